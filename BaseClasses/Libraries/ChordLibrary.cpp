@@ -1,0 +1,96 @@
+#include "BaseClasses/Libraries/ChordLibrary.h"
+
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/UtilityKit/CxList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<ChordLibrary*> gCurrentChordLibrary{nullptr};
+}
+
+ChordLibrary* ChordLibrary::Current() {
+    return gCurrentChordLibrary.load(std::memory_order_acquire);
+}
+
+void ChordLibrary::SetCurrent(ChordLibrary* library) {
+    gCurrentChordLibrary.store(library, std::memory_order_release);
+}
+
+int32 ChordLibrary::GetChord(const char* chordName, Chord& out) const {
+    if (chordName == nullptr)
+        return kCxError;
+    for (int32 i = 0;; ++i) {
+        const Chord* entry = ChordAt(i);
+        if (entry == nullptr)
+            return kCxError;
+        if (std::strcmp(entry->name, chordName) == 0) {
+            out = *entry;
+            return kCxOk;
+        }
+    }
+}
+
+void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxList& out) const {
+    for (int32 i = 0;; ++i) {
+        const Chord* entry = ChordAt(i);
+        if (entry == nullptr)
+            return;
+        Chord candidate(*entry);
+        candidate.SetRoot(root);
+        if (scale.ContainsChord(candidate))
+            out.AddItem(new Chord(candidate));
+    }
+}
+
+void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
+{
+    const int32 n = source.notecount < 0 ? 0 : (source.notecount > Chord::kMaxNotes ? Chord::kMaxNotes
+                                                                                    : source.notecount);
+    if (n == 0)
+        return;
+    std::vector<int16> intervals(source.notes, source.notes + n);
+    std::sort(intervals.begin(), intervals.end());
+    intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+    const int16 lowest = intervals.front();
+    for (int16& interval : intervals)
+        interval = int16(interval - lowest);
+    const int32 count = int32(intervals.size());
+
+    const Chord* match = nullptr;
+    for (int32 i = 0; match == nullptr; ++i) {
+        const Chord* entry = ChordAt(i);
+        if (entry == nullptr)
+            break;
+        if (entry->relative == 0 && entry->kind == Chord::kKeyboardChord && entry->notecount == count &&
+            std::equal(intervals.begin(), intervals.end(), entry->notes))
+            match = entry;
+    }
+
+    const Chord from(source);
+    if (match != nullptr) {
+        std::memcpy(target.name, match->name, sizeof(target.name));
+        std::memcpy(target.shortname, match->shortname, sizeof(target.shortname));
+    } else {
+        std::string listed;
+        for (const int16 interval : intervals)
+            listed += (listed.empty() ? "" : "-") + std::to_string(interval);
+        std::snprintf(target.name, sizeof(target.name), "User %s", listed.c_str());
+        std::snprintf(target.shortname, sizeof(target.shortname), "(%s)", listed.c_str());
+        target.bass = Chord::kNoBass;
+    }
+    target.notecount = count;
+    std::memset(target.notes, 0, sizeof(target.notes));
+    std::copy(intervals.begin(), intervals.end(), target.notes);
+    // A degree root cannot move by semitones; letter roots move onto the lowest note.
+    if (from.degree == 0)
+        target.base = int16(((from.base + from.basealter + lowest) % 12 + 12) % 12);
+    target.octave = Chord::kOctaveUnset;
+    target.ComputeHarmony();
+}

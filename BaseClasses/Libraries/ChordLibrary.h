@@ -1,0 +1,43 @@
+#pragma once
+// What the harmony model asks of the chord library: its chords by index and by name, and the chords that
+// fit a scale. The library proper implements it; tests install a MemoryChordLibrary. One process-wide
+// instance is reached through Current(); without one every lookup fails.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class Chord;
+class CxList;
+class Scale;
+
+class ChordLibrary {
+public:
+    virtual ~ChordLibrary() = default;
+
+    // The chord of the record at that index (octave unset, consonance computed); null past the last.
+    virtual const Chord* ChordAt(int32 index) const = 0;
+    // Copies the chord of that name into out; 0 found, -1 not found or no name (out unchanged).
+    virtual int32 GetChord(const char* name, Chord& out) const;
+    // Appends to out a new Chord, owned by the caller, for each library chord that the scale contains
+    // when rooted at root.
+    virtual void ListChordsInScale(const Scale& scale, int16 root, CxList& out) const;
+    // Names target by the note set of source (root, root alteration and intervals): the library chord with
+    // those intervals above the lowest note gives its name, short name and intervals, with the root moved to
+    // the lowest note. A note set the library lacks keeps its intervals above the lowest note, gets a name
+    // that lists them and loses its bass. The octave is cleared either way. Source and target may be one.
+    virtual void AddUserDefinedChord(const Chord& source, Chord& target) const;
+
+    static ChordLibrary* Current();
+    static void SetCurrent(ChordLibrary* library);
+
+    // Installs a library for the guard's lifetime and puts the previous one back afterwards.
+    class Scoped {
+    public:
+        explicit Scoped(ChordLibrary* library) : previous_(Current()) { SetCurrent(library); }
+        ~Scoped() { SetCurrent(previous_); }
+        Scoped(const Scoped&) = delete;
+        Scoped& operator=(const Scoped&) = delete;
+
+    private:
+        ChordLibrary* previous_;
+    };
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Process-wide settings that the music model reads at every call, so a change takes effect at once. The
+// application shell registers them in its settings registry under their keys and writes them; the model
+// only reads. Values are atomic because the audio thread reads some while the user interface sets them.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+enum class ModelSetting : int32 {
+    kBaseOctave,                          // "base_octave": octave number of MIDI note 0 in text (0, -1, -2)
+    kChordNotation,                       // "chord_notation": 0 automatic, 1 sharps only, 2 flats only
+    kUseUtf8ForSharpFlat,                 // "use_utf8_for_sharp_flat"
+    kChordNoteStyle,                      // "chord_note_style"
+    kChordNameStyle,                      // "chord_name_style"
+    kChordInversionStyle,                 // "chord_inversion_style"
+    kUseSlashNoteForVoicings,             // "use_slash_note_for_voicings"
+    kEnableLockToScaleForAllPhrases,      // "enable_lock_to_scale_for_all_phrases"
+    kMidiExportAlwaysUse0NoteoffVelocity, // "midi_export_always_use_0_noteoff_velocity"
+    kMidiAnalysisAllowedImprecision,      // "midi_analysis_allowed_imprecision", 0..64 (1/1024 beat)
+    kGuitarTranspose,                     // "guitxpose" (a settings-file key)
+    kCount
+};
+
+class ModelSettings {
+public:
+    static int32 Get(ModelSetting which);
+    // Values outside a setting's range are clamped into it.
+    static void Set(ModelSetting which, int32 value);
+    static int32 Default(ModelSetting which);
+    static const char* Key(ModelSetting which);
+    // The setting with that key, or kCount when there is none.
+    static ModelSetting Find(const char* key);
+    static void ResetAll();
+
+    static int32 BaseOctave() { return Get(ModelSetting::kBaseOctave); }
+    static int32 ChordNotation() { return Get(ModelSetting::kChordNotation); }
+    static bool UseUtf8ForSharpFlat() { return Get(ModelSetting::kUseUtf8ForSharpFlat) != 0; }
+};
+
+// Sets a value for the lifetime of the guard and restores the old one afterwards (tests, previews).
+class ScopedModelSetting {
+public:
+    ScopedModelSetting(ModelSetting which, int32 value);
+    ~ScopedModelSetting();
+    ScopedModelSetting(const ScopedModelSetting&) = delete;
+    ScopedModelSetting& operator=(const ScopedModelSetting&) = delete;
+
+private:
+    ModelSetting which_;
+    int32 previous_;
+};

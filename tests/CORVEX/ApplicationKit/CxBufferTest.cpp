@@ -1,0 +1,313 @@
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Platform/DebugOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::vector<uint8> Bytes(const CxBuffer& buffer)
+{
+    return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/cxbuffer-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric)
+{
+    CxBuffer buffer;
+    buffer.offset = 77; // a buffer without a block starts writing at 0
+    buffer.WriteInt32(5);
+    EXPECT_EQ(buffer.allocated, 16388);
+    EXPECT_EQ(buffer.offset, 4);
+
+    // A linear 16 KiB step would move the block 64 times for 1 MiB.
+    std::set<const uint8*> blocks{buffer.buffer};
+    for (int32 i = 1; i < 256 * 1024; ++i) {
+        buffer.WriteInt32(i);
+        blocks.insert(buffer.buffer);
+    }
+    EXPECT_LE(blocks.size(), 10u);
+    ASSERT_EQ(buffer.offset, 1024 * 1024);
+    buffer.offset = 0;
+    for (int32 i = 0; i < 256 * 1024; ++i) {
+        int32 value = -1;
+        ASSERT_TRUE(buffer.ReadInt32(value));
+        ASSERT_EQ(value, i == 0 ? 5 : i);
+    }
+}
+
+TEST(CxBufferTest, WritesAreLittleEndianAndTextsCarryTheirTerminator)
+{
+    CxBuffer buffer;
+    buffer.WriteByte(0xAB).WriteInt32(0x01020304).WriteInt64(-2).WriteFloat(1.0f);
+    buffer.WriteString("abc").WriteString(nullptr);
+    const std::vector<uint8> expected = {0xAB, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0, 0, 0x80, 0x3F, 'a', 'b', 'c', 0, 0};
+    EXPECT_EQ(Bytes(buffer), expected);
+}
+
+TEST(CxBufferTest, ReadsPastTheEndYieldZerosAndStay)
+{
+    const uint8 data[7] = {1, 0, 0, 0, 9, 9, 9};
+    CxBuffer buffer(data, sizeof data);
+    int32 value = -1;
+    EXPECT_TRUE(buffer.ReadInt32(value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(buffer.ReadInt32(value)); // 3 bytes left
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(buffer.offset, 4);
+    int64 wide = -1;
+    EXPECT_FALSE(buffer.ReadInt64(wide));
+    EXPECT_EQ(wide, 0);
+    EXPECT_EQ(buffer.ReadInt32(), 0);
+    EXPECT_EQ(buffer.offset, 4);
+
+    // Whatever a caller stores in the position, reads stay inside the data.
+    for (int32 bad : {-1, -4, 8, 1000, 0x7FFFFFFF}) {
+        buffer.offset = bad;
+        uint32 word = 7;
+        EXPECT_FALSE(buffer.ReadUInt32(word)) << bad;
+        EXPECT_EQ(word, 0u);
+        CxString text("x");
+        buffer.ReadString(text);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(buffer.offset, bad);
+    }
+}
+
+TEST(CxBufferTest, ReadStringStopsAtTheTerminatorOrTheEnd)
+{
+    const char data[] = {'a', 'b', 0, 'c', 'd'};
+    CxBuffer buffer(data, sizeof data);
+    CxString text;
+    buffer.ReadString(text);
+    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(buffer.offset, 3);
+    buffer.ReadString(text); // no terminator: the rest of the data
+    EXPECT_EQ(text, "cd");
+    EXPECT_EQ(buffer.offset, 5);
+    buffer.ReadString(text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(buffer.offset, 5);
+}
+
+TEST(CxBufferTest, FlattenedFormRoundTrips)
+{
+    CxBuffer empty;
+    CxBuffer image;
+    empty.Flatten(image);
+    const std::vector<uint8> emptyForm = {'f', 'u', 'B', 'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Bytes(image), emptyForm);
+
+    CxBuffer ten;
+    for (uint8 i = 0; i < 10; ++i)
+        ten.WriteByte(uint8(i + 1));
+    CxBuffer stream;
+    stream.WriteInt32(42);
+    ten.Flatten(stream);
+    ASSERT_EQ(stream.offset, 4 + 16 + 10);
+
+    stream.offset = 4;
+    CxBuffer restored;
+    restored.WriteInt32(99); // replaced, not appended to
+    ASSERT_EQ(restored.Unflatten(stream), kCxOk);
+    EXPECT_EQ(restored.allocated, 10);
+    EXPECT_EQ(restored.offset, 10);
+    EXPECT_EQ(restored.readonly, 0);
+    EXPECT_EQ(Bytes(restored), Bytes(ten));
+    EXPECT_EQ(stream.offset, 30);
+
+    // Flattening into itself copies the content that was there before the header.
+    ten.Flatten(ten);
+    EXPECT_EQ(ten.offset, 10 + 16 + 10);
+    EXPECT_EQ(std::memcmp(ten.buffer + 26, ten.buffer, 10), 0);
+}
+
+TEST(CxBufferTest, UnflattenRefusesForeignAndTruncatedRecords)
+{
+    CxBuffer content;
+    content.WriteString("payload!");
+    CxBuffer image;
+    content.Flatten(image);
+    const std::vector<uint8> whole = Bytes(image);
+
+    CxBuffer target;
+    target.WriteInt32(1234);
+    const std::vector<uint8> before = Bytes(target);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        std::vector<uint8> cut(whole.begin(), whole.begin() + length);
+        CxBuffer source(cut.data(), int32(cut.size()));
+        EXPECT_EQ(target.Unflatten(source), kCxError) << length;
+        EXPECT_EQ(Bytes(target), before) << length;
+        EXPECT_LE(source.offset, int32(length));
+    }
+
+    std::vector<uint8> foreign = whole;
+    foreign[0] = 'g';
+    CxBuffer foreignSource(foreign.data(), int32(foreign.size()));
+    EXPECT_EQ(target.Unflatten(foreignSource), kCxError);
+    EXPECT_EQ(Bytes(target), before);
+
+    // A stored length beyond the data, or negative, must not be believed.
+    for (int32 length : {int32(whole.size()), 0x7FFFFFF0, -1}) {
+        std::vector<uint8> lying = whole;
+        std::memcpy(lying.data() + 8, &length, 4);
+        CxBuffer source(lying.data(), int32(lying.size()));
+        EXPECT_EQ(target.Unflatten(source), kCxError) << length;
+        EXPECT_EQ(Bytes(target), before);
+    }
+}
+
+TEST(CxBufferTest, StreamReadonlyFlagIsNotTaken)
+{
+    const uint8 record[] = {'f', 'u', 'B', 'X', 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 7, 8};
+    CxBuffer source(record, sizeof record);
+    CxBuffer restored;
+    ASSERT_EQ(restored.Unflatten(source), kCxOk);
+    EXPECT_EQ(restored.readonly, 0); // so its block is freed (LeakSanitizer watches)
+    EXPECT_EQ(restored.buffer[1], 8);
+}
+
+TEST(CxBufferTest, WrappedBytesAreNeverWrittenOrFreed)
+{
+    const std::vector<uint8> original = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8> foreign = original;
+    {
+        CxBuffer wrapper(foreign.data(), int32(foreign.size()));
+        EXPECT_EQ(wrapper.readonly, 1);
+        wrapper.WriteInt32(-1); // at offset 0, inside the wrapped bytes
+        EXPECT_EQ(foreign, original);
+        EXPECT_EQ(wrapper.readonly, 0);
+        EXPECT_NE(wrapper.buffer, foreign.data());
+        EXPECT_EQ(wrapper.buffer[4], 5); // the rest was copied
+    }
+    {
+        CxBuffer wrapper(foreign.data(), int32(foreign.size()));
+        wrapper.EnsureCapacity(4, 0);
+        EXPECT_NE(wrapper.buffer, foreign.data());
+    }
+    {
+        TempFolder folder;
+        WriteFile(folder.File("f"), "xy");
+        CxBuffer wrapper(foreign.data(), int32(foreign.size()));
+        ASSERT_EQ(wrapper.LoadFromFile(folder.File("f").c_str()), kCxOk);
+        EXPECT_NE(wrapper.buffer, foreign.data());
+    }
+    EXPECT_EQ(foreign, original);
+}
+
+TEST(CxBufferTest, AppendCopiesTheUsedBytes)
+{
+    CxBuffer empty;
+    CxBuffer target;
+    target.Append(empty);
+    EXPECT_EQ(target.buffer, nullptr);
+
+    CxBuffer source;
+    source.WriteString("abc");
+    target.Append(source);
+    EXPECT_EQ(target.allocated, 4); // a first block is sized exactly
+    EXPECT_EQ(target.offset, 4);
+    target.Append(target);
+    EXPECT_EQ(target.offset, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.buffer) + 4), "abc");
+}
+
+TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd)
+{
+    TempFolder folder;
+    CxBuffer buffer;
+    EXPECT_EQ(buffer.LoadFromFile(folder.File("missing").c_str()), kCxError);
+    EXPECT_EQ(buffer.LoadFromFile(folder.path.c_str()), kCxError);
+
+    WriteFile(folder.File("empty"), "");
+    ASSERT_EQ(buffer.LoadFromFile(folder.File("empty").c_str()), kCxOk);
+    EXPECT_NE(buffer.buffer, nullptr);
+    EXPECT_EQ(buffer.offset, 0);
+    EXPECT_EQ(buffer.Remaining(), 0);
+
+    // A file smaller than the current block: nothing of the old content stays readable.
+    CxBuffer big;
+    for (int32 i = 0; i < 100; ++i)
+        big.WriteInt32(0x41414141);
+    WriteFile(folder.File("small"), std::string("hi\0", 3));
+    ASSERT_EQ(big.LoadFromFile(folder.File("small").c_str()), kCxOk);
+    EXPECT_EQ(big.allocated, 3);
+    EXPECT_EQ(big.offset, 0);
+    EXPECT_EQ(big.readonly, 0);
+    CxString text;
+    big.ReadString(text);
+    EXPECT_EQ(text, "hi");
+    EXPECT_EQ(big.Remaining(), 0);
+}
+
+TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures)
+{
+    TempFolder folder;
+    CxBuffer buffer;
+    buffer.WriteString("saved");
+    const std::string path = folder.File("out");
+    ASSERT_EQ(buffer.SaveToFile(path.c_str()), kCxOk);
+    CxBuffer loaded;
+    ASSERT_EQ(loaded.LoadFromFile(path.c_str()), kCxOk);
+    EXPECT_EQ(loaded.allocated, 6);
+    EXPECT_EQ(std::memcmp(loaded.buffer, "saved", 6), 0);
+
+    EXPECT_EQ(buffer.SaveToFile(folder.path.c_str()), kCxError);
+    EXPECT_EQ(buffer.SaveToFile(folder.File("no/such/folder").c_str()), kCxError);
+    if (access("/dev/full", W_OK) == 0) {
+        EXPECT_EQ(buffer.SaveToFile("/dev/full"), kCxError); // every write fails: a short write
+    }
+}
+
+TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser)
+{
+    CxBuffer buffer;
+    buffer.WriteByte(1).WriteByte(2).WriteByte(255);
+    DebugOutputCapture capture;
+    buffer.DumpAsArray("table", 2);
+    EXPECT_EQ(capture.Text(), "uint8 table[3]={\n\t0x01,0x02,\n\t0xFF\n};\n");
+}
+
+TEST(CxBufferTest, DumpPrintsTheFieldsIndented)
+{
+    CxBuffer buffer;
+    buffer.WriteInt32(1);
+    DebugOutputCapture capture;
+    buffer.Dump(1);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "  CxBuffer @ 0x%016llX:\n    allocated=16388  offset=4  readonly=0\n    buffer=0x%016llX    \n",
+                  static_cast<unsigned long long>(uintptr_t(&buffer)),
+                  static_cast<unsigned long long>(uintptr_t(buffer.buffer)));
+    EXPECT_EQ(capture.Text(), expected);
+}
+
+} // namespace
