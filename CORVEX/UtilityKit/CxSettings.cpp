@@ -1,0 +1,160 @@
+#include "CORVEX/UtilityKit/CxSettings.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CORVEX/UtilityKit/CxFile.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Platform/Folders.h"
+
+CxSettings::CxSettings(const char* fileName, const char* folder, bool createFolders)
+    : CxMessage(kCxSettingsCode), fFileName(fileName), fFolder(folder), fHasFolder(folder != nullptr) {
+    if (fHasFolder && createFolders)
+        CreateFolders();
+    what = kCxSettingsCode;
+    BuildPath();
+    Load();
+}
+
+CxSettings::~CxSettings() {
+    Save();
+}
+
+// Visits the folder's levels from the top and creates each missing one inside the level above it.
+void CxSettings::CreateFolders() const {
+    std::string folder = NativePath(fFolder.Text());
+    if (folder.empty() || CxFile(folder.c_str(), kCxFileReadWrite).InitCheck() == 0)
+        return;
+    size_t previous = std::string::npos;
+    size_t position = 0;
+    while (position <= folder.size()) {
+        size_t separator = folder.find('/', position == 0 ? 1 : position);
+        size_t end = separator == std::string::npos ? folder.size() : separator;
+        std::string level = folder.substr(0, end);
+        size_t nameStart = previous == std::string::npos ? (folder[0] == '/' ? 1 : 0) : previous + 1;
+        std::string name = end > nameStart ? folder.substr(nameStart, end - nameStart) : std::string();
+        if (!name.empty()) {
+            CxFile probe(level.c_str(), kCxFileReadWrite);
+            if (probe.InitCheck() != 0 || !probe.Exists()) {
+                std::string parent = previous == std::string::npos ? (folder[0] == '/' ? "/" : ".")
+                                     : previous == 0               ? "/"
+                                                                   : folder.substr(0, previous);
+                CxFile(parent.c_str(), kCxFileReadWrite).CreateDirectory(name.c_str(), nullptr);
+            }
+        }
+        if (separator == std::string::npos)
+            break;
+        previous = separator;
+        position = separator + 1;
+    }
+}
+
+void CxSettings::BuildPath() {
+    std::string name = NativePath(fFileName.Text());
+    size_t separator = name.find('/');
+    if (separator != std::string::npos)
+        name = name.substr(separator + 1);
+    std::string folder = fHasFolder ? NativePath(fFolder.Text()) : Folders::DataFolder() + "/Settings";
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    fPath.SetTo((folder + "/" + name).c_str());
+}
+
+const char* CxSettings::Path() {
+    BuildPath();
+    return fPath.Text();
+}
+
+void CxSettings::Load() {
+    fStatus = -1;
+    // Reading needs no write access: a read-only settings file still loads.
+    CxFile file(fPath, kCxFileReadOnly);
+    if (file.InitCheck() != 0 || !file.IsFile())
+        return;
+    const int64 expected = file.GetSize();
+    void* block = nullptr;
+    int64 got = -1;
+    if (file.ReadAll(&block, &got) == 0 && got == expected && got > 0 && Unflatten(block, uint32(got)) == 0)
+        fStatus = 0;
+    std::free(block);
+    if (fStatus != 0) {
+        MakeEmpty();
+        what = kCxSettingsCode;
+    }
+}
+
+int32 CxSettings::Save() {
+    BuildPath();
+    const uint32 size = FlattenedSize();
+    std::vector<uint8> image(size_t(size) + 1, 0);
+    if (Flatten(image.data(), size) != 0)
+        return -1;
+    return WriteFileAtomically(fPath.Text(), image.data(), size) == int64(size) ? 0 : -1;
+}
+
+void CxSettings::SetString(const char* name, const char* text) {
+    RemoveName(name);
+    AddString(name, text, -1);
+}
+
+void CxSettings::SetInt32(const char* name, int32 value) {
+    RemoveName(name);
+    AddInt32(name, value, -1);
+}
+
+void CxSettings::SetFloat(const char* name, float value) {
+    RemoveName(name);
+    AddFloat(name, value, -1);
+}
+
+void CxSettings::SetMessage(const char* name, const CxMessage& message) {
+    RemoveName(name);
+    AddMessage(name, message, -1);
+}
+
+void CxSettings::SetRaw(const char* name, const void* data, int32 size) {
+    RemoveName(name);
+    AddData(name, kCxTypeRaw, data, size > 0 && data != nullptr ? uint32(size) : 0, -1);
+}
+
+const char* CxSettings::GetString(const char* name, const char* defaultText) {
+    const char* text = nullptr;
+    if (FindString(name, &text, 0) == 0)
+        return text;
+    if (defaultText != nullptr)
+        SetString(name, defaultText);
+    return defaultText;
+}
+
+int32 CxSettings::GetInt32(const char* name, int32 defaultValue) {
+    int32 value = 0;
+    if (FindInt32(name, &value, 0) == 0)
+        return value;
+    SetInt32(name, defaultValue);
+    return defaultValue;
+}
+
+float CxSettings::GetFloat(const char* name, float defaultValue) {
+    float value = 0;
+    if (FindFloat(name, &value, 0) == 0)
+        return value;
+    SetFloat(name, defaultValue);
+    return defaultValue;
+}
+
+int32 CxSettings::GetMessage(const char* name, CxMessage* message) const {
+    return FindMessage(name, message, 0);
+}
+
+int32 CxSettings::GetRaw(const char* name, const void** data, int32* size) const {
+    const void* bytes = nullptr;
+    uint32 length = 0;
+    if (FindData(name, kCxTypeRaw, &bytes, &length, 0) != 0)
+        return -1;
+    if (data != nullptr)
+        *data = bytes;
+    if (size != nullptr)
+        *size = int32(length);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// A fresh folder for one test, removed with everything in it afterwards. It also becomes the documents
+// folder ($VELLATONE_DOCUMENTS) while it lives, so nothing a test does reaches the user's files.
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/vellatone-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            fPath = pattern;
+        if (const char* previous = std::getenv("VELLATONE_DOCUMENTS"))
+            fPreviousDocuments = previous;
+        ::setenv("VELLATONE_DOCUMENTS", fPath.c_str(), 1);
+    }
+
+    ~TempFolder() {
+        if (fPreviousDocuments)
+            ::setenv("VELLATONE_DOCUMENTS", fPreviousDocuments->c_str(), 1);
+        else
+            ::unsetenv("VELLATONE_DOCUMENTS");
+        if (fPath.empty())
+            return;
+        // Tests make entries read-only; give write access back so that everything can be removed.
+        ::nftw(
+            fPath.c_str(),
+            [](const char* p, const struct stat* s, int type, struct FTW*) {
+                if (type == FTW_D || type == FTW_DNR)
+                    ::chmod(p, (s->st_mode & 07777) | S_IRWXU);
+                return 0;
+            },
+            16, FTW_PHYS);
+        ::nftw(
+            fPath.c_str(),
+            [](const char* p, const struct stat*, int, struct FTW*) {
+                ::remove(p);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return fPath; }
+    std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+
+    // Writes a file below the folder (the parent folders must exist) and returns its full path.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::string path = *this / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    std::string MakeFolder(const std::string& name) const {
+        std::string path = *this / name;
+        ::mkdir(path.c_str(), 0777);
+        return path;
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    static bool Exists(const std::string& path) {
+        struct stat info;
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    static bool RunningAsRoot() { return ::geteuid() == 0; }
+
+private:
+    std::string fPath;
+    std::optional<std::string> fPreviousDocuments;
+};
