@@ -132,6 +132,42 @@ public:
     // As NotePitch, but -1 .. -notecount count from the top of the chord in its own octave.
     int32 NotePitchFromTop(int32 index, const Scale* scale);
 
+    // Names and symbols (ChordSymbol.cpp, ChordNames.cpp, ChordColors.cpp). A notation is a ChordNotation
+    // (ChordNotation.h). The formatters write into `symbol`, never more than kSymbolSize - 1 bytes, and
+    // return it; callers copy what they keep. Degree chords in notations 0, 2 and 3 need the scale; without
+    // one they are named in universal numerals.
+    //
+    // The chord symbol (C, Dm7/F, bVII, viiø7, D). suffixStart and voicingStart (each may be null) receive
+    // where the text after the root or degree and the voicing part begin in `symbol`.
+    char* FormatName(int32 notation, const Scale* scale, bool withBass, bool withOctave, char** suffixStart,
+                     bool unicode, bool withVoicing, char** voicingStart);
+    // The same text in the inline style markup of the settings chord_note_style, chord_name_style and
+    // chord_inversion_style, the voicing in parentheses and scaled by size (1.0 = normal).
+    char* FormatLabel(int32 notation, const Scale* scale, bool withBass, bool withOctave, char** suffixStart,
+                      bool unicode, bool withVoicing, char** voicingStart, float size);
+    // The first spelling of `shortname`, in `symbol`.
+    char* ShortNameText();
+    // A ChordTriadKind of the first three notes.
+    int32 TriadKind() const;
+    // Turns a letter chord into degrees of the scale in place; false (fitflags bit 0) when the root has no
+    // degree or the chord does not fit the scale.
+    bool ToScaleDegrees(const Scale* scale, bool adjustOctave);
+    // Root with octave and the type's full name (C3 Major, V4 Major); `name` itself for an empty chord.
+    const char* NameText(int32 notation, const Scale* scale);
+    // R-3-5-b7; intervals outside 0..22 show as "?".
+    CxString& IntervalNamesText(CxString& out, bool unicode) const;
+    // C, E, G: spelled as NoteNameString spells them.
+    CxString& NoteNamesText(CxString& out, const Scale* scale, bool unicode) const;
+    // Root, the alias at that index of `shortname` and the bass; null when there is no such alias.
+    const char* DisplayName(bool withBass, int32 aliasIndex, const Scale* scale);
+    // Colours (CxColor) by consonance (computing `harmony` when it is 0), by the triads the notes stack,
+    // and by the root's distance from the scale's base around the circle of fifths.
+    uint32 ConsonanceColor();
+    uint32 TonalityColor() const;
+    uint32 TonalCenterDistanceColor(const Scale* scale) const;
+    // Sorting score, simplest first.
+    int32 Complexity() const;
+
     // Voicing (ChordVoicing.cpp). `voicing`, `voicingdata` and `voicingdoublings` always change together.
     // Sets the voicing text and packs its section for the note count (or the nearest fewer) with one offset
     // per note; the other offsets become doublings. An empty text clears the voicing.

@@ -1,0 +1,264 @@
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/VoicingString.h"
+
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kChunkName[4] = {'c', 'h', 'r', 'd'};
+constexpr int32 kHeaderBytes = 8;
+// Size word, identifier and version.
+constexpr int32 kSmallestChunk = 12;
+constexpr int32 kReservedWords = 2;
+
+int64 AlignUp(int64 value) {
+    return (value + 3) & ~int64(3);
+}
+
+void PadToWord(CxBuffer& buffer) {
+    while (buffer.offset % 4 != 0)
+        buffer.WriteByte(0);
+}
+
+void WriteText(CxBuffer& buffer, const char* text, int32 size) {
+    buffer.WriteBytes(text, int32(strnlen(text, size_t(size - 1))));
+    buffer.WriteByte(0);
+}
+
+void WriteSection(CxBuffer& buffer, const uint8* section) {
+    const int32 length = Chord::VoicingSectionLength(section);
+    buffer.WriteInt32(length);
+    buffer.WriteBytes(section, length);
+}
+
+int32 PitchClass(int32 value) {
+    const int32 r = value % 12;
+    return r < 0 ? r + 12 : r;
+}
+
+// Reads the fields of one chunk, never past its end.
+struct ChunkReader {
+    const uint8* bytes;
+    int64 position;
+    int64 limit;
+
+    bool Word(int32& out) {
+        if (limit - position < 4)
+            return false;
+        std::memcpy(&out, bytes + position, 4);
+        position += 4;
+        return true;
+    }
+
+    // A NUL-terminated text inside the chunk; at most size - 1 characters are kept.
+    bool Text(char* out, int32 size) {
+        const void* terminator = std::memchr(bytes + position, 0, size_t(limit - position));
+        if (terminator == nullptr)
+            return false;
+        const int64 length = static_cast<const uint8*>(terminator) - (bytes + position);
+        std::memset(out, 0, size_t(size));
+        std::memcpy(out, bytes + position, size_t(std::min<int64>(length, size - 1)));
+        position += length + 1;
+        return true;
+    }
+
+    bool Text(CxString& out) {
+        const void* terminator = std::memchr(bytes + position, 0, size_t(limit - position));
+        if (terminator == nullptr)
+            return false;
+        const int64 length = static_cast<const uint8*>(terminator) - (bytes + position);
+        out.SetTo(reinterpret_cast<const char*>(bytes + position), int32(length));
+        position += length + 1;
+        return true;
+    }
+
+    // A packed voicing section: its stored length, then that many bytes (at most the field's 64).
+    bool Section(uint8* out) {
+        int32 length = 0;
+        if (!Word(length) || length < 0 || length > Chord::kVoicingBytes || limit - position < length)
+            return false;
+        std::memset(out, 0, size_t(Chord::kVoicingBytes));
+        std::memcpy(out, bytes + position, size_t(length));
+        position += length;
+        return true;
+    }
+};
+
+void ClearPackedVoicing(Chord& chord) {
+    std::memset(chord.voicingdata, 0, sizeof(chord.voicingdata));
+    std::memset(chord.voicingdoublings, 0, sizeof(chord.voicingdoublings));
+    chord.voicingdoublings[0] = Chord::kDoublingsEnd;
+}
+
+// The fields after the version word, into chord; false when the chunk ends before a field its version has
+// or holds a count the record cannot take.
+bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
+    int32 word = 0;
+    if (!in.Text(chord.name, Chord::kNameSize) || !in.Text(chord.shortname, Chord::kShortNameSize) ||
+        !in.Word(chord.kind))
+        return false;
+    int32 legacyOctaveFlag = 0;
+    if (version >= 3) {
+        if (!in.Word(word))
+            return false;
+        chord.degree = word != 0 ? 1 : 0;
+    } else {
+        if (!in.Word(legacyOctaveFlag))
+            return false;
+        chord.degree = 0;
+    }
+    if (!in.Word(word))
+        return false;
+    const int16 storedBass = int16(word);
+    chord.bass = storedBass < 0 ? Chord::kNoBass : int16(storedBass % 12);
+    if (version >= 3) {
+        if (!in.Word(word))
+            return false;
+        chord.base = int16(PitchClass(int16(uint32(word) & 0xFFFFu)));
+        chord.basealter = int8(uint32(word) >> 16);
+        chord.bassalter = int8(uint32(word) >> 24);
+        if (!in.Word(chord.octave))
+            return false;
+    }
+    int32 count = 0;
+    if (!in.Word(count) || count < 0 || count > Chord::kMaxNotes)
+        return false;
+    std::memset(chord.notes, 0, sizeof(chord.notes));
+    for (int32 i = 0; i < count; ++i) {
+        if (!in.Word(word))
+            return false;
+        chord.notes[i] = int16(word);
+    }
+    chord.notecount = count;
+
+    if (version == 1) {
+        ClearPackedVoicing(chord);
+        return true;
+    }
+    if (version == 2 && count > 0) {
+        // Notes were stored as pitches; the flag says whether the first carries an octave.
+        const int32 first = chord.notes[0];
+        if (legacyOctaveFlag != 0) {
+            chord.octave = first / 12;
+            chord.base = int16(PitchClass(first % 12));
+        } else {
+            chord.octave = Chord::kOctaveUnset;
+            chord.base = int16(PitchClass(first));
+        }
+        for (int32 i = 0; i < count; ++i)
+            chord.notes[i] = int16(chord.notes[i] - first);
+    }
+    ClearPackedVoicing(chord);
+    if (!in.Word(word) || !in.Section(chord.voicingdata))
+        return false;
+    if (version >= 4) {
+        if (!in.Word(chord.savedoctave) || !in.Section(chord.savedvoicingdata))
+            return false;
+    }
+    if (version >= 6) {
+        int32 disabled = 0;
+        int32 relative = 0;
+        if (!in.Word(chord.length) || !in.Word(disabled) || !in.Word(relative))
+            return false;
+        for (int32 i = 0; i < kReservedWords; ++i) {
+            if (!in.Word(word))
+                return false;
+        }
+        chord.enabled = disabled == 0;
+        chord.relative = relative != 0 ? 1 : 0;
+        // Scale steps are only read through a scale, as degree chords are.
+        if (chord.relative != 0)
+            chord.degree = 1;
+    }
+    if (version >= 7) {
+        CxString text;
+        if (!in.Text(text))
+            return false;
+        // The text decides the voicing; the stored packed section is only its cache.
+        chord.SetVoicing(text);
+    }
+    return true;
+}
+
+} // namespace
+
+int32 Chord::WriteChunk(CxBuffer& buffer) const {
+    if (buffer.buffer == nullptr || buffer.offset < 0)
+        buffer.offset = 0;
+    PadToWord(buffer);
+    const int32 start = buffer.offset;
+    buffer.WriteInt32(kHeaderBytes);
+    buffer.WriteBytes(kChunkName, 4);
+    buffer.WriteInt32(kChunkVersion);
+    WriteText(buffer, name, kNameSize);
+    WriteText(buffer, shortname, kShortNameSize);
+    buffer.WriteInt32(kind);
+    buffer.WriteInt32(degree != 0 ? 1 : 0);
+    buffer.WriteInt32(bass);
+    const uint32 rootWord = uint32(uint16(base)) | (uint32(uint8(int8(basealter))) << 16) |
+                            (uint32(uint8(int8(bassalter))) << 24);
+    buffer.WriteInt32(int32(rootWord));
+    buffer.WriteInt32(octave);
+    const int32 count = notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount);
+    buffer.WriteInt32(count);
+    for (int32 i = 0; i < count; ++i)
+        buffer.WriteInt32(notes[i]);
+    buffer.WriteInt32(0);
+    WriteSection(buffer, voicingdata);
+    buffer.WriteInt32(savedoctave);
+    WriteSection(buffer, savedvoicingdata);
+    buffer.WriteInt32(length);
+    buffer.WriteInt32(enabled ? 0 : 1);
+    buffer.WriteInt32(relative != 0 ? 1 : 0);
+    for (int32 i = 0; i < kReservedWords; ++i)
+        buffer.WriteInt32(0);
+    // A voicing known only by its packed section (read from an older chunk) is stored as a text, since a
+    // reader takes the voicing from the text.
+    if (voicing.Length() == 0 && voicingdata[0] != kSectionEnd) {
+        CxString section;
+        VoicingDataText(voicingdata, section);
+        CxString text("Custom@");
+        text += section;
+        buffer.WriteString(text.Text());
+    } else {
+        buffer.WriteString(voicing.Text());
+    }
+    PadToWord(buffer);
+    const int32 size = buffer.offset - start;
+    std::memcpy(buffer.buffer + start, &size, sizeof(size));
+    return kCxOk;
+}
+
+int32 Chord::ReadChunk(CxBuffer& buffer) {
+    if (buffer.buffer == nullptr || buffer.offset < 0 || buffer.allocated <= 0)
+        return kCxError;
+    const int64 end = buffer.allocated;
+    const int64 start = AlignUp(buffer.offset);
+    if (start >= end)
+        return kCxError;
+    buffer.offset = int32(start);
+
+    int32 size = 0;
+    char id[4] = {};
+    if (!buffer.ReadInt32(size) || !buffer.ReadBytes(id, 4) || std::memcmp(id, kChunkName, 4) != 0)
+        return kCxError;
+    int32 version = 0;
+    if (!buffer.ReadInt32(version) || version < 1 || version > kChunkVersion)
+        return kCxError;
+    // The chunk must lie inside the data; only its final padding may be missing at the end of the data.
+    if (size < kSmallestChunk || start + int64(size) > AlignUp(end))
+        return kCxError;
+
+    ChunkReader in{buffer.buffer, buffer.offset, std::min(start + int64(size), end)};
+    Chord read(*this);
+    if (!ReadFields(in, version, read))
+        return kCxError;
+    // Consonance is not stored; it follows from the notes.
+    read.ComputeHarmony();
+    *this = read;
+    buffer.offset = int32(std::min(start + int64(size), end));
+    return kCxOk;
+}
