@@ -1,8 +1,12 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 
 #include <cstring>
 
 namespace {
+
+using PitchMath::FloorDiv;
+using PitchMath::PitchClassOf;
 
 void CopyName(char* target, int32 size, const char* source) {
     if (source == nullptr) {
@@ -11,18 +15,6 @@ void CopyName(char* target, int32 size, const char* source) {
     }
     std::strncpy(target, source, size_t(size - 1));
     target[size - 1] = '\0';
-}
-
-int32 FloorDiv(int32 value, int32 divisor) {
-    int32 quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
-}
-
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
 }
 
 } // namespace
@@ -140,7 +132,7 @@ void Chord::ComputeHarmony() {
 
 void Chord::SetRoot(int16 pitch) {
     if (pitch < 0) {
-        base = int16(PitchClass(pitch));
+        base = int16(PitchClassOf(pitch));
     } else if (pitch <= 11) {
         base = pitch;
     } else if (pitch <= 23) {
@@ -159,13 +151,13 @@ void Chord::TransposeRoot(int32 semitones) {
     if (notecount == 0 || degree != 0)
         return;
     if (octave < 0) {
-        base = int16(PitchClass(int32(base) + semitones));
+        base = int16(PitchClassOf(int32(base) + semitones));
         return;
     }
     // Floor division keeps base in 0..11 for any step; within an octave's step it moves the octave by one.
     const int32 r = int32(base) + semitones;
     octave += FloorDiv(r, 12);
-    base = int16(PitchClass(r));
+    base = int16(PitchClassOf(r));
 }
 
 void Chord::EnsureOctave() {

@@ -1,4 +1,6 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChunkReader.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -8,20 +10,13 @@
 
 namespace {
 
+using PitchMath::FloorDiv;
+using PitchMath::PitchClassOf;
+
 constexpr char kChunkName[4] = {'c', 'h', 'r', 'd'};
-constexpr int32 kHeaderBytes = 8;
 // Size word, identifier and version.
 constexpr int32 kSmallestChunk = 12;
 constexpr int32 kReservedWords = 2;
-
-int64 AlignUp(int64 value) {
-    return (value + 3) & ~int64(3);
-}
-
-void PadToWord(CxBuffer& buffer) {
-    while (buffer.offset % 4 != 0)
-        buffer.WriteByte(0);
-}
 
 void WriteText(CxBuffer& buffer, const char* text, int32 size) {
     buffer.WriteBytes(text, int32(strnlen(text, size_t(size - 1))));
@@ -34,58 +29,17 @@ void WriteSection(CxBuffer& buffer, const uint8* section) {
     buffer.WriteBytes(section, length);
 }
 
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
+// A packed voicing section: its stored length, then that many bytes (at most the field's 64).
+bool ReadSection(ChunkReader& in, uint8* out) {
+    int32 length = 0;
+    if (!in.Word(length) || length < 0 || length > Chord::kVoicingBytes ||
+        in.limit - in.position < length)
+        return false;
+    std::memset(out, 0, size_t(Chord::kVoicingBytes));
+    std::memcpy(out, in.bytes + in.position, size_t(length));
+    in.position += length;
+    return true;
 }
-
-// Reads the fields of one chunk, never past its end.
-struct ChunkReader {
-    const uint8* bytes;
-    int64 position;
-    int64 limit;
-
-    bool Word(int32& out) {
-        if (limit - position < 4)
-            return false;
-        std::memcpy(&out, bytes + position, 4);
-        position += 4;
-        return true;
-    }
-
-    // A NUL-terminated text inside the chunk; at most size - 1 characters are kept.
-    bool Text(char* out, int32 size) {
-        const void* terminator = std::memchr(bytes + position, 0, size_t(limit - position));
-        if (terminator == nullptr)
-            return false;
-        const int64 length = static_cast<const uint8*>(terminator) - (bytes + position);
-        std::memset(out, 0, size_t(size));
-        std::memcpy(out, bytes + position, size_t(std::min<int64>(length, size - 1)));
-        position += length + 1;
-        return true;
-    }
-
-    bool Text(CxString& out) {
-        const void* terminator = std::memchr(bytes + position, 0, size_t(limit - position));
-        if (terminator == nullptr)
-            return false;
-        const int64 length = static_cast<const uint8*>(terminator) - (bytes + position);
-        out.SetTo(reinterpret_cast<const char*>(bytes + position), int32(length));
-        position += length + 1;
-        return true;
-    }
-
-    // A packed voicing section: its stored length, then that many bytes (at most the field's 64).
-    bool Section(uint8* out) {
-        int32 length = 0;
-        if (!Word(length) || length < 0 || length > Chord::kVoicingBytes || limit - position < length)
-            return false;
-        std::memset(out, 0, size_t(Chord::kVoicingBytes));
-        std::memcpy(out, bytes + position, size_t(length));
-        position += length;
-        return true;
-    }
-};
 
 void ClearPackedVoicing(Chord& chord) {
     std::memset(chord.voicingdata, 0, sizeof(chord.voicingdata));
@@ -117,7 +71,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
     if (version >= 3) {
         if (!in.Word(word))
             return false;
-        chord.base = int16(PitchClass(int16(uint32(word) & 0xFFFFu)));
+        chord.base = int16(PitchClassOf(int16(uint32(word) & 0xFFFFu)));
         chord.basealter = int8(uint32(word) >> 16);
         chord.bassalter = int8(uint32(word) >> 24);
         if (!in.Word(chord.octave))
@@ -142,20 +96,20 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         // Notes were stored as pitches; the flag says whether the first carries an octave.
         const int32 first = chord.notes[0];
         if (legacyOctaveFlag != 0) {
-            chord.octave = first / 12;
-            chord.base = int16(PitchClass(first % 12));
+            chord.octave = FloorDiv(first, 12);
+            chord.base = int16(PitchClassOf(first));
         } else {
             chord.octave = Chord::kOctaveUnset;
-            chord.base = int16(PitchClass(first));
+            chord.base = int16(PitchClassOf(first));
         }
         for (int32 i = 0; i < count; ++i)
             chord.notes[i] = int16(chord.notes[i] - first);
     }
     ClearPackedVoicing(chord);
-    if (!in.Word(word) || !in.Section(chord.voicingdata))
+    if (!in.Word(word) || !ReadSection(in, chord.voicingdata))
         return false;
     if (version >= 4) {
-        if (!in.Word(chord.savedoctave) || !in.Section(chord.savedvoicingdata))
+        if (!in.Word(chord.savedoctave) || !ReadSection(in, chord.savedvoicingdata))
             return false;
     }
     if (version >= 6) {
@@ -186,13 +140,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
 } // namespace
 
 int32 Chord::WriteChunk(CxBuffer& buffer) const {
-    if (buffer.buffer == nullptr || buffer.offset < 0)
-        buffer.offset = 0;
-    PadToWord(buffer);
-    const int32 start = buffer.offset;
-    buffer.WriteInt32(kHeaderBytes);
-    buffer.WriteBytes(kChunkName, 4);
-    buffer.WriteInt32(kChunkVersion);
+    const int32 start = ChunkWriter::Begin(buffer, kChunkName, kChunkVersion);
     WriteText(buffer, name, kNameSize);
     WriteText(buffer, shortname, kShortNameSize);
     buffer.WriteInt32(kind);
@@ -226,30 +174,20 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     } else {
         buffer.WriteString(voicing.Text());
     }
-    PadToWord(buffer);
-    const int32 size = buffer.offset - start;
-    std::memcpy(buffer.buffer + start, &size, sizeof(size));
+    ChunkWriter::End(buffer, start);
     return kCxOk;
 }
 
 int32 Chord::ReadChunk(CxBuffer& buffer) {
-    if (buffer.buffer == nullptr || buffer.offset < 0 || buffer.allocated <= 0)
+    int64 start = 0;
+    int32 size = 0;
+    int32 version = 0;
+    if (!ChunkReader::ReadHeader(buffer, kChunkName, start, size, version) || version < 1 ||
+        version > kChunkVersion)
         return kCxError;
     const int64 end = buffer.allocated;
-    const int64 start = AlignUp(buffer.offset);
-    if (start >= end)
-        return kCxError;
-    buffer.offset = int32(start);
-
-    int32 size = 0;
-    char id[4] = {};
-    if (!buffer.ReadInt32(size) || !buffer.ReadBytes(id, 4) || std::memcmp(id, kChunkName, 4) != 0)
-        return kCxError;
-    int32 version = 0;
-    if (!buffer.ReadInt32(version) || version < 1 || version > kChunkVersion)
-        return kCxError;
     // The chunk must lie inside the data; only its final padding may be missing at the end of the data.
-    if (size < kSmallestChunk || start + int64(size) > AlignUp(end))
+    if (size < kSmallestChunk || start + int64(size) > ChunkReader::AlignUp(end))
         return kCxError;
 
     ChunkReader in{buffer.buffer, buffer.offset, std::min(start + int64(size), end)};

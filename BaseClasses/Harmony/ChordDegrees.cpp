@@ -1,18 +1,11 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
 namespace {
 
-int32 FloorDiv(int32 value, int32 divisor) {
-    int32 quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
-}
-
-int32 FloorMod(int32 value, int32 divisor) {
-    return value - divisor * FloorDiv(value, divisor);
-}
+using PitchMath::FloorDiv;
+using PitchMath::FloorMod;
 
 bool CanPlaceDegrees(const Scale* scale) {
     return scale != nullptr && scale->count > 0;

@@ -1,16 +1,14 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
 namespace {
 
+using PitchMath::PitchClassOf;
+
 int32 NoteCount(const Chord& chord) {
     return chord.notecount < 0 ? 0
                                : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
-}
-
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
 }
 
 // A copy whose root is a pitch class; false for a degree chord without a scale to place it.
@@ -98,7 +96,7 @@ int32 Chord::NearestChordPitch(int16 pitch, const Scale* scale) const {
     const int32 n = NoteCount(copy);
     auto isChordTone = [&](int32 candidate) {
         for (int32 i = 0; i < n; ++i) {
-            if (PitchClass(copy.base + copy.notes[i]) == PitchClass(candidate))
+            if (PitchClassOf(copy.base + copy.notes[i]) == PitchClassOf(candidate))
                 return true;
         }
         return false;
@@ -121,9 +119,9 @@ int32 Chord::CommonPitchClassCount(const Chord* a, const Chord* b) {
     const int32 nb = NoteCount(*b);
     int32 common = 0;
     for (int32 i = 0; i < na; ++i) {
-        const int32 pa = PitchClass(a->base + a->notes[i]);
+        const int32 pa = PitchClassOf(a->base + a->notes[i]);
         for (int32 j = 0; j < nb; ++j) {
-            if (PitchClass(b->base + b->notes[j]) == pa) {
+            if (PitchClassOf(b->base + b->notes[j]) == pa) {
                 ++common;
                 break;
             }
@@ -136,6 +134,6 @@ uint32 Chord::PitchClassMask() const {
     const int32 n = NoteCount(*this);
     uint32 mask = 0;
     for (int32 i = 0; i < n; ++i)
-        mask |= 0x800u >> PitchClass(notes[i] + base);
+        mask |= 0x800u >> PitchClassOf(notes[i] + base);
     return mask;
 }

@@ -1,8 +1,11 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ChordLibrary.h"
 
 namespace {
+
+using PitchMath::PitchClassOf;
 
 struct ExtensionCandidates {
     int32 kind;
@@ -34,11 +37,6 @@ constexpr ExtensionSwitch kSwitches[] = {
     {13, 3, {21, 20, 22}, {20, 21, 22}},
 };
 
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
-}
-
 } // namespace
 
 bool Chord::HasExtension(int32 extensionKind, int32* found) const {
@@ -66,7 +64,7 @@ void Chord::SetExtension(int32 extensionKind, bool on, const Scale& scale) {
             // The extension must be a scale note above the chord's own root (G in C major gets the F).
             Chord resolved(*this);
             resolved.FromScaleDegrees(&scale, false);
-            const int32 root = PitchClass(resolved.base);
+            const int32 root = PitchClassOf(resolved.base);
             for (int32 i = 0; i < rule.count; ++i) {
                 if (scale.ContainsPitchClass(int16(root + rule.onOrder[i]))) {
                     AddInterval(rule.onOrder[i]);

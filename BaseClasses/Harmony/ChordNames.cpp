@@ -5,6 +5,7 @@
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/ChordTextParts.h"
 #include "BaseClasses/Harmony/NoteNames.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using PitchMath::PitchClassOf;
 
 using namespace chordtext;
 
@@ -24,30 +27,16 @@ constexpr const char* kUnicodeIntervalNames[23] = {"R",   "♭2", "2",   "♭3",
                                                    "♯5",  "6",  "♭7",  "7",  "8",   "♭9", "9",  "♯9",
                                                    "♭11", "11", "♯11", "12", "♭13", "13", "♯13"};
 
-int32 PitchClassOf(int32 pitch) {
-    const int32 r = pitch % 12;
-    return r < 0 ? r + 12 : r;
-}
-
 int32 NoteCount(const Chord& chord) {
     return chord.notecount < 0 ? 0
                                : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
 }
 
 std::string BuildNameText(Chord& chord, int32 notation, const Scale* scale) {
-    int32 selected = notation & kNotationMask;
-    if (chord.degree == 0 && selected != kNotationLetters && selected != kNotationAsStored &&
-        scale != nullptr) {
-        Chord copy(chord);
-        copy.ToScaleDegrees(scale, false);
-        if (copy.degree != 0)
-            return BuildNameText(copy, kNotationUniversal, scale);
-        // The root has no degree in this scale: name the chord by its letters instead.
-        chord.fitflags |= Chord::kFitOutsideScale;
-        selected = kNotationLetters;
-    }
-    if (chord.degree != 0 && scale == nullptr)
-        selected = kNotationUniversal;
+    int32 selected = 0;
+    Chord degreeChord;
+    if (SelectNotation(chord, notation, scale, degreeChord, selected))
+        return BuildNameText(degreeChord, kNotationUniversal, scale);
 
     std::string text;
     if (chord.degree == 0) {

@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/GuitarChordLibrary.h"
 
@@ -9,16 +10,8 @@
 
 namespace {
 
-int32 FloorDiv(int32 value, int32 divisor) {
-    int32 quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
-}
-
-int32 FloorMod(int32 value, int32 divisor) {
-    return value - divisor * FloorDiv(value, divisor);
-}
+using PitchMath::FloorDiv;
+using PitchMath::FloorMod;
 
 int32 ClampCount(int32 value, int32 maximum) {
     return value < 0 ? 0 : (value > maximum ? maximum : value);

@@ -118,24 +118,14 @@ void UseUnicodeSigns(SymbolText& symbol, size_t end, bool label) {
 
 void BuildSymbol(Chord& chord, int32 notation, const Scale* scale, bool withBass, bool withOctave,
                  bool unicode, bool withVoicing, const LabelStyle* label, SymbolText& out) {
-    int32 selected = notation & kNotationMask;
-    if (chord.degree == 0 && selected != kNotationLetters && selected != kNotationAsStored &&
-        scale != nullptr) {
-        Chord copy(chord);
-        copy.ToScaleDegrees(scale, false);
-        if (copy.degree != 0) {
-            const LabelStyle normal{1.0f};
-            BuildSymbol(copy, kNotationUniversal, scale, withBass, withOctave, unicode, withVoicing,
-                        label != nullptr ? &normal : nullptr, out);
-            return;
-        }
-        // The root has no degree in this scale: name the chord by its letters instead.
-        chord.fitflags |= Chord::kFitOutsideScale;
-        selected = kNotationLetters;
+    int32 selected = 0;
+    Chord degreeChord;
+    if (SelectNotation(chord, notation, scale, degreeChord, selected)) {
+        const LabelStyle normal{1.0f};
+        BuildSymbol(degreeChord, kNotationUniversal, scale, withBass, withOctave, unicode, withVoicing,
+                    label != nullptr ? &normal : nullptr, out);
+        return;
     }
-    // Degree chords need the scale for everything but numerals.
-    if (chord.degree != 0 && scale == nullptr)
-        selected = kNotationUniversal;
 
     std::string text;
     ChordTriadKind triad = kTriadOther;

@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 #include "BaseClasses/Libraries/ChordLibrary.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -9,6 +10,8 @@
 #include <string>
 
 namespace {
+
+using PitchMath::PitchClassOf;
 
 struct Numeral {
     const char* text;
@@ -216,11 +219,6 @@ void ApplyBracketVoicing(Chord& chord, const std::string& text, size_t p) {
         chord.SetVoicing(CxString(("Custom@" + inside).c_str()));
 }
 
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
-}
-
 } // namespace
 
 bool IsRomanNumeralLetter(char c) {
@@ -367,7 +365,7 @@ void Chord::Parse(const char* text) {
             int32 bassPitch = LetterValue(t[p]);
             ++p;
             bassPitch += ReadAccidental(t, p);
-            bass = int16(PitchClass(bassPitch));
+            bass = int16(PitchClassOf(bassPitch));
         }
     } else if (IsDigit(first)) {
         int32 number = first - '0';

@@ -10,6 +10,24 @@
 
 namespace chordtext {
 
+bool SelectNotation(Chord& chord, int32 notation, const Scale* scale, Chord& degreeChord, int32& selected) {
+    selected = notation & kNotationMask;
+    if (chord.degree == 0 && selected != kNotationLetters && selected != kNotationAsStored &&
+        scale != nullptr) {
+        degreeChord = chord;
+        degreeChord.ToScaleDegrees(scale, false);
+        if (degreeChord.degree != 0)
+            return true;
+        // The root has no degree in this scale: name the chord by its letters instead.
+        chord.fitflags |= Chord::kFitOutsideScale;
+        selected = kNotationLetters;
+    }
+    // Degree chords need the scale for everything but numerals.
+    if (chord.degree != 0 && scale == nullptr)
+        selected = kNotationUniversal;
+    return false;
+}
+
 std::string FirstSpelling(const Chord& chord) {
     const size_t length = strnlen(chord.shortname, sizeof(chord.shortname));
     const void* comma = std::memchr(chord.shortname, ',', length);

@@ -11,6 +11,10 @@ class Scale;
 
 namespace chordtext {
 
+// The notation a chord is named in (selected). A letter chord whose root is a degree of the scale is named
+// as that degree chord in universal notation: true, with degreeChord set. A root outside the scale falls
+// back to letters and sets kFitOutsideScale; a degree chord without a scale is named by numerals.
+bool SelectNotation(Chord& chord, int32 notation, const Scale* scale, Chord& degreeChord, int32& selected);
 // The first spelling of `shortname` (the text before the first ',').
 std::string FirstSpelling(const Chord& chord);
 // WriteNoteName of the pitch, or FormatNoteName (name and octave number) with withOctave.

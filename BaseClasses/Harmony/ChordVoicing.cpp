@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -6,6 +7,8 @@
 #include <cstring>
 
 namespace {
+
+using PitchMath::PitchClassOf;
 
 void ClearPackedVoicing(Chord& chord) {
     std::memset(chord.voicingdata, 0, sizeof(chord.voicingdata));
@@ -34,11 +37,6 @@ void PlaceVoicingSection(Chord& chord) {
     ParseVoicingSection(section.Text(), chord.voicingdata);
     std::memset(chord.voicingdoublings, 0, sizeof(chord.voicingdoublings));
     chord.voicingdoublings[0] = Chord::kDoublingsEnd;
-}
-
-int32 PitchClass(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
 }
 
 int32 ClampNoteCount(int32 count) {
@@ -143,12 +141,12 @@ void Chord::UpdateSlashNote(const Scale* scale) {
 
     const bool canPlaceDegrees = scale != nullptr && scale->count > 0;
     if (renderedcount > 0 && (degree == 0 || canPlaceDegrees)) {
-        const int32 lowest = PitchClass(rendered[0]);
+        const int32 lowest = PitchClassOf(rendered[0]);
         if (degree == 0) {
             bass = lowest == base ? kNoBass : int16(lowest);
             bassalter = 0;
         } else {
-            const int32 root = PitchClass(scale->PitchClassAtDegree(base, basealter, false));
+            const int32 root = PitchClassOf(scale->PitchClassAtDegree(base, basealter, false));
             if (lowest == root) {
                 bass = kNoBass;
                 bassalter = 0;
@@ -166,10 +164,10 @@ void Chord::UpdateSlashNote(const Scale* scale) {
 }
 
 bool Chord::RenderedHasPitchClass(int16 pitchClass) const {
-    const int32 wanted = PitchClass(pitchClass);
+    const int32 wanted = PitchClassOf(pitchClass);
     const int32 n = renderedcount < 0 ? 0 : (renderedcount > kRenderedSize ? kRenderedSize : renderedcount);
     for (int32 i = 0; i < n; ++i) {
-        if (PitchClass(rendered[i]) == wanted)
+        if (PitchClassOf(rendered[i]) == wanted)
             return true;
     }
     return false;

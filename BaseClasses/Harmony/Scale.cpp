@@ -1,3 +1,4 @@
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
 #include "BaseClasses/Libraries/ScaleLibrary.h"
@@ -8,13 +9,10 @@
 
 namespace {
 
+using PitchMath::PitchClassOf;
+
 constexpr int16 kMajorIntervals[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int16 kChromaticIntervals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-
-int32 PitchClassOf(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
-}
 
 bool BaseIn(int16 base, const int16* list, int32 count) {
     for (int32 i = 0; i < count; ++i) {

@@ -1,3 +1,4 @@
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
 #include "BaseClasses/Libraries/ChordLibrary.h"
@@ -8,21 +9,9 @@
 
 namespace {
 
-int32 PitchClassOf(int32 value) {
-    const int32 r = value % 12;
-    return r < 0 ? r + 12 : r;
-}
-
-int32 FloorDiv(int32 value, int32 divisor) {
-    int32 quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
-}
-
-int32 FloorMod(int32 value, int32 divisor) {
-    return value - divisor * FloorDiv(value, divisor);
-}
+using PitchMath::PitchClassOf;
+using PitchMath::FloorDiv;
+using PitchMath::FloorMod;
 
 struct DegreeAndAlteration {
     int8 degree;

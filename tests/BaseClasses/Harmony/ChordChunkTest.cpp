@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -12,15 +14,8 @@ namespace {
 
 using Bytes = std::vector<uint8>;
 
-void PutWord(Bytes& bytes, int32 value) {
-    for (int32 i = 0; i < 4; ++i)
-        bytes.push_back(uint8(uint32(value) >> (8 * i)));
-}
-
-void PutText(Bytes& bytes, const std::string& text) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
-}
+using harmonytest::PutText;
+using harmonytest::PutWord;
 
 constexpr int32 kAutomatic = -1000000;
 
@@ -84,12 +79,7 @@ Bytes Build(int32 version, const Fields& f, int32 size = 0, size_t* fieldsEnd = 
         PutText(bytes, f.text);
     if (fieldsEnd != nullptr)
         *fieldsEnd = bytes.size();
-    while (bytes.size() % 4 != 0)
-        bytes.push_back(0);
-    if (size == 0) {
-        const int32 real = int32(bytes.size());
-        std::memcpy(bytes.data(), &real, 4);
-    }
+    harmonytest::FinishChunk(bytes, size);
     return bytes;
 }
 

@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 
@@ -7,16 +9,8 @@
 
 namespace {
 
-Chord Make(std::vector<int16> notes, int16 base) {
-    Chord chord = Chord::ChordFromNotes("Test", int32(notes.size()), notes.data(), Chord::kKeyboardChord,
-                                        Chord::kNoBass, false);
-    chord.base = base;
-    return chord;
-}
-
-std::vector<int16> Notes(const Chord& chord) {
-    return {chord.notes, chord.notes + chord.notecount};
-}
+using harmonytest::MakeChord;
+using harmonytest::NotesOf;
 
 } // namespace
 
@@ -35,12 +29,12 @@ TEST(ChordEditsTest, AddAndRemoveIntervals) {
         {{0, 4, 4, 7}, false, 4, {0, 4, 7}, true},
     };
     for (const Case& c : cases) {
-        Chord chord = Make(c.notes, 0);
+        Chord chord = MakeChord(c.notes, 0);
         if (c.add)
             chord.AddInterval(c.interval);
         else
             chord.RemoveInterval(c.interval);
-        EXPECT_EQ(Notes(chord), c.result);
+        EXPECT_EQ(NotesOf(chord), c.result);
         EXPECT_EQ(chord.HasInterval(c.interval), c.hasAfter);
     }
 
@@ -48,25 +42,25 @@ TEST(ChordEditsTest, AddAndRemoveIntervals) {
     std::vector<int16> full;
     for (int16 i = 0; i < Chord::kMaxNotes; ++i)
         full.push_back(int16(2 * i));
-    Chord chord = Make(full, 0);
+    Chord chord = MakeChord(full, 0);
     chord.AddInterval(1);
     EXPECT_EQ(chord.notecount, Chord::kMaxNotes);
     EXPECT_FALSE(chord.HasInterval(1));
 }
 
 TEST(ChordEditsTest, FindsNotesByIntervalAndPitchClass) {
-    const Chord c = Make({0, 4, 7}, 0);
+    const Chord c = MakeChord({0, 4, 7}, 0);
     EXPECT_EQ(c.IndexOfInterval(16), 1);
     EXPECT_EQ(c.IndexOfInterval(4), 1);
     EXPECT_EQ(c.IndexOfInterval(5), -1);
 
-    const Chord g = Make({0, 4, 7}, 7);
+    const Chord g = MakeChord({0, 4, 7}, 7);
     EXPECT_EQ(g.NoteIndexOfPitchClass(62, nullptr), 2);
     EXPECT_EQ(g.NoteIndexOfPitchClass(60, nullptr), -1);
 
     // A degree chord is placed through the scale first: V in C major is G.
     const Scale cMajor("Major", 7, nullptr);
-    Chord five = Make({0, 4, 7}, 4);
+    Chord five = MakeChord({0, 4, 7}, 4);
     five.degree = 1;
     EXPECT_EQ(five.NoteIndexOfPitchClass(62, &cMajor), 2);
     EXPECT_EQ(five.NoteIndexOfPitchClass(62, nullptr), -1);
@@ -78,18 +72,18 @@ TEST(ChordEditsTest, FindsNotesByIntervalAndPitchClass) {
     };
     for (const Nearest& n : {Nearest{62, 64}, Nearest{61, 60}, Nearest{64, 64}, Nearest{66, 67}})
         EXPECT_EQ(c.NearestChordPitch(n.pitch, nullptr), n.result) << n.pitch;
-    EXPECT_EQ(Make({}, 0).NearestChordPitch(60, nullptr), -1);
+    EXPECT_EQ(MakeChord({}, 0).NearestChordPitch(60, nullptr), -1);
 }
 
 TEST(ChordEditsTest, CommonNotesAndPitchClassMask) {
-    const Chord c = Make({0, 4, 7}, 0);
-    const Chord am = Make({0, 3, 7}, 9);
+    const Chord c = MakeChord({0, 4, 7}, 0);
+    const Chord am = MakeChord({0, 3, 7}, 9);
     EXPECT_EQ(Chord::CommonPitchClassCount(&c, &am), 2);
     EXPECT_EQ(Chord::CommonPitchClassCount(&c, nullptr), 0);
 
     EXPECT_EQ(c.PitchClassMask(), 0x890u);
-    EXPECT_EQ(Make({0}, 11).PitchClassMask(), 0x001u);
-    EXPECT_EQ(Make({}, 0).PitchClassMask(), 0u);
+    EXPECT_EQ(MakeChord({0}, 11).PitchClassMask(), 0x001u);
+    EXPECT_EQ(MakeChord({}, 0).PitchClassMask(), 0u);
     // A root below C (a flattened first degree) still sets a bit of the octave.
-    EXPECT_EQ(Make({0, 4}, -1).PitchClassMask(), 0x001u | 0x100u);
+    EXPECT_EQ(MakeChord({0, 4}, -1).PitchClassMask(), 0x001u | 0x100u);
 }

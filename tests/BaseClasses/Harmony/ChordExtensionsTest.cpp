@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -8,16 +10,8 @@
 
 namespace {
 
-Chord Make(std::vector<int16> notes, int16 base = 0) {
-    Chord chord = Chord::ChordFromNotes("Test", int32(notes.size()), notes.data(), Chord::kKeyboardChord,
-                                        Chord::kNoBass, false);
-    chord.base = base;
-    return chord;
-}
-
-std::vector<int16> Notes(const Chord& chord) {
-    return {chord.notes, chord.notes + chord.notecount};
-}
+using harmonytest::MakeChord;
+using harmonytest::NotesOf;
 
 } // namespace
 
@@ -46,7 +40,7 @@ TEST(ChordExtensionsTest, HasExtension) {
     };
     for (const Case& c : cases) {
         int32 found = -1;
-        EXPECT_EQ(Make(c.notes).HasExtension(c.kind, &found), c.has) << c.kind;
+        EXPECT_EQ(MakeChord(c.notes).HasExtension(c.kind, &found), c.has) << c.kind;
         EXPECT_EQ(found, c.found) << c.kind;
     }
 }
@@ -54,7 +48,7 @@ TEST(ChordExtensionsTest, HasExtension) {
 TEST(ChordExtensionsTest, SetExtensionFitsTheChordRootToTheScale) {
     StandardHarmonyLibraries libraries;
     const Scale cMajor("Major", 7, nullptr);
-    Chord degreeFive = Make({0, 4, 7}, 4);
+    Chord degreeFive = MakeChord({0, 4, 7}, 4);
     degreeFive.degree = 1;
     struct Case {
         Chord chord;
@@ -64,24 +58,24 @@ TEST(ChordExtensionsTest, SetExtensionFitsTheChordRootToTheScale) {
         const char* name;
     };
     const Case cases[] = {
-        {Make({0, 4, 7}, 0), 7, true, {0, 4, 7, 11}, "Major 7th"},
+        {MakeChord({0, 4, 7}, 0), 7, true, {0, 4, 7, 11}, "Major 7th"},
         // G in C major takes the F; D minor the C.
-        {Make({0, 4, 7}, 7), 7, true, {0, 4, 7, 10}, "7th"},
-        {Make({0, 3, 7}, 2), 7, true, {0, 3, 7, 10}, "Minor 7th"},
+        {MakeChord({0, 4, 7}, 7), 7, true, {0, 4, 7, 10}, "7th"},
+        {MakeChord({0, 3, 7}, 2), 7, true, {0, 3, 7, 10}, "Minor 7th"},
         {degreeFive, 7, true, {0, 4, 7, 10}, "7th"},
-        {Make({0, 4, 7}, 0), 9, true, {0, 4, 7, 14}, "Add 9"},
-        {Make({0, 4, 7, 10, 14}, 7), 13, true, {0, 4, 7, 10, 14, 21}, "13th"},
+        {MakeChord({0, 4, 7}, 0), 9, true, {0, 4, 7, 14}, "Add 9"},
+        {MakeChord({0, 4, 7, 10, 14}, 7), 13, true, {0, 4, 7, 10, 14, 21}, "13th"},
         // The ninth of B in C major is the flat ninth.
-        {Make({0, 3, 6, 10}, 11), 9, true, {0, 3, 6, 10, 13}, nullptr},
-        {Make({0, 4, 7, 10, 14}, 0), 9, false, {0, 4, 7, 10}, "7th"},
-        {Make({0, 4, 7, 10, 14}, 0), 7, false, {0, 4, 7, 14}, "Add 9"},
+        {MakeChord({0, 3, 6, 10}, 11), 9, true, {0, 3, 6, 10, 13}, nullptr},
+        {MakeChord({0, 4, 7, 10, 14}, 0), 9, false, {0, 4, 7, 10}, "7th"},
+        {MakeChord({0, 4, 7, 10, 14}, 0), 7, false, {0, 4, 7, 14}, "Add 9"},
         // Other kinds only name the chord by its notes.
-        {Make({0, 4, 7}, 0), 5, true, {0, 4, 7}, "Major"},
+        {MakeChord({0, 4, 7}, 0), 5, true, {0, 4, 7}, "Major"},
     };
     for (const Case& c : cases) {
         Chord chord = c.chord;
         chord.SetExtension(c.kind, c.on, cMajor);
-        EXPECT_EQ(Notes(chord), c.notes) << c.kind;
+        EXPECT_EQ(NotesOf(chord), c.notes) << c.kind;
         if (c.name != nullptr) {
             EXPECT_STREQ(chord.name, c.name) << c.kind;
         }
@@ -90,9 +84,9 @@ TEST(ChordExtensionsTest, SetExtensionFitsTheChordRootToTheScale) {
     }
 
     // A note set the library lacks is named by its intervals.
-    Chord odd = Make({0, 4, 7}, 0);
+    Chord odd = MakeChord({0, 4, 7}, 0);
     odd.SetExtension(13, true, cMajor);
-    EXPECT_EQ(Notes(odd), (std::vector<int16>{0, 4, 7, 21}));
+    EXPECT_EQ(NotesOf(odd), (std::vector<int16>{0, 4, 7, 21}));
     EXPECT_STREQ(odd.name, "User 0-4-7-21");
 }
 
@@ -113,5 +107,5 @@ TEST(ChordExtensionsTest, SpanKind) {
         {{}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Make(c.notes).SpanKind(), c.kind);
+        EXPECT_EQ(MakeChord(c.notes).SpanKind(), c.kind);
 }

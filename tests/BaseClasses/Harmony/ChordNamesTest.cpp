@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -12,19 +14,8 @@
 
 namespace {
 
-class ChordNamesTest : public ::testing::Test {
+class ChordNamesTest : public harmonytest::LibraryChordTest {
 protected:
-    void SetUp() override { ModelSettings::ResetAll(); }
-    void TearDown() override { ModelSettings::ResetAll(); }
-
-    static Chord Letter(const char* type, int16 root, int16 bass = -1) {
-        Chord chord;
-        EXPECT_EQ(ChordLibrary::Current()->GetChord(type, chord), 0) << type;
-        chord.base = root;
-        chord.bass = bass;
-        return chord;
-    }
-
     static Chord Degree(const char* type, int16 degreeIndex, int32 octave = -1) {
         Chord chord = Letter(type, degreeIndex);
         chord.degree = 1;
@@ -32,8 +23,6 @@ protected:
         return chord;
     }
 
-    StandardHarmonyLibraries libraries;
-    const Scale cMajor{"Major", 7, nullptr};
 };
 
 TEST_F(ChordNamesTest, NameText) {

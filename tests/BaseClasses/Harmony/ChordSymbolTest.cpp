@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -17,20 +19,8 @@ constexpr const char* kFlat = "\xE2\x99\xAD";
 constexpr const char* kFirstInversion = "1ST INV@1;0;0$1;0;0;0$1;0;0;0;0$1;0;0;0;0;0$1;0;0;0;0;0;0";
 const int16 kMinorIntervals[7] = {0, 2, 3, 5, 7, 8, 10};
 
-class ChordSymbolTest : public ::testing::Test {
+class ChordSymbolTest : public harmonytest::LibraryChordTest {
 protected:
-    void SetUp() override { ModelSettings::ResetAll(); }
-    void TearDown() override { ModelSettings::ResetAll(); }
-
-    // A library chord type on a pitch-class root, with an optional bass.
-    static Chord Letter(const char* type, int16 root, int16 bass = -1) {
-        Chord chord;
-        EXPECT_EQ(ChordLibrary::Current()->GetChord(type, chord), 0) << type;
-        chord.base = root;
-        chord.bass = bass;
-        return chord;
-    }
-
     // A library chord type on a scale degree (0 = I), with alterations and an optional degree bass.
     static Chord Degree(const char* type, int16 degreeIndex, int32 alter = 0, int16 bass = -1,
                         int32 bassAlter = 0) {
@@ -41,8 +31,6 @@ protected:
         return chord;
     }
 
-    StandardHarmonyLibraries libraries;
-    const Scale cMajor{"Major", 7, nullptr};
     const Scale cMinor{"Minor", 7, kMinorIntervals};
     const Scale dMajor = [] {
         Scale scale("Major", 7, nullptr);

@@ -1,3 +1,5 @@
+#include "HarmonyTestSupport.h"
+
 #include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
@@ -9,15 +11,8 @@
 
 namespace {
 
-void PutWord(std::vector<uint8>& bytes, int32 value) {
-    for (int32 i = 0; i < 4; ++i)
-        bytes.push_back(uint8(uint32(value) >> (8 * i)));
-}
-
-void PutText(std::vector<uint8>& bytes, const std::string& text) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back(0);
-}
+using harmonytest::PutText;
+using harmonytest::PutWord;
 
 // A 'scal' chunk laid out field by field; size 0 means "the real size".
 std::vector<uint8> ChunkBytes(int32 version, const std::string& name, int32 base, int32 count,
@@ -36,12 +31,7 @@ std::vector<uint8> ChunkBytes(int32 version, const std::string& name, int32 base
         for (int32 i = 0; i < 3; ++i)
             PutWord(bytes, 0);
     }
-    while (bytes.size() % 4 != 0)
-        bytes.push_back(0);
-    if (size == 0) {
-        const int32 real = int32(bytes.size());
-        std::memcpy(bytes.data(), &real, 4);
-    }
+    harmonytest::FinishChunk(bytes, size);
     return bytes;
 }
 
@@ -200,3 +190,24 @@ TEST(ScaleChunkTest, CorruptedBytesNeverReadPastTheChunk) {
 }
 
 } // namespace
+
+TEST(ScaleChunkTest, FieldsOfANewerVersionAreSkippedWithTheChunk) {
+    std::vector<uint8> bytes = ChunkBytes(2, "Major", 2, 7, {0, 2, 4, 5, 7, 9, 11}, 0);
+    // Two words a later version might append, counted in the chunk's size.
+    PutWord(bytes, 0x11111111);
+    PutWord(bytes, 0x22222222);
+    const uint32 size = uint32(bytes.size());
+    std::memcpy(bytes.data(), &size, sizeof size);
+    const uint32 firstEnd = size;
+    const std::vector<uint8> next = ChunkBytes(2, "Minor", 9, 7, {0, 2, 3, 5, 7, 8, 10}, 0);
+    bytes.insert(bytes.end(), next.begin(), next.end());
+
+    CxBuffer reader(bytes.data(), int32(bytes.size()));
+    Scale a;
+    Scale b;
+    ASSERT_EQ(a.ReadChunk(reader), 0);
+    EXPECT_EQ(uint32(reader.offset), firstEnd);
+    ASSERT_EQ(b.ReadChunk(reader), 0);
+    EXPECT_STREQ(b.name, "Minor");
+    EXPECT_EQ(b.base, 9);
+}
