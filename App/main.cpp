@@ -1,7 +1,7 @@
-#include <cstdio>
+#include "App/Shell/AppMain.h"
+#include "CORVEX/ApplicationKit/CxProgramEntry.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("Vellatone %s\n", VELLATONE_VERSION);
-    return 0;
+    return ProgramEntry(argc, argv, &AppMain);
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,8 +22,7 @@ namespace {
 
 constexpr int64 kMaxBlock = std::numeric_limits<int32>::max();
 
-uint8* AllocateBlock(int64 size)
-{
+uint8* AllocateBlock(int64 size) {
     void* block = std::malloc(size_t(std::max<int64>(size, 1)));
     if (block == nullptr) {
         // Nothing sensible can continue once the heap is exhausted.
@@ -34,8 +33,7 @@ uint8* AllocateBlock(int64 size)
 }
 
 // Two spaces per nesting level, at most 32 levels.
-void OutputIndent(int32 level)
-{
+void OutputIndent(int32 level) {
     static const char kSpaces[] = "                                                                ";
     const int32 levels = std::clamp(level, 0, 32);
     if (levels > 0)
@@ -46,23 +44,21 @@ void OutputIndent(int32 level)
 
 CxBuffer::CxBuffer(const void* bytes, int32 length)
     : buffer(static_cast<uint8*>(const_cast<void*>(bytes))),
-      allocated(bytes != nullptr ? std::max<int32>(length, 0) : 0), readonly(1)
-{
+      allocated(bytes != nullptr ? std::max<int32>(length, 0) : 0), readonly(1) {}
+
+CxBuffer::~CxBuffer() {
+    Release();
 }
 
-CxBuffer::~CxBuffer() { Release(); }
-
 CxBuffer::CxBuffer(CxBuffer&& other) noexcept
-    : buffer(other.buffer), allocated(other.allocated), offset(other.offset), readonly(other.readonly)
-{
+    : buffer(other.buffer), allocated(other.allocated), offset(other.offset), readonly(other.readonly) {
     other.buffer = nullptr;
     other.allocated = 0;
     other.offset = 0;
     other.readonly = 0;
 }
 
-CxBuffer& CxBuffer::operator=(CxBuffer&& other) noexcept
-{
+CxBuffer& CxBuffer::operator=(CxBuffer&& other) noexcept {
     if (this != &other) {
         Release();
         buffer = other.buffer;
@@ -77,8 +73,7 @@ CxBuffer& CxBuffer::operator=(CxBuffer&& other) noexcept
     return *this;
 }
 
-void CxBuffer::Release()
-{
+void CxBuffer::Release() {
     // A block that was loaded with an empty file has allocated 0 but is still ours.
     if (buffer != nullptr && readonly == 0)
         std::free(buffer);
@@ -86,8 +81,7 @@ void CxBuffer::Release()
     allocated = 0;
 }
 
-void CxBuffer::EnsureCapacity(int32 needed, int32 extra)
-{
+void CxBuffer::EnsureCapacity(int32 needed, int32 extra) {
     if (buffer == nullptr)
         offset = 0;
     if (buffer != nullptr && readonly == 0 && needed <= allocated)
@@ -121,8 +115,7 @@ void CxBuffer::EnsureCapacity(int32 needed, int32 extra)
     readonly = 0;
 }
 
-bool CxBuffer::PrepareWrite(int32 count, int32 extra)
-{
+bool CxBuffer::PrepareWrite(int32 count, int32 extra) {
     if (buffer == nullptr)
         offset = 0;
     assert(offset >= 0 && "CxBuffer: write at a negative offset");
@@ -135,8 +128,7 @@ bool CxBuffer::PrepareWrite(int32 count, int32 extra)
     return true;
 }
 
-CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count)
-{
+CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count) {
     if (count <= 0)
         return *this;
     // The source may lie inside this buffer's own block, which growth replaces.
@@ -151,16 +143,23 @@ CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count)
     return *this;
 }
 
-CxBuffer& CxBuffer::WriteByte(uint8 value) { return WriteBytes(&value, 1); }
+CxBuffer& CxBuffer::WriteByte(uint8 value) {
+    return WriteBytes(&value, 1);
+}
 
-CxBuffer& CxBuffer::WriteInt32(int32 value) { return WriteBytes(&value, 4); }
+CxBuffer& CxBuffer::WriteInt32(int32 value) {
+    return WriteBytes(&value, 4);
+}
 
-CxBuffer& CxBuffer::WriteInt64(int64 value) { return WriteBytes(&value, 8); }
+CxBuffer& CxBuffer::WriteInt64(int64 value) {
+    return WriteBytes(&value, 8);
+}
 
-CxBuffer& CxBuffer::WriteFloat(float value) { return WriteBytes(&value, 4); }
+CxBuffer& CxBuffer::WriteFloat(float value) {
+    return WriteBytes(&value, 4);
+}
 
-CxBuffer& CxBuffer::WriteString(const char* text)
-{
+CxBuffer& CxBuffer::WriteString(const char* text) {
     if (text == nullptr)
         return WriteByte(0);
     const size_t length = std::strlen(text);
@@ -169,8 +168,7 @@ CxBuffer& CxBuffer::WriteString(const char* text)
     return WriteBytes(text, int32(length + 1));
 }
 
-CxBuffer& CxBuffer::Append(const CxBuffer& other)
-{
+CxBuffer& CxBuffer::Append(const CxBuffer& other) {
     if (other.allocated <= 0 || other.buffer == nullptr)
         return *this;
     const int32 count = std::clamp(other.offset, 0, other.allocated);
@@ -195,22 +193,21 @@ CxBuffer& CxBuffer::Append(const CxBuffer& other)
     return *this;
 }
 
-bool CxBuffer::Readable(int32 count) const
-{
+bool CxBuffer::Readable(int32 count) const {
     return buffer != nullptr && offset >= 0 && offset <= allocated && int64(allocated) - offset >= count;
 }
 
-int32 CxBuffer::Remaining() const
-{
+int32 CxBuffer::Remaining() const {
     if (buffer == nullptr || offset < 0 || offset >= allocated)
         return 0;
     return allocated - offset;
 }
 
-const uint8* CxBuffer::Current() const { return Remaining() > 0 ? buffer + offset : nullptr; }
+const uint8* CxBuffer::Current() const {
+    return Remaining() > 0 ? buffer + offset : nullptr;
+}
 
-bool CxBuffer::ReadBytes(void* out, int32 count)
-{
+bool CxBuffer::ReadBytes(void* out, int32 count) {
     if (count < 0 || !Readable(count))
         return false;
     if (count > 0)
@@ -219,47 +216,41 @@ bool CxBuffer::ReadBytes(void* out, int32 count)
     return true;
 }
 
-bool CxBuffer::ReadInt32(int32& out)
-{
+bool CxBuffer::ReadInt32(int32& out) {
     if (ReadBytes(&out, 4))
         return true;
     out = 0;
     return false;
 }
 
-bool CxBuffer::ReadUInt32(uint32& out)
-{
+bool CxBuffer::ReadUInt32(uint32& out) {
     if (ReadBytes(&out, 4))
         return true;
     out = 0;
     return false;
 }
 
-bool CxBuffer::ReadInt64(int64& out)
-{
+bool CxBuffer::ReadInt64(int64& out) {
     if (ReadBytes(&out, 8))
         return true;
     out = 0;
     return false;
 }
 
-bool CxBuffer::ReadFloat(float& out)
-{
+bool CxBuffer::ReadFloat(float& out) {
     if (ReadBytes(&out, 4))
         return true;
     out = 0.0f;
     return false;
 }
 
-int32 CxBuffer::ReadInt32()
-{
+int32 CxBuffer::ReadInt32() {
     int32 value = 0;
     ReadInt32(value);
     return value;
 }
 
-CxBuffer& CxBuffer::ReadString(CxString& out)
-{
+CxBuffer& CxBuffer::ReadString(CxString& out) {
     const int32 remaining = Remaining();
     if (remaining <= 0) {
         out.SetTo("");
@@ -273,8 +264,7 @@ CxBuffer& CxBuffer::ReadString(CxString& out)
     return *this;
 }
 
-void CxBuffer::Flatten(CxBuffer& target) const
-{
+void CxBuffer::Flatten(CxBuffer& target) const {
     const bool hasBlock = buffer != nullptr && allocated >= 1;
     const int32 length = hasBlock ? std::clamp(offset, 0, allocated) : 0;
     const int32 storedAllocated = allocated;
@@ -296,8 +286,7 @@ void CxBuffer::Flatten(CxBuffer& target) const
     }
 }
 
-int32 CxBuffer::Unflatten(CxBuffer& source)
-{
+int32 CxBuffer::Unflatten(CxBuffer& source) {
     uint32 magic = 0;
     if (!source.ReadUInt32(magic) || magic != kMagic)
         return kCxError;
@@ -327,8 +316,7 @@ int32 CxBuffer::Unflatten(CxBuffer& source)
     return kCxOk;
 }
 
-int32 CxBuffer::LoadFromFile(const char* path)
-{
+int32 CxBuffer::LoadFromFile(const char* path) {
     if (path == nullptr)
         return kCxError;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -367,8 +355,7 @@ int32 CxBuffer::LoadFromFile(const char* path)
     return kCxOk;
 }
 
-int32 CxBuffer::SaveToFile(const char* path) const
-{
+int32 CxBuffer::SaveToFile(const char* path) const {
     if (path == nullptr)
         return kCxError;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -392,11 +379,11 @@ int32 CxBuffer::SaveToFile(const char* path) const
     return failed ? kCxError : kCxOk;
 }
 
-void CxBuffer::Dump(int32 level) const
-{
+void CxBuffer::Dump(int32 level) const {
     char line[128];
     OutputIndent(level);
-    std::snprintf(line, sizeof line, "CxBuffer @ 0x%016llX:\n", static_cast<unsigned long long>(uintptr_t(this)));
+    std::snprintf(line, sizeof line, "CxBuffer @ 0x%016llX:\n",
+                  static_cast<unsigned long long>(uintptr_t(this)));
     DebugOutput(line);
     OutputIndent(level + 1);
     std::snprintf(line, sizeof line, "allocated=%d  offset=%d  readonly=%d\n", allocated, offset, readonly);
@@ -408,8 +395,7 @@ void CxBuffer::Dump(int32 level) const
     DebugOutput("\n");
 }
 
-void CxBuffer::DumpAsArray(const char* name, int32 bytesPerLine) const
-{
+void CxBuffer::DumpAsArray(const char* name, int32 bytesPerLine) const {
     const int32 count = buffer != nullptr ? std::clamp(offset, 0, std::max<int32>(allocated, 0)) : 0;
     const int32 perLine = std::max<int32>(bytesPerLine, 1);
     char header[96];

@@ -17,15 +17,13 @@
 
 namespace {
 
-std::vector<uint8> Bytes(const CxBuffer& buffer)
-{
+std::vector<uint8> Bytes(const CxBuffer& buffer) {
     return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
 }
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         char pattern[] = "/tmp/cxbuffer-test-XXXXXX";
         path = mkdtemp(pattern);
     }
@@ -34,13 +32,11 @@ public:
     std::filesystem::path path;
 };
 
-void WriteFile(const std::string& path, const std::string& content)
-{
+void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric)
-{
+TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric) {
     CxBuffer buffer;
     buffer.offset = 77; // a buffer without a block starts writing at 0
     buffer.WriteInt32(5);
@@ -63,18 +59,16 @@ TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric)
     }
 }
 
-TEST(CxBufferTest, WritesAreLittleEndianAndTextsCarryTheirTerminator)
-{
+TEST(CxBufferTest, WritesAreLittleEndianAndTextsCarryTheirTerminator) {
     CxBuffer buffer;
     buffer.WriteByte(0xAB).WriteInt32(0x01020304).WriteInt64(-2).WriteFloat(1.0f);
     buffer.WriteString("abc").WriteString(nullptr);
-    const std::vector<uint8> expected = {0xAB, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0, 0, 0x80, 0x3F, 'a', 'b', 'c', 0, 0};
+    const std::vector<uint8> expected = {0xAB, 4,    3, 2, 1,    0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0, 0, 0x80, 0x3F, 'a',  'b',  'c',  0,    0};
     EXPECT_EQ(Bytes(buffer), expected);
 }
 
-TEST(CxBufferTest, ReadsPastTheEndYieldZerosAndStay)
-{
+TEST(CxBufferTest, ReadsPastTheEndYieldZerosAndStay) {
     const uint8 data[7] = {1, 0, 0, 0, 9, 9, 9};
     CxBuffer buffer(data, sizeof data);
     int32 value = -1;
@@ -102,8 +96,7 @@ TEST(CxBufferTest, ReadsPastTheEndYieldZerosAndStay)
     }
 }
 
-TEST(CxBufferTest, ReadStringStopsAtTheTerminatorOrTheEnd)
-{
+TEST(CxBufferTest, ReadStringStopsAtTheTerminatorOrTheEnd) {
     const char data[] = {'a', 'b', 0, 'c', 'd'};
     CxBuffer buffer(data, sizeof data);
     CxString text;
@@ -118,8 +111,7 @@ TEST(CxBufferTest, ReadStringStopsAtTheTerminatorOrTheEnd)
     EXPECT_EQ(buffer.offset, 5);
 }
 
-TEST(CxBufferTest, FlattenedFormRoundTrips)
-{
+TEST(CxBufferTest, FlattenedFormRoundTrips) {
     CxBuffer empty;
     CxBuffer image;
     empty.Flatten(image);
@@ -150,8 +142,7 @@ TEST(CxBufferTest, FlattenedFormRoundTrips)
     EXPECT_EQ(std::memcmp(ten.buffer + 26, ten.buffer, 10), 0);
 }
 
-TEST(CxBufferTest, UnflattenRefusesForeignAndTruncatedRecords)
-{
+TEST(CxBufferTest, UnflattenRefusesForeignAndTruncatedRecords) {
     CxBuffer content;
     content.WriteString("payload!");
     CxBuffer image;
@@ -185,8 +176,7 @@ TEST(CxBufferTest, UnflattenRefusesForeignAndTruncatedRecords)
     }
 }
 
-TEST(CxBufferTest, StreamReadonlyFlagIsNotTaken)
-{
+TEST(CxBufferTest, StreamReadonlyFlagIsNotTaken) {
     const uint8 record[] = {'f', 'u', 'B', 'X', 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 7, 8};
     CxBuffer source(record, sizeof record);
     CxBuffer restored;
@@ -195,8 +185,7 @@ TEST(CxBufferTest, StreamReadonlyFlagIsNotTaken)
     EXPECT_EQ(restored.buffer[1], 8);
 }
 
-TEST(CxBufferTest, WrappedBytesAreNeverWrittenOrFreed)
-{
+TEST(CxBufferTest, WrappedBytesAreNeverWrittenOrFreed) {
     const std::vector<uint8> original = {1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8> foreign = original;
     {
@@ -223,8 +212,7 @@ TEST(CxBufferTest, WrappedBytesAreNeverWrittenOrFreed)
     EXPECT_EQ(foreign, original);
 }
 
-TEST(CxBufferTest, AppendCopiesTheUsedBytes)
-{
+TEST(CxBufferTest, AppendCopiesTheUsedBytes) {
     CxBuffer empty;
     CxBuffer target;
     target.Append(empty);
@@ -240,8 +228,7 @@ TEST(CxBufferTest, AppendCopiesTheUsedBytes)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.buffer) + 4), "abc");
 }
 
-TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd)
-{
+TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd) {
     TempFolder folder;
     CxBuffer buffer;
     EXPECT_EQ(buffer.LoadFromFile(folder.File("missing").c_str()), kCxError);
@@ -268,8 +255,7 @@ TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd)
     EXPECT_EQ(big.Remaining(), 0);
 }
 
-TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures)
-{
+TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures) {
     TempFolder folder;
     CxBuffer buffer;
     buffer.WriteString("saved");
@@ -287,8 +273,7 @@ TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures)
     }
 }
 
-TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser)
-{
+TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser) {
     CxBuffer buffer;
     buffer.WriteByte(1).WriteByte(2).WriteByte(255);
     DebugOutputCapture capture;
@@ -296,17 +281,17 @@ TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser)
     EXPECT_EQ(capture.Text(), "uint8 table[3]={\n\t0x01,0x02,\n\t0xFF\n};\n");
 }
 
-TEST(CxBufferTest, DumpPrintsTheFieldsIndented)
-{
+TEST(CxBufferTest, DumpPrintsTheFieldsIndented) {
     CxBuffer buffer;
     buffer.WriteInt32(1);
     DebugOutputCapture capture;
     buffer.Dump(1);
     char expected[256];
-    std::snprintf(expected, sizeof expected,
-                  "  CxBuffer @ 0x%016llX:\n    allocated=16388  offset=4  readonly=0\n    buffer=0x%016llX    \n",
-                  static_cast<unsigned long long>(uintptr_t(&buffer)),
-                  static_cast<unsigned long long>(uintptr_t(buffer.buffer)));
+    std::snprintf(
+        expected, sizeof expected,
+        "  CxBuffer @ 0x%016llX:\n    allocated=16388  offset=4  readonly=0\n    buffer=0x%016llX    \n",
+        static_cast<unsigned long long>(uintptr_t(&buffer)),
+        static_cast<unsigned long long>(uintptr_t(buffer.buffer)));
     EXPECT_EQ(capture.Text(), expected);
 }
 

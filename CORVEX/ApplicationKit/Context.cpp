@@ -1,0 +1,656 @@
+#include "CORVEX/ApplicationKit/Context.h"
+
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Platform/DebugOutput.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr uint32 kBufferFieldType = FourCC("XBUF");
+// Carried beside "sending_context" on "ContextLooper" so that a new context at a dead sender's address
+// is not taken for it; removed again before the receiver sees the message.
+constexpr const char* kSerialField = "sending_context_serial";
+constexpr int32 kMaxWait = 4999999;
+
+} // namespace
+
+struct Context::Registry {
+    CxLock listLock{""};
+    CxLock subscriptionLock{""};
+    // Every live context in construction order; under listLock.
+    std::vector<Context*> contexts;
+    // The contexts events may still reach, with their serials; under subscriptionLock.
+    std::unordered_map<const Context*, uint64> eventTargets;
+    std::mutex sharedLooperMutex;
+    CxLooper* sharedLooper = nullptr;
+    std::atomic<uint64> nextSerial{1};
+};
+
+Context::Registry& Context::Global() {
+    // Never destroyed: contexts and the shared looper may outlive static destruction.
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+Context::Context(const char* contextName, Context* parentContext, bool ownLooper) : name(contextName) {
+    Registry& registry = Global();
+    serial = registry.nextSerial.fetch_add(1);
+    if (ownLooper) {
+        looper = new CxLooper(name.Text());
+        looper->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
+        looper->Run();
+    }
+    parent = parentContext;
+    if (parent != nullptr) {
+        parent->children.push_back(this);
+        if (Context* ancestor = AncestorWithPreferences()) {
+            preferences = new CxMessage();
+            ancestor->preferences->FindMessage(name.Text(), preferences);
+            LoadMembers(this);
+        }
+    }
+    {
+        CxAutoLock guard(registry.listLock);
+        if (guard.IsLocked())
+            registry.contexts.push_back(this);
+    }
+    registry.subscriptionLock.Lock();
+    registry.eventTargets[this] = serial;
+    registry.subscriptionLock.Unlock();
+}
+
+Context::~Context() {
+    Registry& registry = Global();
+    StopDeliveries();
+    {
+        CxAutoLock guard(registry.listLock);
+        auto it = std::find(registry.contexts.begin(), registry.contexts.end(), this);
+        if (it != registry.contexts.end())
+            registry.contexts.erase(it);
+    }
+    DeleteChildren();
+    if (parent != nullptr) {
+        if (!skipPreferences)
+            StoreIntoAncestor();
+        auto it = std::find(parent->children.begin(), parent->children.end(), this);
+        if (it != parent->children.end())
+            parent->children.erase(it);
+    }
+    if (!borrowedPreferences)
+        delete preferences;
+    preferences = nullptr;
+    registry.subscriptionLock.Lock();
+    subscriptions.clear();
+    registry.subscriptionLock.Unlock();
+    registeredEvents.clear();
+}
+
+void Context::StopDeliveries() {
+    if (deliveriesStopped)
+        return;
+    deliveriesStopped = true;
+    // Waits for a "ContextLooper" delivery to this context on another thread; later ones are dropped.
+    deliveryGuard.Invalidate();
+    // Waits for an event walk in progress; later walks pass this context by. A plain Lock: this removal
+    // must never be skipped.
+    Registry& registry = Global();
+    registry.subscriptionLock.Lock();
+    registry.eventTargets.erase(this);
+    registry.subscriptionLock.Unlock();
+    if (looper != nullptr) {
+        CxLooper* own = looper;
+        looper = nullptr;
+        own->Quit();
+    }
+}
+
+int32 Context::MessageReceived(CxMessage* message) {
+    return handler != nullptr ? handler(this, message) : 0;
+}
+
+Context* Context::Find(const char* contextName) {
+    Registry& registry = Global();
+    CxAutoLock guard(registry.listLock);
+    if (!guard.IsLocked())
+        return nullptr;
+    for (Context* context : registry.contexts) {
+        if (context->name == contextName)
+            return context;
+    }
+    return nullptr;
+}
+
+Context* Context::Root() {
+    Context* context = this;
+    while (context->parent != nullptr)
+        context = context->parent;
+    return context;
+}
+
+bool Context::FindDescendant(const char* contextName, Context** found) {
+    for (Context* child : children) {
+        if (child->name == contextName) {
+            if (found != nullptr)
+                *found = child;
+            return true;
+        }
+        if (child->FindDescendant(contextName, found))
+            return true;
+    }
+    return false;
+}
+
+Context* Context::FindByName(const char* contextName) {
+    Context* found = nullptr;
+    return FindDescendant(contextName, &found) ? found : nullptr;
+}
+
+Context* Context::ChildAt(int32 index) const {
+    return index >= 0 && index < int32(children.size()) ? children[size_t(index)] : nullptr;
+}
+
+void Context::DeleteChildren() {
+    while (!children.empty()) {
+        Context* child = children.front();
+        child->DeleteChildren();
+        children.erase(children.begin());
+        delete child;
+    }
+}
+
+Context* Context::AncestorWithPreferences() const {
+    for (Context* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
+        if (ancestor->preferences != nullptr)
+            return ancestor;
+    }
+    return nullptr;
+}
+
+void Context::StoreIntoAncestor() {
+    Context* ancestor = AncestorWithPreferences();
+    if (ancestor != nullptr && preferences != nullptr)
+        ancestor->preferences->ReplaceMessage(name.Text(), *preferences);
+}
+
+CxMessage* Context::EnsurePreferences() {
+    if (preferences == nullptr) {
+        preferences = new CxMessage();
+        borrowedPreferences = false;
+    }
+    return preferences;
+}
+
+void Context::SetPreferences(CxMessage* message, bool borrowed) {
+    if (message != preferences && !borrowedPreferences)
+        delete preferences;
+    preferences = message;
+    borrowedPreferences = borrowed;
+}
+
+void Context::SavePreferences(CxMessage* target) {
+    for (Context* child : std::vector<Context*>(children)) {
+        if (!child->skipPreferences)
+            child->SavePreferences(target);
+    }
+    WillSavePreferences();
+    StoreMembers(this);
+    if (parent == nullptr) {
+        if (preferences != nullptr && target != nullptr)
+            *target = *preferences;
+    } else {
+        StoreIntoAncestor();
+    }
+}
+
+int32 Context::GetPreferenceInt(const char* fieldName, int32 defaultValue) {
+    CxMessage* message = EnsurePreferences();
+    int32 value = 0;
+    if (message->FindInt32(fieldName, &value) == kCxOk)
+        return value;
+    message->RemoveName(fieldName);
+    message->AddInt32(fieldName, defaultValue);
+    return defaultValue;
+}
+
+void Context::SetPreferenceInt(const char* fieldName, int32 value) {
+    CxMessage* message = EnsurePreferences();
+    message->RemoveName(fieldName);
+    message->AddInt32(fieldName, value);
+}
+
+void Context::SetPreferenceString(const char* fieldName, const char* text) {
+    CxMessage* message = EnsurePreferences();
+    message->RemoveName(fieldName);
+    message->AddString(fieldName, text);
+}
+
+void Context::LoadSharedPreferences(CxMessage* out) {
+    if (out == nullptr || parent == nullptr || parent->preferences == nullptr)
+        return;
+    const CxString key = name + "_shared";
+    parent->preferences->FindMessage(key.Text(), out);
+}
+
+void Context::StoreSharedPreferences(const CxMessage* message) {
+    if (message == nullptr || parent == nullptr)
+        return;
+    const CxString key = name + "_shared";
+    parent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
+}
+
+int32 Context::FindPreferenceBuffer(const char* fieldName, CxBuffer& buffer) {
+    const CxMessage* message = EnsurePreferences();
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (message->FindData(fieldName, kBufferFieldType, &data, &size, 0) != kCxOk)
+        return kCxError;
+    if (size == 0 || data == nullptr || size > uint32(INT32_MAX)) {
+        buffer = CxBuffer();
+        return kCxOk;
+    }
+    buffer.offset = 0;
+    buffer.EnsureCapacity(int32(size), 0);
+    std::memcpy(buffer.buffer, data, size);
+    buffer.offset = int32(size);
+    return kCxOk;
+}
+
+bool Context::EnsureSharedLooper() {
+    Registry& registry = Global();
+    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+    if (registry.sharedLooper == nullptr) {
+        registry.sharedLooper = new CxLooper("ContextLooper");
+        registry.sharedLooper->AddHandler(kCxAnyMessage, &Context::DispatchShared, nullptr);
+        registry.sharedLooper->Run();
+    }
+    return true;
+}
+
+CxLooper* Context::SharedLooper() {
+    Registry& registry = Global();
+    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+    return registry.sharedLooper;
+}
+
+int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
+    if (message == nullptr)
+        return 0;
+    if (looper != nullptr) {
+        looper->PostMessage(message);
+        return 1;
+    }
+    if (async) {
+        EnsureSharedLooper();
+        message->AddPointer("sending_context", this);
+        message->AddInt32("original_what", int32(message->what));
+        message->AddInt32("wait", wait);
+        message->what = kContextMessage;
+        CxMessage queued(*message);
+        queued.AddInt64(kSerialField, int64(serial));
+        Registry& registry = Global();
+        std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+        if (registry.sharedLooper != nullptr)
+            registry.sharedLooper->PostMessage(&queued);
+        return 0;
+    }
+    return MessageReceived(message);
+}
+
+int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
+    CxMessage message(code);
+    return PostMessage(&message, async, wait);
+}
+
+bool Context::LooperHandler(void* cookie, CxMessage* message) {
+    return static_cast<Context*>(cookie)->MessageReceived(message) != 0;
+}
+
+bool Context::DispatchShared(void*, CxMessage* message) {
+    if (message->what != kContextMessage && message->what != kContextEvent)
+        return true;
+    void* sender = nullptr;
+    int64 senderSerial = 0;
+    message->FindPointer("sending_context", &sender);
+    message->FindInt64(kSerialField, &senderSerial);
+    message->RemoveName(kSerialField);
+
+    if (message->what == kContextMessage) {
+        int32 original = 0;
+        int32 wait = 0;
+        message->FindInt32("original_what", &original);
+        message->FindInt32("wait", &wait);
+        message->what = uint32(original);
+        // Slept before the sender is locked, so that its destruction is not held up by the wait.
+        if (wait >= 1 && wait <= kMaxWait)
+            Snooze(wait);
+    }
+
+    // The sender is used only while it is alive and its destruction waits for us.
+    CxWeakRef reference;
+    {
+        Registry& registry = Global();
+        CxAutoLock guard(registry.listLock);
+        if (!guard.IsLocked())
+            return true;
+        for (Context* context : registry.contexts) {
+            if (context == sender && context->serial == uint64(senderSerial)) {
+                reference.Set(&context->deliveryGuard, context);
+                break;
+            }
+        }
+    }
+    if (!reference.Lock())
+        return true;
+    Context* source = static_cast<Context*>(reference.Get());
+    if (message->what == kContextEvent) {
+        const char* eventName = nullptr;
+        const char* objectName = nullptr;
+        void* object = nullptr;
+        int32 state = 0;
+        void* self = nullptr;
+        message->FindString("name", &eventName);
+        message->FindString("objname", &objectName);
+        message->FindPointer("object", &object);
+        message->FindInt32("state", &state);
+        message->FindPointer("self", &self);
+        CxMessage data;
+        const bool hasData = message->FindMessage("data", &data) == kCxOk;
+        Raise(source, eventName, objectName, object, state, hasData ? &data : nullptr, self != nullptr);
+    } else {
+        source->MessageReceived(message);
+    }
+    reference.Unlock();
+    return true;
+}
+
+void Context::StopSharedLooper() {
+    Registry& registry = Global();
+    CxLooper* shared = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+        shared = registry.sharedLooper;
+        registry.sharedLooper = nullptr;
+    }
+    if (shared != nullptr)
+        shared->Quit();
+}
+
+void Context::ForgetSharedLooper() {
+    Registry& registry = Global();
+    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+    registry.sharedLooper = nullptr;
+}
+
+void Context::Dump(int32 depth) {
+    static const char kSpaces[] =
+        "                                                                                      ";
+    const size_t indentLength = std::min<size_t>(size_t(std::max(depth, 0)) * 4, sizeof kSpaces - 1);
+    const char* indent = kSpaces + (sizeof kSpaces - 1 - indentLength);
+    std::string line;
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "%sContext(name=\"", indent);
+    line = buffer;
+    line += name.Text();
+    std::snprintf(buffer, sizeof buffer, "\"  is_looper=%s) ptr=%016llX  pref=%016llX\n",
+                  looper != nullptr ? "true" : "false", static_cast<unsigned long long>(uintptr_t(this)),
+                  static_cast<unsigned long long>(uintptr_t(preferences)));
+    line += buffer;
+    DebugOutput(line.c_str());
+
+    if (registeredEvents.empty()) {
+        std::snprintf(buffer, sizeof buffer, "%s  events registered: NONE\n", indent);
+        DebugOutput(buffer);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%s  events registered: %d\n", indent,
+                      int(registeredEvents.size()));
+        DebugOutput(buffer);
+        for (const auto& eventName : registeredEvents)
+            DebugOutput((std::string(indent) + "    " + *eventName + "\n").c_str());
+    }
+
+    Registry& registry = Global();
+    CxAutoLock guard(registry.subscriptionLock);
+    if (subscriptions.empty()) {
+        std::snprintf(buffer, sizeof buffer, "%s  events subscribed: NONE\n", indent);
+        DebugOutput(buffer);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%s  events subscribed: %d\n", indent,
+                      int(subscriptions.size()));
+        DebugOutput(buffer);
+        for (const ContextSubscription& subscription : subscriptions)
+            DebugOutput((std::string(indent) + "    " + subscription.key + "\n").c_str());
+    }
+    guard.Unlock();
+    for (Context* child : children)
+        child->Dump(depth + 1);
+}
+
+void Context::DumpAll() {
+    Registry& registry = Global();
+    // The subscription lock first, in the order an event callback that builds a context takes them.
+    CxAutoLock subscriptionGuard(registry.subscriptionLock);
+    CxAutoLock guard(registry.listLock);
+    if (!guard.IsLocked())
+        return;
+    for (Context* context : registry.contexts)
+        context->Dump(0);
+}
+
+const char* Context::RegisterEvent(const char* eventName) {
+    const std::string text = eventName != nullptr ? eventName : "";
+    for (const auto& registered : registeredEvents) {
+        if (*registered == text)
+            return registered->c_str();
+    }
+    registeredEvents.push_back(std::make_unique<std::string>(text));
+    return registeredEvents.back()->c_str();
+}
+
+void Context::UnregisterEvent(const char* eventName) {
+    const std::string text = eventName != nullptr ? eventName : "";
+    for (auto it = registeredEvents.begin(); it != registeredEvents.end(); ++it) {
+        if (**it == text) {
+            registeredEvents.erase(it);
+            return;
+        }
+    }
+}
+
+void Context::Subscribe(const char* key, EventCallback callback, void* cookie) {
+    ContextSubscription subscription;
+    if (key != nullptr)
+        std::strncpy(subscription.key, key, ContextSubscription::kKeySize - 1);
+    subscription.callback = callback;
+    subscription.cookie = cookie;
+    Registry& registry = Global();
+    CxAutoLock guard(registry.subscriptionLock);
+    if (guard.IsLocked())
+        subscriptions.push_back(subscription);
+}
+
+void Context::Unsubscribe(const char* key) {
+    Registry& registry = Global();
+    CxAutoLock guard(registry.subscriptionLock);
+    if (!guard.IsLocked() || key == nullptr)
+        return;
+    for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it) {
+        if (std::strcmp(it->key, key) == 0) {
+            subscriptions.erase(it);
+            return;
+        }
+    }
+}
+
+int32 Context::CountSubscriptions() const {
+    Registry& registry = Global();
+    CxAutoLock guard(registry.subscriptionLock);
+    return int32(subscriptions.size());
+}
+
+bool Context::FindSubscription(const char* key, EventCallback* callback, void** cookie,
+                               char* matchedName) const {
+    if (key == nullptr)
+        return false;
+    const char* lastColon = std::strrchr(key, ':');
+    const bool hasColon = lastColon != nullptr;
+    const char* tail = hasColon ? lastColon + 1 : key;
+
+    const ContextSubscription* match = nullptr;
+    std::string matched;
+    for (const ContextSubscription& subscription : subscriptions) {
+        if (std::strcmp(subscription.key, key) == 0) {
+            match = &subscription;
+            matched = key;
+        } else if (hasColon && std::strcmp(subscription.key, tail) == 0) {
+            match = &subscription;
+            matched = tail;
+        }
+        if (match != nullptr)
+            break;
+    }
+
+    if (match == nullptr) {
+        const char* tailSlash = std::strrchr(tail, '/');
+        for (const ContextSubscription& subscription : subscriptions) {
+            if (tailSlash == nullptr) {
+                // A subscription to "Name/Sub" also receives the plain "Name".
+                const char* keySlash = std::strchr(subscription.key, '/');
+                if (keySlash == nullptr)
+                    continue;
+                const size_t n = size_t(keySlash - subscription.key);
+                if (std::strncmp(key, subscription.key, n) == 0) {
+                    match = &subscription;
+                    matched = key;
+                } else if (hasColon && std::strncmp(tail, subscription.key, n) == 0) {
+                    match = &subscription;
+                    matched = tail;
+                }
+            } else {
+                // "Name/Sub" also reaches the subscribers of "Name", under their own key.
+                const size_t keyHead = size_t(tailSlash - key);
+                const size_t tailHead = size_t(tailSlash - tail);
+                if (std::strncmp(subscription.key, key, keyHead) == 0) {
+                    match = &subscription;
+                    matched = key;
+                } else if (hasColon && std::strncmp(subscription.key, tail, tailHead) == 0) {
+                    match = &subscription;
+                    matched = subscription.key;
+                }
+            }
+            if (match != nullptr)
+                break;
+        }
+    }
+
+    if (match == nullptr)
+        return false;
+    if (callback != nullptr)
+        *callback = match->callback;
+    if (cookie != nullptr)
+        *cookie = match->cookie;
+    if (matchedName != nullptr)
+        std::snprintf(matchedName, kMaxKeyLength + 1, "%s", matched.c_str());
+    return true;
+}
+
+void Context::BuildKey(char (&key)[kMaxKeyLength + 1], const char* contextName, const char* objectName,
+                       const char* eventName) {
+    if (eventName == nullptr)
+        eventName = "";
+    if (objectName != nullptr)
+        std::snprintf(key, sizeof key, "%s:%s:%s", contextName, objectName, eventName);
+    else
+        std::snprintf(key, sizeof key, "%s:%s", contextName, eventName);
+}
+
+void Context::Raise(Context* source, const char* eventName, const char* objectName, void* object, int32 state,
+                    const CxMessage* data, bool self) {
+    char key[kMaxKeyLength + 1];
+    BuildKey(key, source->name.Text(), objectName, eventName);
+
+    Registry& registry = Global();
+    std::vector<std::pair<Context*, uint64>> receivers;
+    {
+        CxAutoLock guard(registry.listLock);
+        if (!guard.IsLocked())
+            return;
+        receivers.reserve(registry.contexts.size());
+        for (Context* context : registry.contexts)
+            receivers.emplace_back(context, context->serial);
+    }
+
+    CxAutoLock guard(registry.subscriptionLock);
+    if (!guard.IsLocked())
+        return;
+    for (const auto& [context, contextSerial] : receivers) {
+        // Contexts that died (or began to) since the copy was taken are passed by; their removal from
+        // this table waits for the walk, so one still listed stays alive until we are done.
+        auto alive = registry.eventTargets.find(context);
+        if (alive == registry.eventTargets.end() || alive->second != contextSerial)
+            continue;
+        if (context == source && !self)
+            continue;
+        EventCallback callback = nullptr;
+        void* cookie = nullptr;
+        char matched[kMaxKeyLength + 1];
+        if (!context->FindSubscription(key, &callback, &cookie, matched))
+            continue;
+        if (callback != nullptr) {
+            callback(cookie, source, object, state, const_cast<CxMessage*>(data));
+            continue;
+        }
+        CxMessage message(kContextEvent);
+        message.AddString("name", matched);
+        if (objectName != nullptr)
+            message.AddString("objname", objectName);
+        message.AddPointer("context", source);
+        message.AddPointer("cookie", cookie);
+        message.AddPointer("object", object);
+        message.AddInt32("state", state);
+        if (data != nullptr)
+            message.AddMessage("data", *data);
+        if (context->looper != nullptr)
+            context->looper->PostMessage(&message);
+        else
+            context->MessageReceived(&message);
+    }
+}
+
+void Context::RaiseEvent(const char* eventName, const char* objectName, void* object, int32 state,
+                         const CxMessage* data, bool self) {
+    Raise(this, eventName, objectName, object, state, data, self);
+}
+
+void Context::PostEvent(const char* eventName, const char* objectName, void* object, int32 state,
+                        const CxMessage* data, bool self) {
+    EnsureSharedLooper();
+    CxMessage message(kContextEvent);
+    message.AddPointer("sending_context", this);
+    message.AddInt64(kSerialField, int64(serial));
+    if (eventName != nullptr)
+        message.AddString("name", eventName);
+    if (objectName != nullptr)
+        message.AddString("objname", objectName);
+    message.AddPointer("object", object);
+    message.AddInt32("state", state);
+    if (data != nullptr)
+        message.AddMessage("data", *data);
+    if (self)
+        message.AddPointer("self", this);
+    Registry& registry = Global();
+    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+    if (registry.sharedLooper != nullptr)
+        registry.sharedLooper->PostMessage(&message);
+}

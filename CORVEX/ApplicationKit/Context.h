@@ -1,0 +1,159 @@
+#pragma once
+// Context: a named Object in a tree of contexts. It keeps its user preferences in a message nested in
+// its nearest ancestor's preference message under its name, receives messages (through its own looper,
+// through the shared looper "ContextLooper", or by a direct call) and raises and subscribes to named
+// events.
+//
+// Every live context is in one global list, in construction order. Messages and events queued on
+// "ContextLooper" whose sending context has died are dropped. A subclass whose destructor must not run
+// while a delivery reaches it calls StopDeliveries() first in its destructor.
+//
+// Destroying a context waits for a "ContextLooper" delivery to it that is running on another thread, and
+// event callbacks run with the subscription lock held: neither a delivery nor an event callback may wait
+// for another thread that could be doing either.
+
+#include "CORVEX/ApplicationKit/CxMessageTarget.h"
+#include "CORVEX/ApplicationKit/CxWeakRef.h"
+#include "CORVEX/ApplicationKit/Object.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CxBuffer;
+class CxLooper;
+class CxMessage;
+
+// Codes of the messages "ContextLooper" carries.
+constexpr uint32 kContextMessage = FourCC("Mssg");
+constexpr uint32 kContextEvent = FourCC("Evnt");
+
+class Context;
+
+// One subscription: the key, and either a callback or (null callback) delivery as an 'Evnt' message.
+struct ContextSubscription {
+    static constexpr int32 kKeySize = 64;
+    // Receives the cookie, the raising context, the event's object, its state and its data (may be null).
+    using Callback = void (*)(void* cookie, Context* source, void* object, int32 state, CxMessage* data);
+
+    char key[kKeySize] = {};
+    Callback callback = nullptr;
+    void* cookie = nullptr;
+};
+
+class Context : public Object, public CxMessageTarget {
+public:
+    using Handler = int32 (*)(Context* context, CxMessage* message);
+    using EventCallback = ContextSubscription::Callback;
+    // Longest event key and matched name (the buffers hold a terminator besides).
+    static constexpr int32 kMaxKeyLength = 511;
+
+    // Joins the parent's children and takes its preferences from the nearest ancestor that has a
+    // preference message. With ownLooper the context gets a running looper named like it.
+    Context(const char* name, Context* parent = nullptr, bool ownLooper = false);
+    ~Context() override;
+
+    // Stores the tree's preferences: children first, then this context's members; a root assigns the
+    // whole nested message to target, others store into their nearest ancestor.
+    virtual void SavePreferences(CxMessage* target);
+    virtual void WillSavePreferences() {}
+    // Forwards to the handler; 0 without one.
+    int32 MessageReceived(CxMessage* message) override;
+
+    // Lookup and tree.
+    static Context* Find(const char* name);
+    Context* Root();
+    bool FindDescendant(const char* name, Context** found);
+    Context* FindByName(const char* name);
+    void DeleteChildren();
+    Context* Parent() const { return parent; }
+    int32 CountChildren() const { return int32(children.size()); }
+    Context* ChildAt(int32 index) const;
+    const CxString& Name() const { return name; }
+    CxLooper* Looper() const { return looper; }
+
+    // Preferences.
+    CxMessage* Preferences() const { return preferences; }
+    // Creates an empty preference message when there is none.
+    CxMessage* EnsurePreferences();
+    // Replaces the preference message (the old one is deleted unless borrowed); a borrowed one is not
+    // deleted by this context.
+    void SetPreferences(CxMessage* message, bool borrowed);
+    int32 GetPreferenceInt(const char* name, int32 defaultValue);
+    void SetPreferenceInt(const char* name, int32 value);
+    void SetPreferenceString(const char* name, const char* text);
+    void LoadSharedPreferences(CxMessage* out);
+    void StoreSharedPreferences(const CxMessage* message);
+    // Copies the first 'XBUF' field of the name into the buffer (offset = its length): 0, or -1 when absent.
+    int32 FindPreferenceBuffer(const char* name, CxBuffer& buffer);
+
+    // Delivery: 1 when the message went to the own looper, 0 through "ContextLooper" (the caller's
+    // message then carries code 'Mssg' and the fields "sending_context", "original_what", "wait"),
+    // otherwise the result of MessageReceived.
+    int32 PostMessage(CxMessage* message, bool async, int32 wait);
+    int32 PostWhat(uint32 code, bool async, int32 wait);
+    static bool LooperHandler(void* cookie, CxMessage* message);
+    static bool DispatchShared(void* cookie, CxMessage* message);
+    static void StopSharedLooper();
+    static void ForgetSharedLooper();
+    static CxLooper* SharedLooper();
+
+    // Debug dump to the debugger output, four spaces per depth.
+    void Dump(int32 depth);
+    static void DumpAll();
+
+    // Events.
+    const char* RegisterEvent(const char* eventName);
+    void UnregisterEvent(const char* eventName);
+    int32 CountRegisteredEvents() const { return int32(registeredEvents.size()); }
+    // Keys longer than 63 characters are cut.
+    void Subscribe(const char* key, EventCallback callback, void* cookie);
+    void Unsubscribe(const char* key);
+    int32 CountSubscriptions() const;
+    // Matches this context's subscriptions against a key; matchedName (512 bytes) receives the name the
+    // event is delivered under. The caller holds the subscription lock (or owns the context alone).
+    bool FindSubscription(const char* key, EventCallback* callback, void** cookie, char* matchedName) const;
+    void RaiseEvent(const char* eventName, const char* objectName, void* object, int32 state,
+                    const CxMessage* data, bool self);
+    void PostEvent(const char* eventName, const char* objectName, void* object, int32 state,
+                   const CxMessage* data, bool self);
+
+    // Set directly by the code that builds the context.
+    Handler handler = nullptr;
+    // The parent's SavePreferences skips this child, and its destructor stores nothing.
+    bool skipPreferences = false;
+
+protected:
+    // Ends every delivery to this context: waits for one running on another thread, then refuses
+    // queued messages and events. Also quits the own looper. Idempotent; the destructor calls it.
+    void StopDeliveries();
+
+private:
+    struct Registry;
+    static Registry& Global();
+
+    void StoreIntoAncestor();
+    Context* AncestorWithPreferences() const;
+    static void Raise(Context* source, const char* eventName, const char* objectName, void* object,
+                      int32 state, const CxMessage* data, bool self);
+    static void BuildKey(char (&key)[kMaxKeyLength + 1], const char* contextName, const char* objectName,
+                         const char* eventName);
+    static bool EnsureSharedLooper();
+
+    std::vector<std::unique_ptr<std::string>> registeredEvents;
+    std::vector<ContextSubscription> subscriptions; // guarded by the subscription lock
+    Context* parent = nullptr;
+    CxMessage* preferences = nullptr;
+    bool borrowedPreferences = false;
+    CxString name;
+    CxLooper* looper = nullptr;
+    std::vector<Context*> children;
+    // Identifies this context in queued messages, so a later context at the same address is not taken
+    // for a dead sender.
+    uint64 serial = 0;
+    // Locked for every "ContextLooper" delivery that involves this context.
+    CxWeakRefList deliveryGuard;
+    bool deliveriesStopped = false;
+};

@@ -1,0 +1,225 @@
+#include "CORVEX/ApplicationKit/CxAlert.h"
+
+#include "CORVEX/UtilityKit/CallCompletion.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIImageView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kActivated = FourCC("_ACT");
+constexpr uint32 kButtonCodes[CxAlert::kMaxButtons] = {FourCC("msg1"), FourCC("msg2"), FourCC("msg3"),
+                                                       FourCC("msg4"), FourCC("msg5")};
+constexpr uint32 kRootColorRole = 0xF00000;
+constexpr uint32 kTextColorRole = 0xF30000;
+constexpr float kMargin = 16.0f;
+constexpr float kIconGap = 8.0f;
+// The equal-size rule widens narrow buttons to this width.
+constexpr float kNarrowButtonWidth = 80.0f;
+constexpr float kNarrowButtonLimit = 100.0f;
+
+UIView* Spacer(float width, float height, float weight) {
+    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, weight, 0);
+}
+
+// Icon artwork, drawn into 32 by 32 pixels: a coloured disc or triangle with a white mark.
+uint32 Blend(uint32 over, uint32 under, float coverage) {
+    if (coverage <= 0)
+        return under;
+    if (coverage >= 1)
+        return over;
+    auto mix = [&](int shift) {
+        const float a = float((over >> shift) & 255), b = float((under >> shift) & 255);
+        return uint32(std::lround(a * coverage + b * (1 - coverage))) << shift;
+    };
+    return mix(24) | mix(16) | mix(8) | mix(0);
+}
+
+std::vector<uint32> DrawIcon(int32 kind) {
+    constexpr int32 n = CxAlert::kIconSize;
+    std::vector<uint32> pixels(size_t(n) * n, 0x00000000u);
+    const uint32 colors[4] = {0xFF2D6CDFu, 0xFFF2B705u, 0xFFD32F2Fu, 0xFF2E9D4Fu};
+    const uint32 face = colors[kind];
+    const uint32 mark = kind == 1 ? 0xFF202020u : 0xFFFFFFFFu;
+    for (int32 y = 0; y < n; ++y) {
+        for (int32 x = 0; x < n; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            float coverage;
+            if (kind == 1) {
+                // Triangle pointing up: inside when below both slanted edges and above the base.
+                const float half = (py - 2.0f) * 0.55f;
+                const float edge = std::min(half - std::fabs(px - 16.0f), 30.0f - py);
+                coverage = std::clamp(edge + 0.5f, 0.0f, 1.0f);
+            } else {
+                const float d = std::hypot(px - 16.0f, py - 16.0f);
+                coverage = std::clamp(15.5f - d, 0.0f, 1.0f);
+            }
+            uint32& p = pixels[size_t(y) * n + size_t(x)];
+            p = Blend(face, p, coverage);
+            bool inMark = false;
+            switch (kind) {
+            case 0: // information: a dot over a bar
+                inMark = (px > 14 && px < 18) && ((py > 7 && py < 11) || (py > 13 && py < 25));
+                break;
+            case 1: // warning: a bar over a dot
+                inMark = (px > 14.5f && px < 17.5f) && ((py > 11 && py < 22) || (py > 24 && py < 27));
+                break;
+            case 2: // stop: a horizontal bar
+                inMark = px > 8 && px < 24 && py > 14 && py < 18;
+                break;
+            default: // question: a hook over a dot
+                inMark =
+                    (py > 7 && py < 10 && px > 12 && px < 20) || (px > 17 && px < 20 && py > 7 && py < 15) ||
+                    (px > 14 && px < 17 && py > 13 && py < 20) || (px > 14 && px < 17 && py > 22 && py < 25);
+                break;
+            }
+            if (inMark && coverage > 0)
+                p = mark;
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+CxAlert::CxAlert(const char* title, const char* text, const char* label1, const char* label2,
+                 const char* label3, const char* label4, const char* label5, uint32 flags)
+    : title(title), text(text), labels{label1, label2, label3, label4, label5}, flags(flags) {}
+
+CxAlert::~CxAlert() = default;
+
+std::vector<uint32> CxAlert::IconPixels(uint32 alertFlags) {
+    const uint32 bits[4] = {kAlertIconInformation, kAlertIconWarning, kAlertIconStop, kAlertIconQuestion};
+    for (int32 kind = 0; kind < 4; ++kind) {
+        if (alertFlags & bits[kind])
+            return DrawIcon(kind);
+    }
+    return {};
+}
+
+int32 CxAlert::Go() {
+    auto* alertWindow = new UIWindow(CxRect(100, 100, 200, 200), "alert", title, 1, 0, 0);
+    alertWindow->AddHandler(kCxAnyMessage, &CxAlert::HandleMessage, this);
+    alertWindow->AddHandler(kQuitRequested, &CxAlert::HandleQuitRequest, this);
+
+    UIView* root = new UIPanelView(CxRect(0, 0, 100, 100), "root", kRootColorRole, 0);
+    root->SetKind(UIView::kKindRow)->SetSpacing(0);
+    root->AddChild(Spacer(kMargin, 1, 0), -1, 1);
+    const std::vector<uint32> icon = IconPixels(flags);
+    if (!icon.empty()) {
+        root->AddChild(new UIImageView(CxRect(0, 0, kIconSize, 48), "icon", icon.data(), kIconSize, kIconSize,
+                                       1, CxPoint(0, 16), CxRect(), -1, -1, 0, 0),
+                       -1, 1);
+        root->AddChild(Spacer(kIconGap, 1, 0), -1, 1);
+    }
+    UIView* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    column->SetSpacing(0);
+    UIView* buttonRow = new UIView(UIView::kKindRow, "buttons", UIView::kWeightFixed, 1);
+    buttonRow->SetSizeLimits(10, 3000, 10, 3000, UIView::kWeightFixed, 1);
+    std::vector<UIControl*> buttons;
+    for (int32 i = 0; i < kMaxButtons; ++i) {
+        if (i > 0 && labels[i] == nullptr)
+            continue;
+        const CxMessage message(kButtonCodes[i]);
+        const CxString name("button%d", i + 1);
+        auto* button = new UIControl(CxRect(0, 0, 1, 1), name.Text(), labels[i], &message, nullptr);
+        button->SetColor(kButtonColor)->SetSizeLimits(10, 300, 10, 300, UIView::kWeightFixed, 0);
+        buttonRow->AddChild(button, -1, 1);
+        buttons.push_back(button);
+    }
+    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    column->AddChild(new UITextView(CxRect(0, 0, -1, -1), "text", text, 0, kTextColorRole, 0), -1, 1);
+    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    column->AddChild(buttonRow, -1, 1);
+    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    root->AddChild(column, -1, 1);
+    root->AddChild(Spacer(kMargin, 1, 0), -1, 1);
+
+    if (flags & kAlertEqualButtons) {
+        float width = 0, height = 0;
+        for (UIControl* button : buttons) {
+            // Adding the button to its row marked its size for recomputation; measure it now.
+            button->UpdatePreferredSize();
+            float w = 0, h = 0;
+            button->GetPreferredSize(&w, &h);
+            width = std::max(width, w);
+            height = std::max(height, h);
+        }
+        // Narrow rows get the common width of 80, even a widest button of 90.
+        if (width < kNarrowButtonLimit)
+            width = kNarrowButtonWidth;
+        for (UIControl* button : buttons)
+            button->SetSizeLimits(width, width, height, height, UIView::kWeightFixed, 0);
+    }
+
+    alertWindow->SetRootView(root, 0, 1, 0);
+
+    int32 answer = -1;
+    result = &answer;
+    completion = new CallCompletion();
+
+    root->CalcSizes();
+    float w = 0, h = 0;
+    root->GetPreferredSize(&w, &h);
+    CxRect screen;
+    GetScreenFrame(screen);
+    alertWindow->MoveTo(CxPoint(std::floor((screen.Width() - w) / 2), std::floor((screen.Height() - h) / 2)));
+
+    window.store(alertWindow);
+    alertWindow->Show();
+    alertWindow->Activate();
+
+    completion->Wait();
+
+    // The window is ended here and only here: the handlers only answer, so a granted close and a
+    // pressed button can never both end it.
+    window.store(nullptr);
+    alertWindow->Quit();
+    delete completion;
+    completion = nullptr;
+    result = nullptr;
+    delete this;
+    return answer;
+}
+
+void CxAlert::Answer(int32 answer) {
+    if (answered.exchange(true))
+        return;
+    *result = answer;
+    completion->Signal();
+}
+
+bool CxAlert::HandleMessage(void* cookie, CxMessage* message) {
+    auto* alert = static_cast<CxAlert*>(cookie);
+    UIWindow* shown = alert->window.load();
+    if (shown == nullptr || message == nullptr)
+        return true;
+    for (int32 i = 0; i < kMaxButtons; ++i) {
+        if (message->what == kButtonCodes[i]) {
+            alert->Answer(i);
+            return true;
+        }
+    }
+    if (message->what == kActivated) {
+        bool active = false;
+        if (message->FindBool("active", &active) != kCxOk || !active)
+            shown->Activate();
+    }
+    return true;
+}
+
+bool CxAlert::HandleQuitRequest(void* cookie, CxMessage*) {
+    auto* alert = static_cast<CxAlert*>(cookie);
+    if ((alert->flags & kAlertClosable) && alert->window.load() != nullptr)
+        alert->Answer(-1);
+    // Refused either way: Go closes the window once the wait is over, so the looper must not end it.
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The framework's modal alert: a window named "alert" with a title, an optional icon, a text and up to
+// five buttons, centred on the screen. Go blocks the calling thread (never the alert window's own thread)
+// until a button is pressed (its index) or a closable alert is closed (-1).
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <vector>
+
+class CallCompletion;
+class CxMessage;
+class UIWindow;
+
+constexpr uint32 kAlertEqualButtons = 0x1;
+constexpr uint32 kAlertIconInformation = 0x2;
+constexpr uint32 kAlertIconWarning = 0x4;
+constexpr uint32 kAlertIconStop = 0x8;
+constexpr uint32 kAlertIconQuestion = 0x10;
+// Closing the window cancels the alert with the result -1.
+constexpr uint32 kAlertClosable = 0x20;
+
+class CxAlert {
+public:
+    static constexpr int32 kMaxButtons = 5;
+    static constexpr int32 kIconSize = 32;
+    static constexpr uint32 kButtonColor = 0xFFB4B4B4;
+
+    // Button 1 always exists; buttons 2 to 5 only when their label is not null. The texts must outlive Go.
+    CxAlert(const char* title, const char* text, const char* label1, const char* label2 = nullptr,
+            const char* label3 = nullptr, const char* label4 = nullptr, const char* label5 = nullptr,
+            uint32 flags = 0);
+    virtual ~CxAlert();
+    CxAlert(const CxAlert&) = delete;
+    CxAlert& operator=(const CxAlert&) = delete;
+
+    // Shows the alert, waits, closes it, deletes this object (made with new) and returns 0 to 4 for
+    // the pressed button or -1 for a granted close.
+    int32 Go();
+
+    // The window's handler for every code: button messages 'msg1' to 'msg5', and '_ACT' (a lost
+    // activation brings the alert back to the front). Consumes everything.
+    static bool HandleMessage(void* cookie, CxMessage* message);
+    // The window's '_QRQ' handler: a closable alert answers -1.
+    static bool HandleQuitRequest(void* cookie, CxMessage* message);
+
+    // The 32 by 32 image shown for the flags' icon (the first of 0x2, 0x4, 0x8, 0x10 that is set);
+    // empty when no icon bit is set.
+    static std::vector<uint32> IconPixels(uint32 flags);
+
+private:
+    // The first answer wins; later ones (a second press, a close after a press) are ignored.
+    void Answer(int32 answer);
+
+    const char* title;
+    const char* text;
+    const char* labels[kMaxButtons];
+    uint32 flags;
+    CallCompletion* completion = nullptr;
+    int32* result = nullptr;
+    std::atomic<UIWindow*> window{nullptr};
+    std::atomic<bool> answered{false};
+};

@@ -1,0 +1,235 @@
+#include "CORVEX/ApplicationKit/CxApplication.h"
+
+#include "CORVEX/UtilityKit/CallCompletion.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxThread.h"
+#include "Platform/Folders.h"
+#include "Platform/ThreadQueue.h"
+
+CxApplication* gApplication = nullptr;
+void* gInstanceHandle = nullptr;
+
+namespace {
+
+constexpr const char* kApplicationLooperName = "APP";
+constexpr int32 kPumpLimit = 20;
+
+} // namespace
+
+MainThreadCallQueue::MainThreadCallQueue() = default;
+
+void MainThreadCallQueue::Close()
+{
+    lock.SetExclusiveThread(CurrentThreadId());
+    lock.Lock();
+    for (MainThreadCall* call : entries) {
+        if (call->completion)
+            call->completion->Cancel();
+        delete call;
+    }
+    entries.clear();
+    lock.Unlock();
+}
+
+int32 MainThreadCallQueue::Add(MainThreadCall* call)
+{
+    if (!call)
+        return kCxError;
+    CxAutoLock guard(lock);
+    if (!guard.IsLocked()) {
+        if (call->completion)
+            call->completion->Cancel();
+        delete call;
+        return kCxError;
+    }
+    entries.push_back(call);
+    return kCxOk;
+}
+
+int32 MainThreadCallQueue::RunDue()
+{
+    {
+        CxAutoLock guard(lock);
+        if (!guard.IsLocked() || entries.empty())
+            return 0;
+    }
+    int32 ran = 0;
+    size_t index = 0;
+    for (;;) {
+        MainThreadCall* call = nullptr;
+        {
+            CxAutoLock guard(lock);
+            if (!guard.IsLocked() || index >= entries.size())
+                break;
+            MainThreadCall* candidate = entries[index];
+            if (candidate->dueTime != 0 && candidate->dueTime > SystemTime()) {
+                ++index;
+                continue;
+            }
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+            call = candidate;
+        }
+        if (call->function)
+            call->function(call->firstArgument, call->secondArgument);
+        if (call->completion)
+            call->completion->Signal();
+        delete call;
+        ++ran;
+    }
+    return ran;
+}
+
+int64 MainThreadCallQueue::NextDueTime(int64 now)
+{
+    CxAutoLock guard(lock);
+    if (!guard.IsLocked() || entries.empty())
+        return -1;
+    int64 earliest = -1;
+    for (const MainThreadCall* call : entries) {
+        int64 due = call->dueTime == 0 || call->dueTime <= now ? now : call->dueTime;
+        if (earliest < 0 || due < earliest)
+            earliest = due;
+    }
+    return earliest;
+}
+
+int32 MainThreadCallQueue::Count()
+{
+    CxAutoLock guard(lock);
+    return guard.IsLocked() ? static_cast<int32>(entries.size()) : 0;
+}
+
+CxApplication::CxApplication(const char* /*signature*/)
+    : CxLooper(kApplicationLooperName), callQueue(std::make_unique<MainThreadCallQueue>())
+{
+    gApplication = this;
+    AddHandler(kCxAnyMessage, &CxApplication::DefaultHandler, this);
+    documentsFolder = Folders::Documents().c_str();
+    // A manual clock moves only when told to, so a waiting due call needs that change to wake the loop.
+    clockHook = CxClock::AddChangeHook([this] { WakeMainThread(); });
+}
+
+CxApplication::~CxApplication()
+{
+    CxClock::RemoveChangeHook(clockHook);
+    // Closing first releases a looper handler that waits for a main-thread call, so its thread can end.
+    callQueue->Close();
+    StopThread();
+    if (gApplication == this)
+        gApplication = nullptr;
+    CxAutoLock guard(hookLock);
+    progressHook = nullptr;
+}
+
+bool CxApplication::DefaultHandler(void* /*cookie*/, CxMessage* /*message*/)
+{
+    return false;
+}
+
+void CxApplication::SetCommandLine(const char* path, const char* folder, const char* arguments)
+{
+    programPath = path;
+    programFolder = folder;
+    argumentText = arguments;
+}
+
+void CxApplication::Quit()
+{
+    CxLooper::Quit();
+    // The flag ends the loop; the wake only makes it look. A quit item would outlive this loop in the
+    // thread's queue and end the next one.
+    mainLoopQuit.store(true);
+    WakeMainThread();
+}
+
+void CxApplication::WakeMainThread()
+{
+    if (uint32 mainThread = mainThreadId.load())
+        ThreadQueue::PostToThread(mainThread, ThreadQueueItem{ThreadQueue::kWake, 0, 0});
+}
+
+int32 CxApplication::AddMainThreadCall(MainThreadCall* call)
+{
+    int32 result = callQueue->Add(call);
+    if (result == kCxOk)
+        WakeMainThread();
+    return result;
+}
+
+// How long the main loop may block: until the earliest due call, or without limit when none is queued.
+int64 CxApplication::NextWait()
+{
+    CxClock& clock = CxClock::Current();
+    int64 due = callQueue->NextDueTime(clock.SystemTime());
+    if (due < 0)
+        return -1;
+    return clock.RealWaitUntil(due);
+}
+
+uint32 CxApplication::Run()
+{
+    // The main thread is known before the looper thread starts, so that a Quit delivered at once still
+    // reaches the main loop.
+    ThreadQueue& queue = ThreadQueue::ForCurrentThread();
+    mainThreadId.store(CurrentThreadId());
+    CxLooper::Run();
+    while (!mainLoopQuit.load()) {
+        ThreadQueueItem item;
+        bool got = queue.Get(item, NextWait());
+        if (got && item.message == ThreadQueue::kQuit)
+            break;
+        if (got && item.message == ThreadQueue::kActivateApp)
+            PostFields(kApplicationActivated, {{"b:active", item.wParam != 0}});
+        callQueue->RunDue();
+        if (got)
+            queue.Dispatch(item);
+    }
+    mainThreadId.store(0);
+    return 0;
+}
+
+void CxApplication::SetProgressHook(ProgressHook hook, uint64 parameter)
+{
+    hookLock.Lock();
+    progressHook = std::move(hook);
+    hookParameter = parameter;
+    hookLock.Unlock();
+}
+
+void CxApplication::ClearProgressHook()
+{
+    hookLock.Lock();
+    progressHook = nullptr;
+    hookLock.Unlock();
+}
+
+void CxApplication::ReportProgress(const CxString& first, const CxString& second)
+{
+    CxAutoLock guard(hookLock);
+    if (guard.IsLocked() && progressHook)
+        progressHook(first, second, hookParameter);
+}
+
+void PumpPendingMessages(CxApplication* /*application*/)
+{
+    ThreadQueue& queue = ThreadQueue::ForCurrentThread();
+    bool pressSeen = false;
+    for (int32 handled = 0; handled < kPumpLimit; ++handled) {
+        ThreadQueueItem item;
+        if (!queue.Peek(item, true))
+            return;
+        // The main loop's own quit must survive a pump on the main thread.
+        if (item.message == ThreadQueue::kQuit) {
+            queue.Post(item);
+            return;
+        }
+        if (item.message == ThreadQueue::kLeftButtonDown || item.message == ThreadQueue::kRightButtonDown) {
+            pressSeen = true;
+            continue;
+        }
+        // A wake-up belongs to the main loop, which looks at its call queue anyway.
+        if (item.message == ThreadQueue::kMouseMove || item.message == ThreadQueue::kWake || pressSeen)
+            continue;
+        queue.Dispatch(item);
+    }
+}

@@ -1,0 +1,331 @@
+#include "CORVEX/ApplicationKit/CxLooper.h"
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CallCompletion.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnnamedLooper = "unnamed looper";
+constexpr const char* kApplicationName = "APP";
+
+} // namespace
+
+CxLooper::CxLooper(const char* looperName)
+{
+    std::memset(name, 0, sizeof name);
+    std::strncpy(name, looperName ? looperName : kUnnamedLooper, kMaxNameLength);
+    looperLock = std::make_unique<CxLock>(looperName ? name : "unnamed looper lock");
+    wakeCounter = std::make_unique<CallCompletion>();
+    queueLock = std::make_unique<CxLock>("datalist");
+    thread = std::make_unique<CxThread>(name, &CxLooper::ThreadLoop, kThreadPriority, this);
+}
+
+CxLooper::~CxLooper()
+{
+    StopThread();
+    for (QueueItem& item : queue)
+        delete item.message;
+    queue.clear();
+}
+
+// Ends a running thread before the looper goes away, unless this is that thread (a looper that quit
+// from one of its own handlers is deleted as its thread loop ends).
+void CxLooper::StopThread()
+{
+    if (!started.load() || !thread || CurrentThreadId() == thread->Id())
+        return;
+    if (!quitting.exchange(true)) {
+        queueLock->Lock();
+        queue.push_back({kStopItem, nullptr});
+        queueLock->Unlock();
+        wakeCounter->Signal();
+    }
+    thread->WaitForExit();
+}
+
+uint32 CxLooper::ThreadId() const
+{
+    return thread ? thread->Id() : 0;
+}
+
+int32 CxLooper::Enqueue(CxMessage* message)
+{
+    queueLock->Lock();
+    queue.push_back({kPostedMessage, message});
+    queueLock->Unlock();
+    wakeCounter->Signal();
+    return kCxOk;
+}
+
+int32 CxLooper::CountQueued() const
+{
+    queueLock->Lock();
+    int32 count = static_cast<int32>(queue.size());
+    queueLock->Unlock();
+    return count;
+}
+
+int32 CxLooper::PostMessage(const CxMessage* message)
+{
+    if (!message)
+        return kCxError;
+    return Enqueue(new CxMessage(*message));
+}
+
+int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
+{
+    if (!message)
+        return kCxError;
+    if (target && !message->target && !message->callback)
+        message->target = target;
+    return Enqueue(new CxMessage(*message));
+}
+
+int32 CxLooper::PostWhat(uint32 code)
+{
+    return Enqueue(new CxMessage(code));
+}
+
+int32 CxLooper::PostWhatTo(uint32 code, Context* target)
+{
+    auto* message = new CxMessage(code);
+    message->target = target;
+    return Enqueue(message);
+}
+
+int32 CxLooper::PostFields(uint32 code, std::initializer_list<CxFieldPair> pairs)
+{
+    auto* message = new CxMessage(code);
+    SetFields(message, code, pairs);
+    return Enqueue(message);
+}
+
+int32 CxLooper::PostFieldsWithCallback(uint32 code, CxMessage::Callback callback, void* cookie,
+                                       std::initializer_list<CxFieldPair> pairs)
+{
+    auto* message = new CxMessage(code);
+    SetFields(message, code, pairs);
+    message->callback = callback;
+    message->cookie = cookie;
+    return Enqueue(message);
+}
+
+void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<CxFieldPair> pairs)
+{
+    if (!message)
+        return;
+    message->what = code;
+    int32 read = 0;
+    for (const CxFieldPair& pair : pairs) {
+        if (read++ == kMaxFieldPairs || !pair.key)
+            break;
+        const char* colon = std::strchr(pair.key, ':');
+        if (!colon)
+            continue;
+        std::string_view prefix(pair.key, static_cast<size_t>(colon - pair.key));
+        const char* field = colon + 1;
+        const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(pair.value));
+        if (prefix == "s")
+            message->AddString(field, static_cast<const char*>(pointer));
+        else if (prefix == "b")
+            message->AddBool(field, pair.value != 0);
+        else if (prefix == "p")
+            message->AddPointer(field, pointer);
+        else if (prefix == "f") {
+            if (pointer)
+                message->AddFloat(field, *static_cast<const float*>(pointer));
+        } else if (prefix == "i" || prefix == "i32")
+            message->AddInt32(field, static_cast<int32>(pair.value));
+        else if (prefix == "i16")
+            message->AddInt16(field, static_cast<int16>(pair.value));
+        else if (prefix == "i8")
+            message->AddInt8(field, static_cast<int8>(pair.value));
+    }
+}
+
+int32 CxLooper::AddHandler(uint32 code, CxHandlerFunction function, void* cookie)
+{
+    std::lock_guard guard(handlersMutex);
+    for (const CxHandler& handler : handlers)
+        if (handler.code == code && handler.function == function && handler.cookie == cookie)
+            return kCxOk;
+    handlers.insert(handlers.begin(), CxHandler{code, cookie, function});
+    return kCxOk;
+}
+
+int32 CxLooper::RemoveHandler(uint32 code, CxHandlerFunction function, void* cookie)
+{
+    std::lock_guard guard(handlersMutex);
+    auto found = std::find_if(handlers.begin(), handlers.end(), [&](const CxHandler& handler) {
+        return handler.code == code && handler.function == function && handler.cookie == cookie;
+    });
+    if (found == handlers.end())
+        return kCxError;
+    handlers.erase(found);
+    return kCxOk;
+}
+
+bool CxLooper::FirstHandlerFor(uint32 code, CxHandler* handler) const
+{
+    std::lock_guard guard(handlersMutex);
+    for (const CxHandler& candidate : handlers) {
+        if (candidate.code == code && candidate.function) {
+            *handler = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CxLooper::QuitRequested()
+{
+    CxHandler handler;
+    if (!FirstHandlerFor(kQuitRequested, &handler))
+        return true;
+    CxMessage request(kQuitRequested);
+    return handler.function(handler.cookie, &request);
+}
+
+uint32 CxLooper::Run()
+{
+    if (started.exchange(true))
+        return 0;
+    thread->Resume();
+    return thread->Id();
+}
+
+bool CxLooper::Lock()
+{
+    if (quitting.load() || !looperLock)
+        return false;
+    return looperLock->LockIfPermitted();
+}
+
+void CxLooper::Unlock()
+{
+    if (looperLock && looperLock->IsHeldByCurrentThread())
+        looperLock->Unlock();
+}
+
+void CxLooper::SetLockOwner(uint32 threadId)
+{
+    if (looperLock)
+        looperLock->SetExclusiveThread(threadId);
+}
+
+int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
+{
+    if (!message)
+        return 0;
+
+    // A quit request is answered only by a handler registered for exactly '_QRQ', and that handler is
+    // asked with a fresh message, never the posted one.
+    if (message->what == kQuitRequested) {
+        bool quit = false;
+        if (message->FindBool("quit", &quit) == kCxOk && quit) {
+            Quit();
+            return 1;
+        }
+        CxHandler handler;
+        if (FirstHandlerFor(kQuitRequested, &handler)) {
+            CxMessage request(kQuitRequested);
+            if (!handler.function(handler.cookie, &request))
+                return 0;
+        }
+        Quit();
+        return 1;
+    }
+
+    if (message->handlerFunction && message->handlerFunction(message))
+        return 0;
+    if (message->cookieHandlerFunction && message->cookieHandlerFunction(message, message->cookie))
+        return 0;
+    if (message->callback && message->callback(message->cookie, message))
+        return 0;
+    // A target takes the message whatever it answers.
+    if (CxMessageTarget* target = message->target) {
+        target->MessageReceived(message);
+        return 0;
+    }
+
+    // Handlers run without the table's mutex so that they may register and remove handlers themselves.
+    std::vector<CxHandler> matching;
+    {
+        std::lock_guard guard(handlersMutex);
+        for (const CxHandler& handler : handlers)
+            if ((handler.code == message->what || handler.code == kCxAnyMessage) && handler.function)
+                matching.push_back(handler);
+    }
+    for (const CxHandler& handler : matching)
+        if (handler.function(handler.cookie, message))
+            break;
+    return 0;
+}
+
+void CxLooper::Quit()
+{
+    if (quitting.exchange(true))
+        return;
+    queueLock->Lock();
+    if (queue.empty())
+        queue.push_back({kStopItem, nullptr});
+    queueLock->Unlock();
+    wakeCounter->Signal();
+
+    bool onOwnThread = started.load() && CurrentThreadId() == thread->Id();
+    if (started.load() && !onOwnThread)
+        thread->WaitForExit();
+    if (std::strcmp(name, kApplicationName) == 0)
+        return;
+    if (onOwnThread)
+        deleteOnExit = true;
+    else
+        delete this;
+}
+
+void CxLooper::PostQuitRequest()
+{
+    if (gApplication)
+        gApplication->PostWhat(kQuitRequested);
+}
+
+uint32 CxLooper::ThreadLoop(void* argument)
+{
+    auto* looper = static_cast<CxLooper*>(argument);
+    while (!looper->quitting.load()) {
+        looper->wakeCounter->Wait();
+        if (looper->quitting.load())
+            break;
+        QueueItem item{0, nullptr};
+        bool popped = false;
+        looper->queueLock->Lock();
+        if (!looper->queue.empty()) {
+            item = looper->queue.front();
+            looper->queue.pop_front();
+            popped = true;
+        }
+        looper->queueLock->Unlock();
+        if (!popped)
+            continue;
+        if (item.kind == kStopItem)
+            break;
+        if (!looper->Lock()) {
+            delete item.message;
+            continue;
+        }
+        int32 result = looper->DispatchMessage(item.message, 1);
+        delete item.message;
+        looper->Unlock();
+        if (result == 1)
+            break;
+    }
+    if (looper->deleteOnExit)
+        delete looper;
+    return 0;
+}

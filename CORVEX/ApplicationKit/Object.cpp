@@ -1,0 +1,906 @@
+#include "CORVEX/ApplicationKit/Object.h"
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/DataItem.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Platform/DebugOutput.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Type indexes of the flattened form.
+constexpr uint32 kIndexFloat = 0x03;
+constexpr uint32 kIndexInt32 = 0x05;
+constexpr uint32 kIndexSkippedText = 0x12;
+constexpr uint32 kIndexCharArray = 0x13;
+constexpr uint32 kIndexObject = 0x18;
+constexpr uint32 kIndexString = 0x19;
+constexpr uint32 kIndexBuffer = 0x1A;
+constexpr uint32 kNoIndex = 0;
+constexpr uint32 kEndOfRecords = 0xFFFFFFFFu;
+
+uint32 TypeIndex(uint32 baseType) {
+    switch (baseType) {
+    case kMemberTypeFloat:
+        return kIndexFloat;
+    case kMemberTypeInt32:
+        return kIndexInt32;
+    case kMemberTypeCharArray:
+        return kIndexCharArray;
+    case kMemberTypeObject:
+        return kIndexObject;
+    case kMemberTypeString:
+        return kIndexString;
+    case kMemberTypeBuffer:
+        return kIndexBuffer;
+    default:
+        return kNoIndex;
+    }
+}
+
+// The text at the read position, which must end in a terminator before the end of the data.
+bool ReadTerminatedText(CxBuffer& source, const char** text, int32* length) {
+    const uint8* start = source.Current();
+    if (start == nullptr)
+        return false;
+    const int32 remaining = source.Remaining();
+    const void* end = std::memchr(start, 0, size_t(remaining));
+    if (end == nullptr)
+        return false;
+    *text = reinterpret_cast<const char*>(start);
+    *length = int32(static_cast<const uint8*>(end) - start);
+    source.offset += *length + 1;
+    return true;
+}
+
+bool SkipValue(CxBuffer& source, uint32 index) {
+    switch (index) {
+    case kIndexFloat:
+    case kIndexInt32: {
+        int32 ignored = 0;
+        return source.ReadInt32(ignored);
+    }
+    case kIndexSkippedText:
+    case kIndexCharArray:
+    case kIndexString: {
+        const char* text = nullptr;
+        int32 length = 0;
+        return ReadTerminatedText(source, &text, &length);
+    }
+    default:
+        // Objects and buffers do not say how long they are.
+        return false;
+    }
+}
+
+// Two spaces per nesting level, at most 32 levels.
+void OutputIndent(int32 level) {
+    static const char kSpaces[] = "                                                                ";
+    const int32 levels = std::clamp(level, 0, 32);
+    if (levels > 0)
+        DebugOutput(kSpaces + (64 - 2 * levels));
+}
+
+Object* MemberObject(const ObjectMember& member) {
+    if ((member.type & kMemberByReference) != 0)
+        return *static_cast<Object**>(member.address);
+    return static_cast<Object*>(member.address);
+}
+
+constexpr uint32 kBufferFieldType = FourCC("XBUF");
+
+// Integer members larger than one element are stored as one byte field.
+bool IsIntegerArray(const ObjectMember& member) {
+    switch (member.BaseType()) {
+    case kMemberTypeInt8:
+        return member.size > 1;
+    case kMemberTypeInt16:
+        return member.size >= 4;
+    case kMemberTypeInt32:
+        return member.size >= 8;
+    default:
+        return false;
+    }
+}
+
+int32 ReadInteger(const ObjectMember& member) {
+    switch (member.BaseType()) {
+    case kMemberTypeInt8:
+        return *static_cast<const int8*>(member.address);
+    case kMemberTypeInt16:
+        return *static_cast<const int16*>(member.address);
+    default:
+        return *static_cast<const int32*>(member.address);
+    }
+}
+
+void WriteInteger(const ObjectMember& member, int32 value) {
+    switch (member.BaseType()) {
+    case kMemberTypeInt8:
+        *static_cast<int8*>(member.address) = int8(value);
+        break;
+    case kMemberTypeInt16:
+        *static_cast<int16*>(member.address) = int16(value);
+        break;
+    default:
+        *static_cast<int32*>(member.address) = value;
+        break;
+    }
+}
+
+// The member's text as a message field holds it.
+std::string MemberText(const ObjectMember& member) {
+    switch (member.BaseType()) {
+    case kMemberTypeCString: {
+        const char* text = *static_cast<char* const*>(member.address);
+        return text != nullptr ? text : "";
+    }
+    case kMemberTypeCharArray: {
+        const char* array = static_cast<const char*>(member.address);
+        return std::string(array, strnlen(array, size_t(std::max<int32>(member.size, 0))));
+    }
+    default:
+        return static_cast<const CxString*>(member.address)->Text();
+    }
+}
+
+void SetMemberText(const ObjectMember& member, const char* text) {
+    switch (member.BaseType()) {
+    case kMemberTypeCString: {
+        // A new heap copy each time; registering the field with AddOwnedBlock frees the last one.
+        const size_t length = std::strlen(text);
+        char* copy = static_cast<char*>(std::malloc(length + 1));
+        std::memcpy(copy, text, length + 1);
+        *static_cast<char**>(member.address) = copy;
+        break;
+    }
+    case kMemberTypeCharArray: {
+        if (member.size <= 0)
+            break;
+        char* array = static_cast<char*>(member.address);
+        std::memset(array, 0, size_t(member.size));
+        std::strncpy(array, text, size_t(member.size - 1));
+        break;
+    }
+    default:
+        static_cast<CxString*>(member.address)->SetTo(text);
+        break;
+    }
+}
+
+bool IsTextType(uint32 baseType) {
+    return baseType == kMemberTypeCString || baseType == kMemberTypeCharArray ||
+           baseType == kMemberTypeString;
+}
+
+std::string RectFieldName(const ObjectMember& member, int32 index) {
+    char fieldName[64];
+    std::snprintf(fieldName, sizeof fieldName, "%s_%d", member.name, index);
+    return fieldName;
+}
+
+} // namespace
+
+uint32 MemberNameHash(const char* name) {
+    static constexpr uint32 kShifts[3] = {0, 8, 16};
+    uint32 hash = 0;
+    if (name == nullptr)
+        return 0;
+    for (int32 i = 0; name[i] != '\0'; ++i)
+        hash += uint32(uint8(name[i])) << kShifts[i % 3];
+    return hash & 0x00FFFFFFu;
+}
+
+void ObjectMember::SetName(const char* text) {
+    std::memset(name, 0, sizeof name);
+    if (text != nullptr)
+        std::strncpy(name, text, kNameSize - 1);
+    nameHash = MemberNameHash(name);
+}
+
+void ObjectMember::SetDefaultText(const char* text) {
+    std::memset(defaultValue, 0, sizeof defaultValue);
+    if (text != nullptr)
+        std::strncpy(reinterpret_cast<char*>(defaultValue), text, kDefaultSize - 1);
+}
+
+int32 ObjectMember::DefaultInt32() const {
+    // Defaults of narrower types are widened with their sign, as they are stored.
+    switch (BaseType()) {
+    case kMemberTypeInt8:
+        return int8(defaultValue[0]);
+    case kMemberTypeInt16: {
+        int16 value = 0;
+        std::memcpy(&value, defaultValue, sizeof value);
+        return value;
+    }
+    default: {
+        int32 value = 0;
+        std::memcpy(&value, defaultValue, sizeof value);
+        return value;
+    }
+    }
+}
+
+float ObjectMember::DefaultFloat() const {
+    float value = 0.0f;
+    std::memcpy(&value, defaultValue, sizeof value);
+    return value;
+}
+
+CxRect ObjectMember::DefaultRect() const {
+    CxRect rect;
+    std::memcpy(static_cast<void*>(&rect), defaultValue, sizeof rect);
+    return rect;
+}
+
+Object::~Object() {
+    if (mMembers == nullptr)
+        return;
+    const int32 count = mMembers->CountItems();
+    for (int32 i = 0; i < count; ++i) {
+        ObjectMember* member = MemberAt(i);
+        if (member->kind == kMemberOwnedBlock && member->target != nullptr)
+            std::free(*static_cast<void**>(member->target));
+    }
+    for (int32 i = 0; i < count; ++i) {
+        ObjectMember* member = MemberAt(i);
+        if (member->kind == kMemberOwnedObject && member->target != nullptr)
+            delete *static_cast<Object**>(member->target);
+    }
+    for (int32 i = 0; i < count; ++i) {
+        ObjectMember* member = MemberAt(i);
+        if (member->kind == kMemberDataItem)
+            delete static_cast<DataItem*>(member->target);
+    }
+    for (int32 i = 0; i < count; ++i)
+        delete MemberAt(i);
+    delete mMembers;
+    mMembers = nullptr;
+}
+
+int32 Object::CountMembers() const {
+    return mMembers != nullptr ? mMembers->CountItems() : 0;
+}
+
+ObjectMember* Object::MemberAt(int32 index) const {
+    return mMembers != nullptr ? static_cast<ObjectMember*>(mMembers->ItemAt(index)) : nullptr;
+}
+
+ObjectMember* Object::NewMember(int32 kind) {
+    if (mMembers == nullptr)
+        mMembers = new CxList();
+    auto* member = new ObjectMember();
+    member->kind = kind;
+    return member;
+}
+
+ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, const char* name) {
+    ObjectMember* member = NewMember(kMemberValue);
+    member->type = type;
+    member->address = address;
+    member->size = size;
+    member->SetName(name);
+#ifndef NDEBUG
+    // Flattened records name their member by this hash alone, so two names sharing it would swap values.
+    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
+        const ObjectMember* other = MemberAt(i);
+        if (other->kind == kMemberValue && other->nameHash == member->nameHash &&
+            std::strcmp(other->name, member->name) != 0) {
+            std::fprintf(stderr, "Object: members \"%s\" and \"%s\" have the same name hash 0x%06X\n",
+                         other->name, member->name, unsigned(member->nameHash));
+            assert(!"two members of one object have the same name hash");
+        }
+    }
+#endif
+    return member;
+}
+
+void Object::AddMemberInt8(int8* address, int32 size, const char* name, int8 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeInt8, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberInt16(int16* address, int32 size, const char* name, int16 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeInt16, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberInt32(int32* address, int32 size, const char* name, int32 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeInt32, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberInt32WithCallback(int32* address, int32 size, const char* name, int32 defaultValue,
+                                        std::function<void(int32)> change) {
+    ObjectMember* member = AddValueMember(kMemberTypeInt32, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    member->change = std::move(change);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberInt64(int64* address, int32 size, const char* name, int64 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeInt64, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberFloat(float* address, int32 size, const char* name, float defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeFloat, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberDouble(double* address, int32 size, const char* name, double defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeDouble, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberCString(char** address, int32 size, const char* name, const char* defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeCString, address, size, name);
+    member->SetDefaultText(defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberCharArray(char* address, int32 size, const char* name, const char* defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeCharArray, address, size, name);
+    member->SetDefaultText(defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberString(CxString* address, int32 size, const char* name, const char* defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeString, address, size, name);
+    member->SetDefaultText(defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberRect(CxRect* address, int32 size, const char* name, CxRect defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeRect, address, size, name);
+    std::memcpy(member->defaultValue, static_cast<const void*>(&defaultValue), sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberObject(Object* address, int32 size, const char* name, int64 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeObject, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberObjectPointer(Object** address, const char* name) {
+    ObjectMember* member =
+        AddValueMember(kMemberTypeObject | kMemberByReference, address, int32(sizeof(Object*)), name);
+    mMembers->AddItem(member);
+}
+
+void Object::AddMemberBuffer(CxBuffer* address, int32 size, const char* name, int64 defaultValue) {
+    ObjectMember* member = AddValueMember(kMemberTypeBuffer, address, size, name);
+    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    mMembers->AddItem(member);
+}
+
+void Object::AddOwnedBlock(void* address) {
+    ObjectMember* member = NewMember(kMemberOwnedBlock);
+    member->target = address;
+    mMembers->AddItem(member);
+}
+
+void Object::AddOwnedObject(Object** address) {
+    ObjectMember* member = NewMember(kMemberOwnedObject);
+    member->target = address;
+    mMembers->AddItem(member);
+}
+
+void Object::AddValidatedMember(const char* name, std::function<bool()> check) {
+    ObjectMember* member = NewMember(kMemberValidated);
+    member->SetName(name);
+    member->check = std::move(check);
+    mMembers->AddItem(member);
+}
+
+void Object::AddCollection(DataItem* item) {
+    ObjectMember* member = NewMember(kMemberDataItem);
+    member->target = item;
+    mMembers->AddItem(member);
+}
+
+DataItem* Object::FindMemberCollection(const char* name) const {
+    for (int32 i = 0; i < CountMembers(); ++i) {
+        const ObjectMember* member = MemberAt(i);
+        if (member->kind != kMemberDataItem || member->target == nullptr)
+            continue;
+        auto* item = static_cast<DataItem*>(member->target);
+        if (name == nullptr || std::strcmp(item->Name(), name) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+void Object::RemoveCollection(const char* name) {
+    for (int32 i = 0; i < CountMembers(); ++i) {
+        ObjectMember* member = MemberAt(i);
+        if (member->kind != kMemberDataItem || member->target == nullptr)
+            continue;
+        auto* item = static_cast<DataItem*>(member->target);
+        if (name == nullptr || std::strcmp(item->Name(), name) == 0) {
+            mMembers->RemoveItem(i);
+            delete item;
+            delete member;
+            return;
+        }
+    }
+}
+
+void Object::Flatten(CxBuffer& target) const {
+    if (mMembers == nullptr)
+        return;
+    const int32 count = mMembers->CountItems();
+    int32 itemCount = 0;
+    int32 valueCount = 0;
+    for (int32 i = 0; i < count; ++i) {
+        const ObjectMember* member = MemberAt(i);
+        // Items without a value could not be read back, and would end the reader before any value.
+        if (member->kind == kMemberDataItem && member->target != nullptr &&
+            static_cast<const DataItem*>(member->target)->IsArchivable())
+            ++itemCount;
+        else if (member->kind == kMemberValue && TypeIndex(member->BaseType()) != kNoIndex)
+            ++valueCount;
+    }
+
+    target.WriteInt32(itemCount);
+    for (int32 i = 0; i < count; ++i) {
+        const ObjectMember* member = MemberAt(i);
+        if (member->kind == kMemberDataItem && member->target != nullptr &&
+            static_cast<const DataItem*>(member->target)->IsArchivable())
+            static_cast<const DataItem*>(member->target)->Flatten(target);
+    }
+
+    target.WriteInt32(valueCount);
+    for (int32 i = 0; i < count; ++i) {
+        const ObjectMember* member = MemberAt(i);
+        if (member->kind != kMemberValue)
+            continue;
+        const uint32 index = TypeIndex(member->BaseType());
+        if (index == kNoIndex)
+            continue;
+        target.WriteInt32(int32((member->nameHash << 8) | index));
+        switch (member->BaseType()) {
+        case kMemberTypeInt32:
+            target.WriteInt32(*static_cast<const int32*>(member->address));
+            break;
+        case kMemberTypeFloat:
+            target.WriteFloat(*static_cast<const float*>(member->address));
+            break;
+        case kMemberTypeCharArray: {
+            const char* text = static_cast<const char*>(member->address);
+            const size_t length = strnlen(text, size_t(member->size > 0 ? member->size : 0));
+            target.WriteBytes(text, int32(length));
+            target.WriteByte(0);
+            break;
+        }
+        case kMemberTypeString:
+            target.WriteString(static_cast<const CxString*>(member->address)->Text());
+            break;
+        case kMemberTypeObject: {
+            // An object that writes nothing would leave its reader taking our next bytes as its counts.
+            const int32 start = target.offset;
+            const Object* object = MemberObject(*member);
+            if (object != nullptr)
+                object->Flatten(target);
+            if (target.offset == start) {
+                target.WriteInt32(0);
+                target.WriteInt32(0);
+                target.WriteInt32(0);
+            }
+            break;
+        }
+        case kMemberTypeBuffer:
+            static_cast<const CxBuffer*>(member->address)->Flatten(target);
+            break;
+        default:
+            break;
+        }
+    }
+    target.WriteInt32(0);
+}
+
+int32 Object::Unflatten(CxBuffer& source) {
+    // The form of an object without members is empty.
+    if (source.Remaining() == 0)
+        return kCxOk;
+
+    int32 itemCount = 0;
+    if (!source.ReadInt32(itemCount) || itemCount < 0)
+        return kCxError;
+    // A data item record takes at least a type and a name terminator.
+    if (itemCount > source.Remaining() / 5)
+        return kCxError;
+    for (int32 i = 0; i < itemCount; ++i) {
+        auto* item = new DataItem();
+        const int32 recordStart = source.offset;
+        if (item->Unflatten(source) != kCxOk) {
+            // A whole record without a value (older forms wrote pointer items so) is passed over; a
+            // record cut short leaves the read position where it began.
+            const bool skippable =
+                source.offset != recordStart && DataItem::IsValuelessType(item->BaseType());
+            delete item;
+            if (skippable)
+                continue;
+            return kCxError;
+        }
+        AddCollection(item);
+    }
+
+    int32 valueCount = 0;
+    if (!source.ReadInt32(valueCount))
+        return kCxError;
+    if (valueCount <= 0) {
+        int32 terminator = 0;
+        return source.ReadInt32(terminator) ? kCxOk : kCxError;
+    }
+    if (mMembers == nullptr)
+        return kCxError;
+    if (valueCount > source.Remaining() / 4)
+        return kCxError;
+
+    const int32 count = mMembers->CountItems();
+    int32 lastMatched = -1;
+    for (int32 record = 0; record < valueCount; ++record) {
+        uint32 tag = 0;
+        if (!source.ReadUInt32(tag))
+            return kCxError;
+        if (tag == kEndOfRecords) {
+            int32 ignored = 0;
+            return source.ReadInt32(ignored) ? kCxOk : kCxError;
+        }
+
+        ObjectMember* member = nullptr;
+        const int32 start = lastMatched + 1;
+        for (int32 step = 0; step < count; ++step) {
+            const int32 i = (start + step) % count;
+            ObjectMember* candidate = MemberAt(i);
+            if (candidate->kind == kMemberValue && (candidate->nameHash << 8) == (tag & 0xFFFFFF00u)) {
+                member = candidate;
+                lastMatched = i;
+                break;
+            }
+        }
+
+        const uint32 index = tag & 0xFFu;
+        // A member whose type changed since the form was written is passed over by the record's own type,
+        // so the records after it stay in step.
+        if (member == nullptr || TypeIndex(member->BaseType()) != index) {
+            if (member == nullptr)
+                lastMatched = -1;
+            if (!SkipValue(source, index))
+                return kCxError;
+            continue;
+        }
+
+        switch (member->BaseType()) {
+        case kMemberTypeInt32: {
+            int32 value = 0;
+            if (!source.ReadInt32(value))
+                return kCxError;
+            *static_cast<int32*>(member->address) = value;
+            if (member->change)
+                member->change(value);
+            break;
+        }
+        case kMemberTypeFloat: {
+            float value = 0.0f;
+            if (!source.ReadFloat(value))
+                return kCxError;
+            *static_cast<float*>(member->address) = value;
+            break;
+        }
+        case kMemberTypeString: {
+            const char* text = nullptr;
+            int32 length = 0;
+            if (!ReadTerminatedText(source, &text, &length))
+                return kCxError;
+            static_cast<CxString*>(member->address)->SetTo(text, length);
+            break;
+        }
+        case kMemberTypeCharArray: {
+            const char* text = nullptr;
+            int32 length = 0;
+            if (!ReadTerminatedText(source, &text, &length))
+                return kCxError;
+            if (member->size > 0) {
+                const int32 kept = length < member->size - 1 ? length : member->size - 1;
+                char* array = static_cast<char*>(member->address);
+                std::memcpy(array, text, size_t(kept));
+                array[kept] = '\0';
+            }
+            break;
+        }
+        case kMemberTypeObject: {
+            Object* object = MemberObject(*member);
+            if (object == nullptr) {
+                // Nobody to read it, and its length is unknown.
+                return kCxError;
+            }
+            if (object->Unflatten(source) != kCxOk)
+                return kCxError;
+            break;
+        }
+        case kMemberTypeBuffer:
+            if (static_cast<CxBuffer*>(member->address)->Unflatten(source) != kCxOk)
+                return kCxError;
+            break;
+        default:
+            break;
+        }
+    }
+    int32 terminator = 0;
+    return source.ReadInt32(terminator) ? kCxOk : kCxError;
+}
+
+void Object::ValidateMembers() const {
+    for (int32 i = 0; i < CountMembers(); ++i) {
+        const ObjectMember* member = MemberAt(i);
+        if (member->kind == kMemberValidated && member->check && !member->check()) {
+            char line[80];
+            std::snprintf(line, sizeof line, "Bad value for data %s:\n", member->name);
+            DebugOutput(line);
+        }
+    }
+}
+
+void DumpObject(const Object* object, int32 level) {
+    if (object == nullptr || object->MemberList() == nullptr)
+        return;
+    char line[128];
+    OutputIndent(level);
+    std::snprintf(line, sizeof line, "Dump of object 0x%016llX:\n",
+                  static_cast<unsigned long long>(uintptr_t(object)));
+    DebugOutput(line);
+    for (int32 i = 0; i < object->CountMembers(); ++i) {
+        const ObjectMember* member = object->MemberAt(i);
+        if (member->kind != kMemberValue)
+            continue;
+        const void* address = member->address;
+        switch (member->type) {
+        case kMemberTypeInt32:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "int32 %s=%d;\n", member->name,
+                          *static_cast<const int32*>(address));
+            DebugOutput(line);
+            break;
+        case kMemberTypeFloat:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "float %s=%f;\n", member->name,
+                          double(*static_cast<const float*>(address)));
+            DebugOutput(line);
+            break;
+        case kMemberTypeCString: {
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "char *%s=\"", member->name);
+            DebugOutput(line);
+            const char* text = *static_cast<char* const*>(address);
+            if (text != nullptr)
+                DebugOutput(text);
+            DebugOutput("\"\n");
+            break;
+        }
+        case kMemberTypeCharArray: {
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "char %s[%d]=\"", member->name, member->size);
+            DebugOutput(line);
+            const char* array = static_cast<const char*>(address);
+            const std::string text(array, strnlen(array, size_t(std::max<int32>(member->size, 0))));
+            DebugOutput(text.c_str());
+            DebugOutput("\"\n");
+            break;
+        }
+        case kMemberTypeObject:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "Object %s:\n", member->name);
+            DebugOutput(line);
+            DumpObject(static_cast<const Object*>(address), level + 1);
+            break;
+        case kMemberTypeObject | kMemberByReference:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "Object *%s:\n", member->name);
+            DebugOutput(line);
+            DumpObject(*static_cast<Object* const*>(address), level + 1);
+            break;
+        case kMemberTypeString:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "CxString %s=\"", member->name);
+            DebugOutput(line);
+            DebugOutput(static_cast<const CxString*>(address)->Text());
+            DebugOutput("\"\n");
+            break;
+        case kMemberTypeBuffer:
+            OutputIndent(level);
+            std::snprintf(line, sizeof line, "CxBuffer %s:\n", member->name);
+            DebugOutput(line);
+            static_cast<const CxBuffer*>(address)->Dump(level + 1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Object::LoadMembers(Context* source) {
+    if (mMembers == nullptr || source == nullptr)
+        return;
+    CxMessage* message = source->EnsurePreferences();
+    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
+        const ObjectMember& member = *MemberAt(i);
+        if (member.kind != kMemberValue)
+            continue;
+        const uint32 type = member.BaseType();
+        const char* name = member.name;
+        if (IsTextType(type)) {
+            const char* found = nullptr;
+            std::string text;
+            if (message->FindString(name, &found, 0) == kCxOk) {
+                text = found;
+            } else {
+                text = member.DefaultText();
+                message->RemoveName(name);
+                message->AddString(name, text.c_str());
+            }
+            SetMemberText(member, text.c_str());
+        } else if (IsIntegerArray(member)) {
+            CxBuffer bytes;
+            if (source->FindPreferenceBuffer(name, bytes) == kCxOk) {
+                const int32 count = std::min(bytes.offset, member.size);
+                if (count > 0)
+                    std::memcpy(member.address, bytes.buffer, size_t(count));
+                if (type == kMemberTypeInt32 && member.change)
+                    member.change(*static_cast<const int32*>(member.address));
+            }
+        } else if (type == kMemberTypeInt32 || type == kMemberTypeInt16 || type == kMemberTypeInt8) {
+            int32 value = 0;
+            if (message->FindInt32(name, &value, 0) != kCxOk) {
+                value = member.DefaultInt32();
+                message->RemoveName(name);
+                message->AddInt32(name, value);
+            }
+            WriteInteger(member, value);
+            if (type == kMemberTypeInt32 && member.change)
+                member.change(*static_cast<const int32*>(member.address));
+        } else if (type == kMemberTypeFloat) {
+            float value = 0.0f;
+            if (message->FindFloat(name, &value, 0) != kCxOk) {
+                value = member.DefaultFloat();
+                message->RemoveName(name);
+                message->AddFloat(name, value);
+            }
+            *static_cast<float*>(member.address) = value;
+        } else if (type == kMemberTypeRect) {
+            auto* rects = static_cast<CxRect*>(member.address);
+            for (int32 r = 0; r < member.size / 16; ++r) {
+                const std::string fieldName = RectFieldName(member, r);
+                CxRect rect;
+                if (message->FindRect(fieldName.c_str(), &rect, 0) != kCxOk) {
+                    rect = member.DefaultRect();
+                    message->RemoveName(fieldName.c_str());
+                    message->AddRect(fieldName.c_str(), rect);
+                }
+                rects[r] = rect;
+            }
+        } else if (type == kMemberTypeObject) {
+            Object* object = MemberObject(member);
+            const void* data = nullptr;
+            uint32 size = 0;
+            if (object == nullptr || message->FindData(name, kBufferFieldType, &data, &size, 0) != kCxOk)
+                continue;
+            // A private copy: the object's reader must not depend on the message staying unchanged.
+            std::vector<uint8> copy;
+            if (data != nullptr && size > 0 && size <= uint32(INT32_MAX))
+                copy.assign(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + size);
+            CxBuffer bytes(copy.data(), int32(copy.size()));
+            object->Unflatten(bytes);
+        }
+    }
+}
+
+void Object::StoreMembers(Context* target) {
+    if (mMembers == nullptr || target == nullptr)
+        return;
+    CxMessage* message = target->EnsurePreferences();
+    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
+        const ObjectMember& member = *MemberAt(i);
+        if (member.kind != kMemberValue)
+            continue;
+        const uint32 type = member.BaseType();
+        const char* name = member.name;
+        if (IsTextType(type)) {
+            const std::string text = MemberText(member);
+            message->RemoveName(name);
+            message->AddString(name, text.c_str());
+        } else if (IsIntegerArray(member)) {
+            message->RemoveName(name);
+            message->AddData(name, kBufferFieldType, member.address, uint32(member.size));
+        } else if (type == kMemberTypeInt32 || type == kMemberTypeInt16 || type == kMemberTypeInt8) {
+            message->RemoveName(name);
+            message->AddInt32(name, ReadInteger(member));
+        } else if (type == kMemberTypeFloat) {
+            message->RemoveName(name);
+            message->AddFloat(name, *static_cast<const float*>(member.address));
+        } else if (type == kMemberTypeRect) {
+            const auto* rects = static_cast<const CxRect*>(member.address);
+            for (int32 r = 0; r < member.size / 16; ++r) {
+                const std::string fieldName = RectFieldName(member, r);
+                message->RemoveName(fieldName.c_str());
+                message->AddRect(fieldName.c_str(), rects[r]);
+            }
+        } else if (type == kMemberTypeObject) {
+            CxBuffer bytes;
+            if (const Object* object = MemberObject(member))
+                object->Flatten(bytes);
+            message->RemoveName(name);
+            message->AddData(name, kBufferFieldType, bytes.buffer,
+                             uint32(bytes.buffer != nullptr ? bytes.offset : 0));
+        }
+    }
+}
+
+void Object::LoadMembersFromMessage(const CxMessage* message) {
+    if (mMembers == nullptr)
+        return;
+    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
+        const ObjectMember& member = *MemberAt(i);
+        if (member.kind != kMemberValue)
+            continue;
+        const uint32 type = member.BaseType();
+        const char* name = member.name;
+        if (IsTextType(type)) {
+            const char* found = nullptr;
+            if (message == nullptr || message->FindString(name, &found, 0) != kCxOk)
+                found = member.DefaultText();
+            SetMemberText(member, std::string(found).c_str());
+        } else if (type == kMemberTypeInt32) {
+            int32 value = 0;
+            if (message != nullptr && message->FindInt32(name, &value, 0) == kCxOk) {
+                *static_cast<int32*>(member.address) = value;
+            } else {
+                *static_cast<int32*>(member.address) = member.DefaultInt32();
+                if (member.change)
+                    member.change(*static_cast<const int32*>(member.address));
+            }
+        } else if (type == kMemberTypeFloat) {
+            float value = 0.0f;
+            if (message == nullptr || message->FindFloat(name, &value, 0) != kCxOk)
+                value = member.DefaultFloat();
+            *static_cast<float*>(member.address) = value;
+        }
+    }
+}
+
+void Object::StoreMembersInMessage(CxMessage* message) const {
+    if (mMembers == nullptr || message == nullptr)
+        return;
+    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
+        const ObjectMember& member = *MemberAt(i);
+        if (member.kind != kMemberValue)
+            continue;
+        const uint32 type = member.BaseType();
+        if (IsTextType(type))
+            message->AddString(member.name, MemberText(member).c_str());
+        else if (type == kMemberTypeInt32)
+            message->AddInt32(member.name, *static_cast<const int32*>(member.address));
+        else if (type == kMemberTypeFloat)
+            message->AddFloat(member.name, *static_cast<const float*>(member.address));
+    }
+}

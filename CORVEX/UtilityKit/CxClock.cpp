@@ -1,0 +1,210 @@
+#include "CORVEX/UtilityKit/CxClock.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64 kEpochDifferenceSeconds = 11644473600LL;
+
+class SystemClock final : public CxClock {
+public:
+    SystemClock()
+    {
+        int64 wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+        offset = wall + kEpochDifferenceSeconds * 1000000LL - MonotonicTime();
+    }
+
+    int64 SystemTime() override { return MonotonicTime() + offset; }
+
+    int64 MonotonicTime() override
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void SleepUntil(int64 time) override
+    {
+        int64 wait = time - SystemTime();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    }
+
+    int64 RealWaitUntil(int64 time) override
+    {
+        int64 wait = time - SystemTime();
+        return wait > 0 ? wait : 0;
+    }
+
+private:
+    int64 offset = 0;
+};
+
+SystemClock& TheSystemClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+std::atomic<CxClock*> gCurrentClock{nullptr};
+
+struct HookRegistry {
+    std::mutex mutex;
+    std::map<int32, std::function<void()>> hooks;
+    int32 nextId = 1;
+};
+
+HookRegistry& Hooks()
+{
+    static HookRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+CxClock& CxClock::Current()
+{
+    CxClock* clock = gCurrentClock.load(std::memory_order_acquire);
+    return clock ? *clock : TheSystemClock();
+}
+
+void CxClock::Install(CxClock* clock)
+{
+    gCurrentClock.store(clock, std::memory_order_release);
+}
+
+int32 CxClock::AddChangeHook(std::function<void()> hook)
+{
+    HookRegistry& registry = Hooks();
+    std::lock_guard guard(registry.mutex);
+    int32 id = registry.nextId++;
+    registry.hooks.emplace(id, std::move(hook));
+    return id;
+}
+
+void CxClock::RemoveChangeHook(int32 id)
+{
+    HookRegistry& registry = Hooks();
+    std::lock_guard guard(registry.mutex);
+    registry.hooks.erase(id);
+}
+
+void CxClock::NotifyChanged()
+{
+    HookRegistry& registry = Hooks();
+    std::lock_guard guard(registry.mutex);
+    for (auto& entry : registry.hooks)
+        entry.second();
+}
+
+CxManualClock::CxManualClock(int64 systemTime) : now(systemTime), previous(gCurrentClock.load())
+{
+    Install(this);
+    NotifyChanged();
+}
+
+CxManualClock::~CxManualClock()
+{
+    Install(previous);
+    NotifyChanged();
+}
+
+void CxManualClock::Set(int64 systemTime)
+{
+    {
+        std::lock_guard guard(mutex);
+        now = systemTime;
+    }
+    changed.notify_all();
+    NotifyChanged();
+}
+
+void CxManualClock::Advance(int64 microseconds)
+{
+    {
+        std::lock_guard guard(mutex);
+        now += microseconds;
+    }
+    changed.notify_all();
+    NotifyChanged();
+}
+
+int64 CxManualClock::SystemTime()
+{
+    std::lock_guard guard(mutex);
+    return now;
+}
+
+int64 CxManualClock::MonotonicTime()
+{
+    return SystemTime();
+}
+
+void CxManualClock::SleepUntil(int64 time)
+{
+    std::unique_lock lock(mutex);
+    ++sleepers;
+    changed.wait(lock, [&] { return now >= time; });
+    --sleepers;
+}
+
+int32 CxManualClock::Sleepers()
+{
+    std::lock_guard guard(mutex);
+    return sleepers;
+}
+
+int64 CxManualClock::RealWaitUntil(int64 time)
+{
+    std::lock_guard guard(mutex);
+    return now >= time ? 0 : -1;
+}
+
+int64 SystemTime()
+{
+    return CxClock::Current().SystemTime();
+}
+
+int64 MonotonicTime()
+{
+    return CxClock::Current().MonotonicTime();
+}
+
+int32 SnoozeMilliseconds(int64 microseconds)
+{
+    return static_cast<int32>(microseconds / 1000);
+}
+
+namespace {
+
+void SleepMilliseconds(int32 milliseconds)
+{
+    if (milliseconds <= 0) {
+        std::this_thread::yield();
+        return;
+    }
+    CxClock& clock = CxClock::Current();
+    clock.SleepUntil(clock.SystemTime() + int64(milliseconds) * 1000);
+}
+
+} // namespace
+
+int32 Snooze(int64 microseconds)
+{
+    SleepMilliseconds(SnoozeMilliseconds(microseconds));
+    return 0;
+}
+
+int32 SnoozeUntil(int64 time)
+{
+    int64 wait = time - SystemTime();
+    if (wait > 0)
+        SleepMilliseconds(SnoozeMilliseconds(wait));
+    return 0;
+}

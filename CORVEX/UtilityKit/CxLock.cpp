@@ -1,0 +1,59 @@
+#include "CORVEX/UtilityKit/CxLock.h"
+
+#include "CORVEX/UtilityKit/CxThread.h"
+
+#include <cassert>
+
+CxLock::CxLock(const char* name) : name(name ? name : "")
+{
+}
+
+void CxLock::Lock()
+{
+    uint32 self = CurrentThreadId();
+    if (owner.load(std::memory_order_acquire) == self) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::unique_lock guard(mutex);
+    released.wait(guard, [&] { return owner.load(std::memory_order_relaxed) == 0; });
+    owner.store(self, std::memory_order_release);
+    count.store(1, std::memory_order_relaxed);
+}
+
+void CxLock::Unlock()
+{
+    if (!IsHeldByCurrentThread()) {
+        assert(!"CxLock::Unlock by a thread that does not hold the lock");
+        return;
+    }
+    if (count.load(std::memory_order_relaxed) > 1) {
+        count.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    {
+        std::lock_guard guard(mutex);
+        count.store(0, std::memory_order_relaxed);
+        owner.store(0, std::memory_order_release);
+    }
+    released.notify_all();
+}
+
+bool CxLock::LockIfPermitted()
+{
+    uint32 exclusive = exclusiveThread.load(std::memory_order_relaxed);
+    if (exclusive != 0 && exclusive != CurrentThreadId())
+        return false;
+    Lock();
+    return true;
+}
+
+bool CxLock::IsHeldByCurrentThread() const
+{
+    return owner.load(std::memory_order_acquire) == CurrentThreadId();
+}
+
+int32 CxLock::CountForCurrentThread() const
+{
+    return IsHeldByCurrentThread() ? count.load(std::memory_order_relaxed) : 0;
+}

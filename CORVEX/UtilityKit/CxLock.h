@@ -1,0 +1,74 @@
+#pragma once
+// The named recursive lock that guards the framework's shared objects, with the exclusive-thread rule:
+// while one thread has made the lock exclusive to itself (during a tear-down), every other thread's
+// LockIfPermitted fails at once and that thread skips the guarded work.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+class CxLock {
+public:
+    explicit CxLock(const char* name = nullptr);
+    ~CxLock() = default;
+    CxLock(const CxLock&) = delete;
+    CxLock& operator=(const CxLock&) = delete;
+
+    // Blocks until the calling thread holds the lock; a holder only counts up.
+    void Lock();
+    // Releases one level; the last level frees the lock and wakes every waiter. A thread that does not
+    // hold the lock releases nothing (and trips an assertion in debug builds).
+    void Unlock();
+    // Fails at once, without touching the lock, when another thread is the exclusive thread; otherwise
+    // locks as Lock does.
+    bool LockIfPermitted();
+
+    // 0 clears it. Set and read without synchronisation with the lock's holders.
+    void SetExclusiveThread(uint32 threadId) { exclusiveThread.store(threadId, std::memory_order_relaxed); }
+    uint32 ExclusiveThread() const { return exclusiveThread.load(std::memory_order_relaxed); }
+
+    bool IsHeldByCurrentThread() const;
+    // The holder's recursion depth as seen by the holder (0 for other threads).
+    int32 CountForCurrentThread() const;
+    const std::string& Name() const { return name; }
+
+private:
+    std::string name;
+    std::mutex mutex;
+    std::condition_variable released;
+    // The holder's thread id, 0 when free. Only the holder stores its own id into it, so a thread that
+    // reads its own id here holds the lock.
+    std::atomic<uint32> owner{0};
+    std::atomic<int32> count{0};
+    std::atomic<uint32> exclusiveThread{0};
+};
+
+// Takes a lock under the exclusive-thread rule for one scope; IsLocked() says whether it was permitted.
+class CxAutoLock {
+public:
+    explicit CxAutoLock(CxLock& lock) : lock(&lock), locked(lock.LockIfPermitted()) {}
+    explicit CxAutoLock(CxLock* lock) : lock(lock), locked(lock && lock->LockIfPermitted()) {}
+    ~CxAutoLock()
+    {
+        if (locked)
+            lock->Unlock();
+    }
+    CxAutoLock(const CxAutoLock&) = delete;
+    CxAutoLock& operator=(const CxAutoLock&) = delete;
+
+    bool IsLocked() const { return locked; }
+    void Unlock()
+    {
+        if (locked) {
+            locked = false;
+            lock->Unlock();
+        }
+    }
+
+private:
+    CxLock* lock;
+    bool locked;
+};

@@ -1,0 +1,27 @@
+#include "Duolith/Views/TextMeasure.h"
+
+#include <algorithm>
+
+float TextMeasure::Width(const char* text) {
+    if (text == nullptr)
+        return 0.0f;
+    int32 longest = 0, current = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\n') {
+            longest = std::max(longest, current);
+            current = 0;
+        } else if ((uint8(*p) & 0xC0) != 0x80) {
+            ++current;
+        }
+    }
+    return float(std::max(longest, current)) * kCharacterWidth;
+}
+
+float TextMeasure::Height(const char* text) {
+    int32 lines = 1;
+    for (const char* p = text; p != nullptr && *p != 0; ++p) {
+        if (*p == '\n')
+            ++lines;
+    }
+    return float(lines) * kLineHeight;
+}

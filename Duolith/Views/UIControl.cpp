@@ -1,0 +1,72 @@
+#include "Duolith/Views/UIControl.h"
+
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UIWindow.h"
+
+UIControl::UIControl(const CxRect& frame, const char* name, const char* labelText,
+                     const CxMessage* sourceMessage, ControlCallback callback)
+    : UIView(frame, name, kControlViewFlags, 1, 6000, 1, 6000, kWeightFixed, 0), CxInvoker(sourceMessage),
+      callback(callback) {
+    // A fresh label always differs from the empty one, so the preferred size is computed here.
+    label.SetTo("");
+    SetLabel(labelText, true);
+}
+
+UIControl::~UIControl() = default;
+
+UIControl* UIControl::SetColor(uint32 color) {
+    faceColor = color;
+    return this;
+}
+
+void UIControl::SetLabel(const char* text, bool) {
+    if (preferredWidth >= 0 && label == text)
+        return;
+    label.SetTo(text);
+    // Only the preferred size: the effective limits stay until the next size computation.
+    MeasureLabel();
+}
+
+UIControl* UIControl::SetCallback(Function newFunction) {
+    function = std::move(newFunction);
+    return this;
+}
+
+UIControl* UIControl::SetValue(int32 newValue) {
+    value = newValue;
+    return this;
+}
+
+bool UIControl::Invoke(uint32 buttons) {
+    if (function) {
+        function(this);
+        return true;
+    }
+    if (callback != nullptr && callback(this, CxPoint(0, 0), buttons, 1, 0))
+        return true;
+    if (Message() == nullptr)
+        return false;
+    if (Target() == nullptr) {
+        if (Window() == nullptr)
+            return false;
+        SetTarget(Window(), TargetHandler());
+    }
+    CxMessage sent(*Message());
+    sent.ReplaceInt32("state", value);
+    return CxInvoker::Invoke(&sent) == kCxOk;
+}
+
+void UIControl::MeasureLabel() {
+    preferredWidth = TextMeasure::Width(label.Text()) + 2 * kHorizontalPadding;
+    preferredHeight = TextMeasure::Height(label.Text()) + 2 * kVerticalPadding;
+}
+
+void UIControl::UpdatePreferredSize() {
+    MeasureLabel();
+    if (Flags() & kMinWidthFollowsLabel)
+        minWidth = preferredWidth;
+    if (Flags() & kMinHeightFollowsLabel)
+        minHeight = preferredHeight;
+    ApplySizeRules();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// A control: a view with a label, a value and a message that it sends when it acts (is pressed). Its
+// preferred size follows its label; its weight is -2, so layouts give it its preferred size.
+
+#include "CORVEX/ApplicationKit/CxInvoker.h"
+#include "Duolith/Views/UIView.h"
+
+#include <functional>
+
+class CxMessage;
+
+class UIControl : public UIView, public CxInvoker {
+public:
+    // (control, point, buttons, clicks, modifiers) -> true when the callback handled the click.
+    using ControlCallback = bool (*)(UIControl* control, CxPoint point, uint32 buttons, int32 clicks,
+                                     uint32 modifiers);
+    using Function = std::function<void(UIControl*)>;
+
+    static constexpr uint32 kControlViewFlags = 0xC004A;
+    static constexpr uint32 kMinWidthFollowsLabel = 0x40000;
+    static constexpr uint32 kMinHeightFollowsLabel = 0x80000;
+    // Room around the label text inside the face.
+    static constexpr float kHorizontalPadding = 6.0f;
+    static constexpr float kVerticalPadding = 4.0f;
+
+    // The message is copied into the invoker (none for null).
+    UIControl(const CxRect& frame, const char* name, const char* label, const CxMessage* message,
+              ControlCallback callback);
+    ~UIControl() override;
+
+    // The face colour (0xAARRGGBB or a colour role).
+    UIControl* SetColor(uint32 color);
+    uint32 Color() const { return faceColor; }
+    // Replaces the label when it differs and recomputes the preferred size (not the limits).
+    void SetLabel(const char* text, bool redraw);
+    const char* Label() const { return label.Text(); }
+    // Replaces the function object that acting calls first.
+    UIControl* SetCallback(Function function);
+    UIControl* SetValue(int32 newValue);
+    int32 Value() const { return value; }
+
+    // Acts as if clicked with the buttons: the function object, else the callback, else the invoker's
+    // message with "state" (the value), sent to the invoker's target or, without one, to the control's
+    // window. False when the control had nothing to do or nowhere to send.
+    bool Invoke(uint32 buttons = 1);
+
+    void UpdatePreferredSize() override;
+
+private:
+    void MeasureLabel();
+
+    CxString label;
+    uint32 faceColor = 0;
+    int32 value = 0;
+    ControlCallback callback;
+    Function function;
+};

@@ -1,0 +1,175 @@
+#pragma once
+// The node of every window's view tree: a frame in window coordinates, a name, flag bits, children (owned:
+// a view deletes its children), the window it is attached to, and the layout data from which sizes are
+// computed bottom-up. A view is an Object, so it can register archivable members.
+//
+// Size computation covers the arrangements kinds 0 (none), 1 (row) and 2 (column); kinds 3 and 4 are
+// sized like a column and a row until the form and column-stop layouts exist.
+
+#include "CORVEX/ApplicationKit/Object.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class UIWindow;
+
+class UIView : public Object {
+public:
+    // View flag bits read by the size computation.
+    static constexpr uint32 kFlagNotInLayout = 0x1;
+    static constexpr uint32 kFlagHasHelp = 0x10;
+    static constexpr uint32 kFlagDrawsItself = 0x40;
+    static constexpr uint32 kFlagPreferMaximum = 0x10000;
+    static constexpr uint32 kFlagKeepFrameSize = 0x20000;
+    static constexpr uint32 kFlagColumnNarrowestMaximum = 0x1000000;
+    static constexpr uint32 kFlagRowLowestMaximum = 0x2000000;
+
+    // Arrangements of children.
+    static constexpr int32 kKindNone = 0;
+    static constexpr int32 kKindRow = 1;
+    static constexpr int32 kKindColumn = 2;
+    static constexpr int32 kKindForm = 3;
+    static constexpr int32 kKindColumnStops = 4;
+
+    // Weight -2: the view keeps its preferred size and its limits are made equal to it.
+    static constexpr float kWeightFixed = -2.0f;
+    // SetSizeLimits stores a weight only from this value up.
+    static constexpr float kLowestWeight = -3.0f;
+    static constexpr float kDefaultSpacing = 8.0f;
+    static constexpr int32 kNameSize = 32;
+    static constexpr int32 kSizeRules = 8;
+
+    // Size-rule codes: bits 0-3 operation, 4-7 source, 8-13 targets.
+    static constexpr uint16 kRuleWidthToPreferred = 0x0C10;
+    static constexpr uint16 kRuleHeightToPreferred = 0x3020;
+    static constexpr uint16 kRuleFixedWidth = 0x0D00;
+    static constexpr uint16 kRuleFixedHeight = 0x3200;
+
+    UIView(const CxRect& frame, const char* name, uint32 flags, float minWidth, float maxWidth,
+           float minHeight, float maxHeight, float weight, float alignment);
+    // A view placed by a layout: frame (0, 0, 1, 1), flags 0, limits 1 to 6000 both ways.
+    UIView(int32 kind, const char* name, float weight, float alignment);
+    UIView(const UIView&) = delete;
+    UIView& operator=(const UIView&) = delete;
+    // Deletes the children. A view that still has a parent must be removed from it first.
+    ~UIView() override;
+
+    // Tree. AddChild appends for an index of -1 or out of range, else inserts before the index; null when
+    // the child is null, is this view or one of its ancestors, or already has a parent. relayout asks for
+    // the child's sizes to be recomputed.
+    UIView* AddChild(UIView* child, int32 index = -1, int32 relayout = 1);
+    // Appends each non-null view in order; returns this view.
+    template <typename... TViews> UIView* AddChildren(TViews*... views) {
+        static_assert(sizeof...(views) <= 20, "at most 20 children at once");
+        (AddIfNotNull(views), ...);
+        return this;
+    }
+    // 0, or -1 when the view is not a child of this one. The child is not deleted.
+    int32 RemoveChild(UIView* child);
+    UIView* ChildAt(int32 index) const { return static_cast<UIView*>(children.ItemAt(index)); }
+    int32 CountChildren() const { return children.CountItems(); }
+    int32 IndexOfChild(const UIView* child) const { return children.IndexOf(child); }
+    UIView* Parent() const { return parent; }
+    UIWindow* Window() const { return window; }
+    // The first direct child of that name, else the first match in each child's subtree in order.
+    UIView* FindChild(const char* childName) const;
+    // Gives the whole subtree the window; AttachedToWindow runs once per view.
+    void AttachToWindow(UIWindow* newWindow);
+    virtual void AttachedToWindow(UIWindow*) {}
+
+    // Attributes; setters return the view so that calls chain.
+    const char* Name() const { return name; }
+    UIView* SetName(const char* text);
+    uint32 Flags() const { return flags; }
+    UIView* SetFlags(uint32 newFlags);
+    // Null means empty; a non-empty text sets kFlagHasHelp (an empty one leaves the flag as it is).
+    UIView* SetHelpText(const char* text);
+    UIView* SetHelpTextString(const CxString& text);
+    // Null when there is no help text.
+    const char* HelpText() const;
+    CxRect Frame() const { return frame; }
+    CxRect Bounds() const { return frame; }
+
+    // Geometry. The point and size are rounded to whole pixels; children move with the view.
+    virtual void MoveTo(CxPoint point, bool redraw);
+    // A negative length keeps that edge.
+    virtual void ResizeTo(float width, float height, bool redraw);
+
+    // Layout data. A negative limit leaves that limit unchanged; limits are stored as effective and base
+    // limits; the weight only when it is -3 or greater; the alignment always.
+    UIView* SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
+                          float newAlignment);
+    void GetSizeLimits(float* minW, float* maxW, float* minH, float* maxH, float* outWeight,
+                       float* outAlignment) const;
+    UIView* SetKind(int32 newKind);
+    int32 Kind() const { return kind; }
+    UIView* SetSpacing(float gap);
+    float Spacing() const { return spacing; }
+    UIView* SetInsets(float left, float top, float right, float bottom);
+    UIView* SetPreferredSize(float width, float height);
+    void GetPreferredSize(float* width, float* height) const;
+
+    // Size rules run after the limits are trimmed; a ninth rule is dropped.
+    UIView* AddSizeRule(uint16 code, float value);
+    UIView* ClearSizeRules();
+    UIView* FixSizeToPreferred();
+    UIView* FixWidthToPreferred();
+    UIView* FixHeightToPreferred();
+    UIView* SetFixedWidth(float value);
+    UIView* SetFixedHeight(float value);
+    void ApplySizeRules();
+
+    // A leaf's preferred size from its limits (or its frame, or its maxima, by flag), then the rules.
+    virtual void UpdatePreferredSize();
+    // Sizes from the leaves up: limits and preferred size of this view from its children.
+    virtual void CalcSizes();
+    // Marks the preferred size for recomputation.
+    void RequestRelayout() { preferredWidth = preferredHeight = -1.0f; }
+
+    // Effective size limits, which the layouts read and some builders set directly.
+    float minWidth = 1.0f;
+    float maxWidth = 6000.0f;
+    float minHeight = 1.0f;
+    float maxHeight = 6000.0f;
+    // -1 = to be computed.
+    float preferredWidth = -1.0f;
+    float preferredHeight = -1.0f;
+    float weight = 0.0f;
+    float alignment = 0.0f;
+    // The limits as set by the owner.
+    float baseMinWidth = 1.0f;
+    float baseMaxWidth = 6000.0f;
+    float baseMinHeight = 1.0f;
+    float baseMaxHeight = 6000.0f;
+    float insetLeft = 0.0f;
+    float insetTop = 0.0f;
+    float insetRight = 0.0f;
+    float insetBottom = 0.0f;
+
+protected:
+    CxRect frame;
+
+private:
+    void AddIfNotNull(UIView* view) {
+        if (view != nullptr)
+            AddChild(view, -1);
+    }
+    // A child's sizes refreshed and trimmed by its base limits, before this view aggregates them.
+    void RefreshChild(UIView* child, bool force);
+    void AggregateChildren();
+    float SizeValue(int32 source, float value) const;
+    void SetSizeValue(int32 target, float value);
+
+    UIWindow* window = nullptr;
+    UIView* parent = nullptr;
+    uint32 flags = 0;
+    char name[kNameSize] = {};
+    CxString helpText;
+    bool attached = false;
+    int32 kind = kKindNone;
+    float spacing = kDefaultSpacing;
+    uint16 ruleCodes[kSizeRules] = {};
+    float ruleValues[kSizeRules] = {};
+    CxList children;
+};

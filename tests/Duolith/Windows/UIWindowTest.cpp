@@ -1,0 +1,51 @@
+#include "Duolith/Windows/UIWindow.h"
+
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Views/ViewConstruct.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(UIWindow, RootViewSizesTheWindow) {
+    auto* window = new UIWindow(CxRect(100, 100, 200, 200), "win", "Title", 1, 0, 0);
+    UIView* root = ViewConstruct(UIView::kKindRow, "root", 0, 0);
+    root->SetSpacing(0);
+    UIView* leaf = new UIView(CxRect(5, 5, 6, 6), "leaf", 0, 40, 40, 30, 30, 0, 0);
+    root->AddChild(leaf);
+    root->MoveTo(CxPoint(7, 9), false);
+    window->SetRootView(root, 0, 1, 0);
+
+    EXPECT_EQ(root, window->RootView());
+    EXPECT_EQ(window, leaf->Window()); // the whole tree is attached
+    EXPECT_FLOAT_EQ(0, root->Frame().left);
+    EXPECT_FLOAT_EQ(0, root->Frame().top);
+    EXPECT_FLOAT_EQ(40, root->Frame().Width());
+    EXPECT_FLOAT_EQ(30, root->Frame().Height());
+    EXPECT_EQ(CxRect(100, 100, 140, 130), window->Frame());
+    window->MoveTo(CxPoint(300, 200));
+    EXPECT_EQ(CxRect(300, 200, 340, 230), window->Frame());
+
+    window->SetRootView(ViewConstruct(UIView::kKindRow, "other", 0, 0)); // the old tree is deleted
+    window->Quit(); // never shown: deletes the window at once
+}
+
+TEST(UIWindow, ShowRunsTheLooperAndQuitFromAnotherThreadEndsIt) {
+    UIWindow* seen = nullptr;
+    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* w) { seen = w; });
+    auto* window = new UIWindow(CxRect(0, 0, 10, 10), "shown", "T", 1, 0, 0);
+    EXPECT_TRUE(window->IsHidden());
+    window->Show();
+    EXPECT_EQ(window, seen);
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_TRUE(window->IsStarted());
+    window->Activate();
+    EXPECT_EQ(1, window->ActivationCount());
+    UIWindow::SetShowHook(std::move(previous));
+    std::thread closer([window] { window->Quit(); });
+    closer.join(); // Quit waited for the window's thread and deleted the window
+}
+
+} // namespace
