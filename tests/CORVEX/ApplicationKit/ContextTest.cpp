@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -352,12 +354,12 @@ TEST_F(ContextTest, AsyncWaitSleepsOnlyInItsRange) {
 
     receiver.PostWhat(kMarker, true, 1500);
     EXPECT_EQ(inbox.Entries().size(), 2u); // the shared thread sleeps until the clock moves
-    bool arrived = false;
-    for (int i = 0; i < 1000 && !arrived; ++i) {
-        clock.Advance(1000);
-        arrived = inbox.Entries().size() == 3;
-        if (!arrived)
-            std::this_thread::yield();
+    // Move the clock only while a thread sleeps on it, so the wake time is fixed before it passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inbox.Entries().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        if (clock.Sleepers() > 0)
+            clock.Advance(1500);
+        std::this_thread::yield();
     }
     ASSERT_TRUE(inbox.WaitFor(3));
     EXPECT_EQ(inbox.Entries()[2], "receiver mark");

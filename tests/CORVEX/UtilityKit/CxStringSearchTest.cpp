@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,7 @@ TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
     const char* chosen = nullptr;
+    std::string built;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {
             chosen = name;
@@ -266,10 +269,29 @@ TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
         }
     }
     if (chosen == nullptr) {
+        // Build one for this run when the machine has the locale sources but no compiled locale.
+        char folder[] = "/tmp/vellatone-locale-XXXXXX";
+        if (mkdtemp(folder) != nullptr) {
+            built = folder;
+            const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
+                                        "/de_DE.UTF-8 >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0) {
+                setenv("LOCPATH", folder, 1);
+                if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
+                    chosen = "de_DE.UTF-8";
+            }
+        }
+    }
+    if (chosen == nullptr) {
         GTEST_SKIP() << "no locale with decimal commas is installed";
     }
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
     ExpectFloatCases();
     std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!built.empty()) {
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(built);
+    }
 }
 
 TEST(CxStringSearchTest, CompareNoCase) {
