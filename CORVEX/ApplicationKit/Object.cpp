@@ -286,7 +286,8 @@ ObjectMember* Object::NewMember(int32 kind) {
     return member;
 }
 
-ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, const char* name) {
+ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, const char* name,
+                                     const void* defaultBytes, size_t defaultSize) {
     ObjectMember* member = NewMember(kMemberValue);
     member->type = type;
     member->address = address;
@@ -304,93 +305,69 @@ ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, con
         }
     }
 #endif
+    if (defaultBytes != nullptr)
+        std::memcpy(member->defaultValue, defaultBytes, std::min(defaultSize, sizeof member->defaultValue));
+    mMembers->AddItem(member);
     return member;
 }
 
 void Object::AddMemberInt8(int8* address, int32 size, const char* name, int8 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeInt8, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeInt8, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberInt16(int16* address, int32 size, const char* name, int16 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeInt16, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeInt16, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberInt32(int32* address, int32 size, const char* name, int32 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeInt32, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeInt32, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberInt32WithCallback(int32* address, int32 size, const char* name, int32 defaultValue,
                                         std::function<void(int32)> change) {
-    ObjectMember* member = AddValueMember(kMemberTypeInt32, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
+    ObjectMember* member =
+        AddValueMember(kMemberTypeInt32, address, size, name, &defaultValue, sizeof defaultValue);
     member->change = std::move(change);
-    mMembers->AddItem(member);
 }
 
 void Object::AddMemberInt64(int64* address, int32 size, const char* name, int64 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeInt64, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeInt64, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberFloat(float* address, int32 size, const char* name, float defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeFloat, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeFloat, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberDouble(double* address, int32 size, const char* name, double defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeDouble, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeDouble, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberCString(char** address, int32 size, const char* name, const char* defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeCString, address, size, name);
-    member->SetDefaultText(defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeCString, address, size, name)->SetDefaultText(defaultValue);
 }
 
 void Object::AddMemberCharArray(char* address, int32 size, const char* name, const char* defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeCharArray, address, size, name);
-    member->SetDefaultText(defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeCharArray, address, size, name)->SetDefaultText(defaultValue);
 }
 
 void Object::AddMemberString(CxString* address, int32 size, const char* name, const char* defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeString, address, size, name);
-    member->SetDefaultText(defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeString, address, size, name)->SetDefaultText(defaultValue);
 }
 
 void Object::AddMemberRect(CxRect* address, int32 size, const char* name, CxRect defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeRect, address, size, name);
-    std::memcpy(member->defaultValue, static_cast<const void*>(&defaultValue), sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeRect, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberObject(Object* address, int32 size, const char* name, int64 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeObject, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeObject, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddMemberObjectPointer(Object** address, const char* name) {
-    ObjectMember* member =
-        AddValueMember(kMemberTypeObject | kMemberByReference, address, int32(sizeof(Object*)), name);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeObject | kMemberByReference, address, int32(sizeof(Object*)), name);
 }
 
 void Object::AddMemberBuffer(CxBuffer* address, int32 size, const char* name, int64 defaultValue) {
-    ObjectMember* member = AddValueMember(kMemberTypeBuffer, address, size, name);
-    std::memcpy(member->defaultValue, &defaultValue, sizeof defaultValue);
-    mMembers->AddItem(member);
+    AddValueMember(kMemberTypeBuffer, address, size, name, &defaultValue, sizeof defaultValue);
 }
 
 void Object::AddOwnedBlock(void* address) {

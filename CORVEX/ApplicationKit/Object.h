@@ -136,7 +136,9 @@ public:
 
 private:
     ObjectMember* NewMember(int32 kind);
-    ObjectMember* AddValueMember(uint32 type, void* address, int32 size, const char* name);
+    // Creates, names and appends a value member; the default bytes are copied when given.
+    ObjectMember* AddValueMember(uint32 type, void* address, int32 size, const char* name,
+                                 const void* defaultBytes = nullptr, size_t defaultSize = 0);
 
     CxList* mMembers = nullptr;
 };

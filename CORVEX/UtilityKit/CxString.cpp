@@ -465,9 +465,9 @@ int32 CxString::CountChar(char c) const {
 // ---------------------------------------------------------------------------------------------------
 // Slices
 
-CxString CxString::Before(char c, bool include, bool emptyIfAbsent) const {
-    const char* text = Text();
-    const char* found = std::strchr(text, c);
+namespace {
+
+CxString HeadUpTo(const char* text, const char* found, bool include, bool emptyIfAbsent) {
     if (found == nullptr) {
         return emptyIfAbsent ? CxString() : CxString(text);
     }
@@ -475,14 +475,14 @@ CxString CxString::Before(char c, bool include, bool emptyIfAbsent) const {
     return Slice(text, include ? position + 1 : position);
 }
 
+} // namespace
+
+CxString CxString::Before(char c, bool include, bool emptyIfAbsent) const {
+    return HeadUpTo(Text(), std::strchr(Text(), c), include, emptyIfAbsent);
+}
+
 CxString CxString::BeforeLast(char c, bool include, bool emptyIfAbsent) const {
-    const char* text = Text();
-    const char* found = std::strrchr(text, c);
-    if (found == nullptr) {
-        return emptyIfAbsent ? CxString() : CxString(text);
-    }
-    const int32 position = static_cast<int32>(found - text);
-    return Slice(text, include ? position + 1 : position);
+    return HeadUpTo(Text(), std::strrchr(Text(), c), include, emptyIfAbsent);
 }
 
 CxString CxString::After(char c, bool include, bool emptyIfAbsent) const {
