@@ -9,7 +9,7 @@ deps:
 	@scripts/install-deps
 
 build-release: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(LAUNCHER)
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELLATONE_TESTS=OFF $(LAUNCHER)
 	cmake --build build/release -j $(JOBS) --target vellatone
 
 run: build-release
@@ -23,6 +23,6 @@ test: build-test
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON $(LAUNCHER)
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON -DVELLATONE_TESTS=OFF $(LAUNCHER)
 	cmake --build build/bench -j $(JOBS) --target vellatone_bench
 	./build/bench/bench/vellatone_bench

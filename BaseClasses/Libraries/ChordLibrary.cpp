@@ -79,8 +79,11 @@ void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
         std::memcpy(target.shortname, match->shortname, sizeof(target.shortname));
     } else {
         std::string listed;
-        for (const int16 interval : intervals)
-            listed += (listed.empty() ? "" : "-") + std::to_string(interval);
+        for (const int16 interval : intervals) {
+            if (!listed.empty())
+                listed += '-';
+            listed += std::to_string(interval);
+        }
         std::snprintf(target.name, sizeof(target.name), "User %s", listed.c_str());
         std::snprintf(target.shortname, sizeof(target.shortname), "(%s)", listed.c_str());
         target.bass = Chord::kNoBass;

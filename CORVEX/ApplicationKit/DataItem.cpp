@@ -93,7 +93,7 @@ void DataItem::ReleaseValue() {
 void DataItem::SetName(const char* name) {
     std::memset(mName, 0, sizeof mName);
     if (name != nullptr)
-        std::strncpy(mName, name, kNameSize - 1);
+        std::memcpy(mName, name, strnlen(name, kNameSize - 1));
 }
 
 bool DataItem::IsArchivableType(uint32 type) {
