@@ -571,6 +571,10 @@ CxString CxString::SafeFileName() const {
             *p = '_';
         }
     }
+    // The result is joined to a folder: "." or ".." would name the folder itself or its parent.
+    if (std::strcmp(copy.Text(), ".") == 0 || std::strcmp(copy.Text(), "..") == 0) {
+        copy = copy.ReplaceChar('.', '_');
+    }
     return copy;
 }
 

@@ -105,7 +105,8 @@ public:
     // Rewrites.
     CxString WithoutChar(char c) const;
     CxString ReplaceChar(char from, char to) const;
-    // Replaces control bytes, bytes 0x80-0xFF and " * / : < > ? \ ` | by '_'.
+    // Replaces control bytes, bytes 0x80-0xFF and " * / : < > ? \ ` | by '_';
+    // "." and ".." become "_" and "__", so the name stays inside the folder it is joined to.
     CxString SafeFileName() const;
     void ToLower(); // ASCII letters only
     void ToUpper();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,49 @@ TEST_F(BmpFileTest, DamagedFilesGiveNull) {
         ReadBmpToDib((fTemp / "short.bmp").c_str(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(dib->pixels.size(), 16u);
+}
+
+// Every cut and random damage of a file with a colour table either gives null or a bitmap whose sizes
+// agree with each other; the sanitizer build catches any read past the file's bytes.
+TEST_F(BmpFileTest, TruncatedAndCorruptedFilesAreReadSafely) {
+    const uint32 pixels[] = {1, 2, 3, 4, 5, 6};
+    std::string path = fTemp / "good.bmp";
+    ASSERT_EQ(WriteBmp32(path.c_str(), 3, 2, pixels), 1);
+    std::string good = TempFolder::Read(path);
+    // Turn it into an 8-bit file with a 4-entry colour table between the headers and the rows.
+    good[28] = 8;
+    good.replace(46, 4, std::string("\4\0\0\0", 4));
+    good.insert(54, std::string(16, '\x55'));
+    const std::string bad = fTemp / "bad.bmp";
+    auto expectSound = [&](const std::string& bytes) {
+        fTemp.Write("bad.bmp", bytes);
+        std::unique_ptr<DibSection> dib(ReadBmpToDib(bad.c_str(), nullptr, nullptr, nullptr, nullptr));
+        if (dib == nullptr)
+            return;
+        ASSERT_GT(dib->width, 0);
+        ASSERT_GT(dib->height, 0);
+        ASSERT_GE(int64(dib->rowBytes) * 8, int64(dib->width) * dib->bitsPerPixel);
+        ASSERT_EQ(dib->pixels.size(), size_t(dib->rowBytes) * size_t(dib->height));
+    };
+    fTemp.Write("bad.bmp", good);
+    std::unique_ptr<DibSection> whole(ReadBmpToDib(bad.c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->colors, std::vector<uint32>(4, 0x55555555));
+    for (size_t length = 0; length < good.size(); ++length) {
+        SCOPED_TRACE(length);
+        ASSERT_NO_FATAL_FAILURE(expectSound(good.substr(0, length)));
+        if (length < 54 + 16) { // the headers and the colour table are needed whole
+            std::unique_ptr<DibSection> dib(ReadBmpToDib(bad.c_str(), nullptr, nullptr, nullptr, nullptr));
+            EXPECT_EQ(dib, nullptr);
+        }
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = good;
+        for (int i = 0; i < 3; ++i)
+            damaged[random() % 54] = char(random());
+        ASSERT_NO_FATAL_FAILURE(expectSound(damaged)) << "round " << round;
+    }
 }
 
 } // namespace

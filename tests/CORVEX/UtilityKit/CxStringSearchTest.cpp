@@ -147,6 +147,11 @@ TEST(CxStringSearchTest, Rewrites) {
         {"\"*/:<>?\\`|", "__________"},
         {"\x01\x1f\x7f ok.~", "__\x7f ok.~"},
         {"Plain Name (2).mid", "Plain Name (2).mid"},
+        // A name from outside text stays inside the folder it is joined to.
+        {"..", "__"},
+        {".", "_"},
+        {"...", "..."},
+        {"../x", ".._x"},
     };
     for (const auto& c : safeCases) {
         SCOPED_TRACE(c.text);
