@@ -351,7 +351,8 @@ bool BlockOnFirst(void* cookie, CxMessage* message)
     gate->log.Add(std::to_string(message->GetInt32("n")));
     if (message->GetInt32("n") == 0) {
         gate->entered.Signal();
-        gate->release.Wait();
+        // Bounded, so that a test that failed before releasing the gate ends instead of hanging.
+        EXPECT_EQ(gate->release.WaitFor(kGenerousMicroseconds), CallCompletion::kDone);
     }
     return true;
 }
