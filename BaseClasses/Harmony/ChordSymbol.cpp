@@ -54,7 +54,7 @@ std::string TraditionalSuffix(const Chord& chord, ChordTriadKind kind) {
     }
     std::string spelling = FirstSpelling(chord);
     // The lower-case numeral already says minor: "m7" after "ii" shows as "7", "maj7" stays.
-    if ((kind == kTriadMinor || kind == kTriadDiminished) && !spelling.empty() && spelling[0] == 'm' &&
+    if (!UsesUpperNumeral(chord) && !spelling.empty() && spelling[0] == 'm' &&
         spelling.compare(0, 3, "maj") != 0)
         spelling.erase(0, 1);
     return spelling;

@@ -65,6 +65,10 @@ TEST(ChordExtensionsTest, SetExtensionFitsTheChordRootToTheScale) {
         {degreeFive, 7, true, {0, 4, 7, 10}, "7th"},
         {MakeChord({0, 4, 7}, 0), 9, true, {0, 4, 7, 14}, "Add 9"},
         {MakeChord({0, 4, 7, 10, 14}, 7), 13, true, {0, 4, 7, 10, 14, 21}, "13th"},
+        // E minor in C major: its natural 13th (C#) is outside the key, the flat 13th (C) is taken, never the
+        // compound fifth.
+        {MakeChord({0, 3, 7, 10}, 4), 13, true, {0, 3, 7, 10, 20}, nullptr},
+        {MakeChord({0, 4, 7, 19, 21}, 0), 13, false, {0, 4, 7, 19}, nullptr},
         // The ninth of B in C major is the flat ninth.
         {MakeChord({0, 3, 6, 10}, 11), 9, true, {0, 3, 6, 10, 13}, nullptr},
         {MakeChord({0, 4, 7, 10, 14}, 0), 9, false, {0, 4, 7, 10}, "7th"},

@@ -140,6 +140,52 @@ TEST_F(ChordSymbolTest, SymbolsInEveryNotationReadBack) {
     }
 }
 
+// The numeral's case follows the chord's third, not its first three notes: an added second before the
+// third must not turn a major chord into a minor numeral, and a minor chord's own 'm' is not written twice.
+TEST_F(ChordSymbolTest, NumeralCaseFollowsTheThird) {
+    libraries.chords.Add("Add 2", "add2", {0, 2, 4, 7});
+    libraries.chords.Add("Minor Add 2", "madd2", {0, 2, 3, 7});
+    struct Case {
+        Chord chord;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Degree("Add 2", 0), "Iadd2"},
+        {Degree("Minor Add 2", 1), "iiadd2"},
+        // A raised ninth is no minor third.
+        {Degree("7#9", 4), "V7#9"},
+        {Degree("Sus2", 4), "Vsus2"},
+    };
+    for (const Case& c : cases) {
+        Chord chord = c.chord;
+        const std::string symbol =
+            chord.FormatName(kNotationTraditional, &cMajor, false, false, nullptr, false, false, nullptr);
+        EXPECT_EQ(symbol, c.expected) << c.chord.name;
+        ExpectSameChord(Chord::ChordFromText(symbol.c_str()), c.chord, &cMajor, false, symbol);
+    }
+}
+
+// Every library type on every degree, in the numeral notations and both sign forms, reads back as the
+// chord it was written from.
+TEST_F(ChordSymbolTest, EveryLibraryTypeOnEveryDegreeReadsBack) {
+    for (const Scale* scale : {&cMajor, &cMinor}) {
+        for (int32 t = 0; ChordLibrary::Current()->ChordAt(t) != nullptr; ++t) {
+            for (int16 degree = 0; degree < 7; ++degree) {
+                for (int32 notation : {kNotationUniversal, kNotationTraditional, kNotationLetters}) {
+                    for (bool unicode : {false, true}) {
+                        Chord chord = Degree(ChordLibrary::Current()->ChordAt(t)->name, degree);
+                        const Chord original = chord;
+                        const std::string symbol =
+                            chord.FormatName(notation, scale, false, false, nullptr, unicode, false, nullptr);
+                        ExpectSameChord(Chord::ChordFromText(symbol.c_str()), original, scale, false,
+                                        symbol + " from " + original.name);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ChordSymbolTest, SuffixAndVoicingPositions) {
     Chord fSharp = Letter("Minor 7th", 6, 1);
     char* suffix = nullptr;

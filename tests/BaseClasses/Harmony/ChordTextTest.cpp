@@ -79,6 +79,8 @@ TEST(ChordTextTest, ParsesLetterNumeralAndNumberRoots) {
         {"vii°", "Diminished", 6, 1, 0, -1, 0, -1},
         {"vii◦", "Diminished", 6, 1, 0, -1, 0, -1},
         {"vii◦7", "Diminished 7th", 6, 1, 0, -1, 0, -1},
+        {"vii°7", "Diminished 7th", 6, 1, 0, -1, 0, -1},
+        {"viio7", "Diminished 7th", 6, 1, 0, -1, 0, -1},
         {"IM7", "Major 7th", 0, 1, 0, -1, 0, -1},
         {"III+", "Augmented", 2, 1, 0, -1, 0, -1},
         {"V+7", "Augmented 7th", 4, 1, 0, -1, 0, -1},
