@@ -44,7 +44,7 @@ TEST(ScaleDegreesTest, DiatonicKind) {
     EXPECT_EQ(Make("Odd", 9, noTable, 0).DiatonicKind(), Scale::kOwnIntervals);
 }
 
-// One table over the keys for the four pitch questions. The M1 rows name an out-of-scale pitch by its
+// One table over the keys for the four pitch questions. The out-of-scale rows name a pitch by its
 // distance from the tonic, the same in every key: a lowered seventh in major is bVII, the raised seventh
 // of minor is #VII.
 TEST(ScaleDegreesTest, DegreesStepsAndPitchClasses) {
@@ -65,21 +65,21 @@ TEST(ScaleDegreesTest, DegreesStepsAndPitchClasses) {
         // DegreeOf with an alteration.
         {"C major: E", &s.cMajor, kDegreeOf, 64, 0, 2, 0, 0},
         {"C major: F#", &s.cMajor, kDegreeOf, 66, 0, 3, 1, 0},
-        {"M1 C major: Bb is bVII", &s.cMajor, kDegreeOf, 10, 0, 6, -1, 0},
-        {"M1 C major: Eb is bIII", &s.cMajor, kDegreeOf, 3, 0, 2, -1, 0},
-        {"M1 C major: Ab is bVI", &s.cMajor, kDegreeOf, 8, 0, 5, -1, 0},
+        {"out of scale, C major: Bb is bVII", &s.cMajor, kDegreeOf, 10, 0, 6, -1, 0},
+        {"out of scale, C major: Eb is bIII", &s.cMajor, kDegreeOf, 3, 0, 2, -1, 0},
+        {"out of scale, C major: Ab is bVI", &s.cMajor, kDegreeOf, 8, 0, 5, -1, 0},
         {"C major: Db is bII", &s.cMajor, kDegreeOf, 1, 0, 1, -1, 0},
         {"F major: E is VII", &s.fMajor, kDegreeOf, 4, 0, 6, 0, 0},
-        {"M1 F major: B is #IV, as F# in C", &s.fMajor, kDegreeOf, 11, 0, 3, 1, 0},
-        {"M1 F# major: E is bVII", &s.fSharpMajor, kDegreeOf, 4, 0, 6, -1, 0},
-        {"M1 C minor: B is #VII", &s.cMinor, kDegreeOf, 11, 0, 6, 1, 0},
-        {"M1 C minor: E is #III", &s.cMinor, kDegreeOf, 4, 0, 2, 1, 0},
-        {"M1 C minor: A is #VI", &s.cMinor, kDegreeOf, 9, 0, 5, 1, 0},
-        {"M1 A minor: G# is #VII", &s.aMinor, kDegreeOf, 8, 0, 6, 1, 0},
-        {"M1 Dorian: Ab is bVI", &s.dorian, kDegreeOf, 8, 0, 5, -1, 0},
-        {"M1 Dorian: E is #III", &s.dorian, kDegreeOf, 4, 0, 2, 1, 0},
-        {"M1 Lydian: F is bIV", &s.lydian, kDegreeOf, 5, 0, 3, -1, 0},
-        {"M1 G Mixolydian: F# is #VII", &s.gMixolydian, kDegreeOf, 6, 0, 6, 1, 0},
+        {"out of scale, F major: B is #IV, as F# in C", &s.fMajor, kDegreeOf, 11, 0, 3, 1, 0},
+        {"out of scale, F# major: E is bVII", &s.fSharpMajor, kDegreeOf, 4, 0, 6, -1, 0},
+        {"out of scale, C minor: B is #VII", &s.cMinor, kDegreeOf, 11, 0, 6, 1, 0},
+        {"out of scale, C minor: E is #III", &s.cMinor, kDegreeOf, 4, 0, 2, 1, 0},
+        {"out of scale, C minor: A is #VI", &s.cMinor, kDegreeOf, 9, 0, 5, 1, 0},
+        {"out of scale, A minor: G# is #VII", &s.aMinor, kDegreeOf, 8, 0, 6, 1, 0},
+        {"out of scale, Dorian: Ab is bVI", &s.dorian, kDegreeOf, 8, 0, 5, -1, 0},
+        {"out of scale, Dorian: E is #III", &s.dorian, kDegreeOf, 4, 0, 2, 1, 0},
+        {"out of scale, Lydian: F is bIV", &s.lydian, kDegreeOf, 5, 0, 3, -1, 0},
+        {"out of scale, G Mixolydian: F# is #VII", &s.gMixolydian, kDegreeOf, 6, 0, 6, 1, 0},
         {"chromatic: F# through the major table", &s.chromatic, kDegreeOf, 6, 0, 4, -1, 0},
         {"chromatic: B", &s.chromatic, kDegreeOf, 11, 0, 6, 0, 0},
         {"nine-note: B through the minor table", &s.nine, kDegreeOf, 11, 0, 6, 1, 0},
