@@ -1,5 +1,6 @@
 #include "Platform/DebugOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +32,14 @@ void DebugOutput(const char* text)
     }
     if (DebugEnabled())
         std::fputs(text, stderr);
+}
+
+void DebugOutputIndent(int level)
+{
+    static const char kSpaces[] = "                                                                ";
+    const int levels = std::clamp(level, 0, 32);
+    if (levels > 0)
+        DebugOutput(kSpaces + (64 - 2 * levels));
 }
 
 DebugOutputCapture::DebugOutputCapture()

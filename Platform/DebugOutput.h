@@ -6,6 +6,9 @@
 
 void DebugOutput(const char* text);
 
+// The indentation of a dump line: two spaces per nesting level, at most 32 levels.
+void DebugOutputIndent(int level);
+
 // While one exists, every DebugOutput text is appended to it instead of going to stderr.
 class DebugOutputCapture {
 public:

@@ -19,17 +19,6 @@ constexpr float kControlMinWidth = 1.0f;
 constexpr float kControlMaxWidth = 4096.0f;
 constexpr int32 kChoiceColumns = 6;
 
-// The number field's value as the int32 the change callback takes: truncated toward zero, held in range.
-int32 TruncateToInt32(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int32(value);
-}
-
 UIView* LabelledRow(const CxString& label, float labelWidth, UIView* control) {
     UIView* row = ViewConstruct(UIView::kKindRow, nullptr, 0, 0);
     row->AddChild(new UILabelView(label.Text(), labelWidth, control, 0, nullptr, kLabelColorRole), -1);

@@ -22,6 +22,9 @@ public:
     static constexpr int32 kShortNameSize = 128;
     static constexpr int32 kSymbolSize = 256;
     static constexpr int32 kMaxNotes = 32;
+
+    // The note count held within 0..kMaxNotes, whatever a damaged record stored.
+    int32 UsedNoteCount() const { return notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount); }
     static constexpr int32 kVoicingBytes = 64;
     static constexpr int32 kVoicedSlots = 64;
     static constexpr int32 kRenderedSize = 64;
@@ -126,6 +129,8 @@ public:
     void BassOffset(const Scale* scale, int16 pitch, int8* semitones, int8* octaves) const;
     // Rebuilds `rendered` and `voicedslots` from `pitches` and `voicingdata`.
     void ApplyVoicingToNotes();
+    // Forgets the packed voicing offsets and doublings, leaving the notes as they are.
+    void ClearPackedVoicing();
 
     // Pitch of a chord note by index; negative indices continue the chord downward. Both render first.
     int32 NotePitch(int32 index, const Scale* scale);

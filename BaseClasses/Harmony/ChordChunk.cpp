@@ -32,19 +32,12 @@ void WriteSection(CxBuffer& buffer, const uint8* section) {
 // A packed voicing section: its stored length, then that many bytes (at most the field's 64).
 bool ReadSection(ChunkReader& in, uint8* out) {
     int32 length = 0;
-    if (!in.Word(length) || length < 0 || length > Chord::kVoicingBytes ||
-        in.limit - in.position < length)
+    if (!in.Word(length) || length < 0 || length > Chord::kVoicingBytes || in.limit - in.position < length)
         return false;
     std::memset(out, 0, size_t(Chord::kVoicingBytes));
     std::memcpy(out, in.bytes + in.position, size_t(length));
     in.position += length;
     return true;
-}
-
-void ClearPackedVoicing(Chord& chord) {
-    std::memset(chord.voicingdata, 0, sizeof(chord.voicingdata));
-    std::memset(chord.voicingdoublings, 0, sizeof(chord.voicingdoublings));
-    chord.voicingdoublings[0] = Chord::kDoublingsEnd;
 }
 
 // The fields after the version word, into chord; false when the chunk ends before a field its version has
@@ -89,7 +82,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
     chord.notecount = count;
 
     if (version == 1) {
-        ClearPackedVoicing(chord);
+        chord.ClearPackedVoicing();
         return true;
     }
     if (version == 2 && count > 0) {
@@ -105,7 +98,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         for (int32 i = 0; i < count; ++i)
             chord.notes[i] = int16(chord.notes[i] - first);
     }
-    ClearPackedVoicing(chord);
+    chord.ClearPackedVoicing();
     if (!in.Word(word) || !ReadSection(in, chord.voicingdata))
         return false;
     if (version >= 4) {
@@ -150,7 +143,7 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
                             (uint32(uint8(int8(bassalter))) << 24);
     buffer.WriteInt32(int32(rootWord));
     buffer.WriteInt32(octave);
-    const int32 count = notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount);
+    const int32 count = UsedNoteCount();
     buffer.WriteInt32(count);
     for (int32 i = 0; i < count; ++i)
         buffer.WriteInt32(notes[i]);

@@ -37,11 +37,6 @@ constexpr int16 kSemitoneCosts[24] = {0, 12,  10,  2,   1,   11,  4,   1,   9,  
 constexpr int16 kDegreeCosts[24] = {0,  10, 1,  10, 2,  11, 10, 18, 11,  19,  13,  23,
                                     13, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130};
 
-int32 ValidNotes(const Chord& chord) {
-    return chord.notecount < 0 ? 0
-                               : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
-}
-
 } // namespace
 
 CxColor HarmonyColorRamp(float v) {
@@ -71,7 +66,7 @@ uint32 Chord::TonalityColor() const {
     int32 green = 0;
     int32 blue = 0;
     int32 counted = 0;
-    const int32 n = ValidNotes(*this);
+    const int32 n = UsedNoteCount();
     for (int32 k = 2; k < n; ++k) {
         const int32 lower = notes[k - 1] - notes[k - 2];
         const int32 upper = notes[k] - notes[k - 1];
@@ -122,7 +117,7 @@ uint32 Chord::TonalCenterDistanceColor(const Scale* scale) const {
 }
 
 int32 Chord::Complexity() const {
-    const int32 n = ValidNotes(*this);
+    const int32 n = UsedNoteCount();
     if (n == 2 && notes[0] == 0 && notes[1] == 7)
         return 4;
     const int16* costs = relative != 0 ? kDegreeCosts : kSemitoneCosts;

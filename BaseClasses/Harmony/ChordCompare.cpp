@@ -12,11 +12,6 @@ Chord Resolved(const Chord& chord, const Scale* scale) {
     return copy;
 }
 
-int32 NoteCount(const Chord& chord) {
-    return chord.notecount < 0 ? 0
-                               : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
-}
-
 bool SameIntervals(const Chord& a, const Chord& b, int32 count) {
     for (int32 i = 0; i < count; ++i) {
         if (a.notes[i] != b.notes[i])
@@ -26,7 +21,7 @@ bool SameIntervals(const Chord& a, const Chord& b, int32 count) {
 }
 
 bool HasIntervalAmong(const Chord& chord, int16 interval) {
-    const int32 n = NoteCount(chord);
+    const int32 n = chord.UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if (chord.notes[i] == interval)
             return true;
@@ -35,11 +30,11 @@ bool HasIntervalAmong(const Chord& chord, int16 interval) {
 }
 
 bool SameResolvedChord(const Chord& a, const Chord& b, bool withBass) {
-    if (NoteCount(a) != NoteCount(b) || a.base != b.base)
+    if (a.UsedNoteCount() != b.UsedNoteCount() || a.base != b.base)
         return false;
     if (withBass && a.bass != b.bass)
         return false;
-    return SameIntervals(a, b, NoteCount(a));
+    return SameIntervals(a, b, a.UsedNoteCount());
 }
 
 } // namespace
@@ -74,9 +69,9 @@ bool Chord::StartsWithChord(const Chord* other, const Scale* scale) const {
     const Chord a = Resolved(*this, scale);
     const Chord b = Resolved(*other, scale);
     // A chord cannot begin with a longer one.
-    if (a.base != b.base || NoteCount(b) > NoteCount(a))
+    if (a.base != b.base || b.UsedNoteCount() > a.UsedNoteCount())
         return false;
-    return SameIntervals(a, b, NoteCount(b));
+    return SameIntervals(a, b, b.UsedNoteCount());
 }
 
 bool Chord::ContainsChord(const Chord* other, const Scale* scale) const {
@@ -86,9 +81,9 @@ bool Chord::ContainsChord(const Chord* other, const Scale* scale) const {
     const Chord b = Resolved(*other, scale);
     if (SameResolvedChord(a, b, false))
         return true;
-    if (NoteCount(a) < NoteCount(b))
+    if (a.UsedNoteCount() < b.UsedNoteCount())
         return false;
-    const int32 n = NoteCount(b);
+    const int32 n = b.UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if (!HasIntervalAmong(a, b.notes[i]))
             return false;
@@ -97,11 +92,11 @@ bool Chord::ContainsChord(const Chord* other, const Scale* scale) const {
 }
 
 bool Chord::ExtendsChord(const Chord* other, int32* extra) const {
-    if (other == nullptr || NoteCount(*other) >= NoteCount(*this))
+    if (other == nullptr || other->UsedNoteCount() >= UsedNoteCount())
         return false;
-    const int32 difference = NoteCount(*this) - NoteCount(*other);
-    const int32 n = NoteCount(*other);
-    const int32 mine = NoteCount(*this);
+    const int32 difference = UsedNoteCount() - other->UsedNoteCount();
+    const int32 n = other->UsedNoteCount();
+    const int32 mine = UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         const int16 wanted = other->notes[i];
         if (HasIntervalAmong(*this, wanted))

@@ -6,11 +6,6 @@ namespace {
 
 using PitchMath::PitchClassOf;
 
-int32 NoteCount(const Chord& chord) {
-    return chord.notecount < 0 ? 0
-                               : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
-}
-
 // A copy whose root is a pitch class; false for a degree chord without a scale to place it.
 bool ResolvedCopy(const Chord& chord, const Scale* scale, Chord& out) {
     out = chord;
@@ -25,7 +20,7 @@ bool ResolvedCopy(const Chord& chord, const Scale* scale, Chord& out) {
 } // namespace
 
 bool Chord::HasInterval(int16 interval) const {
-    const int32 n = NoteCount(*this);
+    const int32 n = UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if (notes[i] == interval)
             return true;
@@ -34,7 +29,7 @@ bool Chord::HasInterval(int16 interval) const {
 }
 
 void Chord::AddInterval(int16 interval) {
-    const int32 n = NoteCount(*this);
+    const int32 n = UsedNoteCount();
     int32 place = n;
     for (int32 i = 0; i < n; ++i) {
         if (notes[i] == interval)
@@ -53,7 +48,7 @@ void Chord::AddInterval(int16 interval) {
 }
 
 void Chord::RemoveInterval(int16 interval) {
-    const int32 n = NoteCount(*this);
+    const int32 n = UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if (notes[i] == interval) {
             for (int32 j = i; j + 1 < n; ++j)
@@ -65,7 +60,7 @@ void Chord::RemoveInterval(int16 interval) {
 }
 
 int32 Chord::IndexOfInterval(int16 interval) const {
-    const int32 n = NoteCount(*this);
+    const int32 n = UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if (notes[i] == interval)
             return i;
@@ -81,7 +76,7 @@ int32 Chord::NoteIndexOfPitchClass(int16 pitch, const Scale* scale) const {
     Chord copy;
     if (!ResolvedCopy(*this, scale, copy))
         return -1;
-    const int32 n = NoteCount(copy);
+    const int32 n = copy.UsedNoteCount();
     for (int32 i = 0; i < n; ++i) {
         if ((copy.base + 120 + copy.notes[i]) % 12 == pitch % 12)
             return i;
@@ -93,7 +88,7 @@ int32 Chord::NearestChordPitch(int16 pitch, const Scale* scale) const {
     Chord copy;
     if (!ResolvedCopy(*this, scale, copy))
         return -1;
-    const int32 n = NoteCount(copy);
+    const int32 n = copy.UsedNoteCount();
     auto isChordTone = [&](int32 candidate) {
         for (int32 i = 0; i < n; ++i) {
             if (PitchClassOf(copy.base + copy.notes[i]) == PitchClassOf(candidate))
@@ -115,8 +110,8 @@ int32 Chord::NearestChordPitch(int16 pitch, const Scale* scale) const {
 int32 Chord::CommonPitchClassCount(const Chord* a, const Chord* b) {
     if (a == nullptr || b == nullptr)
         return 0;
-    const int32 na = NoteCount(*a);
-    const int32 nb = NoteCount(*b);
+    const int32 na = a->UsedNoteCount();
+    const int32 nb = b->UsedNoteCount();
     int32 common = 0;
     for (int32 i = 0; i < na; ++i) {
         const int32 pa = PitchClassOf(a->base + a->notes[i]);
@@ -131,7 +126,7 @@ int32 Chord::CommonPitchClassCount(const Chord* a, const Chord* b) {
 }
 
 uint32 Chord::PitchClassMask() const {
-    const int32 n = NoteCount(*this);
+    const int32 n = UsedNoteCount();
     uint32 mask = 0;
     for (int32 i = 0; i < n; ++i)
         mask |= 0x800u >> PitchClassOf(notes[i] + base);

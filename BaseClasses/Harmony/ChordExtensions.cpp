@@ -82,7 +82,7 @@ void Chord::SetExtension(int32 extensionKind, bool on, const Scale& scale) {
 }
 
 int32 Chord::SpanKind() const {
-    const int32 n = notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount);
+    const int32 n = UsedNoteCount();
     if (n == 0)
         return 0;
     const int32 span = notes[n - 1] - notes[0];

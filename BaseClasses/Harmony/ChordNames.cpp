@@ -27,11 +27,6 @@ constexpr const char* kUnicodeIntervalNames[23] = {"R",   "♭2", "2",   "♭3",
                                                    "♯5",  "6",  "♭7",  "7",  "8",   "♭9", "9",  "♯9",
                                                    "♭11", "11", "♯11", "12", "♭13", "13", "♯13"};
 
-int32 NoteCount(const Chord& chord) {
-    return chord.notecount < 0 ? 0
-                               : (chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount);
-}
-
 std::string BuildNameText(Chord& chord, int32 notation, const Scale* scale) {
     int32 selected = 0;
     Chord degreeChord;
@@ -100,7 +95,7 @@ const char* Chord::NameText(int32 notation, const Scale* scale) {
 
 CxString& Chord::IntervalNamesText(CxString& out, bool unicode) const {
     out.SetTo("");
-    const int32 count = NoteCount(*this);
+    const int32 count = UsedNoteCount();
     for (int32 i = 0; i < count; ++i) {
         if (i > 0)
             out += "-";
@@ -115,7 +110,7 @@ CxString& Chord::IntervalNamesText(CxString& out, bool unicode) const {
 
 CxString& Chord::NoteNamesText(CxString& out, const Scale* scale, bool unicode) const {
     out.SetTo("");
-    const int32 count = NoteCount(*this);
+    const int32 count = UsedNoteCount();
     CxString noteName;
     for (int32 i = 0; i < count; ++i) {
         if (i > 0)

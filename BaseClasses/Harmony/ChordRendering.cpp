@@ -10,15 +10,12 @@
 
 namespace {
 
+using PitchMath::ClampToInt8;
 using PitchMath::FloorDiv;
 using PitchMath::FloorMod;
 
 int32 ClampCount(int32 value, int32 maximum) {
     return value < 0 ? 0 : (value > maximum ? maximum : value);
-}
-
-int8 ClampToInt8(int32 value) {
-    return int8(value < -128 ? -128 : (value > 127 ? 127 : value));
 }
 
 struct ExtensionSlot {

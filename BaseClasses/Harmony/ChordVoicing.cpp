@@ -10,16 +10,10 @@ namespace {
 
 using PitchMath::PitchClassOf;
 
-void ClearPackedVoicing(Chord& chord) {
-    std::memset(chord.voicingdata, 0, sizeof(chord.voicingdata));
-    std::memset(chord.voicingdoublings, 0, sizeof(chord.voicingdoublings));
-    chord.voicingdoublings[0] = Chord::kDoublingsEnd;
-}
-
 // Packs the chord's own voicing text for its note count: one offset per entry plus doublings.
 void ApplyVoicingText(Chord& chord) {
     if (chord.voicing.Length() == 0) {
-        ClearPackedVoicing(chord);
+        chord.ClearPackedVoicing();
         return;
     }
     const CxString section = VoicingSectionForCountOrFewer(chord.voicing.Text(), chord.notecount);
@@ -30,7 +24,7 @@ void ApplyVoicingText(Chord& chord) {
 // Packs the section for the note count with all its offsets and no doublings.
 void PlaceVoicingSection(Chord& chord) {
     if (chord.voicing.Length() == 0) {
-        ClearPackedVoicing(chord);
+        chord.ClearPackedVoicing();
         return;
     }
     const CxString section = VoicingSectionForCountOrFewer(chord.voicing.Text(), chord.notecount);
@@ -44,6 +38,12 @@ int32 ClampNoteCount(int32 count) {
 }
 
 } // namespace
+
+void Chord::ClearPackedVoicing() {
+    std::memset(voicingdata, 0, sizeof(voicingdata));
+    std::memset(voicingdoublings, 0, sizeof(voicingdoublings));
+    voicingdoublings[0] = kDoublingsEnd;
+}
 
 void Chord::SetVoicing(const CxString& voicingString) {
     voicing = voicingString;
@@ -61,7 +61,7 @@ void Chord::ChangeChord(const Chord& source, bool keepVoicing) {
     name[kNameSize - 1] = '\0';
     std::memcpy(shortname, source.shortname, sizeof(shortname));
     shortname[kShortNameSize - 1] = '\0';
-    notecount = ClampNoteCount(source.notecount);
+    notecount = source.UsedNoteCount();
     std::memcpy(notes, source.notes, sizeof(int16) * size_t(notecount));
     kind = source.kind;
     bass = source.bass;
@@ -176,7 +176,7 @@ bool Chord::RenderedHasPitchClass(int16 pitchClass) const {
 CxString Chord::Dump() const {
     CxString text("Chord(%p) @ 0x%X: base=%d octave=%d bass=%d ", static_cast<const void*>(this),
                   uint32(start), int32(base), ModelSettings::BaseOctave(), int32(bass));
-    const int32 n = ClampNoteCount(notecount);
+    const int32 n = UsedNoteCount();
     text += CxString(n, nullptr);
     text += "{";
     for (int32 i = 0; i < n; ++i) {

@@ -25,4 +25,9 @@ inline int32 PitchClassOf(int32 value) {
     return r < 0 ? r + 12 : r;
 }
 
+// An offset held within the int8 range of the records that store it.
+inline int8 ClampToInt8(int32 value) {
+    return int8(value < -128 ? -128 : (value > 127 ? 127 : value));
+}
+
 } // namespace PitchMath

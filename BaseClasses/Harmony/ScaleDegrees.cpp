@@ -9,9 +9,10 @@
 
 namespace {
 
-using PitchMath::PitchClassOf;
+using PitchMath::ClampToInt8;
 using PitchMath::FloorDiv;
 using PitchMath::FloorMod;
+using PitchMath::PitchClassOf;
 
 struct DegreeAndAlteration {
     int8 degree;
@@ -47,10 +48,6 @@ bool In(int16 value, const int16 (&values)[7]) {
             return true;
     }
     return false;
-}
-
-int8 ClampToInt8(int32 value) {
-    return int8(value < -128 ? -128 : (value > 127 ? 127 : value));
 }
 
 } // namespace

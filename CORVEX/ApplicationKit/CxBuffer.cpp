@@ -1,6 +1,7 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Platform/DebugOutput.h"
 
 #include <algorithm>
@@ -30,14 +31,6 @@ uint8* AllocateBlock(int64 size) {
         std::abort();
     }
     return static_cast<uint8*>(block);
-}
-
-// Two spaces per nesting level, at most 32 levels.
-void OutputIndent(int32 level) {
-    static const char kSpaces[] = "                                                                ";
-    const int32 levels = std::clamp(level, 0, 32);
-    if (levels > 0)
-        DebugOutput(kSpaces + (64 - 2 * levels));
 }
 
 } // namespace
@@ -337,15 +330,7 @@ int32 CxBuffer::LoadFromFile(const char* path) {
     readonly = 0;
     offset = 0;
 
-    int32 done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, size_t(size - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += int32(got);
-    }
+    const int64 done = FileRead(fd, buffer, uint32(size));
     ::close(fd);
     if (done != size) {
         allocated = 0;
@@ -362,18 +347,7 @@ int32 CxBuffer::SaveToFile(const char* path) const {
     if (fd < 0)
         return kCxError;
     const int32 count = buffer != nullptr ? std::clamp(offset, 0, std::max<int32>(allocated, 0)) : 0;
-    int32 done = 0;
-    bool failed = false;
-    while (done < count) {
-        const ssize_t wrote = ::write(fd, buffer + done, size_t(count - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            failed = true;
-            break;
-        }
-        done += int32(wrote);
-    }
+    bool failed = FileWrite(fd, buffer, uint32(count)) != count;
     if (::close(fd) != 0)
         failed = true;
     return failed ? kCxError : kCxOk;
@@ -381,17 +355,17 @@ int32 CxBuffer::SaveToFile(const char* path) const {
 
 void CxBuffer::Dump(int32 level) const {
     char line[128];
-    OutputIndent(level);
+    DebugOutputIndent(level);
     std::snprintf(line, sizeof line, "CxBuffer @ 0x%016llX:\n",
                   static_cast<unsigned long long>(uintptr_t(this)));
     DebugOutput(line);
-    OutputIndent(level + 1);
+    DebugOutputIndent(level + 1);
     std::snprintf(line, sizeof line, "allocated=%d  offset=%d  readonly=%d\n", allocated, offset, readonly);
     DebugOutput(line);
-    OutputIndent(level + 1);
+    DebugOutputIndent(level + 1);
     std::snprintf(line, sizeof line, "buffer=0x%016llX", static_cast<unsigned long long>(uintptr_t(buffer)));
     DebugOutput(line);
-    OutputIndent(level + 1);
+    DebugOutputIndent(level + 1);
     DebugOutput("\n");
 }
 

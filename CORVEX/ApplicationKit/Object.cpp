@@ -84,14 +84,6 @@ bool SkipValue(CxBuffer& source, uint32 index) {
     }
 }
 
-// Two spaces per nesting level, at most 32 levels.
-void OutputIndent(int32 level) {
-    static const char kSpaces[] = "                                                                ";
-    const int32 levels = std::clamp(level, 0, 32);
-    if (levels > 0)
-        DebugOutput(kSpaces + (64 - 2 * levels));
-}
-
 Object* MemberObject(const ObjectMember& member) {
     if ((member.type & kMemberByReference) != 0)
         return *static_cast<Object**>(member.address);
@@ -643,7 +635,7 @@ void DumpObject(const Object* object, int32 level) {
     if (object == nullptr || object->MemberList() == nullptr)
         return;
     char line[128];
-    OutputIndent(level);
+    DebugOutputIndent(level);
     std::snprintf(line, sizeof line, "Dump of object 0x%016llX:\n",
                   static_cast<unsigned long long>(uintptr_t(object)));
     DebugOutput(line);
@@ -654,19 +646,19 @@ void DumpObject(const Object* object, int32 level) {
         const void* address = member->address;
         switch (member->type) {
         case kMemberTypeInt32:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "int32 %s=%d;\n", member->name,
                           *static_cast<const int32*>(address));
             DebugOutput(line);
             break;
         case kMemberTypeFloat:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "float %s=%f;\n", member->name,
                           double(*static_cast<const float*>(address)));
             DebugOutput(line);
             break;
         case kMemberTypeCString: {
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "char *%s=\"", member->name);
             DebugOutput(line);
             const char* text = *static_cast<char* const*>(address);
@@ -676,7 +668,7 @@ void DumpObject(const Object* object, int32 level) {
             break;
         }
         case kMemberTypeCharArray: {
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "char %s[%d]=\"", member->name, member->size);
             DebugOutput(line);
             const char* array = static_cast<const char*>(address);
@@ -686,26 +678,26 @@ void DumpObject(const Object* object, int32 level) {
             break;
         }
         case kMemberTypeObject:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "Object %s:\n", member->name);
             DebugOutput(line);
             DumpObject(static_cast<const Object*>(address), level + 1);
             break;
         case kMemberTypeObject | kMemberByReference:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "Object *%s:\n", member->name);
             DebugOutput(line);
             DumpObject(*static_cast<Object* const*>(address), level + 1);
             break;
         case kMemberTypeString:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "CxString %s=\"", member->name);
             DebugOutput(line);
             DebugOutput(static_cast<const CxString*>(address)->Text());
             DebugOutput("\"\n");
             break;
         case kMemberTypeBuffer:
-            OutputIndent(level);
+            DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "CxBuffer %s:\n", member->name);
             DebugOutput(line);
             static_cast<const CxBuffer*>(address)->Dump(level + 1);

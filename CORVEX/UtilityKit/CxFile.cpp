@@ -371,23 +371,8 @@ int32 CxFile::Read(void* buffer, uint32 count) {
 int32 CxFile::ReadAt(int64 position, void* buffer, uint32 count) {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
-    if ((buffer == nullptr && count > 0) || position < 0)
-        return -1;
-    // pread leaves the file position alone, which is what moving there and back amounts to.
-    size_t total = std::min(count, kMaxTransfer);
-    size_t done = 0;
-    while (done < total) {
-        ssize_t got =
-            ::pread(fHandle, static_cast<char*>(buffer) + done, total - done, off_t(position + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return done > 0 ? int32(done) : -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return int32(done);
+    // The file position stays where it was, as if moved there and back.
+    return int32(FileReadAt(fHandle, position, buffer, std::min(count, kMaxTransfer)));
 }
 
 int32 CxFile::Write(const void* buffer, uint32 count) {
@@ -401,20 +386,8 @@ int32 CxFile::Write(const void* buffer, uint32 count) {
 int32 CxFile::WriteAt(int64 position, const void* buffer, uint32 count) {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
-    if ((buffer == nullptr && count > 0) || position < 0)
-        return -1;
-    size_t total = std::min(count, kMaxTransfer);
-    size_t done = 0;
-    while (done < total) {
-        ssize_t put =
-            ::pwrite(fHandle, static_cast<const char*>(buffer) + done, total - done, off_t(position + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return done > 0 ? int32(done) : -1;
-        done += size_t(put);
-    }
-    return int32(done);
+    // The file position stays where it was, as if moved there and back.
+    return int32(FileWriteAt(fHandle, position, buffer, std::min(count, kMaxTransfer)));
 }
 
 int64 CxFile::Seek(int64 offset, int32 whence) {

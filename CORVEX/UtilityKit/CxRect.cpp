@@ -6,17 +6,6 @@
 
 namespace {
 
-// float -> int32 toward zero without the undefined behaviour of an out-of-range conversion.
-int32 TruncateToInt32(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<int32>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32>::min();
-    return static_cast<int32>(value);
-}
-
 float Middle(float a, float b) {
     return std::floor((a + b) * 0.5f);
 }

@@ -80,6 +80,10 @@ CxString::CxString(const CxString& other) : CxString() {
 }
 
 CxString::CxString(CxString&& other) noexcept : CxString() {
+    TakeFrom(other);
+}
+
+void CxString::TakeFrom(CxString& other) noexcept {
     if (other.mHeapText != nullptr) {
         mHeapText = other.mHeapText;
         mCapacity = other.mCapacity;
@@ -234,17 +238,7 @@ CxString& CxString::operator=(CxString&& other) noexcept {
         return *this;
     }
     ReleaseHeap();
-    if (other.mHeapText != nullptr) {
-        mHeapText = other.mHeapText;
-        mCapacity = other.mCapacity;
-        mWide = other.mWide;
-        other.mHeapText = nullptr;
-        other.mCapacity = 0;
-        other.mWide = false;
-    } else {
-        std::memcpy(mInline, other.mInline, std::strlen(other.mInline) + 1);
-    }
-    other.mInline[0] = 0;
+    TakeFrom(other);
     return *this;
 }
 

@@ -122,6 +122,8 @@ public:
 private:
     void SetToFormatted(const char* format, ...);
     void ReleaseHeap();
+    // Takes over other's text (its heap block, or a copy of its inline text) and leaves it empty.
+    void TakeFrom(CxString& other) noexcept;
     void AppendBytes(const char* text, int32 count);
 
     char mInline[kInlineLength + 1];

@@ -1,8 +1,10 @@
 #pragma once
 // Fixed-size integer names used throughout the framework, and four-character codes.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;
@@ -24,3 +26,16 @@ constexpr uint32 FourCC(const char (&code)[5])
 // Results of lookups and archive reads.
 constexpr int32 kCxOk = 0;
 constexpr int32 kCxError = -1;
+
+// float -> int32 toward zero, held in range and 0 for NaN, without the undefined behaviour of an
+// out-of-range conversion.
+inline int32 TruncateToInt32(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32>::min();
+    return static_cast<int32>(value);
+}

@@ -237,6 +237,27 @@ int64 FileWrite(FileHandle handle, const void* buffer, uint32 count) {
     return WriteAll(handle, buffer, count);
 }
 
+int64 FileReadAt(FileHandle handle, int64 position, void* buffer, uint32 count) {
+    if ((buffer == nullptr && count > 0) || position < 0)
+        return -1;
+    return TransferAll(
+        [&](size_t done, size_t chunk) {
+            return ::pread(handle, static_cast<char*>(buffer) + done, chunk, off_t(position + int64(done)));
+        },
+        count);
+}
+
+int64 FileWriteAt(FileHandle handle, int64 position, const void* buffer, uint32 count) {
+    if ((buffer == nullptr && count > 0) || position < 0)
+        return -1;
+    return TransferAll(
+        [&](size_t done, size_t chunk) {
+            return ::pwrite(handle, static_cast<const char*>(buffer) + done, chunk,
+                            off_t(position + int64(done)));
+        },
+        count);
+}
+
 void FileClose(FileHandle handle) {
     if (handle >= 0)
         ::close(handle);

@@ -60,4 +60,7 @@ int64 FileSeek(FileHandle handle, int64 offset, int32 whence);
 // Bytes transferred (fewer only at the end of the file), or -1.
 int64 FileRead(FileHandle handle, void* buffer, uint32 count);
 int64 FileWrite(FileHandle handle, const void* buffer, uint32 count);
+// The same at a position, leaving the file position where it was.
+int64 FileReadAt(FileHandle handle, int64 position, void* buffer, uint32 count);
+int64 FileWriteAt(FileHandle handle, int64 position, const void* buffer, uint32 count);
 void FileClose(FileHandle handle);

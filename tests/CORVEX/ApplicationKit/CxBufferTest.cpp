@@ -2,13 +2,12 @@
 
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Platform/DebugOutput.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,21 +18,6 @@ namespace {
 
 std::vector<uint8> Bytes(const CxBuffer& buffer) {
     return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/cxbuffer-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string File(const char* name) const { return (path / name).string(); }
-    std::filesystem::path path;
-};
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric) {
@@ -204,9 +188,9 @@ TEST(CxBufferTest, WrappedBytesAreNeverWrittenOrFreed) {
     }
     {
         TempFolder folder;
-        WriteFile(folder.File("f"), "xy");
+        folder.Write("f", "xy");
         CxBuffer wrapper(foreign.data(), int32(foreign.size()));
-        ASSERT_EQ(wrapper.LoadFromFile(folder.File("f").c_str()), kCxOk);
+        ASSERT_EQ(wrapper.LoadFromFile((folder / "f").c_str()), kCxOk);
         EXPECT_NE(wrapper.buffer, foreign.data());
     }
     EXPECT_EQ(foreign, original);
@@ -231,11 +215,11 @@ TEST(CxBufferTest, AppendCopiesTheUsedBytes) {
 TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd) {
     TempFolder folder;
     CxBuffer buffer;
-    EXPECT_EQ(buffer.LoadFromFile(folder.File("missing").c_str()), kCxError);
-    EXPECT_EQ(buffer.LoadFromFile(folder.path.c_str()), kCxError);
+    EXPECT_EQ(buffer.LoadFromFile((folder / "missing").c_str()), kCxError);
+    EXPECT_EQ(buffer.LoadFromFile(folder.Path().c_str()), kCxError);
 
-    WriteFile(folder.File("empty"), "");
-    ASSERT_EQ(buffer.LoadFromFile(folder.File("empty").c_str()), kCxOk);
+    folder.Write("empty", "");
+    ASSERT_EQ(buffer.LoadFromFile((folder / "empty").c_str()), kCxOk);
     EXPECT_NE(buffer.buffer, nullptr);
     EXPECT_EQ(buffer.offset, 0);
     EXPECT_EQ(buffer.Remaining(), 0);
@@ -244,8 +228,8 @@ TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd) {
     CxBuffer big;
     for (int32 i = 0; i < 100; ++i)
         big.WriteInt32(0x41414141);
-    WriteFile(folder.File("small"), std::string("hi\0", 3));
-    ASSERT_EQ(big.LoadFromFile(folder.File("small").c_str()), kCxOk);
+    folder.Write("small", std::string("hi\0", 3));
+    ASSERT_EQ(big.LoadFromFile((folder / "small").c_str()), kCxOk);
     EXPECT_EQ(big.allocated, 3);
     EXPECT_EQ(big.offset, 0);
     EXPECT_EQ(big.readonly, 0);
@@ -259,15 +243,15 @@ TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures) {
     TempFolder folder;
     CxBuffer buffer;
     buffer.WriteString("saved");
-    const std::string path = folder.File("out");
+    const std::string path = folder / "out";
     ASSERT_EQ(buffer.SaveToFile(path.c_str()), kCxOk);
     CxBuffer loaded;
     ASSERT_EQ(loaded.LoadFromFile(path.c_str()), kCxOk);
     EXPECT_EQ(loaded.allocated, 6);
     EXPECT_EQ(std::memcmp(loaded.buffer, "saved", 6), 0);
 
-    EXPECT_EQ(buffer.SaveToFile(folder.path.c_str()), kCxError);
-    EXPECT_EQ(buffer.SaveToFile(folder.File("no/such/folder").c_str()), kCxError);
+    EXPECT_EQ(buffer.SaveToFile(folder.Path().c_str()), kCxError);
+    EXPECT_EQ(buffer.SaveToFile((folder / "no/such/folder").c_str()), kCxError);
     if (access("/dev/full", W_OK) == 0) {
         EXPECT_EQ(buffer.SaveToFile("/dev/full"), kCxError); // every write fails: a short write
     }
