@@ -29,15 +29,20 @@ bool IsDirectory(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// $XDG_CONFIG_HOME when absolute, else home + "/.config"; empty without either.
+std::string ConfigFolder(const std::string& home) {
+    std::string config = FromEnvironment("XDG_CONFIG_HOME");
+    if (!config.empty() && config[0] == '/')
+        return WithoutTrailingSlashes(config);
+    return home.empty() ? std::string() : home + "/.config";
+}
+
 // One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents". Only "$HOME/" and absolute values
 // are valid there; anything else is ignored.
 std::string DocumentsFromUserDirs(const std::string& home) {
-    std::string config = FromEnvironment("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') {
-        if (home.empty())
-            return {};
-        config = home + "/.config";
-    }
+    std::string config = ConfigFolder(home);
+    if (config.empty())
+        return {};
     std::ifstream file(config + "/user-dirs.dirs");
     std::string line;
     const std::string key = "XDG_DOCUMENTS_DIR=";
@@ -96,11 +101,7 @@ std::string Documents() {
 }
 
 std::string ApplicationData() {
-    std::string config = FromEnvironment("XDG_CONFIG_HOME");
-    if (!config.empty() && config[0] == '/')
-        return WithoutTrailingSlashes(config);
-    std::string home = Home();
-    return home.empty() ? std::string() : home + "/.config";
+    return ConfigFolder(Home());
 }
 
 std::string ProgramFolder() {

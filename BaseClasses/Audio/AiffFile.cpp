@@ -4,10 +4,7 @@
 
 AiffFile::~AiffFile() {
     FileClose(handle);
-    for (SoundChunk* chunk : chunks) {
-        std::free(chunk->data);
-        delete chunk;
-    }
+    DeleteSoundChunks(chunks);
     std::free(extra);
 }
 

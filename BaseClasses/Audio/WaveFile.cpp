@@ -1,13 +1,8 @@
 #include "BaseClasses/Audio/WaveFile.h"
 
-#include <cstdlib>
-
 WaveFile::~WaveFile() {
     FileClose(handle);
-    for (SoundChunk* chunk : chunks) {
-        std::free(chunk->data);
-        delete chunk;
-    }
+    DeleteSoundChunks(chunks);
 }
 
 void DeleteWaveFile(WaveFile* file) {

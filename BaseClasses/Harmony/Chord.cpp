@@ -5,6 +5,7 @@
 
 namespace {
 
+using PitchMath::ClampCount;
 using PitchMath::FloorDiv;
 using PitchMath::PitchClassOf;
 
@@ -40,10 +41,7 @@ Chord Chord::ChordFromNotes(const char* chordName, int32 count, const int16* not
                             int16 bassNote, bool fromPitches) {
     Chord chord;
     CopyName(chord.name, kNameSize, chordName);
-    if (count < 0)
-        count = 0;
-    if (count > kMaxNotes)
-        count = kMaxNotes;
+    count = ClampCount(count, kMaxNotes);
     chord.notecount = count;
     if (noteList != nullptr)
         std::memcpy(chord.notes, noteList, sizeof(int16) * size_t(count));
@@ -82,11 +80,7 @@ Chord Chord::ChordCopy(const Chord* source) {
         return chord;
     std::memcpy(chord.name, source->name, sizeof(name));
     std::memcpy(chord.shortname, source->shortname, sizeof(shortname));
-    chord.notecount = source->notecount;
-    if (chord.notecount < 0)
-        chord.notecount = 0;
-    if (chord.notecount > kMaxNotes)
-        chord.notecount = kMaxNotes;
+    chord.notecount = source->UsedNoteCount();
     std::memcpy(chord.notes, source->notes, sizeof(int16) * size_t(chord.notecount));
     chord.kind = source->kind;
     chord.bass = source->bass;
@@ -112,7 +106,7 @@ Chord Chord::ChordCopy(const Chord* source) {
 }
 
 void Chord::ComputeHarmony() {
-    const int32 n = notecount < kMaxNotes ? notecount : kMaxNotes;
+    const int32 n = UsedNoteCount();
     // No pair to weigh: a lone note counts as a unison, an empty chord as nothing.
     if (n < 2) {
         harmony = n == 1 ? kConsonance[0] : 0.0f;

@@ -11,13 +11,9 @@ bool CanPlaceDegrees(const Scale* scale) {
     return scale != nullptr && scale->count > 0;
 }
 
-int32 NoteCount(const Scale& scale) {
-    return scale.count > Scale::kMaxIntervals ? Scale::kMaxIntervals : scale.count;
-}
-
 // Semitones above the scale's base of a scale step; steps past either end continue by octaves.
 int32 StepInterval(const Scale& scale, int32 step) {
-    const int32 n = NoteCount(scale);
+    const int32 n = scale.UsedIntervalCount();
     return scale.intervals[FloorMod(step, n)] + 12 * FloorDiv(step, n);
 }
 
@@ -26,7 +22,7 @@ int32 StepInterval(const Scale& scale, int32 step) {
 void Chord::FromScaleDegrees(const Scale* scale, bool carryOctave) {
     if (degree == 0 || !CanPlaceDegrees(scale))
         return;
-    const int32 n = NoteCount(*scale);
+    const int32 n = scale->UsedIntervalCount();
 
     if (relative != 0) {
         // The whole chord is written in scale steps.
@@ -37,7 +33,7 @@ void Chord::FromScaleDegrees(const Scale* scale, bool carryOctave) {
             bass = int16(FloorMod(root + StepInterval(*scale, bass), 12));
         // Notes become semitones above the new root, so rendering does not add the root twice.
         const int32 first = scale->intervals[0];
-        const int32 noteTotal = notecount > kMaxNotes ? kMaxNotes : notecount;
+        const int32 noteTotal = UsedNoteCount();
         for (int32 i = 0; i < noteTotal; ++i)
             notes[i] = int16(StepInterval(*scale, notes[i]) - first);
         degree = 0;
@@ -84,7 +80,7 @@ int32 Chord::RootPitch(const Scale* scale) const {
         return o + FloorMod(base, 12);
     if (!CanPlaceDegrees(scale))
         return base;
-    const int32 n = NoteCount(*scale);
+    const int32 n = scale->UsedIntervalCount();
     const int32 d = base < 0 ? 0 : (base >= n ? n - 1 : base);
     return scale->base + scale->intervals[d] + o;
 }
@@ -98,7 +94,7 @@ int32 Chord::BassPitch(const Scale* scale) const {
     const int32 alter = hasBass ? bassalter : basealter;
     if (!CanPlaceDegrees(scale))
         return o + d + alter;
-    const int32 n = NoteCount(*scale);
+    const int32 n = scale->UsedIntervalCount();
     const int32 clamped = d < 0 ? 0 : (d >= n ? n - 1 : d);
     return scale->base + scale->DegreeInterval(clamped) + o + alter;
 }

@@ -50,8 +50,7 @@ std::string BuildNameText(Chord& chord, int32 notation, const Scale* scale) {
         }
         case kNotationUniversal:
         case kNotationAsStored:
-            text = DegreeAccidental(chord.basealter, false);
-            text += RomanNumeral(chord.base, true);
+            text = UniversalNumeral(chord.base, chord.basealter);
             break;
         case kNotationTraditional:
             RefreshFit(chord, *scale, false);
@@ -167,7 +166,7 @@ CxString Scale::ReadableNameString() {
 CxString& Scale::NoteListText(CxString& out, const Chord* marked, const char* before,
                               const char* after) const {
     out.SetTo("");
-    const int32 n = count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count);
+    const int32 n = UsedIntervalCount();
     CxString noteName;
     for (int32 i = 0; i < n; ++i) {
         if (i > 0)
@@ -188,7 +187,7 @@ CxString Scale::Dump() {
                   ModelSettings::BaseOctave(), static_cast<const char*>(name));
     text += CxString("%d", count);
     text += "{";
-    const int32 n = count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count);
+    const int32 n = UsedIntervalCount();
     for (int32 i = 0; i < n; ++i)
         text += CxString("%d ", int32(intervals[i]));
     text += "}  readable name=";

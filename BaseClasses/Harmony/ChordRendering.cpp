@@ -10,13 +10,10 @@
 
 namespace {
 
+using PitchMath::ClampCount;
 using PitchMath::ClampToInt8;
 using PitchMath::FloorDiv;
 using PitchMath::FloorMod;
-
-int32 ClampCount(int32 value, int32 maximum) {
-    return value < 0 ? 0 : (value > maximum ? maximum : value);
-}
 
 struct ExtensionSlot {
     int32 position;
@@ -54,7 +51,7 @@ void Chord::FillExtensionSlots(const Scale* scale, int32 rootPitch) {
 }
 
 void Chord::Render(const Scale* scale) {
-    const int32 n = ClampCount(notecount, kMaxNotes);
+    const int32 n = UsedNoteCount();
     if (degree == 0) {
         const int32 octavePart = OctavePart();
         for (int32 i = 0; i < n; ++i)
@@ -70,7 +67,7 @@ void Chord::Render(const Scale* scale) {
             pitchcount = 0;
             return;
         }
-        const int32 scaleNotes = ClampCount(scale->count, Scale::kMaxIntervals);
+        const int32 scaleNotes = scale->UsedIntervalCount();
         if (base < 0)
             base = 0;
         if (base >= scaleNotes)
@@ -376,7 +373,7 @@ void Chord::BassOffset(const Scale* scale, int16 pitch, int8* semitones, int8* o
         const int32 d = hasBass ? bass : base;
         const int32 alter = hasBass ? bassalter : basealter;
         if (scale != nullptr && scale->count > 0) {
-            const int32 n = ClampCount(scale->count, Scale::kMaxIntervals);
+            const int32 n = scale->UsedIntervalCount();
             b = DegreePitch(*scale, d < 0 ? 0 : (d >= n ? n - 1 : d)) + alter;
         } else {
             b = OctavePart() + d + alter;

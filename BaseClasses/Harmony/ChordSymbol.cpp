@@ -141,8 +141,7 @@ void BuildSymbol(Chord& chord, int32 notation, const Scale* scale, bool withBass
             break;
         case kNotationUniversal:
         case kNotationAsStored:
-            text = DegreeAccidental(chord.basealter, false);
-            text += RomanNumeral(chord.base, true);
+            text = UniversalNumeral(chord.base, chord.basealter);
             break;
         case kNotationTraditional:
             RefreshFit(chord, *scale, false);
@@ -204,7 +203,19 @@ void BuildSymbol(Chord& chord, int32 notation, const Scale* scale, bool withBass
         UseUnicodeSigns(out, out.voicingAt, label != nullptr);
 }
 
-char* Finish(Chord& chord, const SymbolText& built, char** suffixStart, char** voicingStart) {
+// The symbol into `symbol`: the plain short name for a chord without notes, else the built text, with
+// the positions of its suffix and voicing name.
+char* FormatSymbol(Chord& chord, int32 notation, const Scale* scale, bool withBass, bool withOctave,
+                   char** suffixStart, bool unicode, bool withVoicing, char** voicingStart,
+                   const LabelStyle* label) {
+    if (chord.notecount <= 0) {
+        chord.ShortNameText();
+        if (suffixStart != nullptr)
+            *suffixStart = chord.symbol;
+        return chord.symbol;
+    }
+    SymbolText built;
+    BuildSymbol(chord, notation, scale, withBass, withOctave, unicode, withVoicing, label, built);
     const size_t length = CopyIntoSymbol(chord, built.text);
     if (suffixStart != nullptr)
         *suffixStart = chord.symbol + (built.suffixAt < length ? built.suffixAt : length);
@@ -271,28 +282,14 @@ bool Chord::ToScaleDegrees(const Scale* scale, bool adjustOctave) {
 
 char* Chord::FormatName(int32 notation, const Scale* scale, bool withBass, bool withOctave,
                         char** suffixStart, bool unicode, bool withVoicing, char** voicingStart) {
-    if (notecount <= 0) {
-        ShortNameText();
-        if (suffixStart != nullptr)
-            *suffixStart = symbol;
-        return symbol;
-    }
-    SymbolText built;
-    BuildSymbol(*this, notation, scale, withBass, withOctave, unicode, withVoicing, nullptr, built);
-    return Finish(*this, built, suffixStart, voicingStart);
+    return FormatSymbol(*this, notation, scale, withBass, withOctave, suffixStart, unicode, withVoicing,
+                        voicingStart, nullptr);
 }
 
 char* Chord::FormatLabel(int32 notation, const Scale* scale, bool withBass, bool withOctave,
                          char** suffixStart, bool unicode, bool withVoicing, char** voicingStart,
                          float size) {
-    if (notecount <= 0) {
-        ShortNameText();
-        if (suffixStart != nullptr)
-            *suffixStart = symbol;
-        return symbol;
-    }
-    SymbolText built;
     const LabelStyle style{size};
-    BuildSymbol(*this, notation, scale, withBass, withOctave, unicode, withVoicing, &style, built);
-    return Finish(*this, built, suffixStart, voicingStart);
+    return FormatSymbol(*this, notation, scale, withBass, withOctave, suffixStart, unicode, withVoicing,
+                        voicingStart, &style);
 }

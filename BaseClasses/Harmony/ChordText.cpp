@@ -126,32 +126,34 @@ const Numeral* MatchNumeral(const std::string& text, size_t p) {
     return nullptr;
 }
 
-const Chord* FindBySpelling(const char* suffix) {
+// The first chord of the current library that matches, or null.
+template <typename TMatch> const Chord* FindInLibrary(TMatch matches) {
     const ChordLibrary* library = ChordLibrary::Current();
     if (library == nullptr)
         return nullptr;
     for (int32 i = 0;; ++i) {
         const Chord* entry = library->ChordAt(i);
-        if (entry == nullptr)
-            return nullptr;
-        if (suffix[0] == '\0' ? std::strcmp(entry->name, "Major") == 0 : entry->HasShortName(suffix))
+        if (entry == nullptr || matches(*entry))
             return entry;
     }
 }
 
+const Chord* FindBySpelling(const char* suffix) {
+    return FindInLibrary([suffix](const Chord& entry) {
+        return suffix[0] == '\0' ? std::strcmp(entry.name, "Major") == 0 : entry.HasShortName(suffix);
+    });
+}
+
 const Chord* FindByNotes(const TraditionalSuffix& sign) {
-    const ChordLibrary* library = ChordLibrary::Current();
-    if (library == nullptr)
-        return nullptr;
-    for (int32 i = 0;; ++i) {
-        const Chord* entry = library->ChordAt(i);
-        if (entry == nullptr)
-            return nullptr;
-        if (entry->relative != 0 || entry->kind != Chord::kKeyboardChord || entry->notecount != sign.count)
-            continue;
-        if (std::equal(sign.notes, sign.notes + sign.count, entry->notes))
-            return entry;
-    }
+    return FindInLibrary([&sign](const Chord& entry) {
+        return entry.relative == 0 && entry.kind == Chord::kKeyboardChord && entry.notecount == sign.count &&
+               std::equal(sign.notes, sign.notes + sign.count, entry.notes);
+    });
+}
+
+// "10", "11" or "12" at p: the degree numbers of two digits.
+bool AtTwoDigitDegree(const std::string& text, size_t p) {
+    return text.compare(p, 2, "12") == 0 || text.compare(p, 2, "11") == 0 || text.compare(p, 2, "10") == 0;
 }
 
 const Chord* FindChordType(const std::string& suffix) {
@@ -369,7 +371,7 @@ void Chord::Parse(const char* text) {
         }
     } else if (IsDigit(first)) {
         int32 number = first - '0';
-        if (t.compare(p, 2, "12") == 0 || t.compare(p, 2, "11") == 0 || t.compare(p, 2, "10") == 0) {
+        if (AtTwoDigitDegree(t, p)) {
             number = 10 + (t[p + 1] - '0');
             p += 2;
         } else {
@@ -388,7 +390,7 @@ void Chord::Parse(const char* text) {
         if (At(t, p) == '/') {
             ++p;
             const int32 bassAlteration = ReadAccidental(t, p);
-            if (t.compare(p, 2, "12") == 0 || t.compare(p, 2, "11") == 0 || t.compare(p, 2, "10") == 0) {
+            if (AtTwoDigitDegree(t, p)) {
                 bass = int16(9 + (t[p + 1] - '0'));
                 p += 2;
             } else if (At(t, p) >= '1' && At(t, p) <= '9') {

@@ -45,7 +45,7 @@ std::string LetterName(int32 pitch, const Scale* scale, bool unicode, bool withO
 }
 
 int32 DegreePitch(const Scale& scale, int32 degreeIndex, int32 alteration) {
-    const int32 count = scale.count > Scale::kMaxIntervals ? Scale::kMaxIntervals : scale.count;
+    const int32 count = scale.UsedIntervalCount();
     int32 index = degreeIndex < 0 ? 0 : degreeIndex;
     if (index >= count)
         index = count > 0 ? count - 1 : 0;
@@ -72,7 +72,7 @@ bool RefreshFit(Chord& chord, const Scale& scale, bool functions) {
 }
 
 bool UsesUpperNumeral(const Chord& chord) {
-    const int32 count = chord.notecount > Chord::kMaxNotes ? Chord::kMaxNotes : chord.notecount;
+    const int32 count = chord.UsedNoteCount();
     bool majorThird = false;
     bool minorThird = false;
     for (int32 i = 1; i < count; ++i) {
@@ -81,6 +81,10 @@ bool UsesUpperNumeral(const Chord& chord) {
         minorThird = minorThird || interval == 3;
     }
     return majorThird || !minorThird;
+}
+
+std::string UniversalNumeral(int32 degreeIndex, int32 alteration) {
+    return std::string(DegreeAccidental(alteration, false)) + RomanNumeral(degreeIndex, true);
 }
 
 std::string BassText(const Chord& chord, int32 notation, const Scale* scale, bool unicode) {
@@ -93,7 +97,7 @@ std::string BassText(const Chord& chord, int32 notation, const Scale* scale, boo
         [[fallthrough]];
     case kNotationUniversal:
     case kNotationAsStored:
-        return std::string(DegreeAccidental(chord.bassalter, false)) + RomanNumeral(chord.bass, true);
+        return UniversalNumeral(chord.bass, chord.bassalter);
     case kNotationTraditional:
     case kNotationFunctions:
         return RomanNumeral(chord.bass, true);

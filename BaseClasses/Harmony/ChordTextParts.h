@@ -27,6 +27,8 @@ bool RefreshFit(Chord& chord, const Scale& scale, bool functions);
 // Traditional numerals are upper case for chords with a major third or no third, lower case for chords
 // with a minor third only.
 bool UsesUpperNumeral(const Chord& chord);
+// A degree in universal notation: the ASCII accidental of the alteration and the upper-case numeral.
+std::string UniversalNumeral(int32 degreeIndex, int32 alteration);
 // The text after "/" of a chord with a bass, in ASCII unless unicode is set.
 std::string BassText(const Chord& chord, int32 notation, const Scale* scale, bool unicode);
 // The name part of the chord's voicing text, rebuilding a packed-only voicing as a "Custom@" text.

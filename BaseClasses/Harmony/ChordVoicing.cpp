@@ -8,6 +8,7 @@
 
 namespace {
 
+using PitchMath::ClampCount;
 using PitchMath::PitchClassOf;
 
 // Packs the chord's own voicing text for its note count: one offset per entry plus doublings.
@@ -31,10 +32,6 @@ void PlaceVoicingSection(Chord& chord) {
     ParseVoicingSection(section.Text(), chord.voicingdata);
     std::memset(chord.voicingdoublings, 0, sizeof(chord.voicingdoublings));
     chord.voicingdoublings[0] = Chord::kDoublingsEnd;
-}
-
-int32 ClampNoteCount(int32 count) {
-    return count < 0 ? 0 : (count > Chord::kMaxNotes ? Chord::kMaxNotes : count);
 }
 
 } // namespace
@@ -70,7 +67,7 @@ void Chord::ChangeChord(const Chord& source, bool keepVoicing) {
     bassalter = source.bassalter;
     relative = source.relative;
     degree = source.relative != 0 ? 1 : source.degree;
-    pitchcount = ClampNoteCount(source.pitchcount);
+    pitchcount = ClampCount(source.pitchcount, Chord::kMaxNotes);
     std::memcpy(pitches, source.pitches, sizeof(pitches));
     octave = source.octave;
     fitflags = source.fitflags;

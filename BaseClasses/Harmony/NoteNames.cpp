@@ -1,5 +1,6 @@
 #include "BaseClasses/Harmony/NoteNames.h"
 
+#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 
@@ -8,14 +9,7 @@
 
 namespace {
 
-constexpr const char* kSharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr const char* kFlatNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-constexpr const char* kUnicodeSharpNames[12] = {
-    "C", "C\xE2\x99\xAF", "D", "D\xE2\x99\xAF", "E", "F", "F\xE2\x99\xAF",
-    "G", "G\xE2\x99\xAF", "A", "A\xE2\x99\xAF", "B"};
-constexpr const char* kUnicodeFlatNames[12] = {
-    "C", "D\xE2\x99\xAD", "D", "E\xE2\x99\xAD", "E", "F", "G\xE2\x99\xAD",
-    "G", "A\xE2\x99\xAD", "A", "B\xE2\x99\xAD", "B"};
+using PitchMath::PitchClassOf;
 
 // Octave numbers beyond this cannot name a pitch; the bound keeps the arithmetic in range.
 constexpr long kOctaveLimit = 100000;
@@ -23,10 +17,6 @@ constexpr long kOctaveLimit = 100000;
 // Lifts very negative 16-bit pitches by a multiple of 12 so that (pitch + 120) is never negative.
 int32 LiftedPitch(int32 pitch) {
     return pitch < -120 ? pitch + 32652 : pitch;
-}
-
-int32 PitchClassOf(int32 pitch) {
-    return (LiftedPitch(pitch) + 120) % 12;
 }
 
 bool SpellWithFlats(const Scale* scale) {
@@ -61,9 +51,7 @@ int32 LetterClass(char letter) {
 CxString& NoteNameString(CxString& out, int16 pitch, bool withOctave, const Scale* scale, bool unicode) {
     const bool useUnicode = unicode && ModelSettings::UseUtf8ForSharpFlat();
     const bool flats = SpellWithFlats(scale);
-    const char* const* names =
-        useUnicode ? (flats ? kUnicodeFlatNames : kUnicodeSharpNames) : (flats ? kFlatNames : kSharpNames);
-    out.SetTo(names[PitchClassOf(pitch)]);
+    out.SetTo(PitchClassName(PitchClassOf(pitch), flats, useUnicode));
     if (withOctave)
         out += CxString("%d", int32(pitch) / 12 + ModelSettings::BaseOctave());
     return out;

@@ -25,6 +25,11 @@ inline int32 PitchClassOf(int32 value) {
     return r < 0 ? r + 12 : r;
 }
 
+// A count read from a record or passed in, held within 0..maximum.
+inline int32 ClampCount(int32 value, int32 maximum) {
+    return value < 0 ? 0 : (value > maximum ? maximum : value);
+}
+
 // An offset held within the int8 range of the records that store it.
 inline int8 ClampToInt8(int32 value) {
     return int8(value < -128 ? -128 : (value > 127 ? 127 : value));

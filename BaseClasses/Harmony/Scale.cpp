@@ -112,7 +112,7 @@ int32 Scale::SetByName(const char* scaleName, int16 newBase) {
 bool Scale::IsSame(const Scale& other) const {
     if (base != other.base || count != other.count)
         return false;
-    const int32 n = count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count);
+    const int32 n = UsedIntervalCount();
     return std::memcmp(intervals, other.intervals, sizeof(int16) * size_t(n)) == 0;
 }
 
@@ -213,6 +213,12 @@ const Scale::NameList& Scale::ModeNames() {
     return list;
 }
 
+const char* PitchClassName(int32 pitchClass, bool flats, bool unicode) {
+    if (unicode)
+        return flats ? kUnicodeFlatNoteNames[pitchClass] : kUnicodeSharpNoteNames[pitchClass];
+    return flats ? kFlatNoteNames[pitchClass] : kSharpNoteNames[pitchClass];
+}
+
 char* WriteNoteName(int16 pitch, char* out, const Scale* scale, bool unicode) {
     if (out == nullptr)
         return out;
@@ -223,12 +229,7 @@ char* WriteNoteName(int16 pitch, char* out, const Scale* scale, bool unicode) {
     else
         flats = notation != 1;
     const bool useUnicode = unicode && ModelSettings::UseUtf8ForSharpFlat();
-    const int32 pitchClass = PitchClassOf(pitch);
-    const char* text;
-    if (useUnicode)
-        text = flats ? kUnicodeFlatNoteNames[pitchClass] : kUnicodeSharpNoteNames[pitchClass];
-    else
-        text = flats ? kFlatNoteNames[pitchClass] : kSharpNoteNames[pitchClass];
+    const char* text = PitchClassName(PitchClassOf(pitch), flats, useUnicode);
     std::strncpy(out, text, size_t(Scale::kNoteNameSize - 1));
     out[Scale::kNoteNameSize - 1] = '\0';
     return out;

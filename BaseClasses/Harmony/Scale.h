@@ -64,6 +64,8 @@ public:
     bool IsUsable() const { return HasNotes() && enabled; }
     bool HasNotes() const { return name[0] != '\0' && count != 0; }
     bool IsHeptatonic() const { return count == 7; }
+    // The interval count held within 0..kMaxIntervals, whatever a damaged record stored.
+    int32 UsedIntervalCount() const { return count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count); }
     // Same base and intervals; names are not compared.
     bool IsSame(const Scale& other) const;
 
@@ -141,3 +143,6 @@ public:
 // Writes the name of the pitch's class into out (at least Scale::kNoteNameSize bytes) and returns out.
 // Sharps or flats by the setting chord_notation and, when it is 0, by the scale's key signature.
 char* WriteNoteName(int16 pitch, char* out, const Scale* scale, bool unicode);
+// The name of pitch class 0..11 from the sharp or flat table, with the Unicode signs when unicode is set
+// (the caller has already weighed the setting use_utf8_for_sharp_flat).
+const char* PitchClassName(int32 pitchClass, bool flats, bool unicode);

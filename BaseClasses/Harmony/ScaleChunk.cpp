@@ -17,7 +17,7 @@ int32 Scale::WriteChunk(CxBuffer& buffer) const {
     buffer.WriteBytes(name, int32(strnlen(name, sizeof(name) - 1)));
     buffer.WriteByte(0);
     buffer.WriteInt32(base);
-    const int32 n = count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count);
+    const int32 n = UsedIntervalCount();
     buffer.WriteInt32(n);
     for (int32 i = 0; i < n; ++i)
         buffer.WriteInt32(intervals[i]);

@@ -29,27 +29,6 @@ constexpr DegreeAndAlteration kMinorReading[12] = {{0, 0},  {1, -1}, {1, 0}, {2,
 // the same in every key (a lowered seventh is bVII in major, a leading tone #VII in minor).
 constexpr int8 kDegreeByDistance[12] = {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6};
 
-constexpr const char* kSharpMajorNames[] = {"Major", "major", "Harmonic Major", "Melodic Major"};
-constexpr const char* kSharpMinorNames[] = {"Minor", "minor", "Harmonic Minor", "Melodic Minor"};
-constexpr int16 kSharpMajorBases[] = {0, 7, 2, 9, 4, 11, 6};
-constexpr int16 kSharpMinorBases[] = {9, 4, 11, 6, 1, 8, 3};
-
-bool In(const char* name, const char* const (&names)[4]) {
-    for (const char* candidate : names) {
-        if (std::strcmp(name, candidate) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool In(int16 value, const int16 (&values)[7]) {
-    for (int16 candidate : values) {
-        if (candidate == value)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int32 Scale::DiatonicKind() const {
@@ -70,7 +49,7 @@ int32 Scale::DiatonicKind() const {
 }
 
 int32 Scale::DegreeInterval(int32 degreeIndex) const {
-    const int32 n = count > kMaxIntervals ? kMaxIntervals : count;
+    const int32 n = UsedIntervalCount();
     if (n <= 0)
         return 0;
     if (degreeIndex < 0)
@@ -121,9 +100,7 @@ int32 Scale::DegreeOf(int16 pitch, int32* alteration) const {
     }
 
     // Other sizes: read the pitch as the key signature would, sharp in sharp keys, flat otherwise.
-    const bool sharpKey = (In(name, kSharpMajorNames) && In(base, kSharpMajorBases)) ||
-                          (In(name, kSharpMinorNames) && In(base, kSharpMinorBases));
-    const int32 direction = sharpKey ? 1 : -1;
+    const int32 direction = UsesFlats() == 0 ? 1 : -1;
     for (int32 step = 1; step <= 3; ++step) {
         const int32 found = DegreeOf(int16(pitch - step * direction), nullptr);
         if (found >= 0) {
@@ -207,7 +184,7 @@ bool Scale::StepsBetween(int16 a, int16 b, int8* steps, bool check) const {
 }
 
 int32 Scale::PitchClassAtDegree(int32 degreeIndex, int32 semitones, bool strict) const {
-    const int32 n = count > kMaxIntervals ? kMaxIntervals : count;
+    const int32 n = UsedIntervalCount();
     if (degreeIndex < 0)
         degreeIndex = 0;
     if (degreeIndex >= n) {

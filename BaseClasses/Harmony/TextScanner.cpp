@@ -87,16 +87,22 @@ const char* FieldEnd(const char* cursor) {
     return separator == nullptr || lineEnd < separator ? lineEnd : separator;
 }
 
-void CopyField(const char* from, const char* to, char* buffer, int32 capacity) {
+// Copies [from, to) cut to the buffer's capacity; no buffer, no copy.
+void CopyText(const char* from, const char* to, char* buffer, int32 capacity) {
     if (buffer == nullptr || capacity <= 0)
         return;
-    if (to > from && to[-1] == '"')
-        --to;
     size_t length = size_t(to - from);
     if (length > size_t(capacity - 1))
         length = size_t(capacity - 1);
     std::memcpy(buffer, from, length);
     buffer[length] = '\0';
+}
+
+// A field's text without its closing quote.
+void CopyField(const char* from, const char* to, char* buffer, int32 capacity) {
+    if (to > from && to[-1] == '"')
+        --to;
+    CopyText(from, to, buffer, capacity);
 }
 
 template <typename TValue, typename TParse>
@@ -106,10 +112,9 @@ int32 ReadNumberField(const char*& cursor, TValue* out, TParse parse) {
         return -1;
     if (out != nullptr)
         *out = parse(cursor);
-    // The separator search runs over the rest of the text, so a line that ends first keeps the cursor.
-    const char* lineEnd = LineEnd(cursor);
-    const char* separator = std::strchr(cursor, ';');
-    cursor = separator == nullptr || lineEnd < separator ? lineEnd : separator + 1;
+    // A line that ends before the next ';' keeps the cursor at its end.
+    const char* end = FieldEnd(cursor);
+    cursor = *end == ';' ? end + 1 : end;
     return 0;
 }
 
@@ -176,13 +181,7 @@ void ReadQuoted(const char*& cursor, char* buffer, int32 capacity) {
     const char* from = at + 1;
     const char* closing = std::strchr(from, '"');
     const char* to = closing != nullptr ? closing : from + std::strlen(from);
-    if (buffer != nullptr && capacity > 0) {
-        size_t length = size_t(to - from);
-        if (length > size_t(capacity - 1))
-            length = size_t(capacity - 1);
-        std::memcpy(buffer, from, length);
-        buffer[length] = '\0';
-    }
+    CopyText(from, to, buffer, capacity);
     cursor = closing != nullptr ? closing + 1 : to;
 }
 

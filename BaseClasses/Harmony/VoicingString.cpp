@@ -1,6 +1,7 @@
 #include "BaseClasses/Harmony/VoicingString.h"
 
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +55,6 @@ struct Entry {
     std::vector<int8> offsets;
 };
 
-int8 ClampOffset(long value) {
-    return int8(value < -128 ? -128 : (value > 127 ? 127 : value));
-}
-
 // A signed decimal number at p (leading blanks and a sign allowed); 0 and p unmoved when there is none.
 int8 ReadOffset(const char*& p) {
     const char* q = p;
@@ -70,14 +67,14 @@ int8 ReadOffset(const char*& p) {
     }
     if (*q < '0' || *q > '9')
         return 0;
-    long value = 0;
+    int32 value = 0;
     while (*q >= '0' && *q <= '9') {
         if (value < 100000)
             value = value * 10 + (*q - '0');
         ++q;
     }
     p = q;
-    return ClampOffset(negative ? -value : value);
+    return PitchMath::ClampToInt8(negative ? -value : value);
 }
 
 std::vector<Entry> ParseEntries(const char* text) {

@@ -51,8 +51,7 @@ void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxList& out
 
 void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
 {
-    const int32 n = source.notecount < 0 ? 0 : (source.notecount > Chord::kMaxNotes ? Chord::kMaxNotes
-                                                                                    : source.notecount);
+    const int32 n = source.UsedNoteCount();
     if (n == 0)
         return;
     std::vector<int16> intervals(source.notes, source.notes + n);

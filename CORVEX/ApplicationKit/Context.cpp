@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32 kBufferFieldType = FourCC("XBUF");
 // Carried beside "sending_context" on "ContextLooper" so that a new context at a dead sender's address
 // is not taken for it; removed again before the receiver sees the message.
 constexpr const char* kSerialField = "sending_context_serial";
@@ -254,7 +253,7 @@ int32 Context::FindPreferenceBuffer(const char* fieldName, CxBuffer& buffer) {
     const CxMessage* message = EnsurePreferences();
     const void* data = nullptr;
     uint32 size = 0;
-    if (message->FindData(fieldName, kBufferFieldType, &data, &size, 0) != kCxOk)
+    if (message->FindData(fieldName, kPreferenceBufferType, &data, &size, 0) != kCxOk)
         return kCxError;
     if (size == 0 || data == nullptr || size > uint32(INT32_MAX)) {
         buffer = CxBuffer();
@@ -278,6 +277,13 @@ bool Context::EnsureSharedLooper() {
     return true;
 }
 
+void Context::PostToSharedLooper(const CxMessage* message) {
+    Registry& registry = Global();
+    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
+    if (registry.sharedLooper != nullptr)
+        registry.sharedLooper->PostMessage(message);
+}
+
 CxLooper* Context::SharedLooper() {
     Registry& registry = Global();
     std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
@@ -299,10 +305,7 @@ int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
         message->what = kContextMessage;
         CxMessage queued(*message);
         queued.AddInt64(kSerialField, int64(serial));
-        Registry& registry = Global();
-        std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
-        if (registry.sharedLooper != nullptr)
-            registry.sharedLooper->PostMessage(&queued);
+        PostToSharedLooper(&queued);
         return 0;
     }
     return MessageReceived(message);
@@ -649,8 +652,5 @@ void Context::PostEvent(const char* eventName, const char* objectName, void* obj
         message.AddMessage("data", *data);
     if (self)
         message.AddPointer("self", this);
-    Registry& registry = Global();
-    std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
-    if (registry.sharedLooper != nullptr)
-        registry.sharedLooper->PostMessage(&message);
+    PostToSharedLooper(&message);
 }

@@ -29,6 +29,8 @@ class CxMessage;
 // Codes of the messages "ContextLooper" carries.
 constexpr uint32 kContextMessage = FourCC("Mssg");
 constexpr uint32 kContextEvent = FourCC("Evnt");
+// The field type of byte blocks in preference messages.
+constexpr uint32 kPreferenceBufferType = FourCC("XBUF");
 
 class Context;
 
@@ -141,6 +143,8 @@ private:
     static void BuildKey(char (&key)[kMaxKeyLength + 1], const char* contextName, const char* objectName,
                          const char* eventName);
     static bool EnsureSharedLooper();
+    // Posts a copy to "ContextLooper" unless it has been stopped.
+    static void PostToSharedLooper(const CxMessage* message);
 
     std::vector<std::unique_ptr<std::string>> registeredEvents;
     std::vector<ContextSubscription> subscriptions; // guarded by the subscription lock

@@ -11,7 +11,6 @@ void* gInstanceHandle = nullptr;
 
 namespace {
 
-constexpr const char* kApplicationLooperName = "APP";
 constexpr int32 kPumpLimit = 20;
 
 } // namespace

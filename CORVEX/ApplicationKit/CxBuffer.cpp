@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,13 +24,16 @@ namespace {
 
 constexpr int64 kMaxBlock = std::numeric_limits<int32>::max();
 
+// Nothing sensible can continue once the heap is exhausted.
+[[noreturn]] void OutOfMemory() {
+    std::fputs("CxBuffer: out of memory\n", stderr);
+    std::abort();
+}
+
 uint8* AllocateBlock(int64 size) {
     void* block = std::malloc(size_t(std::max<int64>(size, 1)));
-    if (block == nullptr) {
-        // Nothing sensible can continue once the heap is exhausted.
-        std::fputs("CxBuffer: out of memory\n", stderr);
-        std::abort();
-    }
+    if (block == nullptr)
+        OutOfMemory();
     return static_cast<uint8*>(block);
 }
 
@@ -44,24 +48,16 @@ CxBuffer::~CxBuffer() {
 }
 
 CxBuffer::CxBuffer(CxBuffer&& other) noexcept
-    : buffer(other.buffer), allocated(other.allocated), offset(other.offset), readonly(other.readonly) {
-    other.buffer = nullptr;
-    other.allocated = 0;
-    other.offset = 0;
-    other.readonly = 0;
-}
+    : buffer(std::exchange(other.buffer, nullptr)), allocated(std::exchange(other.allocated, 0)),
+      offset(std::exchange(other.offset, 0)), readonly(std::exchange(other.readonly, 0)) {}
 
 CxBuffer& CxBuffer::operator=(CxBuffer&& other) noexcept {
     if (this != &other) {
         Release();
-        buffer = other.buffer;
-        allocated = other.allocated;
-        offset = other.offset;
-        readonly = other.readonly;
-        other.buffer = nullptr;
-        other.allocated = 0;
-        other.offset = 0;
-        other.readonly = 0;
+        buffer = std::exchange(other.buffer, nullptr);
+        allocated = std::exchange(other.allocated, 0);
+        offset = std::exchange(other.offset, 0);
+        readonly = std::exchange(other.readonly, 0);
     }
     return *this;
 }
@@ -72,6 +68,19 @@ void CxBuffer::Release() {
         std::free(buffer);
     buffer = nullptr;
     allocated = 0;
+}
+
+void CxBuffer::ReplaceWithCopy(const uint8* bytes, int32 length) {
+    uint8* block = AllocateBlock(length);
+    if (length > 0)
+        std::memcpy(block, bytes, size_t(length));
+    else
+        block[0] = 0;
+    Release();
+    buffer = block;
+    allocated = std::max(length, 1);
+    offset = length;
+    readonly = 0;
 }
 
 void CxBuffer::EnsureCapacity(int32 needed, int32 extra) {
@@ -93,10 +102,8 @@ void CxBuffer::EnsureCapacity(int32 needed, int32 extra) {
     if (buffer != nullptr && readonly == 0) {
         // Large blocks are moved by remapping their pages rather than by copying them.
         block = static_cast<uint8*>(std::realloc(buffer, size_t(size)));
-        if (block == nullptr) {
-            std::fputs("CxBuffer: out of memory\n", stderr);
-            std::abort();
-        }
+        if (block == nullptr)
+            OutOfMemory();
     } else {
         block = AllocateBlock(size);
         if (keep > 0)
@@ -166,15 +173,7 @@ CxBuffer& CxBuffer::Append(const CxBuffer& other) {
         return *this;
     const int32 count = std::clamp(other.offset, 0, other.allocated);
     if (buffer == nullptr || allocated <= 0) {
-        uint8* block = AllocateBlock(count);
-        if (count > 0)
-            std::memcpy(block, other.buffer, size_t(count));
-        else
-            block[0] = 0;
-        Release();
-        buffer = block;
-        allocated = std::max(count, 1);
-        offset = count;
+        ReplaceWithCopy(other.buffer, count);
         return *this;
     }
     if (count == 0 || !PrepareWrite(count, 0))
@@ -292,20 +291,10 @@ int32 CxBuffer::Unflatten(CxBuffer& source) {
     if (length < 0 || int64(source.allocated) - source.offset - 12 < length)
         return kCxError;
     source.offset += 12;
-
-    uint8* block = AllocateBlock(length);
-    if (length > 0)
-        std::memcpy(block, source.buffer + source.offset, size_t(length));
-    else
-        block[0] = 0;
+    const uint8* content = source.buffer + source.offset;
     source.offset += length;
-
-    Release();
-    buffer = block;
-    allocated = std::max(length, 1);
-    offset = length;
-    // The stream's flag is not trusted: this block is ours to free.
-    readonly = 0;
+    // The stream's flag is not trusted: the copy is ours to free.
+    ReplaceWithCopy(content, length);
     return kCxOk;
 }
 

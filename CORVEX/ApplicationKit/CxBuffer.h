@@ -91,6 +91,8 @@ public:
 
 private:
     void Release();
+    // Replaces the block by an owned copy of the bytes (which may lie in it); `offset` at their end.
+    void ReplaceWithCopy(const uint8* bytes, int32 length);
     // Guarantees a writable, owned block of at least offset + count bytes; false when impossible.
     bool PrepareWrite(int32 count, int32 extra);
     bool Readable(int32 count) const;

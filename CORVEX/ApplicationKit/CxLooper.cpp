@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kUnnamedLooper = "unnamed looper";
-constexpr const char* kApplicationName = "APP";
 
 } // namespace
 
@@ -232,12 +231,8 @@ int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
             Quit();
             return 1;
         }
-        CxHandler handler;
-        if (FirstHandlerFor(kQuitRequested, &handler)) {
-            CxMessage request(kQuitRequested);
-            if (!handler.function(handler.cookie, &request))
-                return 0;
-        }
+        if (!QuitRequested())
+            return 0;
         Quit();
         return 1;
     }
@@ -281,7 +276,7 @@ void CxLooper::Quit()
     bool onOwnThread = started.load() && CurrentThreadId() == thread->Id();
     if (started.load() && !onOwnThread)
         thread->WaitForExit();
-    if (std::strcmp(name, kApplicationName) == 0)
+    if (std::strcmp(name, kApplicationLooperName) == 0)
         return;
     if (onOwnThread)
         deleteOnExit = true;

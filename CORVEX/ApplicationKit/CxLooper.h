@@ -23,6 +23,8 @@ class CxLock;
 class CxThread;
 
 constexpr uint32 kQuitRequested = FourCC("_QRQ");
+// The application's looper: Quit leaves it alive, for its owner deletes it.
+constexpr const char* kApplicationLooperName = "APP";
 
 // One (key, value) pair of PostFields and SetFields. The key is a type prefix and the field name:
 // "s:" text pointer, "b:" bool, "p:" pointer, "f:" pointer to a float, "i:" or "i32:" int32, "i16:",

@@ -318,7 +318,7 @@ void DataItem::Flatten(CxBuffer& target) const {
     const void* storage = Storage();
     switch (base) {
     case kDataItemBool:
-        target.WriteInt32(storage != nullptr && *static_cast<const uint8*>(storage) != 0 ? 1 : 0);
+        target.WriteInt32(Bool() ? 1 : 0);
         break;
     case kDataItemInt32:
     case kDataItemUInt32:

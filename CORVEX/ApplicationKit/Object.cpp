@@ -90,8 +90,6 @@ Object* MemberObject(const ObjectMember& member) {
     return static_cast<Object*>(member.address);
 }
 
-constexpr uint32 kBufferFieldType = FourCC("XBUF");
-
 // Integer members larger than one element are stored as one byte field.
 bool IsIntegerArray(const ObjectMember& member) {
     switch (member.BaseType()) {
@@ -454,13 +452,9 @@ void Object::Flatten(CxBuffer& target) const {
         case kMemberTypeFloat:
             target.WriteFloat(*static_cast<const float*>(member->address));
             break;
-        case kMemberTypeCharArray: {
-            const char* text = static_cast<const char*>(member->address);
-            const size_t length = strnlen(text, size_t(member->size > 0 ? member->size : 0));
-            target.WriteBytes(text, int32(length));
-            target.WriteByte(0);
+        case kMemberTypeCharArray:
+            target.WriteString(MemberText(*member).c_str());
             break;
-        }
         case kMemberTypeString:
             target.WriteString(static_cast<const CxString*>(member->address)->Text());
             break;
@@ -671,9 +665,7 @@ void DumpObject(const Object* object, int32 level) {
             DebugOutputIndent(level);
             std::snprintf(line, sizeof line, "char %s[%d]=\"", member->name, member->size);
             DebugOutput(line);
-            const char* array = static_cast<const char*>(address);
-            const std::string text(array, strnlen(array, size_t(std::max<int32>(member->size, 0))));
-            DebugOutput(text.c_str());
+            DebugOutput(MemberText(*member).c_str());
             DebugOutput("\"\n");
             break;
         }
@@ -772,7 +764,7 @@ void Object::LoadMembers(Context* source) {
             Object* object = MemberObject(member);
             const void* data = nullptr;
             uint32 size = 0;
-            if (object == nullptr || message->FindData(name, kBufferFieldType, &data, &size, 0) != kCxOk)
+            if (object == nullptr || message->FindData(name, kPreferenceBufferType, &data, &size, 0) != kCxOk)
                 continue;
             // A private copy: the object's reader must not depend on the message staying unchanged.
             std::vector<uint8> copy;
@@ -800,7 +792,7 @@ void Object::StoreMembers(Context* target) {
             message->AddString(name, text.c_str());
         } else if (IsIntegerArray(member)) {
             message->RemoveName(name);
-            message->AddData(name, kBufferFieldType, member.address, uint32(member.size));
+            message->AddData(name, kPreferenceBufferType, member.address, uint32(member.size));
         } else if (type == kMemberTypeInt32 || type == kMemberTypeInt16 || type == kMemberTypeInt8) {
             message->RemoveName(name);
             message->AddInt32(name, ReadInteger(member));
@@ -819,7 +811,7 @@ void Object::StoreMembers(Context* target) {
             if (const Object* object = MemberObject(member))
                 object->Flatten(bytes);
             message->RemoveName(name);
-            message->AddData(name, kBufferFieldType, bytes.buffer,
+            message->AddData(name, kPreferenceBufferType, bytes.buffer,
                              uint32(bytes.buffer != nullptr ? bytes.offset : 0));
         }
     }

@@ -145,26 +145,15 @@ int CopyThenUnlink(const char* from, const char* to) {
     bool ok = true;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        int64 got = FileRead(source, buffer.data(), uint32(buffer.size()));
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        ssize_t done = 0;
-        while (done < got) {
-            ssize_t put = ::write(target, buffer.data() + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok)
+        if (FileWrite(target, buffer.data(), uint32(got)) != got) {
+            ok = false;
             break;
+        }
     }
     if (ok && ::fsync(target) != 0)
         ok = false;

@@ -1,5 +1,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 
+#include "CORVEX/UtilityKit/CxStringUtils.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,19 +14,6 @@ void** AllocateSlots(int32 slots) {
     if (block == nullptr)
         throw std::bad_alloc();
     return static_cast<void**>(block);
-}
-
-char FoldAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (FoldAscii(*a) != FoldAscii(*b))
-            return false;
-        if (*a == '\0')
-            return true;
-    }
 }
 
 } // namespace
@@ -202,7 +191,7 @@ bool CxList::HasString(const char* text) const {
         text = "";
     for (int32 i = 0; i < mCount; ++i) {
         const char* itemText = static_cast<const char*>(mItems[i]);
-        if (itemText != nullptr && EqualNoCase(itemText, text))
+        if (itemText != nullptr && CompareNoCase(itemText, text) == 0)
             return true;
     }
     return false;

@@ -173,12 +173,7 @@ void CxMessage::MakeRoom() {
             return;
         capacity = mCapacity + kFieldGrowth;
     }
-    auto* table = static_cast<CxMessageField*>(std::malloc(size_t(capacity) * sizeof(CxMessageField)));
-    std::memcpy(table, mFields, size_t(mCount) * sizeof(CxMessageField));
-    if (mFields != mInlineFields)
-        std::free(mFields);
-    mFields = table;
-    mCapacity = capacity;
+    MoveTable(capacity);
 }
 
 void CxMessage::ReserveFields(uint32 count) {
@@ -187,12 +182,16 @@ void CxMessage::ReserveFields(uint32 count) {
     const uint64 capacity = (uint64(count) + kFieldGrowth - 1) / kFieldGrowth * kFieldGrowth;
     if (capacity > 0xFFFFFFFFu / sizeof(CxMessageField))
         return;
+    MoveTable(uint32(capacity));
+}
+
+void CxMessage::MoveTable(uint32 capacity) {
     auto* table = static_cast<CxMessageField*>(std::malloc(size_t(capacity) * sizeof(CxMessageField)));
     std::memcpy(table, mFields, size_t(mCount) * sizeof(CxMessageField));
     if (mFields != mInlineFields)
         std::free(mFields);
     mFields = table;
-    mCapacity = uint32(capacity);
+    mCapacity = capacity;
 }
 
 void* CxMessage::PlaceValue(uint32 type, uint32 size, const void* data, uint8 (&inRecord)[16]) {
@@ -359,18 +358,29 @@ bool SameName(const CxMessageField& a, const CxMessageField& b) {
     return a.hash == b.hash && std::strcmp(a.name, b.name) == 0;
 }
 
+// True when a field before position (among those of type, or all for kCxTypeAny) has the same name.
+bool NamedEarlier(const CxMessageField* fields, uint32 position, uint32 type) {
+    for (uint32 j = 0; j < position; ++j)
+        if ((type == kCxTypeAny || fields[j].type == type) && SameName(fields[j], fields[position]))
+            return true;
+    return false;
+}
+
+// The fields from `from` on with the name and type of fields[from].
+int32 CountValues(const CxMessageField* fields, uint32 from, uint32 count) {
+    int32 values = 0;
+    for (uint32 j = from; j < count; ++j)
+        values += (fields[j].type == fields[from].type && SameName(fields[j], fields[from])) ? 1 : 0;
+    return values;
+}
+
 } // namespace
 
 uint32 CxMessage::CountNames(uint32 type) const {
     uint32 names = 0;
     for (uint32 i = 0; i < mCount; ++i) {
         const CxMessageField& field = mFields[i];
-        if (type != kCxTypeAny && field.type != type)
-            continue;
-        bool seen = false;
-        for (uint32 j = 0; j < i && !seen; ++j)
-            seen = (type == kCxTypeAny || mFields[j].type == type) && SameName(mFields[j], field);
-        if (!seen)
+        if ((type == kCxTypeAny || field.type == type) && !NamedEarlier(mFields, i, type))
             ++names;
     }
     return names;
@@ -382,24 +392,16 @@ int32 CxMessage::GetInfo(uint32 type, int32 index, const char** name, uint32* fo
     int32 number = 0;
     for (uint32 i = 0; i < mCount; ++i) {
         const CxMessageField& field = mFields[i];
-        if (type != kCxTypeAny && field.type != type)
-            continue;
-        bool seen = false;
-        for (uint32 j = 0; j < i && !seen; ++j)
-            seen = (type == kCxTypeAny || mFields[j].type == type) && SameName(mFields[j], field);
-        if (seen)
+        if ((type != kCxTypeAny && field.type != type) || NamedEarlier(mFields, i, type))
             continue;
         if (number++ != index)
             continue;
-        int32 values = 0;
-        for (uint32 j = i; j < mCount; ++j)
-            values += (mFields[j].type == field.type && SameName(mFields[j], field)) ? 1 : 0;
         if (name != nullptr)
             *name = field.name;
         if (foundType != nullptr)
             *foundType = field.type;
         if (count != nullptr)
-            *count = values;
+            *count = CountValues(mFields, i, mCount);
         return kCxOk;
     }
     return kCxError;
@@ -411,13 +413,10 @@ int32 CxMessage::GetInfo(const char* name, uint32* foundType, int32* count) cons
     const CxMessageField* first = FindEntry(name, kCxTypeAny, 0);
     if (first == nullptr)
         return kCxError;
-    int32 values = 0;
-    for (uint32 i = 0; i < mCount; ++i)
-        values += (mFields[i].type == first->type && SameName(mFields[i], *first)) ? 1 : 0;
     if (foundType != nullptr)
         *foundType = first->type;
     if (count != nullptr)
-        *count = values;
+        *count = CountValues(mFields, uint32(first - mFields), mCount);
     return kCxOk;
 }
 

@@ -213,6 +213,8 @@ private:
     void MakeRoom();
     // Gives the table at once the capacity that adding up to count fields one by one would reach.
     void ReserveFields(uint32 count);
+    // Moves the records into a new heap table of capacity records.
+    void MoveTable(uint32 capacity);
     // Copies a value to where the placement rule puts it; returns the record's data pointer.
     void* PlaceValue(uint32 type, uint32 size, const void* data, uint8 (&inRecord)[16]);
     void ReleaseValue(CxMessageField& field);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
 
 template <typename TItem> class CxOwningList : public CxList {
 public:
@@ -40,7 +41,7 @@ public:
                 text = "";
             for (int32 i = 0; i < CountItems(); ++i) {
                 const TItem* item = ItemAt(i);
-                if (item != nullptr && EqualTextNoCase(item->Text(), text))
+                if (item != nullptr && CompareNoCase(item->Text(), text) == 0)
                     return true;
             }
             return false;
@@ -53,16 +54,6 @@ public:
     bool ownsBlocks = false;
 
 private:
-    static bool EqualTextNoCase(const char* a, const char* b) {
-        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-        for (;; ++a, ++b) {
-            if (fold(*a) != fold(*b))
-                return false;
-            if (*a == '\0')
-                return true;
-        }
-    }
-
     void SwapAll(CxOwningList& other) {
         SwapWith(other);
         std::swap(ownsItems, other.ownsItems);

@@ -2,7 +2,6 @@
 
 #include "CORVEX/UtilityKit/CxStringList.h"
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -507,13 +506,7 @@ CxString CxString::DirectoryPart() const {
     if (separator < 0) {
         return CxString();
     }
-    CxString folder = Slice(text, separator);
-    for (char* p = folder.Text(); *p != 0; ++p) {
-        if (*p == '\\') {
-            *p = '/';
-        }
-    }
-    return folder;
+    return Slice(text, separator).ReplaceChar('\\', '/');
 }
 
 CxString CxString::FileNamePart() const {

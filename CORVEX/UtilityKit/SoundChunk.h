@@ -1,6 +1,9 @@
 #pragma once
 // The chunk record of the sound-file readers and writers: one chunk of a RIFF or FORM file.
 
+#include <cstdlib>
+#include <vector>
+
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 struct SoundChunk {
@@ -21,3 +24,12 @@ struct SoundChunk {
     int32 callerValue; // meaning given by the sound-file code
     void* data;        // the chunk's bytes in memory, or null
 };
+
+// Frees chunk records the sound-file objects own, with their malloc'ed data blocks, and empties the list.
+inline void DeleteSoundChunks(std::vector<SoundChunk*>& chunks) {
+    for (SoundChunk* chunk : chunks) {
+        std::free(chunk->data);
+        delete chunk;
+    }
+    chunks.clear();
+}

@@ -212,6 +212,21 @@ TEST(CxBufferTest, AppendCopiesTheUsedBytes) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.buffer) + 4), "abc");
 }
 
+TEST(CxBufferTest, AppendToAnEmptyWrapperOwnsItsCopy) {
+    // The first append replaces the wrapped (empty) bytes by a block of its own, which this buffer must
+    // then free and grow like any other: the leak checker sees a block left marked as foreign.
+    const char foreign[4] = {'x', 'y', 'z', 0};
+    CxBuffer source;
+    source.WriteString("abc");
+    CxBuffer wrapper(foreign, 0);
+    wrapper.Append(source);
+    EXPECT_EQ(wrapper.readonly, 0);
+    wrapper.WriteString("de");
+    EXPECT_EQ(wrapper.offset, 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(wrapper.buffer) + 4), "de");
+    EXPECT_EQ(std::string(foreign), "xyz");
+}
+
 TEST(CxBufferTest, LoadFromFileSetsTheReadableEnd) {
     TempFolder folder;
     CxBuffer buffer;
