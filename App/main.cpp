@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    return ProgramEntry(argc, argv, &AppMain);
+    return ProgramEntry(argc, argv, &AppMain, &AppStartup);
 }

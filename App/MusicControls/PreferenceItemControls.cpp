@@ -1,12 +1,9 @@
-// PreferenceItem::BuildControl lives with the controls it builds: the application kit declares the item,
-// but the choice control, the value slider and the number field belong to the application's libraries,
-// which are built on the kit and not the other way round.
-
-#include "CORVEX/ApplicationKit/PreferenceItem.h"
+#include "App/MusicControls/PreferenceItemControls.h"
 
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/ViewConstruct.h"
 
@@ -27,7 +24,8 @@ UIView* LabelledRow(const CxString& label, float labelWidth, UIView* control) {
 
 } // namespace
 
-UIView* PreferenceItem::BuildControl(float labelWidth) {
+UIView* BuildPreferenceControl(PreferenceItem& item, float labelWidth) {
+    const int32 kind = item.kind;
     switch (kind) {
     case kPreferenceSwitch:
     case kPreferenceChoice:
@@ -35,61 +33,64 @@ UIView* PreferenceItem::BuildControl(float labelWidth) {
         const int32 mode = kind == kPreferenceFlags ? UIUniversalController::kModeBitFlags
                                                     : UIUniversalController::kModeOneValue;
         auto* control = new UIUniversalController(mode, kind == kPreferenceSwitch ? 1 : kChoiceColumns);
-        control->SetLabel(label.Text())->SetLabelWidth(labelWidth);
-        if (help.Length() > 0)
-            control->SetHelpTextString(help);
+        control->SetLabel(item.label.Text())->SetLabelWidth(labelWidth);
+        if (item.help.Length() > 0)
+            control->SetHelpTextString(item.help);
         if (kind == kPreferenceSwitch) {
             control->AddChoice("off", 0)->AddChoice("on", 1);
         } else {
-            for (int32 i = 0; i < choices.CountItems(); ++i)
-                control->AddChoice(choices.ItemAt(i)->text.Text(), choices.ItemAt(i)->value);
+            for (int32 i = 0; i < item.choices.CountItems(); ++i)
+                control->AddChoice(item.choices.ItemAt(i)->text.Text(), item.choices.ItemAt(i)->value);
         }
-        control->LinkValue(intValue);
-        if (changeCallback)
-            control->SetCallback([this](UIUniversalController* c, int32) { changeCallback(c->GetValue()); });
+        control->LinkValue(item.intValue);
+        if (item.changeCallback)
+            control->SetCallback(
+                [&item](UIUniversalController* c, int32) { item.changeCallback(c->GetValue()); });
         return control;
     }
     case kPreferenceInteger:
     case kPreferenceFormattedInteger: {
         auto* slider = new ValueSlider(0);
         slider->FixHeightToPreferred();
-        slider->minimum = intMinimum;
-        slider->maximum = intMaximum;
+        slider->minimum = item.intMinimum;
+        slider->maximum = item.intMaximum;
         slider->step = 1;
         slider->arrowStep = 1;
-        slider->format.SetTo(kind == kPreferenceInteger ? "%d" : format.Text());
+        slider->format.SetTo(kind == kPreferenceInteger ? "%d" : item.format.Text());
         slider->suffix.SetTo("");
         slider->minWidth = kControlMinWidth;
         slider->maxWidth = kControlMaxWidth;
         // The widest text first, so that the preferred size fits every value.
-        slider->SetValue(intMaximum);
-        slider->SetHelpTextString(help);
-        slider->linkedValue = intValue;
-        if (intValue != nullptr)
-            slider->SetValue(*intValue);
-        if (changeCallback)
-            slider->SetCallback([this](ValueSlider* s) { changeCallback(s->value); });
-        return LabelledRow(label, labelWidth, slider);
+        slider->SetValue(item.intMaximum);
+        slider->SetHelpTextString(item.help);
+        slider->linkedValue = item.intValue;
+        if (item.intValue != nullptr)
+            slider->SetValue(*item.intValue);
+        if (item.changeCallback)
+            slider->SetCallback([&item](ValueSlider* s) { item.changeCallback(s->value); });
+        return LabelledRow(item.label, labelWidth, slider);
     }
     case kPreferenceNumber: {
         auto* field = new NumberDragField(0);
         field->FixHeightToPreferred();
-        field->minimum = numberMinimum;
-        field->maximum = numberMaximum;
+        field->minimum = item.numberMinimum;
+        field->maximum = item.numberMaximum;
         field->step = 1.0f;
         field->increment = 1.0f;
-        field->format = format;
+        field->format = item.format;
         field->suffix.SetTo("");
         field->minWidth = kControlMinWidth;
         field->maxWidth = kControlMaxWidth;
-        field->SetValue(numberMaximum);
-        field->SetHelpTextString(help);
-        field->linkedValue = floatValue;
-        if (floatValue != nullptr)
-            field->SetValue(*floatValue);
-        if (changeCallback)
-            field->changeFunction = [this](NumberDragField* f) { changeCallback(TruncateToInt32(f->value)); };
-        return LabelledRow(label, labelWidth, field);
+        field->SetValue(item.numberMaximum);
+        field->SetHelpTextString(item.help);
+        field->linkedValue = item.floatValue;
+        if (item.floatValue != nullptr)
+            field->SetValue(*item.floatValue);
+        if (item.changeCallback)
+            field->changeFunction = [&item](NumberDragField* f) {
+                item.changeCallback(TruncateToInt32(f->value));
+            };
+        return LabelledRow(item.label, labelWidth, field);
     }
     default:
         return nullptr;

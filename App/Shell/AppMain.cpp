@@ -2,6 +2,8 @@
 
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
+#include "Duolith/Windows/AlertNotifier.h"
 
 std::atomic<bool> RunsHosted{false};
 
@@ -22,11 +24,18 @@ bool BeginsWithHostedSwitch(const char* text)
 
 } // namespace
 
+int32 AppStartup() {
+    return HelpTimerReset();
+}
+
 int32 AppMain(CxApplication* application)
 {
     application->SetSignature(kSignature);
     application->AddHandler(kCxAnyMessage, &AppMessageReceived, application);
     RunsHosted.store(BeginsWithHostedSwitch(application->ArgumentText().Text()));
+    // Alerts reported from below the user interface are shown in the alert window while the program runs.
+    AlertNotifier alerts;
+    UserNotifier::Scoped alertsShown(&alerts);
     application->Run();
     return 0;
 }

@@ -11,8 +11,13 @@ class CxMessage;
 // Set when the program was started by the companion plug-in ("-vst" first among the arguments).
 extern std::atomic<bool> RunsHosted;
 
-// Sets the signature, registers AppMessageReceived for every code, notes "-vst", runs the application's
-// loop and returns 0 when it has ended.
+// The program's own start-up initialiser (before any window exists): resets the pop-up help timer's
+// shared state. 0 on success.
+int32 AppStartup();
+
+// Sets the signature, registers AppMessageReceived for every code, notes "-vst", connects the alerts
+// reported from below the user interface to the alert window, runs the application's loop and returns 0
+// when it has ended.
 int32 AppMain(CxApplication* application);
 
 // The application's handler (the cookie is the application). '_ARG' keeps the first argument after the

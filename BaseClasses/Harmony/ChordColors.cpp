@@ -2,7 +2,7 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "Duolith/Views/BlendColor.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
 
 #include <cmath>
 

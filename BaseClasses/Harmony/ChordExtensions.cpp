@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Libraries/ChordLibrary.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/GuitarChordLibrary.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Libraries/GuitarChordLibrary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/VoicingString.h"
-#include "BaseClasses/Libraries/ChordLibrary.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
-#include "BaseClasses/Libraries/ScaleLibrary.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 
 #include <cstring>

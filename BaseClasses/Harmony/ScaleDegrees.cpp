@@ -1,8 +1,8 @@
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
-#include "BaseClasses/Libraries/ChordLibrary.h"
-#include "BaseClasses/Libraries/ScaleLibrary.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <cstring>

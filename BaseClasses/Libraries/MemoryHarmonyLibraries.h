@@ -3,10 +3,10 @@
 // data folder. Tests and tools install them; the standard sets hold the common chord types and scales.
 
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/GuitarChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Libraries/ChordLibrary.h"
-#include "BaseClasses/Libraries/GuitarChordLibrary.h"
-#include "BaseClasses/Libraries/ScaleLibrary.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
 
 #include <initializer_list>
 #include <string>

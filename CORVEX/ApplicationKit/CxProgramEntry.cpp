@@ -4,17 +4,15 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRandom.h"
 #include "CORVEX/UtilityKit/CxString.h"
-#include "Duolith/HelpTimer.h"
 #include "Platform/Folders.h"
 #include "Platform/ProcessSetup.h"
 
 #include <string>
 
-int32 ProgramEntry(int argc, char** argv, CxAppMainFunction appMain)
-{
+int32 ProgramEntry(int argc, char** argv, CxAppMainFunction appMain, CxStartupFunction startup) {
     SetFlushToZeroMode();
     IgnoreBrokenPipes();
-    if (RandomInit() != 0 || HelpTimerReset() != 0)
+    if (RandomInit() != 0 || (startup != nullptr && startup() != 0))
         return kStartupFailed;
 
     auto* application = new CxApplication("application/x-vnd-app");

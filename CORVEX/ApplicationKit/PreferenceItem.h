@@ -3,7 +3,8 @@
 // it is edited and an optional callback for the user's changes. Constructing an item registers it in the
 // PreferenceCollection of its owner (an Object, which keeps the collection behind its data item
 // "PreferenceCollection"), or in the process-wide collection for items without an owner. The settings
-// pages fetch the items of a section and let each build its editing control, bound to the variable.
+// pages fetch the items of a section and build each one's editing control, bound to the variable (the
+// controls belong to the application, above this kit: BuildPreferenceControl).
 //
 // Choice and flags items take their choices as a variable argument list of (const char* text, int32
 // value) pairs after the first pair, ended by nullptr or by a text that begins with ':' (whose rest becomes
@@ -18,7 +19,6 @@
 
 class Object;
 class PreferenceCollection;
-class UIView;
 
 // How an item is edited.
 constexpr int32 kPreferenceSwitch = 0;
@@ -75,12 +75,6 @@ public:
     ~PreferenceItem();
     PreferenceItem(const PreferenceItem&) = delete;
     PreferenceItem& operator=(const PreferenceItem&) = delete;
-
-    // A new editing control bound to the variable (the caller adds it to a page and owns it; it must be
-    // destroyed before the item and the variable), or null for an unknown kind. Switch, choice and flags
-    // items build a choice control; integer and number items a labelled row with a value slider or a
-    // number field. Building calls no change callback.
-    UIView* BuildControl(float labelWidth);
 
     // The collection the item is registered in; null once that collection is gone.
     PreferenceCollection* Collection() const { return collection; }

@@ -2,6 +2,7 @@
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ int32 RunProgram(std::vector<std::string> arguments) {
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return ProgramEntry(int(arguments.size()), argv.data(), &AppMain);
+    return ProgramEntry(int(arguments.size()), argv.data(), &AppMain, &AppStartup);
 }
 
 TEST(AppMainTest, StartsAndQuitsCleanlyNotingTheHostedSwitch) {
@@ -54,6 +55,18 @@ TEST(AppMainTest, FirstArgumentNotBeginningWithDashIsTheFileToOpen) {
         EXPECT_TRUE(AppMessageReceived(&application, &arguments));
         EXPECT_STREQ(application.OpenedFilePath().Text(), c.opened);
     }
+}
+
+TEST(AppMainTest, StartupResetsTheHelpTimersSharedState) {
+    HelpTimerState& state = HelpTimerShared();
+    state.lastMouseMovement.store(1234);
+    state.stopRequest.store(true);
+    state.threadEnded.store(true);
+    EXPECT_EQ(AppStartup(), 0);
+    EXPECT_EQ(state.thread.load(), nullptr);
+    EXPECT_EQ(state.lastMouseMovement.load(), 0u);
+    EXPECT_FALSE(state.stopRequest.load());
+    EXPECT_FALSE(state.threadEnded.load());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/PreferenceItemControls.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "Duolith/Views/UILabelView.h"
 
@@ -33,7 +34,7 @@ TEST(PreferenceItemControls, NumberFieldRoundsTheVariableAndCallsBackOnlyForTheU
     PreferenceItem item(
         &owner, &size, "Editing", "Font Size:", [&](int32 v) { changes.push_back(v); }, "%.0f", 8.0f, 80.0f,
         "The size of the font.");
-    std::unique_ptr<UIView> row(item.BuildControl(120));
+    std::unique_ptr<UIView> row(BuildPreferenceControl(item, 120));
     ASSERT_NE(nullptr, row);
     auto* field = RowControl<NumberDragField>(row.get(), "Font Size:");
     EXPECT_STREQ("13", field->Label());
@@ -74,7 +75,7 @@ TEST(PreferenceItemControls, SlidersTakeTheVariableWithinTheRange) {
                 ? std::make_unique<PreferenceItem>(nullptr, &variable, "G", "Height:", record, "%d pixels",
                                                    30, 100, "h")
                 : std::make_unique<PreferenceItem>(nullptr, &variable, "G", "Height:", record, 30, 100, "h");
-        std::unique_ptr<UIView> row(item->BuildControl(120));
+        std::unique_ptr<UIView> row(BuildPreferenceControl(*item, 120));
         auto* slider = RowControl<ValueSlider>(row.get(), "Height:");
         EXPECT_EQ(c.expectedValue, slider->value);
         EXPECT_EQ(c.expectedValue, variable);
@@ -108,7 +109,7 @@ TEST(PreferenceItemControls, ChoiceControls) {
                           {kPreferenceFlags, UIUniversalController::kModeBitFlags, 6}};
     PreferenceItem* items[] = {&toggle, &choice, &flags};
     for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<UIView> view(items[i]->BuildControl(90));
+        std::unique_ptr<UIView> view(BuildPreferenceControl(*items[i], 90));
         auto* control = static_cast<UIUniversalController*>(view.get());
         EXPECT_EQ(cases[i].mode, control->Mode());
         EXPECT_EQ(cases[i].columns, control->Columns());
@@ -118,7 +119,7 @@ TEST(PreferenceItemControls, ChoiceControls) {
         EXPECT_EQ(items[i]->changeCallback != nullptr, control->HasCallback());
     }
 
-    std::unique_ptr<UIView> switchView(toggle.BuildControl(90));
+    std::unique_ptr<UIView> switchView(BuildPreferenceControl(toggle, 90));
     auto* switchControl = static_cast<UIUniversalController*>(switchView.get());
     ASSERT_EQ(2, switchControl->CountChoices());
     EXPECT_STREQ("off", switchControl->ChoiceAt(0)->label.Text());
@@ -129,7 +130,7 @@ TEST(PreferenceItemControls, ChoiceControls) {
     EXPECT_EQ(std::vector<int32>{1}, changes);
 
     variable = 5;
-    std::unique_ptr<UIView> flagsView(flags.BuildControl(90));
+    std::unique_ptr<UIView> flagsView(BuildPreferenceControl(flags, 90));
     auto* flagsControl = static_cast<UIUniversalController*>(flagsView.get());
     EXPECT_TRUE(flagsControl->IsChoiceSelected(0));
     EXPECT_FALSE(flagsControl->IsChoiceSelected(1));
@@ -144,7 +145,7 @@ TEST(PreferenceItemControls, UnknownKindBuildsNothing) {
     int32 v = 0;
     PreferenceItem item(nullptr, &v, "G", "X:", nullptr);
     item.kind = 6;
-    EXPECT_EQ(nullptr, item.BuildControl(100));
+    EXPECT_EQ(nullptr, BuildPreferenceControl(item, 100));
 }
 
 } // namespace

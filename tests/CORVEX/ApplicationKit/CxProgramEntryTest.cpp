@@ -93,4 +93,33 @@ TEST(CxProgramEntryTest, ArgumentsThenReadyToRunReachTheApplicationThreadInOrder
     EXPECT_EQ(FloatingPointControl() & 0x8040u, 0x8040u);
 }
 
+TEST(CxProgramEntryTest, TheProgramsStartupRunsFirstAndItsFailureEndsTheStart) {
+    static int32 startupResult = 0;
+    static int32 startupCalls = 0;
+    static bool mainRanAfterStartup = false;
+    auto startup = []() -> int32 {
+        ++startupCalls;
+        return startupResult;
+    };
+    auto appMain = [](CxApplication* application) -> int32 {
+        mainRanAfterStartup = startupCalls == 1;
+        application->AddHandler(kCxAnyMessage, &RecordStart, application);
+        application->Run();
+        return 7;
+    };
+    char program[] = "/opt/vellatone/vellatone";
+    char* argv[] = {program, nullptr};
+
+    EXPECT_EQ(ProgramEntry(1, argv, appMain, startup), 7);
+    EXPECT_TRUE(mainRanAfterStartup);
+
+    startupResult = -1;
+    startupCalls = 0;
+    mainRanAfterStartup = false;
+    EXPECT_EQ(ProgramEntry(1, argv, appMain, startup), kStartupFailed);
+    EXPECT_EQ(startupCalls, 1);
+    EXPECT_FALSE(mainRanAfterStartup);
+    EXPECT_EQ(gApplication, nullptr);
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "Duolith/Views/BlendColor.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
 
 #include <gtest/gtest.h>
 

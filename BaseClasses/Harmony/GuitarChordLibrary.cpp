@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/GuitarChordLibrary.h"
+#include "BaseClasses/Harmony/GuitarChordLibrary.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/ChordLibrary.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"

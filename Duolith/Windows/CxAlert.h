@@ -3,6 +3,7 @@
 // five buttons, centred on the screen. Go blocks the calling thread (never the alert window's own thread)
 // until a button is pressed (its index) or a closable alert is closed (-1).
 
+#include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
@@ -12,13 +13,7 @@ class CallCompletion;
 class CxMessage;
 class UIWindow;
 
-constexpr uint32 kAlertEqualButtons = 0x1;
-constexpr uint32 kAlertIconInformation = 0x2;
-constexpr uint32 kAlertIconWarning = 0x4;
-constexpr uint32 kAlertIconStop = 0x8;
-constexpr uint32 kAlertIconQuestion = 0x10;
-// Closing the window cancels the alert with the result -1.
-constexpr uint32 kAlertClosable = 0x20;
+// The flags (kAlertEqualButtons, the icons, kAlertClosable) are the notifier's: UserNotifier.h.
 
 class CxAlert {
 public:

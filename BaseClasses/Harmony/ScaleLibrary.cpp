@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/ScaleLibrary.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
 
 #include "BaseClasses/Harmony/Scale.h"
 

@@ -1,4 +1,4 @@
-#include "CORVEX/ApplicationKit/CxAlert.h"
+#include "Duolith/Windows/CxAlert.h"
 
 #include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

@@ -1,4 +1,4 @@
-#include "Duolith/Views/BlendColor.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
 
 CxColor BlendColor(CxColor a, CxColor b) {
     const uint32 weight = ColorAlpha(b);

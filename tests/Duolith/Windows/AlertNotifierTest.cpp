@@ -1,0 +1,54 @@
+#include "Duolith/Windows/AlertNotifier.h"
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    std::string title;
+    std::string text;
+};
+
+TEST(AlertNotifier, ShowsEachAlertInTurnWithoutKeepingTheCallerWaiting) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Shown> shown;
+    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
+        const auto* text = static_cast<const UITextView*>(window->RootView()->FindChild("text"));
+        {
+            std::lock_guard guard(mutex);
+            shown.push_back({window->Title(), text != nullptr ? text->Text() : ""});
+        }
+        changed.notify_all();
+        window->PostWhat(FourCC("msg1")); // the user presses "OK"
+    });
+    {
+        AlertNotifier notifier;
+        UserNotifier::Scoped installed(&notifier);
+        // Both return before any alert is answered: the reporting thread is never blocked on the user.
+        UserNotifier::Report("Fatal Error", "No chords found", kAlertIconWarning);
+        UserNotifier::Report("Progression Error", "Second", 0);
+        std::unique_lock guard(mutex);
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return shown.size() == 2; }));
+    }
+    UIWindow::SetShowHook(std::move(previous));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Fatal Error");
+    EXPECT_EQ(shown[0].text, "No chords found");
+    EXPECT_EQ(shown[1].title, "Progression Error");
+    EXPECT_EQ(shown[1].text, "Second");
+}
+
+} // namespace
