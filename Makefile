@@ -1,9 +1,10 @@
 # Two entry points for a fresh machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
-CCACHE := $(shell command -v ccache 2>/dev/null)
-LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE),)
+# Looked up by the shell when a recipe runs, that is after deps has installed ccache, so a fresh machine
+# configures with the launcher the first time and does not build twice.
+LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test bench deps build-release build-test
+.PHONY: run test bench deps build-release build-test check-includes check-format format
 
 deps:
 	@scripts/install-deps
@@ -19,8 +20,19 @@ build-test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_SANITIZE=ON $(LAUNCHER)
 	cmake --build build/test -j $(JOBS)
 
-test: build-test
+# Includes against the layers' directions fail the tests (the table is in scripts/check-includes).
+check-includes:
+	@scripts/check-includes
+
+test: build-test check-includes
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+check-format: deps
+	@scripts/check-format
+
+# Formats every tracked C++ source with the repository's .clang-format.
+format: deps
+	@scripts/check-format --fix
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON -DVELLATONE_TESTS=OFF $(LAUNCHER)
