@@ -1,5 +1,6 @@
 #include "Platform/Folders.h"
 
+#include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,36 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Sets or clears environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const char* value) {
-        Remember(name);
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (auto& [name, value] : fSaved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void Remember(const char* name) {
-        for (auto& saved : fSaved)
-            if (saved.first == name)
-                return;
-        const char* old = std::getenv(name);
-        fSaved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
-};
 
 class FoldersTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -91,15 +92,18 @@ TEST_F(CxEntryListTest, RemoveContentsEmptiesTheTreeButNeverFollowsLinks) {
 }
 
 TEST_F(CxEntryListTest, RemoveContentsLeavesReadOnlyFilesAndTheirFolders) {
-    if (TempFolder::RunningAsRoot())
-        GTEST_SKIP() << "permissions do not bind root";
     std::string root = fTemp.MakeFolder("root");
     fTemp.MakeFolder("root/sub");
     std::string locked = fTemp.Write("root/sub/locked.txt", "x");
     fTemp.Write("root/free.txt", "x");
     ::chmod(locked.c_str(), 0444);
-    CxFile folder(root.c_str(), kCxFileReadWrite);
-    EXPECT_EQ(folder.RemoveContents(nullptr), 0);
+    ASSERT_TRUE(Unprivileged::HandOver(fTemp.Path()));
+    EXPECT_TRUE(Unprivileged::Run([&] {
+        CxFile folder(root.c_str(), kCxFileReadWrite);
+        return folder.RemoveContents(nullptr) == 0 && TempFolder::Exists(locked) &&
+               TempFolder::Exists(root + "/sub") && !TempFolder::Exists(root + "/free.txt");
+    }));
+    // The child's view is the file system's: the parent sees the same.
     EXPECT_TRUE(TempFolder::Exists(locked));
     EXPECT_FALSE(TempFolder::Exists(root + "/free.txt"));
 }

@@ -1,6 +1,7 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -121,12 +122,13 @@ TEST_F(CxFileTest, PathsAreMadeAbsoluteWithSlashes) {
 }
 
 TEST_F(CxFileTest, ReadOnlyFileOpensOnlyForReading) {
-    if (TempFolder::RunningAsRoot())
-        GTEST_SKIP() << "permissions do not bind root";
     std::string path = fTemp.Write("ro.txt", "data");
     ::chmod(path.c_str(), 0444);
-    EXPECT_EQ(CxFile(path.c_str(), kCxFileReadWrite).InitCheck(), kCxFileNotFound);
-    EXPECT_EQ(CxFile(path.c_str(), kCxFileReadOnly).InitCheck(), 0);
+    ASSERT_TRUE(Unprivileged::HandOver(fTemp.Path()));
+    EXPECT_TRUE(Unprivileged::Run([&] {
+        return CxFile(path.c_str(), kCxFileReadWrite).InitCheck() == kCxFileNotFound &&
+               CxFile(path.c_str(), kCxFileReadOnly).InitCheck() == 0;
+    }));
 }
 
 TEST_F(CxFileTest, PositionedTransfersKeepThePosition) {

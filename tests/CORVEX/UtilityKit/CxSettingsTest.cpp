@@ -3,6 +3,7 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
+#include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -233,17 +234,16 @@ TEST_F(CxSettingsTest, ShortWriteIsReportedAndKeepsThePreviousFile) {
     store.SetString("big", big.c_str());
 
     // A file-size limit makes the write stop part-way, as a full disk would.
-    struct rlimit old;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    int32 result = store.Save();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    int32 result = 0;
+    {
+        ScopedResourceLimit limit(RLIMIT_FSIZE);
+        ASSERT_TRUE(limit.IsValid());
+        ScopedIgnoredSignal ignored(SIGXFSZ);
+        struct rlimit small = limit.Saved();
+        small.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        result = store.Save();
+    }
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(TempFolder::Read(Folder() + "/settings"), before);

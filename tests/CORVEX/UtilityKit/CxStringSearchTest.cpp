@@ -1,6 +1,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxStringList.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -263,10 +264,17 @@ TEST(CxStringSearchTest, Floats) {
 
 // The user's locale may write decimals with a comma; parsing must still read '.'.
 TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
+    // Declared in this order so the locale is back before LOCPATH and the built locale go.
+    struct RemovedFolder {
+        std::string path;
+        ~RemovedFolder() {
+            if (!path.empty())
+                std::filesystem::remove_all(path);
+        }
+    } built;
+    ScopedEnvironment environment;
+    ScopedLocale locale(LC_NUMERIC);
     const char* chosen = nullptr;
-    std::string built;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
         if (std::setlocale(LC_NUMERIC, name) != nullptr) {
             chosen = name;
@@ -277,11 +285,11 @@ TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
         // Build one for this run when the machine has the locale sources but no compiled locale.
         char folder[] = "/tmp/vellatone-locale-XXXXXX";
         if (mkdtemp(folder) != nullptr) {
-            built = folder;
+            built.path = folder;
             const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
                                         "/de_DE.UTF-8 >/dev/null 2>&1";
             if (std::system(command.c_str()) == 0) {
-                setenv("LOCPATH", folder, 1);
+                environment.Set("LOCPATH", folder);
                 if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
                     chosen = "de_DE.UTF-8";
             }
@@ -292,11 +300,6 @@ TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
     }
     ASSERT_EQ(*std::localeconv()->decimal_point, ',');
     ExpectFloatCases();
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!built.empty()) {
-        unsetenv("LOCPATH");
-        std::filesystem::remove_all(built);
-    }
 }
 
 TEST(CxStringSearchTest, CompareNoCase) {
