@@ -3,6 +3,7 @@
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 namespace {
 
 int32 RunProgram(std::vector<std::string> arguments) {
+    // The entry sets the floating-point mode and ignores broken pipes for the whole process.
+    ScopedFloatingPointControl floatingPoint;
+    ScopedSignalHandling brokenPipes(SIGPIPE);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

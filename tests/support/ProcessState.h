@@ -4,6 +4,7 @@
 // test the process it expects.
 
 #include <sys/resource.h>
+#include <xmmintrin.h>
 
 #include <clocale>
 #include <csignal>
@@ -88,19 +89,34 @@ private:
     bool mValid = false;
 };
 
-// Ignores a signal while it lives and puts the previous handling back.
-class ScopedIgnoredSignal {
+// Puts the handling of one signal back as it was.
+class ScopedSignalHandling {
 public:
-    explicit ScopedIgnoredSignal(int signal) : mSignal(signal) {
+    explicit ScopedSignalHandling(int signal) : mSignal(signal) { ::sigaction(signal, nullptr, &mSaved); }
+    ~ScopedSignalHandling() { ::sigaction(mSignal, &mSaved, nullptr); }
+    ScopedSignalHandling(const ScopedSignalHandling&) = delete;
+    ScopedSignalHandling& operator=(const ScopedSignalHandling&) = delete;
+
+    void Ignore() {
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
-        ::sigaction(signal, &ignore, &mPrevious);
+        ::sigaction(mSignal, &ignore, nullptr);
     }
-    ~ScopedIgnoredSignal() { ::sigaction(mSignal, &mPrevious, nullptr); }
-    ScopedIgnoredSignal(const ScopedIgnoredSignal&) = delete;
-    ScopedIgnoredSignal& operator=(const ScopedIgnoredSignal&) = delete;
 
 private:
     int mSignal;
-    struct sigaction mPrevious = {};
+    struct sigaction mSaved = {};
+};
+
+// Puts the calling thread's floating-point control (MXCSR: rounding, flush-to-zero, denormals-are-zero)
+// back as it was; the program's entry changes it.
+class ScopedFloatingPointControl {
+public:
+    ScopedFloatingPointControl() : mSaved(_mm_getcsr()) {}
+    ~ScopedFloatingPointControl() { _mm_setcsr(mSaved); }
+    ScopedFloatingPointControl(const ScopedFloatingPointControl&) = delete;
+    ScopedFloatingPointControl& operator=(const ScopedFloatingPointControl&) = delete;
+
+private:
+    unsigned int mSaved;
 };

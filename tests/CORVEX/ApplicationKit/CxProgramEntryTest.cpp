@@ -1,8 +1,9 @@
-#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/ProcessSetup.h"
+#include "support/ProcessState.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,9 @@ int32 RecordingAppMain(CxApplication* application)
 
 TEST(CxProgramEntryTest, ArgumentsThenReadyToRunReachTheApplicationThreadInOrder)
 {
+    // The entry sets the floating-point mode and ignores broken pipes for the whole process.
+    ScopedFloatingPointControl floatingPoint;
+    ScopedSignalHandling brokenPipes(SIGPIPE);
     struct Case {
         std::vector<std::string> argv;
         std::vector<uint32> codes;
@@ -94,6 +98,8 @@ TEST(CxProgramEntryTest, ArgumentsThenReadyToRunReachTheApplicationThreadInOrder
 }
 
 TEST(CxProgramEntryTest, TheProgramsStartupRunsFirstAndItsFailureEndsTheStart) {
+    ScopedFloatingPointControl floatingPoint;
+    ScopedSignalHandling brokenPipes(SIGPIPE);
     static int32 startupResult = 0;
     static int32 startupCalls = 0;
     static bool mainRanAfterStartup = false;

@@ -238,7 +238,8 @@ TEST_F(CxSettingsTest, ShortWriteIsReportedAndKeepsThePreviousFile) {
     {
         ScopedResourceLimit limit(RLIMIT_FSIZE);
         ASSERT_TRUE(limit.IsValid());
-        ScopedIgnoredSignal ignored(SIGXFSZ);
+        ScopedSignalHandling fileSizeSignal(SIGXFSZ);
+        fileSizeSignal.Ignore();
         struct rlimit small = limit.Saved();
         small.rlim_cur = 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
