@@ -22,6 +22,7 @@ build-test: deps
 
 # Includes against the layers' directions fail the tests (the table is in scripts/check-includes).
 check-includes:
+	@scripts/check-includes --self-test
 	@scripts/check-includes
 
 test: build-test check-includes
