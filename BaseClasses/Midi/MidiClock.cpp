@@ -3,6 +3,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Platform/DebugOutput.h"
 
+#include <system_error>
 #include <time.h>
 
 namespace {
@@ -266,7 +267,14 @@ void MidiClock::StartTimer() {
         return;
     mTimerActive = true;
     mStatus = 0;
-    mTimer = std::thread([this] { TimerLoop(); });
+    try {
+        mTimer = std::thread([this] { TimerLoop(); });
+    } catch (const std::system_error&) {
+        // Without the timer, events run only when the audio side takes them.
+        mTimerActive = false;
+        mStatus = -1;
+        DebugOutput("MidiClock: the clock thread could not be started\n");
+    }
 }
 
 void MidiClock::StopTimer() {

@@ -78,6 +78,8 @@ public:
     // Time of the first pending slot, -1 when none.
     int64 NextDueTime();
     int32 CountPending();
+    // 0, or -1 when the timer thread could not be started.
+    int32 Status() const { return mStatus; }
     // Events dropped because every slot was taken.
     int32 RejectedCount() const { return mRejected.load(); }
 

@@ -112,6 +112,34 @@ void RouteToTarget(RTMidiEngine& engine, uint32 message) {
     }
 }
 
+// A note-off for every held key on the current target, or on channel 0 of the fallback.
+void ReleaseHeldNotes(RTMidiEngine& engine) {
+    TargetState& state = Targets();
+    bool hasTarget;
+    bool hasFallback;
+    MidiInputTarget instrument;
+    uint8 channel;
+    uint32 port;
+    {
+        std::lock_guard guard(state.mutex);
+        hasTarget = state.hasTarget;
+        hasFallback = state.hasFallback;
+        instrument = hasTarget ? state.target : state.fallback;
+        channel = hasTarget ? state.channel : 0;
+        port = state.port;
+    }
+    if (!hasTarget && !hasFallback)
+        return;
+    for (uint32 note = 0; note < 128; ++note) {
+        if (!engine.IsNoteHeld(uint8(note)))
+            continue;
+        if (instrument.kind == MidiInputTarget::Kind::kMidiDevice)
+            engine.NoteOff(channel, uint8(note), 0, int32(port));
+        else if (instrument.sink != nullptr)
+            instrument.sink->NoteOff(channel, uint8(note), 0);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -751,12 +779,8 @@ void SetMidiInputTarget(const MidiInputTarget* track, void* /*unused*/, const Mi
     }
     // Keys still down would sound on the old target for ever: release them there first.
     RTMidiEngine* engine = CurrentEngine();
-    if (engine != nullptr && engine->HeldNoteCount() >= 1) {
-        for (uint32 note = 0; note < 128; ++note) {
-            if (engine->IsNoteHeld(uint8(note)))
-                RouteToTarget(*engine, Pack(0x80, note, 0));
-        }
-    }
+    if (engine != nullptr && engine->HeldNoteCount() >= 1)
+        ReleaseHeldNotes(*engine);
     std::lock_guard guard(state.mutex);
     state.hasTarget = true;
     state.target = *track;

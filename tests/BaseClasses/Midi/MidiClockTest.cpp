@@ -148,3 +148,23 @@ TEST(MidiClockTimerTest, TheTimerThreadRunsDueEvents) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MidiClockTest, CancelDropsOnlyLaterEventsAndRelativeTimesCountFromNow) {
+    clock.Now();
+    manual.Advance(1000);
+    ASSERT_EQ(clock.ScheduleAtTime(500, false, Record, nullptr, 0x90, 0, 1, 0, 0), 0);
+    EXPECT_EQ(clock.NextDueTime(), 1500);
+    Schedule(3000, 2);
+    Schedule(9000, 3);
+    clock.CancelAfterTime(3000);
+    EXPECT_EQ(clock.CountPending(), 2);
+    // 48 samples at 48 kHz from the present (1000 µs) is 2000 µs on the clock.
+    clock.CancelAfter(48);
+    EXPECT_EQ(clock.CountPending(), 1);
+    TickAt(10000);
+    EXPECT_EQ(gRan, (std::vector<std::string>{"1@1500"}));
+}
+
+} // namespace
