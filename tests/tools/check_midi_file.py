@@ -6,7 +6,11 @@ import subprocess
 import sys
 import tempfile
 
-import mido
+try:
+    import mido
+except ImportError:
+    print("python3-mido is not installed (scripts/install-deps installs it)")
+    sys.exit(1)
 
 
 def main():

@@ -213,6 +213,21 @@ TEST(StandardMidiFileTest, FailingSinkMakesMetaWriteFailAndReportsEachByte) {
     ResetMidiFileHooks();
 }
 
+TEST(StandardMidiFileTest, MissingHooksAreReportedAndNothingIsCalledThroughThem) {
+    ResetMidiFileHooks();
+    static std::vector<std::string> sErrors;
+    sErrors.clear();
+    Mf_error = [](const char* message) { sErrors.push_back(message); };
+    mfread();
+    mf_write(0, 1, 96, nullptr);
+    EXPECT_EQ(sErrors.front(), "mfread() called without setting Mf_getc");
+    EXPECT_EQ(sErrors[1], "mf_write() called without setting Mf_putc");
+    EXPECT_EQ(sErrors[2], "mf_write() called without setting Mf_writetrack");
+    EXPECT_EQ(sErrors[3], "Mf_putc undefined");
+    EXPECT_EQ(sErrors.back(), "error seeking during final stage of write");
+    ResetMidiFileHooks();
+}
+
 TEST(StandardMidiFileTest, ReaderReportsTheEventsInFileOrder) {
     Bytes file =
         Join({Header(0, 1, 96),
