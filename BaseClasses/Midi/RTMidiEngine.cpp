@@ -175,6 +175,10 @@ void MidiInputDispatcher::Stop() {
     mIdle.notify_all();
 }
 
+bool MidiInputDispatcher::IsDispatchThread() const {
+    return std::this_thread::get_id() == mThread.get_id();
+}
+
 bool MidiInputDispatcher::WaitUntilIdle(int64 timeoutMicros) {
     std::unique_lock lock(mMutex);
     return mIdle.wait_for(lock, std::chrono::microseconds(timeoutMicros),
@@ -614,24 +618,33 @@ void RTMidiEngine::AddInputListener(MidiInputCallback callback, void* context) {
 }
 
 void RTMidiEngine::RemoveInputListener(MidiInputCallback callback, void* context) {
-    std::lock_guard guard(mInputLock);
-    mListeners.erase(std::remove_if(mListeners.begin(), mListeners.end(),
-                                    [&](const MidiInputListener& listener) {
-                                        return listener.callback == callback && listener.context == context;
-                                    }),
-                     mListeners.end());
+    {
+        std::lock_guard guard(mInputLock);
+        mListeners.erase(std::remove_if(mListeners.begin(), mListeners.end(),
+                                        [&](const MidiInputListener& listener) {
+                                            return listener.callback == callback &&
+                                                   listener.context == context;
+                                        }),
+                         mListeners.end());
+    }
+    // Once this returns the listener does not run any more: wait for a pass in progress (unless called
+    // from a listener, on the dispatch thread itself).
+    if (!mDispatcher->IsDispatchThread()) {
+        std::lock_guard pass(mPassMutex);
+    }
 }
 
 void RTMidiEngine::DispatchInput(uint32 message) {
-    // Listeners run under the input lock, so that once RemoveInputListener returns a removed listener
-    // does not run any more.
-    bool handled = false;
+    std::lock_guard pass(mPassMutex);
+    std::vector<MidiInputListener> listeners;
     {
         std::lock_guard guard(mInputLock);
-        for (const MidiInputListener& listener : mListeners) {
-            if (listener.callback != nullptr && listener.callback(listener.context, message))
-                handled = true;
-        }
+        listeners = mListeners;
+    }
+    bool handled = false;
+    for (const MidiInputListener& listener : listeners) {
+        if (listener.callback != nullptr && listener.callback(listener.context, message))
+            handled = true;
     }
     if (!handled)
         RouteToTarget(*this, message);

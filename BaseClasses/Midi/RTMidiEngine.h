@@ -71,6 +71,7 @@ public:
     // Waits (at most the time-out, real microseconds) until the queue is empty and no message is in
     // delivery; false on time-out.
     bool WaitUntilIdle(int64 timeoutMicros);
+    bool IsDispatchThread() const;
 
 private:
     void Run();
@@ -206,9 +207,10 @@ private:
     std::condition_variable mStopSignal;
     std::atomic<bool> mStopping{false};
 
-    // Listeners, under the input lock.
+    // Listeners, under the input lock. A dispatch pass holds the pass lock while it calls them.
     std::mutex mInputLock;
     std::vector<MidiInputListener> mListeners;
+    std::mutex mPassMutex;
 
     std::unique_ptr<MidiInputDispatcher> mDispatcher;
     std::unique_ptr<MidiClock> mClock;

@@ -272,6 +272,23 @@ TEST_F(RTMidiEngineTest, ClaimingListenerStopsRoutingButLaterListenersStillSeeTh
     EXPECT_EQ(Messages(), (std::vector<uint32>{0x003C80}));
 }
 
+int gSelfRemovingCalls = 0;
+
+bool SelfRemoving(void* context, uint32) {
+    ++gSelfRemovingCalls;
+    static_cast<RTMidiEngine*>(context)->RemoveInputListener(SelfRemoving, context);
+    return false;
+}
+
+TEST_F(RTMidiEngineTest, ListenerMayRemoveItselfWhileItRuns) {
+    ASSERT_EQ(engine->SetInput(kKeys), 0);
+    gSelfRemovingCalls = 0;
+    engine->AddInputListener(SelfRemoving, engine);
+    Play(0x403C90);
+    Play(0x003C80);
+    EXPECT_EQ(gSelfRemovingCalls, 1);
+}
+
 class RecordingSink : public MidiLiveSink {
 public:
     void NoteOn(uint8 c, uint8 k, uint8 v) override { log.push_back({'n', c, k, v}); }
