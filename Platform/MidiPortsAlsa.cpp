@@ -108,6 +108,12 @@ bool BuildEvent(std::uint32_t message, snd_seq_event_t& ev) {
 
 } // namespace
 
+std::uint32_t MidiPortsAlsa::ConvertThroughEvent(std::uint32_t message) {
+    snd_seq_event_t ev;
+    snd_seq_ev_clear(&ev);
+    return BuildEvent(message, ev) ? PackEvent(ev) : 0;
+}
+
 std::unique_ptr<MidiPortsAlsa> MidiPortsAlsa::Open() {
     snd_seq_t* seq = nullptr;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)

@@ -35,6 +35,9 @@ public:
     MidiPortsAlsa& operator=(const MidiPortsAlsa&) = delete;
 
     int ClientId() const { return mClient; }
+    // The short message that a sequencer event made from `message` reads back as on input; 0 for
+    // messages the sequencer does not carry (active sensing, system exclusive).
+    static std::uint32_t ConvertThroughEvent(std::uint32_t message);
 
     std::vector<std::string> ListOutputs() override;
     std::vector<std::string> ListInputs() override;

@@ -51,6 +51,34 @@ TEST(MidiPortsMemoryTest, InjectedInputReachesTheOpenInputOnly) {
     EXPECT_EQ(received, (std::vector<std::uint32_t>{0x403C90}));
 }
 
+TEST(MidiPortsAlsaTest, ShortMessagesSurviveTheSequencerEventForm) {
+    struct Case {
+        std::uint32_t message;
+        std::uint32_t readBack;
+    };
+    static const Case kCases[] = {
+        {0x403C95, 0x403C95},
+        {0x003C95, 0x003C95},
+        {0x003C80, 0x003C80},
+        {0x2A3CA1, 0x2A3CA1},
+        {0x7F07B2, 0x7F07B2},
+        {0x0005C3, 0x0005C3},
+        {0x0040D4, 0x0040D4},
+        {0x4000E5, 0x4000E5},
+        {0x000000E0, 0x000000E0},
+        {0x7F7FE0, 0x7F7FE0},
+        {0xFA, 0xFA},
+        {0xFB, 0xFB},
+        {0xFC, 0xFC},
+        {0xF8, 0xF8},
+        {0x0110F2, 0x0110F2},
+        {0xFE, 0},
+        {0xF0, 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(MidiPortsAlsa::ConvertThroughEvent(c.message), c.readBack) << std::hex << c.message;
+}
+
 TEST(MidiPortsAlsaTest, OurClientAndPortsAreInTheSequencerList) {
     if (access("/dev/snd/seq", R_OK | W_OK) != 0)
         GTEST_SKIP() << "this machine has no ALSA sequencer device (/dev/snd/seq); the in-memory backend "
