@@ -29,7 +29,13 @@ struct Writer {
         const CxRect r = steep ? CxRect(b, a, c + 1, a + 1) : CxRect(a, b, a + 1, c + 1);
         FillRect(window, r, mode, value);
     }
-    void Pixel(float a, float b, int32 alpha) const { Band(a, b, b, alpha); }
+    void Pixel(float a, float b, int32 alpha) const {
+        const CxColor value = (color & 0x00FFFFFFu) | (uint32(alpha) << 24);
+        if (steep)
+            FillPixel(window, b, a, mode, value);
+        else
+            FillPixel(window, a, b, mode, value);
+    }
 };
 
 bool RejectedByClip(const CxBufferWindow& window, float x0, float y0, float x1, float y1) {

@@ -45,7 +45,7 @@ template <typename Visit> void ForEachCentre(const Area& a, Visit visit) {
 }
 
 void Pixel(CxBufferWindow& window, float x, float y, int32 mode, CxColor color) {
-    FillRect(window, CxRect(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f), mode, color);
+    FillPixel(window, x - 0.5f, y - 0.5f, mode, color);
 }
 
 CxColor WithAlpha(CxColor color, int32 alpha) {
@@ -191,8 +191,7 @@ void DrawDot(CxBufferWindow& window, float cx, float cy, float radius, CxColor c
                 c = MakeColor(0, uint8(std::min<uint32>(ch[0], 255)), uint8(std::min<uint32>(ch[1], 255)),
                               uint8(std::min<uint32>(ch[2], 255)));
             }
-            FillRect(window, CxRect(std::floor(x), std::floor(y), std::floor(x) + 1, std::floor(y) + 1),
-                     kFillBlend, WithAlpha(c, alpha));
+            FillPixel(window, std::floor(x), std::floor(y), kFillBlend, WithAlpha(c, alpha));
         }
     }
 }

@@ -95,6 +95,47 @@ CxRect FillRect(CxBufferWindow& target, CxRect rect, int32 mode, CxColor color) 
     return clipped;
 }
 
+void FillPixel(CxBufferWindow& target, float x, float y, int32 mode, CxColor color) {
+    const CxPoint origin = target.Origin();
+    // Whole-number positions over a whole-number origin are the common case; anything else takes FillRect.
+    if (x != std::floor(x) || y != std::floor(y) || origin.x != std::floor(origin.x) ||
+        origin.y != std::floor(origin.y) || target.BytesPerPixel() != 4 || !target.Pixels()) {
+        FillRect(target, CxRect(x, y, x + 1, y + 1), mode, color);
+        return;
+    }
+    const CxRect& clip = target.clip;
+    if (!(clip.left < clip.right && clip.top < clip.bottom))
+        return;
+    if (!(x + 1 > clip.left && x < clip.right && y + 1 > clip.top && y < clip.bottom))
+        return;
+    const float column = x - origin.x;
+    const float row = y - origin.y;
+    if (!(column >= 0 && row >= 0 && column < float(target.Width()) && row < float(target.Height())))
+        return;
+    uint32* pixel =
+        reinterpret_cast<uint32*>(target.Pixels()) + size_t(row) * size_t(target.Width()) + size_t(column);
+    const uint32 alpha = color >> 24;
+    switch (mode) {
+    case kFillCopy:
+        *pixel = color;
+        break;
+    case kFillBlend:
+        if (alpha == 255)
+            *pixel = color;
+        else if (alpha != 0)
+            BlendSpanToColorPlain(pixel, 1, color, alpha);
+        break;
+    case kFillSetAlpha:
+        SetAlphaRow(pixel, 1, alpha);
+        break;
+    case kFillMultiplyAlpha:
+        MultiplyAlphaRow(pixel, 1, alpha);
+        break;
+    default:
+        break;
+    }
+}
+
 void BlitPixels(bool blend, int32 opacity, const void* source, int32 sourcePitch, int32 sourceWidth,
                 int32 sourceHeight, void* destination, int32 destinationPitch, int32 destinationWidth,
                 int32 destinationHeight) {

@@ -22,6 +22,10 @@ constexpr int32 kBitmapBlend = 1;
 // nothing but still return the clipped rectangle. The target has 4 bytes per pixel.
 CxRect FillRect(CxBufferWindow& target, CxRect rect, int32 mode, CxColor color);
 
+// The one-pixel FillRect of (x, y, x + 1, y + 1), without the general clipping arithmetic; lines and round
+// shapes write every pixel through it.
+void FillPixel(CxBufferWindow& target, float x, float y, int32 mode, CxColor color);
+
 // Copies the source into rect; the top-left of rect shows the top-left of the source's clip rectangle.
 // Mode 1 blends by the source alpha, other modes copy. The copy is limited to what the source holds.
 CxRect DrawBitmap(CxBufferWindow& target, const CxBufferWindow& source, CxRect rect, int32 mode);
