@@ -332,14 +332,9 @@ int32 CxBuffer::LoadFromFile(const char* path) {
 int32 CxBuffer::SaveToFile(const char* path) const {
     if (path == nullptr)
         return kCxError;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return kCxError;
+    // Written beside the file and renamed over it, so that a failed save leaves the old file whole.
     const int32 count = buffer != nullptr ? std::clamp(offset, 0, std::max<int32>(allocated, 0)) : 0;
-    bool failed = FileWrite(fd, buffer, uint32(count)) != count;
-    if (::close(fd) != 0)
-        failed = true;
-    return failed ? kCxError : kCxOk;
+    return WriteFileAtomically(path, buffer, size_t(count)) == int64(count) ? kCxOk : kCxError;
 }
 
 void CxBuffer::Dump(int32 level) const {
