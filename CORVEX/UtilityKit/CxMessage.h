@@ -10,6 +10,7 @@
 // Pointers into a message (records, names, values) stay valid only until the message is next changed.
 
 #include <functional>
+#include <vector>
 
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
@@ -66,6 +67,14 @@ struct CxMessageField {
 uint32 NameHash(const char* name);
 uint32 NameHash(const CxString& name);
 
+// One distinct name of a message: its first field's name and type, and the number of fields of that name
+// and type. The name points into the message (valid until it next changes).
+struct CxMessageNameInfo {
+    const char* name;
+    uint32 type;
+    int32 count;
+};
+
 class CxMessage {
 public:
     using HandlerFunction = std::function<bool(CxMessage*)>;
@@ -109,7 +118,10 @@ public:
     CxMessageField* LocateField(const char* name, uint32 type, int32 index, CxMessage** owner,
                                 const char** outName);
 
-    // Enumeration of distinct names, in the order of their first field.
+    // Enumeration of distinct names, in the order of their first field, among the fields of type (all for
+    // kCxTypeAny). Names lists them all in one linear pass; CountNames and the indexed GetInfo each make
+    // such a pass, so a caller that walks every name asks Names once.
+    std::vector<CxMessageNameInfo> Names(uint32 type) const;
     uint32 CountNames(uint32 type) const;
     // The index-th name among the fields of type (any for kCxTypeAny), its type and its number of values.
     int32 GetInfo(uint32 type, int32 index, const char** name, uint32* foundType, int32* count) const;
