@@ -65,9 +65,8 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
         if (guard.IsLocked())
             registry.contexts.push_back(this);
     }
-    registry.subscriptionLock.Lock();
+    CxLockGuard guard(registry.subscriptionLock);
     registry.eventTargets[this] = serial;
-    registry.subscriptionLock.Unlock();
 }
 
 Context::~Context() {
@@ -90,9 +89,10 @@ Context::~Context() {
     if (!borrowedPreferences)
         delete preferences;
     preferences = nullptr;
-    registry.subscriptionLock.Lock();
-    subscriptions.clear();
-    registry.subscriptionLock.Unlock();
+    {
+        CxLockGuard guard(registry.subscriptionLock);
+        subscriptions.clear();
+    }
     registeredEvents.clear();
 }
 
@@ -105,9 +105,10 @@ void Context::StopDeliveries() {
     // Waits for an event walk in progress; later walks pass this context by. A plain Lock: this removal
     // must never be skipped.
     Registry& registry = Global();
-    registry.subscriptionLock.Lock();
-    registry.eventTargets.erase(this);
-    registry.subscriptionLock.Unlock();
+    {
+        CxLockGuard guard(registry.subscriptionLock);
+        registry.eventTargets.erase(this);
+    }
     if (looper != nullptr) {
         CxLooper* own = looper;
         looper = nullptr;
@@ -354,7 +355,8 @@ bool Context::DispatchShared(void*, CxMessage* message) {
             }
         }
     }
-    if (!reference.Lock())
+    CxScopedLock<CxWeakRef> senderLock(reference);
+    if (!senderLock.IsLocked())
         return true;
     Context* source = static_cast<Context*>(reference.Get());
     if (message->what == kContextEvent) {
@@ -374,7 +376,6 @@ bool Context::DispatchShared(void*, CxMessage* message) {
     } else {
         source->MessageReceived(message);
     }
-    reference.Unlock();
     return true;
 }
 
@@ -423,6 +424,13 @@ void Context::Dump(int32 depth) {
             DebugOutput((std::string(indent) + "    " + *eventName + "\n").c_str());
     }
 
+    DumpSubscriptions(indent);
+    for (Context* child : children)
+        child->Dump(depth + 1);
+}
+
+void Context::DumpSubscriptions(const char* indent) const {
+    char buffer[160];
     Registry& registry = Global();
     CxAutoLock guard(registry.subscriptionLock);
     if (subscriptions.empty()) {
@@ -435,9 +443,6 @@ void Context::Dump(int32 depth) {
         for (const ContextSubscription& subscription : subscriptions)
             DebugOutput((std::string(indent) + "    " + subscription.key + "\n").c_str());
     }
-    guard.Unlock();
-    for (Context* child : children)
-        child->Dump(depth + 1);
 }
 
 void Context::DumpAll() {

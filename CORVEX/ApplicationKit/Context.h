@@ -133,6 +133,8 @@ protected:
     void StopDeliveries();
 
 private:
+    // The subscription part of Dump, under the subscription lock.
+    void DumpSubscriptions(const char* indent) const;
     struct Registry;
     static Registry& Global();
 

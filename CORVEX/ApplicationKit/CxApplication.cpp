@@ -17,32 +17,41 @@ constexpr int32 kPumpLimit = 20;
 
 MainThreadCallQueue::MainThreadCallQueue() = default;
 
+namespace {
+
+void Cancel(const MainThreadCall& call)
+{
+    if (call.completion)
+        call.completion->Cancel();
+}
+
+} // namespace
+
 void MainThreadCallQueue::Close()
 {
     lock.SetExclusiveThread(CurrentThreadId());
-    lock.Lock();
-    for (MainThreadCall* call : entries) {
-        if (call->completion)
-            call->completion->Cancel();
-        delete call;
+    std::vector<std::unique_ptr<MainThreadCall>> dropped;
+    {
+        CxLockGuard guard(lock);
+        dropped.swap(entries);
     }
-    entries.clear();
-    lock.Unlock();
+    for (const auto& call : dropped)
+        Cancel(*call);
 }
 
-int32 MainThreadCallQueue::Add(MainThreadCall* call)
+int32 MainThreadCallQueue::Add(std::unique_ptr<MainThreadCall> call)
 {
     if (!call)
         return kCxError;
-    CxAutoLock guard(lock);
-    if (!guard.IsLocked()) {
-        if (call->completion)
-            call->completion->Cancel();
-        delete call;
-        return kCxError;
+    {
+        CxAutoLock guard(lock);
+        if (guard.IsLocked()) {
+            entries.push_back(std::move(call));
+            return kCxOk;
+        }
     }
-    entries.push_back(call);
-    return kCxOk;
+    Cancel(*call);
+    return kCxError;
 }
 
 int32 MainThreadCallQueue::RunDue()
@@ -55,24 +64,23 @@ int32 MainThreadCallQueue::RunDue()
     int32 ran = 0;
     size_t index = 0;
     for (;;) {
-        MainThreadCall* call = nullptr;
+        std::unique_ptr<MainThreadCall> call;
         {
             CxAutoLock guard(lock);
             if (!guard.IsLocked() || index >= entries.size())
                 break;
-            MainThreadCall* candidate = entries[index];
-            if (candidate->dueTime != 0 && candidate->dueTime > SystemTime()) {
+            const MainThreadCall& candidate = *entries[index];
+            if (candidate.dueTime != 0 && candidate.dueTime > SystemTime()) {
                 ++index;
                 continue;
             }
+            call = std::move(entries[index]);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-            call = candidate;
         }
         if (call->function)
             call->function(call->firstArgument, call->secondArgument);
         if (call->completion)
             call->completion->Signal();
-        delete call;
         ++ran;
     }
     return ran;
@@ -84,7 +92,7 @@ int64 MainThreadCallQueue::NextDueTime(int64 now)
     if (!guard.IsLocked() || entries.empty())
         return -1;
     int64 earliest = -1;
-    for (const MainThreadCall* call : entries) {
+    for (const auto& call : entries) {
         int64 due = call->dueTime == 0 || call->dueTime <= now ? now : call->dueTime;
         if (earliest < 0 || due < earliest)
             earliest = due;
@@ -99,7 +107,7 @@ int32 MainThreadCallQueue::Count()
 }
 
 CxApplication::CxApplication(const char* /*signature*/)
-    : CxLooper(kApplicationLooperName), callQueue(std::make_unique<MainThreadCallQueue>())
+    : CxLooper(kApplicationLooperName, CxLooperOwner::kCreator), callQueue(std::make_unique<MainThreadCallQueue>())
 {
     gApplication = this;
     AddHandler(kCxAnyMessage, &CxApplication::DefaultHandler, this);
@@ -147,9 +155,9 @@ void CxApplication::WakeMainThread()
         ThreadQueue::PostToThread(mainThread, ThreadQueueItem{ThreadQueue::kWake, 0, 0});
 }
 
-int32 CxApplication::AddMainThreadCall(MainThreadCall* call)
+int32 CxApplication::AddMainThreadCall(std::unique_ptr<MainThreadCall> call)
 {
-    int32 result = callQueue->Add(call);
+    int32 result = callQueue->Add(std::move(call));
     if (result == kCxOk)
         WakeMainThread();
     return result;
@@ -189,19 +197,19 @@ uint32 CxApplication::Run()
 
 void CxApplication::SetProgressHook(ProgressHook hook, uint64 parameter)
 {
-    hookLock.Lock();
+    CxLockGuard guard(hookLock);
     progressHook = std::move(hook);
     hookParameter = parameter;
-    hookLock.Unlock();
 }
 
 void CxApplication::ClearProgressHook()
 {
-    hookLock.Lock();
+    CxLockGuard guard(hookLock);
     progressHook = nullptr;
-    hookLock.Unlock();
 }
 
+// Called under the hook lock, not on a copy: once ClearProgressHook has returned the hook is never called
+// again, so its owner may go away. The lock is recursive, so the hook may set or clear itself.
 void CxApplication::ReportProgress(const CxString& first, const CxString& second)
 {
     CxAutoLock guard(hookLock);

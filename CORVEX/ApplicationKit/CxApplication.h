@@ -19,8 +19,8 @@ constexpr uint32 kArgumentsReceived = FourCC("_ARG");
 constexpr uint32 kReadyToRun = FourCC("_RTR");
 constexpr uint32 kApplicationActivated = FourCC("_ACT");
 
-// One entry of the main-thread call queue, allocated with new by the thread that adds it; the queue
-// frees it after the call (or when it drops it).
+// One entry of the main-thread call queue, made by the thread that adds it and handed over to the queue,
+// which frees it after the call (or when it drops it).
 struct MainThreadCall {
     uint64 firstArgument = 0;
     uint64 secondArgument = 0;
@@ -40,7 +40,7 @@ public:
 
     // Takes the entry over. 0 when queued; -1 when the lock refused it: the entry's completion is then
     // cancelled and the entry freed.
-    int32 Add(MainThreadCall* call);
+    int32 Add(std::unique_ptr<MainThreadCall> call);
     // Runs every entry that is due, in order, without the lock held during a call; entries added meanwhile
     // run in the same walk when due. The number of entries run.
     int32 RunDue();
@@ -52,7 +52,7 @@ public:
     void Close();
 
 private:
-    std::vector<MainThreadCall*> entries;
+    std::vector<std::unique_ptr<MainThreadCall>> entries;
     CxLock lock;
 };
 
@@ -73,7 +73,7 @@ public:
     // Makes the main loop turn, so that due calls run; nothing before Run has recorded the main thread.
     void WakeMainThread();
     // See MainThreadCallQueue::Add; wakes the main thread when queued.
-    int32 AddMainThreadCall(MainThreadCall* call);
+    int32 AddMainThreadCall(std::unique_ptr<MainThreadCall> call);
 
     void SetProgressHook(ProgressHook hook, uint64 parameter);
     void ClearProgressHook();

@@ -15,7 +15,9 @@ constexpr const char* kUnnamedLooper = "unnamed looper";
 
 } // namespace
 
-CxLooper::CxLooper(const char* looperName)
+CxLooper::CxLooper(const char* looperName) : CxLooper(looperName, CxLooperOwner::kQuit) {}
+
+CxLooper::CxLooper(const char* looperName, CxLooperOwner looperOwner) : owner(looperOwner)
 {
     std::memset(name, 0, sizeof name);
     std::strncpy(name, looperName ? looperName : kUnnamedLooper, kMaxNameLength);
@@ -28,9 +30,6 @@ CxLooper::CxLooper(const char* looperName)
 CxLooper::~CxLooper()
 {
     StopThread();
-    for (QueueItem& item : queue)
-        delete item.message;
-    queue.clear();
 }
 
 // Ends a running thread before the looper goes away, unless this is that thread (a looper that quit
@@ -40,9 +39,10 @@ void CxLooper::StopThread()
     if (!started.load() || !thread || CurrentThreadId() == thread->Id())
         return;
     if (!quitting.exchange(true)) {
-        queueLock->Lock();
-        queue.push_back({kStopItem, nullptr});
-        queueLock->Unlock();
+        {
+            CxLockGuard guard(*queueLock);
+            queue.push_back({kStopItem, nullptr});
+        }
         wakeCounter->Signal();
     }
     thread->WaitForExit();
@@ -53,28 +53,37 @@ uint32 CxLooper::ThreadId() const
     return thread ? thread->Id() : 0;
 }
 
-int32 CxLooper::Enqueue(CxMessage* message)
+int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message)
 {
-    queueLock->Lock();
-    queue.push_back({kPostedMessage, message});
-    queueLock->Unlock();
+    {
+        CxLockGuard guard(*queueLock);
+        queue.push_back({kPostedMessage, std::move(message)});
+    }
     wakeCounter->Signal();
     return kCxOk;
 }
 
+bool CxLooper::PopItem(QueueItem& item)
+{
+    CxLockGuard guard(*queueLock);
+    if (queue.empty())
+        return false;
+    item = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
+
 int32 CxLooper::CountQueued() const
 {
-    queueLock->Lock();
-    int32 count = static_cast<int32>(queue.size());
-    queueLock->Unlock();
-    return count;
+    CxLockGuard guard(*queueLock);
+    return static_cast<int32>(queue.size());
 }
 
 int32 CxLooper::PostMessage(const CxMessage* message)
 {
     if (!message)
         return kCxError;
-    return Enqueue(new CxMessage(*message));
+    return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
 int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
@@ -83,36 +92,36 @@ int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
         return kCxError;
     if (target && !message->target && !message->callback)
         message->target = target;
-    return Enqueue(new CxMessage(*message));
+    return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
 int32 CxLooper::PostWhat(uint32 code)
 {
-    return Enqueue(new CxMessage(code));
+    return Enqueue(std::make_unique<CxMessage>(code));
 }
 
 int32 CxLooper::PostWhatTo(uint32 code, Context* target)
 {
-    auto* message = new CxMessage(code);
+    auto message = std::make_unique<CxMessage>(code);
     message->target = target;
-    return Enqueue(message);
+    return Enqueue(std::move(message));
 }
 
 int32 CxLooper::PostFields(uint32 code, std::initializer_list<CxFieldPair> pairs)
 {
-    auto* message = new CxMessage(code);
-    SetFields(message, code, pairs);
-    return Enqueue(message);
+    auto message = std::make_unique<CxMessage>(code);
+    SetFields(message.get(), code, pairs);
+    return Enqueue(std::move(message));
 }
 
 int32 CxLooper::PostFieldsWithCallback(uint32 code, CxMessage::Callback callback, void* cookie,
                                        std::initializer_list<CxFieldPair> pairs)
 {
-    auto* message = new CxMessage(code);
-    SetFields(message, code, pairs);
+    auto message = std::make_unique<CxMessage>(code);
+    SetFields(message.get(), code, pairs);
     message->callback = callback;
     message->cookie = cookie;
-    return Enqueue(message);
+    return Enqueue(std::move(message));
 }
 
 void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<CxFieldPair> pairs)
@@ -267,16 +276,17 @@ void CxLooper::Quit()
 {
     if (quitting.exchange(true))
         return;
-    queueLock->Lock();
-    if (queue.empty())
-        queue.push_back({kStopItem, nullptr});
-    queueLock->Unlock();
+    {
+        CxLockGuard guard(*queueLock);
+        if (queue.empty())
+            queue.push_back({kStopItem, nullptr});
+    }
     wakeCounter->Signal();
 
     bool onOwnThread = started.load() && CurrentThreadId() == thread->Id();
     if (started.load() && !onOwnThread)
         thread->WaitForExit();
-    if (std::strcmp(name, kApplicationLooperName) == 0)
+    if (owner == CxLooperOwner::kCreator)
         return;
     if (onOwnThread)
         deleteOnExit = true;
@@ -298,25 +308,18 @@ uint32 CxLooper::ThreadLoop(void* argument)
         if (looper->quitting.load())
             break;
         QueueItem item{0, nullptr};
-        bool popped = false;
-        looper->queueLock->Lock();
-        if (!looper->queue.empty()) {
-            item = looper->queue.front();
-            looper->queue.pop_front();
-            popped = true;
-        }
-        looper->queueLock->Unlock();
-        if (!popped)
+        if (!looper->PopItem(item))
             continue;
         if (item.kind == kStopItem)
             break;
-        if (!looper->Lock()) {
-            delete item.message;
-            continue;
+        int32 result = 0;
+        {
+            // Refused while quitting or while another thread holds the lock exclusively: the message
+            // is dropped.
+            CxScopedLock<CxLooper> held(*looper);
+            if (held.IsLocked())
+                result = looper->DispatchMessage(item.message.get(), 1);
         }
-        int32 result = looper->DispatchMessage(item.message, 1);
-        delete item.message;
-        looper->Unlock();
         if (result == 1)
             break;
     }

@@ -42,28 +42,32 @@ void CxWeakRefList::Invalidate() {
     // From here on other threads fail at once instead of queueing for a lock that is about to die; one
     // that holds it already keeps us waiting until it lets go.
     state.lock.SetExclusiveThread(CurrentThreadId());
-    state.lock.Lock();
-    if (state.dead.exchange(true)) {
-        state.lock.Unlock();
+    std::vector<Shared::Link> links;
+    {
+        CxLockGuard guard(state.lock);
+        if (state.dead.exchange(true))
+            return;
+        state.references = 0;
+        links.swap(state.links);
+    }
+    for (const Shared::Link& link : links)
+        Unlink(*link.list->shared, link.callback);
+}
+
+// The link's callback runs under the linked list's lock, together with the removal of its record there:
+// a list that is being destroyed itself (its lock refused) is told nothing.
+void CxWeakRefList::Unlink(Shared& other, LinkCallback callback) const {
+    CxAutoLock guard(other.lock);
+    if (!guard.IsLocked())
         return;
-    }
-    state.references = 0;
-    for (const Shared::Link& link : state.links) {
-        Shared& other = *link.list->shared;
-        if (!other.lock.LockIfPermitted())
-            continue;
-        if (link.callback != nullptr)
-            link.callback();
-        for (auto it = other.links.begin(); it != other.links.end(); ++it) {
-            if (it->list == this) {
-                other.links.erase(it);
-                break;
-            }
+    if (callback != nullptr)
+        callback();
+    for (auto it = other.links.begin(); it != other.links.end(); ++it) {
+        if (it->list == this) {
+            other.links.erase(it);
+            break;
         }
-        other.lock.Unlock();
     }
-    state.links.clear();
-    state.lock.Unlock();
 }
 
 void CxWeakRefList::AddLink(CxWeakRefList* other, LinkCallback callback) {
@@ -134,13 +138,13 @@ void CxWeakRef::Set(CxWeakRefList* list, void* newValue) {
 }
 
 bool CxWeakRef::Lock() {
-    if (target == nullptr || !target->lock.LockIfPermitted())
+    // A dead target is refused before its lock is taken, so no path takes and gives back the lock.
+    if (target == nullptr || target->dead.load() || !target->lock.LockIfPermitted())
         return false;
-    if (target->dead.load()) {
-        target->lock.Unlock();
-        return false;
-    }
-    return true;
+    if (!target->dead.load())
+        return true;
+    target->lock.Unlock();
+    return false;
 }
 
 void CxWeakRef::Unlock() {

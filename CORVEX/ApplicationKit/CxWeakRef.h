@@ -43,6 +43,7 @@ public:
 
 private:
     friend class CxWeakRef;
+    void Unlink(Shared& other, LinkCallback callback) const;
     std::shared_ptr<Shared> shared;
 };
 

@@ -72,3 +72,37 @@ private:
     CxLock* lock;
     bool locked;
 };
+
+// Holds a lock for one scope whatever the exclusive-thread rule says: for the owner of a lock that must
+// reach its data in every case (a tear-down that has just made itself the exclusive thread).
+class CxLockGuard {
+public:
+    explicit CxLockGuard(CxLock& lock) : mLock(lock) { mLock.Lock(); }
+    ~CxLockGuard() { mLock.Unlock(); }
+    CxLockGuard(const CxLockGuard&) = delete;
+    CxLockGuard& operator=(const CxLockGuard&) = delete;
+
+private:
+    CxLock& mLock;
+};
+
+// Holds for one scope an object that locks through its own bool Lock() and void Unlock() (a weak
+// reference, a looper); IsLocked() says whether Lock succeeded.
+template <typename TLockable>
+class CxScopedLock {
+public:
+    explicit CxScopedLock(TLockable& lockable) : mLockable(lockable), mLocked(lockable.Lock()) {}
+    ~CxScopedLock()
+    {
+        if (mLocked)
+            mLockable.Unlock();
+    }
+    CxScopedLock(const CxScopedLock&) = delete;
+    CxScopedLock& operator=(const CxScopedLock&) = delete;
+
+    bool IsLocked() const { return mLocked; }
+
+private:
+    TLockable& mLockable;
+    bool mLocked;
+};
