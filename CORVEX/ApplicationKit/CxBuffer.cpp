@@ -1,4 +1,5 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
@@ -24,17 +25,8 @@ namespace {
 
 constexpr int64 kMaxBlock = std::numeric_limits<int32>::max();
 
-// Nothing sensible can continue once the heap is exhausted.
-[[noreturn]] void OutOfMemory() {
-    std::fputs("CxBuffer: out of memory\n", stderr);
-    std::abort();
-}
-
 uint8* AllocateBlock(int64 size) {
-    void* block = std::malloc(size_t(std::max<int64>(size, 1)));
-    if (block == nullptr)
-        OutOfMemory();
-    return static_cast<uint8*>(block);
+    return static_cast<uint8*>(AllocateOrAbort(size_t(std::max<int64>(size, 1))));
 }
 
 } // namespace
@@ -101,9 +93,7 @@ void CxBuffer::EnsureCapacity(int32 needed, int32 extra) {
     uint8* block = nullptr;
     if (buffer != nullptr && readonly == 0) {
         // Large blocks are moved by remapping their pages rather than by copying them.
-        block = static_cast<uint8*>(std::realloc(buffer, size_t(size)));
-        if (block == nullptr)
-            OutOfMemory();
+        block = static_cast<uint8*>(ReallocateOrAbort(buffer, size_t(size)));
     } else {
         block = AllocateBlock(size);
         if (keep > 0)

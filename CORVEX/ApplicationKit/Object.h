@@ -8,10 +8,13 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <memory>
 
 class CxBuffer;
 class CxList;
 class CxMessage;
+template <typename TItem>
+class CxOwningList;
 class CxString;
 class Context;
 class DataItem;
@@ -49,9 +52,16 @@ struct ObjectMember {
     static constexpr int32 kNameSize = 32;
     static constexpr int32 kDefaultSize = 128;
 
+    ObjectMember();
+    ~ObjectMember();
+    ObjectMember(const ObjectMember&) = delete;
+    ObjectMember& operator=(const ObjectMember&) = delete;
+
     int32 kind = kMemberValue;
     uint32 type = 0;        // kind 2
-    void* target = nullptr; // kinds 0, 1 and 6
+    void* target = nullptr; // kinds 0 and 1: the field; kind 6: the data item
+    // Kind 6: the data item, owned by the member.
+    std::unique_ptr<DataItem> dataItem;
     void* address = nullptr;
     int32 size = 0;
     uint32 nameHash = 0;
@@ -75,7 +85,7 @@ struct ObjectMember {
 
 class Object {
 public:
-    Object() = default;
+    Object();
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -130,17 +140,22 @@ public:
     void StoreMembersInMessage(CxMessage* message) const;
 
     // The registry, in registration order; null until the first registration.
-    const CxList* MemberList() const { return mMembers; }
+    const CxList* MemberList() const;
     int32 CountMembers() const;
     ObjectMember* MemberAt(int32 index) const;
 
 private:
+    // The two halves of Unflatten: the data items, then the tagged value records.
+    int32 UnflattenDataItems(CxBuffer& source);
+    int32 UnflattenValues(CxBuffer& source);
+    ObjectMember* MemberForTag(uint32 tag, int32& lastMatched) const;
+    // Creates a member of that kind and appends it to the list, which owns it.
     ObjectMember* NewMember(int32 kind);
     // Creates, names and appends a value member; the default bytes are copied when given.
     ObjectMember* AddValueMember(uint32 type, void* address, int32 size, const char* name,
                                  const void* defaultBytes = nullptr, size_t defaultSize = 0);
 
-    CxList* mMembers = nullptr;
+    std::unique_ptr<CxOwningList<ObjectMember>> mMembers;
 };
 
 // Prints an object's registered value members to the debugger output, two spaces per level.

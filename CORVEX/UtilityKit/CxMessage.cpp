@@ -1,4 +1,5 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,8 @@ void CxMessage::ReleaseAll() {
 
 void CxMessage::CopyFieldsFrom(const CxMessage& other) {
     if (other.mCount > kInlineFields) {
-        mFields = static_cast<CxMessageField*>(std::malloc(size_t(other.mCapacity) * sizeof(CxMessageField)));
+        mFields = static_cast<CxMessageField*>(
+            AllocateOrAbort(ArrayBytesOrAbort(other.mCapacity, sizeof(CxMessageField))));
         mCapacity = other.mCapacity;
     }
     std::memcpy(mFields, other.mFields, size_t(other.mCount) * sizeof(CxMessageField));
@@ -116,7 +118,7 @@ void CxMessage::CopyFieldsFrom(const CxMessage& other) {
         } else if (field.type == kCxTypeMessage) {
             field.data = new CxMessage(*static_cast<const CxMessage*>(field.data));
         } else {
-            void* block = std::malloc(field.size);
+            void* block = AllocateOrAbort(field.size);
             std::memcpy(block, field.data, field.size);
             field.data = block;
         }
@@ -188,7 +190,7 @@ void CxMessage::ReserveFields(uint32 count) {
 }
 
 void CxMessage::MoveTable(uint32 capacity) {
-    auto* table = static_cast<CxMessageField*>(std::malloc(size_t(capacity) * sizeof(CxMessageField)));
+    auto* table = static_cast<CxMessageField*>(AllocateOrAbort(ArrayBytesOrAbort(capacity, sizeof(CxMessageField))));
     std::memcpy(table, mFields, size_t(mCount) * sizeof(CxMessageField));
     if (mFields != mInlineFields)
         std::free(mFields);
@@ -212,7 +214,7 @@ void* CxMessage::PlaceValue(uint32 type, uint32 size, const void* data, uint8 (&
         mDataUsed += size;
         return place;
     }
-    void* block = std::malloc(size);
+    void* block = AllocateOrAbort(size);
     std::memcpy(block, data, size);
     return block;
 }

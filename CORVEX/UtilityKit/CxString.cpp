@@ -1,4 +1,5 @@
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/UtilityKit/CxStringList.h"
 #include "CORVEX/UtilityKit/FormatScan.h"
@@ -11,13 +12,8 @@
 
 namespace {
 
-// The operations assume that allocations succeed; stopping here is better than writing through null.
 char* AllocateBlock(size_t bytes) {
-    void* block = std::malloc(bytes);
-    if (block == nullptr) {
-        std::abort();
-    }
-    return static_cast<char*>(block);
+    return static_cast<char*>(AllocateOrAbort(bytes));
 }
 
 int32 MeasureLength(const char* text) {

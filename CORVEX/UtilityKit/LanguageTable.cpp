@@ -1,4 +1,5 @@
 #include "CORVEX/UtilityKit/LanguageTable.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <climits>
 #include <cstdio>
@@ -15,9 +16,7 @@ namespace {
 constexpr const char* kInvalidLanguage = "Invalid Language";
 
 char* CopyText(const char* text, size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr)
-        std::abort();
+    char* copy = static_cast<char*>(AllocateOrAbort(length + 1));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
