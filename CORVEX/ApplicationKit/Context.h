@@ -16,6 +16,7 @@
 #include "CORVEX/ApplicationKit/CxWeakRef.h"
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <memory>
@@ -30,7 +31,7 @@ class CxMessage;
 constexpr uint32 kContextMessage = FourCC("Mssg");
 constexpr uint32 kContextEvent = FourCC("Evnt");
 // The field type of byte blocks in preference messages.
-constexpr uint32 kPreferenceBufferType = FourCC("XBUF");
+constexpr uint32 kPreferenceBufferType = kCxTypeBuffer;
 
 class Context;
 

@@ -291,11 +291,11 @@ int32 CxBuffer::Unflatten(CxBuffer& source) {
 int32 CxBuffer::LoadFromFile(const char* path) {
     if (path == nullptr)
         return kCxError;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return kCxError;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= kMaxBlock) {
+    if (::fstat(fd, &info) != 0 || info.st_size >= kMaxBlock) {
         ::close(fd);
         return kCxError;
     }

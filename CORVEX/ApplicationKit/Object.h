@@ -5,6 +5,7 @@
 // to the debugger output and frees what was registered as owned.
 
 #include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
@@ -28,19 +29,19 @@ enum ObjectMemberKind : int32 {
     kMemberDataItem = 6,    // target: a DataItem the object owns
 };
 
-// Type codes of value members.
-constexpr uint32 kMemberTypeInt8 = FourCC("BYTE");
-constexpr uint32 kMemberTypeInt16 = FourCC("SHRT");
-constexpr uint32 kMemberTypeInt32 = FourCC("LONG");
-constexpr uint32 kMemberTypeInt64 = FourCC("LLNG");
-constexpr uint32 kMemberTypeFloat = FourCC("FLOT");
-constexpr uint32 kMemberTypeDouble = FourCC("DBLE");
-constexpr uint32 kMemberTypeCString = FourCC("CSTR");
-constexpr uint32 kMemberTypeCharArray = FourCC("CARR");
-constexpr uint32 kMemberTypeString = FourCC("XSTR");
-constexpr uint32 kMemberTypeRect = FourCC("RECT");
-constexpr uint32 kMemberTypeObject = FourCC("OBJC");
-constexpr uint32 kMemberTypeBuffer = FourCC("XBUF");
+// Type codes of value members (CxTypeCodes.h).
+constexpr uint32 kMemberTypeInt8 = kCxTypeInt8;
+constexpr uint32 kMemberTypeInt16 = kCxTypeInt16;
+constexpr uint32 kMemberTypeInt32 = kCxTypeInt32;
+constexpr uint32 kMemberTypeInt64 = kCxTypeInt64;
+constexpr uint32 kMemberTypeFloat = kCxTypeFloat;
+constexpr uint32 kMemberTypeDouble = kCxTypeDouble;
+constexpr uint32 kMemberTypeCString = kCxTypeString;
+constexpr uint32 kMemberTypeCharArray = kCxTypeCharArray;
+constexpr uint32 kMemberTypeString = kCxTypeXString;
+constexpr uint32 kMemberTypeRect = kCxTypeRect;
+constexpr uint32 kMemberTypeObject = kCxTypeObject;
+constexpr uint32 kMemberTypeBuffer = kCxTypeBuffer;
 // With this bit the member's storage is a pointer to the value ('OBJC' only: an Object*).
 constexpr uint32 kMemberByReference = 0x80000000u;
 

@@ -80,7 +80,7 @@ int OpenFlags(uint32 mode) {
         flags |= O_CREAT | O_TRUNC;
     else if (mode & kCxFileTruncate)
         flags |= O_TRUNC;
-    return flags | O_CLOEXEC | O_NONBLOCK;
+    return flags;
 }
 
 char FoldCase(char c) {
@@ -129,15 +129,15 @@ int CompareNames(const std::string& a, const std::string& b) {
 // Copies a regular file to a new path that must not exist, then removes the original: what a move to
 // another file system amounts to.
 int CopyThenUnlink(const char* from, const char* to) {
-    int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int source = OpenRegularFile(from, O_RDONLY | O_NOFOLLOW);
     if (source < 0)
         return -1;
     struct stat info;
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(source, &info) != 0) {
         ::close(source);
         return -1;
     }
-    int target = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    int target = OpenFileHandle(to, O_WRONLY | O_CREAT | O_EXCL, info.st_mode & 07777);
     if (target < 0) {
         ::close(source);
         return -1;
@@ -305,22 +305,15 @@ void CxFile::Open(const char* path, uint32 mode) {
         return;
     }
 
-    int fd = ::open(full.c_str(), OpenFlags(mode), 0666);
+    // A directory opened for reading, or something that is no file (a FIFO, a device), is refused here.
+    int fd = OpenRegularFile(full.c_str(), OpenFlags(mode));
     if (fd >= 0) {
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            int flags = ::fcntl(fd, F_GETFL);
-            if (flags != -1)
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            fHandle = fd;
-            fOpen = true;
-            fExists = true;
-            fStatus = 0;
-            fKind = kPlainFile;
-            return;
-        }
-        // A directory opened for reading, or something that is no file (a FIFO, a device).
-        ::close(fd);
+        fHandle = fd;
+        fOpen = true;
+        fExists = true;
+        fStatus = 0;
+        fKind = kPlainFile;
+        return;
     }
     if (IsEnterableDirectory(full)) {
         fOpen = true;

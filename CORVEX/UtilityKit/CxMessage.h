@@ -15,33 +15,12 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Context;
 class CxMessage;
 class CxString;
-
-// Field type codes.
-constexpr uint32 kCxTypeInt8 = FourCC("BYTE");
-constexpr uint32 kCxTypeBool = FourCC("BOOL");
-constexpr uint32 kCxTypeInt16 = FourCC("SHRT");
-constexpr uint32 kCxTypeUInt16 = FourCC("USHT");
-constexpr uint32 kCxTypeInt32 = FourCC("LONG");
-constexpr uint32 kCxTypeUInt32 = FourCC("ULNG");
-constexpr uint32 kCxTypeInt64 = FourCC("LLNG");
-constexpr uint32 kCxTypeUInt64 = FourCC("ULLG");
-constexpr uint32 kCxTypeOffset = FourCC("OFFT");
-constexpr uint32 kCxTypeFloat = FourCC("FLOT");
-constexpr uint32 kCxTypeDouble = FourCC("DBLE");
-constexpr uint32 kCxTypePointer = FourCC("PNTR");
-constexpr uint32 kCxTypePoint = FourCC("BPNT");
-constexpr uint32 kCxTypeRect = FourCC("RECT");
-constexpr uint32 kCxTypeString = FourCC("CSTR");
-constexpr uint32 kCxTypeColor = FourCC("RGB8");
-constexpr uint32 kCxTypeRaw = FourCC("RAWT");
-constexpr uint32 kCxTypeMessage = FourCC("MSGG");
-// Stands for any type in the lookups that accept it; never the type of a stored field.
-constexpr uint32 kCxTypeAny = FourCC("ANYT");
 
 // Longest field name; the record holds it with its terminator.
 constexpr int32 kCxMaxFieldName = 31;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -294,6 +296,14 @@ TEST(CxBufferTest, AFailedSaveLeavesTheOldFileAsItWas) {
 
     ASSERT_EQ(buffer.SaveToFile(path.c_str()), kCxOk);
     EXPECT_EQ(TempFolder::Read(path), std::string("a newer and longer composition\0", 31));
+}
+
+TEST(CxBufferTest, LoadingAFifoFailsAtOnce) {
+    TempFolder folder;
+    const std::string path = folder / "pipe";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CxBuffer buffer;
+    EXPECT_EQ(buffer.LoadFromFile(path.c_str()), kCxError); // no writer: opening must not wait for one
 }
 
 TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser) {
