@@ -599,6 +599,9 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
             receivers.emplace_back(context, context->serial);
     }
 
+    // Held while the callbacks run, not released first: the walk's lock is what keeps a listed context
+    // alive until it has been visited, and a callback on this thread may subscribe, unsubscribe or raise
+    // further events (the lock is recursive) while other raising threads wait.
     CxAutoLock guard(registry.subscriptionLock);
     if (!guard.IsLocked())
         return;

@@ -129,6 +129,8 @@ void CxTimerList::RunPass() {
     CxAutoLock guard(lock);
     if (!guard.IsLocked())
         return;
+    // The callbacks run with the lock held, not after it: a call from another thread must wait for the
+    // end of the pass, so that a removed timer never fires afterwards.
     // A callback may add and remove timers (the lock is recursive); walk the timers as they were at the
     // start of the pass, skipping those that ended meanwhile. Timers added by callbacks fire next pass.
     const bool outermost = !walking;
