@@ -29,6 +29,7 @@ UIView::UIView(const CxRect& frame, const char* name, uint32 flags, float minWid
     : minWidth(minWidth), maxWidth(maxWidth), minHeight(minHeight), maxHeight(maxHeight), weight(weight),
       alignment(alignment), baseMinWidth(minWidth), baseMaxWidth(maxWidth), baseMinHeight(minHeight),
       baseMaxHeight(maxHeight), frame(frame), flags(flags) {
+    children.ownsItems = true;
     SetName(name);
 }
 
@@ -37,10 +38,8 @@ UIView::UIView(int32 kind, const char* name, float weight, float alignment)
     this->kind = kind;
 }
 
+// The children go first, while this view is still whole.
 UIView::~UIView() {
-    const int32 count = children.CountItems();
-    for (int32 i = 0; i < count; ++i)
-        delete static_cast<UIView*>(children.ItemAt(i));
     children.MakeEmpty();
 }
 

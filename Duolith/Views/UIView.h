@@ -7,7 +7,7 @@
 // sized like a column and a row until the form and column-stop layouts exist.
 
 #include "CORVEX/ApplicationKit/Object.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -171,5 +171,6 @@ private:
     float spacing = kDefaultSpacing;
     uint16 ruleCodes[kSizeRules] = {};
     float ruleValues[kSizeRules] = {};
-    CxList children;
+    // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
+    CxOwningList<UIView> children;
 };
