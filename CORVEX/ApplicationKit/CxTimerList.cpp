@@ -109,7 +109,7 @@ int32 CxTimerList::CountTimers() {
 
 void CxTimerList::EndTimer(CxTimer* timer) {
     timers.RemoveItem(static_cast<const void*>(timer));
-    if (walking) {
+    if (mWalking) {
         // The pass may still hold the record; free it when the pass is over.
         timer->ended = true;
         ended.push_back(timer);
@@ -133,8 +133,8 @@ void CxTimerList::RunPass() {
     // end of the pass, so that a removed timer never fires afterwards.
     // A callback may add and remove timers (the lock is recursive); walk the timers as they were at the
     // start of the pass, skipping those that ended meanwhile. Timers added by callbacks fire next pass.
-    const bool outermost = !walking;
-    walking = true;
+    const bool outermost = !mWalking;
+    mWalking = true;
     std::vector<CxTimer*> due;
     for (int32 i = 0; i < timers.CountItems(); ++i) {
         auto* timer = static_cast<CxTimer*>(timers.ItemAt(i));
@@ -157,7 +157,7 @@ void CxTimerList::RunPass() {
             EndTimer(timer);
     }
     if (outermost) {
-        walking = false;
+        mWalking = false;
         FreeEnded();
     }
 }

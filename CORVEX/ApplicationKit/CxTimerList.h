@@ -84,7 +84,7 @@ private:
     CxList timers;
     CxLock lock{"timerlist"};
     // True while a pass walks the timers; ended records wait in `ended` until it is over.
-    bool walking = false;
+    bool mWalking = false;
     std::vector<CxTimer*> ended;
 
     std::mutex sleepMutex;
