@@ -53,7 +53,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<MainThreadCall>> entries;
-    CxLock lock;
+    CxLock mLock;
 };
 
 class CxApplication : public CxLooper {
@@ -79,37 +79,37 @@ public:
     void ClearProgressHook();
     void ReportProgress(const CxString& first, const CxString& second);
 
-    const CxString& DocumentsFolder() const { return documentsFolder; }
-    const CxString& ProgramPath() const { return programPath; }
-    const CxString& ProgramFolder() const { return programFolder; }
-    const CxString& ArgumentText() const { return argumentText; }
-    const CxString& Signature() const { return signature; }
-    void SetSignature(const char* text) { signature = text; }
-    const CxString& OpenedFilePath() const { return openedFilePath; }
-    void SetOpenedFilePath(const char* path) { openedFilePath = path; }
+    const CxString& DocumentsFolder() const { return mDocumentsFolder; }
+    const CxString& ProgramPath() const { return mProgramPath; }
+    const CxString& ProgramFolder() const { return mProgramFolder; }
+    const CxString& ArgumentText() const { return mArgumentText; }
+    const CxString& Signature() const { return mSignature; }
+    void SetSignature(const char* text) { mSignature = text; }
+    const CxString& OpenedFilePath() const { return mOpenedFilePath; }
+    void SetOpenedFilePath(const char* path) { mOpenedFilePath = path; }
     // Set by the program entry from the command line.
     void SetCommandLine(const char* path, const char* folder, const char* arguments);
 
-    uint32 MainThreadId() const { return mainThreadId.load(); }
-    MainThreadCallQueue* CallQueue() const { return callQueue.get(); }
+    uint32 MainThreadId() const { return mMainThreadId.load(); }
+    MainThreadCallQueue* CallQueue() const { return mCallQueue.get(); }
 
 private:
     static bool DefaultHandler(void* cookie, CxMessage* message);
     int64 NextWait();
 
-    CxString documentsFolder;
-    CxString programPath;
-    CxString programFolder;
-    CxString argumentText;
-    CxString signature;
-    std::unique_ptr<MainThreadCallQueue> callQueue;
-    CxLock hookLock;
-    ProgressHook progressHook;
-    uint64 hookParameter = 0;
-    std::atomic<uint32> mainThreadId{0};
-    std::atomic<bool> mainLoopQuit{false};
-    CxString openedFilePath;
-    int32 clockHook = 0;
+    CxString mDocumentsFolder;
+    CxString mProgramPath;
+    CxString mProgramFolder;
+    CxString mArgumentText;
+    CxString mSignature;
+    std::unique_ptr<MainThreadCallQueue> mCallQueue;
+    CxLock mHookLock;
+    ProgressHook mProgressHook;
+    uint64 mHookParameter = 0;
+    std::atomic<uint32> mMainThreadId{0};
+    std::atomic<bool> mMainLoopQuit{false};
+    CxString mOpenedFilePath;
+    int32 mClockHook = 0;
 };
 
 // The one application, set by its constructor and cleared by its destructor.

@@ -104,9 +104,9 @@ public:
 
     const char* Name() const { return name; }
     uint32 ThreadId() const;
-    bool IsQuitting() const { return quitting.load(); }
-    bool IsStarted() const { return started.load(); }
-    CxLock* LooperLock() const { return looperLock.get(); }
+    bool IsQuitting() const { return mQuitting.load(); }
+    bool IsStarted() const { return mStarted.load(); }
+    CxLock* LooperLock() const { return mLooperLock.get(); }
     int32 CountQueued() const;
 
 protected:
@@ -128,17 +128,17 @@ private:
     bool FirstHandlerFor(uint32 code, CxHandler* handler) const;
 
     char name[kMaxNameLength + 1];
-    std::unique_ptr<CallCompletion> wakeCounter;
-    mutable std::unique_ptr<CxLock> queueLock;
-    std::deque<QueueItem> queue;
-    std::unique_ptr<CxLock> looperLock;
-    std::unique_ptr<CxThread> thread;
-    std::atomic<bool> quitting{false};
-    std::atomic<bool> started{false};
-    const CxLooperOwner owner;
+    std::unique_ptr<CallCompletion> mWakeCounter;
+    mutable std::unique_ptr<CxLock> mQueueLock;
+    std::deque<QueueItem> mQueue;
+    std::unique_ptr<CxLock> mLooperLock;
+    std::unique_ptr<CxThread> mThread;
+    std::atomic<bool> mQuitting{false};
+    std::atomic<bool> mStarted{false};
+    const CxLooperOwner mOwner;
     // Set when Quit ran on the looper's own thread for a looper it owns: the thread loop deletes the
     // looper as it ends.
-    bool deleteOnExit = false;
-    mutable std::mutex handlersMutex;
-    std::vector<CxHandler> handlers;
+    bool mDeleteOnExit = false;
+    mutable std::mutex mHandlersMutex;
+    std::vector<CxHandler> mHandlers;
 };

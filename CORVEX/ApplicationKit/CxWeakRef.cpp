@@ -21,22 +21,22 @@ struct CxWeakRefList::Shared {
     std::vector<Link> links;
 };
 
-CxWeakRefList::CxWeakRefList() : shared(std::make_shared<Shared>()) {}
+CxWeakRefList::CxWeakRefList() : mShared(std::make_shared<Shared>()) {}
 
 CxWeakRefList::~CxWeakRefList() {
     Invalidate();
 }
 
 bool CxWeakRefList::IsInvalidated() const {
-    return shared->dead.load();
+    return mShared->dead.load();
 }
 
 bool CxWeakRefList::IsDying() const {
-    return shared->dead.load() || shared->lock.ExclusiveThread() != 0;
+    return mShared->dead.load() || mShared->lock.ExclusiveThread() != 0;
 }
 
 void CxWeakRefList::Invalidate() {
-    Shared& state = *shared;
+    Shared& state = *mShared;
     if (state.dead.load())
         return;
     // From here on other threads fail at once instead of queueing for a lock that is about to die; one
@@ -51,7 +51,7 @@ void CxWeakRefList::Invalidate() {
         links.swap(state.links);
     }
     for (const Shared::Link& link : links)
-        Unlink(*link.list->shared, link.callback);
+        Unlink(*link.list->mShared, link.callback);
 }
 
 // The link's callback runs under the linked list's lock, together with the removal of its record there:
@@ -74,33 +74,33 @@ void CxWeakRefList::AddLink(CxWeakRefList* other, LinkCallback callback) {
     if (other == nullptr || other == this)
         return;
     {
-        CxAutoLock guard(shared->lock);
-        if (!guard.IsLocked() || shared->dead.load())
+        CxAutoLock guard(mShared->lock);
+        if (!guard.IsLocked() || mShared->dead.load())
             return;
-        shared->links.push_back({other, callback});
+        mShared->links.push_back({other, callback});
     }
-    CxAutoLock guard(other->shared->lock);
-    if (guard.IsLocked() && !other->shared->dead.load())
-        other->shared->links.push_back({this, nullptr});
+    CxAutoLock guard(other->mShared->lock);
+    if (guard.IsLocked() && !other->mShared->dead.load())
+        other->mShared->links.push_back({this, nullptr});
 }
 
 void CxWeakRefList::Remove(CxWeakRefList* linked) {
-    CxAutoLock guard(shared->lock);
+    CxAutoLock guard(mShared->lock);
     if (!guard.IsLocked())
         return;
-    for (auto it = shared->links.begin(); it != shared->links.end(); ++it) {
+    for (auto it = mShared->links.begin(); it != mShared->links.end(); ++it) {
         if (it->list == linked) {
-            shared->links.erase(it);
+            mShared->links.erase(it);
             return;
         }
     }
 }
 
 bool CxWeakRefList::HasLink(const CxWeakRefList* linked) const {
-    CxAutoLock guard(shared->lock);
+    CxAutoLock guard(mShared->lock);
     if (!guard.IsLocked())
         return false;
-    for (const Shared::Link& link : shared->links) {
+    for (const Shared::Link& link : mShared->links) {
         if (link.list == linked)
             return true;
     }
@@ -108,7 +108,7 @@ bool CxWeakRefList::HasLink(const CxWeakRefList* linked) const {
 }
 
 int32 CxWeakRefList::CountReferences() const {
-    return shared->dead.load() ? 0 : std::max<int32>(shared->references.load(), 0);
+    return mShared->dead.load() ? 0 : std::max<int32>(mShared->references.load(), 0);
 }
 
 CxWeakRef::CxWeakRef(CxWeakRefList* target, void* value) {
@@ -120,38 +120,38 @@ CxWeakRef::~CxWeakRef() {
 }
 
 void CxWeakRef::Release() {
-    if (target == nullptr)
+    if (mTarget == nullptr)
         return;
-    if (!target->dead.load())
-        target->references.fetch_sub(1);
-    target.reset();
+    if (!mTarget->dead.load())
+        mTarget->references.fetch_sub(1);
+    mTarget.reset();
 }
 
 void CxWeakRef::Set(CxWeakRefList* list, void* newValue) {
     Release();
-    value = newValue;
+    mValue = newValue;
     // A list that is being destroyed takes no new references.
     if (list == nullptr || list->IsDying())
         return;
-    target = list->shared;
-    target->references.fetch_add(1);
+    mTarget = list->mShared;
+    mTarget->references.fetch_add(1);
 }
 
 bool CxWeakRef::Lock() {
     // A dead target is refused before its lock is taken, so no path takes and gives back the lock.
-    if (target == nullptr || target->dead.load() || !target->lock.LockIfPermitted())
+    if (mTarget == nullptr || mTarget->dead.load() || !mTarget->lock.LockIfPermitted())
         return false;
-    if (!target->dead.load())
+    if (!mTarget->dead.load())
         return true;
-    target->lock.Unlock();
+    mTarget->lock.Unlock();
     return false;
 }
 
 void CxWeakRef::Unlock() {
-    if (target != nullptr && target->lock.IsHeldByCurrentThread())
-        target->lock.Unlock();
+    if (mTarget != nullptr && mTarget->lock.IsHeldByCurrentThread())
+        mTarget->lock.Unlock();
 }
 
 bool CxWeakRef::IsSet() const {
-    return target != nullptr && !target->dead.load();
+    return mTarget != nullptr && !mTarget->dead.load();
 }

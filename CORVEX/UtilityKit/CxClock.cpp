@@ -136,7 +136,7 @@ void CxClock::NotifyChanged()
     registry.finished.notify_all();
 }
 
-CxManualClock::CxManualClock(int64 systemTime) : now(systemTime), previous(gCurrentClock.load())
+CxManualClock::CxManualClock(int64 systemTime) : mNow(systemTime), mPrevious(gCurrentClock.load())
 {
     Install(this);
     NotifyChanged();
@@ -144,34 +144,34 @@ CxManualClock::CxManualClock(int64 systemTime) : now(systemTime), previous(gCurr
 
 CxManualClock::~CxManualClock()
 {
-    Install(previous);
+    Install(mPrevious);
     NotifyChanged();
 }
 
 void CxManualClock::Set(int64 systemTime)
 {
     {
-        std::lock_guard guard(mutex);
-        now = systemTime;
+        std::lock_guard guard(mMutex);
+        mNow = systemTime;
     }
-    changed.notify_all();
+    mChanged.notify_all();
     NotifyChanged();
 }
 
 void CxManualClock::Advance(int64 microseconds)
 {
     {
-        std::lock_guard guard(mutex);
-        now += microseconds;
+        std::lock_guard guard(mMutex);
+        mNow += microseconds;
     }
-    changed.notify_all();
+    mChanged.notify_all();
     NotifyChanged();
 }
 
 int64 CxManualClock::SystemTime()
 {
-    std::lock_guard guard(mutex);
-    return now;
+    std::lock_guard guard(mMutex);
+    return mNow;
 }
 
 int64 CxManualClock::MonotonicTime()
@@ -181,22 +181,22 @@ int64 CxManualClock::MonotonicTime()
 
 void CxManualClock::SleepUntil(int64 time)
 {
-    std::unique_lock lock(mutex);
-    ++sleepers;
-    changed.wait(lock, [&] { return now >= time; });
-    --sleepers;
+    std::unique_lock lock(mMutex);
+    ++mSleepers;
+    mChanged.wait(lock, [&] { return mNow >= time; });
+    --mSleepers;
 }
 
 int32 CxManualClock::Sleepers()
 {
-    std::lock_guard guard(mutex);
-    return sleepers;
+    std::lock_guard guard(mMutex);
+    return mSleepers;
 }
 
 int64 CxManualClock::RealWaitUntil(int64 time)
 {
-    std::lock_guard guard(mutex);
-    return now >= time ? 0 : -1;
+    std::lock_guard guard(mMutex);
+    return mNow >= time ? 0 : -1;
 }
 
 int64 SystemTime()

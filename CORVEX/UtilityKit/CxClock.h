@@ -62,11 +62,11 @@ public:
     int32 Sleepers();
 
 private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    int64 now;
-    int32 sleepers = 0;
-    CxClock* previous;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int64 mNow;
+    int32 mSleepers = 0;
+    CxClock* mPrevious;
 };
 
 // The current clock's time in microseconds since 1601-01-01 UTC: the scale of due times and measurements.
