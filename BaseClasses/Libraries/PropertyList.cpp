@@ -720,14 +720,17 @@ const char* PropertyList::StringElement(const char* key, int32 index, const char
 
 // Copies an element: a quoted one up to its next quote (no escape rule here) or the line end; a bare one
 // up to ",", ";", a line end or the value's end.
-int32 PropertyList::CopyElement(const char* element, bool stopQuotedAtSemicolon, CxString& out) const {
+int32 PropertyList::CopyElement(const char* element, bool stopQuotedAtSemicolon, bool escapedQuotes,
+                                CxString& out) const {
     const char* lineEnd = CurrentLineEnd();
     const char* start = element;
     const char* p = element;
     if (p < lineEnd && *p == '"') {
         start = ++p;
         while (p < lineEnd && *p != '"' && !(stopQuotedAtSemicolon && *p == ';'))
-            ++p;
+            p += escapedQuotes && *p == '\\' && p + 1 < lineEnd ? 2 : 1;
+        if (p > lineEnd)
+            p = lineEnd;
     } else {
         while (p < lineEnd && *p != 0 && *p != ',' && *p != ';' && *p != kCR && *p != kLF)
             ++p;
@@ -743,7 +746,7 @@ int32 PropertyList::GetString(const char* key, CxString& out, int32 index) const
         out.SetTo("");
         return -1;
     }
-    CopyElement(element, true, out);
+    CopyElement(element, true, false, out);
     return 0;
 }
 
@@ -783,7 +786,7 @@ int32 PropertyList::GetString(const char* key, char* out, int32 outSize, int32 i
     if (element == nullptr)
         return -1;
     CxString copy;
-    CopyElement(element, false, copy);
+    CopyElement(element, false, false, copy);
     return CopyToArray(copy, out, outSize);
 }
 
@@ -794,7 +797,8 @@ int32 PropertyList::GetText(const char* key, CxString& out, int32 index) const {
         out.SetTo("");
         return -1;
     }
-    CopyElement(element, false, out);
+    // Unlike the string getters, text honours the escaped quotes that SetText writes.
+    CopyElement(element, false, true, out);
     Unescape(out);
     return 0;
 }

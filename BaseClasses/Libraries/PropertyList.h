@@ -158,7 +158,8 @@ private:
     const char* PlainValueEnd(const char* keyPosition) const;
     const char* QuotedValueEnd(const char* keyPosition) const;
     const char* StringElement(const char* key, int32 index, const char** elementEnd) const;
-    int32 CopyElement(const char* element, bool stopQuotedAtSemicolon, CxString& out) const;
+    int32 CopyElement(const char* element, bool stopQuotedAtSemicolon, bool escapedQuotes,
+                      CxString& out) const;
     bool CanWrite() const { return owns_text != 0 && text != nullptr; }
     void EnsureRoom(int32 appendLength, int32 margin);
     void Append(const char* bytes, int32 count);

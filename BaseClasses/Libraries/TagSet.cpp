@@ -15,13 +15,16 @@ bool IsNameChar(char c) {
            c == '_' || c == '@';
 }
 
-// What Format writes for a value: one line, and quoted when the plain form would not read back whole.
+// What Format writes for a value: one line, with its double quotes as apostrophes (a quote would open a
+// quoted part on reading), and quoted when it holds ';' or begins with a blank.
 CxString FormattedValue(const CxString& value) {
     CxString clean;
     bool quote = false;
     for (const char* p = value.Text(); *p != 0; ++p) {
-        const char c = uint8(*p) < 0x20 ? ' ' : *p;
-        if (c == ';' || c == '"')
+        char c = uint8(*p) < 0x20 ? ' ' : *p;
+        if (c == '"')
+            c = '\'';
+        if (c == ';')
             quote = true;
         clean += c;
     }
@@ -29,19 +32,10 @@ CxString FormattedValue(const CxString& value) {
         quote = true;
     if (!quote)
         return clean;
-    CxString quoted("\"");
-    const char* text = clean.Text();
-    const int32 length = clean.Length();
-    for (int32 i = 0; i < length; ++i) {
-        if (text[i] == '"')
-            quoted += '\'';
-        else if (text[i] == '\\' && i == length - 1)
-            quoted += '/'; // a backslash before the closing quote would keep it from closing
-        else
-            quoted += text[i];
-    }
-    quoted += '"';
-    return quoted;
+    // A backslash before the closing quote would keep it from closing.
+    if (clean.LastChar() == '\\')
+        *clean.CharAt(clean.Length() - 1) = '/';
+    return CxString("\"") + clean + "\"";
 }
 
 } // namespace

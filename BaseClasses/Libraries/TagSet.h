@@ -53,9 +53,9 @@ public:
     // The room Format needs for every entry.
     int32 TextLength() const;
     // Writes the entries as record text ("name; " or "name=value; "), stopping before an entry that does
-    // not fit with 10 bytes to spare. A value that would not read back whole (it holds ';' or a quote,
-    // begins with a blank) is written in double quotes with its quotes as apostrophes; control characters
-    // are written as spaces, so the text stays one line.
+    // not fit with 10 bytes to spare. So that values read back whole, a value holding ';' or beginning
+    // with a blank is written in double quotes, double quotes inside values are written as apostrophes,
+    // and control characters as spaces (the text stays one line).
     void Format(char* out, int32 size) const;
     // The same without the entries named "name", "group" or beginning with '_'.
     void FormatAttributes(char* out, int32 size) const;
