@@ -291,6 +291,9 @@ void TagSet::FormatEntries(char* out, int32 size, FormatKind kind) const {
     for (int32 i = 0; i < entries.CountItems(); ++i) {
         const TagEntry* entry = entries.ItemAt(i);
         const char* name = entry->name.Text();
+        // An entry without a name cannot be looked up and would not read back.
+        if (name[0] == 0)
+            continue;
         if (kind == FormatKind::kAttributes &&
             (name[0] == '_' || std::strcmp(name, "name") == 0 || std::strcmp(name, "group") == 0))
             continue;

@@ -55,7 +55,7 @@ public:
     // Writes the entries as record text ("name; " or "name=value; "), stopping before an entry that does
     // not fit with 10 bytes to spare. So that values read back whole, a value holding ';' or beginning
     // with a blank is written in double quotes, double quotes inside values are written as apostrophes,
-    // and control characters as spaces (the text stays one line).
+    // and control characters as spaces (the text stays one line). Entries without a name are left out.
     void Format(char* out, int32 size) const;
     // The same without the entries named "name", "group" or beginning with '_'.
     void FormatAttributes(char* out, int32 size) const;
