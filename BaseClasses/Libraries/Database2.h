@@ -12,6 +12,7 @@
 // reorder records take the library's "DB" lock and do nothing while another thread has made the lock
 // exclusive to itself. Listeners are called after the lock has been released.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -184,7 +185,8 @@ public:
     // The fields of the library base.
     uint8 preamble_written = 0;
     int32 forget_expanded_groups = 0;
-    uint8 loading_enabled = 1;
+    // Written by the shell's thread while a loader thread scans.
+    std::atomic<uint8> loading_enabled{1};
     CxStringList file_list;
     CxOwningList<ViewGroup> view_group_list;
     CxStringList group_list;

@@ -160,12 +160,25 @@ PropertyList::PropertyList(const char* filePath, bool writeMode, bool scrambleOn
         AllocateOwned(kWriterCapacity);
         return;
     }
-    std::vector<uint8> bytes;
-    if (!ReadFileBytes(filePath, bytes)) {
+    // One read straight into the text buffer.
+    CxFile file(filePath, kCxFileReadOnly);
+    const int64 size = ReadableSize(file);
+    if (size < 0) {
         status = -1;
         return;
     }
-    SetToFileBytes(bytes.data(), bytes.size());
+    AllocateOwned(int32(size) + 1);
+    if (text == nullptr || (size > 0 && file.Read(text, uint32(size)) != int32(size))) {
+        ReleaseText();
+        status = -1;
+        return;
+    }
+    PrepareFileText(size_t(size));
+}
+
+int64 PropertyList::ReadableSize(CxFile& file) {
+    const int64 size = file.InitCheck() == 0 && file.IsFile() ? file.GetSize() : -1;
+    return size <= kMaxFileSize ? size : -1;
 }
 
 bool PropertyList::ReadFileBytes(const char* filePath, std::vector<uint8>& bytes) {
@@ -173,8 +186,8 @@ bool PropertyList::ReadFileBytes(const char* filePath, std::vector<uint8>& bytes
     if (filePath == nullptr)
         return false;
     CxFile file(filePath, kCxFileReadOnly);
-    const int64 size = file.InitCheck() == 0 && file.IsFile() ? file.GetSize() : -1;
-    if (size < 0 || size > kMaxFileSize)
+    const int64 size = ReadableSize(file);
+    if (size < 0)
         return false;
     bytes.resize(size_t(size));
     return size == 0 || file.Read(bytes.data(), uint32(size)) == int32(size);
@@ -299,6 +312,10 @@ int32 PropertyList::SetToFileBytes(const void* data, size_t size) {
     }
     if (size > 0)
         std::memcpy(text, data, size);
+    return PrepareFileText(size);
+}
+
+int32 PropertyList::PrepareFileText(size_t size) {
     text[size] = 0;
     if (size > 0 && (uint8(text[0]) & 0x80) != 0)
         ScrambleBuffer(reinterpret_cast<uint8*>(text), uint32(size));

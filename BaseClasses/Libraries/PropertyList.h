@@ -20,6 +20,8 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 // One parsed integer list of the current line.
+class CxFile;
+
 class PropertyIntList {
 public:
     explicit PropertyIntList(const char* name) : key(name) {}
@@ -150,6 +152,10 @@ private:
     const char* LineEndFrom(const char* p) const;
     const char* PassLineEnd(const char* p) const;
     void SkipLeadingLines();
+    // The file reader's steps over the size bytes in the owned text: unscramble, check, position.
+    int32 PrepareFileText(size_t size);
+    // The size of an open plain file that the reader accepts, or -1.
+    static int64 ReadableSize(CxFile& file);
     const char* SkipWord(const char* p) const;
     const char* SkipBlanks(const char* p) const;
     const char* SkipQuoted(const char* p) const;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RecordView.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "TestLibrary.h"
 #include "support/TempFolder.h"
@@ -315,4 +317,30 @@ TEST(Database2Test, ViewGroupsOrderAndShownRecords) {
     library.RecordAt(2)->inhibit_showing = 1;
     library.ApplyViewPattern(&view, nullptr, true);
     EXPECT_EQ(view.shown_records.CountItems(), 2); // Arp and abc; Zed is hidden, the rest filtered out
+}
+
+TEST(Database2Test, RemovalsWaitForNoOtherThreadsExclusiveLock) {
+    FolderLibrary f;
+    ASSERT_EQ(f.library.Save(TestLibrary::MakeRecord("Kept", ""), nullptr, nullptr, false), 0);
+    RecordView view(&f.library);
+    f.library.lock->SetExclusiveThread(CurrentThreadId() + 1);
+    f.library.DeleteRecord(f.library.RecordAt(0));
+    f.library.RemoveRecord(f.library.RecordAt(0));
+    f.library.DeleteAllRecords();
+    f.library.ApplyViewPattern(&view, "{name}", true);
+    EXPECT_EQ(f.library.CountRecords(), 1);
+    EXPECT_EQ(f.library.view_group_list.CountItems(), 0);
+    EXPECT_TRUE(TempFolder::Exists(f.folder / "Kept.qvTEST"));
+    f.library.lock->SetExclusiveThread(0);
+    f.library.RemoveRecord(f.library.RecordAt(0));
+    EXPECT_EQ(f.library.CountRecords(), 0);
+    EXPECT_TRUE(TempFolder::Exists(f.folder / "Kept.qvTEST")); // removing leaves files alone
+}
+
+TEST(Database2Test, LibraryPathsBelowTheDataFolder) {
+    EXPECT_EQ(LibraryPath("/data/VellatoneV3", kGuitarChordsFile), "/data/VellatoneV3/DB/GuitarChords.qvDAT");
+    EXPECT_EQ(LibraryPath("/data/VellatoneV3/", "TrackTemplates\\Tracks.qvTRAK"),
+              "/data/VellatoneV3/TrackTemplates/Tracks.qvTRAK");
+    EXPECT_EQ(LibraryPath("/data", ""), "/data");
+    EXPECT_EQ(gChordDB, nullptr);
 }
