@@ -104,6 +104,15 @@ TEST(Database2LoadingTest, FixtureFolderLoadsInSortedOrder) {
     ASSERT_NE(delta, nullptr);
     EXPECT_STREQ(library.GroupOfRecord(delta), "Pop\\Ballads");
 
+    // One-record files in sub-folders belong to the base folder they were loaded from.
+    CxList inFolder;
+    library.RecordsInFolder(&inFolder, kFixture.c_str());
+    EXPECT_EQ(inFolder.CountItems(), library.CountRecords());
+    library.RecordsInFolder(&inFolder, (kFixture + "/Pop").c_str());
+    EXPECT_EQ(inFolder.CountItems(), 0);
+    library.RecordsOfFile(&inFolder, (kFixture + "/Multi.qvTEST").c_str());
+    EXPECT_EQ(inFolder.CountItems(), 5);
+
     std::vector<std::string> keys;
     for (int32 i = 0; i < library.column_keys.CountItems(); ++i)
         keys.push_back(library.column_keys.ItemAt(i)->Text());
@@ -143,6 +152,10 @@ TEST(Database2LoadingTest, FlagsAndKindsThatReadNoBinary) {
     EXPECT_EQ(stopped.defaultpath_is_file, 1);
     // Loading the same file again adds nothing: its records are duplicates of themselves.
     EXPECT_EQ(stopped.CountRecords(), 1);
+    // A file name without a dot leaves the extension alone.
+    EXPECT_EQ(stopped.LoadRecordFile(folder.Path().c_str(), folder.Write("noext", "x=1; ").c_str(), 0), 0);
+    EXPECT_STREQ(stopped.GetExtension(), "qvTEST");
+    EXPECT_STREQ(stopped.RecordAt(1)->name, "noext");
 }
 
 TEST(Database2LoadingTest, SaveLoadSaveIsByteIdentical) {

@@ -344,3 +344,21 @@ TEST(Database2Test, LibraryPathsBelowTheDataFolder) {
     EXPECT_EQ(LibraryPath("/data", ""), "/data");
     EXPECT_EQ(gChordDB, nullptr);
 }
+
+TEST(Database2Test, SaveAndRemoveRecordsWritesThenRemoves) {
+    FolderLibrary f;
+    const std::string shared = f.folder / "Shared.qvTEST";
+    for (const char* name : {"A", "B"})
+        ASSERT_EQ(f.library.Save(TestLibrary::MakeRecord(name, "v=1"), nullptr, shared.c_str(), false), 0);
+    ASSERT_EQ(f.library.Save(TestLibrary::MakeRecord("Own", "v=1"), nullptr, nullptr, false), 0);
+    f.library.RecordAt(0)->taglist->Set("v", "2");
+    f.library.RecordAt(0)->is_dirty = 1;
+    CxList records;
+    records.AddItem(f.library.RecordAt(0));
+    records.AddItem(f.library.RecordAt(2));
+    EXPECT_EQ(f.library.SaveAndRemoveRecords(&records), 0);
+    ASSERT_EQ(f.library.CountRecords(), 1);
+    EXPECT_STREQ(f.library.RecordAt(0)->name, "B");
+    EXPECT_NE(TempFolder::Read(shared).find("v=2; "), std::string::npos);
+    EXPECT_TRUE(TempFolder::Exists(f.folder / "Own.qvTEST"));
+}
