@@ -128,8 +128,13 @@ void Database2::WriteRecord(Record2* record, PropertyList* out) {
     std::vector<char> text(size_t(size), 0);
     record->taglist->Format(text.data(), size);
     // A group written with a leading slash loses it.
-    if (char* group = std::strstr(text.data(), "group=/"))
-        std::memmove(group + 6, group + 7, std::strlen(group + 7) + 1);
+    for (char* group = std::strstr(text.data(), "group=/"); group != nullptr;
+         group = std::strstr(group + 1, "group=/")) {
+        if (group == text.data() || group[-1] == ' ') {
+            std::memmove(group + 6, group + 7, std::strlen(group + 7) + 1);
+            break;
+        }
+    }
     out->AddText(text.data());
 }
 

@@ -297,6 +297,9 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
 // ---- saving ----
 
 CxString Database2::OwnFilePath(const char* recordName, const char* group) const {
+    // Without a default folder there is no place for the file (never the current or the root folder).
+    if (defaultpath[0] == 0)
+        return CxString();
     std::string path = defaultpath;
     if (group != nullptr) {
         const std::string levels = group;
@@ -368,7 +371,7 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
         record->file_position = -1;
         const bool inDefaultFolder = group == nullptr || groupCopy.empty() || ownFile;
         const CxString path = OwnFilePath(record->name, inDefaultFolder ? nullptr : groupCopy.c_str());
-        record->file_id = FindOrAddFile(path.Text());
+        record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;
     } else {
         const char* file = target != nullptr ? target : defaultpath;
         record->file_id = file[0] != 0 ? FindOrAddFile(file) : -1;
@@ -499,12 +502,19 @@ void Database2::DeleteRecord(Record2* record) {
             // The file is kept under a name the loaders skip; an older deleted copy keeps its own name.
             CxFile file(path.c_str(), kCxFileReadOnly);
             const std::string hidden = std::string(".") + FileNameOf(path.c_str());
+            bool hiddenAway = false;
             for (int32 attempt = 0; attempt < kMaxHiddenNameTries && file.InitCheck() == 0; ++attempt) {
                 const std::string name = attempt == 0 ? hidden : hidden + "." + std::to_string(attempt);
-                if (file.Rename(name.c_str()) == 0)
+                if (file.Rename(name.c_str()) == 0) {
+                    hiddenAway = true;
                     break;
+                }
                 file.SetTo(path.c_str(), kCxFileReadOnly);
             }
+            if (!hiddenAway && FileExists(path.c_str()))
+                std::fprintf(stderr,
+                             "Database2: could not put aside \"%s\"; its record returns on the next load\n",
+                             path.c_str());
         } else if (!path.empty()) {
             CxList sameFile;
             RecordsOfFile(&sameFile, path.c_str());

@@ -362,3 +362,13 @@ TEST(Database2Test, SaveAndRemoveRecordsWritesThenRemoves) {
     EXPECT_NE(TempFolder::Read(shared).find("v=2; "), std::string::npos);
     EXPECT_TRUE(TempFolder::Exists(f.folder / "Own.qvTEST"));
 }
+
+TEST(Database2Test, WithoutADefaultFolderNothingIsWrittenAnywhere) {
+    TestLibrary library;
+    library.SetExtension("qvTEST");
+    Record2* record = TestLibrary::MakeRecord("Loose", "");
+    EXPECT_EQ(library.Save(record, nullptr, nullptr, false), 0);
+    EXPECT_EQ(record->file_id, -1);
+    EXPECT_EQ(record->is_dirty, 1);
+    EXPECT_FALSE(TempFolder::Exists("Loose.qvTEST"));
+}
