@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data == nullptr || size > (1u << 16))
         return 0;
-    // NUL-separated: name, value, name, value, ... and a last piece that is the template.
+    // NUL-separated: name, value, name, value, ... and a last field that is the template.
     std::string input(reinterpret_cast<const char*>(data), size);
     static TokenTable table;
     std::memset(&table, 0, sizeof(table));
     size_t start = 0;
-    std::string pieces[2];
+    std::string fields[2];
     int32 filled = 0;
     std::string templateText;
     while (start <= input.size()) {
@@ -24,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             templateText = input.substr(start);
             break;
         }
-        pieces[filled++] = input.substr(start, end - start);
+        fields[filled++] = input.substr(start, end - start);
         start = end + 1;
         if (filled == 2) {
-            const bool room = table.count < TokenTable::kMaxTokens || table.Get(pieces[0].c_str()) != nullptr;
-            if (table.Set(pieces[0].c_str(), pieces[1].c_str()) != room)
+            const bool room = table.count < TokenTable::kMaxTokens || table.Get(fields[0].c_str()) != nullptr;
+            if (table.Set(fields[0].c_str(), fields[1].c_str()) != room)
                 std::abort();
-            const char* stored = table.Get(pieces[0].c_str());
-            if (room && (stored == nullptr || pieces[1].compare(0, std::strlen(stored), stored) != 0))
+            const char* stored = table.Get(fields[0].c_str());
+            if (room && (stored == nullptr || fields[1].compare(0, std::strlen(stored), stored) != 0))
                 std::abort();
             filled = 0;
         }
