@@ -13,6 +13,9 @@ namespace {
 constexpr int32 kMaxLines = 64;
 constexpr int32 kMaxKeys = 16;
 constexpr int32 kMaxDepth = 4;
+// Nested blocks multiply the walks; this many per input keeps each run short.
+constexpr int32 kMaxWalks = 256;
+int32 gWalks = 0;
 
 bool IsPlainKey(const CxString& key) {
     if (key.Length() == 0 || key.FirstChar() == '_')
@@ -48,6 +51,8 @@ void CheckRoundTrip(const char* key, PropertyList& line) {
 }
 
 void Walk(PropertyList& line, int32 depth) {
+    if (++gWalks > kMaxWalks)
+        return;
     // The keys of the line, as the record reader sees them.
     std::unique_ptr<TagSet> tags(TagSetParse(line.CurrentLine(), line.CurrentLineEnd()));
     for (int32 i = 0; i < tags->CountEntries() && i < kMaxKeys; ++i) {
@@ -89,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0 || size > (1u << 16))
         return 0;
     const char* text = reinterpret_cast<const char*>(data);
+    gWalks = 0;
     PropertyList file(text, text + size);
     PropertyList line(file, false);
     for (int32 n = 0; n < kMaxLines; ++n) {
