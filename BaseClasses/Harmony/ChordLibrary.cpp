@@ -50,8 +50,7 @@ void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxOwningLis
     }
 }
 
-void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
-{
+void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const {
     const int32 n = source.UsedNoteCount();
     if (n == 0)
         return;
