@@ -95,6 +95,9 @@ public:
     uint64 OutputSampleCounter() const { return outputSampleCounter.load(); }
     uint64 RenderPosition() const { return renderPosition.load(); }
     AudioRingBuffer& RingBuffer() { return ringBuffer; }
+    // The engine lock, for the operations of other parts that work under it (scoped guards only; the
+    // device-driven render only tries it).
+    std::recursive_mutex& EngineLock() { return engineLock; }
 
     // Signed maxima after the master gain, before clipping; the level meter reads and resets them.
     std::atomic<float> masterPeakLeft{0.0f};
