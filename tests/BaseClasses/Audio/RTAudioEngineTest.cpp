@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <new>
+#include <string>
 #include <thread>
 
 // Allocation counting for the render-path test. The replacement is global to the test program, so it
@@ -151,6 +153,39 @@ TEST_F(RTAudioEngineTest, OfflineRendersAreIdenticalAndStartOnTheNextBlockBounda
     // Rendering ends with the player: the last event plus its tail, in whole blocks.
     EXPECT_EQ(frames % 480, 0u);
     EXPECT_GE(frames, 6000u + 4800u);
+}
+
+// An independent reader finds the exported files' rate, channels and length.
+TEST_F(RTAudioEngineTest, SoxReadsTheExportedFiles) {
+    if (std::system("command -v soxi >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (scripts/install-deps installs it)";
+    struct Case {
+        const char* name;
+        int32 type;
+        size_t header;
+    };
+    for (const Case& c :
+         {Case{"export.wav", SoundFile::kWaveType, 44}, Case{"export.aif", SoundFile::kAiffType, 54}}) {
+        const std::string path = temp / c.name;
+        const std::vector<uint8> bytes = RenderNoteFile(path, c.type);
+        ASSERT_GT(bytes.size(), c.header);
+        const std::string frames = std::to_string((bytes.size() - c.header) / 4) + "\n";
+        auto ask = [&](const std::string& command) {
+            std::string answer;
+            if (FILE* pipe = ::popen((command + " '" + path + "' 2>/dev/null").c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof(line), pipe) != nullptr)
+                    answer += line;
+                ::pclose(pipe);
+            }
+            return answer;
+        };
+        EXPECT_EQ(ask("soxi -r"), "48000\n") << c.name;
+        EXPECT_EQ(ask("soxi -c"), "2\n") << c.name;
+        EXPECT_EQ(ask("soxi -s"), frames) << c.name;
+        EXPECT_EQ(ask("sox --i -b"), "16\n") << c.name;
+        EXPECT_EQ(ask("sox --i -s"), frames) << c.name;
+    }
 }
 
 TEST_F(RTAudioEngineTest, TheRenderPassAllocatesNothing) {
