@@ -178,9 +178,11 @@ int32 AiffFile::ReadFrames(void* buffer, int32* frames) {
     const int64 start = dataChunk->dataOffset + 8;
     const int64 position = start + readPosition * frameSize;
     const int64 end = dataChunk->dataOffset + int64(dataChunk->size);
-    const int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
+    // Whole frames only: a partial frame at the end of the chunk is not delivered.
+    int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
+    bytes -= bytes % frameSize;
     const int64 read = bytes > 0 ? FileReadAt(handle, position, buffer, uint32(bytes)) : 0;
-    if (read <= 0) {
+    if (read < frameSize) {
         *frames = 0;
         return -1;
     }

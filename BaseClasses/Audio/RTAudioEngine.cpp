@@ -84,14 +84,17 @@ void RTAudioEngine::RenderLoop() {
         if (offline.load())
             continue;
         const uint32 n = blockFrames.load();
-        const uint64 counter = outputSampleCounter.load();
-        // Behind by two to four blocks: catch up one block at a time so the blocks stay continuous.
-        const bool catchUp = counter == previous + 2 * uint64(n) || counter == previous + 3 * uint64(n) ||
-                             counter == previous + 4 * uint64(n);
-        const uint64 position = catchUp ? previous + n : counter;
+        const uint64 position = NextRenderPosition(previous, outputSampleCounter.load(), n);
         previous = position;
         RenderBlock(position, n, false);
     }
+}
+
+uint64 RTAudioEngine::NextRenderPosition(uint64 previous, uint64 counter, uint32 frames) {
+    const uint64 n = frames;
+    const bool catchUp =
+        counter == previous + 2 * n || counter == previous + 3 * n || counter == previous + 4 * n;
+    return catchUp ? previous + n : counter;
 }
 
 SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {

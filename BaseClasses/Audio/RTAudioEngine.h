@@ -80,6 +80,9 @@ public:
     // One render pass of frames at position: disposal, players, synthesiser, audio tracks, master stage,
     // ring buffer. offline waits for every lock instead of skipping.
     void RenderBlock(uint64 position, uint32 frames, bool offline);
+    // Where the render thread's next block starts: one block on from the previous one when the output
+    // has moved two to four blocks since (it catches up block by block), else at the output's counter.
+    static uint64 NextRenderPosition(uint64 previous, uint64 counter, uint32 frames);
     // Deletes the disposed players whose 3 s have passed.
     void PurgeDisposedPlayers();
 

@@ -302,6 +302,8 @@ TEST_F(RTAudioEngineTest, DisposedPlayersLeaveAtOnceAndAreDeletedThreeSecondsLat
 TEST_F(RTAudioEngineTest, DeviceCallbacksFollowTheDeviceAndPlaySilenceOnUnderrun) {
     RTAudioEngine engine;
     engine.SetFormat(48000, 480);
+    // The callbacks wake the render thread; it skips its blocks while the test holds the engine lock.
+    std::lock_guard<std::recursive_mutex> quiet(engine.EngineLock());
     engine.SetOffline(true);
     std::vector<int16> buffer(8192 * 2 * 2, 1);
     engine.FillInterleaved16(buffer.data(), 480);
@@ -328,6 +330,8 @@ TEST_F(RTAudioEngineTest, OverfillControlThrowsAwayABlockAfterAStreak) {
     RTAudioEngine engine;
     std::vector<float> frames(size_t(100) * 2 * 11, 0.5f);
     std::vector<int16> buffer(200);
+    // The callbacks wake the render thread; it skips its blocks while the test holds the engine lock.
+    std::lock_guard<std::recursive_mutex> quiet(engine.EngineLock());
     auto fillTo = [&](int32 held) {
         TakeRing(engine);
         engine.RingBuffer().Write(frames.data(), held);
@@ -344,6 +348,19 @@ TEST_F(RTAudioEngineTest, OverfillControlThrowsAwayABlockAfterAStreak) {
         engine.FillInterleaved16(buffer.data(), 100);
         EXPECT_EQ(engine.RingBuffer().FramesAvailable(), call < 21 ? 200 : 100) << call;
     }
+}
+
+TEST(RTAudioEngineRenderPositionTest, CatchesUpBlockByBlockOnlyAfterTwoToFourBlocks) {
+    struct Case {
+        uint64 counter;
+        uint64 position;
+    };
+    const uint64 previous = 48000;
+    for (const Case& c : {Case{previous + 480, previous + 480}, Case{previous + 960, previous + 480},
+                          Case{previous + 1440, previous + 480}, Case{previous + 1920, previous + 480},
+                          Case{previous + 2400, previous + 2400}, Case{previous + 441, previous + 441},
+                          Case{previous, previous}})
+        EXPECT_EQ(RTAudioEngine::NextRenderPosition(previous, c.counter, 480), c.position) << c.counter;
 }
 
 TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
