@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,14 +73,18 @@ inline std::vector<int16> Ramp(int32 samples) {
 }
 
 // Reads every frame the file offers, at most limit bytes; false when the first read already fails.
+// A frame larger than the limit cannot be in the file: false at once.
 template <typename File> bool ReadAll(File& file, int32 frameSize, std::vector<uint8_t>* out, size_t limit) {
-    std::vector<uint8_t> block(size_t(frameSize) * 256);
+    if (frameSize <= 0 || size_t(frameSize) > limit)
+        return false;
+    const int32 perRead = int32(std::clamp<size_t>(limit / size_t(frameSize), 1, 256));
+    std::vector<uint8_t> block(size_t(frameSize) * size_t(perRead));
     bool any = false;
     while (out->size() < limit) {
-        int32 frames = 256;
+        int32 frames = perRead;
         if (file.ReadFrames(block.data(), &frames) != 0)
             break;
-        if (frames <= 0 || frames > 256)
+        if (frames <= 0 || frames > perRead)
             std::abort();
         any = true;
         out->insert(out->end(), block.begin(), block.begin() + size_t(frames) * size_t(frameSize));
