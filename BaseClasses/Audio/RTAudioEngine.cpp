@@ -98,18 +98,17 @@ uint64 RTAudioEngine::NextRenderPosition(uint64 previous, uint64 counter, uint32
 }
 
 SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {
-    std::unique_lock<std::recursive_mutex> guard(engineLock, std::try_to_lock);
-    if (!guard.owns_lock() || player == nullptr)
-        return player;
+    if (player == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(engineLock);
     player->key = key;
     players.AddItem(player);
     return player;
 }
 
 void RTAudioEngine::RemovePlayer(SongPlayer* player) {
-    std::unique_lock<std::recursive_mutex> guard(engineLock, std::try_to_lock);
-    if (guard.owns_lock())
-        players.RemoveItem(player);
+    std::lock_guard<std::recursive_mutex> guard(engineLock);
+    players.RemoveItem(player);
 }
 
 SongPlayer* RTAudioEngine::PlayerAt(int32 index) const {
@@ -128,9 +127,7 @@ SongPlayer* RTAudioEngine::FindPlayer(uint64 key) {
 }
 
 void RTAudioEngine::DeleteAllPlayers() {
-    std::unique_lock<std::recursive_mutex> guard(engineLock, std::try_to_lock);
-    if (!guard.owns_lock())
-        return;
+    std::lock_guard<std::recursive_mutex> guard(engineLock);
     for (int32 i = 0; i < players.CountItems(); ++i)
         delete PlayerAt(i);
     players.MakeEmpty();

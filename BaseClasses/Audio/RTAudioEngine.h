@@ -46,8 +46,10 @@ public:
     // The engine of the process (set by the constructor, cleared by the destructor).
     static RTAudioEngine* Get();
 
-    // The player registry. Under the engine lock: when another thread holds it, the operation does
-    // nothing (AddPlayer then returns the player without having added it, FindPlayer null).
+    // The player registry. Adding, removing and deleting wait for the engine lock (at most one render
+    // pass: the render thread never waits for anyone while it holds it), so no player is lost or left
+    // behind; the queries do not wait: while another thread holds the lock FindPlayer answers null and
+    // IsAnyPlayerRunning reads the list without it.
     SongPlayer* AddPlayer(SongPlayer* player, uint64 key);
     void RemovePlayer(SongPlayer* player);
     SongPlayer* PlayerAt(int32 index) const;
