@@ -322,7 +322,7 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
     }
 
     // The synthesiser writes the block; everything after it adds.
-    if (SF2Synth* synth = SF2Synth::Get(); synth != nullptr)
+    if (SF2Synth* synth = SF2Synth::Existing(); synth != nullptr)
         synth->Render(mix, int32(n), offlinePass);
 
     for (int32 i = 0; i < players.CountItems(); ++i)

@@ -14,7 +14,8 @@
 
 namespace {
 
-SF2Synth* gInstance = nullptr;
+// Set and cleared on the main thread; the render thread reads it.
+std::atomic<SF2Synth*> gInstance{nullptr};
 
 // Queue entries with this flag carry a controller to be passed on as it is (the immediate all-notes-off
 // sends a real cut), not the queued meaning of controller 120.
@@ -55,9 +56,13 @@ CxString* NewString(const char* text) {
 } // namespace
 
 SF2Synth* SF2Synth::Get(float gain, int reverb, int chorus, const CxMessage* soundFonts, int sampleRate) {
-    if (gInstance == nullptr)
+    if (gInstance.load() == nullptr)
         gInstance = new SF2Synth(gain, reverb, chorus, soundFonts, sampleRate);
-    return gInstance;
+    return gInstance.load();
+}
+
+SF2Synth* SF2Synth::Existing() {
+    return gInstance.load();
 }
 
 void SF2Synth::ResetInstance() {
@@ -108,8 +113,8 @@ SF2Synth::~SF2Synth() {
         delete_fluid_synth(synth);
     if (settings != nullptr)
         delete_fluid_settings(settings);
-    if (gInstance == this)
-        gInstance = nullptr;
+    SF2Synth* self = this;
+    gInstance.compare_exchange_strong(self, nullptr);
 }
 
 void SF2Synth::SetGain(float gain) {

@@ -36,6 +36,8 @@ public:
     // soundFonts message gives an instance without synthesiser that only keeps the tables.
     static SF2Synth* Get(float gain = 0.0f, int reverb = 0, int chorus = 0,
                          const CxMessage* soundFonts = nullptr, int sampleRate = 0);
+    // The instance when one exists, without creating one (the render pass must not allocate).
+    static SF2Synth* Existing();
     // Forgets the instance without deleting it.
     static void ResetInstance();
     ~SF2Synth();

@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "BaseClasses/Audio/AudioNotifier.h"
 
 #include <unistd.h>
 
@@ -146,6 +147,27 @@ TEST_F(SF2SynthTest, ARateChangeRebuildsWithTheSameFontsAndPresets) {
     EXPECT_GT(Peak(out, 0, 4410), 0.01f);
     // The rebuilt synthesiser accepts the wrapper id as before.
     EXPECT_EQ(synth->ProgramSelect(font, 0, 0, 1), 0);
+}
+
+TEST_F(SF2SynthTest, AboveFluidSynthsHighestRateItIsSilentAndSaysSoOnce) {
+    std::vector<std::string> alerts;
+    AudioNotifier::SetHandler(
+        [](void* context, const char* title, const char* text) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(title) + ": " + text);
+        },
+        &alerts);
+    synth = MakeSynth(192000);
+    SelectPreset(0);
+    synth->NoteOn(0, 0, 60, 100);
+    EXPECT_EQ(FirstSoundingFrame(Render(4800)), -1);
+    synth->SetSampleRate(176400);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Audio Error: ", 0), 0u);
+    // Back within the range it plays again.
+    synth->SetSampleRate(48000);
+    synth->NoteOn(0, 0, 60, 100);
+    EXPECT_NE(FirstSoundingFrame(Render(4800)), -1);
+    AudioNotifier::SetHandler(nullptr, nullptr);
 }
 
 TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {
