@@ -78,8 +78,8 @@ template <typename Sink> int32 AudioRingBuffer::Take(int32 count, Sink&& sink) {
 int32 AudioRingBuffer::Read(void* destination, int32 count, int32* delivered) {
     std::lock_guard<std::mutex> guard(lock);
     auto* out = static_cast<uint8*>(destination);
-    const int32 taken = Take(count, [&](const uint8* piece, int32 frames, int32 first) {
-        std::memcpy(out + size_t(first) * frameSize, piece, size_t(frames) * frameSize);
+    const int32 taken = Take(count, [&](const uint8* slice, int32 frames, int32 first) {
+        std::memcpy(out + size_t(first) * frameSize, slice, size_t(frames) * frameSize);
     });
     if (delivered)
         *delivered = taken;
@@ -96,10 +96,10 @@ float Limit(float sample) {
 
 int32 AudioRingBuffer::ReadFloatPlanar(float* left, float* right, int32 count, int32* delivered) {
     std::lock_guard<std::mutex> guard(lock);
-    const int32 taken = Take(count, [&](const uint8* piece, int32 frames, int32 first) {
+    const int32 taken = Take(count, [&](const uint8* slice, int32 frames, int32 first) {
         for (int32 i = 0; i < frames; ++i) {
             float pair[2];
-            std::memcpy(pair, piece + size_t(i) * frameSize, sizeof(pair));
+            std::memcpy(pair, slice + size_t(i) * frameSize, sizeof(pair));
             left[first + i] = Limit(pair[0]);
             right[first + i] = Limit(pair[1]);
         }
@@ -111,10 +111,10 @@ int32 AudioRingBuffer::ReadFloatPlanar(float* left, float* right, int32 count, i
 
 int32 AudioRingBuffer::ReadInt16(int16* destination, int32 count, int32* delivered) {
     std::lock_guard<std::mutex> guard(lock);
-    const int32 taken = Take(count, [&](const uint8* piece, int32 frames, int32 first) {
+    const int32 taken = Take(count, [&](const uint8* slice, int32 frames, int32 first) {
         for (int32 i = 0; i < frames; ++i) {
             float pair[2];
-            std::memcpy(pair, piece + size_t(i) * frameSize, sizeof(pair));
+            std::memcpy(pair, slice + size_t(i) * frameSize, sizeof(pair));
             destination[2 * (first + i)] = int16(Limit(pair[0]) * 32767.0f);
             destination[2 * (first + i) + 1] = int16(Limit(pair[1]) * 32767.0f);
         }

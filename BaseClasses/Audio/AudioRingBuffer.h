@@ -33,7 +33,7 @@ public:
 
 private:
     int32 HeldBytes() const;
-    // Removes up to count frames, handing each contiguous piece to sink(bytes, byteCount, firstFrame).
+    // Removes up to count frames, handing each contiguous slice to sink(bytes, byteCount, firstFrame).
     template <typename Sink> int32 Take(int32 count, Sink&& sink);
 
     int32 frameSize;

@@ -232,40 +232,40 @@ void RTAudioEngine::ConsumeBlock(uint32 frames) {
 }
 
 void RTAudioEngine::FillInterleaved16(int16* buffer, uint32 frames) {
-    // A device block longer than the buffers is served in pieces the buffers hold.
+    // A device block longer than the buffers is served in slices the buffers hold.
     while (frames > 0) {
-        const uint32 piece = std::min(frames, kMaxBlockFrames);
+        const uint32 slice = std::min(frames, kMaxBlockFrames);
         if (offline.load()) {
-            std::memset(buffer, 0, size_t(piece) * 4);
+            std::memset(buffer, 0, size_t(slice) * 4);
         } else {
-            ConsumeBlock(piece);
-            ThrowAwayBlock(piece, 3);
+            ConsumeBlock(slice);
+            ThrowAwayBlock(slice, 3);
             int32 delivered = 0;
-            ringBuffer.ReadInt16(buffer, int32(piece), &delivered);
-            std::fill(buffer + size_t(delivered) * 2, buffer + size_t(piece) * 2, int16(0));
+            ringBuffer.ReadInt16(buffer, int32(slice), &delivered);
+            std::fill(buffer + size_t(delivered) * 2, buffer + size_t(slice) * 2, int16(0));
         }
-        buffer += size_t(piece) * 2;
-        frames -= piece;
+        buffer += size_t(slice) * 2;
+        frames -= slice;
     }
 }
 
 void RTAudioEngine::FillPlanarFloat(float* left, float* right, uint32 frames) {
     while (frames > 0) {
-        const uint32 piece = std::min(frames, kMaxBlockFrames);
+        const uint32 slice = std::min(frames, kMaxBlockFrames);
         if (offline.load()) {
-            std::fill(left, left + piece, 0.0f);
-            std::fill(right, right + piece, 0.0f);
+            std::fill(left, left + slice, 0.0f);
+            std::fill(right, right + slice, 0.0f);
         } else {
-            ConsumeBlock(piece);
-            ThrowAwayBlock(piece, 5);
+            ConsumeBlock(slice);
+            ThrowAwayBlock(slice, 5);
             int32 delivered = 0;
-            ringBuffer.ReadFloatPlanar(left, right, int32(piece), &delivered);
-            std::fill(left + delivered, left + piece, 0.0f);
-            std::fill(right + delivered, right + piece, 0.0f);
+            ringBuffer.ReadFloatPlanar(left, right, int32(slice), &delivered);
+            std::fill(left + delivered, left + slice, 0.0f);
+            std::fill(right + delivered, right + slice, 0.0f);
         }
-        left += piece;
-        right += piece;
-        frames -= piece;
+        left += slice;
+        right += slice;
+        frames -= slice;
     }
 }
 

@@ -30,7 +30,7 @@ public:
     static constexpr int32 kOutputNone = -2;
     static constexpr int32 kOutputNull = -7;
 
-    // Buffers are sized for blocks of this many frames; longer device blocks are served in pieces.
+    // Buffers are sized for blocks of this many frames; longer device blocks are served in slices.
     static constexpr uint32 kMaxBlockFrames = 8192;
     static constexpr int32 kRingInitialFrames = 128000;
     static constexpr int32 kRingMaximumFrames = 256000;

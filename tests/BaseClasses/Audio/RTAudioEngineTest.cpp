@@ -320,7 +320,7 @@ TEST_F(RTAudioEngineTest, DeviceCallbacksFollowTheDeviceAndPlaySilenceOnUnderrun
     EXPECT_EQ(buffer[2 * 441 - 1], 0);
     EXPECT_EQ(buffer[2 * 441], 1);
 
-    // A device block longer than the buffers is served in pieces.
+    // A device block longer than the buffers is served in slices.
     engine.FillInterleaved16(buffer.data(), 10000);
     EXPECT_EQ(engine.OutputSampleCounter(), 10441u);
     EXPECT_EQ(engine.BlockFrames(), 10000u - RTAudioEngine::kMaxBlockFrames);
