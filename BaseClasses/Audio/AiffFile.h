@@ -1,35 +1,75 @@
 #pragma once
-// The AIFF and AIFC sound-file object. Reading, writing and finishing the header are the audio engine's
-// work; what is here is what destroying the object needs: its handle, the chunk records and the extra
-// block it owns.
+// AIFF and AIFC files on the chunk tree: reads integer PCM (plain AIFF, and AIFC with an uncompressed
+// compression type), writes plain AIFF for PCM and AIFC for encoding 2, and exchanges the bytes of every
+// 16-bit word between the big-endian file and memory.
 
-#include <vector>
+#include "BaseClasses/Audio/ChunkFile.h"
 
-#include "CORVEX/UtilityKit/CxTypes.h"
-#include "CORVEX/UtilityKit/FileHelpers.h"
-#include "CORVEX/UtilityKit/SoundChunk.h"
-
-class AiffFile {
+class AiffFile : public ChunkFile {
 public:
-    enum Mode : int32 { kRead = 0, kCreate = 1, kEdit = 2 };
+    static constexpr uint32 kFormId = FourCC("FORM");
+    static constexpr uint32 kAiffType = FourCC("AIFF");
+    static constexpr uint32 kAifcType = FourCC("AIFC");
+    static constexpr uint32 kCommonId = FourCC("COMM");
+    static constexpr uint32 kSoundId = FourCC("SSND");
+    static constexpr uint32 kVersionId = FourCC("FVER");
+    static constexpr uint32 kAifcVersion1 = 0xA2805140;
+    static constexpr uint32 kNameId = FourCC("NAME");
+    static constexpr uint32 kAuthorId = FourCC("AUTH");
+    static constexpr uint32 kCopyrightId = FourCC("(c) ");
+    static constexpr uint32 kAnnotationId = FourCC("ANNO");
+    static constexpr uint32 kCommentsId = FourCC("COMT");
+    static constexpr uint32 kPlainCommonSize = 18;
+    static constexpr uint32 kAifcCommonSize = 38;
+    static constexpr int32 kDescribeSize = 52;
+    // Flag bit of an AIFC file.
+    static constexpr int32 kAifcFlag = 1;
 
-    AiffFile() = default;
-    // Closes the handle and frees the chunk records with their data blocks and the extra block.
-    ~AiffFile();
+    AiffFile() : ChunkFile(true) {}
+    AiffFile(const char* path, int32 mode);
+    ~AiffFile() override;
 
-    AiffFile(const AiffFile&) = delete;
-    AiffFile& operator=(const AiffFile&) = delete;
+    int32 Open(const char* path, int32 mode);
+    int32 UpdateHeader();
+    SoundFormat* GetFormat();
+    int32 ReadFrames(void* buffer, int32* frames);
+    int32 WriteFrames(const void* buffer, int32 frames);
+    // -3 for encodings 0 and 3 to 6.
+    int32 SetFormat(const SoundFormat* format, bool aifc);
+    // INFO keys "INAM", "IART", "ICOP", "ICMT" map to "NAME", "AUTH", "(c) ", "ANNO".
+    int32 AddText(uint32 key, const char* text);
+    const char* GetText(uint32 key) const;
+    const char* GetTextAt(int32 index, uint32* key) const;
+    static int32 Describe(const char* path, char* text);
 
-    FileHandle handle = kInvalidFileHandle;
-    int32 mode = kRead;
+    int32 Flags() const { return flags; }
+    int64 BytesWritten() const { return bytesWritten; }
+    int64 FramesWritten() const { return framesWritten; }
+
+    ChunkNode* formatChunk = nullptr; // "COMM"
+    ChunkNode* dataChunk = nullptr;   // "SSND"
+    // The conversion buffer of WriteFrames: malloc'ed, kept between writes, only grows.
+    void* extra = nullptr;
+
+private:
+    bool LoadsChunk(uint32 id) const override;
+    static bool DecodeCommon(const ChunkNode* chunk, SoundFormat* format);
+
+    int32 flags = 0;
+    SoundFormat format;
+    bool headerReserved = false;
+    int64 readPosition = 0;
+    int64 framesWritten = 0;
     int64 bytesWritten = 0;
-    uint32 frameCount = 0;
-    // Owned, in file order; the first is the outer FORM chunk. A chunk's data block is malloc'ed.
-    std::vector<SoundChunk*> chunks;
-    SoundChunk* formatChunk = nullptr; // 'COMM'
-    SoundChunk* dataChunk = nullptr;   // 'SSND'
-    void* extra = nullptr;             // malloc'ed
+    int32 extraCapacity = 0;
+    ChunkNode* root = nullptr;
+    ChunkNode* form = nullptr;
+    ChunkNode* version = nullptr;
 };
 
-// Destroys the object (null is allowed).
 void DeleteAiffFile(AiffFile* file);
+
+// The sample rate as the 80-bit extended number of the AIFF header, and back (truncated toward zero;
+// infinity and values outside int32 give 0).
+void RateToExtended(double rate, uint8 bytes[10]);
+int32 ExtendedToRate(const uint8 bytes[10]);

@@ -1,10 +1,233 @@
 #include "BaseClasses/Audio/WaveFile.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint16 ReadLittleEndian16(const uint8* bytes) {
+    return uint16(bytes[0] | (bytes[1] << 8));
+}
+
+void StoreLittleEndian16(uint16 value, uint8* bytes) {
+    bytes[0] = uint8(value);
+    bytes[1] = uint8(value >> 8);
+}
+
+int32 EncodingOfTag(int16 tag) {
+    switch (tag) {
+    case 1:
+    case -1:
+    case -2:
+        return kEncodingPcm;
+    case 3:
+        return kEncodingFloat;
+    case 7:
+        return kEncodingULaw;
+    case 6:
+        return kEncodingALaw;
+    case 2:
+        return kEncodingAdpcm;
+    default:
+        return kEncodingUnknown;
+    }
+}
+
+uint16 TagOfEncoding(int32 encoding) {
+    switch (encoding) {
+    case kEncodingPcm:
+        return 1;
+    case kEncodingFloat:
+        return 3;
+    case kEncodingULaw:
+        return 7;
+    case kEncodingALaw:
+        return 6;
+    case kEncodingAdpcm:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// RIFF sizes are 32 bits: sample data stops short of overflowing the "RIFF" size.
+constexpr int64 kMaxSampleBytes = 0xFFFFFFFFLL - 36;
+
+} // namespace
+
+WaveFile::WaveFile(const char* path, int32 openMode) : ChunkFile(false) {
+    if (path != nullptr)
+        Open(path, openMode);
+}
+
 WaveFile::~WaveFile() {
-    FileClose(handle);
-    DeleteSoundChunks(chunks);
+    UpdateHeader();
 }
 
 void DeleteWaveFile(WaveFile* file) {
     delete file;
+}
+
+int32 WaveFile::Open(const char* path, int32 openMode) {
+    if (path == nullptr || !OpenHandle(path, openMode))
+        return status;
+    if (openMode == kSoundFileCreate)
+        return status;
+    ChunkNode* top = ParseTopLevel();
+    root = ChunkAt(0);
+    if (top == nullptr || top->id != kRiffId || top->formType != kWaveType) {
+        status = kSoundFileWrongForm;
+        return status;
+    }
+    riff = top;
+    ReadChildren(riff);
+    formatChunk = FindChild(riff, kFormatId, 0);
+    dataChunk = FindChild(riff, kDataId, 0);
+    info = FindChild(riff, kListId, kInfoType);
+    if (formatChunk != nullptr) {
+        // A short "fmt " chunk or one that gives no frame size cannot be read.
+        if (!DecodeWaveFormat(formatChunk, &format) ||
+            (format.encoding != kEncodingPcm && format.encoding != kEncodingFloat))
+            status = kSoundFileUnsupported;
+    }
+    return status;
+}
+
+bool WaveFile::DecodeWaveFormat(const ChunkNode* chunk, SoundFormat* out) {
+    if (chunk == nullptr || chunk->data == nullptr || chunk->size < kFormatSize)
+        return false;
+    const auto* bytes = static_cast<const uint8*>(chunk->data);
+    out->encoding = EncodingOfTag(int16(ReadLittleEndian16(bytes)));
+    out->channels = int16(ReadLittleEndian16(bytes + 2));
+    out->sampleRate = int32(ReadLittleEndian32(bytes + 4));
+    out->bitsPerSample = int16(ReadLittleEndian16(bytes + 14));
+    return out->FrameSize() > 0;
+}
+
+SoundFormat* WaveFile::GetFormat() {
+    return DecodeWaveFormat(formatChunk, &format) ? &format : nullptr;
+}
+
+int32 WaveFile::ReadFrames(void* buffer, int32* frames) {
+    if (frames == nullptr || *frames < 0 || buffer == nullptr || mode == kSoundFileCreate)
+        return -1;
+    const int32 frameSize = format.FrameSize();
+    if (status != kSoundFileOk || readPosition < 0 || formatChunk == nullptr || dataChunk == nullptr ||
+        frameSize <= 0) {
+        *frames = 0;
+        return -1;
+    }
+    const int64 position = dataChunk->dataOffset + readPosition * frameSize;
+    const int64 end = dataChunk->dataOffset + int64(dataChunk->size);
+    // Whole frames only: a partial frame at the end of the chunk is not delivered.
+    int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
+    bytes -= bytes % frameSize;
+    const int64 read = bytes > 0 ? FileReadAt(handle, position, buffer, uint32(bytes)) : 0;
+    if (read < frameSize) {
+        *frames = 0;
+        return -1;
+    }
+    *frames = int32(read / frameSize);
+    readPosition += *frames;
+    return 0;
+}
+
+int32 WaveFile::WriteFrames(const void* buffer, int32 frames) {
+    if (buffer == nullptr || frames < 1 || mode != kSoundFileCreate || dataChunk == nullptr)
+        return -1;
+    SoundFormat written;
+    if (!DecodeWaveFormat(formatChunk, &written))
+        return -1;
+    const int64 bytes = int64(frames) * written.FrameSize();
+    if (bytesWritten + bytes > kMaxSampleBytes || bytes > 0x7FFFFFFFLL)
+        return -1;
+    if (!headerReserved) {
+        const std::vector<uint8> zeros(size_t(dataChunk->dataOffset), 0);
+        if (FileWriteAt(handle, 0, zeros.data(), uint32(zeros.size())) != int64(zeros.size()))
+            return -1;
+        headerReserved = true;
+    }
+    const int64 done = FileWriteAt(handle, dataChunk->dataOffset + bytesWritten, buffer, uint32(bytes));
+    if (done != bytes) {
+        if (done > 0)
+            bytesWritten += done;
+        return -1;
+    }
+    bytesWritten += bytes;
+    framesWritten += frames;
+    return 0;
+}
+
+int32 WaveFile::SetFormat(const SoundFormat* newFormat) {
+    if (newFormat == nullptr || formatChunk != nullptr || CountChunks() > 0)
+        return 0;
+    root = AddChunk(kFileId, kFileId, 0, nullptr, nullptr);
+    riff = AddChunk(kRiffId, kWaveType, 4, root, nullptr);
+    const int32 frameSize = newFormat->FrameSize();
+    auto* bytes = static_cast<uint8*>(std::calloc(kFormatSize + 1, 1));
+    StoreLittleEndian16(TagOfEncoding(newFormat->encoding), bytes);
+    StoreLittleEndian16(uint16(newFormat->channels), bytes + 2);
+    StoreLittleEndian32(uint32(newFormat->sampleRate), bytes + 4);
+    StoreLittleEndian32(uint32(int64(newFormat->sampleRate) * frameSize), bytes + 8);
+    StoreLittleEndian16(uint16(frameSize), bytes + 12);
+    StoreLittleEndian16(uint16(newFormat->bitsPerSample), bytes + 14);
+    formatChunk = AddChunk(kFormatId, 0, kFormatSize, riff, bytes);
+    dataChunk = AddChunk(kDataId, 0, 0, riff, nullptr);
+    format = *newFormat;
+    return 0;
+}
+
+int32 WaveFile::UpdateHeader() {
+    if (mode != kSoundFileCreate || dataChunk == nullptr || formatChunk == nullptr)
+        return 0;
+    dataChunk->size = uint32(bytesWritten);
+    dataChunk->headerChanged = true;
+    LayoutChunks();
+    formatChunk->headerChanged = true;
+    formatChunk->dataChanged = true;
+    return WriteDirtyChunks();
+}
+
+const char* WaveFile::GetInfo(uint32 key) const {
+    const int32 index = IndexOfChunk(key);
+    return index >= 0 ? static_cast<const char*>(ChunkAt(index)->data) : nullptr;
+}
+
+const char* WaveFile::GetInfoAt(int32 index, uint32* key) const {
+    if (info == nullptr || index < 0)
+        return nullptr;
+    int32 seen = 0;
+    for (int32 i = 0; i < CountChunks(); ++i) {
+        const ChunkNode* node = ChunkAt(i);
+        if (node->parent != info)
+            continue;
+        if (seen++ == index) {
+            if (key != nullptr)
+                *key = node->id;
+            return static_cast<const char*>(node->data);
+        }
+    }
+    return nullptr;
+}
+
+int32 WaveFile::Describe(const char* path, char* text) {
+    if (path == nullptr) {
+        if (text != nullptr)
+            std::snprintf(text, kDescribeSize, "WAV [prg error]");
+        return 0;
+    }
+    if (text == nullptr)
+        return 0;
+    WaveFile file(path, kSoundFileRead);
+    const SoundFormat* found = file.Status() == kSoundFileOk ? file.GetFormat() : nullptr;
+    if (found == nullptr) {
+        std::snprintf(text, kDescribeSize, "WAV [open error]");
+        return 0;
+    }
+    std::snprintf(text, kDescribeSize, "WAV %s %d-bit %s @ %d Hz", ChannelWord(found->channels),
+                  int(found->bitsPerSample), EncodingWord(found->encoding), int(found->sampleRate));
+    return 1;
 }

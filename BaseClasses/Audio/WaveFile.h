@@ -1,32 +1,60 @@
 #pragma once
-// The WAVE sound-file object. Reading, writing and finishing the header are the audio engine's work;
-// what is here is what destroying the object needs: its handle and the chunk records it owns.
+// RIFF WAVE files on the chunk tree: reads integer PCM and float files, writes the header of a new file
+// for any encoding, and moves sample frames exactly as stored (little-endian, no conversion).
 
-#include <vector>
+#include "BaseClasses/Audio/ChunkFile.h"
 
-#include "CORVEX/UtilityKit/CxTypes.h"
-#include "CORVEX/UtilityKit/FileHelpers.h"
-#include "CORVEX/UtilityKit/SoundChunk.h"
-
-class WaveFile {
+class WaveFile : public ChunkFile {
 public:
-    enum Mode : int32 { kRead = 0, kCreate = 1, kEdit = 2 };
+    static constexpr uint32 kRiffId = FourCC("RIFF");
+    static constexpr uint32 kWaveType = FourCC("WAVE");
+    static constexpr uint32 kFormatId = FourCC("fmt ");
+    static constexpr uint32 kDataId = FourCC("data");
+    static constexpr uint32 kFormatSize = 16;
+    // The text buffer Describe writes into.
+    static constexpr int32 kDescribeSize = 51;
 
-    WaveFile() = default;
-    // Closes the handle and frees the chunk records with their data blocks.
-    ~WaveFile();
+    WaveFile() : ChunkFile(false) {}
+    // A null path gives an object without file, with status 0.
+    WaveFile(const char* path, int32 mode);
+    // Finishes a created file, then closes it.
+    ~WaveFile() override;
 
-    WaveFile(const WaveFile&) = delete;
-    WaveFile& operator=(const WaveFile&) = delete;
+    int32 Open(const char* path, int32 mode);
+    // The closing header update, without closing; -1 when a write failed.
+    int32 UpdateHeader();
+    // Null without a usable "fmt " chunk.
+    SoundFormat* GetFormat();
+    // frames in: frames wanted; out: frames delivered. 0 or -1.
+    int32 ReadFrames(void* buffer, int32* frames);
+    int32 WriteFrames(const void* buffer, int32 frames);
+    int32 SetFormat(const SoundFormat* format);
+    // INFO texts; the key's most significant byte is the first character of the chunk id.
+    const char* GetInfo(uint32 key) const;
+    const char* GetInfoAt(int32 index, uint32* key) const;
+    // "WAV stereo 16-bit PCM @ 44100 Hz" into text (kDescribeSize bytes); 1, or 0 with an error text.
+    static int32 Describe(const char* path, char* text);
 
-    FileHandle handle = kInvalidFileHandle;
-    int32 mode = kRead;
+    int64 BytesWritten() const { return bytesWritten; }
+    int64 FramesWritten() const { return framesWritten; }
+
+    ChunkNode* formatChunk = nullptr;
+    ChunkNode* dataChunk = nullptr;
+
+private:
+    bool LoadsChunk(uint32 id) const override { return id == kFormatId; }
+    // Reads the "fmt " content; false when it is short or no frame can be formed from it.
+    static bool DecodeWaveFormat(const ChunkNode* chunk, SoundFormat* format);
+
+    SoundFormat format;
+    bool headerReserved = false;
+    int64 readPosition = 0;
+    int64 framesWritten = 0;
     int64 bytesWritten = 0;
-    // Owned, in file order; the first is the outer RIFF chunk. A chunk's data block is malloc'ed.
-    std::vector<SoundChunk*> chunks;
-    SoundChunk* formatChunk = nullptr;
-    SoundChunk* dataChunk = nullptr;
+    ChunkNode* root = nullptr;
+    ChunkNode* riff = nullptr;
+    ChunkNode* info = nullptr;
 };
 
-// Destroys the object (null is allowed).
+// Deletes the object (null is allowed); a created file is finished first.
 void DeleteWaveFile(WaveFile* file);

@@ -1,5 +1,5 @@
-// Deleting sound-file objects closes their files and frees what they own (the leak checker of the
-// sanitizer build reports anything left).
+// Deleting sound-file objects finishes a created file, closes it and frees what the object owns (the
+// leak checker of the sanitizer build reports anything left).
 #include "BaseClasses/Audio/AiffFile.h"
 #include "BaseClasses/Audio/WaveFile.h"
 
@@ -7,54 +7,62 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <string>
 
 namespace {
 
-bool IsOpen(int fd) {
-    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+int32 CountOpenDescriptors() {
+    int32 count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder) != nullptr)
+            ++count;
+        ::closedir(folder);
+    }
+    return count;
 }
 
-void* Block(size_t size) {
-    return std::calloc(1, size);
+int64 FileLength(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? int64(info.st_size) : -1;
 }
 
-TEST(SoundFileDeletionTest, WaveFileClosesAndFreesItsChunks) {
+SoundFormat Stereo16() {
+    SoundFormat format;
+    format.encoding = kEncodingPcm;
+    format.channels = 2;
+    format.bitsPerSample = 16;
+    format.sampleRate = 44100;
+    return format;
+}
+
+TEST(SoundFileDeletionTest, DeletingFinishesClosesAndFrees) {
     TempFolder temp;
-    auto* file = new WaveFile;
-    file->mode = WaveFile::kCreate;
-    file->handle = FileOpen((temp / "a.wav").c_str(), 0x8322, 0644);
-    ASSERT_NE(file->handle, kInvalidFileHandle);
-    auto* riff = new SoundChunk(FourCC("RIFF"), FourCC("WAVE"), 4, 8, nullptr, 0, nullptr);
-    file->formatChunk = new SoundChunk(FourCC("fmt "), 0, 16, 20, riff, 0, Block(16));
-    file->dataChunk = new SoundChunk(FourCC("data"), 0, 0, 44, riff, 0, nullptr);
-    file->chunks = {riff, file->formatChunk, file->dataChunk};
-    const int fd = file->handle;
+    const int32 before = CountOpenDescriptors();
+    const SoundFormat format = Stereo16();
+    const int16 frames[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-    DeleteWaveFile(file);
-    EXPECT_FALSE(IsOpen(fd));
-    DeleteWaveFile(nullptr);
-}
+    auto* wave = new WaveFile((temp / "a.wav").c_str(), kSoundFileCreate);
+    wave->SetFormat(&format);
+    ASSERT_EQ(wave->WriteFrames(frames, 4), 0);
+    auto* aiff = new AiffFile((temp / "a.aif").c_str(), kSoundFileCreate);
+    aiff->SetFormat(&format, false);
+    ASSERT_EQ(aiff->WriteFrames(frames, 4), 0);
+    ASSERT_NE(aiff->extra, nullptr);
+    EXPECT_EQ(CountOpenDescriptors(), before + 2);
 
-TEST(SoundFileDeletionTest, AiffFileAlsoFreesItsExtraBlock) {
-    TempFolder temp;
-    auto* file = new AiffFile;
-    file->handle = FileOpen((temp / "a.aif").c_str(), 0x8322, 0644);
-    ASSERT_NE(file->handle, kInvalidFileHandle);
-    auto* form = new SoundChunk(FourCC("FORM"), FourCC("AIFF"), 4, 8, nullptr, 0, nullptr);
-    file->formatChunk = new SoundChunk(FourCC("COMM"), 0, 18, 20, form, 0, Block(18));
-    file->chunks = {form, file->formatChunk};
-    file->extra = Block(64);
-    const int fd = file->handle;
+    DeleteWaveFile(wave);
+    DeleteAiffFile(aiff);
+    EXPECT_EQ(CountOpenDescriptors(), before);
+    EXPECT_EQ(FileLength(temp / "a.wav"), 44 + 16);
+    EXPECT_EQ(FileLength(temp / "a.aif"), 54 + 16);
 
-    DeleteAiffFile(file);
-    EXPECT_FALSE(IsOpen(fd));
-
-    // An object that never opened a file is deleted just as well.
+    // Objects that never opened a file, and null, are deleted just as well.
+    DeleteWaveFile(new WaveFile);
     DeleteAiffFile(new AiffFile);
+    DeleteWaveFile(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "BaseClasses/Audio/BridgeMode.h"
+
+std::atomic<uint8_t> gVSTBridgeMode{0};

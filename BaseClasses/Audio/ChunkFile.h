@@ -1,0 +1,86 @@
+#pragma once
+// The chunk tree both sound-file formats are built on: one node per chunk of the file (or of the file
+// being built), the layout pass that turns the tree into offsets and container sizes, and the write-out
+// of changed headers. Item 0 is the root, a pseudo chunk "FILE" standing for the file; the array lists
+// the tree depth first. Sample data never passes through the tree.
+//
+// Files are untrusted: every chunk is bounded by its container and by the file's length, loaded chunks
+// are capped, and the number of chunks and the nesting are limited.
+
+#include "BaseClasses/Audio/PointerArray.h"
+#include "BaseClasses/Audio/SoundFormat.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "CORVEX/UtilityKit/SoundChunk.h"
+
+// The tree's node is the foundation's chunk record; its data offset is the position of the content
+// (for a container, of its form type).
+using ChunkNode = SoundChunk;
+
+class ChunkFile {
+public:
+    static constexpr uint32 kFileId = FourCC("FILE");
+    static constexpr uint32 kListId = FourCC("LIST");
+    static constexpr uint32 kInfoType = FourCC("INFO");
+    static constexpr uint32 kJunkId = FourCC("JUNK");
+    // Larger chunks are not loaded (their nodes stay, without content).
+    static constexpr uint32 kMaxLoadedChunk = 1u << 20;
+    static constexpr int32 kMaxChunks = 4096;
+    static constexpr int32 kMaxDepth = 8;
+
+    virtual ~ChunkFile();
+    ChunkFile(const ChunkFile&) = delete;
+    ChunkFile& operator=(const ChunkFile&) = delete;
+
+    int32 Status() const { return status; }
+    int32 Mode() const { return mode; }
+
+    // Creates a node behind the parent's other children, runs the layout pass and returns the node. The
+    // file object owns the node and data (a malloc'ed block, or null).
+    ChunkNode* AddChunk(uint32 id, uint32 formType, uint32 size, ChunkNode* parent, void* data);
+    void LayoutChunks();
+    // Lays out one container's children; their total length.
+    int64 LayoutChunk(ChunkNode* node);
+    // Writes every changed header and changed loaded content; -1 on a failed or short write.
+    int32 WriteDirtyChunks();
+    int32 IndexOfChunk(uint32 id) const;
+    ChunkNode* ChunkAt(int32 index) const { return static_cast<ChunkNode*>(chunks.ItemAt(index)); }
+    int32 CountChunks() const { return chunks.CountItems(); }
+
+protected:
+    explicit ChunkFile(bool bigEndianSizes) : bigEndian(bigEndianSizes) {}
+
+    // Opens or creates the handle for the mode; status -1 when that fails.
+    bool OpenHandle(const char* path, int32 openMode);
+    // Adds the root and the top-level chunk (returned; null when the file holds no chunk header). The
+    // caller checks its id and form type, then calls ReadChildren.
+    ChunkNode* ParseTopLevel();
+    void ReadChildren(ChunkNode* parent);
+    // Chunks whose content the format loads while parsing (every chunk inside "LIST"/"INFO" is loaded
+    // too, except "JUNK").
+    virtual bool LoadsChunk(uint32 id) const = 0;
+
+    uint32 ReadSize(const uint8* bytes) const;
+    void StoreSize(uint32 size, uint8* bytes) const;
+    // The first child of parent with the id and form type (0 matches any form type).
+    ChunkNode* FindChild(const ChunkNode* parent, uint32 id, uint32 formType) const;
+    void ReleaseTree();
+
+    FileHandle handle = kInvalidFileHandle;
+    int32 mode = kSoundFileRead;
+    PointerArray chunks;
+    int32 status = kSoundFileOk;
+    int64 fileSize = 0;
+
+private:
+    ChunkNode* AppendNode(uint32 id, uint32 formType, uint32 size, ChunkNode* parent, int64 offset);
+    int32 LayoutContainer(int32 index, int64* total);
+    void ReadRange(ChunkNode* parent, int64 position, int64 end, bool load, int32 depth);
+
+    bool bigEndian;
+};
+
+// Reads a 32-bit number in big-endian order (chunk ids are kept as FourCC, first character highest).
+uint32 ReadBigEndian32(const uint8* bytes);
+void StoreBigEndian32(uint32 value, uint8* bytes);
+uint32 ReadLittleEndian32(const uint8* bytes);
+void StoreLittleEndian32(uint32 value, uint8* bytes);

@@ -1,0 +1,159 @@
+#pragma once
+// The audio engine: the "AudioRenderer" thread renders one block of stereo float audio each time the
+// output has taken one; the players put their events into the instruments' queues, the SoundFont
+// synthesiser renders into the mix, the master stage applies gain and clipping, and the block goes into
+// the ring buffer that the output pulls from. RenderBlock is the render pass itself: the render thread
+// calls it per device block, and the offline render calls it synchronously, block after block.
+//
+// The render pass never allocates, never touches a file and never waits for a lock the user interface
+// may hold: device-driven passes only try the engine lock (a block whose lock is taken is skipped);
+// offline passes run on the exporting thread and wait.
+
+#include "BaseClasses/Audio/AudioRingBuffer.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class AudioOutput;
+class CxThread;
+class SongPlayer;
+class SoundFile;
+
+class RTAudioEngine {
+public:
+    // Output kinds.
+    static constexpr int32 kOutputDefault = -1;
+    static constexpr int32 kOutputNone = -2;
+    static constexpr int32 kOutputNull = -7;
+
+    // Buffers are sized for blocks of this many frames; longer device blocks are served in slices.
+    static constexpr uint32 kMaxBlockFrames = 8192;
+    static constexpr int32 kRingInitialFrames = 128000;
+    static constexpr int32 kRingMaximumFrames = 256000;
+    // Disposed players wait this long before they are deleted (other threads may still hold them).
+    static constexpr int64 kDisposalDelay = 3000000;
+    static constexpr int32 kMaxDisposedPlayers = 64;
+
+    RTAudioEngine();
+    ~RTAudioEngine();
+    RTAudioEngine(const RTAudioEngine&) = delete;
+    RTAudioEngine& operator=(const RTAudioEngine&) = delete;
+
+    // The engine of the process (set by the constructor, cleared by the destructor).
+    static RTAudioEngine* Get();
+
+    // The player registry. Adding, removing and deleting wait for the engine lock (at most one render
+    // pass: the render thread never waits for anyone while it holds it), so no player is lost or left
+    // behind; the queries do not wait: while another thread holds the lock FindPlayer answers null and
+    // IsAnyPlayerRunning reads the list without it.
+    SongPlayer* AddPlayer(SongPlayer* player, uint64 key);
+    void RemovePlayer(SongPlayer* player);
+    SongPlayer* PlayerAt(int32 index) const;
+    SongPlayer* FindPlayer(uint64 key);
+    void DeleteAllPlayers();
+    bool IsAnyPlayerRunning();
+    int32 CountPlayers() const { return players.CountItems(); }
+
+    void SetOffline(bool offline);
+    bool IsOffline() const { return offline.load(); }
+    // Clamped to 0.0001 .. 2.0.
+    void SetMasterGain(float gain);
+    float MasterGain() const { return masterGain.load(); }
+
+    // Opens an output: "None" and "Audio Disabled" close it (48000 Hz, 480 frames); "Null" paces like a
+    // device without playing. 0, or -1 with the output closed.
+    int32 SetDevice(const char* api, const char* device, int32 sampleRate, int32 bufferMs, int32 channelPair,
+                    bool start);
+    int32 StartOutput();
+    void StopOutput();
+    void CloseOutput();
+    int32 OutputKind() const { return outputKind; }
+    bool IsOutputOpen() const { return outputOpen; }
+
+    // The device callbacks: each advances the timeline by the frames it takes and asks for one new
+    // block; an underrun plays silence.
+    void FillInterleaved16(int16* buffer, uint32 frames);
+    void FillPlanarFloat(float* left, float* right, uint32 frames);
+
+    // One render pass of frames at position: disposal, players, synthesiser, audio tracks, master stage,
+    // ring buffer. offline waits for every lock instead of skipping.
+    void RenderBlock(uint64 position, uint32 frames, bool offline);
+    // Where the render thread's next block starts: one block on from the previous one when the output
+    // has moved two to four blocks since (it catches up block by block), else at the output's counter.
+    static uint64 NextRenderPosition(uint64 previous, uint64 counter, uint32 frames);
+    // Deletes the disposed players whose 3 s have passed.
+    void PurgeDisposedPlayers();
+
+    // The deterministic offline render: renders block after block at consecutive positions while the
+    // player runs (at most maxFrames), and writes each block to the file as 16-bit samples (x 32767,
+    // truncated). The player must be registered and cued. Frames written, or -1 when a write failed.
+    int64 RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames);
+
+    int32 SampleRate() const { return sampleRate.load(); }
+    uint32 BlockFrames() const { return blockFrames.load(); }
+    // Sets the rate and block length an offline render (or a test) uses without an output.
+    void SetFormat(int32 rate, uint32 frames);
+    uint64 OutputSampleCounter() const { return outputSampleCounter.load(); }
+    uint64 RenderPosition() const { return renderPosition.load(); }
+    AudioRingBuffer& RingBuffer() { return ringBuffer; }
+    // The engine lock, for the operations of other parts that work under it (scoped guards only; the
+    // device-driven render only tries it).
+    std::recursive_mutex& EngineLock() { return engineLock; }
+
+    // Signed maxima after the master gain, before clipping; the level meter reads and resets them.
+    std::atomic<float> masterPeakLeft{0.0f};
+    std::atomic<float> masterPeakRight{0.0f};
+
+private:
+    struct DisposedPlayer {
+        int64 time;
+        SongPlayer* player;
+    };
+    // The counting semaphore that wakes the render thread once per device block.
+    class RenderRequest {
+    public:
+        void Signal();
+        void Wait();
+
+    private:
+        std::mutex mutex;
+        std::condition_variable condition;
+        uint32 count = 0;
+        bool signalled = false;
+    };
+
+    static uint32 RenderThreadEntry(void* engine);
+    void RenderLoop();
+    void RenderPass(uint64 position, uint32 frames, bool offline);
+    void PurgeLocked();
+    void ConsumeBlock(uint32 frames);
+    void ThrowAwayBlock(uint32 frames, uint32 thresholdFactor);
+
+    std::atomic<bool> offline{false};
+    bool outputOpen = false;
+    int32 outputKind = kOutputDefault;
+    std::unique_ptr<AudioOutput> output;
+    RenderRequest renderRequest;
+    std::atomic<int32> sampleRate{48000};
+    std::atomic<uint32> blockFrames{480};
+    std::atomic<uint64> outputSampleCounter{0};
+    std::atomic<uint64> renderPosition{0};
+    std::unique_ptr<float[]> mixBuffer;
+    std::atomic<float> masterGain{1.0f};
+    AudioRingBuffer ringBuffer;
+    std::unique_ptr<float[]> scratchLeft;
+    std::unique_ptr<float[]> scratchRight;
+    std::unique_ptr<int16[]> discard; // overfill control throws blocks away into it
+    uint32 overfillStreak = 0;
+    DisposedPlayer disposed[kMaxDisposedPlayers] = {};
+    int32 disposedCount = 0;
+    CxList players; // not owned
+    // Guards the player list, the disposal records and the render pass.
+    std::recursive_mutex engineLock;
+    std::atomic<bool> quit{false};
+    std::unique_ptr<CxThread> renderThread;
+};

@@ -1,0 +1,375 @@
+#include "BaseClasses/Audio/SF2Synth.h"
+
+#include "BaseClasses/Audio/AudioNotifier.h"
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
+#include "Platform/DebugOutput.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Set and cleared on the main thread; the render thread reads it.
+std::atomic<SF2Synth*> gInstance{nullptr};
+
+// Queue entries with this flag carry a controller to be passed on as it is (the immediate all-notes-off
+// sends a real cut), not the queued meaning of controller 120.
+constexpr uint32 kRawController = 1;
+constexpr uint8 kNoteOn = 0x90;
+constexpr uint8 kNoteOff = 0x80;
+constexpr uint8 kController = 0xB0;
+constexpr uint8 kPitchBend = 0xE0;
+constexpr uint8 kChannelPressure = 0xD0;
+constexpr int32 kAllSoundOff = 120;
+constexpr int32 kAllNotesOff = 123;
+constexpr int32 kSustain = 64;
+constexpr int32 kSostenuto = 66;
+
+void LogFromFluidSynth(int level, const char* message, void*) {
+    char line[512];
+    std::snprintf(line, sizeof(line), "FluidSynth %s: %s\n", level <= FLUID_ERR ? "error" : "warning",
+                  message != nullptr ? message : "");
+    DebugOutput(line);
+}
+
+void RouteFluidSynthLog() {
+    static bool routed = false;
+    if (routed)
+        return;
+    routed = true;
+    fluid_set_log_function(FLUID_PANIC, LogFromFluidSynth, nullptr);
+    fluid_set_log_function(FLUID_ERR, LogFromFluidSynth, nullptr);
+    fluid_set_log_function(FLUID_WARN, LogFromFluidSynth, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+}
+
+CxString* NewString(const char* text) {
+    return new CxString(text);
+}
+
+} // namespace
+
+SF2Synth* SF2Synth::Get(float gain, int reverb, int chorus, const CxMessage* soundFonts, int sampleRate) {
+    if (gInstance.load() == nullptr)
+        gInstance = new SF2Synth(gain, reverb, chorus, soundFonts, sampleRate);
+    return gInstance.load();
+}
+
+SF2Synth* SF2Synth::Existing() {
+    return gInstance.load();
+}
+
+void SF2Synth::ResetInstance() {
+    gInstance = nullptr;
+}
+
+SF2Synth::SF2Synth(float gain, int reverb, int chorus, const CxMessage* soundFonts, int rate) {
+    loaded.ownsItems = true;
+    folders.ownsItems = paths.ownsItems = names.ownsItems = infos.ownsItems = true;
+    gInstance = this;
+    if (soundFonts == nullptr)
+        return;
+    const char* text = nullptr;
+    for (int32 i = 0; soundFonts->FindString("path", &text, i) == 0; ++i) {
+        paths.AddItem(NewString(text));
+        const char* name = nullptr;
+        names.AddItem(NewString(soundFonts->FindString("name", &name, i) == 0 ? name : "<unnamed>"));
+        const char* info = nullptr;
+        infos.AddItem(NewString(soundFonts->FindString("info", &info, i) == 0 ? info : "<no info>"));
+    }
+    RouteFluidSynthLog();
+    settings = new_fluid_settings();
+    if (settings == nullptr)
+        return;
+    sampleRate = rate > 0 ? rate : 48000;
+    fluid_settings_setint(settings, "synth.reverb.active", reverb != 0 ? 1 : 0);
+    fluid_settings_setint(settings, "synth.chorus.active", chorus != 0 ? 1 : 0);
+    fluid_settings_setnum(settings, "synth.gain", gain);
+    fluid_settings_setnum(settings, "synth.sample-rate", std::min(sampleRate, kMaximumSampleRate));
+    fluid_settings_setint(settings, "synth.midi-channels", kChannels);
+    // One core keeps the output deterministic; the thread-safe API lets several threads call in.
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+    synth = CreateSynth();
+    if (sampleRate > kMaximumSampleRate) {
+        silent = true;
+        AudioNotifier::Alert("Audio Error", "SoundFont instruments cannot play above 96000 Hz.");
+    }
+}
+
+_fluid_synth_t* SF2Synth::CreateSynth() {
+    return settings != nullptr ? new_fluid_synth(settings) : nullptr;
+}
+
+SF2Synth::~SF2Synth() {
+    loaded.MakeEmpty();
+    if (synth != nullptr)
+        delete_fluid_synth(synth);
+    if (settings != nullptr)
+        delete_fluid_settings(settings);
+    SF2Synth* self = this;
+    gInstance.compare_exchange_strong(self, nullptr);
+}
+
+void SF2Synth::SetGain(float gain) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth == nullptr)
+        return;
+    fluid_settings_setnum(settings, "synth.gain", gain);
+    fluid_synth_set_gain(synth, gain);
+}
+
+void SF2Synth::SetReverb(int on) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth != nullptr)
+        fluid_settings_setint(settings, "synth.reverb.active", on != 0 ? 1 : 0);
+}
+
+void SF2Synth::SetChorus(int on) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth != nullptr)
+        fluid_settings_setint(settings, "synth.chorus.active", on != 0 ? 1 : 0);
+}
+
+void SF2Synth::SetSampleRate(int rate) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth == nullptr || rate <= 0 || rate == sampleRate)
+        return;
+    sampleRate = rate;
+    const bool wasSilent = silent;
+    silent = rate > kMaximumSampleRate;
+    if (silent && !wasSilent)
+        AudioNotifier::Alert("Audio Error", "SoundFont instruments cannot play above 96000 Hz.");
+    fluid_settings_setnum(settings, "synth.sample-rate", std::min(rate, kMaximumSampleRate));
+    _fluid_synth_t* rebuilt = CreateSynth();
+    if (rebuilt == nullptr)
+        return;
+    delete_fluid_synth(synth);
+    synth = rebuilt;
+    for (int32 i = 0; i < loaded.CountItems(); ++i) {
+        LoadedSoundFont* font = loaded.ItemAt(i);
+        font->fluidId = fluid_synth_sfload(synth, font->path.Text(), 0);
+    }
+    for (int32 channel = 0; channel < kChannels; ++channel) {
+        const ChannelProgram& program = programs[channel];
+        if (const LoadedSoundFont* font = FindLoaded(program.sfontId); font != nullptr && font->fluidId >= 0)
+            fluid_synth_program_select(synth, channel, font->fluidId, program.bank, program.program);
+    }
+    queue.Clear();
+    sampleCounter.store(0, std::memory_order_relaxed);
+}
+
+LoadedSoundFont* SF2Synth::FindLoaded(int32 id) const {
+    for (int32 i = 0; i < loaded.CountItems(); ++i) {
+        LoadedSoundFont* font = loaded.ItemAt(i);
+        if (font->id == id)
+            return font;
+    }
+    return nullptr;
+}
+
+int32 SF2Synth::LoadSoundFont(const char* path) {
+    if (path == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth == nullptr)
+        return -1;
+    for (int32 i = 0; i < loaded.CountItems(); ++i) {
+        LoadedSoundFont* font = loaded.ItemAt(i);
+        if (std::strcmp(font->path.Text(), path) == 0) {
+            ++font->refCount;
+            return font->id;
+        }
+    }
+    const int fluidId = fluid_synth_sfload(synth, path, 0);
+    if (fluidId == FLUID_FAILED)
+        return -1;
+    auto* font = new LoadedSoundFont{nextId++, fluidId, CxString(path), 1};
+    loaded.AddItem(font);
+    return font->id;
+}
+
+int32 SF2Synth::LoadSoundFontFromFolder(int32 folderIndex, const char* fileName) {
+    const CxString* folder = folders.ItemAt(folderIndex);
+    if (folder == nullptr || fileName == nullptr)
+        return -1;
+    CxString path(folder->Text());
+    path += "/";
+    path += fileName;
+    return LoadSoundFont(path.Text());
+}
+
+void SF2Synth::ReleaseSoundFont(int32 id) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    LoadedSoundFont* font = FindLoaded(id);
+    if (font == nullptr)
+        return;
+    if (--font->refCount > 0)
+        return;
+    if (synth != nullptr && font->fluidId >= 0)
+        fluid_synth_sfunload(synth, font->fluidId, 0);
+    loaded.RemoveItem(font);
+    delete font;
+}
+
+int32 SF2Synth::FolderIndex(const char* folder, bool mustBeNew) {
+    if (folder == nullptr)
+        folder = "";
+    for (int32 i = 0; i < folders.CountItems(); ++i) {
+        if (CompareNoCase(folders.ItemAt(i)->Text(), folder) == 0)
+            return mustBeNew ? -1 : i;
+    }
+    folders.AddItem(NewString(folder));
+    return folders.CountItems() - 1;
+}
+
+int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 channel) {
+    std::lock_guard<std::mutex> guard(synthLock);
+    if (synth == nullptr || channel < 0 || channel >= kChannels)
+        return -1;
+    const LoadedSoundFont* font = FindLoaded(sfontId);
+    if (font == nullptr || font->fluidId < 0)
+        return -1;
+    if (fluid_synth_program_select(synth, channel, font->fluidId, bank, program) != FLUID_OK)
+        return -1;
+    programs[channel] = ChannelProgram{sfontId, bank, program};
+    return 0;
+}
+
+void SF2Synth::QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags) {
+    if (synth == nullptr || channel < 0 || channel >= kChannels)
+        return;
+    // Due at the synthesiser's current count: behind every event already due, before the next block.
+    queue.InsertAtQueueTime(SampleCounter(), status, uint8(channel), uint8(std::clamp(data1, 0, 255)),
+                            uint8(std::clamp(data2, 0, 255)), flags);
+}
+
+void SF2Synth::NoteOn(int32, int32 channel, int32 key, int32 velocity) {
+    QueueNow(kNoteOn, channel, key, velocity, 0);
+}
+
+void SF2Synth::NoteOff(int32, int32 channel, int32 key) {
+    QueueNow(kNoteOff, channel, key, 0, 0);
+}
+
+void SF2Synth::ControlChange(int32, int32 channel, int32 controller, int32 value) {
+    if (controller < 0 || controller >= 128 || value < 0 || value >= 128)
+        return;
+    QueueNow(kController, channel, controller, value, kRawController);
+}
+
+void SF2Synth::PitchBend(int32, int32 channel, int32 value) {
+    value = std::clamp(value, 0, 16383);
+    QueueNow(kPitchBend, channel, value & 0x7F, value >> 7, 0);
+}
+
+void SF2Synth::ChannelPressure(int32, int32 channel, int32 value) {
+    QueueNow(kChannelPressure, channel, std::clamp(value, 0, 127), 0, 0);
+}
+
+void SF2Synth::AllNotesOff(int32 channel) {
+    QueueNow(kController, channel, kAllNotesOff, 0, kRawController);
+    QueueNow(kController, channel, kAllSoundOff, 0, kRawController);
+}
+
+void SF2Synth::QueueEvent(uint64 sampleTime, uint8 kind, uint8 channel, uint8 data1, uint8 data2) {
+    if (synth != nullptr)
+        queue.Insert(sampleTime, kind, channel, data1, data2);
+}
+
+void SF2Synth::CancelQueuedAfter(uint64 samplePosition) {
+    if (synth != nullptr)
+        queue.DropAfter(samplePosition);
+}
+
+void SF2Synth::SetQueueTimeBase(uint64 samplePosition) {
+    if (synth != nullptr)
+        queue.SetTimeBase(SampleCounter(), samplePosition, gVSTBridgeMode.load() != 0);
+}
+
+void SF2Synth::ApplyEntry(void* context, const SynthQueueEntry& entry) {
+    static_cast<SF2Synth*>(context)->Apply(entry);
+}
+
+void SF2Synth::Apply(const SynthQueueEntry& entry) {
+    const int channel = entry.channel;
+    if (channel >= kChannels)
+        return;
+    switch (entry.status) {
+    case kNoteOn:
+        if (entry.data2 > 0) {
+            if (entry.data1 < 128 && entry.data2 < 128)
+                fluid_synth_noteon(synth, channel, entry.data1, entry.data2);
+            break;
+        }
+        [[fallthrough]];
+    case kNoteOff:
+        if (entry.data1 < 128)
+            fluid_synth_noteoff(synth, channel, entry.data1);
+        break;
+    case kController:
+        if (entry.data1 >= 128 || entry.data2 >= 128)
+            break;
+        if (entry.data1 == kAllSoundOff && (entry.reserved & kRawController) == 0) {
+            // A queued all-sound-off releases, it does not cut: pedals up, then every note released.
+            fluid_synth_cc(synth, channel, kSustain, 0);
+            fluid_synth_cc(synth, channel, kSostenuto, 0);
+            fluid_synth_all_notes_off(synth, channel);
+        } else {
+            fluid_synth_cc(synth, channel, entry.data1, entry.data2);
+        }
+        break;
+    case kPitchBend:
+        if (entry.data1 < 128 && entry.data2 < 128)
+            fluid_synth_pitch_bend(synth, channel, (entry.data2 << 7) | entry.data1);
+        break;
+    case kChannelPressure:
+        if (entry.data1 < 128)
+            fluid_synth_channel_pressure(synth, channel, entry.data1);
+        break;
+    default:
+        break;
+    }
+}
+
+void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
+    if (buffer == nullptr || frames <= 0)
+        return;
+    std::unique_lock<std::mutex> guard(synthLock, std::defer_lock);
+    if (offline)
+        guard.lock();
+    else if (!guard.try_lock()) {
+        std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        return;
+    }
+    if (synth == nullptr || silent) {
+        std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        return;
+    }
+    uint64 counter = SampleCounter();
+    int32 done = 0;
+    // Chunks end on multiples of 64 of the counter, FluidSynth's own block size, so an event drained
+    // between chunks starts at the first block at or after its time.
+    while (done < frames) {
+        queue.Drain(counter, &SF2Synth::ApplyEntry, this, offline);
+        const int32 chunk = std::min<int32>(frames - done, int32(64 - counter % 64));
+        fluid_synth_write_float(synth, chunk, buffer, 2 * done, 2, buffer, 2 * done + 1, 2);
+        done += chunk;
+        counter += uint64(chunk);
+        sampleCounter.store(counter, std::memory_order_relaxed);
+    }
+    float left = peakLeft.load(std::memory_order_relaxed);
+    float right = peakRight.load(std::memory_order_relaxed);
+    for (int32 i = 0; i < frames; ++i) {
+        left = std::max(left, buffer[2 * i]);
+        right = std::max(right, buffer[2 * i + 1]);
+    }
+    peakLeft.store(left, std::memory_order_relaxed);
+    peakRight.store(right, std::memory_order_relaxed);
+}

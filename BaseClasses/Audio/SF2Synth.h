@@ -1,0 +1,123 @@
+#pragma once
+// The one SoundFont synthesiser of the process, over FluidSynth: shared, reference-counted SoundFont
+// loads, presets on 32 channels, events at once or timed through the event queue, and the block render
+// of the audio engine. Every call that reaches FluidSynth from outside the render thread is either
+// queued (events) or made under the synthesiser lock, which the device-driven render only tries: so the
+// render never waits for the user interface; it plays silence for a block during a load instead.
+
+#include "BaseClasses/Audio/SynthEventQueue.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxStringList.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <mutex>
+
+class CxMessage;
+struct _fluid_synth_t;
+struct _fluid_hashtable_t;
+
+struct LoadedSoundFont {
+    int32 id;       // the wrapper's id: 1, 2, ... never reused, so it survives a rebuild
+    int32 fluidId;  // FluidSynth's id in the current synthesiser
+    CxString path;  // as loaded, compared byte for byte
+    int32 refCount; // at least 1
+};
+
+class SF2Synth {
+public:
+    static constexpr int32 kChannels = 32;
+    // FluidSynth's highest rate; above it SoundFont output is silent.
+    static constexpr int32 kMaximumSampleRate = 96000;
+    static constexpr float kDefaultGain = 0.3f;
+
+    // The instance, created with these arguments when none exists (otherwise they are ignored). A null
+    // soundFonts message gives an instance without synthesiser that only keeps the tables.
+    static SF2Synth* Get(float gain = 0.0f, int reverb = 0, int chorus = 0,
+                         const CxMessage* soundFonts = nullptr, int sampleRate = 0);
+    // The instance when one exists, without creating one (the render pass must not allocate).
+    static SF2Synth* Existing();
+    // Forgets the instance without deleting it.
+    static void ResetInstance();
+    ~SF2Synth();
+    SF2Synth(const SF2Synth&) = delete;
+    SF2Synth& operator=(const SF2Synth&) = delete;
+
+    bool HasSynth() const { return synth != nullptr; }
+    int32 SampleRate() const { return sampleRate; }
+
+    void SetGain(float gain);
+    // Take effect at the next start or rebuild of the synthesiser.
+    void SetReverb(int on);
+    void SetChorus(int on);
+    // Rebuilds the synthesiser for a new rate: same settings, every loaded SoundFont reloaded in order,
+    // each channel's last preset selected again, the queue emptied. The current rate changes nothing.
+    void SetSampleRate(int rate);
+
+    // The wrapper id of the loaded file, or -1 when FluidSynth cannot load it.
+    int32 LoadSoundFont(const char* path);
+    int32 LoadSoundFontFromFolder(int32 folderIndex, const char* fileName);
+    void ReleaseSoundFont(int32 id);
+    int32 FolderIndex(const char* folder, bool mustBeNew);
+    int32 ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 channel);
+
+    // Immediate events: handed to the render through the queue, due at once (applied before the next
+    // 64-sample block). The SoundFont id selects nothing.
+    void NoteOn(int32 sfontId, int32 channel, int32 key, int32 velocity);
+    void NoteOff(int32 sfontId, int32 channel, int32 key);
+    void ControlChange(int32 sfontId, int32 channel, int32 controller, int32 value);
+    void PitchBend(int32 sfontId, int32 channel, int32 value);
+    void ChannelPressure(int32 sfontId, int32 channel, int32 value);
+    // Controller 123, then controller 120 (a cut), on the channel.
+    void AllNotesOff(int32 channel);
+
+    // Timed events on the caller's sample clock (the engine's render position).
+    void QueueEvent(uint64 sampleTime, uint8 kind, uint8 channel, uint8 data1, uint8 data2);
+    void CancelQueuedAfter(uint64 samplePosition);
+    void SetQueueTimeBase(uint64 samplePosition);
+
+    // Writes frames interleaved stereo frames into buffer (it does not add) and raises the peaks. Due
+    // events are applied before every 64-sample block of the synthesiser's own counter. offline waits
+    // for every lock; otherwise a lock held elsewhere leaves the block silent or the events queued.
+    void Render(float* buffer, int32 frames, bool offline = false);
+
+    // Samples synthesised so far: the queue's clock.
+    uint64 SampleCounter() const { return sampleCounter.load(std::memory_order_relaxed); }
+    SynthEventQueue& Queue() { return queue; }
+
+    CxOwningList<LoadedSoundFont> loaded;
+    CxStringList folders;
+    CxStringList paths;
+    CxStringList names;
+    CxStringList infos;
+    // Signed maxima since the meter last reset them; written by the render thread, read and zeroed by
+    // the meter without a lock.
+    std::atomic<float> peakLeft{0.0f};
+    std::atomic<float> peakRight{0.0f};
+
+private:
+    struct ChannelProgram {
+        int32 sfontId = -1;
+        int32 bank = 0;
+        int32 program = 0;
+    };
+
+    SF2Synth(float gain, int reverb, int chorus, const CxMessage* soundFonts, int sampleRate);
+    static void ApplyEntry(void* context, const SynthQueueEntry& entry);
+    void Apply(const SynthQueueEntry& entry);
+    void QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags);
+    LoadedSoundFont* FindLoaded(int32 id) const;
+    _fluid_synth_t* CreateSynth();
+
+    _fluid_synth_t* synth = nullptr;
+    _fluid_hashtable_t* settings = nullptr;
+    int32 sampleRate = 0;
+    int32 nextId = 1;
+    bool silent = false; // the rate is above FluidSynth's limit
+    ChannelProgram programs[kChannels];
+    std::atomic<uint64> sampleCounter{0};
+    SynthEventQueue queue;
+    // Guards the synthesiser handle and every FluidSynth call outside the queue's drain.
+    std::mutex synthLock;
+};

@@ -1,0 +1,384 @@
+#include "BaseClasses/Audio/RTAudioEngine.h"
+
+#include "AudioTestSupport.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Audio/SoundFile.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "tools/render/NoteListPlayer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <new>
+#include <string>
+#include <thread>
+
+// Allocation counting for the render-path test. The replacement is global to the test program, so it
+// only counts while a test has switched counting on; otherwise it is plain malloc/free.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<int64> gAllocations{0};
+
+void* CountedAllocate(size_t size) {
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new[](size_t size) {
+    return CountedAllocate(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+class AllocationCounter {
+public:
+    AllocationCounter() {
+        gAllocations = 0;
+        gCountAllocations = true;
+    }
+    ~AllocationCounter() { gCountAllocations = false; }
+    int64 Count() const { return gAllocations.load(); }
+};
+
+// A player that adds a constant to every sample after the instruments and notes its deletion.
+class ConstantPlayer : public SongPlayer {
+public:
+    ConstantPlayer(float value, bool* deleted) : value(value), deleted(deleted) {}
+    ~ConstantPlayer() override {
+        if (deleted != nullptr)
+            *deleted = true;
+    }
+    void RenderBlock(uint64, uint32, float*, float*, float*) override { ++blocks; }
+    void MixAudioTracks(uint64, uint32 frames, float* mix) override {
+        for (uint32 i = 0; i < frames * 2; ++i)
+            mix[i] += value;
+    }
+    int32 blocks = 0;
+
+private:
+    float value;
+    bool* deleted;
+};
+
+class RTAudioEngineTest : public SynthFixture {
+protected:
+    std::vector<float> TakeRing(RTAudioEngine& engine) {
+        std::vector<float> frames(size_t(engine.RingBuffer().FramesAvailable()) * 2);
+        int32 delivered = 0;
+        engine.RingBuffer().Read(frames.data(), int32(frames.size() / 2), &delivered);
+        frames.resize(size_t(delivered) * 2);
+        return frames;
+    }
+
+    // A fresh engine and synthesiser play the note into a file; its bytes.
+    std::vector<uint8> RenderNoteFile(const std::string& path, int32 fileType) {
+        synth = MakeSynth(48000);
+        SelectPreset(0);
+        std::vector<uint8> bytes;
+        {
+            SoundFile file(path.c_str(), fileType, kSoundFileCreate);
+            SoundFormat format{kEncodingPcm, 2, 16, 48000};
+            EXPECT_EQ(file.SetFormat(&format), 0);
+            RTAudioEngine engine;
+            engine.SetFormat(48000, 480);
+            auto* player = new NoteListPlayer({{1000, 0x90, 0, 60, 100}, {6000, 0x80, 0, 60, 0}}, 4800);
+            engine.AddPlayer(player, 0);
+            player->Cue();
+            EXPECT_GT(engine.RenderOffline(player, &file, 48000), 0);
+            engine.DeleteAllPlayers();
+        }
+        void* block = nullptr;
+        const int32 size = ReadFileToBuffer(path.c_str(), &block);
+        if (size > 0)
+            bytes.assign(static_cast<uint8*>(block), static_cast<uint8*>(block) + size);
+        std::free(block);
+        return bytes;
+    }
+};
+
+TEST_F(RTAudioEngineTest, OfflineRendersAreIdenticalAndStartOnTheNextBlockBoundary) {
+    const std::vector<uint8> first = RenderNoteFile(temp / "a.wav", SoundFile::kWaveType);
+    const std::vector<uint8> second = RenderNoteFile(temp / "b.wav", SoundFile::kWaveType);
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 4), "RIFF");
+    EXPECT_EQ(ReadLittleEndian32(first.data() + 4), uint32(first.size() - 8));
+    EXPECT_EQ(ReadLittleEndian32(first.data() + 40), uint32(first.size() - 44));
+
+    // The note at frame 1000 sounds from the block at 1024: every frame before is silent.
+    const auto* samples = reinterpret_cast<const int16*>(first.data() + 44);
+    const size_t frames = (first.size() - 44) / 4;
+    size_t onset = frames;
+    for (size_t i = 0; i < frames && onset == frames; ++i) {
+        if (samples[2 * i] != 0 || samples[2 * i + 1] != 0)
+            onset = i;
+    }
+    EXPECT_GE(onset, 1024u);
+    EXPECT_LT(onset, 1088u);
+    // Rendering ends with the player: the last event plus its tail, in whole blocks.
+    EXPECT_EQ(frames % 480, 0u);
+    EXPECT_GE(frames, 6000u + 4800u);
+}
+
+// An independent reader finds the exported files' rate, channels and length.
+TEST_F(RTAudioEngineTest, SoxReadsTheExportedFiles) {
+    if (std::system("command -v soxi >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (scripts/install-deps installs it)";
+    struct Case {
+        const char* name;
+        int32 type;
+        size_t header;
+    };
+    for (const Case& c :
+         {Case{"export.wav", SoundFile::kWaveType, 44}, Case{"export.aif", SoundFile::kAiffType, 54}}) {
+        const std::string path = temp / c.name;
+        const std::vector<uint8> bytes = RenderNoteFile(path, c.type);
+        ASSERT_GT(bytes.size(), c.header);
+        const std::string frames = std::to_string((bytes.size() - c.header) / 4) + "\n";
+        auto ask = [&](const std::string& command) {
+            std::string answer;
+            if (FILE* pipe = ::popen((command + " '" + path + "' 2>/dev/null").c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof(line), pipe) != nullptr)
+                    answer += line;
+                ::pclose(pipe);
+            }
+            return answer;
+        };
+        EXPECT_EQ(ask("soxi -r"), "48000\n") << c.name;
+        EXPECT_EQ(ask("soxi -c"), "2\n") << c.name;
+        EXPECT_EQ(ask("soxi -s"), frames) << c.name;
+        EXPECT_EQ(ask("sox --i -b"), "16\n") << c.name;
+        EXPECT_EQ(ask("sox --i -s"), frames) << c.name;
+    }
+}
+
+TEST_F(RTAudioEngineTest, TheRenderPassAllocatesNothing) {
+    SelectPreset(0);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    std::vector<TimedMidiEvent> events;
+    for (uint64 t = 0; t < 96000; t += 1200) {
+        events.push_back({t, 0x90, 0, uint8(48 + t / 1200 % 24), 100});
+        events.push_back({t + 200, 0xB0, 0, 7, uint8(t / 1200 % 128)});
+        events.push_back({t + 900, 0x80, 0, uint8(48 + t / 1200 % 24), 0});
+    }
+    auto* player = new NoteListPlayer(std::move(events), 4800);
+    engine.AddPlayer(player, 0);
+    player->Cue();
+    std::vector<int16> device(480 * 2);
+    {
+        // The counter sees allocations at all.
+        AllocationCounter probe;
+        delete new int(1);
+        EXPECT_EQ(probe.Count(), 1);
+    }
+    // One block first, so everything made on first use exists.
+    engine.RenderBlock(480, 480, true);
+    TakeRing(engine);
+    {
+        AllocationCounter counter;
+        for (uint64 block = 2; block < 200; ++block) {
+            engine.RenderBlock(block * 480, 480, block % 2 == 0);
+            engine.FillInterleaved16(device.data(), 480);
+        }
+        synth->NoteOn(0, 0, 60, 90);
+        EXPECT_EQ(counter.Count(), 0);
+    }
+    EXPECT_GT(engine.masterPeakLeft.load(), 0.0f);
+    engine.DeleteAllPlayers();
+}
+
+TEST_F(RTAudioEngineTest, ADeviceDrivenPassSkipsABlockWhoseLockIsHeldElsewhere) {
+    RTAudioEngine engine;
+    bool deleted = false;
+    engine.AddPlayer(new ConstantPlayer(0.25f, &deleted), 7);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> guard(engine.EngineLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    // Neither the render pass nor the registry waits for the holder.
+    auto pass = std::async(std::launch::async, [&] {
+        engine.RenderBlock(480, 480, false);
+        return engine.FindPlayer(7);
+    });
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(pass.get(), nullptr);
+    EXPECT_EQ(engine.RingBuffer().FramesAvailable(), 0);
+    release.set_value();
+    holder.join();
+    engine.RenderBlock(960, 480, false);
+    EXPECT_EQ(engine.RingBuffer().FramesAvailable(), 480);
+    engine.DeleteAllPlayers();
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(RTAudioEngineTest, MasterStageClipsAfterTheGainAndKeepsUnclippedPeaks) {
+    RTAudioEngine engine;
+    engine.AddPlayer(new ConstantPlayer(1.5f, nullptr), 1);
+    struct Case {
+        float gain;
+        float stored;
+        float sample;
+        float peak;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f, 1.0f, 1.5f}, Case{0.5f, 0.5f, 0.75f, 0.75f},
+                          Case{0.0f, 0.0001f, 0.00015f, 0.00015f}, Case{5.0f, 2.0f, 1.0f, 3.0f}}) {
+        engine.SetMasterGain(c.gain);
+        EXPECT_FLOAT_EQ(engine.MasterGain(), c.stored);
+        engine.masterPeakLeft = 0.0f;
+        engine.RenderBlock(480, 64, true);
+        const std::vector<float> out = TakeRing(engine);
+        ASSERT_EQ(out.size(), 128u);
+        EXPECT_FLOAT_EQ(out[0], c.sample) << c.gain;
+        EXPECT_FLOAT_EQ(engine.masterPeakLeft.load(), c.peak) << c.gain;
+    }
+    engine.DeleteAllPlayers();
+}
+
+TEST_F(RTAudioEngineTest, DisposedPlayersLeaveAtOnceAndAreDeletedThreeSecondsLater) {
+    CxManualClock clock;
+    RTAudioEngine engine;
+    bool firstDeleted = false, secondDeleted = false;
+    auto* first = new ConstantPlayer(0.0f, &firstDeleted);
+    auto* second = new ConstantPlayer(0.0f, &secondDeleted);
+    engine.AddPlayer(first, 1);
+    engine.AddPlayer(second, 2);
+    first->disposeRequested = true;
+    engine.RenderBlock(480, 480, true);
+    EXPECT_EQ(engine.PlayerAt(0), second);
+    EXPECT_EQ(engine.CountPlayers(), 1);
+    EXPECT_EQ(first->blocks, 0);
+    EXPECT_EQ(second->blocks, 1);
+    clock.Advance(RTAudioEngine::kDisposalDelay);
+    engine.RenderBlock(960, 480, true);
+    EXPECT_FALSE(firstDeleted);
+    clock.Advance(1);
+    engine.RenderBlock(1440, 480, true);
+    EXPECT_TRUE(firstDeleted);
+    engine.DeleteAllPlayers();
+    EXPECT_TRUE(secondDeleted);
+}
+
+TEST_F(RTAudioEngineTest, DeviceCallbacksFollowTheDeviceAndPlaySilenceOnUnderrun) {
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    // The callbacks wake the render thread; it skips its blocks while the test holds the engine lock.
+    std::lock_guard<std::recursive_mutex> quiet(engine.EngineLock());
+    engine.SetOffline(true);
+    std::vector<int16> buffer(8192 * 2 * 2, 1);
+    engine.FillInterleaved16(buffer.data(), 480);
+    EXPECT_EQ(engine.OutputSampleCounter(), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    engine.SetOffline(false);
+
+    // The device decides the block length; an empty ring plays silence.
+    std::fill(buffer.begin(), buffer.end(), int16(1));
+    engine.FillInterleaved16(buffer.data(), 441);
+    EXPECT_EQ(engine.BlockFrames(), 441u);
+    EXPECT_EQ(engine.OutputSampleCounter(), 441u);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(buffer[2 * 441 - 1], 0);
+    EXPECT_EQ(buffer[2 * 441], 1);
+
+    // A device block longer than the buffers is served in slices.
+    engine.FillInterleaved16(buffer.data(), 10000);
+    EXPECT_EQ(engine.OutputSampleCounter(), 10441u);
+    EXPECT_EQ(engine.BlockFrames(), 10000u - RTAudioEngine::kMaxBlockFrames);
+}
+
+TEST_F(RTAudioEngineTest, OverfillControlThrowsAwayABlockAfterAStreak) {
+    RTAudioEngine engine;
+    std::vector<float> frames(size_t(100) * 2 * 11, 0.5f);
+    std::vector<int16> buffer(200);
+    // The callbacks wake the render thread; it skips its blocks while the test holds the engine lock.
+    std::lock_guard<std::recursive_mutex> quiet(engine.EngineLock());
+    auto fillTo = [&](int32 held) {
+        TakeRing(engine);
+        engine.RingBuffer().Write(frames.data(), held);
+    };
+    // At 10 blocks held, the third callback in a row drops one block besides the one it plays.
+    for (int32 call = 1; call <= 3; ++call) {
+        fillTo(1000);
+        engine.FillInterleaved16(buffer.data(), 100);
+        EXPECT_EQ(engine.RingBuffer().FramesAvailable(), call < 3 ? 900 : 800) << call;
+    }
+    // At three blocks held, it takes 21 callbacks.
+    for (int32 call = 1; call <= 21; ++call) {
+        fillTo(300);
+        engine.FillInterleaved16(buffer.data(), 100);
+        EXPECT_EQ(engine.RingBuffer().FramesAvailable(), call < 21 ? 200 : 100) << call;
+    }
+}
+
+TEST(RTAudioEngineRenderPositionTest, CatchesUpBlockByBlockOnlyAfterTwoToFourBlocks) {
+    struct Case {
+        uint64 counter;
+        uint64 position;
+    };
+    const uint64 previous = 48000;
+    for (const Case& c : {Case{previous + 480, previous + 480}, Case{previous + 960, previous + 480},
+                          Case{previous + 1440, previous + 480}, Case{previous + 1920, previous + 480},
+                          Case{previous + 2400, previous + 2400}, Case{previous + 441, previous + 441},
+                          Case{previous, previous}})
+        EXPECT_EQ(RTAudioEngine::NextRenderPosition(previous, c.counter, 480), c.position) << c.counter;
+}
+
+TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
+    RTAudioEngine engine;
+    ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
+    EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNull);
+    EXPECT_EQ(engine.BlockFrames(), 480u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.OutputSampleCounter() < 5 * 480 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(engine.OutputSampleCounter(), 5u * 480u);
+
+    EXPECT_EQ(engine.SetDevice("None", "", 44100, 20, 0, true), 0);
+    EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNone);
+    EXPECT_FALSE(engine.IsOutputOpen());
+    EXPECT_EQ(engine.SampleRate(), 48000);
+    EXPECT_EQ(engine.BlockFrames(), 480u);
+    EXPECT_EQ(engine.SetDevice("Carrier Pigeon", "", 48000, 10, 0, true), -1);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "AudioTestSupport.h"
+#include "BaseClasses/Audio/AudioNotifier.h"
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace {
+
+using SF2SynthTest = SynthFixture;
+
+TEST_F(SF2SynthTest, SharesLoadsByExactPathAndUnloadsWithTheLastRelease) {
+    const int32 first = synth->LoadSoundFont(soundFontPath.c_str());
+    const int32 second = synth->LoadSoundFont(soundFontPath.c_str());
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(second, first);
+    ASSERT_EQ(synth->loaded.CountItems(), 1);
+    EXPECT_EQ(synth->loaded.ItemAt(0)->refCount, 2);
+
+    // Another spelling of the name is another path (a second copy on a case-sensitive file system).
+    const std::string other = temp / "test.SF2";
+    ASSERT_EQ(::symlink(soundFontPath.c_str(), other.c_str()), 0);
+    const int32 third = synth->LoadSoundFont(other.c_str());
+    EXPECT_GT(third, first);
+    EXPECT_EQ(synth->loaded.CountItems(), 2);
+
+    synth->ReleaseSoundFont(first);
+    EXPECT_EQ(synth->loaded.CountItems(), 2);
+    synth->ReleaseSoundFont(first);
+    synth->ReleaseSoundFont(third);
+    EXPECT_EQ(synth->loaded.CountItems(), 0);
+    synth->ReleaseSoundFont(12345); // unknown ids are ignored
+
+    // Ids are never reused; files FluidSynth cannot load give -1 and leave no record.
+    EXPECT_GT(synth->LoadSoundFont(soundFontPath.c_str()), third);
+    const std::string junk = temp / "junk.sf2";
+    ASSERT_EQ(WriteFileAtomically(junk.c_str(), "RIFF\4\0\0\0sfbk", 12), 12);
+    EXPECT_EQ(synth->LoadSoundFont(junk.c_str()), -1);
+    EXPECT_EQ(synth->LoadSoundFont((temp / "missing.sf2").c_str()), -1);
+    EXPECT_EQ(synth->loaded.CountItems(), 1);
+}
+
+TEST_F(SF2SynthTest, FoldersAreMatchedWithoutCaseAndOnlyAppended) {
+    EXPECT_EQ(synth->FolderIndex("/data/Soundfonts", false), 0);
+    EXPECT_EQ(synth->FolderIndex("/music/sf2", false), 1);
+    EXPECT_EQ(synth->FolderIndex("/DATA/soundfonts", false), 0);
+    EXPECT_EQ(synth->FolderIndex("/data/Soundfonts", true), -1);
+    EXPECT_EQ(synth->folders.CountItems(), 2);
+
+    const int32 index = synth->FolderIndex(temp.Path().c_str(), false);
+    const int32 font = synth->LoadSoundFontFromFolder(index, "Test.sf2");
+    EXPECT_GT(font, 0);
+    EXPECT_EQ(synth->LoadSoundFont(soundFontPath.c_str()), font);
+    EXPECT_EQ(synth->LoadSoundFontFromFolder(99, "Test.sf2"), -1);
+}
+
+TEST_F(SF2SynthTest, TheSoundFontListTakesDefaultsForMissingNamesAndInfos) {
+    delete SF2Synth::Get();
+    CxMessage soundFonts(FourCC("sfnt"));
+    soundFonts.AddString("path", "/a.sf2").AddString("path", "/b.sf2").AddString("name", "A");
+    soundFonts.AddString("info", "first");
+    SF2Synth* listed = SF2Synth::Get(0.3f, 1, 1, &soundFonts, 48000);
+    ASSERT_EQ(listed->paths.CountItems(), 2);
+    EXPECT_STREQ(listed->names.ItemAt(0)->Text(), "A");
+    EXPECT_STREQ(listed->names.ItemAt(1)->Text(), "<unnamed>");
+    EXPECT_STREQ(listed->infos.ItemAt(1)->Text(), "<no info>");
+    // Later calls ignore their arguments.
+    EXPECT_EQ(SF2Synth::Get(0.9f, 0, 0, nullptr, 22050), listed);
+    EXPECT_EQ(listed->SampleRate(), 48000);
+}
+
+TEST_F(SF2SynthTest, WithoutASynthesiserEverythingIsRefusedOrSilent) {
+    delete SF2Synth::Get();
+    SF2Synth* bare = SF2Synth::Get();
+    EXPECT_FALSE(bare->HasSynth());
+    EXPECT_EQ(bare->LoadSoundFont(soundFontPath.c_str()), -1);
+    EXPECT_EQ(bare->ProgramSelect(1, 0, 0, 0), -1);
+    bare->NoteOn(1, 0, 60, 100);
+    bare->QueueEvent(0, 0x90, 0, 60, 100);
+    EXPECT_EQ(bare->Queue().Count(), 0);
+    std::vector<float> buffer(128, 0.5f);
+    bare->Render(buffer.data(), 64, true);
+    EXPECT_EQ(FirstSoundingFrame(buffer), -1);
+    EXPECT_EQ(bare->peakLeft.load(), 0.0f);
+}
+
+TEST_F(SF2SynthTest, ProgramSelectRefusesUnknownChannelsFontsAndPresets) {
+    const int32 font = synth->LoadSoundFont(soundFontPath.c_str());
+    EXPECT_EQ(synth->ProgramSelect(font, 2, 0, 31), 0);
+    EXPECT_EQ(synth->ProgramSelect(font, 0, 128, 9), 0);
+    EXPECT_EQ(synth->ProgramSelect(font, 0, 0, 32), -1);
+    EXPECT_EQ(synth->ProgramSelect(font, 0, 0, -1), -1);
+    EXPECT_EQ(synth->ProgramSelect(font + 7, 0, 0, 0), -1);
+    EXPECT_EQ(synth->ProgramSelect(font, 77, 0, 0), -1);
+}
+
+// An event sounds from the first 64-sample block of the synthesiser that starts at or after its time.
+// FluidSynth ramps a new voice up from 0 over its first block, so that block's first frame is still 0.
+TEST_F(SF2SynthTest, QueuedEventsStartAtTheFirstBlockAtOrAfterTheirTime) {
+    SelectPreset(0);
+    struct Case {
+        uint64 time;
+        int64 block;
+    };
+    for (const Case& c : {Case{100, 128}, Case{128, 128}, Case{129, 192}, Case{0, 0}}) {
+        synth = MakeSynth(48000);
+        SelectPreset(0);
+        synth->SetQueueTimeBase(1000);
+        synth->QueueEvent(1000 + c.time, 0x90, 0, 60, 100);
+        const std::vector<float> out = Render(480);
+        const int64 first = FirstSoundingFrame(out);
+        EXPECT_GE(first, c.block) << c.time;
+        EXPECT_LT(first, c.block + 64) << c.time;
+    }
+}
+
+TEST_F(SF2SynthTest, AQueuedAllSoundOffReleasesEvenPedalHeldNotesWhileTheImmediateOneCuts) {
+    SelectPreset(0);
+    synth->SetQueueTimeBase(0);
+    synth->QueueEvent(0, 0xB0, 0, 64, 127); // sustain pedal down
+    synth->QueueEvent(0, 0x90, 0, 60, 100);
+    synth->QueueEvent(4800, 0x80, 0, 60, 0); // held on by the pedal
+    const std::vector<float> held = Render(48000);
+    EXPECT_GT(Peak(held, 47000, 1000), 0.01f) << "the pedal keeps the note";
+
+    synth->QueueEvent(48000, 0xB0, 0, 120, 0);
+    const std::vector<float> released = Render(48000);
+    // A release, not a cut: the next block still sounds, and the tail has died away a second later.
+    EXPECT_GT(Peak(released, 64, 64), 0.01f);
+    EXPECT_EQ(Peak(released, 47000, 1000), 0.0f);
+
+    synth->NoteOn(0, 0, 64, 100);
+    Render(4800);
+    synth->AllNotesOff(0);
+    const std::vector<float> cut = Render(512);
+    EXPECT_EQ(Peak(cut, 128, 384), 0.0f);
+}
+
+TEST_F(SF2SynthTest, ARateChangeRebuildsWithTheSameFontsAndPresets) {
+    const int32 font = SelectPreset(1);
+    synth->SetSampleRate(44100);
+    EXPECT_EQ(synth->SampleRate(), 44100);
+    ASSERT_EQ(synth->loaded.CountItems(), 1);
+    EXPECT_EQ(synth->loaded.ItemAt(0)->id, font);
+    synth->NoteOn(font, 0, 60, 100);
+    const std::vector<float> out = Render(4410);
+    EXPECT_GT(Peak(out, 0, 4410), 0.01f);
+    // The rebuilt synthesiser accepts the wrapper id as before.
+    EXPECT_EQ(synth->ProgramSelect(font, 0, 0, 1), 0);
+}
+
+TEST_F(SF2SynthTest, AboveFluidSynthsHighestRateItIsSilentAndSaysSoOnce) {
+    std::vector<std::string> alerts;
+    AudioNotifier::SetHandler(
+        [](void* context, const char* title, const char* text) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(title) + ": " + text);
+        },
+        &alerts);
+    synth = MakeSynth(192000);
+    SelectPreset(0);
+    synth->NoteOn(0, 0, 60, 100);
+    EXPECT_EQ(FirstSoundingFrame(Render(4800)), -1);
+    synth->SetSampleRate(176400);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Audio Error: ", 0), 0u);
+    // Back within the range it plays again.
+    synth->SetSampleRate(48000);
+    synth->NoteOn(0, 0, 60, 100);
+    EXPECT_NE(FirstSoundingFrame(Render(4800)), -1);
+    AudioNotifier::SetHandler(nullptr, nullptr);
+}
+
+TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {
+    SelectPreset(0);
+    synth->NoteOn(0, 0, 60, 127);
+    const std::vector<float> out = Render(4800);
+    float maxLeft = -1.0f;
+    for (size_t i = 0; i < out.size(); i += 2)
+        maxLeft = std::max(maxLeft, out[i]);
+    EXPECT_EQ(synth->peakLeft.load(), maxLeft);
+    EXPECT_GT(maxLeft, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// Helpers of the sound-file tests: files built byte by byte and read back whole.
+
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class ByteWriter {
+public:
+    ByteWriter& Text(const char* text) {
+        bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
+        return *this;
+    }
+    ByteWriter& Le16(uint32 v) { return Byte(v).Byte(v >> 8); }
+    ByteWriter& Le32(uint32 v) { return Le16(v).Le16(v >> 16); }
+    ByteWriter& Be16(uint32 v) { return Byte(v >> 8).Byte(v); }
+    ByteWriter& Be32(uint32 v) { return Be16(v >> 16).Be16(v); }
+    ByteWriter& Byte(uint32 v) {
+        bytes.push_back(uint8(v));
+        return *this;
+    }
+    ByteWriter& Zeros(size_t count) {
+        bytes.insert(bytes.end(), count, 0);
+        return *this;
+    }
+    std::vector<uint8> bytes;
+};
+
+// A plain write: the truncation loops write hundreds of files and need no flush to the disk.
+inline bool WriteBytes(const std::string& path, const std::vector<uint8>& bytes) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(stream);
+}
+
+inline std::vector<uint8> ReadBytes(const std::string& path) {
+    void* block = nullptr;
+    const int32 size = ReadFileToBuffer(path.c_str(), &block);
+    std::vector<uint8> bytes;
+    if (size > 0)
+        bytes.assign(static_cast<uint8*>(block), static_cast<uint8*>(block) + size);
+    std::free(block);
+    return bytes;
+}
+
+inline std::vector<int16> TestFrames(int32 frames) {
+    std::vector<int16> samples;
+    for (int32 i = 0; i < frames; ++i) {
+        samples.push_back(int16(i * 7 - 3000));
+        samples.push_back(int16(0x1234 + i));
+    }
+    return samples;
+}
