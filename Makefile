@@ -1,9 +1,12 @@
 # Two entry points for a fresh machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# `make fuzz`: every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time (scripts/run-fuzz).
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE),)
 
-.PHONY: run test bench deps build-release build-test
+.PHONY: run test bench fuzz deps build-release build-test
 
 deps:
 	@scripts/install-deps
@@ -26,3 +29,6 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON -DVELLATONE_TESTS=OFF $(LAUNCHER)
 	cmake --build build/bench -j $(JOBS) --target vellatone_bench
 	./build/bench/bench/vellatone_bench
+
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz

@@ -18,11 +18,10 @@ uint32 Get32(const uint8_t* at) {
 bool ClaimsHugeImage(const uint8_t* data, size_t size) {
     if (size < 30)
         return false;
-    const int64 width = int32(Get32(data + 18));
-    int64 height = int32(Get32(data + 22));
-    height = height < 0 ? -height : height;
-    const int64 bits = int64(data[28]) | int64(data[29]) << 8;
-    return width > 0 && width * height * bits > int64(16) << 23;
+    const double width = int32(Get32(data + 18));
+    const double height = int32(Get32(data + 22));
+    const double bits = double(data[28] | data[29] << 8);
+    return width * (height < 0 ? -height : height) * bits > 16.0 * 8 * 1024 * 1024;
 }
 
 // The pixel bytes of each row without its padding, top row first.

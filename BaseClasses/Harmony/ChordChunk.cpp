@@ -116,10 +116,11 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         }
         chord.enabled = disabled == 0;
         chord.relative = relative != 0 ? 1 : 0;
-        // Scale steps are only read through a scale, as degree chords are.
-        if (chord.relative != 0)
-            chord.degree = 1;
     }
+    // Scale steps are only read through a scale, as degree chords are; older versions keep the chord's
+    // own `relative`, which must then make it a degree chord as well.
+    if (chord.relative != 0)
+        chord.degree = 1;
     if (version >= 7) {
         CxString text;
         if (!in.Text(text))
