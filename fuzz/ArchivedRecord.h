@@ -1,9 +1,10 @@
 #pragma once
-// The archived object the Object target reads: one member of every archived type, an embedded object
-// and one reached through a pointer. It owns no data items of its own, so whatever a read adds is all
-// that a flatten writes.
+// The archived object the Object and ObjectPreferences targets read: one member of every archived
+// type, an embedded object and one reached through a pointer, rectangles and an integer array. It owns no
+// data items of its own, so whatever a read adds is all that a flatten writes.
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/Object.h"
+#include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
 #include <memory>
@@ -28,6 +29,8 @@ struct ArchivedRecord : Object {
         AddMemberObjectPointer(&pointedObject, "pointed");
         AddMemberBuffer(&bytes, sizeof bytes, "bytes");
         AddMemberInt16(&skipped, 2, "skipped", 0);
+        AddMemberRect(frames, sizeof frames, "frame", CxRect(0, 0, 100, 50));
+        AddMemberInt32(steps, sizeof steps, "steps", 0);
     }
 
     int32 count = 0;
@@ -39,6 +42,8 @@ struct ArchivedRecord : Object {
     Object* pointedObject = pointed.get();
     CxBuffer bytes;
     int16 skipped = 0;
+    CxRect frames[2];
+    int32 steps[4] = {};
 };
 
 inline std::vector<uint8> FlattenedBytes(const Object& object) {

@@ -1,6 +1,8 @@
 // The chord chunk, read as a stream of chunks the way a file holds them. A refused chunk leaves the chord
 // as it was; an accepted one moves the read position forward, and the chord written again reads back to
-// a chord that writes the same chunk.
+// the same chord. The packed voicing is only a cache of the voicing text: an older chunk's section is
+// saved as a text, which the next read packs for the chord's notes, so the chunk bytes are compared from
+// the second save on.
 #include "BaseClasses/Harmony/Chord.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSupport.h"
@@ -13,6 +15,27 @@ std::vector<uint8> Written(const Chord& chord) {
     CxBuffer buffer;
     FUZZ_CHECK(chord.WriteChunk(buffer) == 0);
     return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+}
+
+// What a chunk stores of a chord, voicing aside.
+std::vector<int32> StoredFields(const Chord& chord) {
+    std::vector<int32> fields = {chord.kind,   chord.degree,          chord.bass,
+                                 chord.base,   chord.basealter,       chord.bassalter,
+                                 chord.octave, chord.notecount,       chord.savedoctave,
+                                 chord.length, chord.enabled ? 1 : 0, chord.relative};
+    fields.insert(fields.end(), chord.notes, chord.notes + chord.UsedNoteCount());
+    for (const char* text : {chord.name, chord.shortname})
+        for (const char* c = text; *c != 0; ++c)
+            fields.push_back(*c);
+    return fields;
+}
+
+Chord ReadBack(const std::vector<uint8>& image) {
+    CxBuffer reading(image.data(), int32(image.size()));
+    Chord chord;
+    FUZZ_CHECK(chord.ReadChunk(reading) == 0);
+    FUZZ_CHECK(reading.Remaining() == 0);
+    return chord;
 }
 
 } // namespace
@@ -31,12 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         FUZZ_CHECK(source.offset > at && source.offset <= int32(size));
-        const std::vector<uint8> image = Written(chord);
-        CxBuffer reading(image.data(), int32(image.size()));
-        Chord again;
-        FUZZ_CHECK(again.ReadChunk(reading) == 0);
-        FUZZ_CHECK(reading.Remaining() == 0);
-        FUZZ_CHECK(Written(again) == image);
+        const Chord again = ReadBack(Written(chord));
+        FUZZ_CHECK(StoredFields(again) == StoredFields(chord));
+        const std::vector<uint8> image = Written(again);
+        FUZZ_CHECK(Written(ReadBack(image)) == image);
     }
     return 0;
 }

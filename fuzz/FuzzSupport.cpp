@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <unistd.h>
+
 void FuzzFail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
@@ -29,10 +31,14 @@ void RemoveScratch() {
 const std::string& FuzzScratchFolder() {
     std::string& path = ScratchPath();
     if (path.empty()) {
+        // Memory-backed when possible: the settings and BMP writers flush every file they replace.
         std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        if (error)
-            base = "/tmp";
+        std::filesystem::path base = "/dev/shm";
+        if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0) {
+            base = std::filesystem::temp_directory_path(error);
+            if (error)
+                base = "/tmp";
+        }
         std::string pattern = (base / "vellatone-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             FuzzFail("mkdtemp");
