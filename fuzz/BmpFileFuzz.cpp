@@ -21,7 +21,7 @@ bool ClaimsHugeImage(const uint8_t* data, size_t size) {
     const double width = int32(Get32(data + 18));
     const double height = int32(Get32(data + 22));
     const double bits = double(data[28] | data[29] << 8);
-    return width * (height < 0 ? -height : height) * bits > 16.0 * 8 * 1024 * 1024;
+    return width * (height < 0 ? -height : height) * bits > 2.0 * 8 * 1024 * 1024;
 }
 
 // The pixel bytes of each row without its padding, top row first.

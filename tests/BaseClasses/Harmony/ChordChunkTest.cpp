@@ -321,7 +321,7 @@ TEST(ChordChunkTest, VoicingOfAnOlderChunkSurvivesSaveAndReload) {
 TEST(ChordChunkTest, OlderChunkIntoAScaleStepChordKeepsItADegreeChord) {
     Fields f;
     f.degreeOrLegacy = 0;
-    for (int32 version : {3, 5}) {
+    for (int32 version : {1, 2, 3, 5}) {
         Chord chord;
         chord.relative = 1;
         chord.degree = 1;
