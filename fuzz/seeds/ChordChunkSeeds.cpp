@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSeeds.h"
 
@@ -14,6 +15,7 @@ void AddChords(FuzzSeedSink& seeds, const char* name, std::initializer_list<cons
 } // namespace
 
 VELLATONE_FUZZ_SEEDS(ChordChunk) {
+    const StandardHarmonyLibraries libraries;
     const Chord empty;
     AddChords(seeds, "empty", {&empty});
 

@@ -2,11 +2,13 @@
 // formatter writes.
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "fuzz/FuzzSeeds.h"
 
 #include <string>
 
 VELLATONE_FUZZ_SEEDS(ChordText) {
+    const StandardHarmonyLibraries libraries;
     const char* typed[] = {"C", "F#m7/C#", "Bb3maj7", "IV", "bVII7", "ii7", "5/1", "Dm7[0;1;0;0]"};
     int32 index = 0;
     for (const char* text : typed) {
