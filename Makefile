@@ -1,10 +1,13 @@
 # Two entry points for a fresh machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# `make fuzz`: every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time (scripts/run-fuzz).
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 # Looked up by the shell when a recipe runs, that is after deps has installed ccache, so a fresh machine
 # configures with the launcher the first time and does not build twice.
 LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test bench deps build-release build-test check-includes check-format format
+.PHONY: run test bench fuzz deps build-release build-test check-includes check-format format
 
 deps:
 	@scripts/install-deps
@@ -39,3 +42,6 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON -DVELLATONE_TESTS=OFF $(LAUNCHER)
 	cmake --build build/bench -j $(JOBS) --target vellatone_bench
 	./build/bench/bench/vellatone_bench
+
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz

@@ -37,16 +37,22 @@ std::string ConfigFolder(const std::string& home) {
     return home.empty() ? std::string() : home + "/.config";
 }
 
-// One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents". Only "$HOME/" and absolute values
-// are valid there; anything else is ignored.
 std::string DocumentsFromUserDirs(const std::string& home) {
     std::string config = ConfigFolder(home);
     if (config.empty())
         return {};
     std::ifstream file(config + "/user-dirs.dirs");
+    return DocumentsFromUserDirsLines(file, home);
+}
+
+} // namespace
+
+// One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents". Only "$HOME/" and absolute values
+// are valid there; anything else is ignored.
+std::string DocumentsFromUserDirsLines(std::istream& lines, const std::string& home) {
     std::string line;
     const std::string key = "XDG_DOCUMENTS_DIR=";
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
             continue;
@@ -68,8 +74,6 @@ std::string DocumentsFromUserDirs(const std::string& home) {
     }
     return {};
 }
-
-} // namespace
 
 std::string Home() {
     std::string home = FromEnvironment("HOME");

@@ -1,6 +1,7 @@
 #pragma once
 // The user's known folders, found the same way by every backend.
 
+#include <iosfwd>
 #include <string>
 
 namespace Folders {
@@ -21,5 +22,10 @@ std::string DataFolder();
 
 // The user's home folder: $HOME, else the password database. Empty when unknown.
 std::string Home();
+
+// The documents folder that the lines of a user-dirs.dirs file name: the first XDG_DOCUMENTS_DIR line
+// whose quoted value is absolute or starts with "$HOME/" (replaced by home, never empty then). Empty
+// when no line qualifies. No trailing '/'.
+std::string DocumentsFromUserDirsLines(std::istream& lines, const std::string& home);
 
 } // namespace Folders

@@ -1,6 +1,6 @@
-// Replays inputs through one fuzz target without the fuzzing engine: first the seeds its writer makes
-// now, then every file of the folders (or files) named on the command line. A missing folder is passed
-// over, so a target without regressions needs no empty folder.
+// Replays inputs through one fuzz target without the fuzzing engine: first the empty input and the seeds
+// its writer makes now, then every file of the folders (or files) named on the command line. A missing folder
+// is passed over, so a target without regressions needs no empty folder.
 #include "fuzz/FuzzSeeds.h"
 
 #include <algorithm>
@@ -34,7 +34,9 @@ bool ReplayFile(const std::filesystem::path& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int replayed = 0;
+    // The engine always tries the empty input first; so does this driver.
+    Replay({});
+    int replayed = 1;
     for (const FuzzSeedRegistration& registration : FuzzSeedRegistry()) {
         FuzzSeedSink sink;
         registration.function(sink);

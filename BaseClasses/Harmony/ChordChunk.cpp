@@ -116,9 +116,6 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         }
         chord.enabled = disabled == 0;
         chord.relative = relative != 0 ? 1 : 0;
-        // Scale steps are only read through a scale, as degree chords are.
-        if (chord.relative != 0)
-            chord.degree = 1;
     }
     if (version >= 7) {
         CxString text;
@@ -187,6 +184,10 @@ int32 Chord::ReadChunk(CxBuffer& buffer) {
     Chord read(*this);
     if (!ReadFields(in, version, read))
         return kCxError;
+    // Scale steps are only read through a scale, as degree chords are. Versions before 6 store no
+    // `relative` and keep the chord's own, which must then make it a degree chord as well.
+    if (read.relative != 0)
+        read.degree = 1;
     // Consonance is not stored; it follows from the notes.
     read.ComputeHarmony();
     *this = read;

@@ -70,7 +70,8 @@ void CxBuffer::ReplaceWithCopy(const uint8* bytes, int32 length) {
         block[0] = 0;
     Release();
     buffer = block;
-    allocated = std::max(length, 1);
+    // The block has room for one byte at least, but only the copied bytes are readable.
+    allocated = length;
     offset = length;
     readonly = 0;
 }

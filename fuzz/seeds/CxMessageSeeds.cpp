@@ -23,4 +23,22 @@ VELLATONE_FUZZ_SEEDS(CxMessage) {
     CxMessage outer(FourCC("OUTR"));
     outer.AddMessage("inner", fields).AddString("name", "outer");
     AddMessage(seeds, "nested", outer);
+
+    CxMessage types(FourCC("TYPE"));
+    types.AddRect("frame", CxRect(1, 2, 30, 40)).AddPoint("at", CxPoint(5, 6)).AddInt8("small", -3);
+    types.AddInt16("short", 300).AddInt64("big", -1234567890123LL).AddString("multi", "one");
+    types.AddString("multi", "two").AddString("multi", "", 0);
+    const uint8 raw[] = {0, 255, 7, 1, 2};
+    types.AddData("raw", kCxTypeRaw, raw, sizeof raw).AddData("odd", FourCC("ODDT"), raw, 3);
+    const double value = 0.125;
+    types.AddData("double", kCxTypeDouble, &value, sizeof value);
+    AddMessage(seeds, "types", types);
+
+    CxMessage deep(FourCC("DEEP"));
+    for (int32 level = 0; level < 8; ++level) {
+        CxMessage wrapper(FourCC("WRAP"));
+        wrapper.AddInt32("level", level).AddMessage("inner", deep);
+        deep = wrapper;
+    }
+    AddMessage(seeds, "deep", deep);
 }

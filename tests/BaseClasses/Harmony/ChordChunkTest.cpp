@@ -316,6 +316,25 @@ TEST(ChordChunkTest, VoicingOfAnOlderChunkSurvivesSaveAndReload) {
     }
 }
 
+// Versions before 6 store no `relative`: the chord keeps its own, and a chord in scale steps stays a
+// degree chord, so that saving and reloading it gives the same chord.
+TEST(ChordChunkTest, OlderChunkIntoAScaleStepChordKeepsItADegreeChord) {
+    Fields f;
+    f.degreeOrLegacy = 0;
+    for (int32 version : {1, 2, 3, 5}) {
+        Chord chord;
+        chord.relative = 1;
+        chord.degree = 1;
+        ASSERT_EQ(ReadInto(chord, Build(version, f)), kCxOk);
+        EXPECT_EQ(chord.relative, 1) << version;
+        EXPECT_EQ(chord.degree, 1) << version;
+        const Bytes saved = Written(chord);
+        Chord reloaded;
+        ASSERT_EQ(ReadInto(reloaded, saved), kCxOk);
+        EXPECT_EQ(Written(reloaded), saved) << version;
+    }
+}
+
 TEST(ChordChunkTest, RefusesChunksItCannotHold) {
     const Chord before = Sample();
     Fields f;

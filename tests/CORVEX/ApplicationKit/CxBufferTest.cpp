@@ -130,6 +130,26 @@ TEST(CxBufferTest, FlattenedFormRoundTrips) {
     EXPECT_EQ(std::memcmp(ten.buffer + 26, ten.buffer, 10), 0);
 }
 
+// An empty record restores a buffer with nothing to read, which flattens as the empty form again.
+TEST(CxBufferTest, EmptyRecordRestoresNothingReadable) {
+    CxBuffer image;
+    CxBuffer().Flatten(image);
+    CxBuffer source(image.buffer, image.offset);
+    CxBuffer restored;
+    restored.WriteInt32(99);
+    ASSERT_EQ(restored.Unflatten(source), kCxOk);
+    EXPECT_EQ(restored.allocated, 0);
+    restored.offset = 0;
+    EXPECT_EQ(restored.Remaining(), 0);
+    CxBuffer again;
+    restored.Flatten(again);
+    EXPECT_EQ(Bytes(again), Bytes(image));
+    // Writing to it afterwards still works.
+    restored.WriteInt32(5);
+    EXPECT_EQ(restored.offset, 4);
+    EXPECT_EQ(restored.ReadInt32(), 0);
+}
+
 TEST(CxBufferTest, UnflattenRefusesForeignAndTruncatedRecords) {
     CxBuffer content;
     content.WriteString("payload!");

@@ -1,0 +1,58 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+void FuzzFail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+namespace {
+
+std::string& ScratchPath() {
+    static std::string path;
+    return path;
+}
+
+void RemoveScratch() {
+    std::error_code error;
+    if (!ScratchPath().empty())
+        std::filesystem::remove_all(ScratchPath(), error);
+}
+
+} // namespace
+
+const std::string& FuzzScratchFolder() {
+    std::string& path = ScratchPath();
+    if (path.empty()) {
+        // Memory-backed when possible: the settings and BMP writers flush every file they replace.
+        std::error_code error;
+        std::filesystem::path base = "/dev/shm";
+        if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0) {
+            base = std::filesystem::temp_directory_path(error);
+            if (error)
+                base = "/tmp";
+        }
+        std::string pattern = (base / "vellatone-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            FuzzFail("mkdtemp");
+        path = pattern;
+        std::atexit(RemoveScratch);
+    }
+    return path;
+}
+
+void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (size > 0)
+        stream.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    stream.close();
+    if (!stream)
+        FuzzFail("writing the input file");
+}

@@ -1,0 +1,47 @@
+// An object's members loaded from a context's preference message (a settings file holds such messages):
+// whatever the message holds, the members stored again load into a fresh object that stores the same.
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "fuzz/ArchivedRecord.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+std::vector<uint8_t> FlattenToBytes(const CxMessage& message) {
+    std::vector<uint8_t> bytes(message.FlattenedSize());
+    FUZZ_CHECK(message.Flatten(bytes.data(), static_cast<uint32>(bytes.size())) == 0);
+    return bytes;
+}
+
+// The preference message the object's members store into an empty context.
+CxMessage Stored(Object& object) {
+    Context context("stored");
+    object.StoreMembers(&context);
+    return *context.EnsurePreferences();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1u << 20)
+        return 0;
+    CxMessage message;
+    if (message.Unflatten(data, static_cast<uint32>(size)) != 0)
+        return 0;
+    Context context("loaded");
+    context.SetPreferences(&message, true);
+    ArchivedRecord record;
+    record.LoadMembers(&context);
+    // The plain message form reads texts and numbers only.
+    ArchivedRecord plain;
+    plain.LoadMembersFromMessage(&message);
+
+    const CxMessage stored = Stored(record);
+    Context reloading("reloading");
+    CxMessage copy(stored);
+    reloading.SetPreferences(&copy, true);
+    ArchivedRecord again;
+    again.LoadMembers(&reloading);
+    FUZZ_CHECK(FlattenToBytes(Stored(again)) == FlattenToBytes(stored));
+    return 0;
+}
