@@ -4,6 +4,8 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxSystem.h"
+#include "CORVEX/UtilityKit/PixelSpans.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -64,14 +66,59 @@ bool ReadSlotBitmap(FT_GlyphSlot slot, SlotBitmap& out) {
     return true;
 }
 
-void DrawCoverage(CxBufferWindow* target, const uint8* pixels, int32 width, int32 rows, int32 pitch,
-                  int32 left, int32 top, CxColor color) {
-    if (width <= 0 || rows <= 0 || pitch != width)
-        return;
-    CxBufferWindow mask(CxRect(0, 0, float(width), float(rows)), 1, const_cast<uint8*>(pixels));
-    DrawCoverageMask(*target, mask, CxRect(float(left), float(top), float(left + width), float(top + rows)),
-                     color);
-}
+// Where glyphs may land, in whole pixels of the target's block. A target with a whole-number origin (every
+// window and image) is clipped with integers once per run, which gives exactly DrawCoverageMask's pixels;
+// any other target takes DrawCoverageMask itself.
+struct GlyphTarget {
+    explicit GlyphTarget(CxBufferWindow* target) : window(target) {
+        const CxPoint origin = window->Origin();
+        const CxRect& clip = window->clip;
+        fast = origin.x == std::floor(origin.x) && origin.y == std::floor(origin.y) &&
+               window->BytesPerPixel() == 4 && window->Pixels() && clip.left < clip.right &&
+               clip.top < clip.bottom && std::fabs(origin.x) < 1e8f && std::fabs(origin.y) < 1e8f;
+        if (!fast)
+            return;
+        originX = int32(origin.x);
+        originY = int32(origin.y);
+        left = ClampToInt(std::floor(std::max(clip.left, origin.x)));
+        top = ClampToInt(std::floor(std::max(clip.top, origin.y)));
+        right = ClampToInt(std::ceil(std::min(clip.right, origin.x + float(window->Width()))));
+        bottom = ClampToInt(std::ceil(std::min(clip.bottom, origin.y + float(window->Height()))));
+        vector = CpuHasSse41();
+    }
+    static int32 ClampToInt(float v) { return TruncateToInt32(std::clamp(v, -1e9f, 1e9f)); }
+
+    void Draw(const uint8* pixels, int32 width, int32 rows, int32 x, int32 y, CxColor color) const {
+        if (width <= 0 || rows <= 0)
+            return;
+        if (!fast) {
+            CxBufferWindow mask(CxRect(0, 0, float(width), float(rows)), 1, const_cast<uint8*>(pixels));
+            DrawCoverageMask(*window, mask, CxRect(float(x), float(y), float(x + width), float(y + rows)),
+                             color);
+            return;
+        }
+        const int32 x0 = std::max(x, left), x1 = std::min(x + width, right);
+        const int32 y0 = std::max(y, top), y1 = std::min(y + rows, bottom);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        const int32 pitch = window->Width();
+        auto* row =
+            reinterpret_cast<uint32*>(window->Pixels()) + int64(y0 - originY) * pitch + (x0 - originX);
+        const uint8* coverage = pixels + int64(y0 - y) * width + (x0 - x);
+        for (int32 yy = y0; yy < y1; ++yy, row += pitch, coverage += width) {
+            if (vector)
+                CoverageSpanSse41(coverage, row, x1 - x0, color);
+            else
+                CoverageSpanPlain(coverage, row, x1 - x0, color);
+        }
+    }
+
+    CxBufferWindow* window;
+    bool fast = false;
+    bool vector = false;
+    int32 originX = 0, originY = 0;
+    int32 left = 0, top = 0, right = 0, bottom = 0;
+};
 
 } // namespace
 
@@ -158,11 +205,12 @@ void CxFontEngine::DrawString(const char* text, int32 length, CxFont* font, int3
     int32 penX = 0, penY = 0;
     bool sized = false;
     int32 ascender = 0;
+    const GlyphTarget glyphs(target);
     while (text < end) {
         const uint32 code = DecodeUTF8(&text, end);
         if (const CxCachedGlyph* glyph = mGlyphCache->Lookup(face, fontWidth, fontSize, code)) {
-            DrawCoverage(target, glyph->ptr, glyph->w, glyph->h, glyph->w, x + penX + glyph->txtdx,
-                         y + penY + glyph->txtdy, color);
+            glyphs.Draw(glyph->ptr, glyph->w, glyph->h, x + penX + glyph->txtdx, y + penY + glyph->txtdy,
+                        color);
             penX += glyph->advx;
             penY += glyph->advy;
             continue;
@@ -198,13 +246,12 @@ void CxFontEngine::DrawString(const char* text, int32 length, CxFont* font, int3
             mGlyphCache->Store(face, fontWidth, fontSize, code, txtdx, txtdy, advx, advy, bitmap.pixels,
                                bitmap.width, bitmap.rows, bitmap.pitch);
         if (stored) {
-            DrawCoverage(target, stored->ptr, stored->w, stored->h, stored->w, x + penX + txtdx,
-                         y + penY + txtdy, color);
+            glyphs.Draw(stored->ptr, stored->w, stored->h, x + penX + txtdx, y + penY + txtdy, color);
         } else if (bitmap.pixels) {
             // Too large for a cache block: drawn from the slot every time, in rows of the slot's pitch.
             for (int32 row = 0; row < bitmap.rows; ++row)
-                DrawCoverage(target, bitmap.pixels + int64(row) * bitmap.pitch, bitmap.width, 1, bitmap.width,
-                             x + penX + txtdx, y + penY + txtdy + row, color);
+                glyphs.Draw(bitmap.pixels + int64(row) * bitmap.pitch, bitmap.width, 1, x + penX + txtdx,
+                            y + penY + txtdy + row, color);
         }
         penX += advx;
         penY += advy;

@@ -431,6 +431,9 @@ std::unique_ptr<SvgImage> SvgParse(const char* text, size_t length, const char* 
             if (element.name == "g" && stack.size() > 1) {
                 stack.pop_back();
             } else if (element.name == "svg" && inRoot) {
+                // Every group must be closed before the document is.
+                if (stack.size() > 1)
+                    return nullptr;
                 rootClosed = true;
                 break;
             } else if (element.name != "g") {

@@ -1,6 +1,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 
 #include "CORVEX/RenderingKit/CxSmallBitmapCache.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "FontTestSupport.h"
 #include "PixelTestSupport.h"
 
@@ -210,6 +211,31 @@ TEST(GlyphCacheTest, DrawingCachesAsciiAndUnicodeAndRedrawsIdentically) {
     EXPECT_EQ(w, 0);
     EXPECT_GT(h, 0);
     EXPECT_EQ(engine.FontHeight(font), float(h + 1));
+}
+
+// Drawing from the cache clips with integers; it must give DrawCoverageMask's pixels, also under a
+// fractional clip.
+TEST(GlyphCacheTest, CachedGlyphsDrawAsCoverageMasks) {
+    CxFontEngine& engine = *TestFontEngine();
+    CxFont* font = engine.GetFont("system", 0, 14, 0);
+    const char* text = "Wg\xC3\xA9";
+    TestCanvas warm(60, 30, 0);
+    CxAutoLock guard(engine.Lock());
+    engine.DrawString(text, int32(std::strlen(text)), font, 60, 30, 0xFFFFFFFF, &warm.window, 0, 0);
+    TestCanvas fast(60, 30, 0xFF102030), reference(60, 30, 0xFF102030);
+    for (TestCanvas* c : {&fast, &reference})
+        c->window.clip = CxRect(5.5f, 3.25f, 30.7f, 12.5f);
+    engine.DrawString(text, int32(std::strlen(text)), font, 60, 30, 0xC0FFEE00, &fast.window, 3, -2);
+    int32 pen = 3;
+    for (uint32 code : {uint32('W'), uint32('g'), 0xE9u}) {
+        const CxCachedGlyph* g = engine.GlyphCache()->Lookup(font->Face(), font->Width(), font->Size(), code);
+        ASSERT_NE(g, nullptr);
+        CxBufferWindow mask(CxRect(0, 0, g->w, g->h), 1, const_cast<uint8*>(g->ptr));
+        const float left = float(pen + g->txtdx), top = float(-2 + g->txtdy);
+        DrawCoverageMask(reference.window, mask, CxRect(left, top, left + g->w, top + g->h), 0xC0FFEE00);
+        pen += g->advx;
+    }
+    EXPECT_EQ(fast.Copy(), reference.Copy());
 }
 
 TEST(GlyphCacheTest, BlocksPackAndLink) {
