@@ -466,6 +466,8 @@ CxFont* GetLargeBoldFont() {
 }
 
 CxFont* CxFontEngine::CachedFont(CxFont*& cache, int32& cacheBase, const char* name) {
+    // Window threads ask for the cached fonts at once; the lock keeps each cache slot consistent.
+    CxAutoLock guard(mLock);
     if (cache && cacheBase == mBaseSize) {
         cache->AddRef();
         return cache;
@@ -488,6 +490,7 @@ CxFont* CxFontEngine::DefaultBoldFont() {
 
 float CxFontEngine::LineBoxHeight(float* textOffset, CxFont* font) {
     if (!font) {
+        CxAutoLock guard(mLock);
         if (mDefaultLineBox <= 0) {
             CxFont* defaultFont = DefaultFont();
             if (!defaultFont)
@@ -508,6 +511,7 @@ float CxFontEngine::LineBoxHeight(float* textOffset, CxFont* font) {
 }
 
 CxFont* CxFontEngine::RowFont() {
+    CxAutoLock guard(mLock);
     if (mRowFont && mRowFontBase == mBaseSize) {
         mRowFont->AddRef();
         return mRowFont;
@@ -517,12 +521,9 @@ CxFont* CxFontEngine::RowFont() {
     if (size == 0)
         size = float(mBaseSize + 12);
     CxFont* made = nullptr;
-    {
-        CxAutoLock guard(mLock);
-        if (CxFontFace* face = FindFace("system", 0)) {
-            mFonts.push_back(std::make_unique<CxFont>("system", 0, size, 0.0f, 0, face->face, mBaseSize));
-            made = mFonts.back().get();
-        }
+    if (CxFontFace* face = FindFace("system", 0)) {
+        mFonts.push_back(std::make_unique<CxFont>("system", 0, size, 0.0f, 0, face->face, mBaseSize));
+        made = mFonts.back().get();
     }
     if (mRowFont)
         mRowFont->Release();

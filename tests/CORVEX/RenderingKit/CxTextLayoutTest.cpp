@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +240,41 @@ TEST(MarkupTest, StyleTagsForFlagsAndSharedFonts) {
     EXPECT_EQ(layout.Run(1).font, layout.Run(3).font);
     EXPECT_EQ(layout.Run(0).font, layout.Font());
     EXPECT_EQ(layout.Run(1).font->Style(), 0x021u);
+}
+
+} // namespace
+
+namespace {
+
+// Every window draws on its own thread: text drawn by several threads at once comes out as drawn alone.
+TEST(CxTextLayoutTest, ThreadsDrawTheSameText) {
+    TestFontEngine();
+    const char* text = "Am7 [b]C[/b]maj7 \xE2\x99\xAD ['play'] D";
+    TestCanvas alone(160, 30, 0xFF000000);
+    {
+        CxTextLayout layout(text, TestFontEngine()->GetFont("system", 0, 13, 0), 0xFFFFFFFF);
+        layout.Draw(alone.window, CxPoint(2, 3));
+    }
+    const std::vector<uint32> expected = alone.Copy();
+    std::atomic<int32> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                // Fonts of other sizes make and fill cache entries while the others draw.
+                CxTextLayout layout(
+                    text, TestFontEngine()->GetFont("system", 0, 13.0f + float(round % 3) * 0.5f, 0),
+                    0xFFFFFFFF);
+                TestCanvas canvas(160, 30, 0xFF000000);
+                layout.Draw(canvas.window, CxPoint(2, 3));
+                if (round % 3 == 0 && canvas.Copy() != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
