@@ -53,9 +53,9 @@ void Bilinear(const void* source, int32 sourcePitch, int32 sw, int32 sh, void* d
 
 // The weight of one source pixel of a box: column and row each first, full or last, with their
 // coverages in 1/256 of a pixel.
-enum Part { kFirst, kFull, kLast };
+enum Cell { kFirst, kFull, kLast };
 
-inline int32 BoxWeight(Part column, int32 columnCover, Part row, int32 rowCover) {
+inline int32 BoxWeight(Cell column, int32 columnCover, Cell row, int32 rowCover) {
     if (column == kFull && row == kFull)
         return 32768;
     if (row == kFull)
@@ -123,11 +123,11 @@ void Box(const void* source, int32 sourcePitch, int32 sw, int32 sh, void* destin
         for (int32 i = 0; i < dw; ++i) {
             const Span columns = BoxSpan(int64(i) * kernelWidth, kernelWidth);
             uint64 sum[4] = {0, 0, 0, 0};
-            auto addRow = [&](int32 sourceRow, Part rowPart, int32 rowCover) {
+            auto addRow = [&](int32 sourceRow, Cell rowPart, int32 rowCover) {
                 if (sourceRow >= sh || rowCover <= 0)
                     return;
                 const uint32* line = Row(source, sourcePitch, sourceRow);
-                auto addPixel = [&](int32 column, Part columnPart, int32 columnCover) {
+                auto addPixel = [&](int32 column, Cell columnPart, int32 columnCover) {
                     if (column >= sw || columnCover <= 0)
                         return;
                     const int32 w = BoxWeight(columnPart, columnCover, rowPart, rowCover);

@@ -138,15 +138,34 @@ void BlendSpanToColorPlain(uint32* destination, int32 count, uint32 color, uint3
         destination[i] = LerpColour(destination[i], color, int32(weight), destination[i] >> 24);
 }
 
+// With a constant colour, D + floor((S - D) * w / 256) = (D * (256 - w) + S * w) >> 8 exactly, and the sum
+// stays below 65536; a weight of 0 in the alpha lanes keeps alpha as it is.
 __attribute__((target("sse4.1"))) void BlendSpanToColorSse41(uint32* destination, int32 count, uint32 color,
                                                              uint32 weight) {
-    const int16 w = int16(weight * 128);
-    const __m128i weights = _mm_set_epi16(0, w, w, w, 0, w, w, w);
-    const __m128i source = _mm_cvtepu8_epi16(_mm_set1_epi32(int32(color)));
+    const int16 keep = int16(256 - weight);
+    const __m128i keeps = _mm_set_epi16(256, keep, keep, keep, 256, keep, keep, keep);
+    const int16 w = int16(weight);
+    const __m128i weighted = _mm_mullo_epi16(_mm_cvtepu8_epi16(_mm_set1_epi32(int32(color))),
+                                             _mm_set_epi16(0, w, w, w, 0, w, w, w));
+    const __m128i zero = _mm_setzero_si128();
+    auto blend = [&](__m128i d) {
+        const __m128i low =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keeps), weighted), 8);
+        const __m128i high =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keeps), weighted), 8);
+        return _mm_packus_epi16(low, high);
+    };
     int32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i* p = reinterpret_cast<__m128i*>(destination + i);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        _mm_storeu_si128(p, blend(a));
+        _mm_storeu_si128(p + 1, blend(b));
+    }
     for (; i + 4 <= count; i += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(destination + i);
-        _mm_storeu_si128(p, LerpFour(_mm_loadu_si128(p), source, source, weights, weights));
+        _mm_storeu_si128(p, blend(_mm_loadu_si128(p)));
     }
     BlendSpanToColorPlain(destination + i, count - i, color, weight);
 }
