@@ -44,7 +44,7 @@ bool PeekChunk(const CxBuffer& buffer, const char* name, ChunkSpan& span);
 // Counts nested chunk reads on this thread; a reader refuses when Allowed() is false.
 class ChunkNesting {
 public:
-    static constexpr int32 kMaxDepth = 24;
+    static constexpr int32 kMaxDepth = 16;
     ChunkNesting();
     ~ChunkNesting();
     ChunkNesting(const ChunkNesting&) = delete;

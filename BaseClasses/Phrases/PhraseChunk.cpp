@@ -169,7 +169,8 @@ int32 Phrase::ReadChunk(CxBuffer& buffer) {
         return kCxError;
 
     // Fields a version lacks keep this phrase's values, so the scratch phrase starts as its copy.
-    Phrase read(nullptr);
+    auto scratch = std::make_unique<Phrase>(nullptr);
+    Phrase& read = *scratch;
     read.CopyStoredFields(*this);
     read.start = ChunkReadInt32(in);
     read.length = ChunkReadInt32(in);

@@ -336,7 +336,10 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
         if (in.offset < in.allocated - 3) {
             in.offset = int32(ChunkAlign(in.offset));
             ChunkSpan rhythmSpan;
-            if (PeekChunk(in, kDescriptorChunkName, rhythmSpan)) {
+            // Settings words follow where no rhythm generator is stored; only a chunk that lies wholly inside
+            // this one is taken for one.
+            if (PeekChunk(in, kDescriptorChunkName, rhythmSpan) &&
+                int64(rhythmSpan.start) + rhythmSpan.size <= in.allocated) {
                 if ((read.flags & kHasRhythmGenerator) == 0) {
                     in.offset = rhythmSpan.Next();
                 } else {

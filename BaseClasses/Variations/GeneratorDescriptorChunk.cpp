@@ -167,10 +167,11 @@ int32 GeneratorDescriptor::ReadChunk(CxBuffer& buffer) {
     int32 version = 0;
     if (!in.ReadInt32(version) || version < 1 || version > kChunkVersion)
         return kCxError;
-    GeneratorDescriptor read(*this);
-    if (!read.ReadBody(in, version))
+    // On the heap: nested chunks recurse, and a descriptor with its inline points is large.
+    auto read = std::make_unique<GeneratorDescriptor>(*this);
+    if (!read->ReadBody(in, version))
         return kCxError;
-    Assign(read);
+    Assign(*read);
     buffer.offset = span.Next();
     return kCxOk;
 }

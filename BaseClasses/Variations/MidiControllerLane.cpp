@@ -341,6 +341,10 @@ int32 MidiControllerLane::ReadChunk(CxBuffer& buffer) {
     const int32 number = ChunkReadInt32(in);
     if (IsControllerNumber(number))
         read.SetController(number, -1, nullptr);
+    else if (version == 1)
+        // Version 1 knew only control changes, which carry one data byte; the lane stays as constructed
+        // otherwise, so it is written and read back the same.
+        read.numBytes = 1;
     if (version == 2) {
         const int32 storedStatus = ChunkReadInt32(in);
         const int32 storedBytes = ChunkReadInt32(in);

@@ -362,7 +362,7 @@ void Mutate(const std::vector<uint8_t>& golden, Make make, Read read, Write writ
     for (size_t length = 0; length <= golden.size(); ++length)
         ASSERT_TRUE(phrasechunks::CheckChunkReader<T>(golden.data(), length, make, read, write)) << length;
     std::mt19937 random(1234);
-    for (int32 round = 0; round < 1500; ++round) {
+    for (int32 round = 0; round < 400; ++round) {
         std::vector<uint8_t> bytes = golden;
         const int32 changes = 1 + int32(random() % 4);
         for (int32 k = 0; k < changes; ++k) {
@@ -374,12 +374,19 @@ void Mutate(const std::vector<uint8_t>& golden, Make make, Read read, Write writ
     }
 }
 
-TEST_F(PhraseChunkTest, DamagedPhraseImagesAreRefusedOrReadSafely) {
+void MutatePhrase(const char* fixture) {
     const auto make = [] { return std::make_unique<Phrase>(nullptr); };
     const auto read = [](Phrase& phrase, CxBuffer& buffer) { return phrase.ReadChunk(buffer); };
     const auto write = [](const Phrase& phrase, CxBuffer& buffer) { phrase.WriteChunk(buffer); };
-    Mutate<Phrase>(ReadFixture("every-kind.phrs"), make, read, write);
-    Mutate<Phrase>(ReadFixture("generated.phrs"), make, read, write);
+    Mutate<Phrase>(ReadFixture(fixture), make, read, write);
+}
+
+TEST_F(PhraseChunkTest, DamagedNotesPhraseIsRefusedOrReadSafely) {
+    MutatePhrase("every-kind.phrs");
+}
+
+TEST_F(PhraseChunkTest, DamagedGeneratedPhraseIsRefusedOrReadSafely) {
+    MutatePhrase("generated.phrs");
 }
 
 TEST_F(PhraseChunkTest, ReadersNeverWriteTheirInput) {

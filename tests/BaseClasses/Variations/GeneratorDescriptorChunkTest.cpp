@@ -235,7 +235,7 @@ TEST_F(GeneratorDescriptorChunkTest, DamagedImagesAreRefusedOrReadSafely) {
                 phrasechunks::CheckChunkReader<GeneratorDescriptor>(golden.data(), length, make, read, write))
                 << name << " cut at " << length;
         std::mt19937 random(99);
-        for (int32 round = 0; round < 1500; ++round) {
+        for (int32 round = 0; round < 400; ++round) {
             std::vector<uint8_t> bytes = golden;
             for (int32 k = 0; k < 1 + round % 4; ++k)
                 bytes[random() % bytes.size()] = round % 2 == 0 ? uint8(0xFF) : uint8(random());

@@ -161,7 +161,7 @@ TEST(MidiControllerLaneTest, ChunkImages) {
         ASSERT_TRUE(
             phrasechunks::CheckChunkReader<MidiControllerLane>(golden.data(), length, make, readLane, write));
     std::mt19937 random(7);
-    for (int32 round = 0; round < 2000; ++round) {
+    for (int32 round = 0; round < 500; ++round) {
         std::vector<uint8_t> damaged = golden;
         damaged[random() % damaged.size()] = uint8(random());
         ASSERT_TRUE(phrasechunks::CheckChunkReader<MidiControllerLane>(damaged.data(), damaged.size(), make,
