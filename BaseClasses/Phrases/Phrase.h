@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class CxBuffer;
 class GeneratorDescriptor;
 class PhraseTrack;
 
@@ -86,6 +87,20 @@ public:
     void MergePitchRange(int16* low, int16* high) const;
     void ComputePitchRange(int16* low, int16* high);
 
+    // The 'phrs' chunk (version 9; 1 to 9 are read): the phrase's settings, its chord and scale, for a phrase
+    // without a source its main and editable definitions, its variations and, for a generated phrase, its
+    // history. A read that fails returns -1 and leaves the phrase as it was; the buffer's offset moves past
+    // the chunk only on success. The source link is kept as `sourceid` for the track to resolve.
+    static constexpr int32 kChunkVersion = 9;
+    static constexpr int32 kHistoryChunkVersion = 1;
+    // The id of a phrase read without notes and without a source: the track drops it.
+    static constexpr int32 kOrphanId = -1000;
+    int32 WriteChunk(CxBuffer& buffer) const;
+    int32 ReadChunk(CxBuffer& buffer);
+    // The 'hist' chunk, written only for a generated phrase.
+    int32 WriteHistoryChunk(CxBuffer& buffer) const;
+    int32 ReadHistoryChunk(CxBuffer& buffer);
+
     // Runs the variations of the second pass (descriptor flag 0x200000), in list order.
     void RunSecondPassVariations(const uint32* codes, const int64* values);
 
@@ -136,6 +151,9 @@ public:
     Scale scale;
 
 private:
+    // Everything the 'phrs' chunk stores, deep-copied.
+    void CopyStoredFields(const Phrase& other);
+    bool ReadHistoryBody(CxBuffer& in);
     void CopyCommonFields(const Phrase& other);
     void CopyVariations(const Phrase& other);
     void CopyHistory(const Phrase& other);

@@ -4,7 +4,7 @@
 // audio phrases; 19 settings words that shape a generated rhythm.
 //
 // Source files of this class: PhraseDefinition.cpp (record, copying, insertion, removal, sorting),
-// PhraseNoteQueries.cpp (read-only questions about the notes).
+// PhraseNoteQueries.cpp (read-only questions about the notes), PhraseDefinitionChunk.cpp (the 'pdef' chunk).
 
 #include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Phrases/TArray.h"
@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CxBuffer;
 class CxList;
 class GeneratorDescriptor;
 
@@ -107,6 +108,24 @@ public:
     bool HasTransientMarks() const;
     void ClearTransientMarks();
 
+    // The 'pdef' chunk: version 9 for a generated definition (flags, generators, settings words; no notes),
+    // 3 for an audio clip (tempo and file path), 7 otherwise (every note). Versions 1 to 9 are read. A read
+    // that fails returns -1 and leaves the definition as it was; the buffer's offset moves past the chunk
+    // only on success.
+    static constexpr int32 kChunkVersionGenerated = 9;
+    static constexpr int32 kChunkVersionAudio = 3;
+    static constexpr int32 kChunkVersionNotes = 7;
+    static constexpr int32 kStoredNameSize = 512;
+    int32 WriteChunk(CxBuffer& buffer) const;
+    int32 ReadChunk(CxBuffer& buffer);
+    // Loads the clip named by `audiofile` at the tempo (beats per minute) into `samples`. The audio phrase
+    // code provides the loading; until then the clip stays unloaded and -1 is answered.
+    int32 LoadAudio(float tempo);
+    // The audio engine's sample rate that stored clip tempos are computed with (48000 until the engine sets
+    // its own).
+    static int32 EngineSampleRate();
+    static void SetEngineSampleRate(int32 rate);
+
     // The settings words as raw 32-bit images, word 1..19 (files store them so); 0 outside.
     uint32 SettingsWord(int32 word) const;
     void SetSettingsWord(int32 word, uint32 image);
@@ -150,6 +169,8 @@ public:
     int32 dottednotes = 0;
 
 private:
+    // Exchanges every field with the other definition (a reader's scratch copy).
+    void SwapContents(PhraseDefinition& other);
     int32 StartGap(int32 phraseLength, bool wrap, IndexList* gaps, bool smallest) const;
     // The nominal start of the k-th onset, or false when there is none.
     bool FindOnset(int32 k, int32& onset) const;

@@ -19,7 +19,19 @@ public:
             CopyFrom(other);
         return *this;
     }
+    TArray(TArray&& other) noexcept { Swap(other); }
+    TArray& operator=(TArray&& other) noexcept {
+        Swap(other);
+        return *this;
+    }
     ~TArray() = default;
+
+    void Swap(TArray& other) noexcept {
+        std::swap(items, other.items);
+        std::swap(count, other.count);
+        std::swap(capacity, other.capacity);
+        std::swap(growby, other.growby);
+    }
 
     // Storage for max(count, 1) items, exactly; the growth step stays this array's own.
     void CopyFrom(const TArray& other) {

@@ -4,8 +4,10 @@
 // flags and the process function that does the work. Set-up functions fill a fresh descriptor; registries
 // keep such prototypes; phrases, tracks and the composition own deep copies.
 //
-// Source files of this class: GeneratorDescriptor.cpp (record, values, copying, reseeding, processing);
-// BaseClasses/Generators/GeneratorSupport.cpp (InitValue, ResetRandomState).
+// Source files of this class: GeneratorDescriptor.cpp (record, values, copying, reseeding, processing),
+// GeneratorDescriptorChunk.cpp (the 'ctrl' chunk), GeneratorDescriptorPoints.cpp (whole-slot edits, time
+// edits, rhythm points, random values); BaseClasses/Generators/GeneratorSupport.cpp (InitValue,
+// ResetRandomState).
 
 #include "BaseClasses/Phrases/PhraseRandom.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class CxBuffer;
 class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
@@ -182,6 +185,31 @@ public:
     // Appends a parameter definition with one point at tick 0 (set-ups); -1 when all 40 are in use.
     int32 AddParameter(const ParameterDefinition& definition, float value);
 
+    // Whole-slot edits (GeneratorDescriptorPoints.cpp). An index outside the 40 slots changes nothing.
+    // An index below 0 reduces the slot to its first point.
+    void RemovePoint(int32 parameter, int32 index);
+    // Removes the points strictly between the two ticks (in either order).
+    void RemovePointsBetween(int32 parameter, int32 tickA, int32 tickB);
+    // The smallest (largest) tick and the value of the first point there; 0 and 0 for an empty slot.
+    int32 EarliestPoint(int32 parameter, float* value) const;
+    int32 LatestPoint(int32 parameter, float* value) const;
+    // After point index got a new tick: removes the points it overtook and answers its new index.
+    int32 RemoveOvertakenPoints(int32 parameter, int32 index);
+    void InsertTime(int32 parameter, int32 tick, int32 timeLength);
+    void DeleteTime(int32 parameter, int32 tick, int32 timeLength);
+    void DuplicateTime(int32 parameter, int32 tick, int32 timeLength);
+    void CopyPoints(int32 parameter, int32 from, int32 rangeLength, int32 to);
+    // One rhythm note (absolute, level from the value) per point; the container's length becomes this
+    // descriptor's length in beats, or the notes' end rounded up to a beat when that is 0.
+    void PointsToNotes(int32 parameter, PhraseDefinition& container) const;
+    // Each point's length becomes the distance to the next point (the last one's to endTick); below 1, 64.
+    void FillPointLengths(int32 parameter, int32 endTick);
+    void ReseedParameter(int32 parameter);
+    void FreezeRandomRanges();
+    // New first values (and the dependent second and third ones) for numbers and two- and three-value
+    // sliders, drawn from their random ranges.
+    void Randomize();
+
     // Slot i becomes exactly one point at tick 0 with the value (every set-up uses it).
     void InitValue(int32 parameter, float value);
     // Restarts the parameter's random sequence from its stored seed; a stored seed of 0 is first replaced by
@@ -189,6 +217,23 @@ public:
     void ResetRandomState(int32 parameter);
     // New seeds for every parameter, then for the generators of nested material and the voices' rhythms.
     void Reseed();
+
+    // The 'ctrl' chunk: the name and what the user can change (saved flags, values, seeds, random ranges, row
+    // heights, nested material, percussion voices), never the definitions. A reader lays the stored values
+    // over a descriptor already set up as the stored kind, matching parameters by key. A read that fails
+    // returns -1 and leaves the descriptor as it was; the buffer's offset moves past the chunk only on
+    // success.
+    static constexpr int32 kChunkVersion = 6;
+    static constexpr int32 kMaxStoredText = 4095;
+    static constexpr uint32 kVoiceBlockMarker = 0x50726347u;
+    static constexpr uint32 kDefinitionsEndMarker = 0x73657031u;
+    static constexpr uint32 kPhrasesEndMarker = 0x73657032u;
+    int32 WriteChunk(CxBuffer& buffer) const;
+    int32 ReadChunk(CxBuffer& buffer);
+    // The voice block from its marker on; nothing without a voice list.
+    void WriteVoiceBlock(CxBuffer& buffer) const;
+    // -1 for a foreign marker or block version, or a voice without its rhythm chunk.
+    int32 ReadVoiceBlock(CxBuffer& buffer);
 
     // Calls the process function unless there is none or the descriptor is bypassed.
     void Process(const ProcessTarget& target, const uint32* codes, const int64* values);
@@ -212,10 +257,17 @@ public:
     std::unique_ptr<CxOwningList<PercussionVoice>> percussionVoices;
 
 private:
+    bool ReadBody(CxBuffer& in, int32 version);
+    void ReadParameter(CxBuffer& content, int32 version, int32 index);
     bool IsDefined(int32 parameter) const { return parameter >= 0 && parameter < parameterCount; }
     bool IsSlot(int32 parameter) const { return parameter >= 0 && parameter < kMaxParameters; }
     int32 InsertAt(int32 parameter, int32 tick, float value, int32 length, bool setLength);
 };
+
+// A variation set up from the variation library's prototype of the name (the name stored in the chunk when
+// none is given) with the chunk's values laid over it; null, leaving the chunk unread, when the library has
+// no such variation.
+std::unique_ptr<GeneratorDescriptor> CreateVariationFromChunk(const char* name, CxBuffer& buffer);
 
 // The phrase context table a track fills for the phrase it updates: codes ending with 0 and one 64-bit value
 // per code. The lookups take the first occurrence and stop at the end code; null codes find nothing.
