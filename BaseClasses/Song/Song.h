@@ -191,6 +191,8 @@ private:
     bool IsRestrictedToOtherThread() const;
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
     int32 BaseRate() const;
+    // ComputeFragmentLength, optionally keeping references of length 0.
+    int32 PruneEmptyChildren(SongFragment* fragment, bool keepReferences);
     // Names an unnamed child by its parent's level and its index: Part 1, Part 2 ... under the root,
     // Line 1 ... under a part, the parent's name with A, B ... deeper. The last character counts up by the
     // index; where it would leave printable ASCII the index is written as a number instead.

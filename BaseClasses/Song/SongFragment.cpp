@@ -125,7 +125,8 @@ void SongFragment::ApplyColorRules(SongFragment* child) {
         if (color == 0 && parent != nullptr)
             color = parent->DrawColor();
         child->color = color;
-        if (CountChildren() % 2 == 0)
+        // A part not yet in a tree has no colour to give: the layout colours the line later.
+        if (child->color != 0 && CountChildren() % 2 == 0)
             child->color = BlendColor(child->color, kLineTint);
     } else if (child->level == kPartLevel) {
         if (parent != nullptr) {

@@ -37,22 +37,13 @@ void Song::UpdateStructure() {
     const bool structureWasDirty = structureDirty != 0;
     const bool layoutWasDirty = layoutDirty != 0;
     if (structureWasDirty) {
-        // Names first, so references copy their sources under the names they keep.
+        // Empty branches go first, references kept: one just read has no length before it is resolved.
+        // Then the names, so references copy their sources under the names those keep; then the
+        // references, and what is still empty (a reference without source) goes.
+        PruneEmptyChildren(root.get(), true);
         LayoutFragment(root.get());
         root->UpdateReferences(nullptr, root.get());
-        const int32 detachedBefore = CountDetachedFragments();
-        for (int32 i = 0; i < root->CountChildren(); ++i) {
-            SongFragment* child = root->ChildAt(i);
-            const int32 childLength = child->IsReference() ? child->length : ComputeFragmentLength(child);
-            if (childLength == 0) {
-                root->RemoveChild(child);
-                DetachFragment(child);
-                --i;
-            }
-        }
-        // Copies of a source that just lost empty children are made again from what remains.
-        if (CountDetachedFragments() != detachedBefore)
-            root->UpdateReferences(nullptr, root.get());
+        PruneEmptyChildren(root.get(), false);
         structureDirty = 0;
         layoutDirty = 1;
     }
@@ -66,16 +57,15 @@ void Song::UpdateStructure() {
     }
 }
 
-int32 Song::ComputeFragmentLength(SongFragment* fragment) {
-    if (fragment == nullptr)
-        fragment = root.get();
+int32 Song::PruneEmptyChildren(SongFragment* fragment, bool keepReferences) {
     if (fragment->Children() == nullptr)
         return fragment->length;
     int64 sum = 0;
     for (int32 i = 0; i < fragment->CountChildren(); ++i) {
         SongFragment* child = fragment->ChildAt(i);
-        const int32 childLength = child->IsReference() ? child->length : ComputeFragmentLength(child);
-        if (childLength == 0) {
+        const bool reference = child->IsReference();
+        const int32 childLength = reference ? child->length : PruneEmptyChildren(child, keepReferences);
+        if (childLength == 0 && !(reference && keepReferences)) {
             fragment->RemoveChild(child);
             DetachFragment(child);
             --i;
@@ -84,6 +74,10 @@ int32 Song::ComputeFragmentLength(SongFragment* fragment) {
         sum += childLength;
     }
     return int32(std::clamp<int64>(sum, 0, INT32_MAX));
+}
+
+int32 Song::ComputeFragmentLength(SongFragment* fragment) {
+    return PruneEmptyChildren(fragment != nullptr ? fragment : root.get(), false);
 }
 
 void Song::LayoutFragment(SongFragment* fragment) {
