@@ -43,6 +43,27 @@ TEST_F(SongObjectTest, RepeatedPartPlaysItsCopiedChordsAndTheMapCountsTime) {
     song.SetTempoMapRate(nullptr, 48000);
     EXPECT_EQ(song.TickToSample(256), 24000);
     EXPECT_EQ(song.SampleToTick(24000), 256);
+
+    // Voice leading restarting at each line leaves each line's first chord as it was.
+    root->AddChild(Node("Part 2", {LineOf("", {"Am", "Dm"}), LineOf("", {"E", "Am"})}));
+    song.InvalidateAll();
+    song.UpdateStructure();
+    root->ApplyVoiceLeading(SongFragment::kVoiceLeadingPerLine);
+    for (int32 i = 0; i < 2; ++i) {
+        const SongFragment* line = root->ChildAt(2)->ChildAt(i);
+        EXPECT_EQ(line->ChildAt(0)->chord.savedoctave, Chord::kNothingSaved) << i;
+        EXPECT_NE(line->ChildAt(1)->chord.savedoctave, Chord::kNothingSaved) << i;
+    }
+    EXPECT_EQ(root->voiceLeadingMode, SongFragment::kVoiceLeadingPerLine);
+
+    // Unnamed parts are named by their place.
+    Song unnamed;
+    for (int32 i = 0; i < 3; ++i)
+        unnamed.GetRoot()->AddChild(Node("", {LineOf("", {"C"})}));
+    unnamed.UpdateStructure();
+    EXPECT_STREQ(unnamed.GetRoot()->ChildAt(0)->GetName(), "Part 1");
+    EXPECT_STREQ(unnamed.GetRoot()->ChildAt(1)->GetName(), "Part 2");
+    EXPECT_STREQ(unnamed.GetRoot()->ChildAt(2)->GetName(), "Part 3");
 }
 
 TEST_F(SongObjectTest, NewSongAndTrackIds) {
