@@ -1,4 +1,4 @@
-// Flattening, unflattening and copying a message of 10 000 fields.
+// Flattening, unflattening, copying and listing the names of a message of 10 000 fields.
 
 #include <benchmark/benchmark.h>
 
@@ -75,5 +75,19 @@ void BM_MessageCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MessageCopy);
+
+// Every field a name of its own, as in a large settings store: the listing must stay linear.
+void BM_MessageListNames(benchmark::State& state) {
+    CxMessage message(FourCC("Pref"));
+    for (int i = 0; i < kFields; ++i)
+        message.AddInt32(("setting_" + std::to_string(i)).c_str(), i);
+    for (auto _ : state) {
+        const std::vector<CxMessageNameInfo> names = message.Names(kCxTypeAny);
+        benchmark::DoNotOptimize(names.data());
+        if (names.size() != size_t(kFields))
+            state.SkipWithError("names lost");
+    }
+}
+BENCHMARK(BM_MessageListNames)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "BaseClasses/Harmony/ByteArray.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 ByteArray::ByteArray(const ByteArray& other) {
     *this = other;
@@ -24,10 +24,7 @@ ByteArray::~ByteArray() {
 void ByteArray::AddItem(uint8 value) {
     if (count_ >= capacity_) {
         const int32 newCapacity = capacity_ + kGrowthStep;
-        void* grown = std::realloc(bytes_, size_t(newCapacity));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        bytes_ = static_cast<uint8*>(grown);
+        bytes_ = static_cast<uint8*>(ReallocateOrAbort(bytes_, size_t(newCapacity)));
         capacity_ = newCapacity;
     }
     bytes_[count_++] = value;

@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 
 #include <cstring>
@@ -180,14 +181,7 @@ void Chord::SetFromNoteList(const char* chordName, const int16 noteList[7]) {
 }
 
 int32 Chord::VoicingSectionLength(const uint8* section) {
-    int32 position = 0;
-    while (position < kVoicingBytes) {
-        const uint8 header = section[position];
-        if (header == kSectionEnd)
-            return position + 1;
-        position += header == kNoteWithoutOffset ? 1 : 1 + (header & kOffsetCountMask);
-    }
-    return kVoicingBytes;
+    return VoicingCursor::SectionLength(section);
 }
 
 int32 Chord::TransposeOctaves(int32 semitones) {

@@ -2,7 +2,7 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +37,8 @@ int32 ChordLibrary::GetChord(const char* chordName, Chord& out) const {
     }
 }
 
-void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxList& out) const {
+void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const {
+    out.ownsItems = true;
     for (int32 i = 0;; ++i) {
         const Chord* entry = ChordAt(i);
         if (entry == nullptr)

@@ -6,8 +6,9 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Chord;
-class CxList;
 class Scale;
+template <typename TItem>
+class CxOwningList;
 
 class ChordLibrary {
 public:
@@ -17,9 +18,9 @@ public:
     virtual const Chord* ChordAt(int32 index) const = 0;
     // Copies the chord of that name into out; 0 found, -1 not found or no name (out unchanged).
     virtual int32 GetChord(const char* name, Chord& out) const;
-    // Appends to out a new Chord, owned by the caller, for each library chord that the scale contains
-    // when rooted at root.
-    virtual void ListChordsInScale(const Scale& scale, int16 root, CxList& out) const;
+    // Appends to out a new Chord for each library chord that the scale contains when rooted at root; the
+    // list is made to own its items, so the copies go with it.
+    virtual void ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const;
     // Names target by the note set of source (root, root alteration and intervals): the library chord with
     // those intervals above the lowest note gives its name, short name and intervals, with the root moved to
     // the lowest note. A note set the library lacks keeps its intervals above the lowest note, gets a name

@@ -1,5 +1,6 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/GuitarChordLibrary.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 
@@ -105,23 +106,18 @@ void Chord::ApplyVoicingToNotes() {
     std::fill(voicedslots, voicedslots + kVoicedSlots, -1);
     int32 lastSlot = -1;
     int32 next = 0;
-    int32 position = 0;
-    while (position < kVoicingBytes) {
-        const uint8 header = voicingdata[position];
-        if (header == kSectionEnd)
-            break;
-        if (header == kNoteWithoutOffset) {
+    VoicingCursor cursor(voicingdata);
+    while (cursor.Next()) {
+        if (cursor.IsNoteWithoutOffset()) {
             if (next < kVoicedSlots) {
                 voicedslots[next] = -1;
                 lastSlot = std::max(lastSlot, next);
             }
             ++next;
-            ++position;
             continue;
         }
-        const int32 valueCount = header & kOffsetCountMask;
         int32 slot = next;
-        switch (header & kExtensionMask) {
+        switch (cursor.Mark()) {
         case kMark7th:
             slot = kSlot7th;
             break;
@@ -138,18 +134,17 @@ void Chord::ApplyVoicingToNotes() {
             break;
         }
         // Offsets past the end of the section, or for a note the record cannot hold, are ignored.
-        const int32 present = std::min(valueCount, kVoicingBytes - 1 - position);
+        const int32 present = cursor.OffsetCount();
         if (slot < kMaxNotes && present > 0) {
-            const int32 first = int8(voicingdata[position + 1]);
+            const int32 first = cursor.Offset(0);
             const uint32 packed = (uint32(uint8(first)) << 24) | (uint32(slot) << 16) |
                                   (uint32(first * 12 + pitches[slot]) & 0xFFFFu);
             voicedslots[slot] = int32(packed);
             lastSlot = std::max(lastSlot, slot);
             for (int32 k = 0; k < present && voicedCount < kMaxVoicedPitches; ++k)
-                voiced[voicedCount++] = int16(pitches[slot] + 12 * int8(voicingdata[position + 1 + k]));
+                voiced[voicedCount++] = int16(pitches[slot] + 12 * cursor.Offset(k));
         }
         next = slot + 1;
-        position += 1 + valueCount;
     }
 
     std::sort(voiced, voiced + voicedCount);

@@ -261,6 +261,160 @@ Chord Chord::ChordFromText(const char* text) {
     return chord;
 }
 
+namespace {
+
+// Accidentals before a roman or number root. A lower-case b is a flat only before a numeral or digit
+// ("bVII", "b7", "bbIII"); otherwise it is the note B ("bdim", "bb").
+int32 ReadRootAlteration(const std::string& t, size_t& p) {
+    auto romanOrDigit = [](char c) { return IsRomanNumeralLetter(c) || IsDigit(c); };
+    auto accepted = [](char c) { return IsRomanNumeralLetter(c) || IsNoteLetter(c) || IsDigit(c); };
+    if (At(t, p) == 'b') {
+        if (romanOrDigit(At(t, p + 1))) {
+            p += 1;
+            return -1;
+        }
+        if (At(t, p + 1) == 'b' && IsRomanNumeralLetter(At(t, p + 2))) {
+            p += 2;
+            return -2;
+        }
+    } else if (At(t, p) == '#') {
+        if (At(t, p + 1) == '#' && accepted(At(t, p + 2))) {
+            p += 2;
+            return 2;
+        }
+        if (accepted(At(t, p + 1))) {
+            p += 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// One reader per kind of root. Each reads from p, leaves p after the chord's token (and its bass), fills
+// the chord from the library entry it finds and returns that entry, or null when the name is unknown.
+
+// A roman numeral: a degree root ("IV7", "bVII", "ii/V").
+const Chord* ReadNumeralRoot(Chord& chord, const std::string& t, size_t& p, int32 alteration) {
+    const Numeral* numeral = MatchNumeral(t, p);
+    p += std::strlen(numeral->text);
+    const size_t end = TokenEnd(t, p);
+    const std::string suffix = t.substr(p, end - p);
+    const Chord* entry = numeral->minor ? FindMinorNumeralType(suffix) : FindChordType(suffix);
+    if (entry != nullptr) {
+        chord = *entry;
+        chord.degree = 1;
+        chord.SetRoot(int16(numeral->degree - 1));
+        chord.basealter = alteration;
+    }
+    p = end;
+    if (At(t, p) == '/') {
+        ++p;
+        const int32 bassAlteration = ReadAccidental(t, p);
+        if (const Numeral* bassNumeral = MatchNumeral(t, p)) {
+            chord.bass = int16(bassNumeral->degree - 1);
+            p += std::strlen(bassNumeral->text);
+        }
+        chord.bassalter = bassAlteration;
+    }
+    return entry;
+}
+
+// A note letter: a pitch root, perhaps with an octave digit ("C#m7", "Eb4maj7", "G/B").
+const Chord* ReadNoteRoot(Chord& chord, const std::string& t, size_t& p) {
+    const size_t rootStart = p;
+    int32 pitch = LetterValue(t[p]);
+    ++p;
+    pitch += ReadAccidental(t, p);
+    // C flat and B sharp wrap into the neighbouring octave.
+    int32 octaveShift = 0;
+    if (pitch < 0) {
+        pitch += 12;
+        octaveShift = -1;
+    } else if (pitch > 11) {
+        pitch -= 12;
+        octaveShift = 1;
+    }
+    const size_t end = TokenEnd(t, p);
+    bool hasOctave = false;
+    int32 octaveValue = 0;
+    const char digit = p < end ? t[p] : '\0';
+    const uint8 after = p + 1 < end ? uint8(t[p + 1]) : 0;
+    if (digit == '2' || digit == '3' || digit == '4' ||
+        (digit == '5' && after >= 33 && after <= 127 && after != ':')) {
+        hasOctave = true;
+        octaveValue = (digit - '0') - ModelSettings::BaseOctave() + octaveShift;
+        ++p;
+    }
+    const Chord* entry = FindChordType(t.substr(p, end - p));
+    if (entry == nullptr)
+        entry = FindChordType(t.substr(rootStart, end - rootStart));
+    if (entry != nullptr) {
+        chord = *entry;
+        chord.base = 0;
+        if (pitch > 0)
+            chord.SetRoot(int16(pitch));
+        if (hasOctave)
+            chord.SetOctave(octaveValue);
+    }
+    p = end;
+    if (At(t, p) == '/' && IsNoteLetter(At(t, p + 1))) {
+        p += 1;
+        int32 bassPitch = LetterValue(t[p]);
+        ++p;
+        bassPitch += ReadAccidental(t, p);
+        chord.bass = int16(PitchClassOf(bassPitch));
+    }
+    return entry;
+}
+
+// A digit: a degree root by number ("5", "b7", "11/3").
+const Chord* ReadNumberRoot(Chord& chord, const std::string& t, size_t& p, int32 alteration) {
+    int32 number = t[p] - '0';
+    if (AtTwoDigitDegree(t, p)) {
+        number = 10 + (t[p + 1] - '0');
+        p += 2;
+    } else {
+        p += 1;
+    }
+    const size_t end = TokenEnd(t, p);
+    const Chord* entry = FindChordType(t.substr(p, end - p));
+    if (entry != nullptr) {
+        chord = *entry;
+        chord.degree = 1;
+        // There is no degree 0; it reads as the first.
+        chord.SetRoot(int16(number > 0 ? number - 1 : 0));
+        chord.basealter = alteration;
+    }
+    p = end;
+    if (At(t, p) == '/') {
+        ++p;
+        const int32 bassAlteration = ReadAccidental(t, p);
+        if (AtTwoDigitDegree(t, p)) {
+            chord.bass = int16(9 + (t[p + 1] - '0'));
+            p += 2;
+        } else if (At(t, p) >= '1' && At(t, p) <= '9') {
+            chord.bass = int16(At(t, p) - '1');
+            p += 1;
+        }
+        chord.bassalter = bassAlteration;
+    }
+    return entry;
+}
+
+// No root: the name of a chord type alone, rooted at C.
+const Chord* ReadTypeOnly(Chord& chord, const std::string& t, size_t& p) {
+    const size_t end = TokenEnd(t, p);
+    const Chord* entry = FindChordType(t.substr(p, end - p));
+    if (entry != nullptr) {
+        chord = *entry;
+        chord.base = 0;
+    }
+    p = end;
+    return entry;
+}
+
+} // namespace
+
 void Chord::Parse(const char* text) {
     const std::string t = WithAsciiAccidentals(text != nullptr ? text : "");
     size_t p = 0;
@@ -271,7 +425,6 @@ void Chord::Parse(const char* text) {
     basealter = 0;
     bassalter = 0;
 
-    const Chord* entry = nullptr;
     // Nothing to read names no chord.
     if (p >= t.size()) {
         kind = kKeyboardChord;
@@ -279,135 +432,17 @@ void Chord::Parse(const char* text) {
         return;
     }
 
-    // Accidentals before a roman or number root. A lower-case b is a flat only before a numeral or digit
-    // ("bVII", "b7", "bbIII"); otherwise it is the note B ("bdim", "bb").
-    int32 alteration = 0;
-    auto romanOrDigit = [](char c) { return IsRomanNumeralLetter(c) || IsDigit(c); };
-    auto accepted = [](char c) { return IsRomanNumeralLetter(c) || IsNoteLetter(c) || IsDigit(c); };
-    if (At(t, p) == 'b') {
-        if (romanOrDigit(At(t, p + 1))) {
-            alteration = -1;
-            p += 1;
-        } else if (At(t, p + 1) == 'b' && IsRomanNumeralLetter(At(t, p + 2))) {
-            alteration = -2;
-            p += 2;
-        }
-    } else if (At(t, p) == '#') {
-        if (At(t, p + 1) == '#' && accepted(At(t, p + 2))) {
-            alteration = 2;
-            p += 2;
-        } else if (accepted(At(t, p + 1))) {
-            alteration = 1;
-            p += 1;
-        }
-    }
-
+    const int32 alteration = ReadRootAlteration(t, p);
     const char first = At(t, p);
-    if (IsRomanNumeralLetter(first)) {
-        const Numeral* numeral = MatchNumeral(t, p);
-        p += std::strlen(numeral->text);
-        const size_t end = TokenEnd(t, p);
-        const std::string suffix = t.substr(p, end - p);
-        entry = numeral->minor ? FindMinorNumeralType(suffix) : FindChordType(suffix);
-        if (entry != nullptr) {
-            *this = *entry;
-            degree = 1;
-            SetRoot(int16(numeral->degree - 1));
-            basealter = alteration;
-        }
-        p = end;
-        if (At(t, p) == '/') {
-            ++p;
-            const int32 bassAlteration = ReadAccidental(t, p);
-            if (const Numeral* bassNumeral = MatchNumeral(t, p)) {
-                bass = int16(bassNumeral->degree - 1);
-                p += std::strlen(bassNumeral->text);
-            }
-            bassalter = bassAlteration;
-        }
-    } else if (IsNoteLetter(first)) {
-        const size_t rootStart = p;
-        int32 pitch = LetterValue(first);
-        ++p;
-        pitch += ReadAccidental(t, p);
-        // C flat and B sharp wrap into the neighbouring octave.
-        int32 octaveShift = 0;
-        if (pitch < 0) {
-            pitch += 12;
-            octaveShift = -1;
-        } else if (pitch > 11) {
-            pitch -= 12;
-            octaveShift = 1;
-        }
-        const size_t end = TokenEnd(t, p);
-        bool hasOctave = false;
-        int32 octaveValue = 0;
-        const char digit = p < end ? t[p] : '\0';
-        const uint8 after = p + 1 < end ? uint8(t[p + 1]) : 0;
-        if (digit == '2' || digit == '3' || digit == '4' ||
-            (digit == '5' && after >= 33 && after <= 127 && after != ':')) {
-            hasOctave = true;
-            octaveValue = (digit - '0') - ModelSettings::BaseOctave() + octaveShift;
-            ++p;
-        }
-        entry = FindChordType(t.substr(p, end - p));
-        if (entry == nullptr)
-            entry = FindChordType(t.substr(rootStart, end - rootStart));
-        if (entry != nullptr) {
-            *this = *entry;
-            base = 0;
-            if (pitch > 0)
-                SetRoot(int16(pitch));
-            if (hasOctave)
-                octave = octaveValue;
-        }
-        p = end;
-        if (At(t, p) == '/' && IsNoteLetter(At(t, p + 1))) {
-            p += 1;
-            int32 bassPitch = LetterValue(t[p]);
-            ++p;
-            bassPitch += ReadAccidental(t, p);
-            bass = int16(PitchClassOf(bassPitch));
-        }
-    } else if (IsDigit(first)) {
-        int32 number = first - '0';
-        if (AtTwoDigitDegree(t, p)) {
-            number = 10 + (t[p + 1] - '0');
-            p += 2;
-        } else {
-            p += 1;
-        }
-        const size_t end = TokenEnd(t, p);
-        entry = FindChordType(t.substr(p, end - p));
-        if (entry != nullptr) {
-            *this = *entry;
-            degree = 1;
-            // There is no degree 0; it reads as the first.
-            SetRoot(int16(number > 0 ? number - 1 : 0));
-            basealter = alteration;
-        }
-        p = end;
-        if (At(t, p) == '/') {
-            ++p;
-            const int32 bassAlteration = ReadAccidental(t, p);
-            if (AtTwoDigitDegree(t, p)) {
-                bass = int16(9 + (t[p + 1] - '0'));
-                p += 2;
-            } else if (At(t, p) >= '1' && At(t, p) <= '9') {
-                bass = int16(At(t, p) - '1');
-                p += 1;
-            }
-            bassalter = bassAlteration;
-        }
-    } else {
-        const size_t end = TokenEnd(t, p);
-        entry = FindChordType(t.substr(p, end - p));
-        if (entry != nullptr) {
-            *this = *entry;
-            base = 0;
-        }
-        p = end;
-    }
+    const Chord* entry = nullptr;
+    if (IsRomanNumeralLetter(first))
+        entry = ReadNumeralRoot(*this, t, p, alteration);
+    else if (IsNoteLetter(first))
+        entry = ReadNoteRoot(*this, t, p);
+    else if (IsDigit(first))
+        entry = ReadNumberRoot(*this, t, p, alteration);
+    else
+        entry = ReadTypeOnly(*this, t, p);
 
     if (entry != nullptr)
         ApplyBracketVoicing(*this, t, p);

@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/VoicingString.h"
@@ -81,23 +82,12 @@ void Chord::ChangeChord(const Chord& source, bool keepVoicing) {
 int32 Chord::DoublingOffsets(int32 entryIndex, int32* out) const {
     if (entryIndex < 0)
         return 0;
-    int32 position = 0;
-    bool ended = false;
-    for (int32 group = 0; group < entryIndex; ++group) {
-        if (position >= kVoicingBytes || voicingdata[position] == kSectionEnd) {
-            ended = true;
-            break;
-        }
-        const uint8 header = voicingdata[position];
-        position += header == kNoteWithoutOffset ? 1 : 1 + (header & kOffsetCountMask);
-    }
-    int32 mainOffset = 0;
-    if (!ended && position < kVoicingBytes) {
-        const uint8 header = voicingdata[position];
-        if (header != kSectionEnd && header != kNoteWithoutOffset && (header & kOffsetCountMask) > 0 &&
-            position + 1 < kVoicingBytes)
-            mainOffset = int8(voicingdata[position + 1]);
-    }
+    // The entry's first offset, 0 when the section has no such entry or the entry has no offset.
+    VoicingCursor cursor(voicingdata);
+    bool found = true;
+    for (int32 group = 0; group <= entryIndex && found; ++group)
+        found = cursor.Next();
+    const int32 mainOffset = found && cursor.OffsetCount() > 0 ? cursor.Offset(0) : 0;
 
     int32 record = 0;
     while (record + 1 < kVoicingBytes && voicingdoublings[record] != kDoublingsEnd) {

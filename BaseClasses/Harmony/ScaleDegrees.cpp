@@ -3,7 +3,7 @@
 
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <cstring>
 
@@ -296,17 +296,13 @@ void Scale::TonicChord(Chord& out) const {
     }
     const ChordLibrary* library = ChordLibrary::Current();
     if (library != nullptr) {
-        CxList fitting;
+        CxOwningList<Chord> fitting;
         library->ListChordsInScale(*this, base, fitting);
-        const bool found = fitting.CountItems() > 0;
-        if (found) {
-            out = *static_cast<Chord*>(fitting.ItemAt(0));
+        if (fitting.CountItems() > 0) {
+            out = *fitting.ItemAt(0);
             out.SetRoot(base);
-        }
-        for (int32 i = 0; i < fitting.CountItems(); ++i)
-            delete static_cast<Chord*>(fitting.ItemAt(i));
-        if (found)
             return;
+        }
     }
     out = LibraryTriad("Major", false);
     out.SetRoot(0);

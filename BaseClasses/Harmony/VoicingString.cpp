@@ -1,4 +1,5 @@
 #include "BaseClasses/Harmony/VoicingString.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/PitchMath.h"
@@ -204,25 +205,18 @@ std::string JoinVoicing(const std::string& head, const std::vector<std::string>&
 
 std::string PackedText(const uint8* section) {
     std::string text;
-    int32 position = 0;
-    while (position < kFieldBytes) {
-        const uint8 header = section[position];
-        if (header == Chord::kSectionEnd)
-            break;
-        int32 next = position + 1;
-        if (header != Chord::kNoteWithoutOffset) {
-            text += MarkText(header);
-            const int32 count = header & Chord::kOffsetCountMask;
-            for (int32 k = 0; k < count && position + 1 + k < kFieldBytes; ++k) {
-                if (k > 0)
-                    text += ',';
-                text += std::to_string(int32(int8(section[position + 1 + k])));
-            }
-            next = position + 1 + count;
-        }
-        if (next < kFieldBytes && section[next] != Chord::kSectionEnd)
+    VoicingCursor cursor(section);
+    for (bool first = true; cursor.Next(); first = false) {
+        if (!first)
             text += ';';
-        position = next;
+        if (cursor.IsNoteWithoutOffset())
+            continue;
+        text += MarkText(cursor.Header());
+        for (int32 k = 0; k < cursor.OffsetCount(); ++k) {
+            if (k > 0)
+                text += ',';
+            text += std::to_string(cursor.Offset(k));
+        }
     }
     return text;
 }
@@ -391,14 +385,10 @@ void VoicingDataText(const uint8* section, CxString& out) {
 int32 VoicingDataLength(const uint8* section) {
     if (section == nullptr)
         return 0;
-    int32 q = 0;
-    while (q < kFieldBytes) {
-        const uint8 header = section[q];
-        if (header == Chord::kSectionEnd)
-            break;
-        q += header == Chord::kNoteWithoutOffset ? 1 : (header & Chord::kOffsetCountMask) + 1;
+    VoicingCursor cursor(section);
+    while (cursor.Next()) {
     }
-    return q + 1;
+    return cursor.Position() + 1;
 }
 
 bool VoicingHasExtensionMark(const char* voicing, int32 kind) {

@@ -45,18 +45,18 @@ Context::Registry& Context::Global() {
 
 Context::Context(const char* contextName, Context* parentContext, bool ownLooper) : name(contextName) {
     Registry& registry = Global();
-    serial = registry.nextSerial.fetch_add(1);
+    mSerial = registry.nextSerial.fetch_add(1);
     if (ownLooper) {
-        looper = new CxLooper(name.Text());
-        looper->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
-        looper->Run();
+        mLooper = new CxLooper(name.Text());
+        mLooper->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
+        mLooper->Run();
     }
-    parent = parentContext;
-    if (parent != nullptr) {
-        parent->children.push_back(this);
+    mParent = parentContext;
+    if (mParent != nullptr) {
+        mParent->mChildren.push_back(this);
         if (Context* ancestor = AncestorWithPreferences()) {
-            preferences = new CxMessage();
-            ancestor->preferences->FindMessage(name.Text(), preferences);
+            mPreferences = new CxMessage();
+            ancestor->mPreferences->FindMessage(name.Text(), mPreferences);
             LoadMembers(this);
         }
     }
@@ -65,9 +65,8 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
         if (guard.IsLocked())
             registry.contexts.push_back(this);
     }
-    registry.subscriptionLock.Lock();
-    registry.eventTargets[this] = serial;
-    registry.subscriptionLock.Unlock();
+    CxLockGuard guard(registry.subscriptionLock);
+    registry.eventTargets[this] = mSerial;
 }
 
 Context::~Context() {
@@ -80,37 +79,39 @@ Context::~Context() {
             registry.contexts.erase(it);
     }
     DeleteChildren();
-    if (parent != nullptr) {
+    if (mParent != nullptr) {
         if (!skipPreferences)
             StoreIntoAncestor();
-        auto it = std::find(parent->children.begin(), parent->children.end(), this);
-        if (it != parent->children.end())
-            parent->children.erase(it);
+        auto it = std::find(mParent->mChildren.begin(), mParent->mChildren.end(), this);
+        if (it != mParent->mChildren.end())
+            mParent->mChildren.erase(it);
     }
-    if (!borrowedPreferences)
-        delete preferences;
-    preferences = nullptr;
-    registry.subscriptionLock.Lock();
-    subscriptions.clear();
-    registry.subscriptionLock.Unlock();
-    registeredEvents.clear();
+    if (!mBorrowedPreferences)
+        delete mPreferences;
+    mPreferences = nullptr;
+    {
+        CxLockGuard guard(registry.subscriptionLock);
+        mSubscriptions.clear();
+    }
+    mRegisteredEvents.clear();
 }
 
 void Context::StopDeliveries() {
-    if (deliveriesStopped)
+    if (mDeliveriesStopped)
         return;
-    deliveriesStopped = true;
+    mDeliveriesStopped = true;
     // Waits for a "ContextLooper" delivery to this context on another thread; later ones are dropped.
-    deliveryGuard.Invalidate();
+    mDeliveryGuard.Invalidate();
     // Waits for an event walk in progress; later walks pass this context by. A plain Lock: this removal
     // must never be skipped.
     Registry& registry = Global();
-    registry.subscriptionLock.Lock();
-    registry.eventTargets.erase(this);
-    registry.subscriptionLock.Unlock();
-    if (looper != nullptr) {
-        CxLooper* own = looper;
-        looper = nullptr;
+    {
+        CxLockGuard guard(registry.subscriptionLock);
+        registry.eventTargets.erase(this);
+    }
+    if (mLooper != nullptr) {
+        CxLooper* own = mLooper;
+        mLooper = nullptr;
         own->Quit();
     }
 }
@@ -133,13 +134,13 @@ Context* Context::Find(const char* contextName) {
 
 Context* Context::Root() {
     Context* context = this;
-    while (context->parent != nullptr)
-        context = context->parent;
+    while (context->mParent != nullptr)
+        context = context->mParent;
     return context;
 }
 
 bool Context::FindDescendant(const char* contextName, Context** found) {
-    for (Context* child : children) {
+    for (Context* child : mChildren) {
         if (child->name == contextName) {
             if (found != nullptr)
                 *found = child;
@@ -157,21 +158,21 @@ Context* Context::FindByName(const char* contextName) {
 }
 
 Context* Context::ChildAt(int32 index) const {
-    return index >= 0 && index < int32(children.size()) ? children[size_t(index)] : nullptr;
+    return index >= 0 && index < int32(mChildren.size()) ? mChildren[size_t(index)] : nullptr;
 }
 
 void Context::DeleteChildren() {
-    while (!children.empty()) {
-        Context* child = children.front();
+    while (!mChildren.empty()) {
+        Context* child = mChildren.front();
         child->DeleteChildren();
-        children.erase(children.begin());
+        mChildren.erase(mChildren.begin());
         delete child;
     }
 }
 
 Context* Context::AncestorWithPreferences() const {
-    for (Context* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent) {
-        if (ancestor->preferences != nullptr)
+    for (Context* ancestor = mParent; ancestor != nullptr; ancestor = ancestor->mParent) {
+        if (ancestor->mPreferences != nullptr)
             return ancestor;
     }
     return nullptr;
@@ -179,35 +180,35 @@ Context* Context::AncestorWithPreferences() const {
 
 void Context::StoreIntoAncestor() {
     Context* ancestor = AncestorWithPreferences();
-    if (ancestor != nullptr && preferences != nullptr)
-        ancestor->preferences->ReplaceMessage(name.Text(), *preferences);
+    if (ancestor != nullptr && mPreferences != nullptr)
+        ancestor->mPreferences->ReplaceMessage(name.Text(), *mPreferences);
 }
 
 CxMessage* Context::EnsurePreferences() {
-    if (preferences == nullptr) {
-        preferences = new CxMessage();
-        borrowedPreferences = false;
+    if (mPreferences == nullptr) {
+        mPreferences = new CxMessage();
+        mBorrowedPreferences = false;
     }
-    return preferences;
+    return mPreferences;
 }
 
 void Context::SetPreferences(CxMessage* message, bool borrowed) {
-    if (message != preferences && !borrowedPreferences)
-        delete preferences;
-    preferences = message;
-    borrowedPreferences = borrowed;
+    if (message != mPreferences && !mBorrowedPreferences)
+        delete mPreferences;
+    mPreferences = message;
+    mBorrowedPreferences = borrowed;
 }
 
 void Context::SavePreferences(CxMessage* target) {
-    for (Context* child : std::vector<Context*>(children)) {
+    for (Context* child : std::vector<Context*>(mChildren)) {
         if (!child->skipPreferences)
             child->SavePreferences(target);
     }
     WillSavePreferences();
     StoreMembers(this);
-    if (parent == nullptr) {
-        if (preferences != nullptr && target != nullptr)
-            *target = *preferences;
+    if (mParent == nullptr) {
+        if (mPreferences != nullptr && target != nullptr)
+            *target = *mPreferences;
     } else {
         StoreIntoAncestor();
     }
@@ -236,17 +237,17 @@ void Context::SetPreferenceString(const char* fieldName, const char* text) {
 }
 
 void Context::LoadSharedPreferences(CxMessage* out) {
-    if (out == nullptr || parent == nullptr || parent->preferences == nullptr)
+    if (out == nullptr || mParent == nullptr || mParent->mPreferences == nullptr)
         return;
     const CxString key = name + "_shared";
-    parent->preferences->FindMessage(key.Text(), out);
+    mParent->mPreferences->FindMessage(key.Text(), out);
 }
 
 void Context::StoreSharedPreferences(const CxMessage* message) {
-    if (message == nullptr || parent == nullptr)
+    if (message == nullptr || mParent == nullptr)
         return;
     const CxString key = name + "_shared";
-    parent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
+    mParent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
 }
 
 int32 Context::FindPreferenceBuffer(const char* fieldName, CxBuffer& buffer) {
@@ -293,8 +294,8 @@ CxLooper* Context::SharedLooper() {
 int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
     if (message == nullptr)
         return 0;
-    if (looper != nullptr) {
-        looper->PostMessage(message);
+    if (mLooper != nullptr) {
+        mLooper->PostMessage(message);
         return 1;
     }
     if (async) {
@@ -304,7 +305,7 @@ int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
         message->AddInt32("wait", wait);
         message->what = kContextMessage;
         CxMessage queued(*message);
-        queued.AddInt64(kSerialField, int64(serial));
+        queued.AddInt64(kSerialField, int64(mSerial));
         PostToSharedLooper(&queued);
         return 0;
     }
@@ -348,13 +349,14 @@ bool Context::DispatchShared(void*, CxMessage* message) {
         if (!guard.IsLocked())
             return true;
         for (Context* context : registry.contexts) {
-            if (context == sender && context->serial == uint64(senderSerial)) {
-                reference.Set(&context->deliveryGuard, context);
+            if (context == sender && context->mSerial == uint64(senderSerial)) {
+                reference.Set(&context->mDeliveryGuard, context);
                 break;
             }
         }
     }
-    if (!reference.Lock())
+    CxScopedLock<CxWeakRef> senderLock(reference);
+    if (!senderLock.IsLocked())
         return true;
     Context* source = static_cast<Context*>(reference.Get());
     if (message->what == kContextEvent) {
@@ -374,7 +376,6 @@ bool Context::DispatchShared(void*, CxMessage* message) {
     } else {
         source->MessageReceived(message);
     }
-    reference.Unlock();
     return true;
 }
 
@@ -407,37 +408,41 @@ void Context::Dump(int32 depth) {
     line = buffer;
     line += name.Text();
     std::snprintf(buffer, sizeof buffer, "\"  is_looper=%s) ptr=%016llX  pref=%016llX\n",
-                  looper != nullptr ? "true" : "false", static_cast<unsigned long long>(uintptr_t(this)),
-                  static_cast<unsigned long long>(uintptr_t(preferences)));
+                  mLooper != nullptr ? "true" : "false", static_cast<unsigned long long>(uintptr_t(this)),
+                  static_cast<unsigned long long>(uintptr_t(mPreferences)));
     line += buffer;
     DebugOutput(line.c_str());
 
-    if (registeredEvents.empty()) {
+    if (mRegisteredEvents.empty()) {
         std::snprintf(buffer, sizeof buffer, "%s  events registered: NONE\n", indent);
         DebugOutput(buffer);
     } else {
         std::snprintf(buffer, sizeof buffer, "%s  events registered: %d\n", indent,
-                      int(registeredEvents.size()));
+                      int(mRegisteredEvents.size()));
         DebugOutput(buffer);
-        for (const auto& eventName : registeredEvents)
+        for (const auto& eventName : mRegisteredEvents)
             DebugOutput((std::string(indent) + "    " + *eventName + "\n").c_str());
     }
 
+    DumpSubscriptions(indent);
+    for (Context* child : mChildren)
+        child->Dump(depth + 1);
+}
+
+void Context::DumpSubscriptions(const char* indent) const {
+    char buffer[160];
     Registry& registry = Global();
     CxAutoLock guard(registry.subscriptionLock);
-    if (subscriptions.empty()) {
+    if (mSubscriptions.empty()) {
         std::snprintf(buffer, sizeof buffer, "%s  events subscribed: NONE\n", indent);
         DebugOutput(buffer);
     } else {
         std::snprintf(buffer, sizeof buffer, "%s  events subscribed: %d\n", indent,
-                      int(subscriptions.size()));
+                      int(mSubscriptions.size()));
         DebugOutput(buffer);
-        for (const ContextSubscription& subscription : subscriptions)
+        for (const ContextSubscription& subscription : mSubscriptions)
             DebugOutput((std::string(indent) + "    " + subscription.key + "\n").c_str());
     }
-    guard.Unlock();
-    for (Context* child : children)
-        child->Dump(depth + 1);
 }
 
 void Context::DumpAll() {
@@ -453,19 +458,19 @@ void Context::DumpAll() {
 
 const char* Context::RegisterEvent(const char* eventName) {
     const std::string text = eventName != nullptr ? eventName : "";
-    for (const auto& registered : registeredEvents) {
+    for (const auto& registered : mRegisteredEvents) {
         if (*registered == text)
             return registered->c_str();
     }
-    registeredEvents.push_back(std::make_unique<std::string>(text));
-    return registeredEvents.back()->c_str();
+    mRegisteredEvents.push_back(std::make_unique<std::string>(text));
+    return mRegisteredEvents.back()->c_str();
 }
 
 void Context::UnregisterEvent(const char* eventName) {
     const std::string text = eventName != nullptr ? eventName : "";
-    for (auto it = registeredEvents.begin(); it != registeredEvents.end(); ++it) {
+    for (auto it = mRegisteredEvents.begin(); it != mRegisteredEvents.end(); ++it) {
         if (**it == text) {
-            registeredEvents.erase(it);
+            mRegisteredEvents.erase(it);
             return;
         }
     }
@@ -480,7 +485,7 @@ void Context::Subscribe(const char* key, EventCallback callback, void* cookie) {
     Registry& registry = Global();
     CxAutoLock guard(registry.subscriptionLock);
     if (guard.IsLocked())
-        subscriptions.push_back(subscription);
+        mSubscriptions.push_back(subscription);
 }
 
 void Context::Unsubscribe(const char* key) {
@@ -488,9 +493,9 @@ void Context::Unsubscribe(const char* key) {
     CxAutoLock guard(registry.subscriptionLock);
     if (!guard.IsLocked() || key == nullptr)
         return;
-    for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it) {
+    for (auto it = mSubscriptions.begin(); it != mSubscriptions.end(); ++it) {
         if (std::strcmp(it->key, key) == 0) {
-            subscriptions.erase(it);
+            mSubscriptions.erase(it);
             return;
         }
     }
@@ -499,7 +504,7 @@ void Context::Unsubscribe(const char* key) {
 int32 Context::CountSubscriptions() const {
     Registry& registry = Global();
     CxAutoLock guard(registry.subscriptionLock);
-    return int32(subscriptions.size());
+    return int32(mSubscriptions.size());
 }
 
 bool Context::FindSubscription(const char* key, EventCallback* callback, void** cookie,
@@ -512,7 +517,7 @@ bool Context::FindSubscription(const char* key, EventCallback* callback, void** 
 
     const ContextSubscription* match = nullptr;
     std::string matched;
-    for (const ContextSubscription& subscription : subscriptions) {
+    for (const ContextSubscription& subscription : mSubscriptions) {
         if (std::strcmp(subscription.key, key) == 0) {
             match = &subscription;
             matched = key;
@@ -526,7 +531,7 @@ bool Context::FindSubscription(const char* key, EventCallback* callback, void** 
 
     if (match == nullptr) {
         const char* tailSlash = std::strrchr(tail, '/');
-        for (const ContextSubscription& subscription : subscriptions) {
+        for (const ContextSubscription& subscription : mSubscriptions) {
             if (tailSlash == nullptr) {
                 // A subscription to "Name/Sub" also receives the plain "Name".
                 const char* keySlash = std::strchr(subscription.key, '/');
@@ -591,9 +596,12 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
             return;
         receivers.reserve(registry.contexts.size());
         for (Context* context : registry.contexts)
-            receivers.emplace_back(context, context->serial);
+            receivers.emplace_back(context, context->mSerial);
     }
 
+    // Held while the callbacks run, not released first: the walk's lock is what keeps a listed context
+    // alive until it has been visited, and a callback on this thread may subscribe, unsubscribe or raise
+    // further events (the lock is recursive) while other raising threads wait.
     CxAutoLock guard(registry.subscriptionLock);
     if (!guard.IsLocked())
         return;
@@ -624,8 +632,8 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
         message.AddInt32("state", state);
         if (data != nullptr)
             message.AddMessage("data", *data);
-        if (context->looper != nullptr)
-            context->looper->PostMessage(&message);
+        if (context->mLooper != nullptr)
+            context->mLooper->PostMessage(&message);
         else
             context->MessageReceived(&message);
     }
@@ -641,7 +649,7 @@ void Context::PostEvent(const char* eventName, const char* objectName, void* obj
     EnsureSharedLooper();
     CxMessage message(kContextEvent);
     message.AddPointer("sending_context", this);
-    message.AddInt64(kSerialField, int64(serial));
+    message.AddInt64(kSerialField, int64(mSerial));
     if (eventName != nullptr)
         message.AddString("name", eventName);
     if (objectName != nullptr)

@@ -16,6 +16,7 @@
 #include "CORVEX/ApplicationKit/CxWeakRef.h"
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <memory>
@@ -30,7 +31,7 @@ class CxMessage;
 constexpr uint32 kContextMessage = FourCC("Mssg");
 constexpr uint32 kContextEvent = FourCC("Evnt");
 // The field type of byte blocks in preference messages.
-constexpr uint32 kPreferenceBufferType = FourCC("XBUF");
+constexpr uint32 kPreferenceBufferType = kCxTypeBuffer;
 
 class Context;
 
@@ -70,14 +71,14 @@ public:
     bool FindDescendant(const char* name, Context** found);
     Context* FindByName(const char* name);
     void DeleteChildren();
-    Context* Parent() const { return parent; }
-    int32 CountChildren() const { return int32(children.size()); }
+    Context* Parent() const { return mParent; }
+    int32 CountChildren() const { return int32(mChildren.size()); }
     Context* ChildAt(int32 index) const;
     const CxString& Name() const { return name; }
-    CxLooper* Looper() const { return looper; }
+    CxLooper* Looper() const { return mLooper; }
 
     // Preferences.
-    CxMessage* Preferences() const { return preferences; }
+    CxMessage* Preferences() const { return mPreferences; }
     // Creates an empty preference message when there is none.
     CxMessage* EnsurePreferences();
     // Replaces the preference message (the old one is deleted unless borrowed); a borrowed one is not
@@ -109,7 +110,7 @@ public:
     // Events.
     const char* RegisterEvent(const char* eventName);
     void UnregisterEvent(const char* eventName);
-    int32 CountRegisteredEvents() const { return int32(registeredEvents.size()); }
+    int32 CountRegisteredEvents() const { return int32(mRegisteredEvents.size()); }
     // Keys longer than 63 characters are cut.
     void Subscribe(const char* key, EventCallback callback, void* cookie);
     void Unsubscribe(const char* key);
@@ -133,6 +134,8 @@ protected:
     void StopDeliveries();
 
 private:
+    // The subscription part of Dump, under the subscription lock.
+    void DumpSubscriptions(const char* indent) const;
     struct Registry;
     static Registry& Global();
 
@@ -146,18 +149,18 @@ private:
     // Posts a copy to "ContextLooper" unless it has been stopped.
     static void PostToSharedLooper(const CxMessage* message);
 
-    std::vector<std::unique_ptr<std::string>> registeredEvents;
-    std::vector<ContextSubscription> subscriptions; // guarded by the subscription lock
-    Context* parent = nullptr;
-    CxMessage* preferences = nullptr;
-    bool borrowedPreferences = false;
+    std::vector<std::unique_ptr<std::string>> mRegisteredEvents;
+    std::vector<ContextSubscription> mSubscriptions; // guarded by the subscription lock
+    Context* mParent = nullptr;
+    CxMessage* mPreferences = nullptr;
+    bool mBorrowedPreferences = false;
     CxString name;
-    CxLooper* looper = nullptr;
-    std::vector<Context*> children;
+    CxLooper* mLooper = nullptr;
+    std::vector<Context*> mChildren;
     // Identifies this context in queued messages, so a later context at the same address is not taken
     // for a dead sender.
-    uint64 serial = 0;
+    uint64 mSerial = 0;
     // Locked for every "ContextLooper" delivery that involves this context.
-    CxWeakRefList deliveryGuard;
-    bool deliveriesStopped = false;
+    CxWeakRefList mDeliveryGuard;
+    bool mDeliveriesStopped = false;
 };

@@ -17,62 +17,70 @@ constexpr int32 kPumpLimit = 20;
 
 MainThreadCallQueue::MainThreadCallQueue() = default;
 
-void MainThreadCallQueue::Close()
+namespace {
+
+void Cancel(const MainThreadCall& call)
 {
-    lock.SetExclusiveThread(CurrentThreadId());
-    lock.Lock();
-    for (MainThreadCall* call : entries) {
-        if (call->completion)
-            call->completion->Cancel();
-        delete call;
-    }
-    entries.clear();
-    lock.Unlock();
+    if (call.completion)
+        call.completion->Cancel();
 }
 
-int32 MainThreadCallQueue::Add(MainThreadCall* call)
+} // namespace
+
+void MainThreadCallQueue::Close()
+{
+    mLock.SetExclusiveThread(CurrentThreadId());
+    std::vector<std::unique_ptr<MainThreadCall>> dropped;
+    {
+        CxLockGuard guard(mLock);
+        dropped.swap(entries);
+    }
+    for (const auto& call : dropped)
+        Cancel(*call);
+}
+
+int32 MainThreadCallQueue::Add(std::unique_ptr<MainThreadCall> call)
 {
     if (!call)
         return kCxError;
-    CxAutoLock guard(lock);
-    if (!guard.IsLocked()) {
-        if (call->completion)
-            call->completion->Cancel();
-        delete call;
-        return kCxError;
+    {
+        CxAutoLock guard(mLock);
+        if (guard.IsLocked()) {
+            entries.push_back(std::move(call));
+            return kCxOk;
+        }
     }
-    entries.push_back(call);
-    return kCxOk;
+    Cancel(*call);
+    return kCxError;
 }
 
 int32 MainThreadCallQueue::RunDue()
 {
     {
-        CxAutoLock guard(lock);
+        CxAutoLock guard(mLock);
         if (!guard.IsLocked() || entries.empty())
             return 0;
     }
     int32 ran = 0;
     size_t index = 0;
     for (;;) {
-        MainThreadCall* call = nullptr;
+        std::unique_ptr<MainThreadCall> call;
         {
-            CxAutoLock guard(lock);
+            CxAutoLock guard(mLock);
             if (!guard.IsLocked() || index >= entries.size())
                 break;
-            MainThreadCall* candidate = entries[index];
-            if (candidate->dueTime != 0 && candidate->dueTime > SystemTime()) {
+            const MainThreadCall& candidate = *entries[index];
+            if (candidate.dueTime != 0 && candidate.dueTime > SystemTime()) {
                 ++index;
                 continue;
             }
+            call = std::move(entries[index]);
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-            call = candidate;
         }
         if (call->function)
             call->function(call->firstArgument, call->secondArgument);
         if (call->completion)
             call->completion->Signal();
-        delete call;
         ++ran;
     }
     return ran;
@@ -80,11 +88,11 @@ int32 MainThreadCallQueue::RunDue()
 
 int64 MainThreadCallQueue::NextDueTime(int64 now)
 {
-    CxAutoLock guard(lock);
+    CxAutoLock guard(mLock);
     if (!guard.IsLocked() || entries.empty())
         return -1;
     int64 earliest = -1;
-    for (const MainThreadCall* call : entries) {
+    for (const auto& call : entries) {
         int64 due = call->dueTime == 0 || call->dueTime <= now ? now : call->dueTime;
         if (earliest < 0 || due < earliest)
             earliest = due;
@@ -94,30 +102,30 @@ int64 MainThreadCallQueue::NextDueTime(int64 now)
 
 int32 MainThreadCallQueue::Count()
 {
-    CxAutoLock guard(lock);
+    CxAutoLock guard(mLock);
     return guard.IsLocked() ? static_cast<int32>(entries.size()) : 0;
 }
 
 CxApplication::CxApplication(const char* /*signature*/)
-    : CxLooper(kApplicationLooperName), callQueue(std::make_unique<MainThreadCallQueue>())
+    : CxLooper(kApplicationLooperName, CxLooperOwner::kCreator), mCallQueue(std::make_unique<MainThreadCallQueue>())
 {
     gApplication = this;
     AddHandler(kCxAnyMessage, &CxApplication::DefaultHandler, this);
-    documentsFolder = Folders::Documents().c_str();
+    mDocumentsFolder = Folders::Documents().c_str();
     // A manual clock moves only when told to, so a waiting due call needs that change to wake the loop.
-    clockHook = CxClock::AddChangeHook([this] { WakeMainThread(); });
+    mClockHook = CxClock::AddChangeHook([this] { WakeMainThread(); });
 }
 
 CxApplication::~CxApplication()
 {
-    CxClock::RemoveChangeHook(clockHook);
+    CxClock::RemoveChangeHook(mClockHook);
     // Closing first releases a looper handler that waits for a main-thread call, so its thread can end.
-    callQueue->Close();
+    mCallQueue->Close();
     StopThread();
     if (gApplication == this)
         gApplication = nullptr;
-    CxAutoLock guard(hookLock);
-    progressHook = nullptr;
+    CxAutoLock guard(mHookLock);
+    mProgressHook = nullptr;
 }
 
 bool CxApplication::DefaultHandler(void* /*cookie*/, CxMessage* /*message*/)
@@ -127,9 +135,9 @@ bool CxApplication::DefaultHandler(void* /*cookie*/, CxMessage* /*message*/)
 
 void CxApplication::SetCommandLine(const char* path, const char* folder, const char* arguments)
 {
-    programPath = path;
-    programFolder = folder;
-    argumentText = arguments;
+    mProgramPath = path;
+    mProgramFolder = folder;
+    mArgumentText = arguments;
 }
 
 void CxApplication::Quit()
@@ -137,19 +145,19 @@ void CxApplication::Quit()
     CxLooper::Quit();
     // The flag ends the loop; the wake only makes it look. A quit item would outlive this loop in the
     // thread's queue and end the next one.
-    mainLoopQuit.store(true);
+    mMainLoopQuit.store(true);
     WakeMainThread();
 }
 
 void CxApplication::WakeMainThread()
 {
-    if (uint32 mainThread = mainThreadId.load())
+    if (uint32 mainThread = mMainThreadId.load())
         ThreadQueue::PostToThread(mainThread, ThreadQueueItem{ThreadQueue::kWake, 0, 0});
 }
 
-int32 CxApplication::AddMainThreadCall(MainThreadCall* call)
+int32 CxApplication::AddMainThreadCall(std::unique_ptr<MainThreadCall> call)
 {
-    int32 result = callQueue->Add(call);
+    int32 result = mCallQueue->Add(std::move(call));
     if (result == kCxOk)
         WakeMainThread();
     return result;
@@ -159,7 +167,7 @@ int32 CxApplication::AddMainThreadCall(MainThreadCall* call)
 int64 CxApplication::NextWait()
 {
     CxClock& clock = CxClock::Current();
-    int64 due = callQueue->NextDueTime(clock.SystemTime());
+    int64 due = mCallQueue->NextDueTime(clock.SystemTime());
     if (due < 0)
         return -1;
     return clock.RealWaitUntil(due);
@@ -170,43 +178,43 @@ uint32 CxApplication::Run()
     // The main thread is known before the looper thread starts, so that a Quit delivered at once still
     // reaches the main loop.
     ThreadQueue& queue = ThreadQueue::ForCurrentThread();
-    mainThreadId.store(CurrentThreadId());
+    mMainThreadId.store(CurrentThreadId());
     CxLooper::Run();
-    while (!mainLoopQuit.load()) {
+    while (!mMainLoopQuit.load()) {
         ThreadQueueItem item;
         bool got = queue.Get(item, NextWait());
         if (got && item.message == ThreadQueue::kQuit)
             break;
         if (got && item.message == ThreadQueue::kActivateApp)
             PostFields(kApplicationActivated, {{"b:active", item.wParam != 0}});
-        callQueue->RunDue();
+        mCallQueue->RunDue();
         if (got)
             queue.Dispatch(item);
     }
-    mainThreadId.store(0);
+    mMainThreadId.store(0);
     return 0;
 }
 
 void CxApplication::SetProgressHook(ProgressHook hook, uint64 parameter)
 {
-    hookLock.Lock();
-    progressHook = std::move(hook);
-    hookParameter = parameter;
-    hookLock.Unlock();
+    CxLockGuard guard(mHookLock);
+    mProgressHook = std::move(hook);
+    mHookParameter = parameter;
 }
 
 void CxApplication::ClearProgressHook()
 {
-    hookLock.Lock();
-    progressHook = nullptr;
-    hookLock.Unlock();
+    CxLockGuard guard(mHookLock);
+    mProgressHook = nullptr;
 }
 
+// Called under the hook lock, not on a copy: once ClearProgressHook has returned the hook is never called
+// again, so its owner may go away. The lock is recursive, so the hook may set or clear itself.
 void CxApplication::ReportProgress(const CxString& first, const CxString& second)
 {
-    CxAutoLock guard(hookLock);
-    if (guard.IsLocked() && progressHook)
-        progressHook(first, second, hookParameter);
+    CxAutoLock guard(mHookLock);
+    if (guard.IsLocked() && mProgressHook)
+        mProgressHook(first, second, mHookParameter);
 }
 
 void PumpPendingMessages(CxApplication* /*application*/)

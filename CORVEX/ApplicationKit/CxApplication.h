@@ -19,8 +19,8 @@ constexpr uint32 kArgumentsReceived = FourCC("_ARG");
 constexpr uint32 kReadyToRun = FourCC("_RTR");
 constexpr uint32 kApplicationActivated = FourCC("_ACT");
 
-// One entry of the main-thread call queue, allocated with new by the thread that adds it; the queue
-// frees it after the call (or when it drops it).
+// One entry of the main-thread call queue, made by the thread that adds it and handed over to the queue,
+// which frees it after the call (or when it drops it).
 struct MainThreadCall {
     uint64 firstArgument = 0;
     uint64 secondArgument = 0;
@@ -40,7 +40,7 @@ public:
 
     // Takes the entry over. 0 when queued; -1 when the lock refused it: the entry's completion is then
     // cancelled and the entry freed.
-    int32 Add(MainThreadCall* call);
+    int32 Add(std::unique_ptr<MainThreadCall> call);
     // Runs every entry that is due, in order, without the lock held during a call; entries added meanwhile
     // run in the same walk when due. The number of entries run.
     int32 RunDue();
@@ -52,8 +52,8 @@ public:
     void Close();
 
 private:
-    std::vector<MainThreadCall*> entries;
-    CxLock lock;
+    std::vector<std::unique_ptr<MainThreadCall>> entries;
+    CxLock mLock;
 };
 
 class CxApplication : public CxLooper {
@@ -73,43 +73,43 @@ public:
     // Makes the main loop turn, so that due calls run; nothing before Run has recorded the main thread.
     void WakeMainThread();
     // See MainThreadCallQueue::Add; wakes the main thread when queued.
-    int32 AddMainThreadCall(MainThreadCall* call);
+    int32 AddMainThreadCall(std::unique_ptr<MainThreadCall> call);
 
     void SetProgressHook(ProgressHook hook, uint64 parameter);
     void ClearProgressHook();
     void ReportProgress(const CxString& first, const CxString& second);
 
-    const CxString& DocumentsFolder() const { return documentsFolder; }
-    const CxString& ProgramPath() const { return programPath; }
-    const CxString& ProgramFolder() const { return programFolder; }
-    const CxString& ArgumentText() const { return argumentText; }
-    const CxString& Signature() const { return signature; }
-    void SetSignature(const char* text) { signature = text; }
-    const CxString& OpenedFilePath() const { return openedFilePath; }
-    void SetOpenedFilePath(const char* path) { openedFilePath = path; }
+    const CxString& DocumentsFolder() const { return mDocumentsFolder; }
+    const CxString& ProgramPath() const { return mProgramPath; }
+    const CxString& ProgramFolder() const { return mProgramFolder; }
+    const CxString& ArgumentText() const { return mArgumentText; }
+    const CxString& Signature() const { return mSignature; }
+    void SetSignature(const char* text) { mSignature = text; }
+    const CxString& OpenedFilePath() const { return mOpenedFilePath; }
+    void SetOpenedFilePath(const char* path) { mOpenedFilePath = path; }
     // Set by the program entry from the command line.
     void SetCommandLine(const char* path, const char* folder, const char* arguments);
 
-    uint32 MainThreadId() const { return mainThreadId.load(); }
-    MainThreadCallQueue* CallQueue() const { return callQueue.get(); }
+    uint32 MainThreadId() const { return mMainThreadId.load(); }
+    MainThreadCallQueue* CallQueue() const { return mCallQueue.get(); }
 
 private:
     static bool DefaultHandler(void* cookie, CxMessage* message);
     int64 NextWait();
 
-    CxString documentsFolder;
-    CxString programPath;
-    CxString programFolder;
-    CxString argumentText;
-    CxString signature;
-    std::unique_ptr<MainThreadCallQueue> callQueue;
-    CxLock hookLock;
-    ProgressHook progressHook;
-    uint64 hookParameter = 0;
-    std::atomic<uint32> mainThreadId{0};
-    std::atomic<bool> mainLoopQuit{false};
-    CxString openedFilePath;
-    int32 clockHook = 0;
+    CxString mDocumentsFolder;
+    CxString mProgramPath;
+    CxString mProgramFolder;
+    CxString mArgumentText;
+    CxString mSignature;
+    std::unique_ptr<MainThreadCallQueue> mCallQueue;
+    CxLock mHookLock;
+    ProgressHook mProgressHook;
+    uint64 mHookParameter = 0;
+    std::atomic<uint32> mMainThreadId{0};
+    std::atomic<bool> mMainLoopQuit{false};
+    CxString mOpenedFilePath;
+    int32 mClockHook = 0;
 };
 
 // The one application, set by its constructor and cleared by its destructor.

@@ -1,4 +1,5 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
@@ -24,17 +25,8 @@ namespace {
 
 constexpr int64 kMaxBlock = std::numeric_limits<int32>::max();
 
-// Nothing sensible can continue once the heap is exhausted.
-[[noreturn]] void OutOfMemory() {
-    std::fputs("CxBuffer: out of memory\n", stderr);
-    std::abort();
-}
-
 uint8* AllocateBlock(int64 size) {
-    void* block = std::malloc(size_t(std::max<int64>(size, 1)));
-    if (block == nullptr)
-        OutOfMemory();
-    return static_cast<uint8*>(block);
+    return static_cast<uint8*>(AllocateOrAbort(size_t(std::max<int64>(size, 1))));
 }
 
 } // namespace
@@ -101,9 +93,7 @@ void CxBuffer::EnsureCapacity(int32 needed, int32 extra) {
     uint8* block = nullptr;
     if (buffer != nullptr && readonly == 0) {
         // Large blocks are moved by remapping their pages rather than by copying them.
-        block = static_cast<uint8*>(std::realloc(buffer, size_t(size)));
-        if (block == nullptr)
-            OutOfMemory();
+        block = static_cast<uint8*>(ReallocateOrAbort(buffer, size_t(size)));
     } else {
         block = AllocateBlock(size);
         if (keep > 0)
@@ -301,11 +291,11 @@ int32 CxBuffer::Unflatten(CxBuffer& source) {
 int32 CxBuffer::LoadFromFile(const char* path) {
     if (path == nullptr)
         return kCxError;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return kCxError;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= kMaxBlock) {
+    if (::fstat(fd, &info) != 0 || info.st_size >= kMaxBlock) {
         ::close(fd);
         return kCxError;
     }
@@ -332,14 +322,9 @@ int32 CxBuffer::LoadFromFile(const char* path) {
 int32 CxBuffer::SaveToFile(const char* path) const {
     if (path == nullptr)
         return kCxError;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return kCxError;
+    // Written beside the file and renamed over it, so that a failed save leaves the old file whole.
     const int32 count = buffer != nullptr ? std::clamp(offset, 0, std::max<int32>(allocated, 0)) : 0;
-    bool failed = FileWrite(fd, buffer, uint32(count)) != count;
-    if (::close(fd) != 0)
-        failed = true;
-    return failed ? kCxError : kCxOk;
+    return WriteFileAtomically(path, buffer, size_t(count)) == int64(count) ? kCxOk : kCxError;
 }
 
 void CxBuffer::Dump(int32 level) const {

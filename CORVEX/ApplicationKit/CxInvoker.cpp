@@ -9,23 +9,23 @@ constexpr const char* kArchivedMessage = "msg";
 
 } // namespace
 
-CxInvoker::CxInvoker(const CxMessage* source) : message(source ? new CxMessage(*source) : nullptr)
+CxInvoker::CxInvoker(const CxMessage* source) : mMessage(source ? new CxMessage(*source) : nullptr)
 {
 }
 
-CxInvoker::CxInvoker(uint32 code) : message(code != 0 ? new CxMessage(code) : nullptr)
+CxInvoker::CxInvoker(uint32 code) : mMessage(code != 0 ? new CxMessage(code) : nullptr)
 {
 }
 
 CxInvoker::~CxInvoker()
 {
-    delete message;
+    delete mMessage;
 }
 
 int32 CxInvoker::Archive(CxMessage* into) const
 {
-    if (into && message)
-        into->AddMessage(kArchivedMessage, *message);
+    if (into && mMessage)
+        into->AddMessage(kArchivedMessage, *mMessage);
     return kCxOk;
 }
 
@@ -42,26 +42,26 @@ int32 CxInvoker::Unarchive(const CxMessage* from)
 void CxInvoker::SetMessage(const CxMessage* source)
 {
     if (!source) {
-        delete message;
-        message = nullptr;
-    } else if (message) {
-        if (message != source)
-            *message = *source;
+        delete mMessage;
+        mMessage = nullptr;
+    } else if (mMessage) {
+        if (mMessage != source)
+            *mMessage = *source;
     } else {
-        message = new CxMessage(*source);
+        mMessage = new CxMessage(*source);
     }
 }
 
 void CxInvoker::SetTarget(CxLooper* looper, Context* handler)
 {
-    targetLooper = looper;
-    targetHandler = handler;
+    mTargetLooper = looper;
+    mTargetHandler = handler;
 }
 
 int32 CxInvoker::Invoke(CxMessage* given)
 {
-    CxMessage* sent = given ? given : message;
-    if (!sent || !targetLooper)
+    CxMessage* sent = given ? given : mMessage;
+    if (!sent || !mTargetLooper)
         return kCxError;
-    return targetLooper->PostMessageTo(sent, targetHandler);
+    return mTargetLooper->PostMessageTo(sent, mTargetHandler);
 }

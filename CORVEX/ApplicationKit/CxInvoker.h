@@ -27,16 +27,16 @@ public:
     virtual void SetMessage(const CxMessage* message);
     virtual void SetTarget(CxLooper* looper, Context* handler);
 
-    CxLooper* Target() const { return targetLooper; }
-    Context* TargetHandler() const { return targetHandler; }
-    CxMessage* Message() const { return message; }
+    CxLooper* Target() const { return mTargetLooper; }
+    Context* TargetHandler() const { return mTargetHandler; }
+    CxMessage* Message() const { return mMessage; }
 
     // Posts the given message, else the held one, to the target looper for the target handler. 0; -1 when
     // there is no message or no target looper.
     int32 Invoke(CxMessage* message = nullptr);
 
 private:
-    CxMessage* message = nullptr;
-    CxLooper* targetLooper = nullptr;
-    Context* targetHandler = nullptr;
+    CxMessage* mMessage = nullptr;
+    CxLooper* mTargetLooper = nullptr;
+    Context* mTargetHandler = nullptr;
 };

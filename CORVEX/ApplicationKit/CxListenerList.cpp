@@ -1,7 +1,7 @@
 #include "CORVEX/ApplicationKit/CxListenerList.h"
 
 CxListenerList::CxListenerList() {
-    records.ownsItems = true;
+    mRecords.ownsItems = true;
 }
 
 CxListenerList::~CxListenerList() {
@@ -9,38 +9,38 @@ CxListenerList::~CxListenerList() {
 }
 
 void CxListenerList::Connect(const void* owner, uint32 mask, Callback callback) {
-    for (int32 i = 0; i < records.CountItems(); ++i) {
-        Listener* listener = records.ItemAt(i);
+    for (int32 i = 0; i < mRecords.CountItems(); ++i) {
+        Listener* listener = mRecords.ItemAt(i);
         if (listener->owner == owner && listener->mask == mask) {
             listener->callback = std::move(callback);
             return;
         }
     }
-    records.AddItem(new Listener{owner, mask, kAnySelector, std::move(callback)});
+    mRecords.AddItem(new Listener{owner, mask, kAnySelector, std::move(callback)});
 }
 
 void CxListenerList::ConnectWithSelector(const void* owner, uint32 mask, int32 selector, Callback callback) {
-    for (int32 i = 0; i < records.CountItems(); ++i) {
-        Listener* listener = records.ItemAt(i);
+    for (int32 i = 0; i < mRecords.CountItems(); ++i) {
+        Listener* listener = mRecords.ItemAt(i);
         if (listener->owner == owner && listener->mask == mask && listener->selector == selector) {
             listener->callback = std::move(callback);
             return;
         }
     }
-    records.AddItem(new Listener{owner, mask, selector, std::move(callback)});
+    mRecords.AddItem(new Listener{owner, mask, selector, std::move(callback)});
 }
 
 void CxListenerList::Disconnect(const void* owner) {
-    for (int32 i = records.CountItems() - 1; i >= 0; --i) {
-        if (records.ItemAt(i)->owner == owner)
-            delete static_cast<Listener*>(records.RemoveItem(i));
+    for (int32 i = mRecords.CountItems() - 1; i >= 0; --i) {
+        if (mRecords.ItemAt(i)->owner == owner)
+            delete static_cast<Listener*>(mRecords.RemoveItem(i));
     }
 }
 
 void CxListenerList::Deliver(uint32 bits, bool selective, int32 selector, void* data, int32 value) {
     // The count is read again at every step, so listeners connected by a callback are called too.
-    for (int32 i = 0; i < records.CountItems(); ++i) {
-        const Listener* listener = records.ItemAt(i);
+    for (int32 i = 0; i < mRecords.CountItems(); ++i) {
+        const Listener* listener = mRecords.ItemAt(i);
         if ((listener->mask & bits) == 0)
             continue;
         if (selective && listener->selector != kAnySelector && listener->selector != selector)

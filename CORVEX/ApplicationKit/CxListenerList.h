@@ -35,7 +35,7 @@ public:
     // Only listeners whose selector is kAnySelector or equals the given one.
     void NotifySelected(uint32 bits, int32 selector, void* data, int32 value);
 
-    int32 CountListeners() const { return records.CountItems(); }
+    int32 CountListeners() const { return mRecords.CountItems(); }
 
 private:
     struct Listener {
@@ -47,5 +47,5 @@ private:
 
     void Deliver(uint32 bits, bool selective, int32 selector, void* data, int32 value);
 
-    CxOwningList<Listener> records;
+    CxOwningList<Listener> mRecords;
 };

@@ -15,66 +15,75 @@ constexpr const char* kUnnamedLooper = "unnamed looper";
 
 } // namespace
 
-CxLooper::CxLooper(const char* looperName)
+CxLooper::CxLooper(const char* looperName) : CxLooper(looperName, CxLooperOwner::kQuit) {}
+
+CxLooper::CxLooper(const char* looperName, CxLooperOwner looperOwner) : mOwner(looperOwner)
 {
     std::memset(name, 0, sizeof name);
     std::strncpy(name, looperName ? looperName : kUnnamedLooper, kMaxNameLength);
-    looperLock = std::make_unique<CxLock>(looperName ? name : "unnamed looper lock");
-    wakeCounter = std::make_unique<CallCompletion>();
-    queueLock = std::make_unique<CxLock>("datalist");
-    thread = std::make_unique<CxThread>(name, &CxLooper::ThreadLoop, kThreadPriority, this);
+    mLooperLock = std::make_unique<CxLock>(looperName ? name : "unnamed looper lock");
+    mWakeCounter = std::make_unique<CallCompletion>();
+    mQueueLock = std::make_unique<CxLock>("datalist");
+    mThread = std::make_unique<CxThread>(name, &CxLooper::ThreadLoop, kThreadPriority, this);
 }
 
 CxLooper::~CxLooper()
 {
     StopThread();
-    for (QueueItem& item : queue)
-        delete item.message;
-    queue.clear();
 }
 
 // Ends a running thread before the looper goes away, unless this is that thread (a looper that quit
 // from one of its own handlers is deleted as its thread loop ends).
 void CxLooper::StopThread()
 {
-    if (!started.load() || !thread || CurrentThreadId() == thread->Id())
+    if (!mStarted.load() || !mThread || CurrentThreadId() == mThread->Id())
         return;
-    if (!quitting.exchange(true)) {
-        queueLock->Lock();
-        queue.push_back({kStopItem, nullptr});
-        queueLock->Unlock();
-        wakeCounter->Signal();
+    if (!mQuitting.exchange(true)) {
+        {
+            CxLockGuard guard(*mQueueLock);
+            mQueue.push_back({kStopItem, nullptr});
+        }
+        mWakeCounter->Signal();
     }
-    thread->WaitForExit();
+    mThread->WaitForExit();
 }
 
 uint32 CxLooper::ThreadId() const
 {
-    return thread ? thread->Id() : 0;
+    return mThread ? mThread->Id() : 0;
 }
 
-int32 CxLooper::Enqueue(CxMessage* message)
+int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message)
 {
-    queueLock->Lock();
-    queue.push_back({kPostedMessage, message});
-    queueLock->Unlock();
-    wakeCounter->Signal();
+    {
+        CxLockGuard guard(*mQueueLock);
+        mQueue.push_back({kPostedMessage, std::move(message)});
+    }
+    mWakeCounter->Signal();
     return kCxOk;
+}
+
+bool CxLooper::PopItem(QueueItem& item)
+{
+    CxLockGuard guard(*mQueueLock);
+    if (mQueue.empty())
+        return false;
+    item = std::move(mQueue.front());
+    mQueue.pop_front();
+    return true;
 }
 
 int32 CxLooper::CountQueued() const
 {
-    queueLock->Lock();
-    int32 count = static_cast<int32>(queue.size());
-    queueLock->Unlock();
-    return count;
+    CxLockGuard guard(*mQueueLock);
+    return static_cast<int32>(mQueue.size());
 }
 
 int32 CxLooper::PostMessage(const CxMessage* message)
 {
     if (!message)
         return kCxError;
-    return Enqueue(new CxMessage(*message));
+    return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
 int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
@@ -83,36 +92,36 @@ int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
         return kCxError;
     if (target && !message->target && !message->callback)
         message->target = target;
-    return Enqueue(new CxMessage(*message));
+    return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
 int32 CxLooper::PostWhat(uint32 code)
 {
-    return Enqueue(new CxMessage(code));
+    return Enqueue(std::make_unique<CxMessage>(code));
 }
 
 int32 CxLooper::PostWhatTo(uint32 code, Context* target)
 {
-    auto* message = new CxMessage(code);
+    auto message = std::make_unique<CxMessage>(code);
     message->target = target;
-    return Enqueue(message);
+    return Enqueue(std::move(message));
 }
 
 int32 CxLooper::PostFields(uint32 code, std::initializer_list<CxFieldPair> pairs)
 {
-    auto* message = new CxMessage(code);
-    SetFields(message, code, pairs);
-    return Enqueue(message);
+    auto message = std::make_unique<CxMessage>(code);
+    SetFields(message.get(), code, pairs);
+    return Enqueue(std::move(message));
 }
 
 int32 CxLooper::PostFieldsWithCallback(uint32 code, CxMessage::Callback callback, void* cookie,
                                        std::initializer_list<CxFieldPair> pairs)
 {
-    auto* message = new CxMessage(code);
-    SetFields(message, code, pairs);
+    auto message = std::make_unique<CxMessage>(code);
+    SetFields(message.get(), code, pairs);
     message->callback = callback;
     message->cookie = cookie;
-    return Enqueue(message);
+    return Enqueue(std::move(message));
 }
 
 void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<CxFieldPair> pairs)
@@ -150,30 +159,30 @@ void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<
 
 int32 CxLooper::AddHandler(uint32 code, CxHandlerFunction function, void* cookie)
 {
-    std::lock_guard guard(handlersMutex);
-    for (const CxHandler& handler : handlers)
+    std::lock_guard guard(mHandlersMutex);
+    for (const CxHandler& handler : mHandlers)
         if (handler.code == code && handler.function == function && handler.cookie == cookie)
             return kCxOk;
-    handlers.insert(handlers.begin(), CxHandler{code, cookie, function});
+    mHandlers.insert(mHandlers.begin(), CxHandler{code, cookie, function});
     return kCxOk;
 }
 
 int32 CxLooper::RemoveHandler(uint32 code, CxHandlerFunction function, void* cookie)
 {
-    std::lock_guard guard(handlersMutex);
-    auto found = std::find_if(handlers.begin(), handlers.end(), [&](const CxHandler& handler) {
+    std::lock_guard guard(mHandlersMutex);
+    auto found = std::find_if(mHandlers.begin(), mHandlers.end(), [&](const CxHandler& handler) {
         return handler.code == code && handler.function == function && handler.cookie == cookie;
     });
-    if (found == handlers.end())
+    if (found == mHandlers.end())
         return kCxError;
-    handlers.erase(found);
+    mHandlers.erase(found);
     return kCxOk;
 }
 
 bool CxLooper::FirstHandlerFor(uint32 code, CxHandler* handler) const
 {
-    std::lock_guard guard(handlersMutex);
-    for (const CxHandler& candidate : handlers) {
+    std::lock_guard guard(mHandlersMutex);
+    for (const CxHandler& candidate : mHandlers) {
         if (candidate.code == code && candidate.function) {
             *handler = candidate;
             return true;
@@ -193,29 +202,29 @@ bool CxLooper::QuitRequested()
 
 uint32 CxLooper::Run()
 {
-    if (started.exchange(true))
+    if (mStarted.exchange(true))
         return 0;
-    thread->Resume();
-    return thread->Id();
+    mThread->Resume();
+    return mThread->Id();
 }
 
 bool CxLooper::Lock()
 {
-    if (quitting.load() || !looperLock)
+    if (mQuitting.load() || !mLooperLock)
         return false;
-    return looperLock->LockIfPermitted();
+    return mLooperLock->LockIfPermitted();
 }
 
 void CxLooper::Unlock()
 {
-    if (looperLock && looperLock->IsHeldByCurrentThread())
-        looperLock->Unlock();
+    if (mLooperLock && mLooperLock->IsHeldByCurrentThread())
+        mLooperLock->Unlock();
 }
 
 void CxLooper::SetLockOwner(uint32 threadId)
 {
-    if (looperLock)
-        looperLock->SetExclusiveThread(threadId);
+    if (mLooperLock)
+        mLooperLock->SetExclusiveThread(threadId);
 }
 
 int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
@@ -252,8 +261,8 @@ int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
     // Handlers run without the table's mutex so that they may register and remove handlers themselves.
     std::vector<CxHandler> matching;
     {
-        std::lock_guard guard(handlersMutex);
-        for (const CxHandler& handler : handlers)
+        std::lock_guard guard(mHandlersMutex);
+        for (const CxHandler& handler : mHandlers)
             if ((handler.code == message->what || handler.code == kCxAnyMessage) && handler.function)
                 matching.push_back(handler);
     }
@@ -265,21 +274,22 @@ int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
 
 void CxLooper::Quit()
 {
-    if (quitting.exchange(true))
+    if (mQuitting.exchange(true))
         return;
-    queueLock->Lock();
-    if (queue.empty())
-        queue.push_back({kStopItem, nullptr});
-    queueLock->Unlock();
-    wakeCounter->Signal();
+    {
+        CxLockGuard guard(*mQueueLock);
+        if (mQueue.empty())
+            mQueue.push_back({kStopItem, nullptr});
+    }
+    mWakeCounter->Signal();
 
-    bool onOwnThread = started.load() && CurrentThreadId() == thread->Id();
-    if (started.load() && !onOwnThread)
-        thread->WaitForExit();
-    if (std::strcmp(name, kApplicationLooperName) == 0)
+    bool onOwnThread = mStarted.load() && CurrentThreadId() == mThread->Id();
+    if (mStarted.load() && !onOwnThread)
+        mThread->WaitForExit();
+    if (mOwner == CxLooperOwner::kCreator)
         return;
     if (onOwnThread)
-        deleteOnExit = true;
+        mDeleteOnExit = true;
     else
         delete this;
 }
@@ -293,34 +303,27 @@ void CxLooper::PostQuitRequest()
 uint32 CxLooper::ThreadLoop(void* argument)
 {
     auto* looper = static_cast<CxLooper*>(argument);
-    while (!looper->quitting.load()) {
-        looper->wakeCounter->Wait();
-        if (looper->quitting.load())
+    while (!looper->mQuitting.load()) {
+        looper->mWakeCounter->Wait();
+        if (looper->mQuitting.load())
             break;
         QueueItem item{0, nullptr};
-        bool popped = false;
-        looper->queueLock->Lock();
-        if (!looper->queue.empty()) {
-            item = looper->queue.front();
-            looper->queue.pop_front();
-            popped = true;
-        }
-        looper->queueLock->Unlock();
-        if (!popped)
+        if (!looper->PopItem(item))
             continue;
         if (item.kind == kStopItem)
             break;
-        if (!looper->Lock()) {
-            delete item.message;
-            continue;
+        int32 result = 0;
+        {
+            // Refused while quitting or while another thread holds the lock exclusively: the message
+            // is dropped.
+            CxScopedLock<CxLooper> held(*looper);
+            if (held.IsLocked())
+                result = looper->DispatchMessage(item.message.get(), 1);
         }
-        int32 result = looper->DispatchMessage(item.message, 1);
-        delete item.message;
-        looper->Unlock();
         if (result == 1)
             break;
     }
-    if (looper->deleteOnExit)
+    if (looper->mDeleteOnExit)
         delete looper;
     return 0;
 }

@@ -23,8 +23,11 @@ class CxLock;
 class CxThread;
 
 constexpr uint32 kQuitRequested = FourCC("_QRQ");
-// The application's looper: Quit leaves it alive, for its owner deletes it.
 constexpr const char* kApplicationLooperName = "APP";
+
+// Who deletes a looper once it has quit, fixed by its creator. A looper made with new is handed over to
+// its own Quit; one whose creator keeps it (the application, owned by the program) outlives Quit.
+enum class CxLooperOwner { kQuit, kCreator };
 
 // One (key, value) pair of PostFields and SetFields. The key is a type prefix and the field name:
 // "s:" text pointer, "b:" bool, "p:" pointer, "f:" pointer to a float, "i:" or "i32:" int32, "i16:",
@@ -48,8 +51,10 @@ public:
     static constexpr int32 kMaxFieldPairs = 7;
     static constexpr int32 kThreadPriority = 10;
 
-    // Null gives "unnamed looper". The thread is created suspended: posts wait until Run.
+    // Null gives "unnamed looper". The thread is created suspended: posts wait until Run. Quit deletes it.
     explicit CxLooper(const char* name = nullptr);
+    // The same with the owner given: CxLooperOwner::kCreator leaves the deleting to the creator.
+    CxLooper(const char* name, CxLooperOwner owner);
     // Stops and waits for a running thread first (unless called on it); queued messages are freed
     // undelivered.
     virtual ~CxLooper();
@@ -58,8 +63,8 @@ public:
 
     // Ends the looper: the message being delivered finishes, queued ones are dropped. From another thread
     // it waits for the looper thread's end (so the caller must not hold the looper lock); on the looper's
-    // own thread it returns at once. Then the looper is deleted (except "APP"): at once, or, when called
-    // on the looper's own thread, when its thread loop ends. Only the first call acts.
+    // own thread it returns at once. Then a looper that Quit owns is deleted: at once, or, when called on
+    // the looper's own thread, when its thread loop ends. Only the first call acts.
     virtual void Quit();
     // Posts '_QRQ' to the application, whichever looper it is called on.
     virtual void PostQuitRequest();
@@ -99,9 +104,9 @@ public:
 
     const char* Name() const { return name; }
     uint32 ThreadId() const;
-    bool IsQuitting() const { return quitting.load(); }
-    bool IsStarted() const { return started.load(); }
-    CxLock* LooperLock() const { return looperLock.get(); }
+    bool IsQuitting() const { return mQuitting.load(); }
+    bool IsStarted() const { return mStarted.load(); }
+    CxLock* LooperLock() const { return mLooperLock.get(); }
     int32 CountQueued() const;
 
 protected:
@@ -112,24 +117,28 @@ protected:
 private:
     struct QueueItem {
         uint32 kind;
-        CxMessage* message; // owned; null for a stop item
+        std::unique_ptr<CxMessage> message; // null for a stop item
     };
     static constexpr uint32 kPostedMessage = FourCC("MSGP");
     static constexpr uint32 kStopItem = FourCC("XXX!");
 
-    int32 Enqueue(CxMessage* message);
+    int32 Enqueue(std::unique_ptr<CxMessage> message);
+    // Takes the oldest queue item; false when the queue is empty.
+    bool PopItem(QueueItem& item);
     bool FirstHandlerFor(uint32 code, CxHandler* handler) const;
 
     char name[kMaxNameLength + 1];
-    std::unique_ptr<CallCompletion> wakeCounter;
-    mutable std::unique_ptr<CxLock> queueLock;
-    std::deque<QueueItem> queue;
-    std::unique_ptr<CxLock> looperLock;
-    std::unique_ptr<CxThread> thread;
-    std::atomic<bool> quitting{false};
-    std::atomic<bool> started{false};
-    // Set when Quit ran on the looper's own thread: the thread loop deletes the looper as it ends.
-    bool deleteOnExit = false;
-    mutable std::mutex handlersMutex;
-    std::vector<CxHandler> handlers;
+    std::unique_ptr<CallCompletion> mWakeCounter;
+    mutable std::unique_ptr<CxLock> mQueueLock;
+    std::deque<QueueItem> mQueue;
+    std::unique_ptr<CxLock> mLooperLock;
+    std::unique_ptr<CxThread> mThread;
+    std::atomic<bool> mQuitting{false};
+    std::atomic<bool> mStarted{false};
+    const CxLooperOwner mOwner;
+    // Set when Quit ran on the looper's own thread for a looper it owns: the thread loop deletes the
+    // looper as it ends.
+    bool mDeleteOnExit = false;
+    mutable std::mutex mHandlersMutex;
+    std::vector<CxHandler> mHandlers;
 };

@@ -16,33 +16,33 @@ CxTimerList::CxTimerList() : CxTimerList(true) {}
 
 CxTimerList::CxTimerList(bool startThread) {
     if (!startThread) {
-        stopped.store(true);
+        mStopped.store(true);
         return;
     }
     // A manual clock's time moves only through changes: wake the sleeping thread so that it looks again.
-    clockHook = CxClock::AddChangeHook([this] {
-        std::lock_guard guard(sleepMutex);
-        sleepCondition.notify_all();
+    mClockHook = CxClock::AddChangeHook([this] {
+        std::lock_guard guard(mSleepMutex);
+        mSleepCondition.notify_all();
     });
-    thread = std::make_unique<CxThread>("timerlist", &CxTimerList::ThreadLoop, kTimerThreadPriority, this);
-    if (thread->Resume() != 0)
-        stopped.store(true);
+    mThread = std::make_unique<CxThread>("timerlist", &CxTimerList::ThreadLoop, kTimerThreadPriority, this);
+    if (mThread->Resume() != 0)
+        mStopped.store(true);
 }
 
 CxTimerList::~CxTimerList() {
-    if (thread) {
+    if (mThread) {
         {
-            std::lock_guard guard(sleepMutex);
+            std::lock_guard guard(mSleepMutex);
             running.store(false);
         }
-        sleepCondition.notify_all();
-        thread->WaitForExit();
-        CxClock::RemoveChangeHook(clockHook);
+        mSleepCondition.notify_all();
+        mThread->WaitForExit();
+        CxClock::RemoveChangeHook(mClockHook);
     }
     running.store(false);
-    for (int32 i = 0; i < timers.CountItems(); ++i)
-        delete static_cast<CxTimer*>(timers.ItemAt(i));
-    timers.MakeEmpty();
+    for (int32 i = 0; i < mTimers.CountItems(); ++i)
+        delete static_cast<CxTimer*>(mTimers.ItemAt(i));
+    mTimers.MakeEmpty();
     FreeEnded();
 }
 
@@ -62,7 +62,7 @@ CxTimer* CxTimerList::AddTimer(CxTimer::Callback callback, void* cookie, uint32 
     timer->dueTime = now + interval;
     // The new timer is not in the list yet: its own check period counts from the next add.
     pollPeriod.store(NextTimeout());
-    timers.AddItem(timer);
+    mTimers.AddItem(timer);
     return timer;
 }
 
@@ -71,8 +71,8 @@ void CxTimerList::RestartTimer(uint32 id) {
     CxAutoLock guard(lock);
     if (!guard.IsLocked())
         return;
-    for (int32 i = 0; i < timers.CountItems(); ++i) {
-        auto* timer = static_cast<CxTimer*>(timers.ItemAt(i));
+    for (int32 i = 0; i < mTimers.CountItems(); ++i) {
+        auto* timer = static_cast<CxTimer*>(mTimers.ItemAt(i));
         if (timer->id == id)
             timer->dueTime = now + timer->interval;
     }
@@ -82,8 +82,8 @@ void CxTimerList::RemoveTimer(uint32 id) {
     CxAutoLock guard(lock);
     if (!guard.IsLocked())
         return;
-    for (int32 i = timers.CountItems() - 1; i >= 0; --i) {
-        auto* timer = static_cast<CxTimer*>(timers.ItemAt(i));
+    for (int32 i = mTimers.CountItems() - 1; i >= 0; --i) {
+        auto* timer = static_cast<CxTimer*>(mTimers.ItemAt(i));
         if (timer->id == id)
             EndTimer(timer);
     }
@@ -94,8 +94,8 @@ uint32 CxTimerList::NextTimeout() {
     if (!guard.IsLocked())
         return uint32(kMaxPollPeriod);
     uint64 smallest = kMaxPollPeriod;
-    for (int32 i = 0; i < timers.CountItems(); ++i) {
-        const uint64 period = static_cast<CxTimer*>(timers.ItemAt(i))->checkPeriod;
+    for (int32 i = 0; i < mTimers.CountItems(); ++i) {
+        const uint64 period = static_cast<CxTimer*>(mTimers.ItemAt(i))->checkPeriod;
         if (period != 0)
             smallest = std::min(smallest, period);
     }
@@ -104,24 +104,24 @@ uint32 CxTimerList::NextTimeout() {
 
 int32 CxTimerList::CountTimers() {
     CxAutoLock guard(lock);
-    return guard.IsLocked() ? timers.CountItems() : 0;
+    return guard.IsLocked() ? mTimers.CountItems() : 0;
 }
 
 void CxTimerList::EndTimer(CxTimer* timer) {
-    timers.RemoveItem(static_cast<const void*>(timer));
-    if (walking) {
+    mTimers.RemoveItem(static_cast<const void*>(timer));
+    if (mWalking) {
         // The pass may still hold the record; free it when the pass is over.
         timer->ended = true;
-        ended.push_back(timer);
+        mEnded.push_back(timer);
     } else {
         delete timer;
     }
 }
 
 void CxTimerList::FreeEnded() {
-    for (CxTimer* timer : ended)
+    for (CxTimer* timer : mEnded)
         delete timer;
-    ended.clear();
+    mEnded.clear();
 }
 
 void CxTimerList::RunPass() {
@@ -129,13 +129,15 @@ void CxTimerList::RunPass() {
     CxAutoLock guard(lock);
     if (!guard.IsLocked())
         return;
+    // The callbacks run with the lock held, not after it: a call from another thread must wait for the
+    // end of the pass, so that a removed timer never fires afterwards.
     // A callback may add and remove timers (the lock is recursive); walk the timers as they were at the
     // start of the pass, skipping those that ended meanwhile. Timers added by callbacks fire next pass.
-    const bool outermost = !walking;
-    walking = true;
+    const bool outermost = !mWalking;
+    mWalking = true;
     std::vector<CxTimer*> due;
-    for (int32 i = 0; i < timers.CountItems(); ++i) {
-        auto* timer = static_cast<CxTimer*>(timers.ItemAt(i));
+    for (int32 i = 0; i < mTimers.CountItems(); ++i) {
+        auto* timer = static_cast<CxTimer*>(mTimers.ItemAt(i));
         if (timer->dueTime <= now)
             due.push_back(timer);
     }
@@ -155,21 +157,21 @@ void CxTimerList::RunPass() {
             EndTimer(timer);
     }
     if (outermost) {
-        walking = false;
+        mWalking = false;
         FreeEnded();
     }
 }
 
 void CxTimerList::SleepUntil(int64 wakeAt) {
-    std::unique_lock guard(sleepMutex);
+    std::unique_lock guard(mSleepMutex);
     while (running.load()) {
         const int64 wait = CxClock::Current().RealWaitUntil(wakeAt);
         if (wait == 0)
             return;
         if (wait < 0)
-            sleepCondition.wait(guard);
+            mSleepCondition.wait(guard);
         else
-            sleepCondition.wait_for(guard, std::chrono::microseconds(wait));
+            mSleepCondition.wait_for(guard, std::chrono::microseconds(wait));
     }
 }
 
@@ -181,6 +183,6 @@ uint32 CxTimerList::ThreadLoop(void* argument) {
         // Measured from the start of the pass, so that a time change during the pass is not missed.
         list->SleepUntil(passStart + int64(list->pollPeriod.load()));
     }
-    list->stopped.store(true);
+    list->mStopped.store(true);
     return 0;
 }

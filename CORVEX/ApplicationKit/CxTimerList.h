@@ -69,7 +69,7 @@ public:
 
     uint64 PollPeriod() const { return pollPeriod.load(); }
     int32 CountTimers();
-    bool IsStopped() const { return stopped.load(); }
+    bool IsStopped() const { return mStopped.load(); }
     CxLock& TimerLock() { return lock; }
 
 private:
@@ -80,15 +80,15 @@ private:
 
     std::atomic<uint64> pollPeriod{kMaxPollPeriod};
     std::atomic<bool> running{true};
-    std::atomic<bool> stopped{false};
-    CxList timers;
+    std::atomic<bool> mStopped{false};
+    CxList mTimers;
     CxLock lock{"timerlist"};
     // True while a pass walks the timers; ended records wait in `ended` until it is over.
-    bool walking = false;
-    std::vector<CxTimer*> ended;
+    bool mWalking = false;
+    std::vector<CxTimer*> mEnded;
 
-    std::mutex sleepMutex;
-    std::condition_variable sleepCondition;
-    int32 clockHook = 0;
-    std::unique_ptr<CxThread> thread;
+    std::mutex mSleepMutex;
+    std::condition_variable mSleepCondition;
+    int32 mClockHook = 0;
+    std::unique_ptr<CxThread> mThread;
 };

@@ -21,82 +21,86 @@ struct CxWeakRefList::Shared {
     std::vector<Link> links;
 };
 
-CxWeakRefList::CxWeakRefList() : shared(std::make_shared<Shared>()) {}
+CxWeakRefList::CxWeakRefList() : mShared(std::make_shared<Shared>()) {}
 
 CxWeakRefList::~CxWeakRefList() {
     Invalidate();
 }
 
 bool CxWeakRefList::IsInvalidated() const {
-    return shared->dead.load();
+    return mShared->dead.load();
 }
 
 bool CxWeakRefList::IsDying() const {
-    return shared->dead.load() || shared->lock.ExclusiveThread() != 0;
+    return mShared->dead.load() || mShared->lock.ExclusiveThread() != 0;
 }
 
 void CxWeakRefList::Invalidate() {
-    Shared& state = *shared;
+    Shared& state = *mShared;
     if (state.dead.load())
         return;
     // From here on other threads fail at once instead of queueing for a lock that is about to die; one
     // that holds it already keeps us waiting until it lets go.
     state.lock.SetExclusiveThread(CurrentThreadId());
-    state.lock.Lock();
-    if (state.dead.exchange(true)) {
-        state.lock.Unlock();
+    std::vector<Shared::Link> links;
+    {
+        CxLockGuard guard(state.lock);
+        if (state.dead.exchange(true))
+            return;
+        state.references = 0;
+        links.swap(state.links);
+    }
+    for (const Shared::Link& link : links)
+        Unlink(*link.list->mShared, link.callback);
+}
+
+// The link's callback runs under the linked list's lock, together with the removal of its record there:
+// a list that is being destroyed itself (its lock refused) is told nothing.
+void CxWeakRefList::Unlink(Shared& other, LinkCallback callback) const {
+    CxAutoLock guard(other.lock);
+    if (!guard.IsLocked())
         return;
-    }
-    state.references = 0;
-    for (const Shared::Link& link : state.links) {
-        Shared& other = *link.list->shared;
-        if (!other.lock.LockIfPermitted())
-            continue;
-        if (link.callback != nullptr)
-            link.callback();
-        for (auto it = other.links.begin(); it != other.links.end(); ++it) {
-            if (it->list == this) {
-                other.links.erase(it);
-                break;
-            }
+    if (callback != nullptr)
+        callback();
+    for (auto it = other.links.begin(); it != other.links.end(); ++it) {
+        if (it->list == this) {
+            other.links.erase(it);
+            break;
         }
-        other.lock.Unlock();
     }
-    state.links.clear();
-    state.lock.Unlock();
 }
 
 void CxWeakRefList::AddLink(CxWeakRefList* other, LinkCallback callback) {
     if (other == nullptr || other == this)
         return;
     {
-        CxAutoLock guard(shared->lock);
-        if (!guard.IsLocked() || shared->dead.load())
+        CxAutoLock guard(mShared->lock);
+        if (!guard.IsLocked() || mShared->dead.load())
             return;
-        shared->links.push_back({other, callback});
+        mShared->links.push_back({other, callback});
     }
-    CxAutoLock guard(other->shared->lock);
-    if (guard.IsLocked() && !other->shared->dead.load())
-        other->shared->links.push_back({this, nullptr});
+    CxAutoLock guard(other->mShared->lock);
+    if (guard.IsLocked() && !other->mShared->dead.load())
+        other->mShared->links.push_back({this, nullptr});
 }
 
 void CxWeakRefList::Remove(CxWeakRefList* linked) {
-    CxAutoLock guard(shared->lock);
+    CxAutoLock guard(mShared->lock);
     if (!guard.IsLocked())
         return;
-    for (auto it = shared->links.begin(); it != shared->links.end(); ++it) {
+    for (auto it = mShared->links.begin(); it != mShared->links.end(); ++it) {
         if (it->list == linked) {
-            shared->links.erase(it);
+            mShared->links.erase(it);
             return;
         }
     }
 }
 
 bool CxWeakRefList::HasLink(const CxWeakRefList* linked) const {
-    CxAutoLock guard(shared->lock);
+    CxAutoLock guard(mShared->lock);
     if (!guard.IsLocked())
         return false;
-    for (const Shared::Link& link : shared->links) {
+    for (const Shared::Link& link : mShared->links) {
         if (link.list == linked)
             return true;
     }
@@ -104,7 +108,7 @@ bool CxWeakRefList::HasLink(const CxWeakRefList* linked) const {
 }
 
 int32 CxWeakRefList::CountReferences() const {
-    return shared->dead.load() ? 0 : std::max<int32>(shared->references.load(), 0);
+    return mShared->dead.load() ? 0 : std::max<int32>(mShared->references.load(), 0);
 }
 
 CxWeakRef::CxWeakRef(CxWeakRefList* target, void* value) {
@@ -116,38 +120,38 @@ CxWeakRef::~CxWeakRef() {
 }
 
 void CxWeakRef::Release() {
-    if (target == nullptr)
+    if (mTarget == nullptr)
         return;
-    if (!target->dead.load())
-        target->references.fetch_sub(1);
-    target.reset();
+    if (!mTarget->dead.load())
+        mTarget->references.fetch_sub(1);
+    mTarget.reset();
 }
 
 void CxWeakRef::Set(CxWeakRefList* list, void* newValue) {
     Release();
-    value = newValue;
+    mValue = newValue;
     // A list that is being destroyed takes no new references.
     if (list == nullptr || list->IsDying())
         return;
-    target = list->shared;
-    target->references.fetch_add(1);
+    mTarget = list->mShared;
+    mTarget->references.fetch_add(1);
 }
 
 bool CxWeakRef::Lock() {
-    if (target == nullptr || !target->lock.LockIfPermitted())
+    // A dead target is refused before its lock is taken, so no path takes and gives back the lock.
+    if (mTarget == nullptr || mTarget->dead.load() || !mTarget->lock.LockIfPermitted())
         return false;
-    if (target->dead.load()) {
-        target->lock.Unlock();
-        return false;
-    }
-    return true;
+    if (!mTarget->dead.load())
+        return true;
+    mTarget->lock.Unlock();
+    return false;
 }
 
 void CxWeakRef::Unlock() {
-    if (target != nullptr && target->lock.IsHeldByCurrentThread())
-        target->lock.Unlock();
+    if (mTarget != nullptr && mTarget->lock.IsHeldByCurrentThread())
+        mTarget->lock.Unlock();
 }
 
 bool CxWeakRef::IsSet() const {
-    return target != nullptr && !target->dead.load();
+    return mTarget != nullptr && !mTarget->dead.load();
 }

@@ -43,7 +43,8 @@ public:
 
 private:
     friend class CxWeakRef;
-    std::shared_ptr<Shared> shared;
+    void Unlink(Shared& other, LinkCallback callback) const;
+    std::shared_ptr<Shared> mShared;
 };
 
 class CxWeakRef {
@@ -63,13 +64,13 @@ public:
     // Releases one level taken by a successful Lock.
     void Unlock();
     // The value: meaningful only between a successful Lock and Unlock.
-    void* Get() const { return value; }
+    void* Get() const { return mValue; }
     // False when the reference is empty or its target has died.
     bool IsSet() const;
 
 private:
     void Release();
 
-    std::shared_ptr<CxWeakRefList::Shared> target;
-    void* value = nullptr;
+    std::shared_ptr<CxWeakRefList::Shared> mTarget;
+    void* mValue = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "CORVEX/ApplicationKit/DataItem.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -70,7 +71,7 @@ DataItem::DataItem(const DataItem& other)
     if (mType == kDataItemString) {
         mString = other.mString != nullptr ? new CxString(*other.mString) : nullptr;
     } else if (mType == kDataItemBlock && other.mPointer != nullptr) {
-        mPointer = std::malloc(size_t(mSize > 0 ? mSize : 1));
+        mPointer = AllocateOrAbort(size_t(mSize > 0 ? mSize : 1));
         if (mSize > 0)
             std::memcpy(mPointer, other.mPointer, size_t(mSize));
     }

@@ -3,6 +3,7 @@
 // refers to a variable of its owner (kDataItemByReference); watchers are function objects, callbacks with
 // a cookie, or contexts that receive a message with "dataitem" and "dataname".
 
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
@@ -12,14 +13,14 @@ class CxBuffer;
 class CxString;
 template <typename TItem> class CxOwningList;
 
-constexpr uint32 kDataItemBool = FourCC("BOOL");
-constexpr uint32 kDataItemInt32 = FourCC("LONG");
-constexpr uint32 kDataItemUInt32 = FourCC("ULNG");
-constexpr uint32 kDataItemInt64 = FourCC("LLNG");
-constexpr uint32 kDataItemUInt64 = FourCC("ULLG");
-constexpr uint32 kDataItemFloat = FourCC("FLOT");
-constexpr uint32 kDataItemString = FourCC("XSTR");
-constexpr uint32 kDataItemPointer = FourCC("PNTR");
+constexpr uint32 kDataItemBool = kCxTypeBool;
+constexpr uint32 kDataItemInt32 = kCxTypeInt32;
+constexpr uint32 kDataItemUInt32 = kCxTypeUInt32;
+constexpr uint32 kDataItemInt64 = kCxTypeInt64;
+constexpr uint32 kDataItemUInt64 = kCxTypeUInt64;
+constexpr uint32 kDataItemFloat = kCxTypeFloat;
+constexpr uint32 kDataItemString = kCxTypeXString;
+constexpr uint32 kDataItemPointer = kCxTypePointer;
 constexpr uint32 kDataItemFunction = FourCC("LAMB");
 constexpr uint32 kDataItemBlock = FourCC("S^VW");
 // The value lives in a variable of the owner; the value word holds its address.

@@ -1,9 +1,10 @@
 #include "CORVEX/ApplicationKit/Object.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Platform/DebugOutput.h"
@@ -19,34 +20,10 @@
 
 namespace {
 
-// Type indexes of the flattened form.
-constexpr uint32 kIndexFloat = 0x03;
-constexpr uint32 kIndexInt32 = 0x05;
-constexpr uint32 kIndexSkippedText = 0x12;
-constexpr uint32 kIndexCharArray = 0x13;
-constexpr uint32 kIndexObject = 0x18;
-constexpr uint32 kIndexString = 0x19;
-constexpr uint32 kIndexBuffer = 0x1A;
-constexpr uint32 kNoIndex = 0;
-constexpr uint32 kEndOfRecords = 0xFFFFFFFFu;
-
-uint32 TypeIndex(uint32 baseType) {
-    switch (baseType) {
-    case kMemberTypeFloat:
-        return kIndexFloat;
-    case kMemberTypeInt32:
-        return kIndexInt32;
-    case kMemberTypeCharArray:
-        return kIndexCharArray;
-    case kMemberTypeObject:
-        return kIndexObject;
-    case kMemberTypeString:
-        return kIndexString;
-    case kMemberTypeBuffer:
-        return kIndexBuffer;
-    default:
-        return kNoIndex;
-    }
+Object* MemberObject(const ObjectMember& member) {
+    if ((member.type & kMemberByReference) != 0)
+        return *static_cast<Object**>(member.address);
+    return static_cast<Object*>(member.address);
 }
 
 // The text at the read position, which must end in a terminator before the end of the data.
@@ -64,6 +41,205 @@ bool ReadTerminatedText(CxBuffer& source, const char** text, int32* length) {
     return true;
 }
 
+std::string MemberText(const ObjectMember& member);
+
+// Per-type writers and readers of the flattened form and of the debugger dump.
+
+void WriteInt32Value(const ObjectMember& member, CxBuffer& target) {
+    target.WriteInt32(*static_cast<const int32*>(member.address));
+}
+
+bool ReadInt32Value(const ObjectMember& member, CxBuffer& source) {
+    int32 value = 0;
+    if (!source.ReadInt32(value))
+        return false;
+    *static_cast<int32*>(member.address) = value;
+    if (member.change)
+        member.change(value);
+    return true;
+}
+
+void WriteFloatValue(const ObjectMember& member, CxBuffer& target) {
+    target.WriteFloat(*static_cast<const float*>(member.address));
+}
+
+bool ReadFloatValue(const ObjectMember& member, CxBuffer& source) {
+    float value = 0.0f;
+    if (!source.ReadFloat(value))
+        return false;
+    *static_cast<float*>(member.address) = value;
+    return true;
+}
+
+void WriteTextValue(const ObjectMember& member, CxBuffer& target) {
+    target.WriteString(MemberText(member).c_str());
+}
+
+bool ReadStringValue(const ObjectMember& member, CxBuffer& source) {
+    const char* text = nullptr;
+    int32 length = 0;
+    if (!ReadTerminatedText(source, &text, &length))
+        return false;
+    static_cast<CxString*>(member.address)->SetTo(text, length);
+    return true;
+}
+
+bool ReadCharArrayValue(const ObjectMember& member, CxBuffer& source) {
+    const char* text = nullptr;
+    int32 length = 0;
+    if (!ReadTerminatedText(source, &text, &length))
+        return false;
+    if (member.size > 0) {
+        const int32 kept = length < member.size - 1 ? length : member.size - 1;
+        char* array = static_cast<char*>(member.address);
+        std::memcpy(array, text, size_t(kept));
+        array[kept] = '\0';
+    }
+    return true;
+}
+
+void WriteObjectValue(const ObjectMember& member, CxBuffer& target) {
+    // An object that writes nothing would leave its reader taking our next bytes as its counts.
+    const int32 start = target.offset;
+    if (const Object* object = MemberObject(member))
+        object->Flatten(target);
+    if (target.offset == start) {
+        target.WriteInt32(0);
+        target.WriteInt32(0);
+        target.WriteInt32(0);
+    }
+}
+
+bool ReadObjectValue(const ObjectMember& member, CxBuffer& source) {
+    // Without an object nobody reads the value, and its length is unknown.
+    Object* object = MemberObject(member);
+    return object != nullptr && object->Unflatten(source) == kCxOk;
+}
+
+void WriteBufferValue(const ObjectMember& member, CxBuffer& target) {
+    static_cast<const CxBuffer*>(member.address)->Flatten(target);
+}
+
+bool ReadBufferValue(const ObjectMember& member, CxBuffer& source) {
+    return static_cast<CxBuffer*>(member.address)->Unflatten(source) == kCxOk;
+}
+
+// Starts a dump line: the indent and the member's declaration.
+void DumpHead(int32 level, const char* format, const ObjectMember& member) {
+    char line[128];
+    DebugOutputIndent(level);
+    std::snprintf(line, sizeof line, format, member.name);
+    DebugOutput(line);
+}
+
+void DumpQuoted(const char* text) {
+    if (text != nullptr)
+        DebugOutput(text);
+    DebugOutput("\"\n");
+}
+
+void DumpInt32(const ObjectMember& member, int32 level) {
+    char line[128];
+    DebugOutputIndent(level);
+    std::snprintf(line, sizeof line, "int32 %s=%d;\n", member.name, *static_cast<const int32*>(member.address));
+    DebugOutput(line);
+}
+
+void DumpFloat(const ObjectMember& member, int32 level) {
+    char line[128];
+    DebugOutputIndent(level);
+    std::snprintf(line, sizeof line, "float %s=%f;\n", member.name,
+                  double(*static_cast<const float*>(member.address)));
+    DebugOutput(line);
+}
+
+void DumpCString(const ObjectMember& member, int32 level) {
+    DumpHead(level, "char *%s=\"", member);
+    DumpQuoted(*static_cast<char* const*>(member.address));
+}
+
+void DumpCharArray(const ObjectMember& member, int32 level) {
+    char line[128];
+    DebugOutputIndent(level);
+    std::snprintf(line, sizeof line, "char %s[%d]=\"", member.name, member.size);
+    DebugOutput(line);
+    DumpQuoted(MemberText(member).c_str());
+}
+
+void DumpString(const ObjectMember& member, int32 level) {
+    DumpHead(level, "CxString %s=\"", member);
+    DumpQuoted(static_cast<const CxString*>(member.address)->Text());
+}
+
+void DumpObjectMember(const ObjectMember& member, int32 level) {
+    const bool byReference = (member.type & kMemberByReference) != 0;
+    DumpHead(level, byReference ? "Object *%s:\n" : "Object %s:\n", member);
+    DumpObject(MemberObject(member), level + 1);
+}
+
+void DumpBuffer(const ObjectMember& member, int32 level) {
+    DumpHead(level, "CxBuffer %s:\n", member);
+    static_cast<const CxBuffer*>(member.address)->Dump(level + 1);
+}
+
+// Type indexes of the flattened form.
+constexpr uint32 kIndexFloat = 0x03;
+constexpr uint32 kIndexInt32 = 0x05;
+constexpr uint32 kIndexSkippedText = 0x12;
+constexpr uint32 kIndexCharArray = 0x13;
+constexpr uint32 kIndexObject = 0x18;
+constexpr uint32 kIndexString = 0x19;
+constexpr uint32 kIndexBuffer = 0x1A;
+constexpr uint32 kNoIndex = 0;
+constexpr uint32 kEndOfRecords = 0xFFFFFFFFu;
+
+// What the framework does with a value member of one type. Null functions: the type takes no part.
+struct MemberTypeRules {
+    uint32 type;
+    // The flattened form's type index, kNoIndex when the type is not flattened.
+    uint32 flatIndex;
+    // Integers that preference messages hold as int32: the width of one element; 0 for other types.
+    int32 integerWidth;
+    bool isText;
+    void (*write)(const ObjectMember& member, CxBuffer& target);
+    // False when the form is cut short or cannot be read.
+    bool (*read)(const ObjectMember& member, CxBuffer& source);
+    void (*dump)(const ObjectMember& member, int32 level);
+};
+
+constexpr MemberTypeRules kMemberTypeRules[] = {
+    {kMemberTypeInt8, kNoIndex, 1, false, nullptr, nullptr, nullptr},
+    {kMemberTypeInt16, kNoIndex, 2, false, nullptr, nullptr, nullptr},
+    {kMemberTypeInt32, kIndexInt32, 4, false, WriteInt32Value, ReadInt32Value, DumpInt32},
+    {kMemberTypeInt64, kNoIndex, 0, false, nullptr, nullptr, nullptr},
+    {kMemberTypeFloat, kIndexFloat, 0, false, WriteFloatValue, ReadFloatValue, DumpFloat},
+    {kMemberTypeDouble, kNoIndex, 0, false, nullptr, nullptr, nullptr},
+    {kMemberTypeCString, kNoIndex, 0, true, nullptr, nullptr, DumpCString},
+    {kMemberTypeCharArray, kIndexCharArray, 0, true, WriteTextValue, ReadCharArrayValue, DumpCharArray},
+    {kMemberTypeString, kIndexString, 0, true, WriteTextValue, ReadStringValue, DumpString},
+    {kMemberTypeRect, kNoIndex, 0, false, nullptr, nullptr, nullptr},
+    {kMemberTypeObject, kIndexObject, 0, false, WriteObjectValue, ReadObjectValue, DumpObjectMember},
+    {kMemberTypeBuffer, kIndexBuffer, 0, false, WriteBufferValue, ReadBufferValue, DumpBuffer},
+};
+
+constexpr MemberTypeRules kUnknownType = {0, kNoIndex, 0, false, nullptr, nullptr, nullptr};
+
+const MemberTypeRules& RulesFor(uint32 baseType) {
+    for (const MemberTypeRules& rules : kMemberTypeRules)
+        if (rules.type == baseType)
+            return rules;
+    return kUnknownType;
+}
+
+const MemberTypeRules& RulesFor(const ObjectMember& member) {
+    return RulesFor(member.BaseType());
+}
+
+uint32 TypeIndex(uint32 baseType) {
+    return RulesFor(baseType).flatIndex;
+}
+
+// A record of a member this object lacks, or whose type changed: passed over by its own type.
 bool SkipValue(CxBuffer& source, uint32 index) {
     switch (index) {
     case kIndexFloat:
@@ -84,31 +260,22 @@ bool SkipValue(CxBuffer& source, uint32 index) {
     }
 }
 
-Object* MemberObject(const ObjectMember& member) {
-    if ((member.type & kMemberByReference) != 0)
-        return *static_cast<Object**>(member.address);
-    return static_cast<Object*>(member.address);
-}
-
-// Integer members larger than one element are stored as one byte field.
+// Integer members of more than one element are stored as one byte field.
 bool IsIntegerArray(const ObjectMember& member) {
-    switch (member.BaseType()) {
-    case kMemberTypeInt8:
-        return member.size > 1;
-    case kMemberTypeInt16:
-        return member.size >= 4;
-    case kMemberTypeInt32:
-        return member.size >= 8;
-    default:
-        return false;
-    }
+    const int32 width = RulesFor(member).integerWidth;
+    return width > 0 && member.size >= 2 * width;
 }
 
+bool IsMessageInteger(uint32 baseType) {
+    return RulesFor(baseType).integerWidth > 0;
+}
+
+// An integer member's element, widened with its sign.
 int32 ReadInteger(const ObjectMember& member) {
-    switch (member.BaseType()) {
-    case kMemberTypeInt8:
+    switch (RulesFor(member).integerWidth) {
+    case 1:
         return *static_cast<const int8*>(member.address);
-    case kMemberTypeInt16:
+    case 2:
         return *static_cast<const int16*>(member.address);
     default:
         return *static_cast<const int32*>(member.address);
@@ -116,11 +283,11 @@ int32 ReadInteger(const ObjectMember& member) {
 }
 
 void WriteInteger(const ObjectMember& member, int32 value) {
-    switch (member.BaseType()) {
-    case kMemberTypeInt8:
+    switch (RulesFor(member).integerWidth) {
+    case 1:
         *static_cast<int8*>(member.address) = int8(value);
         break;
-    case kMemberTypeInt16:
+    case 2:
         *static_cast<int16*>(member.address) = int16(value);
         break;
     default:
@@ -150,7 +317,7 @@ void SetMemberText(const ObjectMember& member, const char* text) {
     case kMemberTypeCString: {
         // A new heap copy each time; registering the field with AddOwnedBlock frees the last one.
         const size_t length = std::strlen(text);
-        char* copy = static_cast<char*>(std::malloc(length + 1));
+        char* copy = static_cast<char*>(AllocateOrAbort(length + 1));
         std::memcpy(copy, text, length + 1);
         *static_cast<char**>(member.address) = copy;
         break;
@@ -170,8 +337,7 @@ void SetMemberText(const ObjectMember& member, const char* text) {
 }
 
 bool IsTextType(uint32 baseType) {
-    return baseType == kMemberTypeCString || baseType == kMemberTypeCharArray ||
-           baseType == kMemberTypeString;
+    return RulesFor(baseType).isText;
 }
 
 std::string RectFieldName(const ObjectMember& member, int32 index) {
@@ -235,6 +401,12 @@ CxRect ObjectMember::DefaultRect() const {
     return rect;
 }
 
+ObjectMember::ObjectMember() = default;
+ObjectMember::~ObjectMember() = default;
+
+Object::Object() = default;
+
+// Blocks first, then objects; the members, and with them the data items, go with the list.
 Object::~Object() {
     if (mMembers == nullptr)
         return;
@@ -249,15 +421,10 @@ Object::~Object() {
         if (member->kind == kMemberOwnedObject && member->target != nullptr)
             delete *static_cast<Object**>(member->target);
     }
-    for (int32 i = 0; i < count; ++i) {
-        ObjectMember* member = MemberAt(i);
-        if (member->kind == kMemberDataItem)
-            delete static_cast<DataItem*>(member->target);
-    }
-    for (int32 i = 0; i < count; ++i)
-        delete MemberAt(i);
-    delete mMembers;
-    mMembers = nullptr;
+}
+
+const CxList* Object::MemberList() const {
+    return mMembers.get();
 }
 
 int32 Object::CountMembers() const {
@@ -265,15 +432,18 @@ int32 Object::CountMembers() const {
 }
 
 ObjectMember* Object::MemberAt(int32 index) const {
-    return mMembers != nullptr ? static_cast<ObjectMember*>(mMembers->ItemAt(index)) : nullptr;
+    return mMembers != nullptr ? mMembers->ItemAt(index) : nullptr;
 }
 
 ObjectMember* Object::NewMember(int32 kind) {
-    if (mMembers == nullptr)
-        mMembers = new CxList();
-    auto* member = new ObjectMember();
+    if (mMembers == nullptr) {
+        mMembers = std::make_unique<CxOwningList<ObjectMember>>();
+        mMembers->ownsItems = true;
+    }
+    auto member = std::make_unique<ObjectMember>();
     member->kind = kind;
-    return member;
+    mMembers->AddItem(member.get());
+    return member.release();
 }
 
 ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, const char* name,
@@ -287,7 +457,7 @@ ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, con
     // Flattened records name their member by this hash alone, so two names sharing it would swap values.
     for (int32 i = 0; i < mMembers->CountItems(); ++i) {
         const ObjectMember* other = MemberAt(i);
-        if (other->kind == kMemberValue && other->nameHash == member->nameHash &&
+        if (other != member && other->kind == kMemberValue && other->nameHash == member->nameHash &&
             std::strcmp(other->name, member->name) != 0) {
             std::fprintf(stderr, "Object: members \"%s\" and \"%s\" have the same name hash 0x%06X\n",
                          other->name, member->name, unsigned(member->nameHash));
@@ -297,7 +467,6 @@ ObjectMember* Object::AddValueMember(uint32 type, void* address, int32 size, con
 #endif
     if (defaultBytes != nullptr)
         std::memcpy(member->defaultValue, defaultBytes, std::min(defaultSize, sizeof member->defaultValue));
-    mMembers->AddItem(member);
     return member;
 }
 
@@ -361,28 +530,23 @@ void Object::AddMemberBuffer(CxBuffer* address, int32 size, const char* name, in
 }
 
 void Object::AddOwnedBlock(void* address) {
-    ObjectMember* member = NewMember(kMemberOwnedBlock);
-    member->target = address;
-    mMembers->AddItem(member);
+    NewMember(kMemberOwnedBlock)->target = address;
 }
 
 void Object::AddOwnedObject(Object** address) {
-    ObjectMember* member = NewMember(kMemberOwnedObject);
-    member->target = address;
-    mMembers->AddItem(member);
+    NewMember(kMemberOwnedObject)->target = address;
 }
 
 void Object::AddValidatedMember(const char* name, std::function<bool()> check) {
     ObjectMember* member = NewMember(kMemberValidated);
     member->SetName(name);
     member->check = std::move(check);
-    mMembers->AddItem(member);
 }
 
 void Object::AddCollection(DataItem* item) {
     ObjectMember* member = NewMember(kMemberDataItem);
+    member->dataItem.reset(item);
     member->target = item;
-    mMembers->AddItem(member);
 }
 
 DataItem* Object::FindMemberCollection(const char* name) const {
@@ -404,9 +568,9 @@ void Object::RemoveCollection(const char* name) {
             continue;
         auto* item = static_cast<DataItem*>(member->target);
         if (name == nullptr || std::strcmp(item->Name(), name) == 0) {
+            // Taken out of the list, the member is ours; it goes with its data item.
+            std::unique_ptr<ObjectMember> removed(member);
             mMembers->RemoveItem(i);
-            delete item;
-            delete member;
             return;
         }
     }
@@ -445,38 +609,7 @@ void Object::Flatten(CxBuffer& target) const {
         if (index == kNoIndex)
             continue;
         target.WriteInt32(int32((member->nameHash << 8) | index));
-        switch (member->BaseType()) {
-        case kMemberTypeInt32:
-            target.WriteInt32(*static_cast<const int32*>(member->address));
-            break;
-        case kMemberTypeFloat:
-            target.WriteFloat(*static_cast<const float*>(member->address));
-            break;
-        case kMemberTypeCharArray:
-            target.WriteString(MemberText(*member).c_str());
-            break;
-        case kMemberTypeString:
-            target.WriteString(static_cast<const CxString*>(member->address)->Text());
-            break;
-        case kMemberTypeObject: {
-            // An object that writes nothing would leave its reader taking our next bytes as its counts.
-            const int32 start = target.offset;
-            const Object* object = MemberObject(*member);
-            if (object != nullptr)
-                object->Flatten(target);
-            if (target.offset == start) {
-                target.WriteInt32(0);
-                target.WriteInt32(0);
-                target.WriteInt32(0);
-            }
-            break;
-        }
-        case kMemberTypeBuffer:
-            static_cast<const CxBuffer*>(member->address)->Flatten(target);
-            break;
-        default:
-            break;
-        }
+        RulesFor(*member).write(*member, target);
     }
     target.WriteInt32(0);
 }
@@ -485,7 +618,12 @@ int32 Object::Unflatten(CxBuffer& source) {
     // The form of an object without members is empty.
     if (source.Remaining() == 0)
         return kCxOk;
+    if (UnflattenDataItems(source) != kCxOk)
+        return kCxError;
+    return UnflattenValues(source);
+}
 
+int32 Object::UnflattenDataItems(CxBuffer& source) {
     int32 itemCount = 0;
     if (!source.ReadInt32(itemCount) || itemCount < 0)
         return kCxError;
@@ -493,21 +631,38 @@ int32 Object::Unflatten(CxBuffer& source) {
     if (itemCount > source.Remaining() / 5)
         return kCxError;
     for (int32 i = 0; i < itemCount; ++i) {
-        auto* item = new DataItem();
+        auto item = std::make_unique<DataItem>();
         const int32 recordStart = source.offset;
         if (item->Unflatten(source) != kCxOk) {
             // A whole record without a value (older forms wrote pointer items so) is passed over; a
             // record cut short leaves the read position where it began.
-            const bool skippable =
-                source.offset != recordStart && DataItem::IsValuelessType(item->BaseType());
-            delete item;
-            if (skippable)
+            if (source.offset != recordStart && DataItem::IsValuelessType(item->BaseType()))
                 continue;
             return kCxError;
         }
-        AddCollection(item);
+        AddCollection(item.release());
     }
+    return kCxOk;
+}
 
+// The member a record's tag names, looked for from the one after the last match on, so that records
+// written in registration order are found in one step each. Null when none has the tag's name hash.
+ObjectMember* Object::MemberForTag(uint32 tag, int32& lastMatched) const {
+    const int32 count = mMembers->CountItems();
+    const int32 start = lastMatched + 1;
+    for (int32 step = 0; step < count; ++step) {
+        const int32 i = (start + step) % count;
+        ObjectMember* candidate = MemberAt(i);
+        if (candidate->kind == kMemberValue && (candidate->nameHash << 8) == (tag & 0xFFFFFF00u)) {
+            lastMatched = i;
+            return candidate;
+        }
+    }
+    lastMatched = -1;
+    return nullptr;
+}
+
+int32 Object::UnflattenValues(CxBuffer& source) {
     int32 valueCount = 0;
     if (!source.ReadInt32(valueCount))
         return kCxError;
@@ -520,7 +675,6 @@ int32 Object::Unflatten(CxBuffer& source) {
     if (valueCount > source.Remaining() / 4)
         return kCxError;
 
-    const int32 count = mMembers->CountItems();
     int32 lastMatched = -1;
     for (int32 record = 0; record < valueCount; ++record) {
         uint32 tag = 0;
@@ -530,85 +684,17 @@ int32 Object::Unflatten(CxBuffer& source) {
             int32 ignored = 0;
             return source.ReadInt32(ignored) ? kCxOk : kCxError;
         }
-
-        ObjectMember* member = nullptr;
-        const int32 start = lastMatched + 1;
-        for (int32 step = 0; step < count; ++step) {
-            const int32 i = (start + step) % count;
-            ObjectMember* candidate = MemberAt(i);
-            if (candidate->kind == kMemberValue && (candidate->nameHash << 8) == (tag & 0xFFFFFF00u)) {
-                member = candidate;
-                lastMatched = i;
-                break;
-            }
-        }
-
+        const ObjectMember* member = MemberForTag(tag, lastMatched);
         const uint32 index = tag & 0xFFu;
         // A member whose type changed since the form was written is passed over by the record's own type,
         // so the records after it stay in step.
         if (member == nullptr || TypeIndex(member->BaseType()) != index) {
-            if (member == nullptr)
-                lastMatched = -1;
             if (!SkipValue(source, index))
                 return kCxError;
             continue;
         }
-
-        switch (member->BaseType()) {
-        case kMemberTypeInt32: {
-            int32 value = 0;
-            if (!source.ReadInt32(value))
-                return kCxError;
-            *static_cast<int32*>(member->address) = value;
-            if (member->change)
-                member->change(value);
-            break;
-        }
-        case kMemberTypeFloat: {
-            float value = 0.0f;
-            if (!source.ReadFloat(value))
-                return kCxError;
-            *static_cast<float*>(member->address) = value;
-            break;
-        }
-        case kMemberTypeString: {
-            const char* text = nullptr;
-            int32 length = 0;
-            if (!ReadTerminatedText(source, &text, &length))
-                return kCxError;
-            static_cast<CxString*>(member->address)->SetTo(text, length);
-            break;
-        }
-        case kMemberTypeCharArray: {
-            const char* text = nullptr;
-            int32 length = 0;
-            if (!ReadTerminatedText(source, &text, &length))
-                return kCxError;
-            if (member->size > 0) {
-                const int32 kept = length < member->size - 1 ? length : member->size - 1;
-                char* array = static_cast<char*>(member->address);
-                std::memcpy(array, text, size_t(kept));
-                array[kept] = '\0';
-            }
-            break;
-        }
-        case kMemberTypeObject: {
-            Object* object = MemberObject(*member);
-            if (object == nullptr) {
-                // Nobody to read it, and its length is unknown.
-                return kCxError;
-            }
-            if (object->Unflatten(source) != kCxOk)
-                return kCxError;
-            break;
-        }
-        case kMemberTypeBuffer:
-            if (static_cast<CxBuffer*>(member->address)->Unflatten(source) != kCxOk)
-                return kCxError;
-            break;
-        default:
-            break;
-        }
+        if (!RulesFor(*member).read(*member, source))
+            return kCxError;
     }
     int32 terminator = 0;
     return source.ReadInt32(terminator) ? kCxOk : kCxError;
@@ -637,66 +723,11 @@ void DumpObject(const Object* object, int32 level) {
         const ObjectMember* member = object->MemberAt(i);
         if (member->kind != kMemberValue)
             continue;
-        const void* address = member->address;
-        switch (member->type) {
-        case kMemberTypeInt32:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "int32 %s=%d;\n", member->name,
-                          *static_cast<const int32*>(address));
-            DebugOutput(line);
-            break;
-        case kMemberTypeFloat:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "float %s=%f;\n", member->name,
-                          double(*static_cast<const float*>(address)));
-            DebugOutput(line);
-            break;
-        case kMemberTypeCString: {
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "char *%s=\"", member->name);
-            DebugOutput(line);
-            const char* text = *static_cast<char* const*>(address);
-            if (text != nullptr)
-                DebugOutput(text);
-            DebugOutput("\"\n");
-            break;
-        }
-        case kMemberTypeCharArray: {
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "char %s[%d]=\"", member->name, member->size);
-            DebugOutput(line);
-            DebugOutput(MemberText(*member).c_str());
-            DebugOutput("\"\n");
-            break;
-        }
-        case kMemberTypeObject:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "Object %s:\n", member->name);
-            DebugOutput(line);
-            DumpObject(static_cast<const Object*>(address), level + 1);
-            break;
-        case kMemberTypeObject | kMemberByReference:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "Object *%s:\n", member->name);
-            DebugOutput(line);
-            DumpObject(*static_cast<Object* const*>(address), level + 1);
-            break;
-        case kMemberTypeString:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "CxString %s=\"", member->name);
-            DebugOutput(line);
-            DebugOutput(static_cast<const CxString*>(address)->Text());
-            DebugOutput("\"\n");
-            break;
-        case kMemberTypeBuffer:
-            DebugOutputIndent(level);
-            std::snprintf(line, sizeof line, "CxBuffer %s:\n", member->name);
-            DebugOutput(line);
-            static_cast<const CxBuffer*>(address)->Dump(level + 1);
-            break;
-        default:
-            break;
-        }
+        // The table knows an object reached through a pointer; other types are dumped only as declared.
+        if ((member->type & kMemberByReference) != 0 && member->BaseType() != kMemberTypeObject)
+            continue;
+        if (const auto dump = RulesFor(*member).dump)
+            dump(*member, level);
     }
 }
 
@@ -730,7 +761,7 @@ void Object::LoadMembers(Context* source) {
                 if (type == kMemberTypeInt32 && member.change)
                     member.change(*static_cast<const int32*>(member.address));
             }
-        } else if (type == kMemberTypeInt32 || type == kMemberTypeInt16 || type == kMemberTypeInt8) {
+        } else if (IsMessageInteger(type)) {
             int32 value = 0;
             if (message->FindInt32(name, &value, 0) != kCxOk) {
                 value = member.DefaultInt32();
@@ -793,7 +824,7 @@ void Object::StoreMembers(Context* target) {
         } else if (IsIntegerArray(member)) {
             message->RemoveName(name);
             message->AddData(name, kPreferenceBufferType, member.address, uint32(member.size));
-        } else if (type == kMemberTypeInt32 || type == kMemberTypeInt16 || type == kMemberTypeInt8) {
+        } else if (IsMessageInteger(type)) {
             message->RemoveName(name);
             message->AddInt32(name, ReadInteger(member));
         } else if (type == kMemberTypeFloat) {

@@ -5,13 +5,17 @@
 // to the debugger output and frees what was registered as owned.
 
 #include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <memory>
 
 class CxBuffer;
 class CxList;
 class CxMessage;
+template <typename TItem>
+class CxOwningList;
 class CxString;
 class Context;
 class DataItem;
@@ -25,19 +29,19 @@ enum ObjectMemberKind : int32 {
     kMemberDataItem = 6,    // target: a DataItem the object owns
 };
 
-// Type codes of value members.
-constexpr uint32 kMemberTypeInt8 = FourCC("BYTE");
-constexpr uint32 kMemberTypeInt16 = FourCC("SHRT");
-constexpr uint32 kMemberTypeInt32 = FourCC("LONG");
-constexpr uint32 kMemberTypeInt64 = FourCC("LLNG");
-constexpr uint32 kMemberTypeFloat = FourCC("FLOT");
-constexpr uint32 kMemberTypeDouble = FourCC("DBLE");
-constexpr uint32 kMemberTypeCString = FourCC("CSTR");
-constexpr uint32 kMemberTypeCharArray = FourCC("CARR");
-constexpr uint32 kMemberTypeString = FourCC("XSTR");
-constexpr uint32 kMemberTypeRect = FourCC("RECT");
-constexpr uint32 kMemberTypeObject = FourCC("OBJC");
-constexpr uint32 kMemberTypeBuffer = FourCC("XBUF");
+// Type codes of value members (CxTypeCodes.h).
+constexpr uint32 kMemberTypeInt8 = kCxTypeInt8;
+constexpr uint32 kMemberTypeInt16 = kCxTypeInt16;
+constexpr uint32 kMemberTypeInt32 = kCxTypeInt32;
+constexpr uint32 kMemberTypeInt64 = kCxTypeInt64;
+constexpr uint32 kMemberTypeFloat = kCxTypeFloat;
+constexpr uint32 kMemberTypeDouble = kCxTypeDouble;
+constexpr uint32 kMemberTypeCString = kCxTypeString;
+constexpr uint32 kMemberTypeCharArray = kCxTypeCharArray;
+constexpr uint32 kMemberTypeString = kCxTypeXString;
+constexpr uint32 kMemberTypeRect = kCxTypeRect;
+constexpr uint32 kMemberTypeObject = kCxTypeObject;
+constexpr uint32 kMemberTypeBuffer = kCxTypeBuffer;
 // With this bit the member's storage is a pointer to the value ('OBJC' only: an Object*).
 constexpr uint32 kMemberByReference = 0x80000000u;
 
@@ -49,9 +53,16 @@ struct ObjectMember {
     static constexpr int32 kNameSize = 32;
     static constexpr int32 kDefaultSize = 128;
 
+    ObjectMember();
+    ~ObjectMember();
+    ObjectMember(const ObjectMember&) = delete;
+    ObjectMember& operator=(const ObjectMember&) = delete;
+
     int32 kind = kMemberValue;
     uint32 type = 0;        // kind 2
-    void* target = nullptr; // kinds 0, 1 and 6
+    void* target = nullptr; // kinds 0 and 1: the field; kind 6: the data item
+    // Kind 6: the data item, owned by the member.
+    std::unique_ptr<DataItem> dataItem;
     void* address = nullptr;
     int32 size = 0;
     uint32 nameHash = 0;
@@ -75,7 +86,7 @@ struct ObjectMember {
 
 class Object {
 public:
-    Object() = default;
+    Object();
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -130,17 +141,22 @@ public:
     void StoreMembersInMessage(CxMessage* message) const;
 
     // The registry, in registration order; null until the first registration.
-    const CxList* MemberList() const { return mMembers; }
+    const CxList* MemberList() const;
     int32 CountMembers() const;
     ObjectMember* MemberAt(int32 index) const;
 
 private:
+    // The two halves of Unflatten: the data items, then the tagged value records.
+    int32 UnflattenDataItems(CxBuffer& source);
+    int32 UnflattenValues(CxBuffer& source);
+    ObjectMember* MemberForTag(uint32 tag, int32& lastMatched) const;
+    // Creates a member of that kind and appends it to the list, which owns it.
     ObjectMember* NewMember(int32 kind);
     // Creates, names and appends a value member; the default bytes are copied when given.
     ObjectMember* AddValueMember(uint32 type, void* address, int32 size, const char* name,
                                  const void* defaultBytes = nullptr, size_t defaultSize = 0);
 
-    CxList* mMembers = nullptr;
+    std::unique_ptr<CxOwningList<ObjectMember>> mMembers;
 };
 
 // Prints an object's registered value members to the debugger output, two spaces per level.

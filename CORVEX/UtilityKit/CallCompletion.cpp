@@ -6,24 +6,24 @@
 // mutex: once the signaller lets go of it, it touches the completion no more.
 void CallCompletion::Signal()
 {
-    std::lock_guard guard(mutex);
+    std::lock_guard guard(mMutex);
     ++count;
-    condition.notify_one();
+    mCondition.notify_one();
 }
 
 void CallCompletion::Cancel()
 {
-    std::lock_guard guard(mutex);
+    std::lock_guard guard(mMutex);
     ++count;
-    ++cancelled;
-    condition.notify_one();
+    ++mCancelled;
+    mCondition.notify_one();
 }
 
 bool CallCompletion::ConsumeLocked()
 {
     --count;
-    if (cancelled > 0) {
-        --cancelled;
+    if (mCancelled > 0) {
+        --mCancelled;
         return false;
     }
     return true;
@@ -31,15 +31,15 @@ bool CallCompletion::ConsumeLocked()
 
 bool CallCompletion::Wait()
 {
-    std::unique_lock lock(mutex);
-    condition.wait(lock, [&] { return count >= 1; });
+    std::unique_lock lock(mMutex);
+    mCondition.wait(lock, [&] { return count >= 1; });
     return ConsumeLocked();
 }
 
 int32 CallCompletion::WaitFor(int64 timeoutMicroseconds)
 {
-    std::unique_lock lock(mutex);
-    if (!condition.wait_for(lock, std::chrono::microseconds(timeoutMicroseconds), [&] { return count >= 1; }))
+    std::unique_lock lock(mMutex);
+    if (!mCondition.wait_for(lock, std::chrono::microseconds(timeoutMicroseconds), [&] { return count >= 1; }))
         return kTimedOut;
     return ConsumeLocked() ? kDone : kCancelled;
 }

@@ -30,8 +30,8 @@ public:
 private:
     bool ConsumeLocked();
 
-    std::mutex mutex;
-    std::condition_variable condition;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
     int32 count = 0;
-    int32 cancelled = 0;
+    int32 mCancelled = 0;
 };

@@ -1,18 +1,15 @@
 #include "CORVEX/UtilityKit/CxBlockList.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
 void* AllocateBytes(size_t bytes) {
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
+    return AllocateOrAbort(bytes);
 }
 
 } // namespace

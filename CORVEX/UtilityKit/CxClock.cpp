@@ -1,9 +1,13 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,8 +60,11 @@ std::atomic<CxClock*> gCurrentClock{nullptr};
 
 struct HookRegistry {
     std::mutex mutex;
-    std::map<int32, std::function<void()>> hooks;
+    std::map<int32, std::shared_ptr<const std::function<void()>>> hooks;
     int32 nextId = 1;
+    // The threads that are calling hooks now, and the signal that one has finished.
+    std::vector<std::thread::id> notifying;
+    std::condition_variable finished;
 };
 
 HookRegistry& Hooks()
@@ -84,26 +91,52 @@ int32 CxClock::AddChangeHook(std::function<void()> hook)
     HookRegistry& registry = Hooks();
     std::lock_guard guard(registry.mutex);
     int32 id = registry.nextId++;
-    registry.hooks.emplace(id, std::move(hook));
+    registry.hooks.emplace(id, std::make_shared<const std::function<void()>>(std::move(hook)));
     return id;
 }
 
+// Waits for other threads' calls in progress, so that the hook is not running when this returns; a hook
+// may remove itself or another hook.
 void CxClock::RemoveChangeHook(int32 id)
 {
     HookRegistry& registry = Hooks();
-    std::lock_guard guard(registry.mutex);
+    std::unique_lock guard(registry.mutex);
     registry.hooks.erase(id);
+    const std::thread::id self = std::this_thread::get_id();
+    registry.finished.wait(guard, [&] {
+        return std::all_of(registry.notifying.begin(), registry.notifying.end(),
+                           [&](std::thread::id thread) { return thread == self; });
+    });
 }
 
+// The hooks are called on a copy of the table, without the mutex held, so that a hook may add or remove
+// hooks; one removed meanwhile is passed by.
 void CxClock::NotifyChanged()
 {
     HookRegistry& registry = Hooks();
-    std::lock_guard guard(registry.mutex);
-    for (auto& entry : registry.hooks)
-        entry.second();
+    std::vector<std::pair<int32, std::shared_ptr<const std::function<void()>>>> calls;
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard guard(registry.mutex);
+        calls.assign(registry.hooks.begin(), registry.hooks.end());
+        registry.notifying.push_back(self);
+    }
+    for (const auto& [id, hook] : calls) {
+        {
+            std::lock_guard guard(registry.mutex);
+            if (registry.hooks.find(id) == registry.hooks.end())
+                continue;
+        }
+        (*hook)();
+    }
+    {
+        std::lock_guard guard(registry.mutex);
+        registry.notifying.erase(std::find(registry.notifying.begin(), registry.notifying.end(), self));
+    }
+    registry.finished.notify_all();
 }
 
-CxManualClock::CxManualClock(int64 systemTime) : now(systemTime), previous(gCurrentClock.load())
+CxManualClock::CxManualClock(int64 systemTime) : mNow(systemTime), mPrevious(gCurrentClock.load())
 {
     Install(this);
     NotifyChanged();
@@ -111,34 +144,34 @@ CxManualClock::CxManualClock(int64 systemTime) : now(systemTime), previous(gCurr
 
 CxManualClock::~CxManualClock()
 {
-    Install(previous);
+    Install(mPrevious);
     NotifyChanged();
 }
 
 void CxManualClock::Set(int64 systemTime)
 {
     {
-        std::lock_guard guard(mutex);
-        now = systemTime;
+        std::lock_guard guard(mMutex);
+        mNow = systemTime;
     }
-    changed.notify_all();
+    mChanged.notify_all();
     NotifyChanged();
 }
 
 void CxManualClock::Advance(int64 microseconds)
 {
     {
-        std::lock_guard guard(mutex);
-        now += microseconds;
+        std::lock_guard guard(mMutex);
+        mNow += microseconds;
     }
-    changed.notify_all();
+    mChanged.notify_all();
     NotifyChanged();
 }
 
 int64 CxManualClock::SystemTime()
 {
-    std::lock_guard guard(mutex);
-    return now;
+    std::lock_guard guard(mMutex);
+    return mNow;
 }
 
 int64 CxManualClock::MonotonicTime()
@@ -148,22 +181,22 @@ int64 CxManualClock::MonotonicTime()
 
 void CxManualClock::SleepUntil(int64 time)
 {
-    std::unique_lock lock(mutex);
-    ++sleepers;
-    changed.wait(lock, [&] { return now >= time; });
-    --sleepers;
+    std::unique_lock lock(mMutex);
+    ++mSleepers;
+    mChanged.wait(lock, [&] { return mNow >= time; });
+    --mSleepers;
 }
 
 int32 CxManualClock::Sleepers()
 {
-    std::lock_guard guard(mutex);
-    return sleepers;
+    std::lock_guard guard(mMutex);
+    return mSleepers;
 }
 
 int64 CxManualClock::RealWaitUntil(int64 time)
 {
-    std::lock_guard guard(mutex);
-    return now >= time ? 0 : -1;
+    std::lock_guard guard(mMutex);
+    return mNow >= time ? 0 : -1;
 }
 
 int64 SystemTime()

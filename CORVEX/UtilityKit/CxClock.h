@@ -28,7 +28,8 @@ public:
     static CxClock& Current();
 
     // Hooks run after a manual clock's time changes, so that a thread waiting for a due time recomputes
-    // its wait. They run under a mutex, so after RemoveChangeHook returns the hook no longer runs.
+    // its wait. They run without the hooks' lock held, so a hook may add and remove hooks; once
+    // RemoveChangeHook has returned, the hook no longer runs.
     static int32 AddChangeHook(std::function<void()> hook);
     static void RemoveChangeHook(int32 id);
 
@@ -61,11 +62,11 @@ public:
     int32 Sleepers();
 
 private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    int64 now;
-    int32 sleepers = 0;
-    CxClock* previous;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int64 mNow;
+    int32 mSleepers = 0;
+    CxClock* mPrevious;
 };
 
 // The current clock's time in microseconds since 1601-01-01 UTC: the scale of due times and measurements.

@@ -80,7 +80,7 @@ int OpenFlags(uint32 mode) {
         flags |= O_CREAT | O_TRUNC;
     else if (mode & kCxFileTruncate)
         flags |= O_TRUNC;
-    return flags | O_CLOEXEC | O_NONBLOCK;
+    return flags;
 }
 
 char FoldCase(char c) {
@@ -129,15 +129,15 @@ int CompareNames(const std::string& a, const std::string& b) {
 // Copies a regular file to a new path that must not exist, then removes the original: what a move to
 // another file system amounts to.
 int CopyThenUnlink(const char* from, const char* to) {
-    int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int source = OpenRegularFile(from, O_RDONLY | O_NOFOLLOW);
     if (source < 0)
         return -1;
     struct stat info;
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(source, &info) != 0) {
         ::close(source);
         return -1;
     }
-    int target = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    int target = OpenFileHandle(to, O_WRONLY | O_CREAT | O_EXCL, info.st_mode & 07777);
     if (target < 0) {
         ::close(source);
         return -1;
@@ -258,22 +258,22 @@ CxFile::~CxFile() {
 int32 CxFile::SetTo(const char* path, uint32 mode) {
     Unset();
     Open(path, mode);
-    return fStatus;
+    return mStatus;
 }
 
 int32 CxFile::SetTo(const char* directory, const char* name, uint32 mode) {
     Unset();
     OpenJoined(directory, name, mode);
-    return fStatus;
+    return mStatus;
 }
 
 void CxFile::Unset() {
-    if (fOpen) {
+    if (mOpen) {
         CloseHandle();
-        fOpen = false;
+        mOpen = false;
     }
     EndSearch();
-    fPath.SetTo("");
+    mPath.SetTo("");
 }
 
 void CxFile::OpenJoined(const char* directory, const char* name, uint32 mode) {
@@ -289,62 +289,55 @@ void CxFile::OpenJoined(const char* directory, const char* name, uint32 mode) {
 }
 
 void CxFile::Open(const char* path, uint32 mode) {
-    fStatus = -1;
-    fPath.SetTo("");
-    fOpen = false;
-    fExists = false;
-    fHandle = -1;
+    mStatus = -1;
+    mPath.SetTo("");
+    mOpen = false;
+    mExists = false;
+    mHandle = -1;
     EndSearch();
     if (path == nullptr)
         return;
 
     std::string full = FullPath(path);
-    fPath.SetTo(full.c_str());
+    mPath.SetTo(full.c_str());
     if (full.empty()) {
-        fStatus = kCxFileNotFound;
+        mStatus = kCxFileNotFound;
         return;
     }
 
-    int fd = ::open(full.c_str(), OpenFlags(mode), 0666);
+    // A directory opened for reading, or something that is no file (a FIFO, a device), is refused here.
+    int fd = OpenRegularFile(full.c_str(), OpenFlags(mode));
     if (fd >= 0) {
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            int flags = ::fcntl(fd, F_GETFL);
-            if (flags != -1)
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            fHandle = fd;
-            fOpen = true;
-            fExists = true;
-            fStatus = 0;
-            fKind = kPlainFile;
-            return;
-        }
-        // A directory opened for reading, or something that is no file (a FIFO, a device).
-        ::close(fd);
-    }
-    if (IsEnterableDirectory(full)) {
-        fOpen = true;
-        fExists = true;
-        fStatus = 0;
-        fKind = kDirectory;
+        mHandle = fd;
+        mOpen = true;
+        mExists = true;
+        mStatus = 0;
+        mKind = kPlainFile;
         return;
     }
-    fStatus = kCxFileNotFound;
+    if (IsEnterableDirectory(full)) {
+        mOpen = true;
+        mExists = true;
+        mStatus = 0;
+        mKind = kDirectory;
+        return;
+    }
+    mStatus = kCxFileNotFound;
 }
 
 void CxFile::CloseHandle() {
-    if (fHandle >= 0) {
-        ::close(fHandle);
-        fHandle = -1;
+    if (mHandle >= 0) {
+        ::close(mHandle);
+        mHandle = -1;
     }
 }
 
 int32 CxFile::CheckFileAccess() const {
-    if (fKind == kDirectory)
+    if (mKind == kDirectory)
         return kCxFileIsDirectory;
-    if (fStatus != 0)
-        return fStatus;
-    if (!fOpen || fHandle < 0)
+    if (mStatus != 0)
+        return mStatus;
+    if (!mOpen || mHandle < 0)
         return kCxFileNotFound;
     return 0;
 }
@@ -354,14 +347,14 @@ int32 CxFile::Read(void* buffer, uint32 count) {
         return check;
     if (buffer == nullptr && count > 0)
         return -1;
-    return int32(FileRead(fHandle, buffer, std::min(count, kMaxTransfer)));
+    return int32(FileRead(mHandle, buffer, std::min(count, kMaxTransfer)));
 }
 
 int32 CxFile::ReadAt(int64 position, void* buffer, uint32 count) {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
     // The file position stays where it was, as if moved there and back.
-    return int32(FileReadAt(fHandle, position, buffer, std::min(count, kMaxTransfer)));
+    return int32(FileReadAt(mHandle, position, buffer, std::min(count, kMaxTransfer)));
 }
 
 int32 CxFile::Write(const void* buffer, uint32 count) {
@@ -369,20 +362,20 @@ int32 CxFile::Write(const void* buffer, uint32 count) {
         return check;
     if (buffer == nullptr && count > 0)
         return -1;
-    return int32(FileWrite(fHandle, buffer, std::min(count, kMaxTransfer)));
+    return int32(FileWrite(mHandle, buffer, std::min(count, kMaxTransfer)));
 }
 
 int32 CxFile::WriteAt(int64 position, const void* buffer, uint32 count) {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
     // The file position stays where it was, as if moved there and back.
-    return int32(FileWriteAt(fHandle, position, buffer, std::min(count, kMaxTransfer)));
+    return int32(FileWriteAt(mHandle, position, buffer, std::min(count, kMaxTransfer)));
 }
 
 int64 CxFile::Seek(int64 offset, int32 whence) {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
-    return FileSeek(fHandle, offset, whence);
+    return FileSeek(mHandle, offset, whence);
 }
 
 int64 CxFile::SeekToStart() {
@@ -393,16 +386,16 @@ int64 CxFile::GetSize() {
     if (int32 check = CheckFileAccess(); check != 0)
         return check;
     struct stat info;
-    if (::fstat(fHandle, &info) != 0)
+    if (::fstat(mHandle, &info) != 0)
         return -1;
     return int64(info.st_size);
 }
 
 int32 CxFile::ReadAll(void** block, int64* size) {
-    if (fKind == kDirectory)
+    if (mKind == kDirectory)
         return kCxFileIsDirectory;
-    if (fStatus != 0)
-        return fStatus;
+    if (mStatus != 0)
+        return mStatus;
     int64 fileSize = GetSize();
     if (fileSize < 1 || fileSize > kCxFileMaxReadAll)
         return -1;
@@ -419,14 +412,14 @@ int32 CxFile::ReadAll(void** block, int64* size) {
 }
 
 void CxFile::EndSearch() {
-    fSearchOpen = false;
-    fFound.clear();
-    fNextFound = 0;
+    mSearchOpen = false;
+    mFound.clear();
+    mNextFound = 0;
 }
 
 bool CxFile::StartSearch(const char* pattern) {
     EndSearch();
-    DIR* dir = ::opendir(fPath.Text());
+    DIR* dir = ::opendir(mPath.Text());
     if (dir == nullptr)
         return false;
     while (struct dirent* entry = ::readdir(dir)) {
@@ -436,21 +429,21 @@ bool CxFile::StartSearch(const char* pattern) {
         struct stat info;
         bool isLink = ::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
         bool isDirectory = ::fstatat(::dirfd(dir), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-        fFound.push_back({name, isDirectory, isLink});
+        mFound.push_back({name, isDirectory, isLink});
     }
     ::closedir(dir);
-    std::sort(fFound.begin(), fFound.end(),
+    std::sort(mFound.begin(), mFound.end(),
               [](const FoundEntry& a, const FoundEntry& b) { return CompareNames(a.name, b.name) < 0; });
-    fSearchOpen = true;
+    mSearchOpen = true;
     return true;
 }
 
 int32 CxFile::DeliverNext(char* name, bool* isDirectory) {
-    if (fNextFound >= fFound.size()) {
+    if (mNextFound >= mFound.size()) {
         EndSearch();
         return -1;
     }
-    const FoundEntry& entry = fFound[fNextFound++];
+    const FoundEntry& entry = mFound[mNextFound++];
     size_t length = std::min(entry.name.size(), size_t(kCxFileNameBufferSize - 1));
     std::memcpy(name, entry.name.data(), length);
     name[length] = '\0';
@@ -460,7 +453,7 @@ int32 CxFile::DeliverNext(char* name, bool* isDirectory) {
 }
 
 int32 CxFile::GetFirstEntry(char* name, const char* pattern, bool* isDirectory) {
-    if (name == nullptr || fKind != kDirectory)
+    if (name == nullptr || mKind != kDirectory)
         return -1;
     if (!StartSearch(pattern))
         return -1;
@@ -468,35 +461,35 @@ int32 CxFile::GetFirstEntry(char* name, const char* pattern, bool* isDirectory) 
 }
 
 int32 CxFile::GetNextEntry(char* name, bool* isDirectory) {
-    if (name == nullptr || fKind != kDirectory || !fSearchOpen)
+    if (name == nullptr || mKind != kDirectory || !mSearchOpen)
         return -1;
     return DeliverNext(name, isDirectory);
 }
 
 int32 CxFile::Remove() {
-    if (fKind == kPlainFile) {
-        if (fOpen) {
+    if (mKind == kPlainFile) {
+        if (mOpen) {
             CloseHandle();
-            fOpen = false;
+            mOpen = false;
         }
-        if (::unlink(fPath.Text()) != 0)
+        if (::unlink(mPath.Text()) != 0)
             return -1;
     } else {
-        fOpen = false;
-        if (::rmdir(fPath.Text()) != 0)
+        mOpen = false;
+        if (::rmdir(mPath.Text()) != 0)
             return -1;
     }
-    fExists = false;
+    mExists = false;
     return 0;
 }
 
 void CxFile::AppendEntries(CxList& list, const char* pattern, bool directories) {
-    if (fKind != kDirectory || !StartSearch(pattern))
+    if (mKind != kDirectory || !StartSearch(pattern))
         return;
-    for (const FoundEntry& entry : fFound) {
+    for (const FoundEntry& entry : mFound) {
         if (entry.isDirectory != directories || entry.name[0] == '.')
             continue;
-        CxString* path = new CxString(fPath);
+        CxString* path = new CxString(mPath);
         *path += "/";
         *path += entry.name.c_str();
         list.AddItem(path);
@@ -526,22 +519,22 @@ CxEntryList CxFile::GetFiles(const CxString& pattern) {
 
 int32 CxFile::RemoveContents(CxFile* target) {
     CxFile* folder = target != nullptr ? target : this;
-    if (folder->fKind != kDirectory)
+    if (folder->mKind != kDirectory)
         return -1;
-    folder->fOpen = false;
+    folder->mOpen = false;
     folder->EndSearch();
-    int fd = ::open(folder->fPath.Text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(folder->mPath.Text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         RemoveEntriesIn(fd);
     return 0;
 }
 
 int32 CxFile::CreateFile(const char* name, CxFile* file) {
-    if (fKind != kDirectory)
+    if (mKind != kDirectory)
         return kCxFileNotDirectory;
-    if (fStatus != 0)
-        return fStatus;
-    std::string joined = JoinPath(fPath.Text(), name);
+    if (mStatus != 0)
+        return mStatus;
+    std::string joined = JoinPath(mPath.Text(), name);
     CxFile temporary;
     CxFile* created = file != nullptr ? file : &temporary;
     created->SetTo(joined.c_str(), kCxFileCreate | kCxFileReadWrite);
@@ -549,11 +542,11 @@ int32 CxFile::CreateFile(const char* name, CxFile* file) {
 }
 
 int32 CxFile::CreateDirectory(const char* name, CxFile* directory) {
-    if (fKind != kDirectory)
+    if (mKind != kDirectory)
         return kCxFileNotDirectory;
-    if (fStatus != 0)
-        return fStatus;
-    std::string joined = JoinPath(fPath.Text(), name);
+    if (mStatus != 0)
+        return mStatus;
+    std::string joined = JoinPath(mPath.Text(), name);
     if (::mkdir(joined.c_str(), 0777) != 0)
         return -1;
     CxFile temporary;
@@ -577,17 +570,17 @@ int32 CxFile::MakePath(const char* path) {
     std::string parent = separator == 0 ? std::string("/") : native.substr(0, separator);
     MakePath(parent.c_str());
     CxFile parentFile(parent.c_str(), kCxFileReadWrite);
-    if (parentFile.InitCheck() == 0 && parentFile.fKind == kDirectory)
+    if (parentFile.InitCheck() == 0 && parentFile.mKind == kDirectory)
         parentFile.CreateDirectory(native.c_str() + separator + 1, nullptr);
     return 0;
 }
 
 int32 CxFile::MoveEntry(const std::string& newPath) {
-    if (fKind == kPlainFile)
+    if (mKind == kPlainFile)
         CloseHandle();
-    fOpen = false;
+    mOpen = false;
     EndSearch();
-    if (RenameWithoutReplacing(fPath.Text(), newPath.c_str()) != 0)
+    if (RenameWithoutReplacing(mPath.Text(), newPath.c_str()) != 0)
         return -1;
     return SetTo(newPath.c_str(), kCxFileReadWrite);
 }
@@ -595,7 +588,7 @@ int32 CxFile::MoveEntry(const std::string& newPath) {
 int32 CxFile::Rename(const char* newName) {
     if (newName == nullptr)
         return -1;
-    std::string path = fPath.Text();
+    std::string path = mPath.Text();
     size_t separator = path.rfind('/');
     std::string newPath = separator == std::string::npos ? path : path.substr(0, separator + 1) + newName;
     return MoveEntry(newPath);
@@ -607,7 +600,7 @@ int32 CxFile::MoveTo(const char* directory) {
     std::string target = NativePath(directory);
     if (!target.empty() && target.back() == '/')
         target.pop_back();
-    std::string path = fPath.Text();
+    std::string path = mPath.Text();
     size_t separator = path.rfind('/');
     if (separator != std::string::npos)
         target += path.substr(separator);

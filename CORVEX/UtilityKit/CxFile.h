@@ -56,10 +56,10 @@ public:
     // Closes the file and ends a search; the status, the exists flag and the kind stay.
     void Unset();
 
-    const char* Path() const { return fPath.Text(); }
-    bool Exists() const { return fExists; }
-    bool IsFile() const { return fKind == kPlainFile; }
-    int32 InitCheck() const { return fStatus; }
+    const char* Path() const { return mPath.Text(); }
+    bool Exists() const { return mExists; }
+    bool IsFile() const { return mKind == kPlainFile; }
+    int32 InitCheck() const { return mStatus; }
 
     // Each gives kCxFileIsDirectory for a directory, the status when it is not 0, kCxFileNotFound when
     // nothing is open; else bytes transferred or -1. ReadAt and WriteAt leave the position as it was.
@@ -134,13 +134,13 @@ private:
     void AppendEntries(CxList& list, const char* pattern, bool directories);
     int32 MoveEntry(const std::string& newPath);
 
-    int32 fStatus = -1;
-    CxString fPath;
-    bool fOpen = false;
-    bool fExists = false;
-    Kind fKind = kPlainFile;
-    int fHandle = -1;
-    bool fSearchOpen = false;
-    std::vector<FoundEntry> fFound;
-    size_t fNextFound = 0;
+    int32 mStatus = -1;
+    CxString mPath;
+    bool mOpen = false;
+    bool mExists = false;
+    Kind mKind = kPlainFile;
+    int mHandle = -1;
+    bool mSearchOpen = false;
+    std::vector<FoundEntry> mFound;
+    size_t mNextFound = 0;
 };

@@ -7,21 +7,21 @@ int32 CxLibrary::Load(const char* path)
     Unload();
     if (!path)
         return kCxError;
-    handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    return handle ? kCxOk : kCxError;
+    mHandle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    return mHandle ? kCxOk : kCxError;
 }
 
 void CxLibrary::Unload()
 {
-    if (handle) {
-        dlclose(handle);
-        handle = nullptr;
+    if (mHandle) {
+        dlclose(mHandle);
+        mHandle = nullptr;
     }
 }
 
 void* CxLibrary::FindSymbol(const char* name) const
 {
-    if (!handle || !name)
+    if (!mHandle || !name)
         return nullptr;
-    return dlsym(handle, name);
+    return dlsym(mHandle, name);
 }

@@ -14,10 +14,10 @@ public:
     // held is unloaded first.
     int32 Load(const char* path);
     void Unload();
-    bool IsLoaded() const { return handle != nullptr; }
+    bool IsLoaded() const { return mHandle != nullptr; }
     // The address of an exported symbol; null without a library or when the symbol is missing.
     void* FindSymbol(const char* name) const;
 
 private:
-    void* handle = nullptr;
+    void* mHandle = nullptr;
 };

@@ -1,19 +1,16 @@
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
 
 void** AllocateSlots(int32 slots) {
-    void* block = std::malloc(sizeof(void*) * static_cast<size_t>(slots));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return static_cast<void**>(block);
+    return static_cast<void**>(AllocateOrAbort(ArrayBytesOrAbort(static_cast<size_t>(slots), sizeof(void*))));
 }
 
 } // namespace

@@ -11,13 +11,13 @@ CxLock::CxLock(const char* name) : name(name ? name : "")
 void CxLock::Lock()
 {
     uint32 self = CurrentThreadId();
-    if (owner.load(std::memory_order_acquire) == self) {
+    if (mOwner.load(std::memory_order_acquire) == self) {
         count.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    std::unique_lock guard(mutex);
-    released.wait(guard, [&] { return owner.load(std::memory_order_relaxed) == 0; });
-    owner.store(self, std::memory_order_release);
+    std::unique_lock guard(mMutex);
+    mReleased.wait(guard, [&] { return mOwner.load(std::memory_order_relaxed) == 0; });
+    mOwner.store(self, std::memory_order_release);
     count.store(1, std::memory_order_relaxed);
 }
 
@@ -32,16 +32,16 @@ void CxLock::Unlock()
         return;
     }
     {
-        std::lock_guard guard(mutex);
+        std::lock_guard guard(mMutex);
         count.store(0, std::memory_order_relaxed);
-        owner.store(0, std::memory_order_release);
+        mOwner.store(0, std::memory_order_release);
     }
-    released.notify_all();
+    mReleased.notify_all();
 }
 
 bool CxLock::LockIfPermitted()
 {
-    uint32 exclusive = exclusiveThread.load(std::memory_order_relaxed);
+    uint32 exclusive = mExclusiveThread.load(std::memory_order_relaxed);
     if (exclusive != 0 && exclusive != CurrentThreadId())
         return false;
     Lock();
@@ -50,7 +50,7 @@ bool CxLock::LockIfPermitted()
 
 bool CxLock::IsHeldByCurrentThread() const
 {
-    return owner.load(std::memory_order_acquire) == CurrentThreadId();
+    return mOwner.load(std::memory_order_acquire) == CurrentThreadId();
 }
 
 int32 CxLock::CountForCurrentThread() const

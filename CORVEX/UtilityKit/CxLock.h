@@ -27,8 +27,8 @@ public:
     bool LockIfPermitted();
 
     // 0 clears it. Set and read without synchronisation with the lock's holders.
-    void SetExclusiveThread(uint32 threadId) { exclusiveThread.store(threadId, std::memory_order_relaxed); }
-    uint32 ExclusiveThread() const { return exclusiveThread.load(std::memory_order_relaxed); }
+    void SetExclusiveThread(uint32 threadId) { mExclusiveThread.store(threadId, std::memory_order_relaxed); }
+    uint32 ExclusiveThread() const { return mExclusiveThread.load(std::memory_order_relaxed); }
 
     bool IsHeldByCurrentThread() const;
     // The holder's recursion depth as seen by the holder (0 for other threads).
@@ -37,38 +37,66 @@ public:
 
 private:
     std::string name;
-    std::mutex mutex;
-    std::condition_variable released;
+    std::mutex mMutex;
+    std::condition_variable mReleased;
     // The holder's thread id, 0 when free. Only the holder stores its own id into it, so a thread that
     // reads its own id here holds the lock.
-    std::atomic<uint32> owner{0};
+    std::atomic<uint32> mOwner{0};
     std::atomic<int32> count{0};
-    std::atomic<uint32> exclusiveThread{0};
+    std::atomic<uint32> mExclusiveThread{0};
 };
 
 // Takes a lock under the exclusive-thread rule for one scope; IsLocked() says whether it was permitted.
 class CxAutoLock {
 public:
-    explicit CxAutoLock(CxLock& lock) : lock(&lock), locked(lock.LockIfPermitted()) {}
-    explicit CxAutoLock(CxLock* lock) : lock(lock), locked(lock && lock->LockIfPermitted()) {}
+    explicit CxAutoLock(CxLock& lock) : mLock(&lock), mLocked(lock.LockIfPermitted()) {}
+    explicit CxAutoLock(CxLock* lock) : mLock(lock), mLocked(lock && lock->LockIfPermitted()) {}
     ~CxAutoLock()
     {
-        if (locked)
-            lock->Unlock();
+        if (mLocked)
+            mLock->Unlock();
     }
     CxAutoLock(const CxAutoLock&) = delete;
     CxAutoLock& operator=(const CxAutoLock&) = delete;
 
-    bool IsLocked() const { return locked; }
-    void Unlock()
-    {
-        if (locked) {
-            locked = false;
-            lock->Unlock();
-        }
-    }
+    // Released only as the guard goes out of scope: a scope of its own ends the hold early.
+    bool IsLocked() const { return mLocked; }
 
 private:
-    CxLock* lock;
-    bool locked;
+    CxLock* mLock;
+    bool mLocked;
+};
+
+// Holds a lock for one scope whatever the exclusive-thread rule says: for the owner of a lock that must
+// reach its data in every case (a tear-down that has just made itself the exclusive thread).
+class CxLockGuard {
+public:
+    explicit CxLockGuard(CxLock& lock) : mLock(lock) { mLock.Lock(); }
+    ~CxLockGuard() { mLock.Unlock(); }
+    CxLockGuard(const CxLockGuard&) = delete;
+    CxLockGuard& operator=(const CxLockGuard&) = delete;
+
+private:
+    CxLock& mLock;
+};
+
+// Holds for one scope an object that locks through its own bool Lock() and void Unlock() (a weak
+// reference, a looper); IsLocked() says whether Lock succeeded.
+template <typename TLockable>
+class CxScopedLock {
+public:
+    explicit CxScopedLock(TLockable& lockable) : mLockable(lockable), mLocked(lockable.Lock()) {}
+    ~CxScopedLock()
+    {
+        if (mLocked)
+            mLockable.Unlock();
+    }
+    CxScopedLock(const CxScopedLock&) = delete;
+    CxScopedLock& operator=(const CxScopedLock&) = delete;
+
+    bool IsLocked() const { return mLocked; }
+
+private:
+    TLockable& mLockable;
+    bool mLocked;
 };

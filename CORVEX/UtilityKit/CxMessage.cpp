@@ -1,7 +1,10 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "CORVEX/UtilityKit/CxString.h"
 
@@ -99,7 +102,8 @@ void CxMessage::ReleaseAll() {
 
 void CxMessage::CopyFieldsFrom(const CxMessage& other) {
     if (other.mCount > kInlineFields) {
-        mFields = static_cast<CxMessageField*>(std::malloc(size_t(other.mCapacity) * sizeof(CxMessageField)));
+        mFields = static_cast<CxMessageField*>(
+            AllocateOrAbort(ArrayBytesOrAbort(other.mCapacity, sizeof(CxMessageField))));
         mCapacity = other.mCapacity;
     }
     std::memcpy(mFields, other.mFields, size_t(other.mCount) * sizeof(CxMessageField));
@@ -114,7 +118,7 @@ void CxMessage::CopyFieldsFrom(const CxMessage& other) {
         } else if (field.type == kCxTypeMessage) {
             field.data = new CxMessage(*static_cast<const CxMessage*>(field.data));
         } else {
-            void* block = std::malloc(field.size);
+            void* block = AllocateOrAbort(field.size);
             std::memcpy(block, field.data, field.size);
             field.data = block;
         }
@@ -186,7 +190,7 @@ void CxMessage::ReserveFields(uint32 count) {
 }
 
 void CxMessage::MoveTable(uint32 capacity) {
-    auto* table = static_cast<CxMessageField*>(std::malloc(size_t(capacity) * sizeof(CxMessageField)));
+    auto* table = static_cast<CxMessageField*>(AllocateOrAbort(ArrayBytesOrAbort(capacity, sizeof(CxMessageField))));
     std::memcpy(table, mFields, size_t(mCount) * sizeof(CxMessageField));
     if (mFields != mInlineFields)
         std::free(mFields);
@@ -210,7 +214,7 @@ void* CxMessage::PlaceValue(uint32 type, uint32 size, const void* data, uint8 (&
         mDataUsed += size;
         return place;
     }
-    void* block = std::malloc(size);
+    void* block = AllocateOrAbort(size);
     std::memcpy(block, data, size);
     return block;
 }
@@ -358,14 +362,6 @@ bool SameName(const CxMessageField& a, const CxMessageField& b) {
     return a.hash == b.hash && std::strcmp(a.name, b.name) == 0;
 }
 
-// True when a field before position (among those of type, or all for kCxTypeAny) has the same name.
-bool NamedEarlier(const CxMessageField* fields, uint32 position, uint32 type) {
-    for (uint32 j = 0; j < position; ++j)
-        if ((type == kCxTypeAny || fields[j].type == type) && SameName(fields[j], fields[position]))
-            return true;
-    return false;
-}
-
 // The fields from `from` on with the name and type of fields[from].
 int32 CountValues(const CxMessageField* fields, uint32 from, uint32 count) {
     int32 values = 0;
@@ -376,35 +372,43 @@ int32 CountValues(const CxMessageField* fields, uint32 from, uint32 count) {
 
 } // namespace
 
-uint32 CxMessage::CountNames(uint32 type) const {
-    uint32 names = 0;
+// One pass over the table: each name's entry is found by a hash of the whole name, so the listing stays
+// linear however many fields share one name or one NameHash.
+std::vector<CxMessageNameInfo> CxMessage::Names(uint32 type) const {
+    std::vector<CxMessageNameInfo> names;
+    std::unordered_map<std::string_view, size_t> entries;
+    entries.reserve(mCount);
     for (uint32 i = 0; i < mCount; ++i) {
         const CxMessageField& field = mFields[i];
-        if ((type == kCxTypeAny || field.type == type) && !NamedEarlier(mFields, i, type))
-            ++names;
+        if (type != kCxTypeAny && field.type != type)
+            continue;
+        const auto [entry, added] = entries.try_emplace(std::string_view(field.name), names.size());
+        if (added)
+            names.push_back({field.name, field.type, 1});
+        else if (names[entry->second].type == field.type)
+            ++names[entry->second].count;
     }
     return names;
+}
+
+uint32 CxMessage::CountNames(uint32 type) const {
+    return uint32(Names(type).size());
 }
 
 int32 CxMessage::GetInfo(uint32 type, int32 index, const char** name, uint32* foundType, int32* count) const {
     if (index < 0)
         return kCxError;
-    int32 number = 0;
-    for (uint32 i = 0; i < mCount; ++i) {
-        const CxMessageField& field = mFields[i];
-        if ((type != kCxTypeAny && field.type != type) || NamedEarlier(mFields, i, type))
-            continue;
-        if (number++ != index)
-            continue;
-        if (name != nullptr)
-            *name = field.name;
-        if (foundType != nullptr)
-            *foundType = field.type;
-        if (count != nullptr)
-            *count = CountValues(mFields, i, mCount);
-        return kCxOk;
-    }
-    return kCxError;
+    const std::vector<CxMessageNameInfo> names = Names(type);
+    if (size_t(index) >= names.size())
+        return kCxError;
+    const CxMessageNameInfo& info = names[size_t(index)];
+    if (name != nullptr)
+        *name = info.name;
+    if (foundType != nullptr)
+        *foundType = info.type;
+    if (count != nullptr)
+        *count = info.count;
+    return kCxOk;
 }
 
 int32 CxMessage::GetInfo(const char* name, uint32* foundType, int32* count) const {

@@ -10,37 +10,17 @@
 // Pointers into a message (records, names, values) stay valid only until the message is next changed.
 
 #include <functional>
+#include <vector>
 
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Context;
 class CxMessage;
 class CxString;
-
-// Field type codes.
-constexpr uint32 kCxTypeInt8 = FourCC("BYTE");
-constexpr uint32 kCxTypeBool = FourCC("BOOL");
-constexpr uint32 kCxTypeInt16 = FourCC("SHRT");
-constexpr uint32 kCxTypeUInt16 = FourCC("USHT");
-constexpr uint32 kCxTypeInt32 = FourCC("LONG");
-constexpr uint32 kCxTypeUInt32 = FourCC("ULNG");
-constexpr uint32 kCxTypeInt64 = FourCC("LLNG");
-constexpr uint32 kCxTypeUInt64 = FourCC("ULLG");
-constexpr uint32 kCxTypeOffset = FourCC("OFFT");
-constexpr uint32 kCxTypeFloat = FourCC("FLOT");
-constexpr uint32 kCxTypeDouble = FourCC("DBLE");
-constexpr uint32 kCxTypePointer = FourCC("PNTR");
-constexpr uint32 kCxTypePoint = FourCC("BPNT");
-constexpr uint32 kCxTypeRect = FourCC("RECT");
-constexpr uint32 kCxTypeString = FourCC("CSTR");
-constexpr uint32 kCxTypeColor = FourCC("RGB8");
-constexpr uint32 kCxTypeRaw = FourCC("RAWT");
-constexpr uint32 kCxTypeMessage = FourCC("MSGG");
-// Stands for any type in the lookups that accept it; never the type of a stored field.
-constexpr uint32 kCxTypeAny = FourCC("ANYT");
 
 // Longest field name; the record holds it with its terminator.
 constexpr int32 kCxMaxFieldName = 31;
@@ -65,6 +45,14 @@ struct CxMessageField {
 // little-endian number. Also used as a general string hash. A null name hashes as the empty one, to 0.
 uint32 NameHash(const char* name);
 uint32 NameHash(const CxString& name);
+
+// One distinct name of a message: its first field's name and type, and the number of fields of that name
+// and type. The name points into the message (valid until it next changes).
+struct CxMessageNameInfo {
+    const char* name;
+    uint32 type;
+    int32 count;
+};
 
 class CxMessage {
 public:
@@ -109,7 +97,10 @@ public:
     CxMessageField* LocateField(const char* name, uint32 type, int32 index, CxMessage** owner,
                                 const char** outName);
 
-    // Enumeration of distinct names, in the order of their first field.
+    // Enumeration of distinct names, in the order of their first field, among the fields of type (all for
+    // kCxTypeAny). Names lists them all in one linear pass; CountNames and the indexed GetInfo each make
+    // such a pass, so a caller that walks every name asks Names once.
+    std::vector<CxMessageNameInfo> Names(uint32 type) const;
     uint32 CountNames(uint32 type) const;
     // The index-th name among the fields of type (any for kCxTypeAny), its type and its number of values.
     int32 GetInfo(uint32 type, int32 index, const char** name, uint32* foundType, int32* count) const;

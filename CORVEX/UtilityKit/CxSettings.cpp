@@ -9,8 +9,8 @@
 #include "Platform/Folders.h"
 
 CxSettings::CxSettings(const char* fileName, const char* folder, bool createFolders)
-    : CxMessage(kCxSettingsCode), fFileName(fileName), fFolder(folder), fHasFolder(folder != nullptr) {
-    if (fHasFolder && createFolders)
+    : CxMessage(kCxSettingsCode), mFileName(fileName), mFolder(folder), mHasFolder(folder != nullptr) {
+    if (mHasFolder && createFolders)
         CreateFolders();
     what = kCxSettingsCode;
     BuildPath();
@@ -23,7 +23,7 @@ CxSettings::~CxSettings() {
 
 // Visits the folder's levels from the top and creates each missing one inside the level above it.
 void CxSettings::CreateFolders() const {
-    std::string folder = NativePath(fFolder.Text());
+    std::string folder = NativePath(mFolder.Text());
     if (folder.empty() || CxFile(folder.c_str(), kCxFileReadWrite).InitCheck() == 0)
         return;
     size_t previous = std::string::npos;
@@ -51,34 +51,34 @@ void CxSettings::CreateFolders() const {
 }
 
 void CxSettings::BuildPath() {
-    std::string name = NativePath(fFileName.Text());
+    std::string name = NativePath(mFileName.Text());
     size_t separator = name.find('/');
     if (separator != std::string::npos)
         name = name.substr(separator + 1);
-    std::string folder = fHasFolder ? NativePath(fFolder.Text()) : Folders::DataFolder() + "/Settings";
+    std::string folder = mHasFolder ? NativePath(mFolder.Text()) : Folders::DataFolder() + "/Settings";
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
-    fPath.SetTo((folder + "/" + name).c_str());
+    mPath.SetTo((folder + "/" + name).c_str());
 }
 
 const char* CxSettings::Path() {
     BuildPath();
-    return fPath.Text();
+    return mPath.Text();
 }
 
 void CxSettings::Load() {
-    fStatus = -1;
+    mStatus = -1;
     // Reading needs no write access: a read-only settings file still loads.
-    CxFile file(fPath, kCxFileReadOnly);
+    CxFile file(mPath, kCxFileReadOnly);
     if (file.InitCheck() != 0 || !file.IsFile())
         return;
     const int64 expected = file.GetSize();
     void* block = nullptr;
     int64 got = -1;
     if (file.ReadAll(&block, &got) == 0 && got == expected && got > 0 && Unflatten(block, uint32(got)) == 0)
-        fStatus = 0;
+        mStatus = 0;
     std::free(block);
-    if (fStatus != 0) {
+    if (mStatus != 0) {
         MakeEmpty();
         what = kCxSettingsCode;
     }
@@ -90,7 +90,7 @@ int32 CxSettings::Save() {
     std::vector<uint8> image(size_t(size) + 1, 0);
     if (Flatten(image.data(), size) != 0)
         return -1;
-    return WriteFileAtomically(fPath.Text(), image.data(), size) == int64(size) ? 0 : -1;
+    return WriteFileAtomically(mPath.Text(), image.data(), size) == int64(size) ? 0 : -1;
 }
 
 void CxSettings::SetString(const char* name, const char* text) {

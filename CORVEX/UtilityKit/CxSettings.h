@@ -27,7 +27,7 @@ public:
 
     // 0 when the file was read and accepted at construction; -1 when it was missing, unreadable, empty,
     // larger than 256 MiB or damaged (the store is then empty).
-    int32 InitCheck() const { return fStatus; }
+    int32 InitCheck() const { return mStatus; }
 
     // Writes the file; 0, or -1 when it could not be written completely (the old file then stays).
     int32 Save();
@@ -57,9 +57,9 @@ private:
     void BuildPath();
     void Load();
 
-    CxString fFileName;
-    CxString fFolder;
-    bool fHasFolder;
-    int32 fStatus = 0;
-    CxString fPath;
+    CxString mFileName;
+    CxString mFolder;
+    bool mHasFolder;
+    int32 mStatus = 0;
+    CxString mPath;
 };

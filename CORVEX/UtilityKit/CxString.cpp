@@ -1,6 +1,8 @@
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include "CORVEX/UtilityKit/CxStringList.h"
+#include "CORVEX/UtilityKit/FormatScan.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,13 +12,8 @@
 
 namespace {
 
-// The operations assume that allocations succeed; stopping here is better than writing through null.
 char* AllocateBlock(size_t bytes) {
-    void* block = std::malloc(bytes);
-    if (block == nullptr) {
-        std::abort();
-    }
-    return static_cast<char*>(block);
+    return static_cast<char*>(AllocateOrAbort(bytes));
 }
 
 int32 MeasureLength(const char* text) {
@@ -96,17 +93,41 @@ void CxString::TakeFrom(CxString& other) noexcept {
     other.mInline[0] = 0;
 }
 
+namespace {
+
+// The value as the argument type the conversion and its length modifier name, widened for "%ll".
+long long IntegerArgument(int32 value, char conversion, const std::string& modifier) {
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    if (modifier == "hh")
+        return isSigned ? static_cast<signed char>(value) : static_cast<unsigned char>(value);
+    if (modifier == "h")
+        return isSigned ? static_cast<short>(value) : static_cast<unsigned short>(value);
+    if (modifier.empty() && !isSigned)
+        return static_cast<uint32>(value);
+    return value;
+}
+
+} // namespace
+
 CxString::CxString(int32 value, const char* format) : CxString() {
     if (format == nullptr) {
         format = "%d";
     }
-    const int needed = std::snprintf(mInline, sizeof(mInline), format, value);
+    // Only a format with exactly one integer conversion receives the value; any other is shown as written.
+    const ScannedNumberFormat scanned = ScanNumberFormat(format, false);
+    if (scanned.sequences != 1 || scanned.conversion == 0) {
+        SetTo(format);
+        return;
+    }
+    const long long argument = IntegerArgument(value, scanned.conversion, scanned.lengthModifier);
+    const char* safe = scanned.format.c_str();
+    const int needed = std::snprintf(mInline, sizeof(mInline), safe, argument);
     if (needed < 0) {
         mInline[0] = 0;
     } else if (needed > kInlineLength) {
         // Longer than the inline buffer: format again into a block of the measured size.
         char* block = AllocateBlock(size_t(needed) + 1);
-        std::snprintf(block, size_t(needed) + 1, format, value);
+        std::snprintf(block, size_t(needed) + 1, safe, argument);
         mHeapText = block;
         mCapacity = MeasureLength(block);
     }

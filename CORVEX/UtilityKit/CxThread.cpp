@@ -53,25 +53,25 @@ CxThread::CxThread() = default;
 CxThread::CxThread(const char* name, CxThreadEntry entry, int32 priority, void* argument)
 {
     if (!name || !entry) {
-        status = kThreadBadArgument;
-        threadId = kThreadFailedId;
+        mStatus = kThreadBadArgument;
+        mThreadId = kThreadFailedId;
         return;
     }
-    this->entry = entry;
-    this->argument = argument;
-    this->priority = priority;
-    threadId = ThreadIdentity::Allocate();
-    creatingProcess = static_cast<int32>(getpid());
-    state = std::make_shared<State>();
+    this->mEntry = entry;
+    this->mArgument = argument;
+    this->mPriority = priority;
+    mThreadId = ThreadIdentity::Allocate();
+    mCreatingProcess = static_cast<int32>(getpid());
+    mState = std::make_shared<State>();
 }
 
 CxThread::~CxThread()
 {
-    if (!state)
+    if (!mState)
         return;
-    std::lock_guard guard(state->mutex);
-    if (state->thread.joinable())
-        state->thread.detach();
+    std::lock_guard guard(mState->mutex);
+    if (mState->thread.joinable())
+        mState->thread.detach();
 }
 
 CxThread::OsPriority CxThread::OsPriorityFor(int32 priority)
@@ -91,10 +91,10 @@ CxThread::OsPriority CxThread::OsPriorityFor(int32 priority)
 
 int32 CxThread::CheckUsable() const
 {
-    if (status < 0 || !state)
+    if (mStatus < 0 || !mState)
         return kThreadUnusable;
     // A thread object in memory shared with another process cannot be acted on from here.
-    if (creatingProcess != static_cast<int32>(getpid()))
+    if (mCreatingProcess != static_cast<int32>(getpid()))
         return -1;
     return 0;
 }
@@ -102,15 +102,15 @@ int32 CxThread::CheckUsable() const
 // Called with state->mutex held.
 int32 CxThread::Start()
 {
-    if (state->started)
+    if (mState->started)
         return kThreadNotSuspended;
-    std::shared_ptr<State> shared = state;
-    uint32 id = threadId;
-    OsPriority osPriority = OsPriorityFor(priority);
-    CxThreadEntry function = entry;
-    void* parameter = argument;
+    std::shared_ptr<State> shared = mState;
+    uint32 id = mThreadId;
+    OsPriority osPriority = OsPriorityFor(mPriority);
+    CxThreadEntry function = mEntry;
+    void* parameter = mArgument;
     try {
-        state->thread = std::thread([shared, id, osPriority, function, parameter] {
+        mState->thread = std::thread([shared, id, osPriority, function, parameter] {
             ThreadIdentity::Adopt(id);
             tStopFlag = &shared->stopRequested;
             ApplyPriority(osPriority);
@@ -118,11 +118,11 @@ int32 CxThread::Start()
             tStopFlag = nullptr;
         });
     } catch (const std::system_error&) {
-        status = kThreadCreateFailed;
-        threadId = kThreadFailedId;
+        mStatus = kThreadCreateFailed;
+        mThreadId = kThreadFailedId;
         return -1;
     }
-    state->started = true;
+    mState->started = true;
     return 0;
 }
 
@@ -130,7 +130,7 @@ int32 CxThread::Resume()
 {
     if (int32 check = CheckUsable())
         return check;
-    std::lock_guard guard(state->mutex);
+    std::lock_guard guard(mState->mutex);
     return Start();
 }
 
@@ -140,19 +140,19 @@ int32 CxThread::WaitForExit(uint32* exitCode)
         return check;
     std::thread thread;
     {
-        std::lock_guard guard(state->mutex);
-        if (!state->started && Start() != 0)
+        std::lock_guard guard(mState->mutex);
+        if (!mState->started && Start() != 0)
             return -1;
-        if (state->thread.joinable()) {
-            if (state->thread.get_id() == std::this_thread::get_id())
+        if (mState->thread.joinable()) {
+            if (mState->thread.get_id() == std::this_thread::get_id())
                 return -1;
-            thread = std::move(state->thread);
+            thread = std::move(mState->thread);
         }
     }
     if (thread.joinable())
         thread.join();
     if (exitCode)
-        *exitCode = state->exitCode.load();
+        *exitCode = mState->exitCode.load();
     return 0;
 }
 
@@ -160,22 +160,22 @@ int32 CxThread::Kill()
 {
     if (int32 check = CheckUsable())
         return check;
-    state->stopRequested.store(true);
+    mState->stopRequested.store(true);
     std::thread thread;
     {
-        std::lock_guard guard(state->mutex);
-        if (state->thread.joinable()) {
-            if (state->thread.get_id() == std::this_thread::get_id())
-                state->thread.detach();
+        std::lock_guard guard(mState->mutex);
+        if (mState->thread.joinable()) {
+            if (mState->thread.get_id() == std::this_thread::get_id())
+                mState->thread.detach();
             else
-                thread = std::move(state->thread);
+                thread = std::move(mState->thread);
         }
-        state->started = true;
+        mState->started = true;
     }
     if (thread.joinable())
         thread.join();
-    state->exitCode.store(1);
-    status = kThreadKilled;
+    mState->exitCode.store(1);
+    mStatus = kThreadKilled;
     return 0;
 }
 

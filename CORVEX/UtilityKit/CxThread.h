@@ -37,8 +37,8 @@ public:
     CxThread(const CxThread&) = delete;
     CxThread& operator=(const CxThread&) = delete;
 
-    uint32 Id() const { return threadId; }
-    int32 Status() const { return status; }
+    uint32 Id() const { return mThreadId; }
+    int32 Status() const { return mStatus; }
     // 0 when the thread was suspended and now runs; kThreadNotSuspended when it already ran;
     // kThreadUnusable for a failed object; -1 when the system refused to create the thread.
     int32 Resume();
@@ -58,13 +58,13 @@ private:
     int32 CheckUsable() const;
     int32 Start();
 
-    uint32 threadId = 0;
-    int32 creatingProcess = 0;
-    int32 status = 0;
-    int32 priority = 0;
-    CxThreadEntry entry = nullptr;
-    void* argument = nullptr;
-    std::shared_ptr<State> state;
+    uint32 mThreadId = 0;
+    int32 mCreatingProcess = 0;
+    int32 mStatus = 0;
+    int32 mPriority = 0;
+    CxThreadEntry mEntry = nullptr;
+    void* mArgument = nullptr;
+    std::shared_ptr<State> mState;
 };
 
 // The calling thread's framework id (threads the framework did not create get one on first use).

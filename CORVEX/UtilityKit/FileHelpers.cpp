@@ -54,15 +54,8 @@ int64 WriteAll(int fd, const void* buffer, size_t count) {
         count);
 }
 
-// Opens without blocking on FIFOs and the like, then restores blocking reads and writes.
-int OpenFile(const std::string& path, int flags, mode_t mode = 0666) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-    if (fd >= 0) {
-        int status = ::fcntl(fd, F_GETFL);
-        if (status != -1)
-            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
-    return fd;
+int OpenFile(const std::string& path, int flags) {
+    return OpenFileHandle(path.c_str(), flags);
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -125,7 +118,7 @@ int64 WriteFileAtomically(const char* path, const void* data, size_t size) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++gTemporaryCounter);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = OpenFileHandle(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
         if (fd < 0 && errno != EEXIST)
             return -1;
     }
@@ -198,6 +191,30 @@ void SanitizeFileNameComponent(char* text) {
         text[0] = '_';
     else if (std::strcmp(text, "..") == 0)
         text[0] = text[1] = '_';
+}
+
+FileHandle OpenFileHandle(const char* path, int flags, uint32 permissions) {
+    if (path == nullptr)
+        return kInvalidFileHandle;
+    int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode_t(permissions));
+    if (fd >= 0) {
+        int status = ::fcntl(fd, F_GETFL);
+        if (status != -1)
+            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+FileHandle OpenRegularFile(const char* path, int flags, uint32 permissions) {
+    int fd = OpenFileHandle(path, flags, permissions);
+    if (fd < 0)
+        return kInvalidFileHandle;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return kInvalidFileHandle;
+    }
+    return fd;
 }
 
 FileHandle FileOpen(const char* path, int32 flags, int32 /*permissions*/) {

@@ -48,6 +48,13 @@ std::string NativePath(const char* path);
 // The handle layer of the sound-file readers and writers.
 using FileHandle = int;
 constexpr FileHandle kInvalidFileHandle = -1;
+
+// The one way the framework opens a file by its path (CxFile, these helpers, the buffers): close-on-exec,
+// and without blocking while it opens, so that a FIFO or a device cannot hang the caller; reads and
+// writes block as usual afterwards. flags are open(2)'s. The handle, or -1.
+FileHandle OpenFileHandle(const char* path, int flags, uint32 permissions = 0666);
+// The same, refusing anything but a regular file (whose handle is then closed again).
+FileHandle OpenRegularFile(const char* path, int flags, uint32 permissions = 0666);
 constexpr int32 kFileOpenReadWrite = 0x002;
 constexpr int32 kFileOpenCreate = 0x100;
 

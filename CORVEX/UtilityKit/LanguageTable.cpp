@@ -1,4 +1,5 @@
 #include "CORVEX/UtilityKit/LanguageTable.h"
+#include "CORVEX/UtilityKit/Allocate.h"
 
 #include <climits>
 #include <cstdio>
@@ -15,9 +16,7 @@ namespace {
 constexpr const char* kInvalidLanguage = "Invalid Language";
 
 char* CopyText(const char* text, size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr)
-        std::abort();
+    char* copy = static_cast<char*>(AllocateOrAbort(length + 1));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
@@ -92,12 +91,12 @@ LanguageTable::LanguageTable(const char* folder) {
 }
 
 LanguageTable::~LanguageTable() {
-    const LanguageRecord* current = LanguageAt(fCurrent);
-    if (current != nullptr && fSettings != nullptr)
-        fSettings->SetString(kCurrentLanguageKey, current->bracketedName);
-    for (int32 i = 0; i < fLanguages.CountItems(); ++i)
-        FreeRecord(static_cast<LanguageRecord*>(fLanguages.ItemAt(i)));
-    fLanguages.MakeEmpty();
+    const LanguageRecord* current = LanguageAt(mCurrent);
+    if (current != nullptr && mSettings != nullptr)
+        mSettings->SetString(kCurrentLanguageKey, current->bracketedName);
+    for (int32 i = 0; i < mLanguages.CountItems(); ++i)
+        FreeRecord(static_cast<LanguageRecord*>(mLanguages.ItemAt(i)));
+    mLanguages.MakeEmpty();
     // A dangling single-instance pointer would hand out freed memory.
     if (InstancePointer() == this)
         InstancePointer() = nullptr;
@@ -154,20 +153,20 @@ int32 LanguageTable::LoadFolder(const char* folder) {
         record->bracketedKey = LanguageKey(record->bracketedName);
         record->leadingKey = LanguageKey(record->leadingName);
         record->entries = new CxList;
-        fLanguages.AddItem(record);
+        mLanguages.AddItem(record);
     }
     return 0;
 }
 
 void LanguageTable::MakeCurrent(int32 index) {
-    fCurrent = index;
+    mCurrent = index;
     const LanguageRecord* record = LanguageAt(index);
     if (record != nullptr && record->entries->IsEmpty())
         ParseFile(index);
 }
 
 void LanguageTable::Select(CxSettings* settings) {
-    fSettings = settings;
+    mSettings = settings;
     if (settings == nullptr)
         return;
     SelectByName(settings->GetString(kCurrentLanguageKey, nullptr));
@@ -175,7 +174,7 @@ void LanguageTable::Select(CxSettings* settings) {
 
 int32 LanguageTable::SelectByName(const char* name) {
     if (name == nullptr) {
-        if (fLanguages.IsEmpty())
+        if (mLanguages.IsEmpty())
             return -1;
         MakeCurrent(0);
         return 0;
@@ -184,7 +183,7 @@ int32 LanguageTable::SelectByName(const char* name) {
 }
 
 int32 LanguageTable::SelectByKey(uint32 key) {
-    for (int32 i = 0; i < fLanguages.CountItems(); ++i) {
+    for (int32 i = 0; i < mLanguages.CountItems(); ++i) {
         const LanguageRecord* record = LanguageAt(i);
         if (record->bracketedKey == key || record->leadingKey == key) {
             MakeCurrent(i);
@@ -195,7 +194,7 @@ int32 LanguageTable::SelectByKey(uint32 key) {
 }
 
 int32 LanguageTable::ParseFile(int32 index) {
-    LanguageRecord* record = static_cast<LanguageRecord*>(fLanguages.ItemAt(index));
+    LanguageRecord* record = static_cast<LanguageRecord*>(mLanguages.ItemAt(index));
     if (record == nullptr)
         return -1;
     CxFile file(record->path, kCxFileReadOnly);
@@ -235,7 +234,7 @@ int32 LanguageTable::ParseFile(int32 index) {
 }
 
 const char* LanguageTable::Text(int32 id) {
-    const LanguageRecord* record = LanguageAt(fCurrent);
+    const LanguageRecord* record = LanguageAt(mCurrent);
     if (record == nullptr)
         return kInvalidLanguage;
     const CxList& entries = *record->entries;
@@ -250,6 +249,6 @@ const char* LanguageTable::Text(int32 id) {
             if (at(i)->id == id)
                 return at(i)->text;
     }
-    std::snprintf(fFallback, sizeof fFallback, "::%d", id);
-    return fFallback;
+    std::snprintf(mFallback, sizeof mFallback, "::%d", id);
+    return mFallback;
 }

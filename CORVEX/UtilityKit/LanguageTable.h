@@ -61,19 +61,19 @@ public:
     // by the next fallback); "Invalid Language" without a current language.
     const char* Text(int32 id);
 
-    int32 CountLanguages() const { return fLanguages.CountItems(); }
+    int32 CountLanguages() const { return mLanguages.CountItems(); }
     const LanguageRecord* LanguageAt(int32 index) const {
-        return static_cast<const LanguageRecord*>(fLanguages.ItemAt(index));
+        return static_cast<const LanguageRecord*>(mLanguages.ItemAt(index));
     }
-    int32 CurrentIndex() const { return fCurrent; }
+    int32 CurrentIndex() const { return mCurrent; }
 
 private:
     static LanguageTable*& InstancePointer();
     void MakeCurrent(int32 index);
     static void FreeRecord(LanguageRecord* record);
 
-    int32 fCurrent = -1;
-    CxList fLanguages;
-    char fFallback[kFallbackSize] = {};
-    CxSettings* fSettings = nullptr;
+    int32 mCurrent = -1;
+    CxList mLanguages;
+    char mFallback[kFallbackSize] = {};
+    CxSettings* mSettings = nullptr;
 };

@@ -25,3 +25,36 @@ void TransformSpan(const uint32* alphaScales, const uint32* colourTerms, const u
 // The same slices, blended over the destination with the transformed alpha.
 void TransformSpanOver(const uint32* alphaScales, const uint32* colourTerms, const uint32* source,
                        uint32* destination, int32 leftEnd, int32 middleEnd, int32 endRow);
+
+// Blending spans. Each channel moves toward a target by a weight w of 0 to 255:
+// D' = D + floor((S - D) * w / 256). Every span has a plain form and an SSE4.1 form that give identical
+// bytes; the unsuffixed name picks the SSE4.1 form when the processor has it. The Sse41 forms must only be
+// called when CpuHasSse41() is true.
+
+// Blue, green and red move toward the colour's by weight; alpha is kept.
+void BlendSpanToColor(uint32* destination, int32 count, uint32 color, uint32 weight);
+void BlendSpanToColorPlain(uint32* destination, int32 count, uint32 color, uint32 weight);
+void BlendSpanToColorSse41(uint32* destination, int32 count, uint32 color, uint32 weight);
+
+// Blue, green and red move toward the source pixel's by weight; alpha is kept.
+void MixSpan(const uint32* source, uint32* destination, int32 count, uint32 weight);
+void MixSpanPlain(const uint32* source, uint32* destination, int32 count, uint32 weight);
+void MixSpanSse41(const uint32* source, uint32* destination, int32 count, uint32 weight);
+
+// Source over destination by the source's alpha Sa: blue, green and red move toward the source by Sa, the
+// alpha toward 255 by Sa. No shortcut for Sa 0 or 255 (255 over 0 gives 254).
+void BlendSpanOver(const uint32* source, uint32* destination, int32 count);
+void BlendSpanOverPlain(const uint32* source, uint32* destination, int32 count);
+void BlendSpanOverSse41(const uint32* source, uint32* destination, int32 count);
+
+// Source over destination with an extra opacity below 255: blue, green and red move by
+// floor((S - D) * Sa * floor(opacity / 2) / 32768); alpha is kept.
+void BlendSpanOverFaded(const uint32* source, uint32* destination, int32 count, uint32 opacity);
+void BlendSpanOverFadedPlain(const uint32* source, uint32* destination, int32 count, uint32 opacity);
+void BlendSpanOverFadedSse41(const uint32* source, uint32* destination, int32 count, uint32 opacity);
+
+// A colour through 8-bit coverage: e = floor(coverage * colour alpha / 256); blue, green and red move
+// toward the colour by e, the alpha toward 255 by e.
+void CoverageSpan(const uint8* coverage, uint32* destination, int32 count, uint32 color);
+void CoverageSpanPlain(const uint8* coverage, uint32* destination, int32 count, uint32 color);
+void CoverageSpanSse41(const uint8* coverage, uint32* destination, int32 count, uint32 color);

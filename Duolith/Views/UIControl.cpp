@@ -7,43 +7,43 @@
 UIControl::UIControl(const CxRect& frame, const char* name, const char* labelText,
                      const CxMessage* sourceMessage, ControlCallback callback)
     : UIView(frame, name, kControlViewFlags, 1, 6000, 1, 6000, kWeightFixed, 0), CxInvoker(sourceMessage),
-      callback(callback) {
+      mCallback(callback) {
     // A fresh label always differs from the empty one, so the preferred size is computed here.
-    label.SetTo("");
+    mLabel.SetTo("");
     SetLabel(labelText, true);
 }
 
 UIControl::~UIControl() = default;
 
 UIControl* UIControl::SetColor(uint32 color) {
-    faceColor = color;
+    mFaceColor = color;
     return this;
 }
 
 void UIControl::SetLabel(const char* text, bool) {
-    if (preferredWidth >= 0 && label == text)
+    if (preferredWidth >= 0 && mLabel == text)
         return;
-    label.SetTo(text);
+    mLabel.SetTo(text);
     // Only the preferred size: the effective limits stay until the next size computation.
     MeasureLabel();
 }
 
 UIControl* UIControl::SetCallback(Function newFunction) {
-    function = std::move(newFunction);
+    mFunction = std::move(newFunction);
     return this;
 }
 
 UIControl* UIControl::SetValue(int32 newValue) {
-    value = newValue;
+    mValue = newValue;
     return this;
 }
 
 bool UIControl::Invoke(uint32 buttons) {
-    if (function) {
-        function(this);
+    if (mFunction) {
+        mFunction(this);
         return true;
     }
-    if (callback != nullptr && callback(this, CxPoint(0, 0), buttons, 1, 0))
+    if (mCallback != nullptr && mCallback(this, CxPoint(0, 0), buttons, 1, 0))
         return true;
     if (Message() == nullptr)
         return false;
@@ -53,13 +53,13 @@ bool UIControl::Invoke(uint32 buttons) {
         SetTarget(Window(), TargetHandler());
     }
     CxMessage sent(*Message());
-    sent.ReplaceInt32("state", value);
+    sent.ReplaceInt32("state", mValue);
     return CxInvoker::Invoke(&sent) == kCxOk;
 }
 
 void UIControl::MeasureLabel() {
-    preferredWidth = TextMeasure::Width(label.Text()) + 2 * kHorizontalPadding;
-    preferredHeight = TextMeasure::Height(label.Text()) + 2 * kVerticalPadding;
+    preferredWidth = TextMeasure::Width(mLabel.Text()) + 2 * kHorizontalPadding;
+    preferredHeight = TextMeasure::Height(mLabel.Text()) + 2 * kVerticalPadding;
 }
 
 void UIControl::UpdatePreferredSize() {

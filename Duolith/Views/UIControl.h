@@ -30,14 +30,14 @@ public:
 
     // The face colour (0xAARRGGBB or a colour role).
     UIControl* SetColor(uint32 color);
-    uint32 Color() const { return faceColor; }
+    uint32 Color() const { return mFaceColor; }
     // Replaces the label when it differs and recomputes the preferred size (not the limits).
     void SetLabel(const char* text, bool redraw);
-    const char* Label() const { return label.Text(); }
+    const char* Label() const { return mLabel.Text(); }
     // Replaces the function object that acting calls first.
     UIControl* SetCallback(Function function);
     UIControl* SetValue(int32 newValue);
-    int32 Value() const { return value; }
+    int32 Value() const { return mValue; }
 
     // Acts as if clicked with the buttons: the function object, else the callback, else the invoker's
     // message with "state" (the value), sent to the invoker's target or, without one, to the control's
@@ -49,9 +49,9 @@ public:
 private:
     void MeasureLabel();
 
-    CxString label;
-    uint32 faceColor = 0;
-    int32 value = 0;
-    ControlCallback callback;
-    Function function;
+    CxString mLabel;
+    uint32 mFaceColor = 0;
+    int32 mValue = 0;
+    ControlCallback mCallback;
+    Function mFunction;
 };

@@ -6,8 +6,8 @@
 
 UILabelView::UILabelView(const char* text, float labelWidth, UIView* control, int32 style, CxFont* font,
                          int32 color)
-    : UIView(CxRect(0, 0, 1, 1), nullptr, 0xC3040, 1, 6000, 1, 6000, 0, 0), text(text),
-      requestedLabelWidth(labelWidth), style(style), font(font), color(uint32(color)) {
+    : UIView(CxRect(0, 0, 1, 1), nullptr, 0xC3040, 1, 6000, 1, 6000, 0, 0), mText(text),
+      mRequestedLabelWidth(labelWidth), mStyle(style), mFont(font), mColor(uint32(color)) {
     SetKind(kLabelViewKind);
     SetSizeLimits(1, 6000, 1, 1024, 0, 0);
     if (control != nullptr)
@@ -15,21 +15,21 @@ UILabelView::UILabelView(const char* text, float labelWidth, UIView* control, in
 }
 
 void UILabelView::CalcSizes() {
-    const float textWidth = TextMeasure::Width(text.Text());
-    const float textHeight = TextMeasure::Height(text.Text()) + kExtraTextHeight;
+    const float textWidth = TextMeasure::Width(mText.Text());
+    const float textHeight = TextMeasure::Height(mText.Text()) + kExtraTextHeight;
     UIView* control = Control();
     if (control != nullptr)
         control->CalcSizes();
 
     // The label sits beside its control; narrowing or moving it is the layout's business.
-    labelWidth = std::max(requestedLabelWidth, textWidth + kLabelGap);
+    mLabelWidth = std::max(mRequestedLabelWidth, textWidth + kLabelGap);
     if (control == nullptr) {
         minWidth = maxWidth = preferredWidth = textWidth;
         minHeight = maxHeight = preferredHeight = textHeight;
     } else {
-        preferredWidth = labelWidth + control->preferredWidth;
-        minWidth = labelWidth + control->minWidth;
-        maxWidth = labelWidth + control->maxWidth;
+        preferredWidth = mLabelWidth + control->preferredWidth;
+        minWidth = mLabelWidth + control->minWidth;
+        maxWidth = mLabelWidth + control->maxWidth;
         preferredHeight = std::max(textHeight, control->preferredHeight);
         minHeight = std::max(textHeight, control->minHeight);
         maxHeight = std::max(textHeight, control->maxHeight);

@@ -17,19 +17,19 @@ public:
 
     void CalcSizes() override;
 
-    const char* Text() const { return text.Text(); }
+    const char* Text() const { return mText.Text(); }
     UIView* Control() const { return ChildAt(0); }
     // The width of the label column from the last size computation.
-    float LabelWidth() const { return labelWidth; }
-    float RequestedLabelWidth() const { return requestedLabelWidth; }
-    int32 Style() const { return style; }
-    uint32 Color() const { return color; }
+    float LabelWidth() const { return mLabelWidth; }
+    float RequestedLabelWidth() const { return mRequestedLabelWidth; }
+    int32 Style() const { return mStyle; }
+    uint32 Color() const { return mColor; }
 
 private:
-    CxString text;
-    float requestedLabelWidth;
-    float labelWidth = -1.0f;
-    int32 style;
-    CxFont* font;
-    uint32 color;
+    CxString mText;
+    float mRequestedLabelWidth;
+    float mLabelWidth = -1.0f;
+    int32 mStyle;
+    CxFont* mFont;
+    uint32 mColor;
 };

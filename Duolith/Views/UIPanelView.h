@@ -8,10 +8,10 @@ class UIPanelView : public UIView {
 public:
     UIPanelView(const CxRect& frame, const char* name, uint32 color, uint32 fillMode);
 
-    uint32 Color() const { return color; }
-    uint32 FillMode() const { return fillMode; }
+    uint32 Color() const { return mColor; }
+    uint32 FillMode() const { return mFillMode; }
 
 private:
-    uint32 color;
-    uint32 fillMode;
+    uint32 mColor;
+    uint32 mFillMode;
 };

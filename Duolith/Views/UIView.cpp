@@ -28,7 +28,8 @@ UIView::UIView(const CxRect& frame, const char* name, uint32 flags, float minWid
                float minHeight, float maxHeight, float weight, float alignment)
     : minWidth(minWidth), maxWidth(maxWidth), minHeight(minHeight), maxHeight(maxHeight), weight(weight),
       alignment(alignment), baseMinWidth(minWidth), baseMaxWidth(maxWidth), baseMinHeight(minHeight),
-      baseMaxHeight(maxHeight), frame(frame), flags(flags) {
+      baseMaxHeight(maxHeight), mFrame(frame), flags(flags) {
+    mChildren.ownsItems = true;
     SetName(name);
 }
 
@@ -37,35 +38,33 @@ UIView::UIView(int32 kind, const char* name, float weight, float alignment)
     this->kind = kind;
 }
 
+// The children go first, while this view is still whole.
 UIView::~UIView() {
-    const int32 count = children.CountItems();
-    for (int32 i = 0; i < count; ++i)
-        delete static_cast<UIView*>(children.ItemAt(i));
-    children.MakeEmpty();
+    mChildren.MakeEmpty();
 }
 
 UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
-    if (child == nullptr || child->parent != nullptr)
+    if (child == nullptr || child->mParent != nullptr)
         return nullptr;
     // Adding a view below itself would make the tree a cycle.
-    for (const UIView* up = this; up != nullptr; up = up->parent) {
+    for (const UIView* up = this; up != nullptr; up = up->mParent) {
         if (up == child)
             return nullptr;
     }
-    children.AddItem(child, index);
-    if (window != nullptr)
-        child->AttachToWindow(window);
-    child->parent = this;
+    mChildren.AddItem(child, index);
+    if (mWindow != nullptr)
+        child->AttachToWindow(mWindow);
+    child->mParent = this;
     if (relayout != 0)
         child->RequestRelayout();
     return this;
 }
 
 int32 UIView::RemoveChild(UIView* child) {
-    if (child == nullptr || child->parent != this || !children.RemoveItem(child))
+    if (child == nullptr || child->mParent != this || !mChildren.RemoveItem(child))
         return -1;
-    child->parent = nullptr;
-    child->window = nullptr;
+    child->mParent = nullptr;
+    child->mWindow = nullptr;
     return 0;
 }
 
@@ -84,9 +83,9 @@ UIView* UIView::FindChild(const char* childName) const {
 }
 
 void UIView::AttachToWindow(UIWindow* newWindow) {
-    window = newWindow;
-    if (!attached && newWindow != nullptr) {
-        attached = true;
+    mWindow = newWindow;
+    if (!mAttached && newWindow != nullptr) {
+        mAttached = true;
         AttachedToWindow(newWindow);
     }
     for (int32 i = 0; i < CountChildren(); ++i)
@@ -106,8 +105,8 @@ UIView* UIView::SetFlags(uint32 newFlags) {
 }
 
 UIView* UIView::SetHelpText(const char* text) {
-    helpText.SetTo(text);
-    if (helpText.Length() > 0)
+    mHelpText.SetTo(text);
+    if (mHelpText.Length() > 0)
         flags |= kFlagHasHelp;
     return this;
 }
@@ -117,30 +116,30 @@ UIView* UIView::SetHelpTextString(const CxString& text) {
 }
 
 const char* UIView::HelpText() const {
-    return helpText.Length() > 0 ? helpText.Text() : nullptr;
+    return mHelpText.Length() > 0 ? mHelpText.Text() : nullptr;
 }
 
 void UIView::MoveTo(CxPoint point, bool redraw) {
-    if (point.x == frame.left && point.y == frame.top)
+    if (point.x == mFrame.left && point.y == mFrame.top)
         return;
-    const float dx = RoundPixel(point.x) - frame.left;
-    const float dy = RoundPixel(point.y) - frame.top;
+    const float dx = RoundPixel(point.x) - mFrame.left;
+    const float dy = RoundPixel(point.y) - mFrame.top;
     if (dx == 0 && dy == 0)
         return;
-    frame.OffsetBy(dx, dy);
+    mFrame.OffsetBy(dx, dy);
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
-        child->MoveTo(CxPoint(child->frame.left + dx, child->frame.top + dy), redraw);
+        child->MoveTo(CxPoint(child->mFrame.left + dx, child->mFrame.top + dy), redraw);
     }
 }
 
 void UIView::ResizeTo(float width, float height, bool) {
-    if (width == frame.Width() && height == frame.Height())
+    if (width == mFrame.Width() && height == mFrame.Height())
         return;
     if (width >= 0)
-        frame.right = frame.left + RoundPixel(width);
+        mFrame.right = mFrame.left + RoundPixel(width);
     if (height >= 0)
-        frame.bottom = frame.top + RoundPixel(height);
+        mFrame.bottom = mFrame.top + RoundPixel(height);
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
@@ -181,7 +180,7 @@ UIView* UIView::SetKind(int32 newKind) {
 }
 
 UIView* UIView::SetSpacing(float gap) {
-    spacing = gap;
+    mSpacing = gap;
     return this;
 }
 
@@ -208,9 +207,9 @@ void UIView::GetPreferredSize(float* width, float* height) const {
 
 UIView* UIView::AddSizeRule(uint16 code, float value) {
     for (int32 i = 0; i < kSizeRules; ++i) {
-        if (ruleCodes[i] == 0) {
-            ruleCodes[i] = code;
-            ruleValues[i] = value;
+        if (mRuleCodes[i] == 0) {
+            mRuleCodes[i] = code;
+            mRuleValues[i] = value;
             break;
         }
     }
@@ -218,7 +217,7 @@ UIView* UIView::AddSizeRule(uint16 code, float value) {
 }
 
 UIView* UIView::ClearSizeRules() {
-    std::fill(std::begin(ruleCodes), std::end(ruleCodes), uint16(0));
+    std::fill(std::begin(mRuleCodes), std::end(mRuleCodes), uint16(0));
     return this;
 }
 
@@ -295,12 +294,12 @@ void UIView::ApplySizeRules() {
     preferredWidth = std::min(maxWidth, std::max(minWidth, preferredWidth));
     preferredHeight = std::min(maxHeight, std::max(minHeight, preferredHeight));
 
-    for (int32 i = 0; i < kSizeRules && ruleCodes[i] != 0; ++i) {
-        const uint16 code = ruleCodes[i];
+    for (int32 i = 0; i < kSizeRules && mRuleCodes[i] != 0; ++i) {
+        const uint16 code = mRuleCodes[i];
         const int32 operation = code & 0xF;
         const int32 source = (code >> 4) & 0xF;
         const int32 targets = (code >> 8) & 0x3F;
-        const float value = ruleValues[i];
+        const float value = mRuleValues[i];
         const float s = SizeValue(source, value);
         float x;
         switch (operation) {
@@ -343,8 +342,8 @@ void UIView::ApplySizeRules() {
 
 void UIView::UpdatePreferredSize() {
     if (flags & kFlagKeepFrameSize) {
-        preferredWidth = frame.Width();
-        preferredHeight = frame.Height();
+        preferredWidth = mFrame.Width();
+        preferredHeight = mFrame.Height();
     } else if (flags & kFlagPreferMaximum) {
         preferredWidth = maxWidth;
         preferredHeight = maxHeight;
@@ -423,7 +422,7 @@ void UIView::AggregateChildren() {
     }
     const float insW = insetLeft + insetRight;
     const float insH = insetTop + insetBottom;
-    const float gaps = n >= 2 ? float(n - 1) * spacing : 0.0f;
+    const float gaps = n >= 2 ? float(n - 1) * mSpacing : 0.0f;
 
     if (kind == kKindColumn || kind == kKindForm) {
         minWidth = largest.minW + insW;

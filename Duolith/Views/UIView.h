@@ -7,7 +7,7 @@
 // sized like a column and a row until the form and column-stop layouts exist.
 
 #include "CORVEX/ApplicationKit/Object.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -67,11 +67,11 @@ public:
     }
     // 0, or -1 when the view is not a child of this one. The child is not deleted.
     int32 RemoveChild(UIView* child);
-    UIView* ChildAt(int32 index) const { return static_cast<UIView*>(children.ItemAt(index)); }
-    int32 CountChildren() const { return children.CountItems(); }
-    int32 IndexOfChild(const UIView* child) const { return children.IndexOf(child); }
-    UIView* Parent() const { return parent; }
-    UIWindow* Window() const { return window; }
+    UIView* ChildAt(int32 index) const { return static_cast<UIView*>(mChildren.ItemAt(index)); }
+    int32 CountChildren() const { return mChildren.CountItems(); }
+    int32 IndexOfChild(const UIView* child) const { return mChildren.IndexOf(child); }
+    UIView* Parent() const { return mParent; }
+    UIWindow* Window() const { return mWindow; }
     // The first direct child of that name, else the first match in each child's subtree in order.
     UIView* FindChild(const char* childName) const;
     // Gives the whole subtree the window; AttachedToWindow runs once per view.
@@ -88,8 +88,8 @@ public:
     UIView* SetHelpTextString(const CxString& text);
     // Null when there is no help text.
     const char* HelpText() const;
-    CxRect Frame() const { return frame; }
-    CxRect Bounds() const { return frame; }
+    CxRect Frame() const { return mFrame; }
+    CxRect Bounds() const { return mFrame; }
 
     // Geometry. The point and size are rounded to whole pixels; children move with the view.
     virtual void MoveTo(CxPoint point, bool redraw);
@@ -105,7 +105,7 @@ public:
     UIView* SetKind(int32 newKind);
     int32 Kind() const { return kind; }
     UIView* SetSpacing(float gap);
-    float Spacing() const { return spacing; }
+    float Spacing() const { return mSpacing; }
     UIView* SetInsets(float left, float top, float right, float bottom);
     UIView* SetPreferredSize(float width, float height);
     void GetPreferredSize(float* width, float* height) const;
@@ -148,7 +148,7 @@ public:
     float insetBottom = 0.0f;
 
 protected:
-    CxRect frame;
+    CxRect mFrame;
 
 private:
     void AddIfNotNull(UIView* view) {
@@ -161,15 +161,16 @@ private:
     float SizeValue(int32 source, float value) const;
     void SetSizeValue(int32 target, float value);
 
-    UIWindow* window = nullptr;
-    UIView* parent = nullptr;
+    UIWindow* mWindow = nullptr;
+    UIView* mParent = nullptr;
     uint32 flags = 0;
     char name[kNameSize] = {};
-    CxString helpText;
-    bool attached = false;
+    CxString mHelpText;
+    bool mAttached = false;
     int32 kind = kKindNone;
-    float spacing = kDefaultSpacing;
-    uint16 ruleCodes[kSizeRules] = {};
-    float ruleValues[kSizeRules] = {};
-    CxList children;
+    float mSpacing = kDefaultSpacing;
+    uint16 mRuleCodes[kSizeRules] = {};
+    float mRuleValues[kSizeRules] = {};
+    // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
+    CxOwningList<UIView> mChildren;
 };

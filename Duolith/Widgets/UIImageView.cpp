@@ -16,8 +16,8 @@ constexpr uint32 kMaxHeightFollowsPreferred = 0x200000;
 UIImageView::UIImageView(const CxRect& frame, const char* name, const uint32* sourcePixels, int32 sourceWidth,
                          int32 sourceHeight, int32, CxPoint origin, const CxRect& source, int32, int32, int32,
                          int32)
-    : UIView(frame, name, kImageViewFlags, 1, 6000, 1, 6000, 0, 0), origin(origin), width(frame.Width()),
-      height(frame.Height()) {
+    : UIView(frame, name, kImageViewFlags, 1, 6000, 1, 6000, 0, 0), mOrigin(origin), mWidth(frame.Width()),
+      mHeight(frame.Height()) {
     if (sourcePixels == nullptr || sourceWidth < 1 || sourceHeight < 1 || sourceWidth > kMaxSide ||
         sourceHeight > kMaxSide)
         return;
@@ -28,26 +28,26 @@ UIImageView::UIImageView(const CxRect& frame, const char* name, const uint32* so
         right = std::clamp(int32(std::ceil(source.right)), left, sourceWidth);
         bottom = std::clamp(int32(std::ceil(source.bottom)), top, sourceHeight);
     }
-    bitmapWidth = right - left;
-    bitmapHeight = bottom - top;
-    pixels.resize(size_t(bitmapWidth) * size_t(bitmapHeight));
-    for (int32 y = 0; y < bitmapHeight; ++y) {
+    mBitmapWidth = right - left;
+    mBitmapHeight = bottom - top;
+    mPixels.resize(size_t(mBitmapWidth) * size_t(mBitmapHeight));
+    for (int32 y = 0; y < mBitmapHeight; ++y) {
         const uint32* row = sourcePixels + size_t(top + y) * size_t(sourceWidth) + size_t(left);
-        std::copy(row, row + bitmapWidth, pixels.begin() + size_t(y) * size_t(bitmapWidth));
+        std::copy(row, row + mBitmapWidth, mPixels.begin() + size_t(y) * size_t(mBitmapWidth));
     }
 }
 
 void UIImageView::UpdatePreferredSize() {
-    preferredWidth = width;
-    preferredHeight = height;
+    preferredWidth = mWidth;
+    preferredHeight = mHeight;
     const uint32 viewFlags = Flags();
     if (viewFlags & kMinWidthFollowsPreferred)
-        minWidth = width;
+        minWidth = mWidth;
     if (viewFlags & kMinHeightFollowsPreferred)
-        minHeight = height;
+        minHeight = mHeight;
     if (viewFlags & kMaxWidthFollowsPreferred)
-        maxWidth = width;
+        maxWidth = mWidth;
     if (viewFlags & kMaxHeightFollowsPreferred)
-        maxHeight = height;
+        maxHeight = mHeight;
     ApplySizeRules();
 }

@@ -20,17 +20,17 @@ public:
 
     void UpdatePreferredSize() override;
 
-    int32 BitmapWidth() const { return bitmapWidth; }
-    int32 BitmapHeight() const { return bitmapHeight; }
+    int32 BitmapWidth() const { return mBitmapWidth; }
+    int32 BitmapHeight() const { return mBitmapHeight; }
     // Row-major pixels of the shown bitmap; empty when none.
-    const std::vector<uint32>& Pixels() const { return pixels; }
-    CxPoint Origin() const { return origin; }
+    const std::vector<uint32>& Pixels() const { return mPixels; }
+    CxPoint Origin() const { return mOrigin; }
 
 private:
-    std::vector<uint32> pixels;
-    int32 bitmapWidth = 0;
-    int32 bitmapHeight = 0;
-    CxPoint origin;
-    float width;
-    float height;
+    std::vector<uint32> mPixels;
+    int32 mBitmapWidth = 0;
+    int32 mBitmapHeight = 0;
+    CxPoint mOrigin;
+    float mWidth;
+    float mHeight;
 };

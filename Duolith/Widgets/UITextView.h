@@ -14,13 +14,13 @@ public:
 
     void UpdatePreferredSize() override;
 
-    const char* Text() const { return text.Text(); }
+    const char* Text() const { return mText.Text(); }
     // Replaces the text; resize asks for the size to be recomputed.
     void SetText(const char* newText, bool resize);
-    uint32 Color() const { return color; }
+    uint32 Color() const { return mColor; }
 
 private:
-    CxString text;
-    uint32 color;
-    bool sizeToText;
+    CxString mText;
+    uint32 mColor;
+    bool mSizeToText;
 };

@@ -13,13 +13,13 @@ UIWindow::ShowHook gShowHook;
 
 UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uint32 windowKind,
                    uint32 windowFlags, uint64 value)
-    : CxLooper(name), frame(frame), title(title), windowKind(windowKind), windowFlags(windowFlags),
-      value(value) {}
+    : CxLooper(name), mFrame(frame), mTitle(title), mWindowKind(windowKind), mWindowFlags(windowFlags),
+      mValue(value) {}
 
 UIWindow::~UIWindow() {
     // No delivery may run while the view tree goes away.
     StopThread();
-    delete rootView;
+    delete mRootView;
 }
 
 void UIWindow::Quit() {
@@ -30,7 +30,7 @@ void UIWindow::Quit() {
 void UIWindow::Show() {
     if (!IsStarted())
         Run();
-    shown.store(true);
+    mShown.store(true);
     ShowHook hook;
     {
         std::lock_guard guard(gShowHookMutex);
@@ -41,14 +41,14 @@ void UIWindow::Show() {
 }
 
 void UIWindow::Hide() {
-    shown.store(false);
+    mShown.store(false);
 }
 
 void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
-    if (root == rootView)
+    if (root == mRootView)
         return;
-    delete rootView;
-    rootView = root;
+    delete mRootView;
+    mRootView = root;
     if (root == nullptr)
         return;
     root->MoveTo(CxPoint(0, 0), false);
@@ -57,23 +57,23 @@ void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
     float width = 0, height = 0;
     root->GetPreferredSize(&width, &height);
     root->ResizeTo(width, height, false);
-    std::lock_guard guard(frameMutex);
-    frame.right = frame.left + width;
-    frame.bottom = frame.top + height;
+    std::lock_guard guard(mFrameMutex);
+    mFrame.right = mFrame.left + width;
+    mFrame.bottom = mFrame.top + height;
 }
 
 void UIWindow::MoveTo(const CxPoint& point) {
-    std::lock_guard guard(frameMutex);
-    frame.OffsetTo(point);
+    std::lock_guard guard(mFrameMutex);
+    mFrame.OffsetTo(point);
 }
 
 void UIWindow::Activate() {
-    activations.fetch_add(1);
+    mActivations.fetch_add(1);
 }
 
 CxRect UIWindow::Frame() const {
-    std::lock_guard guard(frameMutex);
-    return frame;
+    std::lock_guard guard(mFrameMutex);
+    return mFrame;
 }
 
 UIWindow::ShowHook UIWindow::SetShowHook(ShowHook hook) {

@@ -35,31 +35,31 @@ public:
     // its sizes and gives window and root the root's preferred size. The further arguments are kept for
     // callers that pass them (0, 1, 0).
     void SetRootView(UIView* root, int32 reserved1 = 0, int32 reserved2 = 1, int32 reserved3 = 0);
-    UIView* RootView() const { return rootView; }
+    UIView* RootView() const { return mRootView; }
     // Moves the client area's top-left corner to the screen point.
     void MoveTo(const CxPoint& point);
     // Brings the window to the foreground.
     void Activate();
 
     CxRect Frame() const;
-    const char* Title() const { return title.Text(); }
-    uint32 WindowKind() const { return windowKind; }
-    uint32 WindowFlags() const { return windowFlags; }
-    bool IsHidden() const { return !shown.load(); }
+    const char* Title() const { return mTitle.Text(); }
+    uint32 WindowKind() const { return mWindowKind; }
+    uint32 WindowFlags() const { return mWindowFlags; }
+    bool IsHidden() const { return !mShown.load(); }
     // How often the window was brought to the foreground.
-    int32 ActivationCount() const { return activations.load(); }
+    int32 ActivationCount() const { return mActivations.load(); }
 
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
 
 private:
-    mutable std::mutex frameMutex;
-    CxRect frame;
-    CxString title;
-    uint32 windowKind;
-    uint32 windowFlags;
-    uint64 value;
-    UIView* rootView = nullptr;
-    std::atomic<bool> shown{false};
-    std::atomic<int32> activations{0};
+    mutable std::mutex mFrameMutex;
+    CxRect mFrame;
+    CxString mTitle;
+    uint32 mWindowKind;
+    uint32 mWindowFlags;
+    uint64 mValue;
+    UIView* mRootView = nullptr;
+    std::atomic<bool> mShown{false};
+    std::atomic<int32> mActivations{0};
 };

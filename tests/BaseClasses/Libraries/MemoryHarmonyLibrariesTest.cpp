@@ -1,5 +1,5 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,14 @@ TEST(MemoryHarmonyLibrariesTest, LookupsAndInstallation) {
 
         // Chords of C major on D, in library order: D major does not fit, D minor is the first that does.
         Scale cMajor("Major", 7, nullptr);
-        CxList fitting;
+        CxOwningList<Chord> fitting;
         ChordLibrary::Current()->ListChordsInScale(cMajor, 2, fitting);
         ASSERT_GT(fitting.CountItems(), 1);
-        EXPECT_STREQ(static_cast<Chord*>(fitting.ItemAt(0))->name, "Minor");
+        EXPECT_STREQ(fitting.ItemAt(0)->name, "Minor");
         for (int32 i = 0; i < fitting.CountItems(); ++i) {
-            auto* chord = static_cast<Chord*>(fitting.ItemAt(i));
+            const Chord* chord = fitting.ItemAt(i);
             EXPECT_EQ(chord->base, 2);
             EXPECT_TRUE(cMajor.ContainsChord(*chord)) << chord->name;
-            delete chord;
         }
 
         const ScaleLibrary* scales = ScaleLibrary::Current();

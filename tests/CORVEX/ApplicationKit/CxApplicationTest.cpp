@@ -61,10 +61,10 @@ void RecordAndQuit(uint64 record, uint64 second)
     gApplication->Quit();
 }
 
-MainThreadCall* NewCall(void (*function)(uint64, uint64), CallRecord* record, CallCompletion* completion,
-                        int64 dueTime = 0)
+std::unique_ptr<MainThreadCall> NewCall(void (*function)(uint64, uint64), CallRecord* record,
+                                        CallCompletion* completion, int64 dueTime = 0)
 {
-    auto* call = new MainThreadCall;
+    auto call = std::make_unique<MainThreadCall>();
     call->function = function;
     call->firstArgument = reinterpret_cast<uint64>(record);
     call->completion = completion;

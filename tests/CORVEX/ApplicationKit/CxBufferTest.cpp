@@ -1,13 +1,17 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Platform/DebugOutput.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,6 +274,36 @@ TEST(CxBufferTest, SaveToFileWritesTheUsedBytesAndReportsFailures) {
     if (access("/dev/full", W_OK) == 0) {
         EXPECT_EQ(buffer.SaveToFile("/dev/full"), kCxError); // every write fails: a short write
     }
+}
+
+TEST(CxBufferTest, AFailedSaveLeavesTheOldFileAsItWas) {
+    TempFolder folder;
+    const std::string path = folder / "song";
+    const std::string old("old composition\0bytes", 21);
+    folder.Write("song", old);
+    CxBuffer buffer;
+    buffer.WriteString("a newer and longer composition");
+
+    // The last step fails: the file still holds every old byte and no temporary file is left.
+    FileReplaceFunction previous = SetFileReplaceFunction([](const char*, const char*) { return -1; });
+    EXPECT_EQ(buffer.SaveToFile(path.c_str()), kCxError);
+    SetFileReplaceFunction(previous);
+    EXPECT_EQ(TempFolder::Read(path), old);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"song"});
+
+    ASSERT_EQ(buffer.SaveToFile(path.c_str()), kCxOk);
+    EXPECT_EQ(TempFolder::Read(path), std::string("a newer and longer composition\0", 31));
+}
+
+TEST(CxBufferTest, LoadingAFifoFailsAtOnce) {
+    TempFolder folder;
+    const std::string path = folder / "pipe";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CxBuffer buffer;
+    EXPECT_EQ(buffer.LoadFromFile(path.c_str()), kCxError); // no writer: opening must not wait for one
 }
 
 TEST(CxBufferTest, DumpAsArrayPrintsAnInitialiser) {

@@ -72,4 +72,25 @@ TEST(CxClockTest, SnoozeOnAManualClockWakesWhenTheTimeHasCome)
     EXPECT_EQ(hookCalls, 2);
 }
 
+// Hooks are called without the hooks' lock held: one may remove itself and add another.
+TEST(CxClockTest, AHookMayRemoveItselfAndAddAnother)
+{
+    CxManualClock clock;
+    int32 first = 0;
+    int32 firstCalls = 0;
+    int32 secondCalls = 0;
+    int32 second = 0;
+    first = CxClock::AddChangeHook([&] {
+        ++firstCalls;
+        CxClock::RemoveChangeHook(first);
+        second = CxClock::AddChangeHook([&] { ++secondCalls; });
+    });
+    clock.Advance(1);
+    clock.Advance(1);
+    CxClock::RemoveChangeHook(second);
+    clock.Advance(1);
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 1);
+}
+
 } // namespace

@@ -258,6 +258,13 @@ TEST(CxMessage, EnumeratesDistinctNames) {
         EXPECT_EQ(count, c.count);
     }
 
+    // The whole listing at once says the same, and tells names of equal NameHash apart.
+    message.AddInt32("abcdefgh", 6).AddInt32("efghabcd", 7).AddInt32("abcdefgh", 8);
+    std::vector<std::string> listed;
+    for (const CxMessageNameInfo& info : message.Names(kCxTypeInt32))
+        listed.push_back(std::string(info.name) + ":" + std::to_string(info.count));
+    EXPECT_EQ(listed, (std::vector<std::string>{"a:2", "b:1", "abcdefgh:2", "efghabcd:1"}));
+
     uint32 type = 0;
     int32 count = -5;
     EXPECT_EQ(message.GetInfo("a", &type, &count), kCxOk);

@@ -189,6 +189,43 @@ TEST(CxStringTest, FormattingHasNoLengthLimit) {
     EXPECT_EQ(s.Capacity(), s.Length());
 }
 
+// A caller's format receives the integer only when it holds exactly one integer conversion; any other
+// format, however it is written, is shown as it stands and never reaches printf with the integer.
+TEST(CxStringTest, IntegerFormatsAreSafeForAnyFormat) {
+    struct Case {
+        const char* format;
+        int32 value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%d", -42, "-42"},
+        {"%+05d", 42, "+0042"},
+        {"%-4d|", 7, "7   |"},
+        {"%.3i", 5, "005"},
+        {"%x", -1, "ffffffff"},
+        {"%#o", 8, "010"},
+        {"%u", -1, "4294967295"},
+        {"%hhd", 300, "44"},
+        {"%hu", -1, "65535"},
+        {"%ld", -7, "-7"},
+        {"%lld points", 9, "9 points"},
+        {"%d%%", 50, "50%"},
+        {"%s", 1, "%s"},
+        {"%n", 1, "%n"},
+        {"%f", 1, "%f"},
+        {"%p", 1, "%p"},
+        {"%d and %s", 1, "%d and %s"},
+        {"%d of %d", 3, "%d of %d"},
+        {"%*d", 3, "%*d"},
+        {"%999d", 3, "%999d"},
+        {"no number", 3, "no number"},
+        {"100%", 3, "100%"},
+        {"", 3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(CxString(c.value, c.format).Text(), c.expected) << c.format;
+}
+
 // Assignments whose source lies inside the destination must read it before releasing storage.
 TEST(CxStringTest, OverlappingAssignmentsAndAppends) {
     for (int length : {10, 40}) {

@@ -1,7 +1,10 @@
 #include "CORVEX/UtilityKit/PixelSpans.h"
 
+#include "CORVEX/UtilityKit/CxSystem.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -137,6 +140,61 @@ TEST(PixelSpans, SourceAdvancesWithEveryColumn) {
     TransformSpan(terms.alpha.data(), terms.colour.data(), source, out, 1, 3, 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(source[i], out[i]);
+}
+
+// The vector forms must give the plain forms' bytes for every input, at every length and alignment.
+TEST(PixelSpansBlend, VectorAndPlainFormsGiveIdenticalBytes) {
+    if (!CpuHasSse41())
+        GTEST_SKIP() << "no SSE4.1 on this processor";
+    std::mt19937 random(5);
+    for (int round = 0; round < 400; ++round) {
+        const int32 count = int32(random() % 23);
+        const int32 offset = int32(random() % 4);
+        std::vector<uint32> source(size_t(count + 4)), start(size_t(count + 4));
+        std::vector<uint8> coverage(size_t(count + 4));
+        for (auto& v : source)
+            v = random();
+        for (auto& v : start)
+            v = random();
+        for (auto& v : coverage)
+            v = uint8(random());
+        // Edge weights and alphas matter most.
+        const uint32 pick[] = {0, 1, 127, 128, 254, 255, uint32(random() & 255)};
+        const uint32 weight = pick[random() % 7];
+        const uint32 color = (pick[random() % 7] << 24) | (random() & 0xFFFFFF);
+        if (round % 5 == 0)
+            source[size_t(offset)] |= 0xFF000000u;
+
+        auto check = [&](auto plain, auto vector, const char* name) {
+            std::vector<uint32> a = start, b = start;
+            plain(a.data() + offset);
+            vector(b.data() + offset);
+            ASSERT_EQ(a, b) << name << " count " << count << " weight " << weight;
+        };
+        const uint32* s = source.data() + offset;
+        const uint8* m = coverage.data() + offset;
+        check([&](uint32* d) { BlendSpanToColorPlain(d, count, color, weight); },
+              [&](uint32* d) { BlendSpanToColorSse41(d, count, color, weight); }, "to colour");
+        check([&](uint32* d) { MixSpanPlain(s, d, count, weight); },
+              [&](uint32* d) { MixSpanSse41(s, d, count, weight); }, "mix");
+        check([&](uint32* d) { BlendSpanOverPlain(s, d, count); },
+              [&](uint32* d) { BlendSpanOverSse41(s, d, count); }, "over");
+        check([&](uint32* d) { BlendSpanOverFadedPlain(s, d, count, weight); },
+              [&](uint32* d) { BlendSpanOverFadedSse41(s, d, count, weight); }, "over faded");
+        check([&](uint32* d) { CoverageSpanPlain(m, d, count, color); },
+              [&](uint32* d) { CoverageSpanSse41(m, d, count, color); }, "coverage");
+    }
+}
+
+TEST(PixelSpansBlend, FloorOfTheWeightedDifference) {
+    uint32 d[2] = {0xFF000000, 0x20FFFFFF};
+    BlendSpanToColorPlain(d, 2, 0x00FFFFFF, 128);
+    EXPECT_EQ(d[0], 0xFF7F7F7Fu);
+    BlendSpanToColorPlain(d + 1, 1, 0xFF000000, 128);
+    EXPECT_EQ(d[1], 0x207F7F7Fu);
+    uint32 s = 0xFFFFFFFF, t = 0;
+    BlendSpanOverPlain(&s, &t, 1);
+    EXPECT_EQ(t, 0xFEFEFEFEu);
 }
 
 } // namespace

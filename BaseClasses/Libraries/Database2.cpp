@@ -1,0 +1,483 @@
+#include "BaseClasses/Libraries/Database2.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/RecordView.h"
+#include "BaseClasses/Libraries/TagSet.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
+
+namespace {
+
+constexpr const char* kBaseHeader =
+    "This is a library file. Feel free to edit it in a text editor as long as you know what you are doing.";
+
+void CopyCut(char* target, const char* source, int32 size) {
+    const size_t length = source != nullptr ? std::strlen(source) : 0;
+    const size_t kept = length < size_t(size - 1) ? length : size_t(size - 1);
+    if (kept > 0)
+        std::memcpy(target, source, kept);
+    target[kept] = 0;
+}
+
+std::string GroupAndNameKey(int32 groupId, const char* name) {
+    std::string key(reinterpret_cast<const char*>(&groupId), sizeof(groupId));
+    key += name;
+    return key;
+}
+
+// The folder part of a path: up to its last separator ("" when it has none), with '/' separators.
+std::string FolderOf(const char* path) {
+    std::string folder = path != nullptr ? path : "";
+    const size_t cut = folder.find_last_of("/\\");
+    folder.resize(cut == std::string::npos ? 0 : cut);
+    for (char& c : folder) {
+        if (c == '\\')
+            c = '/';
+    }
+    return folder;
+}
+
+std::string WithSlashes(const char* text) {
+    std::string result = text != nullptr ? text : "";
+    for (char& c : result) {
+        if (c == '\\')
+            c = '/';
+    }
+    return result;
+}
+
+} // namespace
+
+// ---- Record2 ----
+
+Record2::Record2()
+    : object(nullptr), flags(0), db(nullptr), is_dirty(0), is_selected(0), write_protected(0),
+      inhibit_showing(0), taglist(nullptr), groupid(-1), physical_or_virtual_group_id(-1), file_id(-1),
+      file_position(-1) {
+    name[0] = 0;
+}
+
+Record2::~Record2() {
+    delete taglist;
+}
+
+void Record2::SetName(const char* text) {
+    CopyCut(name, text, kRecordNameSize);
+}
+
+void Record2::Dump() const {
+    std::vector<char> tags(4096, 0);
+    if (taglist != nullptr)
+        taglist->Format(tags.data(), int32(tags.size()));
+    const char* viewPath = db != nullptr ? db->ViewGroupPath(groupid) : nullptr;
+    std::fprintf(
+        stderr,
+        "Record2(%p): name=%s  object=%p  db=%p  is_dirty=%d, write_protected=%d, inhibit_showing=%d\n"
+        "     groupid=%d (%s)\n     physical_or_virtual_group_id=%d (%s)\n     file_id=%d (%s)\n"
+        "     taglist=%p (%s)\n",
+        static_cast<const void*>(this), name, object, static_cast<const void*>(db), is_dirty, write_protected,
+        inhibit_showing, groupid, viewPath != nullptr ? viewPath : "", physical_or_virtual_group_id,
+        db != nullptr ? db->GroupOfRecord(this) : "", file_id, db != nullptr ? db->FilePath(file_id) : "",
+        static_cast<const void*>(taglist), tags.data());
+}
+
+// ---- construction ----
+
+Database2::Database2() {
+    file_list.ownsItems = true;
+    view_group_list.ownsItems = true;
+    group_list.ownsItems = true;
+    record_list.ownsItems = true;
+    column_keys.ownsItems = true;
+    listener_list.ownsItems = true;
+    expanded_groups.ownsItems = true;
+    column_keys.AddItem(new CxString("name"));
+    lock = std::make_unique<CxLock>("DB");
+}
+
+Database2::~Database2() {
+    // The kind has released the objects; the base never calls DeleteObject here.
+    for (int32 i = 0; i < record_list.CountItems(); ++i)
+        record_list.ItemAt(i)->object = nullptr;
+    record_list.MakeEmpty();
+    file_list.MakeEmpty();
+    group_list.MakeEmpty();
+    ClearViewGroups();
+    view.reset();
+    expanded_groups.MakeEmpty();
+    listener_list.MakeEmpty();
+}
+
+// ---- the base versions of the kind's operations ----
+
+int32 Database2::ReadRecord(Record2* record, PropertyList* line) {
+    if (record == nullptr || line == nullptr)
+        return -2;
+    delete record->taglist;
+    record->taglist = TagSetParse(line->CurrentLine(), line->CurrentLineEnd());
+    return 0;
+}
+
+void Database2::WriteRecord(Record2* record, PropertyList* out) {
+    if (record == nullptr || record->taglist == nullptr || out == nullptr)
+        return;
+    const int32 size = 4096 + 128 * record->taglist->CountEntries() + record->taglist->TextLength();
+    std::vector<char> text(size_t(size), 0);
+    record->taglist->Format(text.data(), size);
+    // A group written with a leading slash loses it.
+    for (char* group = std::strstr(text.data(), "group=/"); group != nullptr;
+         group = std::strstr(group + 1, "group=/")) {
+        if (group == text.data() || group[-1] == ' ') {
+            std::memmove(group + 6, group + 7, std::strlen(group + 7) + 1);
+            break;
+        }
+    }
+    out->AddText(text.data());
+}
+
+int32 Database2::ReadBinaryRecord(Record2*, CxBuffer*) {
+    return -2;
+}
+void Database2::WriteBinaryRecord(Record2*, CxBuffer*) {}
+void Database2::WriteHeader(PropertyList* out) {
+    if (out != nullptr)
+        out->AddComment(kBaseHeader);
+}
+void Database2::DeleteObject(Record2*) {}
+bool Database2::ColumnValue(Record2*, const char*, char*, int32) {
+    return false;
+}
+
+// ---- records ----
+
+void Database2::RemoveRecord(Record2* record) {
+    CxAutoLock guard(lock.get());
+    if (!guard.IsLocked() || record == nullptr)
+        return;
+    DeleteObject(record);
+    if (record_list.RemoveItem(record)) {
+        MarkOrderChanged();
+        delete record;
+    }
+    modified = 1;
+}
+
+void Database2::DeleteAllRecords() {
+    CxAutoLock guard(lock.get());
+    if (!guard.IsLocked())
+        return;
+    notify_enabled = 0;
+    pending_change = -1;
+    pending_record = nullptr;
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        DeleteObject(record_list.ItemAt(i));
+        modified = 1;
+    }
+    record_list.MakeEmpty();
+    MarkOrderChanged();
+    pending_change = -1;
+    notify_enabled = 1;
+}
+
+void Database2::InsertRecord(Record2* record) {
+    if (record != nullptr)
+        AppendRecord(record);
+}
+
+void Database2::AppendRecord(Record2* record) {
+    record_list.AddItem(record);
+    modified = 1;
+    record->db = this;
+    AddColumnKeys(record);
+    if (!mFirstByGroupAndNameStale && mIndexedRecordCount == record_list.CountItems() - 1) {
+        mFirstByGroupAndName.try_emplace(GroupAndNameKey(record->physical_or_virtual_group_id, record->name),
+                                         record);
+        mIndexedRecordCount = record_list.CountItems();
+    } else {
+        mFirstByGroupAndNameStale = true;
+    }
+}
+
+Record2* Database2::FirstWithGroupAndName(const Record2* record) {
+    if (mFirstByGroupAndNameStale || mIndexedRecordCount != record_list.CountItems()) {
+        mFirstByGroupAndName.clear();
+        for (int32 i = 0; i < record_list.CountItems(); ++i) {
+            Record2* listed = record_list.ItemAt(i);
+            mFirstByGroupAndName.try_emplace(
+                GroupAndNameKey(listed->physical_or_virtual_group_id, listed->name), listed);
+        }
+        mIndexedRecordCount = record_list.CountItems();
+        mFirstByGroupAndNameStale = false;
+    }
+    const auto found =
+        mFirstByGroupAndName.find(GroupAndNameKey(record->physical_or_virtual_group_id, record->name));
+    return found != mFirstByGroupAndName.end() ? found->second : nullptr;
+}
+
+void Database2::AddColumnKeys(const Record2* record) {
+    if (record->taglist == nullptr)
+        return;
+    for (int32 i = 0; i < record->taglist->CountEntries(); ++i) {
+        const TagEntry* entry = record->taglist->EntryAt(i);
+        if (entry->name.FirstChar() == '_' || column_keys.HasString(entry->name.Text()))
+            continue;
+        column_keys.AddItem(new CxString(entry->name));
+    }
+}
+
+void Database2::SortColumnKeys() {
+    column_keys.SortItems([](const void* a, const void* b) {
+        return int(CompareNoCase((*static_cast<CxString* const*>(a))->Text(),
+                                 (*static_cast<CxString* const*>(b))->Text()));
+    });
+}
+
+// ---- files ----
+
+int32 Database2::FindOrAddFile(const char* path) {
+    if (path == nullptr)
+        return -1;
+    const auto found = mFileIndex.find(path);
+    if (found != mFileIndex.end())
+        return found->second;
+    file_list.AddItem(new CxString(path));
+    const int32 id = file_list.CountItems() - 1;
+    mFileIndex.emplace(path, id);
+    return id;
+}
+
+const char* Database2::FilePath(int32 id) const {
+    const CxString* path = file_list.ItemAt(id);
+    return path != nullptr ? path->Text() : "";
+}
+
+void Database2::RecordFilePath(const Record2* record, char* out, int32 outSize) const {
+    if (out == nullptr || outSize <= 0)
+        return;
+    CopyCut(out, record != nullptr ? FilePath(record->file_id) : "", outSize);
+}
+
+CxString Database2::RecordFilePath(const Record2* record) const {
+    return CxString(record != nullptr ? FilePath(record->file_id) : "");
+}
+
+void Database2::RecordsOfFile(CxList* out, const char* path) const {
+    if (out == nullptr)
+        return;
+    out->MakeEmpty();
+    const char* wanted = path != nullptr ? path : "";
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        if (std::strcmp(FilePath(record->file_id), wanted) == 0)
+            out->AddItem(record);
+    }
+}
+
+int32 Database2::CountRecordsOfFile(const char* path) const {
+    const char* wanted = path != nullptr ? path : "";
+    int32 count = 0;
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        if (std::strcmp(FilePath(record_list.ItemAt(i)->file_id), wanted) == 0)
+            ++count;
+    }
+    return count;
+}
+
+CxString Database2::RecordBaseFolder(const Record2* record) const {
+    if (record == nullptr || record->file_id < 0)
+        return CxString();
+    std::string folder = FolderOf(FilePath(record->file_id));
+    if (record->file_position < 0) {
+        // The group's levels are the file's sub-folders, with "/" inside a level written "^".
+        char group[kLibraryPathSize];
+        CopyCut(group, GroupOfRecord(record), kLibraryPathSize);
+        EscapeGroupForPath(group);
+        const std::string levels = WithSlashes(group);
+        if (!levels.empty() && folder.size() > levels.size() &&
+            folder.compare(folder.size() - levels.size(), levels.size(), levels) == 0 &&
+            folder[folder.size() - levels.size() - 1] == '/')
+            folder.resize(folder.size() - levels.size() - 1);
+    }
+    return CxString(folder.c_str());
+}
+
+void Database2::RecordsInFolder(CxList* out, const char* folder) const {
+    if (out == nullptr)
+        return;
+    out->MakeEmpty();
+    const std::string wanted = WithSlashes(folder);
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        if (wanted == RecordBaseFolder(record).Text())
+            out->AddItem(record);
+    }
+}
+
+// ---- groups ----
+
+int32 Database2::FindOrAddGroup(const char* path) {
+    if (path == nullptr)
+        return -1;
+    const auto found = mGroupIndex.find(path);
+    if (found != mGroupIndex.end())
+        return found->second;
+    group_list.AddItem(new CxString(path));
+    const int32 index = group_list.CountItems() - 1;
+    mGroupIndex.emplace(path, index);
+    return index;
+}
+
+const char* Database2::GroupPath(int32 index) const {
+    const CxString* path = group_list.ItemAt(index);
+    return path != nullptr ? path->Text() : "";
+}
+
+const char* Database2::GroupOfRecord(const Record2* record) const {
+    return record != nullptr ? GroupPath(record->physical_or_virtual_group_id) : "";
+}
+
+bool Database2::IsRecordInGroup(const Record2* record, const char* group) const {
+    if (record == nullptr)
+        return false;
+    const char* wanted = group != nullptr ? group : "";
+    const char* path = GroupOfRecord(record);
+    const size_t length = std::strlen(wanted);
+    if (std::strncmp(path, wanted, length) != 0)
+        return false;
+    return path[length] == 0 || path[length] == '\\';
+}
+
+void EscapeGroupForPath(char* text) {
+    for (char* p = text; p != nullptr && *p != 0; ++p) {
+        if (*p == '/')
+            *p = '^';
+    }
+}
+
+void GroupFromPath(char* text) {
+    for (char* p = text; p != nullptr && *p != 0; ++p) {
+        if (*p == '/' || *p == '\\')
+            *p = '\\';
+        else if (*p == '^')
+            *p = '/';
+    }
+}
+
+// ---- view groups ----
+
+void Database2::ClearViewGroups() {
+    view_group_list.MakeEmpty();
+    next_view_group_id = 1;
+}
+
+ViewGroup* Database2::ViewGroupById(int32 id) const {
+    for (int32 i = 0; i < view_group_list.CountItems(); ++i) {
+        ViewGroup* group = view_group_list.ItemAt(i);
+        if (group->id == id)
+            return group;
+    }
+    return nullptr;
+}
+
+const char* Database2::ViewGroupPath(int32 id) const {
+    const ViewGroup* group = ViewGroupById(id);
+    return group != nullptr ? group->path : nullptr;
+}
+
+int32 Database2::FindViewGroup(const char* path, uint8* expanded) const {
+    for (int32 i = 0; path != nullptr && i < view_group_list.CountItems(); ++i) {
+        const ViewGroup* group = view_group_list.ItemAt(i);
+        if (std::strcmp(group->path, path) == 0) {
+            if (expanded != nullptr)
+                *expanded = group->expanded;
+            return group->id;
+        }
+    }
+    if (expanded != nullptr)
+        *expanded = 1;
+    return -1;
+}
+
+int32 Database2::FindOrAddViewGroup(const char* path) {
+    if (path == nullptr)
+        return -1;
+    const int32 existing = FindViewGroup(path, nullptr);
+    if (existing >= 0)
+        return existing;
+    char copy[kLibraryPathSize];
+    CopyCut(copy, path, kLibraryPathSize);
+    if (char* last = std::strrchr(copy, '\\')) {
+        *last = 0;
+        FindOrAddViewGroup(copy);
+        *last = '\\';
+    }
+    auto* group = new ViewGroup();
+    group->id = next_view_group_id++;
+    CopyCut(group->path, copy, kLibraryPathSize);
+    if (forget_expanded_groups == 1)
+        group->expanded = 0;
+    else if (forget_expanded_groups == 2)
+        group->expanded = 1;
+    else
+        group->expanded = 0;
+    if (forget_expanded_groups != 1 && forget_expanded_groups != 2) {
+        for (int32 i = 0; i < expanded_groups.CountItems(); ++i) {
+            if (*expanded_groups.ItemAt(i) == group->path) {
+                group->expanded = 1;
+                break;
+            }
+        }
+    }
+    view_group_list.AddItem(group);
+    return group->id;
+}
+
+// ---- settings and listeners ----
+
+void Database2::SetExtension(const char* ext) {
+    std::memset(file_extension, 0, sizeof(file_extension));
+    CopyCut(file_extension, ext, kExtensionSize);
+}
+
+void Database2::SetDefaultPath(const char* path, uint8 isFile) {
+    CopyCut(defaultpath, path, kLibraryPathSize);
+    defaultpath_is_file = isFile;
+}
+
+void Database2::AddListener(void* cookie, LibraryCallback callback) {
+    listener_list.AddItem(new LibraryListener{cookie, callback});
+}
+
+void Database2::RemoveListener(void* cookie) {
+    for (int32 i = 0; i < listener_list.CountItems(); ++i) {
+        LibraryListener* listener = listener_list.ItemAt(i);
+        if (listener->cookie == cookie) {
+            listener_list.RemoveItem(i);
+            delete listener;
+            return;
+        }
+    }
+}
+
+void Database2::NotifyListeners(int32 code) {
+    // A callback may add or remove listeners: call the ones registered now, from a copy.
+    std::vector<LibraryListener> listeners;
+    for (int32 i = 0; i < listener_list.CountItems(); ++i)
+        listeners.push_back(*listener_list.ItemAt(i));
+    for (const LibraryListener& listener : listeners) {
+        if (listener.callback != nullptr)
+            listener.callback(this, listener.cookie, code);
+    }
+}
+
+void Database2::Dump() const {
+    std::fprintf(stderr, "Database2(%p)  file extension=%s  defaultpath=%s\n\nrecord_list: %d records:",
+                 static_cast<const void*>(this), file_extension, defaultpath, record_list.CountItems());
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        std::fprintf(stderr, "%d: ", i);
+        record_list.ItemAt(i)->Dump();
+    }
+}

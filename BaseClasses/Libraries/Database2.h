@@ -1,0 +1,241 @@
+#pragma once
+// Database2: the base of every library (chords, scales, phrases, instruments, drum maps ...). A library
+// holds Record2 records, loaded from a folder tree of library files (text files of one record per line,
+// one-record files in sub-folders, binary one-record files after a "QVBN" marker), looked up by name,
+// grouped by group paths ("Pop\Ballads": levels joined by a backslash, which is data, not a path), and
+// written back whole file by whole file when records are dirty. The kinds fill in the virtual operations.
+//
+// Library files are untrusted input: a record line longer than kMaxRecordLineLength is dropped, folders
+// deeper than the load depth are not read, and every name taken from a path is cut to its field.
+//
+// Loading, saving and lookups take no lock and run on the caller's thread. The operations that remove or
+// reorder records take the library's "DB" lock and do nothing while another thread has made the lock
+// exclusive to itself. Listeners are called after the lock has been released.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxStringList.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class CxBuffer;
+class Database2;
+class PropertyList;
+class RecordView;
+class TagSet;
+
+// The binary one-record file marker, stored as these four bytes at the start of the file (the reversed
+// order is read as well).
+constexpr uint32 kBinaryRecordMarker = FourCC("QVBN");
+constexpr uint32 kBinaryRecordMarkerReversed = FourCC("NBQV");
+
+// Load flags (the base tests these bits; the kinds may pass others).
+constexpr int32 kLoadOneRecordFiles = 0x10;
+constexpr int32 kLoadGroupFromTags = 0x40;
+constexpr int32 kLoadKindReadsFile = 0x80;
+constexpr int32 kLoadBinaryRecords = 0x100;
+constexpr int32 kLoadNamesOnly = 0x200;
+
+// Change codes passed to listeners.
+constexpr int32 kRecordAdded = 0;
+constexpr int32 kRecordDeleted = 1;
+constexpr int32 kRecordChanged = 2;
+
+// Field sizes.
+constexpr int32 kRecordNameSize = 256;
+constexpr int32 kLibraryPathSize = 1024;
+constexpr int32 kExtensionSize = 16;
+
+struct Record2 {
+    Record2();
+    ~Record2();
+    Record2(const Record2&) = delete;
+    Record2& operator=(const Record2&) = delete;
+
+    // Copies at most 255 characters of the text into name.
+    void SetName(const char* text);
+    void Dump() const;
+
+    char name[kRecordNameSize];
+    void* object;
+    int32 flags;
+    Database2* db;
+    uint8 is_dirty;
+    uint8 is_selected;
+    uint8 write_protected;
+    uint8 inhibit_showing;
+    TagSet* taglist; // owned
+    int32 groupid;
+    int32 physical_or_virtual_group_id;
+    int32 file_id;
+    int32 file_position;
+};
+
+struct ViewGroup {
+    int32 id;
+    char path[kLibraryPathSize];
+    uint8 expanded;
+};
+
+using LibraryCallback = void (*)(Database2* library, void* cookie, int32 code);
+
+struct LibraryListener {
+    void* cookie;
+    LibraryCallback callback;
+};
+
+class Database2 {
+public:
+    // One-record files deeper than this below the folder given to LoadAll are not read.
+    static constexpr int32 kMaxLoadDepth = 12;
+    // Longer record lines are dropped by the loaders.
+    static constexpr int32 kMaxRecordLineLength = 1 << 20;
+
+    Database2();
+    virtual ~Database2();
+    Database2(const Database2&) = delete;
+    Database2& operator=(const Database2&) = delete;
+
+    // The operations a kind fills in. ReadRecord answers 0 (keep), -2 (drop and go on) or -1 (stop the
+    // file); the base parses the line into the record's tag set. WriteRecord writes the record's text into
+    // the current line of out (the writer ends the line); the base writes the tag set.
+    virtual int32 ReadRecord(Record2* record, PropertyList* line);
+    virtual void WriteRecord(Record2* record, PropertyList* out);
+    virtual int32 ReadBinaryRecord(Record2* record, CxBuffer* data);
+    virtual void WriteBinaryRecord(Record2* record, CxBuffer* data);
+    virtual void WriteHeader(PropertyList* out);
+    virtual void DeleteObject(Record2* record);
+    // A value the kind computes for a token (at most outSize - 1 characters into out); false for none.
+    virtual bool ColumnValue(Record2* record, const char* key, char* out, int32 outSize);
+
+    // Records.
+    int32 CountRecords() const { return record_list.CountItems(); }
+    Record2* RecordAt(int32 index) const { return record_list.ItemAt(index); }
+    void RemoveRecord(Record2* record);
+    void DeleteAllRecords();
+    // Appends the record (the library owns it) and registers its tag keys as column keys.
+    void InsertRecord(Record2* record);
+
+    // Files.
+    int32 FindOrAddFile(const char* path);
+    const char* FilePath(int32 id) const;
+    // Copies at most outSize - 1 characters of the record's file path; "" when it has none.
+    void RecordFilePath(const Record2* record, char* out, int32 outSize) const;
+    CxString RecordFilePath(const Record2* record) const;
+    void RecordsOfFile(CxList* out, const char* path) const;
+    int32 CountRecordsOfFile(const char* path) const;
+    // The records whose base folder (the file's folder, less the group's sub-folders for a one-record
+    // file) is the folder; "/" and "\\" compare as one separator.
+    void RecordsInFolder(CxList* out, const char* folder) const;
+    CxString RecordBaseFolder(const Record2* record) const;
+
+    // Groups.
+    int32 FindOrAddGroup(const char* path);
+    const char* GroupPath(int32 index) const;
+    const char* GroupOfRecord(const Record2* record) const;
+    bool IsRecordInGroup(const Record2* record, const char* group) const;
+
+    // View groups.
+    void ClearViewGroups();
+    ViewGroup* ViewGroupById(int32 id) const;
+    const char* ViewGroupPath(int32 id) const;
+    int32 FindViewGroup(const char* path, uint8* expanded) const;
+    int32 FindOrAddViewGroup(const char* path);
+
+    // Settings and listeners.
+    void SetExtension(const char* ext);
+    const char* GetExtension() const { return file_extension; }
+    const char* GetDefaultPath() const { return defaultpath; }
+    void SetDefaultPath(const char* path, uint8 isFile);
+    void AddListener(void* cookie, LibraryCallback callback);
+    void RemoveListener(void* cookie);
+    void NotifyListeners(int32 code);
+    void Dump() const;
+
+    // Loading.
+    void LoadAll(const char* folder, const char* pattern, int32 loadFlags);
+    void LoadFolder(const char* base, const char* folder, const char* pattern, int32 loadFlags, int32 depth,
+                    int32 maxDepth);
+    int32 LoadFile(const void* setDefault, const char* path, int32 loadFlags);
+    int32 LoadRecordFile(const char* base, const char* path, int32 loadFlags);
+
+    // Saving and deleting. The writers return 0, or -1 when a file could not be written: its records
+    // then stay dirty, and one line goes to the error output per call.
+    int32 Save(Record2* record, const char* group, const char* target, bool ownFile);
+    int32 SaveModified();
+    int32 SaveRecords(CxList* records);
+    int32 SaveAndRemoveRecords(CxList* records);
+    void DeleteRecord(Record2* record);
+    // The file a record of this name and group gets in a folder library.
+    CxString OwnFilePath(const char* name, const char* group) const;
+
+    // Lookups and change notification.
+    Record2* FindByName(const char* name, const char* group) const;
+    Record2* FindByObject(const void* object) const;
+    void ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort);
+    void RecordChanged(Record2* record);
+    void SetNotifyEnabled(bool enabled);
+
+    // The fields of the library base.
+    uint8 preamble_written = 0;
+    int32 forget_expanded_groups = 0;
+    // Written by the shell's thread while a loader thread scans.
+    std::atomic<uint8> loading_enabled{1};
+    CxStringList file_list;
+    CxOwningList<ViewGroup> view_group_list;
+    CxStringList group_list;
+    CxOwningList<Record2> record_list;
+    CxStringList column_keys;
+    CxOwningList<LibraryListener> listener_list;
+    std::unique_ptr<RecordView> view;
+    CxStringList expanded_groups;
+    uint8 modified = 0;
+    int32 next_view_group_id = 1;
+    char file_extension[kExtensionSize] = {};
+    char defaultpath[kLibraryPathSize] = {};
+    uint8 defaultpath_is_file = 0;
+    uint8 binary_records = 0;
+    std::unique_ptr<CxLock> lock;
+    const char* loading_path = nullptr;
+    uint8 notify_enabled = 1;
+    int32 pending_change = -1;
+    Record2* pending_record = nullptr;
+
+private:
+    // Appends a record read or saved into the library: list, modified mark, db, column keys, index.
+    void AppendRecord(Record2* record);
+    // The first record in list order with the record's group id and exactly its name, or null.
+    Record2* FirstWithGroupAndName(const Record2* record);
+    // Called whenever records are removed or reordered.
+    void MarkOrderChanged() { mFirstByGroupAndNameStale = true; }
+    void AddColumnKeys(const Record2* record);
+    void SortColumnKeys();
+    void SetGroupFromTags(Record2* record);
+    void TakeExtension(const char* path);
+    // LoadFile over a file list that is already open.
+    int32 LoadFileFrom(const void* setDefault, const char* path, int32 loadFlags, PropertyList& file);
+    // Writes the file of the record with all its records; 0 or -1.
+    int32 WriteFileOf(const Record2* record);
+    int32 WriteDirty(CxList& records);
+    void ReportWriteFailures(int32 failures, const char* firstPath) const;
+    void RefreshView();
+
+    // Look-up indexes over the append-only file and group tables, and over the first record of each
+    // group id and name (rebuilt after records were removed or reordered).
+    std::unordered_map<std::string, int32> mFileIndex;
+    std::unordered_map<std::string, int32> mGroupIndex;
+    std::unordered_map<std::string, Record2*> mFirstByGroupAndName;
+    bool mFirstByGroupAndNameStale = false;
+    int32 mIndexedRecordCount = 0;
+};
+
+// In place: every "/" becomes "^", so a group level may be a file or folder name.
+void EscapeGroupForPath(char* text);
+// In place: "/" and "\\" become "\\", "^" becomes "/" (group text read from files and paths).
+void GroupFromPath(char* text);

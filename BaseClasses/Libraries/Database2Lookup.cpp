@@ -1,0 +1,165 @@
+// Database2: lookups by name and object, view groups and order of a record view, change notification.
+#include "BaseClasses/Libraries/Database2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BaseClasses/Libraries/RecordView.h"
+#include "BaseClasses/Libraries/TokenExpressions.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
+
+namespace {
+
+bool ContainsNoCase(const char* text, const char* part) {
+    const size_t partLength = std::strlen(part);
+    const size_t textLength = std::strlen(text);
+    for (size_t i = 0; i + partLength <= textLength; ++i) {
+        if (CompareNoCaseN(text + i, part, int32(partLength)) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Record2* Database2::FindByName(const char* name, const char* group) const {
+    if (name == nullptr)
+        return nullptr;
+    std::string wanted;
+    if (group != nullptr) {
+        wanted = group;
+        if (!wanted.empty() && wanted[0] == '\\')
+            wanted.erase(0, 1);
+        if (wanted.size() > size_t(kLibraryPathSize - 1))
+            wanted.resize(size_t(kLibraryPathSize - 1));
+    }
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        if (CompareNoCase(record->name, name) != 0)
+            continue;
+        if (group == nullptr || wanted == GroupOfRecord(record))
+            return record;
+    }
+    return nullptr;
+}
+
+Record2* Database2::FindByObject(const void* object) const {
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        if (record->object == object)
+            return record;
+    }
+    return nullptr;
+}
+
+void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort) {
+    if (recordView == nullptr)
+        return;
+    CxAutoLock guard(lock.get());
+    if (!guard.IsLocked())
+        return;
+    expanded_groups.MakeEmpty();
+    if (forget_expanded_groups == 0) {
+        for (int32 i = 0; i < view_group_list.CountItems(); ++i) {
+            const ViewGroup* group = view_group_list.ItemAt(i);
+            if (group->expanded != 0)
+                expanded_groups.AddItem(new CxString(group->path));
+        }
+    }
+    ClearViewGroups();
+    if (groupPattern != nullptr && groupPattern != recordView->group_pattern)
+        recordView->SetGroupPattern(groupPattern);
+
+    char path[kExpandBufferSize];
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        ExpandTokens(this, record, recordView->group_pattern, path, false, 0);
+        char* start = path[0] == '\\' ? path + 1 : path;
+        if (start[0] == 0) {
+            record->groupid = -1;
+            continue;
+        }
+        const size_t length = std::strlen(start);
+        if (start[length - 1] == '\\')
+            start[length - 1] = 0;
+        record->groupid = FindOrAddViewGroup(start);
+    }
+    if (!resort)
+        return;
+
+    // Each record's key is expanded once, not once per comparison.
+    std::vector<std::pair<std::string, Record2*>> keyed;
+    keyed.reserve(size_t(record_list.CountItems()));
+    char key[kExpandBufferSize];
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        ExpandTokens(this, record, recordView->sort_pattern, key, false, 0);
+        NormalizeSortKey(key);
+        keyed.emplace_back(key, record);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return CompareNormalizedSortKeys(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        record_list.ReplaceItem(int32(i), keyed[i].second);
+    MarkOrderChanged();
+
+    recordView->shown_records.MakeEmpty();
+    char verdict[kExpandBufferSize];
+    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+        Record2* record = record_list.ItemAt(i);
+        if (record->inhibit_showing != 0)
+            continue;
+        if (recordView->search_text[0] != 0 && !ContainsNoCase(record->name, recordView->search_text)) {
+            record->is_selected = 0;
+            continue;
+        }
+        if (recordView->filter_expression[0] != 0) {
+            ExpandTokens(this, record, recordView->filter_expression, verdict, true, 0);
+            if (verdict[0] == '0') {
+                record->is_selected = 0;
+                continue;
+            }
+        }
+        recordView->shown_records.AddItem(record);
+    }
+    recordView->Rebuild();
+}
+
+void Database2::RefreshView() {
+    if (view != nullptr)
+        ApplyViewPattern(view.get(), nullptr, true);
+}
+
+void Database2::RecordChanged(Record2* record) {
+    if (record == nullptr)
+        return;
+    record->is_dirty = 1;
+    if (notify_enabled != 0) {
+        RefreshView();
+        NotifyListeners(kRecordChanged);
+    } else if (pending_change < 0) {
+        pending_change = kRecordChanged;
+        pending_record = record;
+    } else {
+        pending_record = nullptr;
+    }
+}
+
+void Database2::SetNotifyEnabled(bool enabled) {
+    if (!enabled) {
+        notify_enabled = 0;
+        pending_change = -1;
+        pending_record = nullptr;
+        return;
+    }
+    notify_enabled = 1;
+    if (pending_change < 0)
+        return;
+    if (pending_change <= kRecordChanged)
+        RefreshView();
+    NotifyListeners(pending_change);
+}

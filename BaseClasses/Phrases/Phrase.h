@@ -1,0 +1,149 @@
+#pragma once
+// Phrase: one placed piece of music on a track. Its notes are kept in several note containers (the stored
+// notes with their generators, the processed notes, the plain editable notes and the notes before the
+// variations), with everything that decides how they sound at that place: resize and transpose settings, an
+// override chord and scale, the voicing, a magnet mode, Lock To Scale, an articulation, the phrase's own
+// variations and a local history of generated versions. A ghost takes its notes from its source phrase.
+
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <memory>
+
+class GeneratorDescriptor;
+class PhraseTrack;
+
+class Phrase {
+public:
+    // `resizemode`
+    static constexpr int32 kResizeDisable = 0;
+    static constexpr int32 kResizeScale = 1;
+    static constexpr int32 kResizeRepeat = 2;
+    static constexpr int32 kResizeSustain = 3;
+    static constexpr int32 kResizeRegenerate = 4;
+    // `voicingsource`
+    static constexpr int32 kOwnVoicing = 0;
+    static constexpr int32 kMasterTrackVoicing = 1;
+    static constexpr int32 kTrackVoicing = 2;
+    // `magnet`
+    static constexpr int32 kMagnetOff = 0;
+    static constexpr int32 kMagnetMinimizeDistance = 1;
+    static constexpr int32 kMagnetApproachAverage = 2;
+    static constexpr int32 kMagnetHighestFollowsEnvelope = 128;
+    static constexpr int32 kMagnetAverageFollowsEnvelope = 129;
+    static constexpr int32 kMagnetEachNoteInKey = 130;
+
+    static constexpr int32 kUnsetPitchRange = 255;
+    // The shortest a resized phrase may be beyond its masked beginning.
+    static constexpr int32 kMinimumResizedSpan = 256;
+
+    // A phrase with every field at its default, holding copies of the definition when one is given.
+    explicit Phrase(const PhraseDefinition* source);
+    // The copy constructor of phrases: shares nothing with the source but its source link (unless the source
+    // is detached) and the owner track. The copy's id is 0.
+    Phrase(const Phrase& source, bool copyHistory);
+    static std::unique_ptr<Phrase> PhraseCopy(const Phrase& source, bool copyHistory);
+    Phrase(const Phrase&) = delete;
+    Phrase& operator=(const Phrase&) = delete;
+    ~Phrase();
+
+    // Makes this phrase equal to the other (history and variations deep-copied); the plain editable notes
+    // stay this phrase's own. Assigning a phrase to itself changes nothing.
+    void Assign(const Phrase& other);
+
+    PhraseDefinition* Definition() { return &definition; }
+    void SetDefinition(const PhraseDefinition& newDefinition);
+    int32 Start() const { return start; }
+    void SetStart(int32 tick) { start = tick; }
+    int32 Length();
+    void SetLength(int32 ticks);
+    void SetResizedLength(int32 ticks);
+    int32 EffectiveLength() const;
+    int32 SourceLength() const;
+    int32 LeadInOffset() const { return leadin < 0 ? leadin : 0; }
+    void SetMuted(bool on);
+    void SetMagnet(int32 mode);
+    // An amount of 128 or more keeps the amount, a negative mode the mode. A generated absolute-curve phrase
+    // takes the change into its generator's curve instead. The track is marked dirty with regeneration.
+    void SetTranspose(int32 amount, int32 mode);
+    void SetArticulation(int32 hash, uint32 articulationWord);
+
+    // Resolves the notes whose nominal start lies in [from, from + rangeLength) (and notes that sound across
+    // tick 0 of the song) against the chord and scale; every note's velocity becomes 1.0. With
+    // transposeHarmony the phrase's transposition applies. Without a scale, or with a chord that renders no
+    // pitch, nothing changes.
+    static void RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Chord* chord,
+                            const Scale* scale, bool transposeHarmony, bool showMissingNotes,
+                            bool useThirdDefinition);
+    // Adds the chord's voicing doublings of each sounding chord note as derived notes.
+    static void AddVoicingDoublings(Phrase& phrase, const Chord& chord);
+    void ResetPitchRange();
+    // Widens the caller's range by the phrase's (a caller's 255 means unset).
+    void MergePitchRange(int16* low, int16* high) const;
+    void ComputePitchRange(int16* low, int16* high);
+
+    // Runs the variations of the second pass (descriptor flag 0x200000), in list order.
+    void RunSecondPassVariations(const uint32* codes, const int64* values);
+
+    int32 maskbeginning = 0;
+    int32 timeoffset = 0;
+    int32 conversionmode = 3;
+    int32 locktoscale = 0;
+    PhraseDefinition definition;
+    PhraseDefinition processed;
+    PhraseDefinition flattened;
+    // Not owned.
+    Phrase* source = nullptr;
+    bool sourcedetached = false;
+    int32 inhibitvariations = 0;
+    PhraseDefinition prevariation;
+    int32 id = 0;
+    int32 sourceid = 0;
+    int32 start = 0;
+    int32 length = 0;
+    int32 resizedlength = 0;
+    int32 renderedend = 0;
+    int32 leadin = 0;
+    int32 resizemode = kResizeDisable;
+    int32 transpose = 0;
+    int32 transposemode = 2;
+    int32 variationtranspose = 0;
+    CxOwningList<GeneratorDescriptor> variations;
+    bool selected = false;
+    // Not owned.
+    PhraseTrack* track = nullptr;
+    int16 highestpitch = 0;
+    int16 lowestpitch = 256;
+    uint32 articulation = 0xFFFFFFFFu;
+    int32 controllerset = 0;
+    int32 articulationset = 0;
+    uint32 artihash = 0;
+    int32 magnet = kMagnetOff;
+    int32 magnetsavedtranspose = 0;
+    CxOwningList<PhraseDefinition> history;
+    int32 historyindex = 0;
+    int32 voicingkind = 0;
+    int32 voicingsource = kTrackVoicing;
+    CxString voicingname;
+    int32 muted = 0;
+    int32 usechord = 0;
+    int32 usescale = 0;
+    Chord chord;
+    Scale scale;
+
+private:
+    void CopyCommonFields(const Phrase& other);
+    void CopyVariations(const Phrase& other);
+    void CopyHistory(const Phrase& other);
+
+    // View and drag state of the editors; never copied.
+    int32 mViewData = 0;
+    Phrase* mDragSource = nullptr;
+    int32 mDragValue = 0;
+    int32 mViewValue = 0;
+    CxString mViewText;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// The growable array of the phrase model: notes, note indexes and pitches. It grows by a fixed step (128
+// for every array the model makes), not by doubling, and always keeps at least one slot, so a clamped read
+// of an empty array still finds a value. New slots hold value-initialised items (default notes, zeros).
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <algorithm>
+#include <memory>
+
+template <typename T> class TArray {
+public:
+    static constexpr int32 kDefaultGrowBy = 128;
+
+    TArray() : items(new T[1]()), capacity(1) {}
+    TArray(const TArray& other) : TArray() { CopyFrom(other); }
+    TArray& operator=(const TArray& other) {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+    ~TArray() = default;
+
+    // Storage for max(count, 1) items, exactly; the growth step stays this array's own.
+    void CopyFrom(const TArray& other) {
+        const int32 n = std::max(other.count, 0);
+        std::unique_ptr<T[]> fresh(new T[size_t(std::max(n, 1))]());
+        std::copy(other.items.get(), other.items.get() + n, fresh.get());
+        items = std::move(fresh);
+        capacity = std::max(n, 1);
+        count = n;
+    }
+
+    // Back to one default slot and no items.
+    void Clear() {
+        items.reset(new T[1]());
+        capacity = 1;
+        count = 0;
+    }
+
+    // Room for at least n items; the items stay.
+    void EnsureCapacity(int32 n) {
+        if (n <= capacity)
+            return;
+        std::unique_ptr<T[]> fresh(new T[size_t(n)]());
+        std::copy(items.get(), items.get() + count, fresh.get());
+        items = std::move(fresh);
+        capacity = n;
+    }
+
+    // The clamped item: below 0 the first, at or past the end the last, the default slot when empty.
+    T& At(int32 index) { return items[size_t(ClampIndex(index))]; }
+    const T& At(int32 index) const { return items[size_t(ClampIndex(index))]; }
+    T& operator[](int32 index) { return items[size_t(index)]; }
+    const T& operator[](int32 index) const { return items[size_t(index)]; }
+
+    // Appends a copy; the value may be an item of this array.
+    void Add(const T& value) { Insert(value, -1); }
+    // Inserts before position, or appends when the position is negative or past the end.
+    void Insert(const T& value, int32 position) {
+        const T copy = value;
+        Grow();
+        if (position < 0 || position > count)
+            position = count;
+        std::move_backward(items.get() + position, items.get() + count, items.get() + count + 1);
+        items[size_t(position)] = copy;
+        ++count;
+    }
+    // Removes the item at index; nothing outside the array.
+    void RemoveAt(int32 index) {
+        if (index < 0 || index >= count)
+            return;
+        std::move(items.get() + index + 1, items.get() + count, items.get() + index);
+        --count;
+    }
+    // Makes room for one more item by the fixed step.
+    void Grow() {
+        if (capacity <= 0)
+            EnsureCapacity(growby > 0 ? growby : kDefaultGrowBy);
+        else if (count >= capacity)
+            EnsureCapacity(capacity + (growby > 0 ? growby : kDefaultGrowBy));
+    }
+
+    T* begin() { return items.get(); }
+    T* end() { return items.get() + count; }
+    const T* begin() const { return items.get(); }
+    const T* end() const { return items.get() + count; }
+
+    std::unique_ptr<T[]> items;
+    int32 count = 0;
+    int32 capacity = 0;
+    int32 growby = kDefaultGrowBy;
+
+private:
+    int32 ClampIndex(int32 index) const {
+        if (count <= 0 || index < 0)
+            return 0;
+        return index >= count ? count - 1 : index;
+    }
+};
+
+// Note indexes, as the note queries and the transposition operations collect them.
+using IndexList = TArray<int32>;

@@ -1,0 +1,3 @@
+#include "BaseClasses/Plugins/VstBridgeMode.h"
+
+std::atomic<bool> VstBridgeMode{false};

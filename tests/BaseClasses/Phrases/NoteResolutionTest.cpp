@@ -1,0 +1,666 @@
+#include "BaseClasses/Phrases/NoteResolution.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Tracks/FakePhraseTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kChord = PhraseNote::kChordNote;
+constexpr uint32 kScale = PhraseNote::kScaleNote;
+constexpr uint32 kNonChord = PhraseNote::kNonChordScaleNote;
+constexpr uint32 kFixed = PhraseNote::kFixedPitch;
+constexpr uint32 kBass = PhraseNote::kBassNote;
+constexpr uint32 kAbsolute = PhraseNote::kAbsolute;
+constexpr uint32 kHide = PhraseNote::kHideMissing;
+constexpr uint32 kFromTop = PhraseNote::kCountFromTop;
+constexpr uint32 kSnap = PhraseNote::kSnapToScale;
+constexpr uint32 kSnapUp = PhraseNote::kSnapPrefersUp;
+constexpr int16 kSilent = PhraseNote::kSilentPitch;
+
+enum Key { kCMajor, kAMinor, kFSharpMajor, kCPentatonic };
+
+struct Harmony {
+    const char* chord;
+    Key key;
+};
+
+Scale MakeScale(Key key) {
+    switch (key) {
+    case kCMajor:
+        return Scale("Major", 0, nullptr);
+    case kAMinor: {
+        const int16 minor[] = {0, 2, 3, 5, 7, 8, 10};
+        Scale scale("Minor", 7, minor);
+        scale.SetBase(9);
+        return scale;
+    }
+    case kFSharpMajor: {
+        Scale scale("Major", 0, nullptr);
+        scale.SetBase(6);
+        return scale;
+    }
+    case kCPentatonic: {
+        const int16 pentatonic[] = {0, 2, 4, 7, 9};
+        return Scale("Major Pentatonic", 5, pentatonic);
+    }
+    }
+    return Scale();
+}
+
+struct ResolutionCase {
+    const char* what;
+    Harmony harmony;
+    uint32 flags;
+    int32 index;
+    int32 steps;
+    int32 semitones;
+    int32 octaves;
+    bool transpose;
+    int32 mode;
+    int32 amount;
+    bool showHidden;
+    int16 pitch;
+    uint8 harmonyclass;
+    bool hiddenSounded;
+};
+
+// C major: chord C renders 60 64 67.
+const ResolutionCase kCases[] = {
+    {"chord note 1", {"C", kCMajor}, kChord, 1, 0, 0, 0, false, 0, 0, false, 64, 2, false},
+    {"chord note past the top wraps", {"C", kCMajor}, kChord, 3, 0, 0, 0, false, 0, 0, false, 72, 2, false},
+    {"chord note -1 an octave lower", {"C", kCMajor}, kChord, -1, 0, 0, 0, false, 0, 0, false, 55, 2, false},
+    {"chord note -1 from the top",
+     {"C", kCMajor},
+     kChord | kFromTop,
+     -1,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     67,
+     2,
+     false},
+    {"chord note -4 from the top",
+     {"C", kCMajor},
+     kChord | kFromTop,
+     -4,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     55,
+     2,
+     false},
+    {"missing chord note hidden",
+     {"C", kCMajor},
+     kChord | kHide,
+     3,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     kSilent,
+     0,
+     false},
+    {"missing chord note shown", {"C", kCMajor}, kChord | kHide, 3, 0, 0, 0, false, 0, 0, true, 72, 2, true},
+    {"hidden note ignores offsets",
+     {"C", kCMajor},
+     kChord | kHide,
+     3,
+     2,
+     0,
+     1,
+     false,
+     0,
+     0,
+     false,
+     kSilent,
+     0,
+     false},
+    {"no bits is a chord note", {"C", kCMajor}, 0, 0, 0, 0, 0, false, 0, 0, false, 60, 2, false},
+    {"selection does not change the kind",
+     {"C", kCMajor},
+     PhraseNote::kSelected,
+     0,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     60,
+     2,
+     false},
+    {"offset bit alone is silent",
+     {"C", kCMajor},
+     PhraseNote::kSemitoneOffset,
+     0,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     kSilent,
+     0,
+     false},
+    {"unknown kind is silent", {"C", kCMajor}, 0x1000, 0, 0, 0, 0, false, 0, 0, false, kSilent, 0, false},
+    {"scale degree 2", {"C", kCMajor}, kScale, 2, 0, 0, 0, false, 0, 0, false, 64, 2, false},
+    {"scale degree 7", {"C", kCMajor}, kScale, 7, 0, 0, 0, false, 0, 0, false, 72, 2, false},
+    {"scale degree -1", {"C", kCMajor}, kScale, -1, 0, 0, 0, false, 0, 0, false, 59, 1, false},
+    {"scale degree -1 from the top",
+     {"C", kCMajor},
+     kScale | kFromTop,
+     -1,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     71,
+     1,
+     false},
+    {"step up", {"C", kCMajor}, kChord, 0, 1, 0, 0, false, 0, 0, false, 62, 1, false},
+    {"step down", {"C", kCMajor}, kChord, 0, -1, 0, 0, false, 0, 0, false, 59, 1, false},
+    {"three steps down", {"C", kCMajor}, kChord, 0, -3, 0, 0, false, 0, 0, false, 55, 2, false},
+    {"class of the final pitch", {"C", kCMajor}, kChord, 0, 0, 1, 0, false, 0, 0, false, 61, 0, false},
+    {"octave offset", {"C", kCMajor}, kChord, 1, 0, 0, -1, false, 0, 0, false, 52, 2, false},
+    {"non-chord scale note 0", {"C", kCMajor}, kNonChord, 0, 0, 0, 0, false, 0, 0, false, 2, 1, false},
+    {"non-chord scale note 4", {"C", kCMajor}, kNonChord, 4, 0, 0, 0, false, 0, 0, false, 14, 1, false},
+    {"fixed pitch", {"C", kCMajor}, kFixed, 61, 0, 0, 0, true, 2, 5, false, 61, 0, false},
+    {"snap down on a tie", {"C", kCMajor}, kFixed | kSnap, 61, 0, 0, 0, false, 0, 0, false, 60, 2, false},
+    {"snap up on a tie",
+     {"C", kCMajor},
+     kFixed | kSnap | kSnapUp,
+     61,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     62,
+     1,
+     false},
+    {"snap to nearest", {"C", kCMajor}, kFixed | kSnap, 66, 0, 0, 0, false, 0, 0, false, 65, 1, false},
+    {"bass note", {"C", kCMajor}, kBass, 0, 0, 0, 0, false, 0, 0, false, 60, 2, false},
+    {"absolute untransposed", {"C", kCMajor}, kAbsolute, 50, 0, 0, 0, false, 2, 3, false, 50, 1, false},
+    {"absolute transposed", {"C", kCMajor}, kAbsolute, 50, 0, 0, 0, true, 2, 3, false, 53, 1, false},
+    {"absolute transposed in mode 0",
+     {"C", kCMajor},
+     kAbsolute,
+     50,
+     0,
+     0,
+     0,
+     true,
+     0,
+     3,
+     false,
+     53,
+     1,
+     false},
+    {"absolute exempt",
+     {"C", kCMajor},
+     kAbsolute | PhraseNote::kIgnoreTranspose,
+     50,
+     0,
+     0,
+     0,
+     true,
+     2,
+     3,
+     false,
+     50,
+     1,
+     false},
+    // Transposition.
+    {"mode 1 +2 keeps the moved pitch's index",
+     {"C", kCMajor},
+     kChord,
+     0,
+     0,
+     0,
+     0,
+     true,
+     1,
+     2,
+     false,
+     72,
+     2,
+     false},
+    {"mode 1 +2 index 1", {"C", kCMajor}, kChord, 1, 0, 0, 0, true, 1, 2, false, 64, 2, false},
+    {"mode 1 -1 moves the top down", {"C", kCMajor}, kChord, 2, 0, 0, 0, true, 1, -1, false, 55, 2, false},
+    {"mode 2 +2 sorts", {"C", kCMajor}, kChord, 0, 0, 0, 0, true, 2, 2, false, 64, 2, false},
+    {"mode 2 +2 moves degrees", {"C", kCMajor}, kScale, 0, 0, 0, 0, true, 2, 2, false, 62, 1, false},
+    {"mode 2 +2 degree 6", {"C", kCMajor}, kScale, 6, 0, 0, 0, true, 2, 2, false, 72, 2, false},
+    {"mode 1 +2 moves each degree", {"C", kCMajor}, kScale, 2, 0, 0, 0, true, 1, 2, false, 65, 1, false},
+    {"mode 3 amount 5 keeps chord notes",
+     {"C", kCMajor},
+     kChord,
+     0,
+     0,
+     0,
+     0,
+     true,
+     3,
+     5,
+     false,
+     60,
+     2,
+     false},
+    {"mode 3 amount 5 keeps scale notes",
+     {"C", kCMajor},
+     kScale,
+     0,
+     0,
+     0,
+     0,
+     true,
+     3,
+     5,
+     false,
+     60,
+     2,
+     false},
+    {"mode 3 amount 6 lifts chord notes",
+     {"C", kCMajor},
+     kChord,
+     0,
+     0,
+     0,
+     0,
+     true,
+     3,
+     6,
+     false,
+     72,
+     2,
+     false},
+    {"mode 3 amount 6 lifts scale notes",
+     {"C", kCMajor},
+     kScale,
+     0,
+     0,
+     0,
+     0,
+     true,
+     3,
+     6,
+     false,
+     72,
+     2,
+     false},
+    {"mode 3 amount -6 lowers scale notes",
+     {"C", kCMajor},
+     kScale,
+     0,
+     0,
+     0,
+     0,
+     true,
+     3,
+     -6,
+     false,
+     48,
+     2,
+     false},
+    {"mode 3 amount 12", {"C", kCMajor}, kScale, 0, 0, 0, 0, true, 3, 12, false, 72, 2, false},
+    {"bass stays for +1", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 2, 1, false, 60, 2, false},
+    {"bass stays for -1", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 1, -1, false, 60, 2, false},
+    {"bass moves an octave for +7", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 2, 7, false, 72, 2, false},
+    {"no transposition requested", {"C", kCMajor}, kChord, 0, 0, 0, 0, false, 1, 2, false, 60, 2, false},
+    // A minor: chord Am renders 69 72 76.
+    {"A minor chord root", {"Am", kAMinor}, kChord, 0, 0, 0, 0, false, 0, 0, false, 69, 2, false},
+    {"A minor degree 0", {"Am", kAMinor}, kScale, 0, 0, 0, 0, false, 0, 0, false, 69, 2, false},
+    {"A minor degree 1", {"Am", kAMinor}, kScale, 1, 0, 0, 0, false, 0, 0, false, 71, 1, false},
+    {"A minor degree 2", {"Am", kAMinor}, kScale, 2, 0, 0, 0, false, 0, 0, false, 72, 2, false},
+    {"A minor step up from the fifth", {"Am", kAMinor}, kChord, 2, 1, 0, 0, false, 0, 0, false, 77, 1, false},
+    {"A minor G sharp is no scale tone",
+     {"Am", kAMinor},
+     kFixed,
+     68,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     68,
+     0,
+     false},
+    // F sharp major: chord F# renders 66 70 73.
+    {"F sharp fifth", {"F#", kFSharpMajor}, kChord, 2, 0, 0, 0, false, 0, 0, false, 73, 2, false},
+    {"F sharp degree 3", {"F#", kFSharpMajor}, kScale, 3, 0, 0, 0, false, 0, 0, false, 71, 1, false},
+    {"F sharp E sharp is a scale tone",
+     {"F#", kFSharpMajor},
+     kFixed | kSnap,
+     65,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     65,
+     1,
+     false},
+    {"F sharp snap tie down",
+     {"F#", kFSharpMajor},
+     kFixed | kSnap,
+     67,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     66,
+     2,
+     false},
+    {"F sharp non-chord note 0",
+     {"F#", kFSharpMajor},
+     kNonChord,
+     0,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     8,
+     1,
+     false},
+    // C major pentatonic.
+    {"pentatonic degree 3", {"C", kCPentatonic}, kScale, 3, 0, 0, 0, false, 0, 0, false, 67, 2, false},
+    {"pentatonic degree 5", {"C", kCPentatonic}, kScale, 5, 0, 0, 0, false, 0, 0, false, 72, 2, false},
+    {"pentatonic step skips F", {"C", kCPentatonic}, kChord, 1, 1, 0, 0, false, 0, 0, false, 67, 2, false},
+    {"pentatonic snap across the gap",
+     {"C", kCPentatonic},
+     kFixed | kSnap,
+     71,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     69,
+     1,
+     false},
+    {"pentatonic non-chord wraps",
+     {"C", kCPentatonic},
+     kNonChord,
+     2,
+     0,
+     0,
+     0,
+     false,
+     0,
+     0,
+     false,
+     14,
+     1,
+     false},
+    {"pentatonic mode 2 +2", {"C", kCPentatonic}, kScale, 0, 0, 0, 0, true, 2, 2, false, 62, 1, false},
+};
+
+class NoteResolutionTest : public ::testing::Test {
+protected:
+    StandardHarmonyLibraries libraries;
+};
+
+PhraseNote NoteFor(const ResolutionCase& c) {
+    PhraseNote note;
+    note.noteflags = c.flags;
+    note.noteindex = int8(c.index);
+    note.noteoffsetsteps = int8(c.steps);
+    note.noteoffsetsemi = int8(c.semitones);
+    note.octaveoffset = int8(c.octaves);
+    note.notelength = 256;
+    return note;
+}
+
+TEST_F(NoteResolutionTest, TableThroughResolveNotePitch) {
+    for (const ResolutionCase& c : kCases) {
+        Chord chord = Chord::ChordFromText(c.harmony.chord);
+        const Scale scale = MakeScale(c.harmony.key);
+        PhraseNote note = NoteFor(c);
+        note.noteflags |= PhraseNote::kHiddenSounded;
+        const int16 pitch =
+            ResolveNotePitch(note, &chord, &scale, c.transpose, c.showHidden, c.mode, c.amount, true);
+        EXPECT_EQ(pitch, c.pitch) << c.what;
+        EXPECT_EQ(note.harmonyclass, c.harmonyclass) << c.what;
+        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.hiddenSounded) << c.what;
+    }
+}
+
+TEST_F(NoteResolutionTest, TableThroughRenderNotes) {
+    for (const ResolutionCase& c : kCases) {
+        const Chord chord = Chord::ChordFromText(c.harmony.chord);
+        const Scale scale = MakeScale(c.harmony.key);
+        Phrase phrase(nullptr);
+        phrase.transposemode = c.mode;
+        phrase.transpose = c.amount;
+        phrase.processed.AddNote(NoteFor(c));
+        Phrase::RenderNotes(phrase, 0, 1024, &chord, &scale, c.transpose, c.showHidden, false);
+        const PhraseNote& note = phrase.processed.NoteAt(0);
+        EXPECT_EQ(note.pitch, c.pitch) << c.what;
+        EXPECT_EQ(note.harmonyclass, c.harmonyclass) << c.what;
+        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.hiddenSounded) << c.what;
+    }
+}
+
+TEST_F(NoteResolutionTest, MissingHarmonyLeavesTheNoteAlone) {
+    Chord empty;
+    Chord chord = Chord::ChordFromText("C");
+    const Scale scale = MakeScale(kCMajor);
+    PhraseNote note;
+    note.noteflags = kChord | PhraseNote::kHiddenSounded;
+    note.harmonyclass = 9;
+    EXPECT_EQ(ResolveNotePitch(note, &empty, &scale, false, false, 0, 0, false), kSilent);
+    EXPECT_EQ(ResolveNotePitch(note, &chord, nullptr, false, false, 0, 0, true), kSilent);
+    EXPECT_EQ(ResolveNotePitch(note, nullptr, &scale, false, false, 0, 0, true), kSilent);
+    EXPECT_EQ(note.noteflags, kChord | PhraseNote::kHiddenSounded);
+    EXPECT_EQ(note.harmonyclass, 9);
+}
+
+TEST_F(NoteResolutionTest, WideChordShowsMissingNotesAnOctaveHigher) {
+    // 48 55 64 spans 16 semitones, so a shown missing chord note goes one octave further.
+    const int16 pitches[] = {48, 55, 64};
+    Chord chord = Chord::ChordFromNotes("Wide", 3, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
+    const Scale scale = MakeScale(kCMajor);
+    chord.Render(&scale);
+    ASSERT_EQ(chord.renderedcount, 3);
+    ASSERT_EQ(chord.rendered[0], 48);
+    ASSERT_EQ(chord.rendered[2], 64);
+    PhraseNote note;
+    note.noteflags = kChord | kHide;
+    note.noteindex = 3;
+    EXPECT_EQ(ResolveNotePitch(note, &chord, &scale, false, true, 0, 0, false), 72);
+}
+
+TEST_F(NoteResolutionTest, TransposeChordNotes) {
+    struct Case {
+        int32 mode;
+        int32 amount;
+        std::vector<int16> expected;
+    };
+    const Case cases[] = {
+        {1, 2, {72, 64, 67}}, {1, -1, {60, 64, 55}}, {2, 2, {64, 67, 72}},  {2, -1, {55, 60, 64}},
+        {3, 5, {60, 64, 67}}, {3, 6, {72, 76, 79}},  {3, -6, {48, 52, 55}}, {0, 7, {60, 64, 67}},
+        {2, 0, {60, 64, 67}}, {2, 14, {76, 79, 84}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16> pitches = {60, 64, 67};
+        TransposeChordNotes(c.mode, c.amount, 3, pitches.data(), false);
+        EXPECT_EQ(pitches, c.expected) << "mode " << c.mode << " amount " << c.amount;
+    }
+    std::vector<int16> single = {60};
+    TransposeChordNotes(1, 1, 1, single.data(), false);
+    EXPECT_EQ(single[0], 72) << "a single pitch moves by whole octaves until it moved at least the amount";
+    // Absurd amounts are held to the pitch range instead of looping for ever.
+    std::vector<int16> wild = {60, 64, 67};
+    TransposeChordNotes(2, 1000000, 3, wild.data(), false);
+    EXPECT_LE(wild[2], 60 + 127 + 24);
+}
+
+TEST_F(NoteResolutionTest, GuitarTracksTransposeOnlyWhenAllowed) {
+    const Chord chord = Chord::ChordFromText("C");
+    const Scale scale = MakeScale(kCMajor);
+    FakePhraseTrack track;
+    track.guitar = true;
+    for (const bool allowed : {true, false}) {
+        ScopedModelSetting setting(ModelSetting::kGuitarTranspose, allowed ? 1 : 0);
+        Phrase phrase(nullptr);
+        phrase.track = &track;
+        phrase.transposemode = 2;
+        phrase.transpose = 2;
+        PhraseNote chordNote;
+        chordNote.noteflags = kChord;
+        PhraseNote scaleNote;
+        scaleNote.noteflags = kScale;
+        phrase.processed.AddNote(chordNote);
+        phrase.processed.AddNote(scaleNote);
+        Phrase::RenderNotes(phrase, 0, 256, &chord, &scale, true, false, false);
+        EXPECT_EQ(phrase.processed.NoteAt(0).pitch, allowed ? 64 : 60);
+        EXPECT_EQ(phrase.processed.NoteAt(1).pitch, allowed ? 62 : 60);
+    }
+}
+
+TEST_F(NoteResolutionTest, ChordRelativePhraseFollowsTheProgression) {
+    struct Row {
+        const char* chord;
+        std::vector<int16> pitches;
+    };
+    // Root position in the middle octave; index 3 of a triad is the root an octave up.
+    const Row rows[] = {
+        {"C", {60, 64, 67, 72}},
+        {"F", {65, 69, 72, 77}},
+        {"G7", {67, 71, 74, 77}},
+        {"Am", {69, 72, 76, 81}},
+    };
+    const Scale scale = MakeScale(kCMajor);
+    Phrase phrase(nullptr);
+    for (int32 i = 0; i < 4; ++i) {
+        PhraseNote note;
+        note.noteflags = kChord;
+        note.noteindex = int8(i);
+        note.startbeat = 256 * i;
+        note.notelength = 256;
+        phrase.processed.AddNote(note);
+    }
+    for (const Row& row : rows) {
+        const Chord chord = Chord::ChordFromText(row.chord);
+        Phrase::RenderNotes(phrase, 0, 1024, &chord, &scale, true, false, false);
+        std::vector<int16> pitches;
+        for (const PhraseNote& note : phrase.processed.notes)
+            pitches.push_back(note.pitch);
+        EXPECT_EQ(pitches, row.pitches) << row.chord;
+    }
+}
+
+TEST_F(NoteResolutionTest, RenderNotesRangeVelocityAndPitchRange) {
+    const Chord chord = Chord::ChordFromText("C");
+    const Scale scale = MakeScale(kCMajor);
+    Phrase phrase(nullptr);
+    phrase.variationtranspose = 12;
+    PhraseNote shifted;
+    shifted.noteflags = kChord;
+    shifted.startbeat = 100;
+    shifted.startoffset = 20;
+    shifted.velocity = 0.5f;
+    PhraseNote outside = shifted;
+    outside.startbeat = 400;
+    outside.startoffset = 0;
+    outside.pitch = 33;
+    PhraseNote far = shifted;
+    far.noteflags = kFixed;
+    far.noteindex = 120;
+    far.startbeat = 90;
+    far.startoffset = 0;
+    phrase.processed.AddNote(shifted);
+    phrase.processed.AddNote(outside);
+    phrase.processed.AddNote(far);
+    phrase.ResetPitchRange();
+    Phrase::RenderNotes(phrase, 80, 256, &chord, &scale, false, false, false);
+    EXPECT_EQ(phrase.processed.NoteAt(0).pitch, 72);
+    EXPECT_EQ(phrase.processed.NoteAt(1).pitch, 33) << "out of range: untouched";
+    EXPECT_EQ(phrase.processed.NoteAt(2).pitch, 132);
+    for (const PhraseNote& note : phrase.processed.notes)
+        EXPECT_EQ(note.velocity, 1.0f);
+    EXPECT_EQ(phrase.lowestpitch, 72);
+    EXPECT_EQ(phrase.highestpitch, 132);
+
+    // A note that sounds across the song's tick 0 is resolved by every call.
+    Phrase early(nullptr);
+    early.start = -100;
+    PhraseNote across;
+    across.noteflags = kChord;
+    across.notelength = 300;
+    early.processed.AddNote(across);
+    Phrase::RenderNotes(early, 512, 256, &chord, &scale, false, false, false);
+    EXPECT_EQ(early.processed.NoteAt(0).pitch, 60);
+
+    // No scale: nothing changes, velocity included.
+    Phrase untouched(nullptr);
+    PhraseNote quiet;
+    quiet.velocity = 0.25f;
+    untouched.processed.AddNote(quiet);
+    Phrase::RenderNotes(untouched, 0, 1024, &chord, nullptr, false, false, false);
+    EXPECT_EQ(untouched.processed.NoteAt(0).velocity, 0.25f);
+}
+
+TEST_F(NoteResolutionTest, AbsoluteCurveGeneratorsKeepTheirTransposition) {
+    const Chord chord = Chord::ChordFromText("C");
+    const Scale scale = MakeScale(kCMajor);
+    Phrase phrase(nullptr);
+    phrase.transpose = 2;
+    PhraseNote note(0, 256, 64, 100);
+    phrase.processed.AddNote(note);
+    Phrase::RenderNotes(phrase, 0, 256, &chord, &scale, true, false, false);
+    EXPECT_EQ(phrase.processed.NoteAt(0).pitch, 66);
+    phrase.definition.flags |= PhraseDefinition::kAbsoluteCurve;
+    Phrase::RenderNotes(phrase, 0, 256, &chord, &scale, true, false, false);
+    EXPECT_EQ(phrase.processed.NoteAt(0).pitch, 64);
+    // The editors pass no transposition and see the stored pitch.
+    phrase.definition.flags = 0;
+    Phrase::RenderNotes(phrase, 0, 256, &chord, &scale, false, false, true);
+    Phrase::RenderNotes(phrase, 0, 256, &chord, &scale, false, false, false);
+    EXPECT_EQ(phrase.processed.NoteAt(0).pitch, 64);
+}
+
+TEST_F(NoteResolutionTest, LevelsToVelocities) {
+    const std::pair<int8, int32> rows[] = {{-1, 127}, {-2, 101}, {-3, 76}, {-4, 100}, {0, 0}, {90, 90}};
+    for (const auto& [level, velocity] : rows)
+        EXPECT_EQ(NoteLevelToVelocity(level), velocity) << int32(level);
+}
+
+} // namespace
