@@ -1,8 +1,8 @@
 #pragma once
 // What the plug-in bridge shares with the model: the tempo and beats per bar of the host sequencer that
-// drives the program through the companion plug-in, whether the bridge is connected, and whether this
-// instance was started by the companion plug-in. All start at 0; the bridge thread writes them and the
-// model reads them without a lock, seeing either the old or the new value.
+// drives the program through the companion plug-in, and whether the bridge is connected. All start at 0;
+// the bridge thread writes them and the model reads them without a lock, seeing either the old or the
+// new value.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -11,5 +11,3 @@
 extern std::atomic<float> HostTempo;
 extern std::atomic<int32> HostBeatsPerBar;
 extern std::atomic<uint8> HostConnected;
-// Set once at start-up for the instance the companion plug-in started ("-vst").
-extern std::atomic<uint8> RunsHosted;

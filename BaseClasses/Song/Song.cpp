@@ -8,6 +8,7 @@
 namespace {
 constexpr int32 kLiveKeyCount = 128;
 constexpr const char* kDefaultTrackName = "{preset}";
+constexpr float kEnvelopeStart = 72.0f;
 } // namespace
 
 Song::Song() : name("Composition"), composer("Composer Name"), path("") {
@@ -18,6 +19,13 @@ Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     root->song = this;
     root->chordNotation = 0;
     root->voiceLeadingMode = SongFragment::kVoiceLeadingOff;
+
+    ParameterDefinition segments;
+    segments.label.SetTo("Envelope Segments");
+    globalEnvelope.AddParameter(segments, 0.0f);
+    globalEnvelope.name.SetTo("Global Phrase Envelope");
+    globalEnvelope.ClearPoints(0);
+    globalEnvelope.SetValueAt(0, 0, kEnvelopeStart);
 }
 
 Song::~Song() {

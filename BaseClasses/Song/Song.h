@@ -15,6 +15,7 @@
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -135,9 +136,9 @@ public:
     void NextScaleChange(const SongFragment* fragment, Scale& out);
     void PreviousScaleChange(const SongFragment* fragment, Scale& out);
     void PreviousChords(const SongFragment* fragment, Chord* first, Chord* second, Chord& third);
-    // Append new Chord copies that the caller owns.
-    void CollectChordsWithLengths(CxList& out);
-    void CollectDistinctChords(CxList& out);
+    // Append new Chord copies; the list is made to own its items.
+    void CollectChordsWithLengths(CxOwningList<Chord>& out);
+    void CollectDistinctChords(CxOwningList<Chord>& out);
     void RenderAllChords();
 
     // Naming and walks (SongNaming.cpp).
@@ -165,6 +166,8 @@ public:
     CxString path;
     int32 nextTrackId = 1;
     int32 nextPhraseId = 1;
+    // The envelope of the phrases of every track without one of its own.
+    GeneratorDescriptor globalEnvelope;
     uint8 structureDirty = 1;
     uint8 layoutDirty = 1;
     uint8 tempoMapDirty = 1;

@@ -142,7 +142,8 @@ void CollectSongLeaves(Song& song, CxList& leaves) {
 
 } // namespace
 
-void Song::CollectChordsWithLengths(CxList& out) {
+void Song::CollectChordsWithLengths(CxOwningList<Chord>& out) {
+    out.ownsItems = true;
     CxList leaves;
     CollectSongLeaves(*this, leaves);
     for (int32 i = 0; i < leaves.CountItems(); ++i) {
@@ -153,14 +154,15 @@ void Song::CollectChordsWithLengths(CxList& out) {
     }
 }
 
-void Song::CollectDistinctChords(CxList& out) {
+void Song::CollectDistinctChords(CxOwningList<Chord>& out) {
+    out.ownsItems = true;
     CxList leaves;
     CollectSongLeaves(*this, leaves);
     for (int32 i = 0; i < leaves.CountItems(); ++i) {
         const Chord* chord = static_cast<const SongFragment*>(leaves.ItemAt(i))->GetChord();
         bool known = false;
         for (int32 k = 0; k < out.CountItems() && !known; ++k) {
-            const Chord* listed = static_cast<const Chord*>(out.ItemAt(k));
+            const Chord* listed = out.ItemAt(k);
             known = listed->notecount == chord->notecount &&
                     std::equal(chord->notes, chord->notes + chord->UsedNoteCount(), listed->notes);
         }

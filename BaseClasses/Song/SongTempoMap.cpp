@@ -2,7 +2,7 @@
 // conversions between ticks and time units (samples, or microseconds) that the render thread, the
 // MIDI clock and the transport use. The conversions allocate nothing.
 
-#include "BaseClasses/Plugins/HostValues.h"
+#include "BaseClasses/Plugins/VstBridgeMode.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 
@@ -72,7 +72,7 @@ int32 Song::EngineSampleRate() {
 }
 
 int32 Song::BaseRate() const {
-    if (RunsHosted.load(std::memory_order_relaxed) != 0 || !IsMidiOnly())
+    if (VstBridgeMode.load(std::memory_order_relaxed) || !IsMidiOnly())
         return EngineSampleRate();
     return kMicrosecondRate;
 }

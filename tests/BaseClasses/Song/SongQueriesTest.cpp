@@ -24,12 +24,10 @@ protected:
             sections[i] = root->ChildAt(0)->ChildAt(0)->ChildAt(i);
     }
 
-    static std::vector<int16> Roots(CxList& chords) {
+    static std::vector<int16> Roots(CxOwningList<Chord>& chords) {
         std::vector<int16> roots;
-        for (int32 i = 0; i < chords.CountItems(); ++i) {
-            std::unique_ptr<Chord> chord(static_cast<Chord*>(chords.ItemAt(i)));
-            roots.push_back(chord->base);
-        }
+        for (int32 i = 0; i < chords.CountItems(); ++i)
+            roots.push_back(chords.ItemAt(i)->base);
         chords.MakeEmpty();
         return roots;
     }
@@ -85,13 +83,13 @@ TEST_F(SongQueriesTest, ScaleChanges) {
 TEST_F(SongQueriesTest, ChordListsLeaveReferencesOut) {
     root->AddChild(Node("./Part 1", {}));
     song.InvalidateAll();
-    CxList withLengths;
+    CxOwningList<Chord> withLengths;
     song.CollectChordsWithLengths(withLengths);
     ASSERT_EQ(withLengths.CountItems(), 4);
-    EXPECT_EQ(static_cast<Chord*>(withLengths.ItemAt(3))->length, 1024);
+    EXPECT_EQ(withLengths.ItemAt(3)->length, 1024);
     EXPECT_EQ(Roots(withLengths), (std::vector<int16>{0, 5, 0, 7}));
 
-    CxList distinct;
+    CxOwningList<Chord> distinct;
     song.CollectDistinctChords(distinct);
     // C and F share their intervals, so the distinct list keys on the chord type only.
     EXPECT_EQ(Roots(distinct), (std::vector<int16>{0}));
@@ -109,11 +107,10 @@ TEST_F(SongQueriesTest, EmptyCompositionGivesNothing) {
     Song empty;
     EXPECT_EQ(empty.ScaleAtTick(0), nullptr);
     EXPECT_EQ(empty.ChordAtTick(0), nullptr);
-    CxList chords;
+    CxOwningList<Chord> chords;
     empty.CollectChordsWithLengths(chords);
     ASSERT_EQ(chords.CountItems(), 1);
-    std::unique_ptr<Chord> only(static_cast<Chord*>(chords.ItemAt(0)));
-    EXPECT_EQ(only->length, 0);
+    EXPECT_EQ(chords.ItemAt(0)->length, 0);
 }
 
 } // namespace

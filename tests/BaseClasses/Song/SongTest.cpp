@@ -74,6 +74,10 @@ TEST_F(SongObjectTest, NewSongAndTrackIds) {
     EXPECT_EQ(song.GetRoot()->chordNotation, 0);
     EXPECT_EQ(song.GetRoot()->voiceLeadingMode, 0);
     EXPECT_STREQ(song.GetComposer(), "Composer Name");
+    EXPECT_STREQ(song.globalEnvelope.GetName(), "Global Phrase Envelope");
+    EXPECT_EQ(song.globalEnvelope.parameterCount, 1);
+    EXPECT_EQ(song.globalEnvelope.definitions[0].label, "Envelope Segments");
+    EXPECT_EQ(song.globalEnvelope.GetValueAt(0, 5000), 72.0f);
 
     Track* first = song.CreateTrack(nullptr, 0);
     Track* second = song.CreateTrack(nullptr, 0);
