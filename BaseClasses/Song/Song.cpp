@@ -160,6 +160,32 @@ void Song::SetAlternateTrackHeights(bool alternate) {
     }
 }
 
+bool Song::ContainsPhrase(const Phrase* phrase) {
+    CxAutoLock guard(mLock);
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        if (tracks.ItemAt(i)->ContainsPhrase(phrase))
+            return true;
+    }
+    return false;
+}
+
+Phrase* Song::FindPhraseById(int32 phraseId) const {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        if (Phrase* phrase = tracks.ItemAt(i)->PhraseById(phraseId))
+            return phrase;
+    }
+    return nullptr;
+}
+
+int32 Song::DeselectPhrasesExcept(const Track* keep) {
+    int32 count = 0;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        if (tracks.ItemAt(i) != keep)
+            count += tracks.ItemAt(i)->DeselectPhrases();
+    }
+    return count;
+}
+
 void Song::ChordOverride(Chord* chord) const {
     if (chord == nullptr)
         return;

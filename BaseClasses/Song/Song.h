@@ -27,6 +27,7 @@
 class Chord;
 class CxList;
 class Instrument;
+class Phrase;
 class Scale;
 class SongFragment;
 
@@ -77,6 +78,13 @@ public:
     // True when no track but the preview track plays through an instrument other than MIDI.
     bool IsMidiOnly() const;
     void SetAlternateTrackHeights(bool alternate);
+    // Whether a track holds the phrase. Takes the lock when permitted, and looks without it while the
+    // song is being destroyed on another thread.
+    bool ContainsPhrase(const Phrase* phrase);
+    // The first phrase with the id over the tracks in order; null when none.
+    Phrase* FindPhraseById(int32 phraseId) const;
+    // Deselects the phrases of every track but keep (null: all); returns how many were selected.
+    int32 DeselectPhrasesExcept(const Track* keep);
 
     // The chord formed by the keys held on the MIDI keyboard, or a chord without notes when none is held.
     void ChordOverride(Chord* chord) const;

@@ -1,5 +1,6 @@
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 
 #include <algorithm>
@@ -7,6 +8,30 @@
 Track::Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool shareInstrument)
     : id(trackId), song(owner), sharesInstrument(shareInstrument ? 1 : 0) {
     (void)trackInstrument;
+    phrases.ownsItems = true;
+}
+
+Track::~Track() {
+    phrases.MakeEmpty();
+}
+
+Phrase* Track::PhraseById(int32 phraseId) const {
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        if (phrases.ItemAt(i)->id == phraseId)
+            return phrases.ItemAt(i);
+    }
+    return nullptr;
+}
+
+int32 Track::DeselectPhrases() {
+    int32 count = 0;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (phrase->selected)
+            ++count;
+        phrase->selected = false;
+    }
+    return count;
 }
 
 void Track::WidenDirtyRange(int32 from, int32 to) {

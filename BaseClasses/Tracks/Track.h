@@ -1,12 +1,14 @@
 #pragma once
 // Track: one instrument lane of a composition. This is the part of the record that the composition's
 // track list and its song-wide invalidation use: identity, owner, kind, MIDI input routing, the
-// song editor's row heights and the dirty tick range.
+// song editor's row heights, the dirty tick range and the phrase list with its queries.
 
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Instrument;
+class Phrase;
 class Song;
 
 class Track {
@@ -25,7 +27,8 @@ public:
 
     // The instrument is not read yet: instruments join the track with the instrument library.
     Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool shareInstrument);
-    ~Track() = default;
+    // Deletes the phrases.
+    ~Track();
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
@@ -45,6 +48,16 @@ public:
     // False on drum tracks.
     bool GetNoteViewFlag() const { return noteView != 0 && kind != kDrumTrack; }
     void SetNoteViewFlag(bool shown) { noteView = shown ? 1 : 0; }
+
+    // The phrase list. The track owns its phrases.
+    int32 TrackPhraseCount() const { return phrases.CountItems(); }
+    // Null outside 0..count-1.
+    Phrase* TrackPhraseAt(int32 index) const { return phrases.ItemAt(index); }
+    bool ContainsPhrase(const Phrase* phrase) const { return phrases.HasItem(phrase); }
+    // The first phrase with the id; null when none.
+    Phrase* PhraseById(int32 phraseId) const;
+    // Clears every phrase's selected flag; returns how many had it set.
+    int32 DeselectPhrases();
 
     // Marks the track dirty and widens its dirty range to hold [from, to]; nothing else changes.
     void WidenDirtyRange(int32 from, int32 to);
@@ -72,4 +85,6 @@ public:
     // Set by the song's pass over changed tracks.
     bool updatedInPass = false;
     int32 instrumentKind = kMidiInstrument;
+    // In start order; owned.
+    CxOwningList<Phrase> phrases;
 };

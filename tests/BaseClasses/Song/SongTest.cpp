@@ -1,5 +1,6 @@
 #include "BaseClasses/Song/Song.h"
 
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "SongTestSupport.h"
@@ -149,6 +150,35 @@ TEST_F(SongObjectTest, MidiOnlyAndAlternateHeights) {
     preview->SetNoteViewFlag(true);
     preview->SetKind(Track::kDrumTrack);
     EXPECT_EQ(song.CountNoteViewTracks(), 1);
+}
+
+TEST_F(SongObjectTest, PhrasesOverAllTracks) {
+    Song song;
+    Track* first = song.CreateTrack(nullptr, 0);
+    Track* second = song.CreateTrack(nullptr, 0);
+    Phrase* a = new Phrase(nullptr);
+    Phrase* b = new Phrase(nullptr);
+    Phrase* c = new Phrase(nullptr);
+    a->id = 10;
+    b->id = 11;
+    c->id = 11;
+    first->phrases.AddItem(a);
+    second->phrases.AddItem(b);
+    second->phrases.AddItem(c);
+    Phrase outside(nullptr);
+
+    EXPECT_TRUE(song.ContainsPhrase(c));
+    EXPECT_FALSE(song.ContainsPhrase(&outside));
+    EXPECT_EQ(song.FindPhraseById(11), b);
+    EXPECT_EQ(song.FindPhraseById(12), nullptr);
+    EXPECT_EQ(second->TrackPhraseAt(1), c);
+    EXPECT_EQ(second->TrackPhraseAt(2), nullptr);
+
+    a->selected = b->selected = c->selected = true;
+    EXPECT_EQ(song.DeselectPhrasesExcept(first), 2);
+    EXPECT_TRUE(a->selected);
+    EXPECT_EQ(song.DeselectPhrasesExcept(nullptr), 1);
+    EXPECT_FALSE(a->selected);
 }
 
 TEST_F(SongObjectTest, RenamingTheSongRenamesTheRootWithinItsField) {
