@@ -40,6 +40,8 @@ void Song::UpdateStructure() {
         // Empty branches go first, references kept: one just read has no length before it is resolved.
         // Then the names, so references copy their sources under the names those keep; then the
         // references, and what is still empty (a reference without source) goes.
+        // Reference copies are made anew, so a remembered lookup may name a copy about to go.
+        lastFragment = nullptr;
         PruneEmptyChildren(root.get(), true);
         LayoutFragment(root.get());
         root->UpdateReferences(nullptr, root.get());

@@ -65,6 +65,30 @@ TEST_F(SongStructureTest, LayoutNamesColoursPositionsAndPrunes) {
     EXPECT_EQ(line->ChildAt(1)->song, &song);
 }
 
+TEST_F(SongStructureTest, ReferencesAreResolvedBeforeEmptyOnesArePruned) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"})}));
+    // As read from a file: a reference has neither children nor length.
+    root->AddChild(Node("./Part 1", {}));
+    root->AddChild(Node("./Nothing", {}));
+    SongFragment* remembered = song.FragmentAt(0, -1);
+    EXPECT_NE(remembered, nullptr);
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    EXPECT_EQ(song.lastFragment, nullptr);
+    ASSERT_EQ(root->CountChildren(), 2);
+    EXPECT_STREQ(root->ChildAt(1)->GetName(), "./Part 1");
+    EXPECT_EQ(root->ChildAt(1)->length, 2048);
+    EXPECT_EQ(root->length, 4096);
+    // Made again on every structure update, still one set of copies.
+    song.InvalidateAll();
+    song.UpdateStructure();
+    EXPECT_EQ(root->ChildAt(1)->CountChildren(), 1);
+    EXPECT_EQ(root->ChildAt(1)->ChildAt(0)->CountChildren(), 2);
+    EXPECT_EQ(song.FragmentAt(3072, -1)->chord.base, 5);
+}
+
 TEST_F(SongStructureTest, LookupsByLevelAndClamping) {
     Song song;
     SongFragment* root = song.GetRoot();
