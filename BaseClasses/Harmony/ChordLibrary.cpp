@@ -50,6 +50,19 @@ void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxOwningLis
     }
 }
 
+const Chord* ChordLibrary::FindByIntervals(const int16* intervals, int32 count) const {
+    if (intervals == nullptr || count < 1 || count > Chord::kMaxNotes)
+        return nullptr;
+    for (int32 i = 0;; ++i) {
+        const Chord* entry = ChordAt(i);
+        if (entry == nullptr)
+            return nullptr;
+        if (entry->relative == 0 && entry->kind == Chord::kKeyboardChord && entry->notecount == count &&
+            std::equal(intervals, intervals + count, entry->notes))
+            return entry;
+    }
+}
+
 void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const {
     const int32 n = source.UsedNoteCount();
     if (n == 0)
@@ -62,15 +75,7 @@ void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
         interval = int16(interval - lowest);
     const int32 count = int32(intervals.size());
 
-    const Chord* match = nullptr;
-    for (int32 i = 0; match == nullptr; ++i) {
-        const Chord* entry = ChordAt(i);
-        if (entry == nullptr)
-            break;
-        if (entry->relative == 0 && entry->kind == Chord::kKeyboardChord && entry->notecount == count &&
-            std::equal(intervals.begin(), intervals.end(), entry->notes))
-            match = entry;
-    }
+    const Chord* match = FindByIntervals(intervals.data(), count);
 
     const Chord from(source);
     if (match != nullptr) {

@@ -26,6 +26,8 @@ public:
     // the lowest note. A note set the library lacks keeps its intervals above the lowest note, gets a name
     // that lists them and loses its bass. The octave is cleared either way. Source and target may be one.
     virtual void AddUserDefinedChord(const Chord& source, Chord& target) const;
+    // The first plain keyboard chord whose intervals are exactly the given ascending list; null when none.
+    const Chord* FindByIntervals(const int16* intervals, int32 count) const;
 
     static ChordLibrary* Current();
     static void SetCurrent(ChordLibrary* library);

@@ -1,0 +1,215 @@
+#pragma once
+// Song: the composition. Its tracks, the master-track tree of parts, lines and chord sections under one
+// root fragment, the tempo map and the per-composition settings. Edits change the tree and set dirty
+// flags; every lookup by position first brings the tree up to date (UpdateStructure).
+//
+// The song lock is recursive and waits. Its locked methods return at once with their neutral result only
+// while the lock is restricted to another thread, and only the destructor restricts it (to itself), so
+// that calls from other threads during the destruction touch nothing.
+//
+// Source files of this class: Song.cpp (object, lock, track list, chord override), SongStructure.cpp
+// (structure upkeep, lookups, invalidation, change marks), SongTempoMap.cpp (tempo map, time
+// conversion), SongQueries.cpp (position and range queries), SongNaming.cpp (naming with beat rounding,
+// tree walks).
+
+#include "BaseClasses/Song/SongFragmentList.h"
+#include "BaseClasses/Song/TempoSegment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <memory>
+
+class Chord;
+class CxList;
+class Instrument;
+class Phrase;
+class Scale;
+class SongFragment;
+
+class Song {
+public:
+    static constexpr int32 kMicrosecondRate = 1000000;
+    static constexpr int32 kDefaultSampleRate = 48000;
+    // Tempi enter the tempo map within these bounds.
+    static constexpr float kMinTempo = 1.0f;
+    static constexpr float kMaxTempo = 999.0f;
+    static constexpr int32 kTicksPerBeat = 256;
+
+    Song();
+    // Restricts the lock to this thread, waits for a current holder, then frees everything.
+    ~Song();
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+
+    // The song lock, for callers that work on the song from outside its methods.
+    CxLock& GetLock() { return mLock; }
+    SongFragment* GetRoot() const { return root.get(); }
+
+    // Names. The root fragment takes the song's name, cut to its name field.
+    const char* GetName() const { return name.Text(); }
+    void SetName(const char* text);
+    const char* GetComposer() const { return composer.Text(); }
+    void SetComposer(const char* text) { composer.SetTo(text); }
+
+    // Track list. CreateTrack, AddTrack, ReplaceTrack, RemoveTrackById take the song lock.
+    int32 CountTracks() const { return tracks.CountItems(); }
+    // Null outside 0..count-1.
+    Track* TrackAt(int32 index) const { return tracks.ItemAt(index); }
+    Track* FindTrackById(int32 trackId) const;
+    // A new track with the next id, appended; null while the lock is restricted to another thread.
+    Track* CreateTrack(const Instrument* instrument, uint32 flag);
+    // The song takes the track; a negative id is replaced by the next id.
+    void AddTrack(Track* track);
+    // The replacement takes the old track's place (appended when the old one is not listed); the old
+    // track is neither deleted nor changed and becomes the caller's.
+    void ReplaceTrack(Track* old, Track* replacement);
+    // The first track with the id, taken out of the list and handed to the caller; null when none.
+    Track* RemoveTrackById(int32 trackId);
+    void EnsureUniqueTrackIds();
+    // The n-th track with live MIDI input enabled, from 0; null when none.
+    Track* MidiInputTrackAt(int32 n) const;
+    void ClearMidiInputTrack();
+    int32 CountNoteViewTracks() const;
+    // True when no track but the preview track plays through an instrument other than MIDI.
+    bool IsMidiOnly() const;
+    void SetAlternateTrackHeights(bool alternate);
+    // Whether a track holds the phrase. Takes the lock when permitted, and looks without it while the
+    // song is being destroyed on another thread.
+    bool ContainsPhrase(const Phrase* phrase);
+    // The first phrase with the id over the tracks in order; null when none.
+    Phrase* FindPhraseById(int32 phraseId) const;
+    // Deselects the phrases of every track but keep (null: all); returns how many were selected.
+    int32 DeselectPhrasesExcept(const Track* keep);
+
+    // The chord formed by the keys held on the MIDI keyboard, or a chord without notes when none is held.
+    void ChordOverride(Chord* chord) const;
+
+    // Structure upkeep (SongStructure.cpp).
+    void UpdateStructure();
+    // The fragment's length as the sum of its subtree; empty children are taken out of the tree into the
+    // detached list. Stores no length.
+    int32 ComputeFragmentLength(SongFragment* fragment);
+    // Colours, default names, positions, levels and lengths of a subtree (null: the root).
+    void LayoutFragment(SongFragment* fragment);
+    // Lookups. A level of -1 asks for the deepest fragment.
+    SongFragment* FragmentAt(int32 tick, int32 wantedLevel);
+    SongFragment* FragmentAtClamped(int32 tick, int32 wantedLevel);
+    SongFragment* FragmentAtNoUpdate(int32 tick, int32 wantedLevel) const;
+    void CollectFragmentInstances(SongFragment* fragment, CxList& out);
+    // Every fragment without children below the fragment (null: the root), reference copies skipped.
+    void CollectLeafFragments(CxList& out, bool flag, SongFragment* fragment);
+    // Invalidation.
+    void InvalidateAll();
+    void InvalidateFragmentLayout();
+    void InvalidateTempoMap() { tempoMapDirty = 1; }
+    void InvalidateStructure() { structureDirty = 1; }
+    // Recomputes the scale, tempo and beats-per-bar change marks of every chord section.
+    void RefreshChangeMarks();
+    // Takes a fragment that left the tree; it is freed with the song or when the song is read anew, so
+    // that its address is never reused while the song lives.
+    void DetachFragment(SongFragment* fragment);
+    int32 CountDetachedFragments() const { return detachedFragments.CountItems(); }
+
+    // Tempo map (SongTempoMap.cpp).
+    void RebuildTempoMap();
+    // Recomputes the rates and sample times of the list (null: the song's own map) for the base rate.
+    void SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate);
+    // Factors above 1 speed playback up, below -1 slow it down; 0 counts as 1.
+    void SetSpeedFactor(int32 factor);
+    int32 GetRate() const;
+    int64 TickToSample(int32 tick) const;
+    int64 BeatToSample(double beats) const;
+    int32 SampleToTick(int64 sample) const;
+    bool IsSampleInTickRange(int64 sample, int32 from, int32 to) const;
+    float TempoAtTick(int32 tick) const;
+    int32 BeatsPerBarAtTick(int32 tick) const;
+    // The tick from which bars are counted at the tick.
+    int32 BarOriginAtTick(int32 tick) const;
+    int32 CountTempoSegments() const { return tempoMap.CountItems(); }
+    const TempoSegment* TempoSegmentAt(int32 index) const { return tempoMap.ItemAt(index); }
+    // The audio engine's current sample rate, which the engine sets.
+    static void SetEngineSampleRate(int32 rate);
+    static int32 EngineSampleRate();
+
+    // Position and range queries (SongQueries.cpp).
+    const Scale* ScaleAtTick(int32 tick);
+    const Chord* ChordAtTick(int32 tick);
+    SongFragment* NextFragment(const SongFragment* fragment, int32 n);
+    SongFragment* PreviousFragment(const SongFragment* fragment, int32 n);
+    void NextScaleChange(const SongFragment* fragment, Scale& out);
+    void PreviousScaleChange(const SongFragment* fragment, Scale& out);
+    void PreviousChords(const SongFragment* fragment, Chord* first, Chord* second, Chord& third);
+    // Append new Chord copies; the list is made to own its items.
+    void CollectChordsWithLengths(CxOwningList<Chord>& out);
+    void CollectDistinctChords(CxOwningList<Chord>& out);
+    void RenderAllChords();
+
+    // Naming and walks (SongNaming.cpp).
+    void AutoNameFragments(SongFragment* fragment);
+    void CollectTreeLeaves(CxList& out, bool includeReferences);
+    SongFragment* FindFragmentByName(const char* text);
+
+    // Record.
+    // The chord sections the timeline clipboard holds, owned.
+    SongFragmentList fragmentClipboard{true};
+    int32 clipboardLength = 0;
+    // Owned; in display order.
+    CxOwningList<Track> tracks;
+    // MIDI export state, set by the export driver.
+    int32 exportState = 1;
+    int32 exportTrackId = -1;
+    int32 exportFrom = 0;
+    int32 exportTo = 0;
+    uint8 exportMode = 0;
+    std::unique_ptr<SongFragment> root;
+    // The result of the last FragmentAt; cleared by every invalidation.
+    SongFragment* lastFragment = nullptr;
+    CxString name;
+    CxString composer;
+    CxString path;
+    int32 nextTrackId = 1;
+    int32 nextPhraseId = 1;
+    // The envelope of the phrases of every track without one of its own.
+    GeneratorDescriptor globalEnvelope;
+    uint8 structureDirty = 1;
+    uint8 layoutDirty = 1;
+    uint8 tempoMapDirty = 1;
+    uint8 writePluginStates = 1;
+    uint8 secondFileFlag = 1;
+    // Which of each track's two event lists holds which rendered range.
+    int32 renderSlot = 0;
+    int32 renderFrom[2] = {0, 0};
+    int32 renderTo[2] = {0, 0};
+    int32 speedFactor = 1;
+    CxOwningList<TempoSegment> tempoMap;
+    // A starting guess for SampleToTick, written by it from any thread.
+    mutable std::atomic<int32> lastTempoSegment{-1};
+    uint8 keepInstrumentStates = 0;
+    // 0 all phrases, 1 only selected, 2 only unselected.
+    int32 selectionPlaybackMode = 0;
+    int32 countIn = 0;
+    // 128 key states of the MIDI keyboard, non-zero while held; null when none is attached. Not owned.
+    const uint8* liveKeys = nullptr;
+    uint8 chordOverrideEnabled = 0;
+
+private:
+    // The lock entry rule of the locked methods.
+    bool IsRestrictedToOtherThread() const;
+    // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
+    int32 BaseRate() const;
+    // ComputeFragmentLength, optionally keeping references of length 0.
+    int32 PruneEmptyChildren(SongFragment* fragment, bool keepReferences);
+    // Names an unnamed child by its parent's level and its index: Part 1, Part 2 ... under the root,
+    // Line 1 ... under a part, the parent's name with A, B ... deeper. The last character counts up by the
+    // index; where it would leave printable ASCII the index is written as a number instead.
+    static void NameUnnamedChild(SongFragment& child, const SongFragment& parent, int32 index);
+
+    CxLock mLock;
+    // Fragments that left the tree, owned.
+    SongFragmentList detachedFragments{true};
+};

@@ -1,0 +1,210 @@
+// Structure upkeep: the lazy update of the fragment tree, the lookups by tick, invalidation and the
+// change marks of the chord sections.
+
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/CxList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+void Song::NameUnnamedChild(SongFragment& child, const SongFragment& parent, int32 index) {
+    char base[SongFragment::kNameSize];
+    if (parent.level == SongFragment::kRootLevel) {
+        std::snprintf(base, sizeof(base), "Part 1");
+    } else if (parent.level == SongFragment::kPartLevel) {
+        std::snprintf(base, sizeof(base), "Line 1");
+    } else {
+        SongFragment::CopyName(base, SongFragment::kNameSize - 1, parent.name);
+        std::strcat(base, "A");
+    }
+    const size_t last = std::strlen(base) - 1;
+    const int32 counted = int32(uint8(base[last])) + index;
+    if (counted <= '~') {
+        base[last] = char(counted);
+        child.SetName(base);
+        return;
+    }
+    char numbered[SongFragment::kNameSize + 16];
+    base[last] = '\0';
+    std::snprintf(numbered, sizeof(numbered), "%s%d", base, int(index + 1));
+    child.SetName(numbered);
+}
+
+void Song::UpdateStructure() {
+    const bool structureWasDirty = structureDirty != 0;
+    const bool layoutWasDirty = layoutDirty != 0;
+    if (structureWasDirty) {
+        // Empty branches go first, references kept: one just read has no length before it is resolved.
+        // Then the names, so references copy their sources under the names those keep; then the
+        // references, and what is still empty (a reference without source) goes.
+        // Reference copies are made anew, so a remembered lookup may name a copy about to go.
+        lastFragment = nullptr;
+        PruneEmptyChildren(root.get(), true);
+        LayoutFragment(root.get());
+        root->UpdateReferences(nullptr, root.get());
+        PruneEmptyChildren(root.get(), false);
+        structureDirty = 0;
+        layoutDirty = 1;
+    }
+    if (layoutDirty) {
+        LayoutFragment(root.get());
+        layoutDirty = 0;
+    }
+    if (structureWasDirty || layoutWasDirty || tempoMapDirty) {
+        RebuildTempoMap();
+        tempoMapDirty = 0;
+    }
+}
+
+int32 Song::PruneEmptyChildren(SongFragment* fragment, bool keepReferences) {
+    if (fragment->Children() == nullptr)
+        return fragment->length;
+    int64 sum = 0;
+    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+        SongFragment* child = fragment->ChildAt(i);
+        const bool reference = child->IsReference();
+        const int32 childLength = reference ? child->length : PruneEmptyChildren(child, keepReferences);
+        if (childLength == 0 && !(reference && keepReferences)) {
+            fragment->RemoveChild(child);
+            DetachFragment(child);
+            --i;
+            continue;
+        }
+        sum += childLength;
+    }
+    return int32(std::clamp<int64>(sum, 0, INT32_MAX));
+}
+
+int32 Song::ComputeFragmentLength(SongFragment* fragment) {
+    return PruneEmptyChildren(fragment != nullptr ? fragment : root.get(), false);
+}
+
+void Song::LayoutFragment(SongFragment* fragment) {
+    if (fragment == nullptr)
+        fragment = root.get();
+    SongFragment* parent = fragment->parent;
+    if (fragment->color == 0 && parent != nullptr) {
+        if (fragment->level == SongFragment::kPartLevel) {
+            fragment->color = parent->DrawColor();
+        } else if (fragment->level == SongFragment::kLineLevel) {
+            fragment->color = parent->color;
+            if (parent->IndexOfChild(fragment) % 2 == 1)
+                fragment->color = BlendColor(fragment->color, SongFragment::kLineTint);
+        }
+    }
+    if (fragment->Children() == nullptr)
+        return;
+    int64 sum = 0;
+    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+        SongFragment* child = fragment->ChildAt(i);
+        if (child->name[0] == '\0')
+            NameUnnamedChild(*child, *fragment, i);
+        child->song = this;
+        child->level = fragment->level + 1;
+        child->position = int32(std::clamp<int64>(fragment->position + sum, INT32_MIN, INT32_MAX));
+        LayoutFragment(child);
+        sum += child->length;
+    }
+    fragment->length = int32(std::clamp<int64>(sum, 0, INT32_MAX));
+}
+
+SongFragment* Song::FragmentAt(int32 tick, int32 wantedLevel) {
+    UpdateStructure();
+    lastFragment = root->FindAt(tick, wantedLevel);
+    return lastFragment;
+}
+
+SongFragment* Song::FragmentAtClamped(int32 tick, int32 wantedLevel) {
+    UpdateStructure();
+    if (root->length <= 0)
+        return nullptr;
+    const int64 last = int64(root->position) + root->length - 1;
+    return FragmentAt(int32(std::clamp<int64>(tick, root->position, last)), wantedLevel);
+}
+
+SongFragment* Song::FragmentAtNoUpdate(int32 tick, int32 wantedLevel) const {
+    return root->FindAt(tick, wantedLevel);
+}
+
+void Song::CollectFragmentInstances(SongFragment* fragment, CxList& out) {
+    UpdateStructure();
+    if (fragment != nullptr && root->FindInSubtree(fragment) != nullptr)
+        out.AddItem(fragment);
+}
+
+void Song::CollectLeafFragments(CxList& out, bool flag, SongFragment* fragment) {
+    (void)flag;
+    UpdateStructure();
+    if (fragment == nullptr)
+        fragment = root.get();
+    if (fragment->CountChildren() == 0) {
+        out.AddItem(fragment);
+        return;
+    }
+    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+        SongFragment* child = fragment->ChildAt(i);
+        if (child->IsReference())
+            continue;
+        if (child->CountChildren() == 0)
+            out.AddItem(child);
+        else
+            CollectLeafFragments(out, flag, child);
+    }
+}
+
+void Song::InvalidateAll() {
+    structureDirty = 1;
+    layoutDirty = 1;
+    lastFragment = nullptr;
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->InvalidateRange(0, Track::kWholeSong, true);
+    renderSlot = 0;
+    renderFrom[0] = renderFrom[1] = 0;
+    renderTo[0] = renderTo[1] = 0;
+    root->ApplyVoiceLeading(root->voiceLeadingMode);
+}
+
+void Song::InvalidateFragmentLayout() {
+    layoutDirty = 1;
+    lastFragment = nullptr;
+}
+
+void Song::DetachFragment(SongFragment* fragment) {
+    if (fragment == nullptr)
+        return;
+    if (lastFragment != nullptr && fragment->FindInSubtree(lastFragment) != nullptr)
+        lastFragment = nullptr;
+    fragment->parent = nullptr;
+    detachedFragments.AddItem(fragment);
+}
+
+void Song::RefreshChangeMarks() {
+    CxList sections;
+    root->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
+    // Per value (scale, tempo, beats per bar): the source the lookups last gave and the last one marked.
+    SongFragment* sources[3] = {nullptr, nullptr, nullptr};
+    SongFragment* marked[3] = {nullptr, nullptr, nullptr};
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        SongFragment* section = static_cast<SongFragment*>(sections.ItemAt(i));
+        section->GetScale(&sources[0]);
+        section->GetTempo(&sources[1]);
+        section->GetBeatsPerBar(&sources[2]);
+        SongFragment** marks[3] = {&section->scaleSource, &section->tempoSource, &section->beatsPerBarSource};
+        uint8* changed[3] = {&section->scaleChanged, &section->tempoChanged, &section->beatsPerBarChanged};
+        const bool firstOfLine = section->parent == nullptr || section->parent->IndexOfChild(section) == 0;
+        for (int32 value = 0; value < 3; ++value) {
+            *marks[value] = nullptr;
+            *changed[value] = 0;
+            if (marked[value] == nullptr || sources[value] != marked[value]) {
+                *marks[value] = sources[value];
+                *changed[value] = 1;
+                marked[value] = sources[value];
+            } else if (firstOfLine) {
+                *marks[value] = sources[value];
+            }
+        }
+    }
+}

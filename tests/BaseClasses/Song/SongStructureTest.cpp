@@ -1,0 +1,160 @@
+#include "BaseClasses/Song/Song.h"
+
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/CxColor.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "SongTestSupport.h"
+
+namespace {
+
+using namespace songtest;
+
+class SongStructureTest : public SongTest {};
+
+TEST_F(SongStructureTest, EmptyRootIsFoundOnlyWithALength) {
+    Song song;
+    EXPECT_EQ(song.FragmentAt(0, -1), nullptr);
+    EXPECT_EQ(song.FragmentAtClamped(0, -1), nullptr);
+    song.GetRoot()->length = 1024;
+    EXPECT_EQ(song.FragmentAt(0, -1), song.GetRoot());
+}
+
+TEST_F(SongStructureTest, LayoutNamesColoursPositionsAndPrunes) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    for (int32 i = 0; i < 3; ++i)
+        root->AddChild(Node("", {LineOf("", {"C"}), LineOf("", {"F"}), LineOf("", {"G"})}));
+    SongFragment* empty = Node("Empty", {Node("Line 1", {Section(0, "")})});
+    root->InsertChildAfter(empty, root->ChildAt(0));
+    // Levels as a loaded tree has them, so the new section is attached as a section.
+    root->PrepareTree(nullptr, &song, 0);
+    root->ChildAt(3)->ChildAt(1)->AddChild(Section(512, "Am"));
+    song.InvalidateAll();
+    song.UpdateStructure();
+
+    ASSERT_EQ(root->CountChildren(), 3);
+    // The section, its line and their part each left the tree.
+    EXPECT_EQ(song.CountDetachedFragments(), 3);
+    EXPECT_STREQ(root->ChildAt(0)->GetName(), "Part 1");
+    EXPECT_STREQ(root->ChildAt(1)->GetName(), "Part 2");
+    EXPECT_STREQ(root->ChildAt(2)->GetName(), "Part 3");
+    const SongFragment* line = root->ChildAt(2)->ChildAt(1);
+    EXPECT_STREQ(line->GetName(), "Line 2");
+    EXPECT_STREQ(line->ChildAt(1)->GetName(), "Line 2B");
+
+    // Part hues 39 apart in layout order; the second line is the tint, the third the plain colour.
+    for (int32 i = 0; i < 3; ++i) {
+        uint8 red = 0;
+        uint8 green = 0;
+        uint8 blue = 0;
+        HsvToRgb(uint8(39 * i), 255, 190, red, green, blue);
+        const CxColor color = MakeColor(0xFF, red, green, blue);
+        const SongFragment* part = root->ChildAt(i);
+        EXPECT_EQ(part->color, color) << i;
+        EXPECT_EQ(part->ChildAt(0)->color, color);
+        EXPECT_EQ(part->ChildAt(1)->color, BlendColor(color, 0x50FFFFFF));
+        EXPECT_EQ(part->ChildAt(2)->color, color);
+    }
+
+    EXPECT_EQ(root->ChildAt(1)->position, 3072);
+    EXPECT_EQ(root->ChildAt(2)->length, 3584);
+    EXPECT_EQ(root->length, 3072 + 3072 + 3584);
+    EXPECT_EQ(line->ChildAt(1)->position, 3072 * 2 + 1024 + 1024);
+    EXPECT_EQ(line->ChildAt(1)->level, 3);
+    EXPECT_EQ(line->ChildAt(1)->song, &song);
+}
+
+TEST_F(SongStructureTest, ReferencesAreResolvedBeforeEmptyOnesArePruned) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"})}));
+    // As read from a file: a reference has neither children nor length.
+    root->AddChild(Node("./Part 1", {}));
+    root->AddChild(Node("./Nothing", {}));
+    SongFragment* remembered = song.FragmentAt(0, -1);
+    EXPECT_NE(remembered, nullptr);
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    EXPECT_EQ(song.lastFragment, nullptr);
+    ASSERT_EQ(root->CountChildren(), 2);
+    EXPECT_STREQ(root->ChildAt(1)->GetName(), "./Part 1");
+    EXPECT_EQ(root->ChildAt(1)->length, 2048);
+    EXPECT_EQ(root->length, 4096);
+    // Made again on every structure update, still one set of copies.
+    song.InvalidateAll();
+    song.UpdateStructure();
+    EXPECT_EQ(root->ChildAt(1)->CountChildren(), 1);
+    EXPECT_EQ(root->ChildAt(1)->ChildAt(0)->CountChildren(), 2);
+    EXPECT_EQ(song.FragmentAt(3072, -1)->chord.base, 5);
+}
+
+TEST_F(SongStructureTest, LookupsByLevelAndClamping) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}));
+    song.InvalidateAll();
+    const SongFragment* line2 = root->ChildAt(0)->ChildAt(1);
+    EXPECT_EQ(song.FragmentAt(2100, 2), line2);
+    EXPECT_EQ(song.FragmentAt(2100, 5), line2->ChildAt(0));
+    EXPECT_EQ(song.lastFragment, line2->ChildAt(0));
+    EXPECT_EQ(song.FragmentAt(4096, -1), nullptr);
+    EXPECT_EQ(song.FragmentAtClamped(99999, -1), line2->ChildAt(1));
+    EXPECT_EQ(song.FragmentAtClamped(-100, -1), root->ChildAt(0)->ChildAt(0)->ChildAt(0));
+    EXPECT_EQ(song.FragmentAtNoUpdate(1500, 1), root->ChildAt(0));
+
+    CxList instances;
+    song.CollectFragmentInstances(root->ChildAt(0)->ChildAt(1), instances);
+    EXPECT_EQ(instances.CountItems(), 1);
+    SongFragment stranger;
+    song.CollectFragmentInstances(&stranger, instances);
+    EXPECT_EQ(instances.CountItems(), 1);
+}
+
+TEST_F(SongStructureTest, InvalidateAllRebuildsEverythingAndMarksTracks) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C"})}));
+    Track* track = song.CreateTrack(nullptr, 0);
+    song.UpdateStructure();
+    EXPECT_EQ(song.CountTempoSegments(), 1);
+    root->ChildAt(0)->ChildAt(0)->AddChild(Section(1024, "F"));
+    song.renderFrom[1] = 7;
+    song.InvalidateAll();
+    EXPECT_EQ(song.lastFragment, nullptr);
+    EXPECT_EQ(song.renderFrom[1], 0);
+    EXPECT_EQ(track->dirty, 1);
+    EXPECT_EQ(track->regenerate, 1);
+    EXPECT_EQ(track->dirtyTo, Track::kWholeSong);
+    EXPECT_EQ(song.tempoMapDirty, 0);
+    song.FragmentAt(0, -1);
+    EXPECT_EQ(root->length, 2048);
+    EXPECT_EQ(song.TempoSegmentAt(0)->length, 2048);
+}
+
+TEST_F(SongStructureTest, ChangeMarks) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}));
+    root->AddChild(Node("Part 2", {LineOf("Line 1", {"Am", "F"})}));
+    root->tempo = 120.0f;
+    root->ChildAt(1)->tempo = 90.0f;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    song.RefreshChangeMarks();
+    CxList sections;
+    root->CollectByLevel(sections, 3, 3, false);
+    ASSERT_EQ(sections.CountItems(), 6);
+    auto at = [&sections](int32 i) { return static_cast<SongFragment*>(sections.ItemAt(i)); };
+    EXPECT_EQ(at(0)->tempoSource, root);
+    EXPECT_EQ(at(0)->tempoChanged, 1);
+    EXPECT_EQ(at(1)->tempoSource, nullptr);
+    // First section of a line: the unchanged source is shown, not marked as a change.
+    EXPECT_EQ(at(2)->tempoSource, root);
+    EXPECT_EQ(at(2)->tempoChanged, 0);
+    EXPECT_EQ(at(4)->tempoSource, root->ChildAt(1));
+    EXPECT_EQ(at(4)->tempoChanged, 1);
+    EXPECT_EQ(at(5)->tempoChanged, 0);
+}
+
+} // namespace

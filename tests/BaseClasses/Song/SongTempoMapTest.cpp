@@ -1,0 +1,159 @@
+#include "BaseClasses/Song/Song.h"
+
+#include "BaseClasses/Song/SongFragment.h"
+#include "SongTestSupport.h"
+
+namespace {
+
+using namespace songtest;
+
+class SongTempoMapTest : public SongTest {
+protected:
+    // 120 BPM in 4/4 at the root. Part 2 and its line both at 60 BPM (one segment); Part 3's first line
+    // at 90 BPM replaces the part's own segment at the same tick, its second line only changes to 3/4,
+    // its third only the tempo to 90.
+    void Build(Song& song) {
+        SongFragment* root = song.GetRoot();
+        root->tempo = 120.0f;
+        root->beatsPerBar = 4;
+        root->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F", "G", "C"})}));
+        root->AddChild(Node("Part 2", {LineOf("Line 1", {"C", "F"})}));
+        root->ChildAt(1)->tempo = 60.0f;
+        root->ChildAt(1)->ChildAt(0)->tempo = 60.0f;
+        root->AddChild(Node(
+            "Part 3", {LineOf("Line 1", {"C"}), LineOf("Line 2", {"C"}, 768), LineOf("Line 3", {"C"}, 768)}));
+        SongFragment* part3 = root->ChildAt(2);
+        part3->ChildAt(0)->tempo = 90.0f;
+        part3->ChildAt(1)->beatsPerBar = 3;
+        part3->ChildAt(2)->beatsPerBar = 3;
+        part3->ChildAt(2)->tempo = 90.0f;
+        song.InvalidateAll();
+        song.UpdateStructure();
+        song.SetTempoMapRate(nullptr, 48000);
+    }
+};
+
+TEST_F(SongTempoMapTest, SegmentsFollowTempoAndSignatureChanges) {
+    Song song;
+    Build(song);
+    struct SegmentRow {
+        int32 start;
+        int32 length;
+        float tempo;
+        int32 beatsPerBar;
+        int64 startSample;
+        int64 sampleLength;
+    };
+    const SegmentRow expected[] = {{0, 4096, 120.0f, 4, 0, 384000},
+                                   {4096, 2048, 60.0f, 4, 384000, 384000},
+                                   {6144, 1024, 90.0f, 4, 768000, 128000},
+                                   {7168, 768, 120.0f, 3, 896000, 72000},
+                                   {7936, 768, 90.0f, 3, 968000, 96000}};
+    ASSERT_EQ(song.CountTempoSegments(), 5);
+    for (int32 i = 0; i < 5; ++i) {
+        const TempoSegment* segment = song.TempoSegmentAt(i);
+        EXPECT_EQ(segment->start, expected[i].start) << i;
+        EXPECT_EQ(segment->length, expected[i].length) << i;
+        EXPECT_EQ(segment->tempo, expected[i].tempo) << i;
+        EXPECT_EQ(segment->beatsPerBar, expected[i].beatsPerBar) << i;
+        EXPECT_EQ(segment->startSample, expected[i].startSample) << i;
+        EXPECT_EQ(segment->sampleLength, expected[i].sampleLength) << i;
+        EXPECT_EQ(segment->rate, 48000) << i;
+    }
+    EXPECT_EQ(song.TempoSegmentAt(2)->fragment, song.GetRoot()->ChildAt(2)->ChildAt(0));
+}
+
+TEST_F(SongTempoMapTest, TickAndSampleConvertBothWaysAtEveryChange) {
+    Song song;
+    Build(song);
+    struct Row {
+        int32 tick;
+        int64 sample;
+    };
+    // Every change, a point inside, the end, past the end and before the start.
+    const Row rows[] = {{0, 0},         {256, 24000},   {4096, 384000},  {4352, 432000}, {6144, 768000},
+                        {7168, 896000}, {7936, 968000}, {8704, 1064000}, {8960, 1096000}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(song.TickToSample(row.tick), row.sample) << row.tick;
+        EXPECT_EQ(song.SampleToTick(row.sample), row.tick) << row.sample;
+    }
+    // Before the start: extrapolated backwards for ticks, never a negative tick for samples.
+    EXPECT_EQ(song.TickToSample(-256), -24000);
+    EXPECT_EQ(song.SampleToTick(-24000), 0);
+    EXPECT_EQ(song.lastTempoSegment.load(), -1);
+    EXPECT_EQ(song.BeatToSample(1.0), 24000);
+    EXPECT_EQ(song.BeatToSample(-1.0), -24000);
+    EXPECT_EQ(song.BeatToSample(17.0), 384000 + 48000);
+    EXPECT_TRUE(song.IsSampleInTickRange(24000, 256, 512));
+    EXPECT_FALSE(song.IsSampleInTickRange(48000, 256, 512));
+
+    // The hint steps back and forth and always agrees with a fresh search.
+    const int64 samples[] = {10, 500000, 900000, 1000000, 970000, 800000, 400000, 383999, 5, 2000000, 100};
+    for (const int64 sample : samples) {
+        const int32 hinted = song.SampleToTick(sample);
+        const int32 hint = song.lastTempoSegment.load();
+        song.lastTempoSegment.store(-1);
+        EXPECT_EQ(hinted, song.SampleToTick(sample)) << sample;
+        song.lastTempoSegment.store(hint);
+    }
+}
+
+TEST_F(SongTempoMapTest, ValuesAndBarOriginByTick) {
+    Song song;
+    Build(song);
+    EXPECT_EQ(song.TempoAtTick(5000), 60.0f);
+    EXPECT_EQ(song.TempoAtTick(-5), 120.0f);
+    EXPECT_EQ(song.TempoAtTick(99999), 90.0f);
+    EXPECT_EQ(song.BeatsPerBarAtTick(8000), 3);
+    EXPECT_EQ(song.BeatsPerBarAtTick(-1), 4);
+    // Tempo changes alone do not restart the bar count; the change to 3/4 does.
+    EXPECT_EQ(song.BarOriginAtTick(5000), 0);
+    EXPECT_EQ(song.BarOriginAtTick(7500), 7168);
+    EXPECT_EQ(song.BarOriginAtTick(8000), 7168);
+    EXPECT_EQ(song.BarOriginAtTick(99999), 7168);
+    EXPECT_EQ(song.BarOriginAtTick(-1), 0);
+}
+
+TEST_F(SongTempoMapTest, SpeedFactors) {
+    struct Row {
+        int32 factor;
+        int64 sampleOfBeat;
+    };
+    for (const Row& row : {Row{1, 24000}, Row{2, 12000}, Row{-2, 48000}, Row{0, 24000}}) {
+        Song song;
+        Build(song);
+        song.SetSpeedFactor(row.factor);
+        song.UpdateStructure();
+        song.SetTempoMapRate(nullptr, 48000);
+        EXPECT_EQ(song.TickToSample(256), row.sampleOfBeat) << row.factor;
+        EXPECT_EQ(song.SampleToTick(row.sampleOfBeat), 256) << row.factor;
+    }
+}
+
+TEST_F(SongTempoMapTest, TempiAreClampedWhereTheyEnterTheMap) {
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->AddChild(Node("Part 1", {LineOf("Line 1", {"C"})}));
+    root->AddChild(Node("Part 2", {LineOf("Line 1", {"C"})}));
+    root->ChildAt(0)->tempo = 5000.0f;
+    root->ChildAt(1)->tempo = 0.25f;
+    song.UpdateStructure();
+    ASSERT_EQ(song.CountTempoSegments(), 2);
+    EXPECT_EQ(song.TempoSegmentAt(0)->tempo, 999.0f);
+    EXPECT_EQ(song.TempoSegmentAt(1)->tempo, 1.0f);
+    EXPECT_EQ(song.SampleToTick(song.TickToSample(1024)), 1024);
+}
+
+TEST_F(SongTempoMapTest, EmptyMap) {
+    Song song;
+    EXPECT_EQ(song.CountTempoSegments(), 0);
+    EXPECT_EQ(song.TickToSample(256), 0);
+    EXPECT_EQ(song.SampleToTick(1000), 0);
+    EXPECT_EQ(song.BeatToSample(2.0), 0);
+    EXPECT_EQ(song.TempoAtTick(0), 0.0f);
+    EXPECT_EQ(song.BeatsPerBarAtTick(0), 0);
+    EXPECT_EQ(song.BarOriginAtTick(100), 0);
+    EXPECT_EQ(song.GetRate(), Song::EngineSampleRate());
+}
+
+} // namespace
