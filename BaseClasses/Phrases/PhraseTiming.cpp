@@ -93,8 +93,8 @@ void Phrase::AlignRenderedToBeats(bool shiftByBeat, bool clampNegative) {
     PhraseNoteArray& notes = flattened.notes;
     if (notes.count == 0)
         return;
-    // Off-beat positions near the half beat cost a little more than the half beat itself, so notes
-    // played as eighths stay eighths.
+    // Near the half beat the cost grows far more slowly than the squared distance (1024 at the half beat,
+    // meeting it at 64 and 192), so notes played off the beat pull the offset less than notes near it.
     const int32 offset = BestBeatOffset(notes, [](int32 r) {
         if (r >= 64 && r <= 191)
             return 3 * (r - 128) * (r - 128) / 4 + 1024;
