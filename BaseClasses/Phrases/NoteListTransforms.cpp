@@ -73,14 +73,18 @@ void RemoveDuplicatesPairwise(PhraseNoteArray& notes) {
 void RemoveDuplicatesOrdered(PhraseNoteArray& notes) {
     const int32 n = notes.count;
     std::vector<int32> order(static_cast<size_t>(n));
-    for (int32 i = 0; i < n; ++i)
+    std::vector<uint64> keys(static_cast<size_t>(n));
+    for (int32 i = 0; i < n; ++i) {
         order[size_t(i)] = i;
+        keys[size_t(i)] = IdentityKey(notes[i]);
+    }
+    const auto key = [&](int32 index) { return keys[size_t(index)]; };
 
     // Next later start of the same identity, whatever the note's fate.
     std::vector<int32> nextSame(static_cast<size_t>(n), INT32_MAX);
     std::sort(order.begin(), order.end(), [&](int32 a, int32 b) {
-        const uint64 ka = IdentityKey(notes[a]);
-        const uint64 kb = IdentityKey(notes[b]);
+        const uint64 ka = key(a);
+        const uint64 kb = key(b);
         if (ka != kb)
             return ka < kb;
         if (notes[a].startbeat != notes[b].startbeat)
@@ -90,8 +94,7 @@ void RemoveDuplicatesOrdered(PhraseNoteArray& notes) {
     std::vector<bool> removed(static_cast<size_t>(n), false);
     for (int32 k = n - 1, following = INT32_MAX; k >= 0; --k) {
         const int32 index = order[size_t(k)];
-        const bool lastOfKey =
-            k + 1 >= n || IdentityKey(notes[order[size_t(k + 1)]]) != IdentityKey(notes[index]);
+        const bool lastOfKey = k + 1 >= n || key(order[size_t(k + 1)]) != key(index);
         if (lastOfKey) {
             following = INT32_MAX;
         } else {
@@ -105,7 +108,7 @@ void RemoveDuplicatesOrdered(PhraseNoteArray& notes) {
     for (int32 k = 0; k < n;) {
         int32 end = k + 1;
         const PhraseNote& first = notes[order[size_t(k)]];
-        while (end < n && IdentityKey(notes[order[size_t(end)]]) == IdentityKey(first) &&
+        while (end < n && key(order[size_t(end)]) == key(order[size_t(k)]) &&
                notes[order[size_t(end)]].startbeat == first.startbeat)
             ++end;
         int32 keep = order[size_t(k)];
