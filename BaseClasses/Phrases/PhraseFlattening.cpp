@@ -37,6 +37,9 @@ void Phrase::Flatten(const uint32* codes, const int64* values) {
 
     if ((definition.flags & PhraseDefinition::kGenerated) == 0) {
         flattened.CopyFrom(definition, false);
+        // A definition that never got a length takes the phrase's, so flattening keeps its notes.
+        if (flattened.length < 1)
+            flattened.length = Length();
         // An open note lasts to the earliest later start, or to the end: one backward walk keeps the
         // earliest start of the notes after each note.
         PhraseNoteArray& notes = flattened.notes;
@@ -67,11 +70,15 @@ void Phrase::Flatten(const uint32* codes, const int64* values) {
             definition.flags &= ~PhraseDefinition::kNeedsRegeneration;
         }
         flattened.CopyFrom(definition, false);
+        if (flattened.length < 1)
+            flattened.length = Length();
     }
 
+    // Without any length there is no end to cut at.
+    const bool cutAtEnd = flattened.length >= 1;
     for (PhraseNote& note : flattened.notes) {
         note.pitch = PhraseNote::kSilentPitch;
-        if (note.startbeat >= flattened.length)
+        if (cutAtEnd && note.startbeat >= flattened.length)
             note.noteflags = PhraseNote::kDeleted;
     }
     flattened.RemoveMarkedNotes();

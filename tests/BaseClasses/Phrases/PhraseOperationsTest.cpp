@@ -69,6 +69,16 @@ TEST_F(PhraseOperationsTest, FlattenAnEditedPhrase) {
     EXPECT_EQ(phrase.flattened.generator, nullptr);
     EXPECT_EQ(phrase.highestpitch, -256);
     EXPECT_EQ(phrase.lowestpitch, 256);
+
+    // A definition without a length flattens to the phrase's length; with none at all nothing is cut.
+    Phrase unsized(nullptr);
+    unsized.length = 512;
+    SetNotes(unsized.definition, {Note(0, -1), Note(600, 10)});
+    unsized.Flatten(nullptr, nullptr);
+    EXPECT_EQ(Spans(unsized.flattened), (std::vector<Span>{{0, 512}}));
+    unsized.length = 0;
+    unsized.Flatten(nullptr, nullptr);
+    EXPECT_EQ(unsized.flattened.CountNotes(), 2);
 }
 
 TEST_F(PhraseOperationsTest, FlattenAGhostCopiesItsSourcesNotes) {
