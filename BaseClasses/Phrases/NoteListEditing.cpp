@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,28 @@ constexpr int64 kJoinReach = 256;
 
 int8 ClampToInt8(int32 value) {
     return int8(std::clamp(value, int32(INT8_MIN), int32(INT8_MAX)));
+}
+
+// Inserts the notes one after the other in start order, as InsertNote does. Into notes in start order
+// without deleted slots that is a stable merge, done at once so a large paste stays O(n log n).
+void InsertAllInOrder(PhraseDefinition& definition, std::vector<PhraseNote>& added) {
+    PhraseNoteArray& notes = definition.notes;
+    bool mergeable = true;
+    for (int32 i = 0; i < notes.count && mergeable; ++i)
+        mergeable = !notes[i].IsDeleted() && (i == 0 || notes[i - 1].startbeat <= notes[i].startbeat);
+    if (!mergeable) {
+        for (const PhraseNote& note : added)
+            definition.InsertNote(note, false);
+        return;
+    }
+    const auto byStart = [](const PhraseNote& a, const PhraseNote& b) { return a.startbeat < b.startbeat; };
+    std::stable_sort(added.begin(), added.end(), byStart);
+    PhraseNoteArray result;
+    result.EnsureCapacity(notes.count + int32(added.size()));
+    // On equal starts the notes already there come first, as each insertion goes after them.
+    std::merge(notes.begin(), notes.end(), added.begin(), added.end(), result.begin(), byStart);
+    result.count = notes.count + int32(added.size());
+    notes = result;
 }
 
 } // namespace
@@ -119,17 +142,18 @@ void PhraseDefinition::ClearEditorMarks(int32 view) {
 }
 
 void PhraseDefinition::PasteNotes(const PhraseDefinition& source, int32 offset) {
-    // Pasting a definition into itself pastes what it held before.
-    const PhraseNoteArray pasted = source.notes;
-    TakeMarkFlags();
-    for (const PhraseNote& note : pasted) {
+    std::vector<PhraseNote> pasted;
+    for (const PhraseNote& note : source.notes) {
         PhraseNote copy = note;
         copy.startbeat += offset;
         copy.noteflags |= PhraseNote::kSelected;
         if (copy.startbeat >= length)
             break;
-        InsertNote(copy, false);
+        pasted.push_back(copy);
     }
+    // The copies are taken first, so pasting a definition into itself pastes what it held before.
+    TakeMarkFlags();
+    InsertAllInOrder(*this, pasted);
 }
 
 void PhraseDefinition::DuplicateSelected() {
@@ -160,10 +184,12 @@ void PhraseDefinition::ExtractUnselected(CxOwningList<PhraseNote>& list) {
 }
 
 void PhraseDefinition::TakeNotesFromList(CxOwningList<PhraseNote>& list) {
+    std::vector<PhraseNote> taken;
     for (int32 i = 0; i < list.CountItems(); ++i) {
         if (const PhraseNote* note = list.ItemAt(i))
-            InsertNote(*note, false);
+            taken.push_back(*note);
     }
+    InsertAllInOrder(*this, taken);
     if (!list.ownsItems) {
         for (int32 i = 0; i < list.CountItems(); ++i)
             delete list.ItemAt(i);
@@ -172,23 +198,26 @@ void PhraseDefinition::TakeNotesFromList(CxOwningList<PhraseNote>& list) {
 }
 
 void PhraseDefinition::InsertNotesFromList(const CxList& list) {
+    std::vector<PhraseNote> copies;
     for (int32 i = 0; i < list.CountItems(); ++i) {
         if (const PhraseNote* note = static_cast<const PhraseNote*>(list.ItemAt(i)))
-            InsertNote(*note, false);
+            copies.push_back(*note);
     }
+    InsertAllInOrder(*this, copies);
 }
 
 void PhraseDefinition::InsertNotesByIndexes(IndexList& indexes, const PhraseDefinition& source,
                                             int32 offset) {
     // An empty source has only its default slot, which is no note to insert.
+    std::vector<PhraseNote> copies;
     if (source.notes.count > 0) {
-        const PhraseNoteArray from = source.notes;
         for (const int32 index : indexes) {
-            PhraseNote copy = from.At(index);
+            PhraseNote copy = source.notes.At(index);
             copy.startbeat += offset;
-            InsertNote(copy, false);
+            copies.push_back(copy);
         }
     }
+    InsertAllInOrder(*this, copies);
     indexes.count = 0;
 }
 

@@ -134,6 +134,47 @@ TEST(NoteListEditingTest, MovingNotesOutAndBackIn) {
     EXPECT_EQ(Spans(other), (std::vector<Span>{{100, 110}, {1000, 1010}, {1200, 1210}}));
 }
 
+TEST(NoteListEditingTest, BulkInsertionMatchesInsertingOneByOne) {
+    uint32 seed = 777;
+    const auto next = [&](int32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32((seed >> 8) % uint32(range));
+    };
+    for (int32 round = 0; round < 40; ++round) {
+        PhraseDefinition target;
+        PhraseDefinition expected;
+        for (int32 i = 0; i < 30; ++i) {
+            PhraseNote note = Note(32 * next(20), 10);
+            note.level = int8(i);
+            target.AddNote(note);
+        }
+        target.SortNotes();
+        if (round % 5 == 0) {
+            PhraseNote deleted;
+            deleted.noteflags = PhraseNote::kDeleted;
+            target.notes.Insert(deleted, 10);
+        }
+        expected.notes = target.notes;
+        CxList list;
+        std::vector<PhraseNote> added;
+        for (int32 i = 0; i < 20; ++i) {
+            PhraseNote note = Note(32 * next(20), 20);
+            note.level = int8(100 + i);
+            added.push_back(note);
+        }
+        for (PhraseNote& note : added) {
+            list.AddItem(&note);
+            expected.InsertNote(note, false);
+        }
+        target.InsertNotesFromList(list);
+        ASSERT_EQ(target.CountNotes(), expected.CountNotes()) << "round " << round;
+        for (int32 i = 0; i < target.CountNotes(); ++i) {
+            ASSERT_EQ(target.notes[i].startbeat, expected.notes[i].startbeat) << "round " << round;
+            ASSERT_EQ(target.notes[i].level, expected.notes[i].level) << "round " << round << " note " << i;
+        }
+    }
+}
+
 TEST(NoteListEditingTest, Removals) {
     struct Case {
         const char* name;
