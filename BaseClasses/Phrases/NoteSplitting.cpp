@@ -5,21 +5,38 @@
 
 #include <algorithm>
 
+namespace {
+
+bool SplitsAt(const PhraseNote& note, int32 tick) {
+    return note.startbeat < tick && tick < note.End();
+}
+
+// The two complete copies of the note on either side of the tick.
+void CutInTwo(const PhraseNote& note, int32 tick, PhraseNote& first, PhraseNote& second) {
+    const int32 end = note.End();
+    first = note;
+    first.notelength = tick - note.startbeat;
+    second = note;
+    second.startbeat = tick;
+    second.notelength = end - tick;
+}
+
+} // namespace
+
 void PhraseDefinition::SplitNote(int32 index, int32 tick, bool clearFirstMark) {
     if (notes.count == 0)
         return;
     index = std::clamp(index, 0, notes.count - 1);
     const PhraseNote note = notes[index];
-    if (tick <= note.startbeat || tick >= note.End())
+    if (!SplitsAt(note, tick))
         return;
-    notes.Insert(note, index + 1);
-    PhraseNote& first = notes[index];
+    PhraseNote first;
+    PhraseNote second;
+    CutInTwo(note, tick, first, second);
     if (clearFirstMark && !first.IsDeleted())
         first.noteflags &= ~PhraseNote::kSelected;
-    first.notelength = tick - note.startbeat;
-    PhraseNote& second = notes[index + 1];
-    second.startbeat = tick;
-    second.notelength = note.End() - tick;
+    notes[index] = first;
+    notes.Insert(second, index + 1);
 }
 
 void PhraseDefinition::SplitNotesAtTick(int32 tick, bool selectedOnly) {
@@ -37,7 +54,7 @@ void PhraseDefinition::SplitNotesAtTick(int32 tick, bool selectedOnly) {
             stop = i;
             break;
         }
-        if (note.startbeat < tick && tick < note.End())
+        if (SplitsAt(note, tick))
             ++splits;
     }
     if (splits == 0)
@@ -47,12 +64,10 @@ void PhraseDefinition::SplitNotesAtTick(int32 tick, bool selectedOnly) {
     result.EnsureCapacity(notes.count + splits);
     for (int32 i = 0; i < notes.count; ++i) {
         const PhraseNote& note = notes[i];
-        if (i < stop && eligible(note) && note.startbeat < tick && tick < note.End()) {
-            PhraseNote first = note;
-            first.notelength = tick - note.startbeat;
-            PhraseNote second = note;
-            second.startbeat = tick;
-            second.notelength = note.End() - tick;
+        if (i < stop && eligible(note) && SplitsAt(note, tick)) {
+            PhraseNote first;
+            PhraseNote second;
+            CutInTwo(note, tick, first, second);
             result.Add(first);
             result.Add(second);
         } else {
