@@ -14,8 +14,8 @@
 #include <memory>
 
 class CxList;
-template <typename TItem> class CxOwningList;
 class GeneratorDescriptor;
+template <typename TItem> class CxOwningList;
 struct RandomState;
 
 // What PhraseDefinition::CollectSelectedRefs records per selected note.
@@ -115,6 +115,10 @@ public:
     bool HasAbsoluteNotes() const;
     bool HasTransientMarks() const;
     void ClearTransientMarks();
+
+    // The settings words as raw 32-bit images, word 1..19 (files store them so); 0 outside.
+    uint32 SettingsWord(int32 word) const;
+    void SetSettingsWord(int32 word, uint32 image);
 
     // Selection and editing (NoteListEditing.cpp). The selection is bit 0x400 of each note's flags.
     // Clears the selection; true when some note was selected.
@@ -225,10 +229,6 @@ public:
     // Notes within threshold ticks before a beat (counted from origin) belong to that beat: their start
     // offset becomes the distance to it. Assigned, so a second call changes nothing.
     void MarkAnticipations(int32 threshold, int32 origin = 0);
-
-    // The settings words as raw 32-bit images, word 1..19 (files store them so); 0 outside.
-    uint32 SettingsWord(int32 word) const;
-    void SetSettingsWord(int32 word, uint32 image);
 
     int32 length = 0;
     CxString name;
