@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ void InsertAllInOrder(PhraseDefinition& definition, std::vector<PhraseNote>& add
     // On equal starts the notes already there come first, as each insertion goes after them.
     std::merge(notes.begin(), notes.end(), added.begin(), added.end(), result.begin(), byStart);
     result.count = notes.count + int32(added.size());
-    notes = result;
+    notes = std::move(result);
 }
 
 } // namespace
@@ -172,7 +173,7 @@ void PhraseDefinition::DuplicateSelected() {
             result.Add(note);
         }
     }
-    notes = result;
+    notes = std::move(result);
 }
 
 void PhraseDefinition::ExtractUnselected(CxOwningList<PhraseNote>& list) {

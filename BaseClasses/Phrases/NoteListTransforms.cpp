@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -443,7 +444,7 @@ void PhraseDefinition::ApplyRhythm(const PhraseDefinition& rhythm, bool joinFirs
     std::stable_sort(result.begin(), result.end(),
                      [](const PhraseNote& a, const PhraseNote& b) { return a.startbeat < b.startbeat; });
     ClearNotes();
-    notes = result;
+    notes = std::move(result);
     RemoveDuplicateNotes();
 }
 

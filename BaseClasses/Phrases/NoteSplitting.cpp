@@ -4,6 +4,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -74,7 +75,7 @@ void PhraseDefinition::SplitNotesAtTick(int32 tick, bool selectedOnly) {
             result.Add(note);
         }
     }
-    notes = result;
+    notes = std::move(result);
 }
 
 void PhraseDefinition::SplitNotesAt(const IndexList& ticks, bool selectedOnly) {
