@@ -1,5 +1,6 @@
 #include "BaseClasses/Generators/GeneratorSupport.h"
 
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 
@@ -24,4 +25,9 @@ void GeneratorDescriptor::ResetRandomState(int32 parameter) {
     if (random.seed == 0)
         random.seed = RandomNext() + uint32(uint64(SystemTime()));
     SeedRandomState(&random, random.seed);
+}
+
+void PhraseDefinition::SetDrumDummyNotes() {
+    for (PhraseNote& note : notes)
+        MakeRhythmNote(note);
 }

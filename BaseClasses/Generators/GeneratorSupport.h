@@ -1,6 +1,7 @@
 #pragma once
 // The small helpers every generator and variation set-up shares. GeneratorDescriptor::InitValue and
-// GeneratorDescriptor::ResetRandomState are defined beside them.
+// GeneratorDescriptor::ResetRandomState are defined beside them, and so is
+// PhraseDefinition::SetDrumDummyNotes.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 

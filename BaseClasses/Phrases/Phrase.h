@@ -104,6 +104,35 @@ public:
     // Runs the variations of the second pass (descriptor flag 0x200000), in list order.
     void RunSecondPassVariations(const uint32* codes, const int64* values);
 
+    // Flattening and clean-up (PhraseFlattening.cpp).
+    // Fills the rendered definition with plain notes: a ghost's from its source, an edited phrase's from its
+    // main definition (open notes closed), a generated phrase's after running its generators when pending.
+    // Without a context table the track fills its own.
+    void Flatten(const uint32* codes, const int64* values);
+    // Moves the processed notes by the content offset and cuts them to the span after the front cut.
+    void ApplyMaskAndOffset();
+    // Measures the processed notes: the sounding end and the lead-in.
+    void UpdateExtent();
+    // Imposes the rhythm on an edited phrase (tied notes merged first when asked); whether it changed.
+    bool ApplyRhythm(const PhraseDefinition& rhythm, bool mergeTied);
+
+    // Timing (PhraseTiming.cpp). The main-definition operations serve the inspector and recording, the
+    // rendered-copy ones the editors; lengths set here are the phrase's and both definitions'.
+    void AlignToBeats();
+    void AlignRenderedToBeats(bool shiftByBeat, bool clampNegative);
+    void DetectTempo();
+    void DetectTempoRendered();
+    void FitToNotes(bool keepStart);
+    bool ClipNotesToLength();
+    void MarkAnticipatedNotes();
+
+    // The local history of the main definition (PhraseHistory.cpp).
+    void PushHistoryState();
+    void UpdateHistoryState();
+    void RemoveHistoryEntry();
+    void RestoreHistoryEntry();
+    void ClearHistory();
+
     int32 maskbeginning = 0;
     int32 timeoffset = 0;
     int32 conversionmode = 3;

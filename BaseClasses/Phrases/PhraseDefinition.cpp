@@ -195,19 +195,6 @@ int32 PhraseDefinition::HighestPitchInRange(int32 from, int32 rangeLength) const
     return highest;
 }
 
-template <typename Test> void PhraseDefinition::RemoveWhere(Test test) {
-    // One compaction pass: the order of the remaining notes is what removing them one by one would leave.
-    int32 kept = 0;
-    for (int32 i = 0; i < notes.count; ++i) {
-        if (test(notes[i]))
-            continue;
-        if (kept != i)
-            notes[kept] = notes[i];
-        ++kept;
-    }
-    notes.count = kept;
-}
-
 void PhraseDefinition::RemoveMarkedNotes() {
     RemoveWhere([](const PhraseNote& note) { return note.IsDeleted(); });
 }

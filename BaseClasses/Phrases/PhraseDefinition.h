@@ -16,6 +16,15 @@
 class CxBuffer;
 class CxList;
 class GeneratorDescriptor;
+template <typename TItem> class CxOwningList;
+struct RandomState;
+
+// What PhraseDefinition::CollectSelectedRefs records per selected note.
+struct SelectedNoteRef {
+    void* second = nullptr;
+    void* first = nullptr;
+    int32 index = 0;
+};
 
 class PhraseDefinition {
 public:
@@ -130,6 +139,116 @@ public:
     uint32 SettingsWord(int32 word) const;
     void SetSettingsWord(int32 word, uint32 image);
 
+    // Selection and editing (NoteListEditing.cpp). The selection is bit 0x400 of each note's flags.
+    // Clears the selection; true when some note was selected.
+    bool TakeMarkFlags();
+    void SelectAll();
+    // Selects the note at index; an index outside the notes selects nothing.
+    void SelectNote(int32 index);
+    // The selected note when exactly one is selected, else -1.
+    int32 SingleSelectedIndex() const;
+    int32 CountSelected() const;
+    // The number of selected notes; pointers to them (valid until the notes change) go to the list when
+    // one is given.
+    int32 ListSelected(CxList* list) const;
+    // Appends (second, first, index) per selected note; the number appended.
+    int32 CollectSelectedRefs(TArray<SelectedNoteRef>& refs, void* first, void* second) const;
+    // The start of the first selected note, -1 when none is selected, 0 without notes.
+    int32 FirstSelectedStart() const;
+    void ClearSecondMarks();
+    void ClearEditorMarks(int32 view);
+    // Inserts copies of the source notes moved by offset, as the new selection, until a copy would start
+    // at or after this definition's length.
+    void PasteNotes(const PhraseDefinition& source, int32 offset);
+    // Each selected note gets a copy right after it that takes over its selection.
+    void DuplicateSelected();
+    // Moves the unselected notes into the list (as new notes the list owns).
+    void ExtractUnselected(CxOwningList<PhraseNote>& list);
+    // Inserts the listed notes in start order and empties the list, deleting its notes.
+    void TakeNotesFromList(CxOwningList<PhraseNote>& list);
+    // Inserts copies of the listed notes; the list keeps them.
+    void InsertNotesFromList(const CxList& list);
+    // Inserts copies of the source notes named by the (clamped) indexes, moved by offset; empties the list.
+    void InsertNotesByIndexes(IndexList& indexes, const PhraseDefinition& source, int32 offset);
+    void RemoveNotesAt(int32 tick);
+    // The indexes are ascending, as they were before any removal; entries outside the notes are ignored.
+    void RemoveNotesByIndexes(const IndexList& indexes);
+    void RemoveNotesFrom(int32 tick);
+    // Removes the derived notes (voicing doublings, bit 0x200000).
+    void RemoveDerivedNotes();
+    // Joins the note with the nearest note of the same pitch after it (or, backward, ending at most a beat
+    // before it); nothing when there is none.
+    void JoinWithNeighbour(int32 index, bool backward);
+    // Codes 2, 3, -2, -3 double, triple, halve or divide by three the starts (from tick 0, or from the first
+    // selected note) and the lengths; other codes leave that quantity alone.
+    void ScaleTiming(int32 startCode, int32 lengthCode, bool selectedOnly);
+    // Relative notes move by octaves (multiples of 12) or semitone offsets, absolute notes by their pitch
+    // unless they ignore transposition. Fields stay within their 8-bit range.
+    void TransposeNotes(int32 semitones);
+    void SetAbsolutePitch(int32 pitch);
+    void ClearSemitoneOffsets();
+    void ResetVelocities();
+    void ResetArticulations();
+    // Turns a generated definition into plain notes: the generator flags go (with the forced regeneration),
+    // both generators are deleted and the notes lose bit 0x800. Nothing for a definition that is not
+    // generated.
+    void DetachGenerator();
+
+    // Splitting (NoteSplitting.cpp). A tick strictly inside a note cuts it into two complete copies; the
+    // second part follows the first. With clearFirstMark the first part loses the selection.
+    void SplitNote(int32 index, int32 tick, bool clearFirstMark);
+    // Splits the notes (the selected ones with selectedOnly) at every tick of the list, then sorts.
+    void SplitNotesAt(const IndexList& ticks, bool selectedOnly);
+    // One split step: every note before the first that starts after tick.
+    void SplitNotesAtTick(int32 tick, bool selectedOnly);
+
+    // Whole-list transformations (NoteListTransforms.cpp).
+    // Removes the longer of two equal notes at one start and cuts a note where its next repeat begins.
+    void RemoveDuplicateNotes();
+    void ToMonophonicRhythm();
+    void MergeOnsetsToRhythm();
+    // Mode 1 keeps the highest note of each onset, 0 the lowest, others a random one (from the state, or the
+    // process-wide sequence without one). A cut tick of 0 or more ends everything there.
+    void MakeMonophonic(int32 mode, int32 cutTick, RandomState* state);
+    void JoinNotes();
+    // As JoinNotes, but a note starting at a listed tick is never joined to the one before it.
+    void JoinNotesExcept(const IndexList& ticks);
+    // Re-cuts every note into the notes of the rhythm repeated along the time axis.
+    void ApplyRhythm(const PhraseDefinition& rhythm, bool joinFirst, bool skipLeading);
+    // The pieces of one note under the repeated rhythm, appended as new notes the list owns.
+    static void SliceNoteByRhythm(const PhraseNote& note, const PhraseDefinition& rhythm,
+                                  CxOwningList<PhraseNote>& pieces, bool skipLeading);
+    // Of two same-pitch notes starting together the longer falls silent; an earlier overlapping one is cut.
+    void ResolveSamePitchOverlaps();
+    // Inserts the note, cutting the same note sounding at its start and itself at the next same note; -1
+    // (nothing changed) when the sounding note would be left shorter than minLength.
+    int32 AddNoteCuttingSame(const PhraseNote& note, int32 minLength);
+    // Replaces target's notes by this definition's rhythm: one absolute note 60 per start, with the longest
+    // length and strongest level found there.
+    void ExtractRhythm(PhraseDefinition& target) const;
+    // Makes the note an absolute note 60 counted in semitones: what rhythms and drum hits are made of.
+    static void MakeRhythmNote(PhraseNote& note);
+    // Every note becomes a middle-C hit (BaseClasses/Generators/GeneratorSupport.cpp).
+    void SetDrumDummyNotes();
+
+    // Timing (NoteListTiming.cpp).
+    void CutAtLength(int32 cutLength);
+    void CutBeforeStart();
+    // Moves the notes by the amount rounded to the grid, wrapping them into [0, phraseLength); whether the
+    // order changed. False when the amount rounds to 0 or the length is not positive.
+    bool RotateNotes(int32 amount, int32 phraseLength, int32 grid);
+    // Percentages of random change to starts, lengths and levels. Without a state every call draws the same
+    // values, so the result is repeatable.
+    void Humanize(float timingPercent, float lengthPercent, float levelPercent, RandomState* state);
+    void MakeDottedPairs(int32 code);
+    // Moves the notes so the first starts in the first beat and sets the length to whole beats; the shift.
+    int32 AlignToBeats();
+    // The same without rounding to beats.
+    int32 TrimToNotes();
+    // Notes within threshold ticks before a beat (counted from origin) belong to that beat: their start
+    // offset becomes the distance to it. Assigned, so a second call changes nothing.
+    void MarkAnticipations(int32 threshold, int32 origin = 0);
+
     int32 length = 0;
     CxString name;
     CxString group;
@@ -176,3 +295,16 @@ private:
     bool FindOnset(int32 k, int32& onset) const;
     template <typename Test> void RemoveWhere(Test test);
 };
+
+template <typename Test> inline void PhraseDefinition::RemoveWhere(Test test) {
+    // One compaction pass: the order of the remaining notes is what removing them one by one would leave.
+    int32 kept = 0;
+    for (int32 i = 0; i < notes.count; ++i) {
+        if (test(notes[i]))
+            continue;
+        if (kept != i)
+            notes[kept] = notes[i];
+        ++kept;
+    }
+    notes.count = kept;
+}

@@ -1,5 +1,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 
+#include "BaseClasses/Settings/ModelSettings.h"
+
 #include "BaseClasses/Harmony/PitchMath.h"
 
 namespace {
@@ -103,4 +105,13 @@ Tick SnapTimeFloor(Tick tick, int32 division) {
 }
 Tick SnapTimeCeil(Tick tick, int32 division) {
     return Snap(tick, division, SnapKind::kCeil);
+}
+
+Tick SnapToNextBeat(Tick tick, int32 threshold) {
+    if (threshold < 0)
+        threshold = ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision);
+    const int32 position = int32(uint32(tick) & uint32(kTicksPerBeat - 1));
+    if (position > kTicksPerBeat - threshold)
+        return Tick(int64(tick) - position + kTicksPerBeat);
+    return tick;
 }

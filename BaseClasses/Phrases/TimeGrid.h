@@ -22,3 +22,7 @@ constexpr int32 kSixteenthTriplet = 42;
 Tick SnapTimeRound(Tick tick, int32 division);
 Tick SnapTimeFloor(Tick tick, int32 division);
 Tick SnapTimeCeil(Tick tick, int32 division);
+
+// The next beat when the tick lies within threshold ticks before it, else the tick. A negative threshold
+// stands for the setting "midi_analysis_allowed_imprecision".
+Tick SnapToNextBeat(Tick tick, int32 threshold);

@@ -11,6 +11,8 @@ public:
     virtual ~PhraseTrack() = default;
 
     // Whether the track plays guitar chords (its phrases' harmony moves only while "guitxpose" is on).
+    static constexpr int32 kDrumTrack = 1;
+
     virtual bool IsGuitarTrack() const = 0;
     // Marks the whole track dirty (and every other track of the song), with regeneration when asked.
     virtual void InvalidateAll(Phrase* phrase, bool regenerate) = 0;
@@ -19,4 +21,14 @@ public:
     virtual void ValidatePhrases() = 0;
     // Appends the track's selected phrases (not owned).
     virtual void SelectedPhrases(CxList& out) = 0;
+
+    // The track kind; 1 is a drum track.
+    virtual int32 GetKind() const { return 0; }
+    // Fills the track's own context table (chords and scales over the phrase's span) and points codes and
+    // values at it; false when the track has none to give.
+    virtual bool CollectChordsForPhrase(Phrase& /*phrase*/, const uint32*& /*codes*/,
+                                        const int64*& /*values*/) {
+        return false;
+    }
+    virtual void ResetScaleCache() {}
 };

@@ -1,0 +1,136 @@
+// Phrase operations around processing: flattening into plain notes, the front cut and content offset, the
+// measured extent, and imposing a rhythm.
+
+#include "BaseClasses/Phrases/Phrase.h"
+
+#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Variations/GeneratorDescriptor.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A generated main definition with this flag runs its generators before it is flattened.
+constexpr uint32 kGenerateBeforeFlatten = 0x1000;
+constexpr int32 kOpenLength = -1;
+constexpr int32 kNoSoundingEnd = -10000000;
+
+// Generators whose notes a drum track keeps as they are; the others' notes become middle-C hits there.
+bool KeepsNotesOnDrumTrack(const PhraseDefinition& definition) {
+    return definition.name == "Phrase Container" || definition.name == "Rodave Variruv" ||
+           definition.name == "Percussion Generator";
+}
+
+} // namespace
+
+void Phrase::Flatten(const uint32* codes, const int64* values) {
+    highestpitch = -256;
+    lowestpitch = 256;
+
+    if (source != nullptr) {
+        if (source->start >= start)
+            source->processed.CopyFrom(source->definition, true);
+        flattened.CopyFrom(source->processed, true);
+        return;
+    }
+
+    if ((definition.flags & PhraseDefinition::kGenerated) == 0) {
+        flattened.CopyFrom(definition, false);
+        // A definition that never got a length takes the phrase's, so flattening keeps its notes.
+        if (flattened.length < 1)
+            flattened.length = Length();
+        // An open note lasts to the earliest later start, or to the end: one backward walk keeps the
+        // earliest start of the notes after each note.
+        PhraseNoteArray& notes = flattened.notes;
+        int64 earliestLater = INT64_MAX;
+        for (int32 i = notes.count - 1; i >= 0; --i) {
+            PhraseNote& note = notes[i];
+            const int32 start = note.startbeat;
+            if (note.notelength == kOpenLength)
+                note.notelength = int32(std::min<int64>(flattened.length, earliestLater) - start);
+            earliestLater = std::min<int64>(earliestLater, start);
+        }
+    } else {
+        if ((definition.flags & (PhraseDefinition::kNeedsRegeneration | kGenerateBeforeFlatten)) != 0) {
+            bool ownTable = false;
+            if ((codes == nullptr || values == nullptr) && track != nullptr)
+                ownTable = track->CollectChordsForPhrase(*this, codes, values);
+            if (definition.rgenerator != nullptr)
+                definition.rgenerator->Process(this, codes, values);
+            if (definition.generator != nullptr) {
+                if (track != nullptr && track->GetKind() == PhraseTrack::kDrumTrack &&
+                    !KeepsNotesOnDrumTrack(definition))
+                    definition.SetDrumDummyNotes();
+                else
+                    definition.generator->Process(this, codes, values);
+            }
+            if (ownTable)
+                track->ResetScaleCache();
+            definition.flags &= ~PhraseDefinition::kNeedsRegeneration;
+        }
+        flattened.CopyFrom(definition, false);
+        if (flattened.length < 1)
+            flattened.length = Length();
+    }
+
+    // Without any length there is no end to cut at.
+    const bool cutAtEnd = flattened.length >= 1;
+    for (PhraseNote& note : flattened.notes) {
+        note.pitch = PhraseNote::kSilentPitch;
+        if (cutAtEnd && note.startbeat >= flattened.length)
+            note.noteflags = PhraseNote::kDeleted;
+    }
+    flattened.RemoveMarkedNotes();
+    flattened.DetachGenerator();
+}
+
+void Phrase::ApplyMaskAndOffset() {
+    const int32 phraseLength = Length();
+    for (PhraseNote& note : processed.notes) {
+        if (note.IsDeleted())
+            continue;
+        note.startbeat += timeoffset;
+        if (note.End() <= maskbeginning || note.startbeat >= phraseLength) {
+            note.noteflags = PhraseNote::kDeleted;
+            continue;
+        }
+        if (note.startbeat < maskbeginning && maskbeginning > 0) {
+            const int32 end = note.End();
+            note.startbeat = maskbeginning;
+            note.notelength = end - maskbeginning;
+        }
+        // A note cut at the front may still reach past the end.
+        if (note.End() > phraseLength)
+            note.notelength = phraseLength - note.startbeat;
+    }
+    processed.RemoveMarkedNotes();
+}
+
+void Phrase::UpdateExtent() {
+    const PhraseNoteArray& notes = processed.notes;
+    if (notes.count == 0) {
+        renderedend = 0;
+        leadin = -maskbeginning;
+        return;
+    }
+    int32 end = kNoSoundingEnd;
+    int32 earliest = INT32_MAX;
+    for (const PhraseNote& note : notes) {
+        if (note.IsSounding())
+            end = std::max(end, note.End());
+        earliest = std::min(earliest, note.startbeat);
+    }
+    renderedend = end;
+    leadin = earliest - maskbeginning;
+}
+
+bool Phrase::ApplyRhythm(const PhraseDefinition& rhythm, bool mergeTied) {
+    // A generated phrase takes a rhythm through its rhythm generator, which the generator set-ups provide.
+    if ((definition.flags & PhraseDefinition::kGenerated) != 0 || rhythm.length <= 0)
+        return false;
+    definition.ApplyRhythm(rhythm, mergeTied, false);
+    if (track != nullptr)
+        track->InvalidateAll(this, true);
+    return true;
+}
