@@ -1,8 +1,7 @@
 // The chord chunk, read as a stream of chunks the way a file holds them. A refused chunk leaves the chord
 // as it was; an accepted one moves the read position forward, and the chord written again reads back to
-// the same chord. The packed voicing is only a cache of the voicing text: an older chunk's section is
-// saved as a text, which the next read packs for the chord's notes, so the chunk bytes are compared from
-// the second save on.
+// the same chord and the same bytes: an older chunk's packed voicing is saved as a text together with the
+// section a reader packs from that text, so already the first save reads back unchanged.
 #include "BaseClasses/Harmony/Chord.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSupport.h"
@@ -54,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         FUZZ_CHECK(source.offset > at && source.offset <= int32(size));
-        const Chord again = ReadBack(Written(chord));
+        const std::vector<uint8> image = Written(chord);
+        const Chord again = ReadBack(image);
         FUZZ_CHECK(StoredFields(again) == StoredFields(chord));
-        const std::vector<uint8> image = Written(again);
-        FUZZ_CHECK(Written(ReadBack(image)) == image);
+        FUZZ_CHECK(Written(again) == image);
     }
     return 0;
 }

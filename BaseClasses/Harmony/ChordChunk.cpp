@@ -1,6 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChunkReader.h"
 #include "BaseClasses/Harmony/PitchMath.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -37,6 +38,14 @@ bool ReadSection(ChunkReader& in, uint8* out) {
     std::memset(out, 0, size_t(Chord::kVoicingBytes));
     std::memcpy(out, in.bytes + in.position, size_t(length));
     in.position += length;
+    // A group cut short by the stored length would take its offsets from the zero fill, which the writer
+    // then stores as offsets of their own: the section ends before it. Only the end byte may be implied.
+    VoicingCursor cursor(out);
+    int32 kept = 0;
+    while (cursor.Next() && cursor.Position() <= length)
+        kept = cursor.Position();
+    if (cursor.Position() > length)
+        std::memset(out + kept, 0, size_t(Chord::kVoicingBytes - kept));
     return true;
 }
 
@@ -144,8 +153,23 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     buffer.WriteInt32(count);
     for (int32 i = 0; i < count; ++i)
         buffer.WriteInt32(notes[i]);
+    // A voicing known only by its packed section (read from an older chunk) is stored as a text, since a
+    // reader takes the voicing from the text; the section stored beside it is the one a reader packs from
+    // that text, so that the chord reads back as written.
+    const bool packedOnly = voicing.Length() == 0 && voicingdata[0] != kSectionEnd;
+    CxString text(voicing);
+    uint8 packed[kVoicingBytes];
+    const uint8* section = voicingdata;
+    if (packedOnly) {
+        CxString offsets;
+        VoicingDataText(voicingdata, offsets);
+        text.SetTo("Custom@");
+        text += offsets;
+        SelectVoicingOffsets(VoicingSectionForCountOrFewer(text.Text(), count).Text(), packed);
+        section = packed;
+    }
     buffer.WriteInt32(0);
-    WriteSection(buffer, voicingdata);
+    WriteSection(buffer, section);
     buffer.WriteInt32(savedoctave);
     WriteSection(buffer, savedvoicingdata);
     buffer.WriteInt32(length);
@@ -153,17 +177,7 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     buffer.WriteInt32(relative != 0 ? 1 : 0);
     for (int32 i = 0; i < kReservedWords; ++i)
         buffer.WriteInt32(0);
-    // A voicing known only by its packed section (read from an older chunk) is stored as a text, since a
-    // reader takes the voicing from the text.
-    if (voicing.Length() == 0 && voicingdata[0] != kSectionEnd) {
-        CxString section;
-        VoicingDataText(voicingdata, section);
-        CxString text("Custom@");
-        text += section;
-        buffer.WriteString(text.Text());
-    } else {
-        buffer.WriteString(voicing.Text());
-    }
+    buffer.WriteString(text.Text());
     ChunkWriter::End(buffer, start);
     return kCxOk;
 }

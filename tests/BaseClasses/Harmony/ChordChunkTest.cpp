@@ -316,6 +316,40 @@ TEST(ChordChunkTest, VoicingOfAnOlderChunkSurvivesSaveAndReload) {
     }
 }
 
+// An older chunk's packed voicing is saved as a text; the section saved beside it is the one that text
+// packs to, so the first save already reads back to the same chord and bytes. A group cut short by the
+// section's stored length is dropped, not filled with offsets the chunk never held.
+TEST(ChordChunkTest, OlderPackedVoicingSavesAsItReadsBack) {
+    struct Case {
+        const char* what;
+        Bytes voicing;
+        int32 voicingLength;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"group with two offsets", {0x02, 0x00, 0x01, 0x01, 0x00, 0x00}, kAutomatic, "Custom@0,1;0"},
+        {"group cut short", {0x10}, kAutomatic, ""},
+        {"last group cut short", {0x01, 0x01, 0x02}, kAutomatic, "Custom@1"},
+        {"end byte implied", {0x01, 0x01}, kAutomatic, "Custom@1"},
+    };
+    for (const Case& c : cases) {
+        Fields f;
+        f.name = "Minor";
+        f.shortname = "m,min";
+        f.rootWord = 9;
+        f.notes = {0, 3, 7};
+        f.voicing = c.voicing;
+        f.voicingLength = c.voicingLength;
+        Chord old = Chord::ChordFromText("C");
+        ASSERT_EQ(ReadInto(old, Build(4, f)), kCxOk) << c.what;
+        const Bytes saved = Written(old);
+        Chord reloaded = Chord::ChordFromText("C");
+        ASSERT_EQ(ReadInto(reloaded, saved), kCxOk) << c.what;
+        EXPECT_EQ(reloaded.voicing, c.text) << c.what;
+        EXPECT_EQ(Written(reloaded), saved) << c.what;
+    }
+}
+
 // Versions before 6 store no `relative`: the chord keeps its own, and a chord in scale steps stays a
 // degree chord, so that saving and reloading it gives the same chord.
 TEST(ChordChunkTest, OlderChunkIntoAScaleStepChordKeepsItADegreeChord) {
