@@ -4,6 +4,7 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SoundFile.h"
 #include "Platform/AudioOutput.h"
+#include "Platform/JackOutput.h"
 #include "support/AlsaNullConfig.h"
 #include "tools/render/NoteListPlayer.h"
 
@@ -187,6 +188,24 @@ TEST(OutputSelectionTest, FailuresReportMinusOneWithTheOutputClosed) {
     std::string device;
     EXPECT_EQ(CurrentApi(engine, &device), "Audio Disabled");
     EXPECT_EQ(device, "Audio Disabled");
+}
+
+TEST(OutputSelectionTest, JackIsListedFirstOnlyWhenAServerAnswers) {
+    RTAudioEngine engine;
+    engine.InitJack();
+    const bool jack = engine.IsJackAvailable();
+    if (!JackOutput::IsBuilt()) {
+        EXPECT_FALSE(jack);
+    }
+    ASSERT_EQ(engine.CountHostApis(), jack ? 3 : 2);
+    EXPECT_STREQ(engine.HostApiName(0), jack ? "JACK" : "ALSA");
+    EXPECT_STREQ(engine.HostApiName(engine.CountHostApis() - 1), "ALSA Direct");
+    EXPECT_TRUE(engine.IsNotJack());
+    if (!jack) {
+        // Without a server "JACK" opens nothing and the old "ASIO" setting plays through ALSA.
+        EXPECT_EQ(engine.SetDevice("JACK", "", 48000, 10, 0, true), -1);
+        EXPECT_STREQ(RTAudioEngine::MapLegacyHostApi("ASIO", engine.IsJackAvailable()), "ALSA");
+    }
 }
 
 class FileOutputTest : public SynthFixture {};
