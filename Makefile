@@ -6,6 +6,8 @@ FUZZ_JOBS ?= $(JOBS)
 # Looked up by the shell when a recipe runs, that is after deps has installed ccache, so a fresh machine
 # configures with the launcher the first time and does not build twice.
 LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The JACK output is built when the JACK library is installed (scripts/install-deps installs it).
+JACK = -DVELLATONE_JACK=$$(pkg-config --exists jack 2>/dev/null && echo ON || echo OFF)
 
 .PHONY: run test bench fuzz deps build-release build-test check-includes check-format format
 
@@ -13,14 +15,14 @@ deps:
 	@scripts/install-deps
 
 build-release: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELLATONE_TESTS=OFF $(LAUNCHER)
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELLATONE_TESTS=OFF $(JACK) $(LAUNCHER)
 	cmake --build build/release -j $(JOBS) --target vellatone
 
 run: build-release
 	./build/release/vellatone
 
 build-test: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_SANITIZE=ON $(LAUNCHER)
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_SANITIZE=ON $(JACK) $(LAUNCHER)
 	cmake --build build/test -j $(JOBS)
 
 # Includes against the layers' directions fail the tests (the table is in scripts/check-includes).

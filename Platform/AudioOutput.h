@@ -1,8 +1,9 @@
 #pragma once
 // The audio device behind the engine: open a device at a rate and latency, start and stop it, and let it
 // pull audio through one of the engine's two callbacks (interleaved 16-bit stereo, or two planar float
-// channels). Backends: "Null" here (paces like a device, plays nothing); the ALSA and JACK backends live
-// beside it. An offline render needs no output: the engine is called one block at a time.
+// channels). Backends: "Null" (paces like a device, plays nothing), AlsaOutput (the "ALSA" and
+// "ALSA Direct" host APIs) and JackOutput ("JACK", when built with it). An offline render needs no
+// output: the engine is called one block at a time.
 
 #include <cstdint>
 
@@ -16,6 +17,20 @@ public:
     // Device periods are held within these bounds, so the engine's buffers always fit a block.
     static constexpr std::uint32_t kMinimumPeriodFrames = 64;
     static constexpr std::uint32_t kMaximumPeriodFrames = 8192;
+
+    // Results of Open besides 0.
+    static constexpr std::int32_t kFailed = -1;
+    static constexpr std::int32_t kDeviceBusy = -11;
+    // The device refused the rate, the sample format or the period.
+    static constexpr std::int32_t kFormatRefused = -12;
+
+    // The rates tried, in order, when the caller leaves the rate to the device.
+    static constexpr std::int32_t kProbeRates[] = {48000,  44100, 32000, 24000, 22050, 88200, 96000,
+                                                   192000, 16000, 12000, 11025, 9600,  8000};
+
+    // The period of a latency in the buffered backends ("ALSA", "Null", "File"): under 5 ms counts as
+    // 40 ms; ms x rate / 1000 rounded up to a multiple of 256, held within the period bounds.
+    static std::uint32_t PeriodFramesFor(std::int32_t latencyMs, std::int32_t sampleRate);
 
     virtual ~AudioOutput() = default;
 
@@ -31,17 +46,20 @@ public:
 
     // Set before Start; the backend uses the one its device wants (the interleaved one when both fit).
     void SetInterleaved16Callback(Interleaved16Callback callback, void* context) {
-        interleaved16 = callback;
-        interleavedContext = context;
+        mInterleaved16 = callback;
+        mInterleavedContext = context;
     }
     void SetPlanarFloatCallback(PlanarFloatCallback callback, void* context) {
-        planarFloat = callback;
-        planarContext = context;
+        mPlanarFloat = callback;
+        mPlanarContext = context;
     }
 
+    // Tries real-time scheduling for the calling thread (a device feeder); a refusal is not an error.
+    static void RaiseFeederPriority();
+
 protected:
-    Interleaved16Callback interleaved16 = nullptr;
-    void* interleavedContext = nullptr;
-    PlanarFloatCallback planarFloat = nullptr;
-    void* planarContext = nullptr;
+    Interleaved16Callback mInterleaved16 = nullptr;
+    void* mInterleavedContext = nullptr;
+    PlanarFloatCallback mPlanarFloat = nullptr;
+    void* mPlanarContext = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "Platform/NullAudioOutput.h"
 
-#include <algorithm>
 #include <ctime>
 
 NullAudioOutput::~NullAudioOutput() {
@@ -9,53 +8,54 @@ NullAudioOutput::~NullAudioOutput() {
 
 std::int32_t NullAudioOutput::Open(const char*, std::int32_t sampleRate, std::int32_t latencyMs) {
     Close();
-    rate = sampleRate > 0 ? sampleRate : kDefaultRate;
-    const std::int64_t ms = latencyMs > 0 ? latencyMs : kDefaultLatencyMs;
-    period =
-        std::uint32_t(std::clamp<std::int64_t>(ms * rate / 1000, kMinimumPeriodFrames, kMaximumPeriodFrames));
-    interleaved.assign(std::size_t(period) * 2, 0);
-    left.assign(period, 0.0f);
-    right.assign(period, 0.0f);
-    open = true;
+    mRate = sampleRate > 0 ? sampleRate : kDefaultRate;
+    mPeriod = PeriodFramesFor(latencyMs > 0 ? latencyMs : kDefaultLatencyMs, mRate);
+    mInterleaved.assign(std::size_t(mPeriod) * 2, 0);
+    mLeft.assign(mPeriod, 0.0f);
+    mRight.assign(mPeriod, 0.0f);
+    mOpen = true;
     return 0;
 }
 
 std::int32_t NullAudioOutput::Start() {
-    if (!open)
-        return -1;
-    if (thread.joinable())
+    if (!mOpen)
+        return kFailed;
+    if (mThread.joinable())
         return 0;
-    stopping = false;
-    pulled = 0;
-    thread = std::thread([this] { Run(); });
+    mStopping = false;
+    mPulled = 0;
+    mThread = std::thread([this] { Run(); });
     return 0;
 }
 
 void NullAudioOutput::Stop() {
-    stopping = true;
-    if (thread.joinable())
-        thread.join();
+    mStopping = true;
+    if (mThread.joinable())
+        mThread.join();
 }
 
 void NullAudioOutput::Close() {
     Stop();
-    open = false;
+    mOpen = false;
 }
 
 void NullAudioOutput::Run() {
-    const std::int64_t periodNanos = std::int64_t(period) * 1000000000LL / rate;
+    RaiseFeederPriority();
+    const std::int64_t periodNanos = std::int64_t(mPeriod) * 1000000000LL / mRate;
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
-    while (!stopping.load()) {
-        if (interleaved16 != nullptr)
-            interleaved16(interleavedContext, interleaved.data(), period);
-        else if (planarFloat != nullptr)
-            planarFloat(planarContext, left.data(), right.data(), period);
-        pulled.fetch_add(1);
+    while (!mStopping.load()) {
+        if (mInterleaved16 != nullptr) {
+            mInterleaved16(mInterleavedContext, mInterleaved.data(), mPeriod);
+            Deliver(mInterleaved.data(), mPeriod);
+        } else if (mPlanarFloat != nullptr) {
+            mPlanarFloat(mPlanarContext, mLeft.data(), mRight.data(), mPeriod);
+        }
+        mPulled.fetch_add(1);
         std::int64_t nanos = due.tv_nsec + periodNanos;
         due.tv_sec += time_t(nanos / 1000000000LL);
         due.tv_nsec = long(nanos % 1000000000LL);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0 && !stopping.load()) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0 && !mStopping.load()) {
         }
     }
 }

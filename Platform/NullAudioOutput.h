@@ -1,12 +1,12 @@
 #pragma once
 // The "Null" output: a thread that pulls one period every period on the monotonic clock, as a device
-// would, and throws the audio away. For runs without a sound card (CI, --audio=null).
+// would, and throws the audio away. For runs without a sound card (CI, --audio=null). Subclasses see
+// each pulled period through Deliver (the "File" output writes it).
 
 #include "Platform/AudioOutput.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,26 +20,31 @@ public:
     NullAudioOutput(const NullAudioOutput&) = delete;
     NullAudioOutput& operator=(const NullAudioOutput&) = delete;
 
+    // The device name is not used. The period follows PeriodFramesFor (10 ms at 48000 Hz: 512 frames).
     std::int32_t Open(const char* device, std::int32_t sampleRate, std::int32_t latencyMs) override;
     std::int32_t Start() override;
     void Stop() override;
     void Close() override;
-    std::int32_t SampleRate() const override { return rate; }
-    std::uint32_t PeriodFrames() const override { return period; }
+    std::int32_t SampleRate() const override { return mRate; }
+    std::uint32_t PeriodFrames() const override { return mPeriod; }
 
     // Periods pulled since Start.
-    std::uint64_t PeriodsPulled() const { return pulled.load(); }
+    std::uint64_t PeriodsPulled() const { return mPulled.load(); }
+
+protected:
+    // Called on the pacing thread with each interleaved period after it was pulled.
+    virtual void Deliver(const std::int16_t* frames, std::uint32_t count) { (void)frames, (void)count; }
 
 private:
     void Run();
 
-    bool open = false;
-    std::int32_t rate = 0;
-    std::uint32_t period = 0;
-    std::vector<std::int16_t> interleaved;
-    std::vector<float> left;
-    std::vector<float> right;
-    std::atomic<bool> stopping{false};
-    std::atomic<std::uint64_t> pulled{0};
-    std::thread thread;
+    bool mOpen = false;
+    std::int32_t mRate = 0;
+    std::uint32_t mPeriod = 0;
+    std::vector<std::int16_t> mInterleaved;
+    std::vector<float> mLeft;
+    std::vector<float> mRight;
+    std::atomic<bool> mStopping{false};
+    std::atomic<std::uint64_t> mPulled{0};
+    std::thread mThread;
 };

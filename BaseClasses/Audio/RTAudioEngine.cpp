@@ -1,10 +1,14 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 
+#include "BaseClasses/Audio/AudioNotifier.h"
+#include "BaseClasses/Audio/FileAudioOutput.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Audio/SoundFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "Platform/AlsaOutput.h"
+#include "Platform/JackOutput.h"
 #include "Platform/NullAudioOutput.h"
 
 #include <algorithm>
@@ -158,38 +162,290 @@ void RTAudioEngine::SetFormat(int32 rate, uint32 frames) {
         blockFrames = std::min(frames, kMaxBlockFrames);
 }
 
-int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, int32 bufferMs, int32,
-                               bool start) {
-    CloseOutput();
-    const std::string name = api != nullptr ? api : "";
+namespace {
+
+constexpr const char* kApiJack = "JACK";
+constexpr const char* kApiAlsa = "ALSA";
+constexpr const char* kApiAlsaDirect = "ALSA Direct";
+constexpr const char* kAlsaDefaultName = "Default";
+constexpr const char* kAlsaDefaultPcm = "default";
+
+std::vector<std::string> ListDevices(int32 kind) {
+    std::vector<std::string> names;
+    if (kind == RTAudioEngine::kOutputJack)
+        return JackOutput::FindServers();
+    if (kind == RTAudioEngine::kOutputAlsa)
+        names.push_back(kAlsaDefaultName);
+    for (const AlsaOutput::CardDevice& device : AlsaOutput::ListCardDevices())
+        names.push_back(device.name);
+    return names;
+}
+
+// The ALSA PCM of a listed device name; empty when no device has the name.
+std::string AlsaPcmFor(const std::string& name, AlsaOutput::Mode mode) {
+    const bool plug = mode == AlsaOutput::Mode::kPlug;
+    if (plug && name == kAlsaDefaultName)
+        return kAlsaDefaultPcm;
+    for (const AlsaOutput::CardDevice& device : AlsaOutput::ListCardDevices()) {
+        if (device.name == name)
+            return AlsaOutput::PcmName(device, mode);
+    }
+    return {};
+}
+
+void ShowFailure(int32 kind, const std::string& device, int32 code) {
+    std::string text;
+    const char* title = "Audio Error";
+    if (kind == RTAudioEngine::kOutputJack) {
+        title = "JACK Error";
+        text = "Failed to connect to the JACK server '" + device + "'";
+    } else if (kind == RTAudioEngine::kOutputAlsa || kind == RTAudioEngine::kOutputAlsaDirect) {
+        title = "ALSA Error";
+        if (code == AudioOutput::kDeviceBusy)
+            text = ("Device is already in use.");
+        else if (code == AudioOutput::kFormatRefused && kind == RTAudioEngine::kOutputAlsaDirect)
+            text = ("The device refused the sample rate, sample format or period size.");
+        else if (kind == RTAudioEngine::kOutputAlsaDirect)
+            text = ("ALSA device initialization failed.");
+        else
+            text = "Failed to initialize '" + device + "'";
+    } else {
+        text = "Failed to initialize '" + device + "'";
+    }
+    AudioNotifier::Alert(title, text.c_str());
+}
+
+} // namespace
+
+void RTAudioEngine::InitJack() {
+    jackAvailable = !JackOutput::FindServers().empty();
+}
+
+int32 RTAudioEngine::CountHostApis() const {
+    return jackAvailable ? 3 : 2;
+}
+
+const char* RTAudioEngine::HostApiName(int32 api) const {
+    static constexpr const char* kWithJack[] = {kApiJack, kApiAlsa, kApiAlsaDirect};
+    static constexpr const char* kWithoutJack[] = {kApiAlsa, kApiAlsaDirect};
+    if (api < 0 || api >= CountHostApis())
+        return nullptr;
+    return jackAvailable ? kWithJack[api] : kWithoutJack[api];
+}
+
+namespace {
+
+int32 KindOfApi(const char* name) {
+    if (name == nullptr)
+        return 0;
+    const std::string api = name;
+    if (api == kApiJack)
+        return RTAudioEngine::kOutputJack;
+    if (api == kApiAlsa)
+        return RTAudioEngine::kOutputAlsa;
+    if (api == kApiAlsaDirect)
+        return RTAudioEngine::kOutputAlsaDirect;
+    return 0;
+}
+
+} // namespace
+
+int32 RTAudioEngine::CountDevices(int32 api) {
+    const int32 kind = KindOfApi(HostApiName(api));
+    deviceNames = kind != 0 ? ListDevices(kind) : std::vector<std::string>();
+    return int32(deviceNames.size());
+}
+
+const char* RTAudioEngine::DeviceName(int32 api, int32 device) {
+    if (HostApiName(api) == nullptr)
+        return nullptr;
+    if (CountDevices(api) <= device || device < 0)
+        return nullptr;
+    return deviceNames[size_t(device)].c_str();
+}
+
+bool RTAudioEngine::IsOutputDevice(int32 api, int32) const {
+    return HostApiName(api) != nullptr;
+}
+
+const char* RTAudioEngine::MapLegacyHostApi(const char* api, bool jack) {
+    if (api == nullptr)
+        return nullptr;
+    const std::string name = api;
+    if (name == "Windows MME" || name == "WASAPI Shared Mode")
+        return kApiAlsa;
+    if (name == "WASAPI Exclusive Mode")
+        return kApiAlsaDirect;
+    if (name == "ASIO")
+        return jack ? kApiJack : kApiAlsa;
+    return nullptr;
+}
+
+void RTAudioEngine::SetOutputFactory(OutputFactory factory, void* context) {
+    outputFactory = factory;
+    outputFactoryContext = context;
+}
+
+void RTAudioEngine::SetOutputNotifyHandler(OutputNotifyHandler handler, void* context) {
+    notifyContext = context;
+    notifyHandler = handler;
+}
+
+void RTAudioEngine::RelayNotification(void* engine, int32 code) {
+    auto* self = static_cast<RTAudioEngine*>(engine);
+    if (OutputNotifyHandler handler = self->notifyHandler.load())
+        handler(self->notifyContext.load(), code);
+}
+
+int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, int32 bufferMs,
+                               int32 channelPair, bool start) {
+    if (api == nullptr) {
+        AudioNotifier::Alert("Audio Error", "SetDevice: host api is NULL");
+        return -1;
+    }
+    if (device == nullptr) {
+        AudioNotifier::Alert("Audio Error", "SetDevice: device name is NULL");
+        return -1;
+    }
+    if (const char* mapped = MapLegacyHostApi(api, jackAvailable)) {
+        api = mapped;
+        device = "";
+    }
+    const std::string name = api;
     if (name == "None" || name == "Audio Disabled") {
+        CloseOutput();
         sampleRate = 48000;
         blockFrames = 480;
         outputKind = kOutputNone;
+        currentDevice.clear();
         return 0;
     }
-    if (name != "Null")
+    int32 kind = KindOfApi(api);
+    if (name == "Null")
+        kind = kOutputNull;
+    else if (name == "File")
+        kind = kOutputFile;
+    if (kind == 0 || (kind == kOutputJack && !jackAvailable) || bridged)
         return -1;
-    auto null = std::make_unique<NullAudioOutput>();
-    if (null->Open(device, rate, bufferMs) != 0)
+
+    std::string chosen = device;
+    if (kind == kOutputJack || kind == kOutputAlsa || kind == kOutputAlsaDirect) {
+        const std::vector<std::string> names = ListDevices(kind);
+        if (chosen.empty() && !names.empty())
+            chosen = names.front();
+        // A JACK server that is not there is not an error of the current output: it stays.
+        if (kind == kOutputJack && std::find(names.begin(), names.end(), chosen) == names.end())
+            return -1;
+    }
+
+    CloseOutput();
+    currentDevice = chosen;
+    outputKind = kind;
+    const int32 code = OpenOutput(kind, chosen, rate, bufferMs, channelPair);
+    if (code != 0) {
+        // Every failure leaves the output closed and says why; the format is the one asked for.
+        CloseOutput();
+        sampleRate = rate > 0 ? rate : 48000;
+        ShowFailure(kind, chosen, code);
         return -1;
-    sampleRate = null->SampleRate();
-    blockFrames = std::min(null->PeriodFrames(), kMaxBlockFrames);
-    null->SetInterleaved16Callback(&PullInterleaved16, this);
-    null->SetPlanarFloatCallback(&PullPlanarFloat, this);
-    output = std::move(null);
+    }
+    const int32 granted = output->SampleRate();
+    sampleRate = granted >= 1 && granted <= 384000 ? granted : 48000;
+    blockFrames = std::clamp<uint32>(output->PeriodFrames(), 1, kMaxBlockFrames);
     outputOpen = true;
-    outputKind = kOutputNull;
     if (start && StartOutput() != 0) {
         CloseOutput();
+        ShowFailure(kind, chosen, AudioOutput::kFailed);
         return -1;
     }
     return 0;
 }
 
+int32 RTAudioEngine::OpenOutput(int32 kind, const std::string& device, int32 rate, int32 bufferMs,
+                                int32 channelPair) {
+    std::unique_ptr<AudioOutput> made =
+        outputFactory != nullptr ? outputFactory(outputFactoryContext, kind) : nullptr;
+    std::string target = device;
+    if (made == nullptr) {
+        switch (kind) {
+        case kOutputJack: {
+            auto jack = std::make_unique<JackOutput>();
+            jack->SetChannelPair(channelPair);
+            jack->SetNotifyCallback(&RelayNotification, this);
+            made = std::move(jack);
+            break;
+        }
+        case kOutputAlsa:
+        case kOutputAlsaDirect: {
+            const auto mode = kind == kOutputAlsa ? AlsaOutput::Mode::kPlug : AlsaOutput::Mode::kDirect;
+            target = AlsaPcmFor(device, mode);
+            if (target.empty())
+                return AudioOutput::kFailed;
+            made = std::make_unique<AlsaOutput>(mode);
+            break;
+        }
+        case kOutputFile:
+            made = std::make_unique<FileAudioOutput>();
+            break;
+        default:
+            made = std::make_unique<NullAudioOutput>();
+            break;
+        }
+    }
+    made->SetInterleaved16Callback(&PullInterleaved16, this);
+    made->SetPlanarFloatCallback(&PullPlanarFloat, this);
+    const int32 code = made->Open(target.c_str(), rate, bufferMs);
+    if (code != 0)
+        return code < 0 ? code : AudioOutput::kFailed;
+    output = std::move(made);
+    return 0;
+}
+
+void RTAudioEngine::GetCurrentDevice(CxString* api, CxString* device) const {
+    const char* apiName = "N/A";
+    const char* deviceName = "N/A";
+    switch (outputKind) {
+    case kOutputJack:
+        apiName = kApiJack;
+        deviceName = currentDevice.c_str();
+        break;
+    case kOutputAlsa:
+        apiName = kApiAlsa;
+        deviceName = currentDevice.c_str();
+        break;
+    case kOutputAlsaDirect:
+        apiName = kApiAlsaDirect;
+        deviceName = currentDevice.c_str();
+        break;
+    case kOutputNull:
+        apiName = "Null";
+        deviceName = currentDevice.c_str();
+        break;
+    case kOutputFile:
+        apiName = "File";
+        deviceName = currentDevice.c_str();
+        break;
+    case kOutputNone:
+        apiName = deviceName = "Audio Disabled";
+        break;
+    case kOutputDefault:
+        apiName = "Default API";
+        deviceName = "Default Device";
+        break;
+    default:
+        break;
+    }
+    if (api != nullptr)
+        api->SetTo(apiName);
+    if (device != nullptr)
+        device->SetTo(deviceName);
+}
+
 int32 RTAudioEngine::StartOutput() {
     if (!outputOpen || !output)
         return -1;
+    underruns = 0;
+    primed = false;
     return output->Start() == 0 ? 0 : -1;
 }
 
@@ -205,6 +461,45 @@ void RTAudioEngine::CloseOutput() {
         output.reset();
     }
     outputOpen = false;
+}
+
+void RTAudioEngine::ReopenJack(int32 rate, int32 bufferMs) {
+    if (outputKind != kOutputJack || bridged)
+        return;
+    const std::string server = currentDevice;
+    CloseOutput();
+    if (OpenOutput(kOutputJack, server, rate, bufferMs, 0) != 0) {
+        ShowFailure(kOutputJack, server, AudioOutput::kFailed);
+        return;
+    }
+    sampleRate = output->SampleRate() > 0 ? output->SampleRate() : 48000;
+    blockFrames = std::clamp<uint32>(output->PeriodFrames(), 1, kMaxBlockFrames);
+    outputOpen = true;
+    if (StartOutput() != 0) {
+        CloseOutput();
+        ShowFailure(kOutputJack, server, AudioOutput::kFailed);
+    }
+}
+
+void RTAudioEngine::SetBridged() {
+    bridged = true;
+    StopOutput();
+}
+
+void RTAudioEngine::SetNoOutputFormat(int32 rate, int32 bufferMs, int32 kind) {
+    sampleRate = rate;
+    blockFrames =
+        std::min<uint32>(uint32(std::max<int64>(int64(rate) * bufferMs / 1000, 0)) & ~7u, kMaxBlockFrames);
+    CloseOutput();
+    if (kind == kOutputNone)
+        outputKind = kOutputNone;
+}
+
+void RTAudioEngine::NoteDelivery(int32 delivered, uint32 frames) {
+    if (uint32(delivered) >= frames)
+        primed = true;
+    else if (primed.load())
+        underruns.fetch_add(1);
 }
 
 void RTAudioEngine::ThrowAwayBlock(uint32 frames, uint32 thresholdFactor) {
@@ -242,6 +537,7 @@ void RTAudioEngine::FillInterleaved16(int16* buffer, uint32 frames) {
             ThrowAwayBlock(slice, 3);
             int32 delivered = 0;
             ringBuffer.ReadInt16(buffer, int32(slice), &delivered);
+            NoteDelivery(delivered, slice);
             std::fill(buffer + size_t(delivered) * 2, buffer + size_t(slice) * 2, int16(0));
         }
         buffer += size_t(slice) * 2;
@@ -260,6 +556,7 @@ void RTAudioEngine::FillPlanarFloat(float* left, float* right, uint32 frames) {
             ThrowAwayBlock(slice, 5);
             int32 delivered = 0;
             ringBuffer.ReadFloatPlanar(left, right, int32(slice), &delivered);
+            NoteDelivery(delivered, slice);
             std::fill(left + delivered, left + slice, 0.0f);
             std::fill(right + delivered, right + slice, 0.0f);
         }

@@ -11,12 +11,15 @@
 
 #include "BaseClasses/Audio/AudioRingBuffer.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class AudioOutput;
 class CxThread;
@@ -28,7 +31,17 @@ public:
     // Output kinds.
     static constexpr int32 kOutputDefault = -1;
     static constexpr int32 kOutputNone = -2;
+    static constexpr int32 kOutputJack = -3;
+    static constexpr int32 kOutputAlsa = -4;
+    static constexpr int32 kOutputAlsaDirect = -6;
     static constexpr int32 kOutputNull = -7;
+    static constexpr int32 kOutputFile = -8;
+
+    // Makes the output of a kind in place of the built-in backends (tests); null for the built-in one.
+    using OutputFactory = std::unique_ptr<AudioOutput> (*)(void* context, int32 kind);
+    // Receives what an output reports from its own thread (JACK: 2011 shut down, 2012 period changed,
+    // 2013 rate changed); the shell posts it to the main looper, which calls ReopenJack or SetDevice.
+    using OutputNotifyHandler = void (*)(void* context, int32 code);
 
     // Buffers are sized for blocks of this many frames; longer device blocks are served in slices.
     static constexpr uint32 kMaxBlockFrames = 8192;
@@ -64,15 +77,49 @@ public:
     void SetMasterGain(float gain);
     float MasterGain() const { return masterGain.load(); }
 
-    // Opens an output: "None" and "Audio Disabled" close it (48000 Hz, 480 frames); "Null" paces like a
-    // device without playing. 0, or -1 with the output closed.
+    // Looks for a JACK server once (the shell calls it after creating the engine): "JACK" is listed, as
+    // host API 0, only when one answered.
+    void InitJack();
+    bool IsJackAvailable() const { return jackAvailable; }
+    // The host APIs the settings page lists: "JACK" (when available), "ALSA", "ALSA Direct".
+    int32 CountHostApis() const;
+    const char* HostApiName(int32 api) const;
+    // The devices of a listed API, read again by CountDevices; DeviceName's text is valid until the next
+    // CountDevices or DeviceName call.
+    int32 CountDevices(int32 api);
+    const char* DeviceName(int32 api, int32 device);
+    bool IsOutputDevice(int32 api, int32 device) const;
+    // The stored names of an old settings file's host API: "Windows MME" and "WASAPI Shared Mode" become
+    // "ALSA", "WASAPI Exclusive Mode" "ALSA Direct", "ASIO" "JACK" (or "ALSA" without JACK). Null for any
+    // other name. A mapped entry drops its device name.
+    static const char* MapLegacyHostApi(const char* api, bool jackAvailable);
+
+    // Opens an output: "None" and "Audio Disabled" close it (48000 Hz, 480 frames); "ALSA", "ALSA Direct"
+    // and "JACK" open a listed device (an empty name opens the first); "Null" paces like a device without
+    // playing; "File" writes what it pulls to the WAVE named as the device. 0, or -1 with the output
+    // closed and the cause shown ("ALSA Error", "JACK Error", "Audio Error").
     int32 SetDevice(const char* api, const char* device, int32 sampleRate, int32 bufferMs, int32 channelPair,
                     bool start);
+    // The names of the current output, as SetDevice takes them.
+    void GetCurrentDevice(CxString* api, CxString* device) const;
     int32 StartOutput();
     void StopOutput();
     void CloseOutput();
+    // Opens the JACK server again (it decides rate and period); nothing for other outputs.
+    void ReopenJack(int32 sampleRate, int32 bufferMs);
+    bool IsNotJack() const { return outputKind != kOutputJack; }
+    // The output goes off for good: the plug-in bridge drives the players from now on.
+    void SetBridged();
+    bool IsBridged() const { return bridged; }
+    // Sets the format of a closed output: rate, and frames of bufferMs rounded down to a multiple of 8.
+    void SetNoOutputFormat(int32 sampleRate, int32 bufferMs, int32 kind);
     int32 OutputKind() const { return outputKind; }
     bool IsOutputOpen() const { return outputOpen; }
+    void SetOutputFactory(OutputFactory factory, void* context);
+    void SetOutputNotifyHandler(OutputNotifyHandler handler, void* context);
+    // Device callbacks since the output started that found fewer frames than they played, once the
+    // first whole block had come (the first callbacks of a start always find the ring buffer empty).
+    uint64 CountUnderruns() const { return underruns.load(); }
 
     // The device callbacks: each advances the timeline by the frames it takes and asks for one new
     // block; an underrun plays silence.
@@ -132,11 +179,25 @@ private:
     void PurgeLocked();
     void ConsumeBlock(uint32 frames);
     void ThrowAwayBlock(uint32 frames, uint32 thresholdFactor);
+    void NoteDelivery(int32 delivered, uint32 frames);
+    // Opens the output of kind on the resolved device; 0 or the output's code.
+    int32 OpenOutput(int32 kind, const std::string& device, int32 rate, int32 bufferMs, int32 channelPair);
+    static void RelayNotification(void* engine, int32 code);
 
     std::atomic<bool> offline{false};
+    bool bridged = false;
     bool outputOpen = false;
     int32 outputKind = kOutputDefault;
+    bool jackAvailable = false;
     std::unique_ptr<AudioOutput> output;
+    std::string currentDevice;            // the device name SetDevice was given (resolved when it was empty)
+    std::vector<std::string> deviceNames; // DeviceName's scratch
+    OutputFactory outputFactory = nullptr;
+    void* outputFactoryContext = nullptr;
+    std::atomic<OutputNotifyHandler> notifyHandler{nullptr};
+    std::atomic<void*> notifyContext{nullptr};
+    std::atomic<uint64> underruns{0};
+    std::atomic<bool> primed{false};
     RenderRequest renderRequest;
     std::atomic<int32> sampleRate{48000};
     std::atomic<uint32> blockFrames{480};

@@ -367,11 +367,14 @@ TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
     RTAudioEngine engine;
     ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
     EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNull);
-    EXPECT_EQ(engine.BlockFrames(), 480u);
+    EXPECT_EQ(engine.BlockFrames(), 512u);
+    // Fifty periods pass through the interleaved callback with the render thread keeping ahead.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (engine.OutputSampleCounter() < 5 * 480 && std::chrono::steady_clock::now() < deadline)
+    while (engine.OutputSampleCounter() < 50 * 512 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(engine.OutputSampleCounter(), 5u * 480u);
+    EXPECT_GE(engine.OutputSampleCounter(), 50u * 512u);
+    EXPECT_EQ(engine.OutputSampleCounter() % 512, 0u);
+    EXPECT_EQ(engine.CountUnderruns(), 0u);
 
     EXPECT_EQ(engine.SetDevice("None", "", 44100, 20, 0, true), 0);
     EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNone);

@@ -1,0 +1,179 @@
+#include "Platform/JackOutput.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#ifdef VT_JACK
+#include <jack/jack.h>
+#endif
+
+namespace {
+
+[[maybe_unused]] constexpr const char* kClientName = "Vellatone";
+
+[[maybe_unused]] std::string DefaultServerName() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name != nullptr && name[0] != '\0' ? name : "default";
+}
+
+} // namespace
+
+JackOutput::JackOutput() = default;
+
+JackOutput::~JackOutput() {
+    Close();
+}
+
+#ifdef VT_JACK
+
+namespace {
+
+jack_client_t* OpenClient(const std::string& server) {
+    jack_status_t status{};
+    return jack_client_open(kClientName, jack_options_t(JackNoStartServer | JackServerName), &status,
+                            server.c_str());
+}
+
+} // namespace
+
+bool JackOutput::IsBuilt() {
+    return true;
+}
+
+std::vector<std::string> JackOutput::FindServers() {
+    std::vector<std::string> servers;
+    const std::string name = DefaultServerName();
+    if (jack_client_t* client = OpenClient(name)) {
+        jack_client_close(client);
+        servers.push_back(name);
+    }
+    return servers;
+}
+
+std::int32_t JackOutput::Open(const char* device, std::int32_t, std::int32_t) {
+    Close();
+    const std::string server = device != nullptr && device[0] != '\0' ? device : DefaultServerName();
+    jack_client_t* client = OpenClient(server);
+    if (client == nullptr)
+        return kFailed;
+    mClient = client;
+    mLeft = jack_port_register(client, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    mRight = jack_port_register(client, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (mLeft == nullptr || mRight == nullptr || jack_set_process_callback(client, &Process, this) != 0) {
+        Close();
+        return kFailed;
+    }
+    jack_set_buffer_size_callback(client, &PeriodChanged, this);
+    jack_set_sample_rate_callback(client, &RateChanged, this);
+    jack_on_shutdown(client, &ShutDown, this);
+    mRate = std::int32_t(jack_get_sample_rate(client));
+    mPeriod = std::uint32_t(jack_get_buffer_size(client));
+    return 0;
+}
+
+std::int32_t JackOutput::Start() {
+    auto* client = static_cast<jack_client_t*>(mClient);
+    if (client == nullptr)
+        return kFailed;
+    if (mActive)
+        return 0;
+    if (jack_activate(client) != 0)
+        return kFailed;
+    mActive = true;
+    // Pair p plays on the physical ports 2p+1 and 2p+2; a pair beyond them falls back to the last whole one.
+    if (const char** ports =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        std::int32_t count = 0;
+        while (ports[count] != nullptr)
+            ++count;
+        if (count >= 2) {
+            const std::int32_t pair = std::min(mChannelPair, count / 2 - 1);
+            jack_connect(client, jack_port_name(static_cast<jack_port_t*>(mLeft)), ports[2 * pair]);
+            jack_connect(client, jack_port_name(static_cast<jack_port_t*>(mRight)), ports[2 * pair + 1]);
+        } else if (count == 1) {
+            jack_connect(client, jack_port_name(static_cast<jack_port_t*>(mLeft)), ports[0]);
+        }
+        jack_free(ports);
+    }
+    return 0;
+}
+
+void JackOutput::Stop() {
+    if (mClient != nullptr && mActive)
+        jack_deactivate(static_cast<jack_client_t*>(mClient));
+    mActive = false;
+}
+
+void JackOutput::Close() {
+    Stop();
+    if (mClient != nullptr)
+        jack_client_close(static_cast<jack_client_t*>(mClient));
+    mClient = nullptr;
+    mLeft = nullptr;
+    mRight = nullptr;
+}
+
+int JackOutput::Process(std::uint32_t frames, void* argument) {
+    auto* output = static_cast<JackOutput*>(argument);
+    auto* left = static_cast<float*>(jack_port_get_buffer(static_cast<jack_port_t*>(output->mLeft), frames));
+    auto* right =
+        static_cast<float*>(jack_port_get_buffer(static_cast<jack_port_t*>(output->mRight), frames));
+    if (output->mPlanarFloat != nullptr) {
+        output->mPlanarFloat(output->mPlanarContext, left, right, frames);
+    } else {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    }
+    return 0;
+}
+
+#else
+
+bool JackOutput::IsBuilt() {
+    return false;
+}
+
+std::vector<std::string> JackOutput::FindServers() {
+    return {};
+}
+
+std::int32_t JackOutput::Open(const char*, std::int32_t, std::int32_t) {
+    return kFailed;
+}
+
+std::int32_t JackOutput::Start() {
+    return kFailed;
+}
+
+void JackOutput::Stop() {}
+
+void JackOutput::Close() {}
+
+int JackOutput::Process(std::uint32_t, void*) {
+    return 0;
+}
+
+#endif
+
+int JackOutput::PeriodChanged(std::uint32_t frames, void* argument) {
+    auto* output = static_cast<JackOutput*>(argument);
+    output->mPeriod = frames;
+    output->Notify(kNotifyPeriod);
+    return 0;
+}
+
+int JackOutput::RateChanged(std::uint32_t rate, void* argument) {
+    auto* output = static_cast<JackOutput*>(argument);
+    output->mRate = std::int32_t(rate);
+    output->Notify(kNotifyRate);
+    return 0;
+}
+
+void JackOutput::ShutDown(void* argument) {
+    static_cast<JackOutput*>(argument)->Notify(kNotifyShutdown);
+}
+
+void JackOutput::Notify(std::int32_t code) {
+    if (mNotify != nullptr)
+        mNotify(mNotifyContext, code);
+}
