@@ -106,7 +106,7 @@ static VstIntPtr Dispatcher(AEffect* effect, int32_t opcode, int32_t index, VstI
         return 0;
     case effGetParamName:
         if (index >= 0 && index < NUM_PARAMS)
-            CopyText(ptr, kParamNames[index], 8);
+            CopyText(ptr, kParamNames[index], 32);
         return 0;
     case effGetParamLabel:
         CopyText(ptr, "", 8);
