@@ -38,7 +38,6 @@ public:
     static constexpr int32 kMaxChannels = 1024;
     // A plug-in's text answers are written into scratch of this size, then cut.
     static constexpr int32 kNameScratch = 1024;
-    static constexpr int32 kRecordSize = 40;
 
     using TimeInfoProvider = void (*)(VstTimeInfo* info, int32 flags);
 

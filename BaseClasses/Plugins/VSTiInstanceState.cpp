@@ -2,14 +2,14 @@
 // as the plug-in's chunk or as a parameter set of 40-byte records.
 #include "BaseClasses/Plugins/VSTiInstance.h"
 
+#include "BaseClasses/Plugins/ParameterSet.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
 
 namespace {
 
-constexpr int32 kNameField = 32;        // 31 characters and a zero
-constexpr int32 kProgramNameField = 35; // in the final record
 constexpr int32 kMaxCategoryDepth = 16;
 constexpr uint8 kProgramChange = 0xC0;
 constexpr uint8 kController = 0xB0;
@@ -139,28 +139,24 @@ int32 VSTiInstance::GetState(std::vector<uint8>& state) {
     stateChecksum = 0;
     if (numParams <= 0)
         return 0;
-    state.assign(size_t(numParams + 1) * kRecordSize, 0);
+    std::vector<ParameterRecord> parameters(static_cast<size_t>(numParams));
     for (int32 i = 0; i < numParams; ++i) {
         char scratch[kNameScratch + 1] = {};
         Dispatch(effGetParameterProperties, i, 0, scratch);
         std::memset(scratch, 0, sizeof scratch);
         Dispatch(effGetParamName, i, 0, scratch);
         scratch[kNameScratch] = 0;
-        uint8* record = state.data() + size_t(i) * kRecordSize;
-        CopyCut(reinterpret_cast<char*>(record + 4), kNameField, scratch);
+        parameters[size_t(i)].name = scratch;
         char ignored[kNameScratch + 1] = {};
         Dispatch(effGetParamLabel, i, 0, ignored);
         Dispatch(effGetParamDisplay, i, 0, ignored);
-        float value = effect && effect->getParameter ? effect->getParameter(effect, i) : 0.0f;
-        std::memcpy(record, &value, sizeof value);
+        parameters[size_t(i)].value = effect && effect->getParameter ? effect->getParameter(effect, i) : 0.0f;
     }
     Dispatch(effGetProgram, 0, 0, nullptr);
     char programName[kNameScratch + 1] = {};
     Dispatch(effGetProgramName, 0, 0, programName);
     programName[kNameScratch] = 0;
-    uint8* last = state.data() + size_t(numParams) * kRecordSize;
-    std::strncpy(reinterpret_cast<char*>(last + 4), programName, size_t(kProgramNameField));
-    last[kRecordSize - 1] = 0;
+    state = ParameterSet::Write(parameters, programName);
     return int32(state.size());
 }
 
@@ -201,18 +197,13 @@ void VSTiInstance::SetState(const uint8* data, int32 size) {
         return;
     }
     // Only whole records count; a block without its final record restores nothing.
-    const int32 records = size / kRecordSize;
-    if (records < 1)
+    std::vector<ParameterRecord> parameters;
+    std::string programName;
+    if (!ParameterSet::Read(data, size, parameters, programName))
         return;
-    for (int32 i = 0; i + 1 < records; ++i) {
-        const uint8* record = data + size_t(i) * kRecordSize;
-        char name[kNameField] = {};
-        std::memcpy(name, record + 4, kNameField - 1);
-        float value;
-        std::memcpy(&value, record, sizeof value);
-        SetParameterByName(name, value, i);
-    }
-    char programName[kProgramNameField + 1] = {};
-    std::memcpy(programName, data + size_t(records - 1) * kRecordSize + 4, kProgramNameField);
-    Dispatch(effSetProgramName, 0, 0, programName);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        SetParameterByName(parameters[i].name.c_str(), parameters[i].value, int32(i));
+    char name[kNameScratch] = {};
+    std::strncpy(name, programName.c_str(), sizeof name - 1);
+    Dispatch(effSetProgramName, 0, 0, name);
 }

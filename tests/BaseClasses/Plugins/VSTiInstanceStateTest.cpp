@@ -1,3 +1,4 @@
+#include "BaseClasses/Plugins/ParameterSet.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 
@@ -121,6 +122,32 @@ TEST(VSTiInstanceStateTest, NoParametersAndNoChunkGiveAnEmptyState) {
     char name[16];
     instance->GetProgramNameIndexed(0, name, sizeof name);
     EXPECT_STREQ(name, "Default");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParameterSetTest, RecordLayoutAndBoundedReading) {
+    std::vector<uint8> block = ParameterSet::Write({{0.5f, "Volume"}, {1.0f, std::string(40, 'n')}}, "Init");
+    ASSERT_EQ(block.size(), 120u);
+    float value;
+    std::memcpy(&value, block.data(), 4);
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 4), "Volume");
+    EXPECT_EQ(block[40 + 35], 0); // a cut name keeps its terminating zero
+    EXPECT_STREQ(reinterpret_cast<const char*>(block.data() + 84), "Init");
+
+    // A name field without a zero is read to its end and no further; trailing bytes are ignored.
+    std::vector<uint8> filled(2 * 40 + 7, 'a');
+    std::vector<ParameterRecord> records;
+    std::string program;
+    ASSERT_TRUE(ParameterSet::Read(filled.data(), int32(filled.size()), records, program));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, std::string(31, 'a'));
+    EXPECT_EQ(program, std::string(35, 'a'));
+    EXPECT_FALSE(ParameterSet::Read(filled.data(), 39, records, program));
+    EXPECT_TRUE(records.empty());
 }
 
 } // namespace
