@@ -6,6 +6,7 @@
 // main thread itself (or with no application) runs directly.
 
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VSTiInstrumentFile.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -91,6 +92,19 @@ public:
     // The user's message for a failed load.
     static CxString LoadFailureText(int32 status, const char* fileName, bool fromInstanceFor);
 
+    // Adding a plug-in: loads it once without an editor, adds its entry and writes its instrument file
+    // (unless createFiles is 0 and one exists). 1 when added, 0 when already known or not loadable,
+    // kFileNotWritten when added but the instrument file could not be written.
+    static constexpr int32 kFileNotWritten = -1;
+    int32 AddPlugin(const char* path, VSTiInstrumentFile::Progress progress, void* context, int32* uniqueId,
+                    int32 oneInstance, int32 createFiles, bool single);
+    void RemovePlugin(const char* path, bool deleteFile);
+    // Where instrument files go when none lies beside the plug-in (the instrument library's folder).
+    void SetInstrumentFolder(const char* folder) { mInstrumentFolder = folder ? folder : ""; }
+    void SetPresetClassifier(PresetClassifier classifier) { mClassifier = classifier; }
+    // The instrument file of a plug-in: beside it when that exists, else in the instrument folder.
+    std::string InstrumentFilePath(const char* pluginPath) const;
+
     // Scanning.
     void ScanFolder(const char* folder, int32 depth);
     void ClearFoundPlugins() { mFound.clear(); }
@@ -119,6 +133,8 @@ private:
     std::vector<VSTiPluginEntry> mPlugins;
     std::vector<std::string> mFound;
     PluginLookup mLookup = nullptr;
+    PresetClassifier mClassifier = nullptr;
+    std::string mInstrumentFolder;
 };
 
 // Instantiation for compositions being read, which bring their own numbers; never shares.
