@@ -5,6 +5,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Plugins/VstAbi.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/AlsaOutput.h"
@@ -51,6 +52,8 @@ RTAudioEngine::RTAudioEngine()
     : mixBuffer(new float[size_t(kMaxBlockFrames) * 2]()),
       ringBuffer(kRingInitialFrames, kRingMaximumFrames, int32(2 * sizeof(float))),
       scratchLeft(new float[kMaxBlockFrames]()), scratchRight(new float[kMaxBlockFrames]()),
+      vstRecords(new VstMidiEvent[kMaxVstEvents + 1]()),
+      vstEventBlock(new uint8[offsetof(VstEvents, events) + sizeof(VstEvent*) * (kMaxVstEvents + 1)]()),
       discard(new int16[size_t(kMaxBlockFrames) * 2]()) {
     gEngine = this;
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
@@ -621,6 +624,8 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
     // The synthesiser writes the block; everything after it adds.
     if (SF2Synth* synth = SF2Synth::Existing(); synth != nullptr)
         synth->Render(mix, int32(n), offlinePass);
+
+    RenderVSTiInstances(position, n, mix, offlinePass);
 
     for (int32 i = 0; i < players.CountItems(); ++i)
         PlayerAt(i)->MixAudioTracks(position, n, mix);

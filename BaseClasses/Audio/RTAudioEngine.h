@@ -25,6 +25,10 @@ class AudioOutput;
 class CxThread;
 class SongPlayer;
 class SoundFile;
+class VSTiInstance;
+struct VstEvents;
+struct VstMidiEvent;
+struct VstTimeInfo;
 
 class RTAudioEngine {
 public:
@@ -151,6 +155,18 @@ public:
     // device-driven render only tries it).
     std::recursive_mutex& EngineLock() { return engineLock; }
 
+    // A VST instance's registration with the engine (on the main thread): the engine's time provider,
+    // then Start with the engine's rate and block length. 0.
+    int32 StartVSTiInstance(VSTiInstance* instance);
+    // One block of one running instance: its due events into a VST event block, the plug-in's process
+    // call into the scratch buffers, its first two outputs (times its gain) added into the mix.
+    void RenderVSTiBlock(VSTiInstance* instance, uint64 position, uint32 frames, float* mix);
+    // The engine's time information for plug-ins.
+    static void FillVSTiTimeInfo(VstTimeInfo* info, int32 flags);
+    // The event block holds this many events; later live events wait for the next block, further block
+    // events are dropped.
+    static constexpr int32 kMaxVstEvents = 499;
+
     // Signed maxima after the master gain, before clipping; the level meter reads and resets them.
     std::atomic<float> masterPeakLeft{0.0f};
     std::atomic<float> masterPeakRight{0.0f};
@@ -176,6 +192,8 @@ private:
     static uint32 RenderThreadEntry(void* engine);
     void RenderLoop();
     void RenderPass(uint64 position, uint32 frames, bool offline);
+    void RenderVSTiInstances(uint64 position, uint32 frames, float* mix, bool offline);
+    bool AppendVstEvent(uint8 status, uint8 data1, uint8 data2, int32 delta, int32 eventFlags);
     void PurgeLocked();
     void ConsumeBlock(uint32 frames);
     void ThrowAwayBlock(uint32 frames, uint32 thresholdFactor);
@@ -208,7 +226,9 @@ private:
     AudioRingBuffer ringBuffer;
     std::unique_ptr<float[]> scratchLeft;
     std::unique_ptr<float[]> scratchRight;
-    std::unique_ptr<int16[]> discard; // overfill control throws blocks away into it
+    std::unique_ptr<VstMidiEvent[]> vstRecords;
+    std::unique_ptr<uint8[]> vstEventBlock; // a VstEvents with room for kMaxVstEvents pointers
+    std::unique_ptr<int16[]> discard;       // overfill control throws blocks away into it
     uint32 overfillStreak = 0;
     DisposedPlayer disposed[kMaxDisposedPlayers] = {};
     int32 disposedCount = 0;

@@ -1,0 +1,115 @@
+#include "BaseClasses/Plugins/VSTiInstrumentFile.h"
+
+#include "BaseClasses/Plugins/VSTiInstance.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+constexpr int32 kPathRoom = 2048;
+constexpr int32 kNameRoom = 256;
+
+// Latin-1 letters with accents, from 0xC0, to their plain letters ('?' where none).
+constexpr char kPlainLetters[] = "AAAAAAACEEEEIIIIDNOOOOO?OUUUUY?s"
+                                 "aaaaaaaceeeeiiiidnooooo?ouuuuy?y";
+
+std::string Format(const char* format, auto... values) {
+    int length = std::snprintf(nullptr, 0, format, values...);
+    std::string text(size_t(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+bool IsEmptyName(const std::string& name) {
+    bool blank = true;
+    for (unsigned char c : name)
+        if (c > ' ' && c != '-')
+            blank = false;
+    return blank || strcasecmp(name.c_str(), "empty") == 0 || name == "<empty>";
+}
+
+} // namespace
+
+void VSTiInstrumentFile::SanitizeName(std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            name[i] = '\'';
+        } else if (c == 0xB5) {
+            name[i] = 'u';
+        } else if (c >= 0xC0) {
+            name[i] = kPlainLetters[c - 0xC0];
+        } else if (c > 127) {
+            name[i] = '?';
+        }
+    }
+}
+
+int32 VSTiInstrumentFile::CountPrograms(VSTiInstance* instance) {
+    if (!instance->hasMidiProgramNames)
+        return std::max(instance->numPrograms, 1);
+    int32 count = 0;
+    MidiProgramName program;
+    char path[kPathRoom];
+    while (count < 16384 && instance->GetMidiProgramName(count, 0, &program, path, kPathRoom))
+        ++count;
+    return count;
+}
+
+std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginPath, int32 createNewInstance,
+                                     PresetClassifier classifier, Progress progress, void* context) {
+    const char* path = pluginPath ? pluginPath : "";
+    std::string text = Format("#Instruments generated from VSTi plugin \"%s\" programs:\r\n", path);
+    text += "#format: vstiplugin=\"name.dll\";\r\n";
+    text += Format("vstiplugin=\"%s\"; create_new_instance=%d; preset_selection=0; sort=0; group=0;\r\n",
+                   path, createNewInstance);
+    text += "#format: name=<name>; kind=<MIDI|VSTI|SF2>; _program=<prg>; category=<cat>; function=<fn>; \r\n";
+    const int32 count = CountPrograms(instance);
+    const bool report = progress && context;
+    for (int32 i = 0; i < count; ++i) {
+        if (instance->hasMidiProgramNames) {
+            MidiProgramName program;
+            char categories[kPathRoom];
+            instance->GetMidiProgramName(i, 0, &program, categories, kPathRoom);
+            std::string name = program.name;
+            if (name.empty())
+                name = Format("Program #%d", i);
+            SanitizeName(name);
+            if (report)
+                progress(context,
+                         Format("%s (%d) %s", instance->fileName.Text(), i + 1, name.c_str()).c_str());
+            text +=
+                Format("name=\"%s\"; _file=\"%s\"; kind=VSTI; _program=%d; _midibankmsb=%d; _midibanklsb=%d; "
+                       "category=\"\"; function=0; \r\n",
+                       name.c_str(), path, int(int8(program.midiProgram)), int(int8(program.midiBankMsb)),
+                       int(int8(program.midiBankLsb)));
+            continue;
+        }
+        char scratch[kNameRoom] = {};
+        instance->GetProgramNameIndexed(i, scratch, kNameRoom);
+        std::string name = scratch;
+        SanitizeName(name);
+        CxString category;
+        int32 function = 0;
+        int32 chord = 0;
+        if (IsEmptyName(name))
+            name = Format("Preset #%d", i);
+        else if (classifier)
+            classifier(name.c_str(), &function, &category, &chord);
+        if (report)
+            progress(context,
+                     Format("%s (%d/%d) %s", instance->fileName.Text(), i + 1, count, name.c_str()).c_str());
+        if (chord == 0)
+            text +=
+                Format("name=\"%s\"; _file=\"%s\"; kind=VSTI; _program=%d; category=\"%s\"; function=%d;\r\n",
+                       name.c_str(), path, i, category.Text(), function);
+        else
+            text += Format("name=\"%s\"; _file=\"%s\"; kind=VSTI; _program=%d; category=\"%s\"; function=%d; "
+                           "_chord=%d\r\n",
+                           name.c_str(), path, i, category.Text(), function, chord);
+    }
+    return text;
+}

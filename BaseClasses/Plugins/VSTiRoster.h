@@ -1,0 +1,142 @@
+#pragma once
+// The one place that knows every loaded VST instrument: the user's plug-in list, the instances that
+// tracks and previews use (reference count, composition, owner track, persistent id), the shown editors,
+// and the rule that every call into a plug-in but processing runs on the application's main thread:
+// other threads post a MainThreadCall and, when they need the result, wait for it. A call made on the
+// main thread itself (or with no application) runs directly.
+
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VSTiInstrumentFile.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CxMessage;
+class Song;
+
+constexpr uint32 kAlertMessage = FourCC("Alrt");
+
+struct VSTiPluginEntry {
+    char name[128] = {};
+    char info[128] = {};
+    char path[1024] = {};
+};
+
+struct VSTiInstanceRecord {
+    VSTiInstance* instance = nullptr; // owned: deleted on the main thread by the last release
+    int32 referenceCount = 0;
+    Song* song = nullptr;
+    int32 ownerTrack = -1;
+    int32 id = 0;
+};
+
+class VSTiRoster {
+public:
+    // Owner tracks of the temporary instances that instrument files are made from.
+    static constexpr int32 kTemporaryShowingErrors = -13;
+    static constexpr int32 kTemporarySilent = -14;
+    static constexpr int32 kScanDepth = 2;
+
+    // What the instrument library knows of a plug-in by its file name: its path and its
+    // "create_new_instance" option (1 when missing). False when it knows no such plug-in.
+    using PluginLookup = bool (*)(const char* fileName, CxString* path, int32* createNewInstance);
+
+    // Creates the roster on the first call, from the "vstiplugins" settings when given.
+    static VSTiRoster* Get(const CxMessage* settings = nullptr);
+    // The roster when it exists, without creating it or waiting (the render thread asks).
+    static VSTiRoster* Existing();
+    // Shut-down (and tests): deletes the roster; instance records are not walked.
+    static void Delete();
+
+    void SetPluginLookup(PluginLookup lookup) { mLookup = lookup; }
+
+    // The plug-in list.
+    int32 CountPlugins() const { return int32(mPlugins.size()); }
+    const VSTiPluginEntry* PluginAt(int32 index) const;
+    int32 FindPluginIndex(const char* name) const;
+    void AddPluginEntry(const char* name, const char* info, const char* path);
+
+    // Instance records. InstanceAt and InstanceRecordAt take no lock: their callers hold InstanceLock().
+    std::recursive_mutex& InstanceLock() { return mInstanceLock; }
+    VSTiInstance* InstanceAt(int32 index, Song** song, int32* ownerTrack) const;
+    VSTiInstance* InstanceRecordAt(int32 index, int32* id, Song** song, int32* ownerTrack) const;
+    bool ContainsInstance(VSTiInstance* instance);
+    void AddReference(VSTiInstance* instance);
+    void ReleaseInstance(VSTiInstance* instance);
+    VSTiInstance* FindInstanceById(int32 id);
+    int32 InstanceId(VSTiInstance* instance);
+    void AssignInstanceById(int32 id, Song* song, int32 ownerTrack);
+    int32 InstanceIndex(VSTiInstance* instance, Song* song);
+    // The record's reference count, -1 without a record.
+    int32 ReferenceCount(VSTiInstance* instance);
+    int32 OwnerTrack(VSTiInstance* instance);
+    int32 NextId();
+
+    // Calls into plug-ins.
+    void PostOpenEditor(VSTiInstance* instance);
+    void PostSizeWindow(VSTiInstance* instance, int32 width, int32 height);
+    void PostProgram(VSTiInstance* instance, int32 program);
+    bool GetPluginState(VSTiInstance* instance, std::vector<uint8>& state);
+    void SetPluginState(VSTiInstance* instance, const uint8* data, int32 size);
+    // Deletes an instance that has no record (a temporary one), on the main thread.
+    void DeleteInstance(VSTiInstance* instance);
+
+    // Instantiation.
+    VSTiInstance* InstanceFor(const char* path, bool registerInstance, Song* song, int32 ownerTrack);
+    VSTiInstance* Instantiate(const char* path, bool registerInstance, Song* song, int32 ownerTrack,
+                              bool referenced, int32 number);
+    // The user's message for a failed load.
+    static CxString LoadFailureText(int32 status, const char* fileName, bool fromInstanceFor);
+
+    // Adding a plug-in: loads it once without an editor, adds its entry and writes its instrument file
+    // (unless createFiles is 0 and one exists). 1 when added, 0 when already known or not loadable,
+    // kFileNotWritten when added but the instrument file could not be written.
+    static constexpr int32 kFileNotWritten = -1;
+    int32 AddPlugin(const char* path, VSTiInstrumentFile::Progress progress, void* context, int32* uniqueId,
+                    int32 oneInstance, int32 createFiles, bool single);
+    void RemovePlugin(const char* path, bool deleteFile);
+    // Where instrument files go when none lies beside the plug-in (the instrument library's folder).
+    void SetInstrumentFolder(const char* folder) { mInstrumentFolder = folder ? folder : ""; }
+    void SetPresetClassifier(PresetClassifier classifier) { mClassifier = classifier; }
+    // The instrument file of a plug-in: beside it when that exists, else in the instrument folder.
+    std::string InstrumentFilePath(const char* pluginPath) const;
+
+    // Scanning.
+    void ScanFolder(const char* folder, int32 depth);
+    void ClearFoundPlugins() { mFound.clear(); }
+    const char* FoundPluginAt(int32 index) const;
+
+    uint32 openEditorOnLoad = 0;
+
+    // Runs a function on the main thread: directly when called there or without an application, else
+    // posted and, when wait is true, waited for. False when the queue refused it.
+    static bool RunOnMainThread(void (*function)(uint64, uint64), uint64 word, uint64 pointer, bool wait,
+                                int64 dueTime = 0);
+
+private:
+    VSTiRoster();
+    VSTiInstance* Create(const char* path, uint32 loadFlags);
+    bool ResolvePath(const char* path, CxString* resolved, CxString* fileName) const;
+    int32 CreateNewInstanceOption(const char* fileName) const;
+    int32 Number(Song* song, int32 ownerTrack);
+    void Register(VSTiInstance* instance, int32 references, Song* song, int32 ownerTrack, int32 number);
+    void Report(const char* text);
+    void Alert(int32 status, VSTiInstance* instance, const char* fileName, bool fromInstanceFor);
+
+    std::recursive_mutex mInstanceLock;
+    std::vector<VSTiInstanceRecord> mRecords;
+    int32 mNextId = 1;
+    std::vector<VSTiPluginEntry> mPlugins;
+    std::vector<std::string> mFound;
+    PluginLookup mLookup = nullptr;
+    PresetClassifier mClassifier = nullptr;
+    std::string mInstrumentFolder;
+};
+
+// Instantiation for compositions being read, which bring their own numbers; never shares.
+VSTiInstance* InstantiateVSTi(const char* path, bool registerInstance, Song* song, int32 ownerTrack,
+                              bool referenced, int32 number);

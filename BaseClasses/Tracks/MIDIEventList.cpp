@@ -1,0 +1,27 @@
+#include "BaseClasses/Tracks/MIDIEventList.h"
+
+#include <algorithm>
+
+MIDIEventList::MIDIEventList(int32 capacity) : mCapacity(size_t(std::max(capacity, 1))) {
+    mEvents.reserve(mCapacity);
+}
+
+bool MIDIEventList::AddTimedEvent(int64 time, uint8 kind, uint8 number, uint8 value, uint8 channel) {
+    if (mEvents.size() >= mCapacity)
+        return false;
+    MIDIEvent event;
+    event.time = time;
+    event.kind = kind;
+    event.number = number;
+    event.value = value;
+    event.channel = channel;
+    auto at = std::upper_bound(mEvents.begin(), mEvents.end(), time,
+                               [](int64 t, const MIDIEvent& e) { return t < e.time; });
+    mEvents.insert(at, event);
+    return true;
+}
+
+void MIDIEventList::RemoveAt(int32 index) {
+    if (index >= 0 && size_t(index) < mEvents.size())
+        mEvents.erase(mEvents.begin() + index);
+}

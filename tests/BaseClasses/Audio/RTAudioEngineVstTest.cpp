@@ -1,0 +1,121 @@
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "tests/BaseClasses/Plugins/TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32 kFrames = 512;
+constexpr int64 kOnset = 1000;
+constexpr int64 kRelease = 1700;
+
+// A one-track composition on the test synth: a note from sample 1000 to 1700, put into the instance's
+// block list in the block that holds it, as the song player does.
+class OneNotePlayer : public SongPlayer {
+public:
+    explicit OneNotePlayer(VSTiInstance* instance) : instance(instance) {}
+    void RenderBlock(uint64 position, uint32 frames, float*, float*, float*) override {
+        MIDIEventList& list = instance->blockEvents;
+        if (!list.TryLock())
+            return;
+        auto within = [&](int64 t) { return t >= int64(position) && t < int64(position + frames); };
+        if (within(kOnset))
+            list.AddTimedEvent(kOnset, 0, 60, 127, 0);
+        if (within(kRelease))
+            list.AddTimedEvent(kRelease, 1, 60, 64, 0);
+        list.Unlock();
+    }
+    VSTiInstance* instance;
+};
+
+class RTAudioEngineVstTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.SetFormat(48000, kFrames);
+        instance = VSTiRoster::Get()->InstanceFor(TestPluginPath("vt_testsynth").c_str(), true, nullptr, 1);
+        ASSERT_NE(instance, nullptr);
+        instance->effect->setParameter(instance->effect, 0, 0.5f);
+    }
+    void TearDown() override {
+        if (instance)
+            VSTiRoster::Get()->ReleaseInstance(instance);
+        VSTiRoster::Delete();
+    }
+    std::vector<float> Render(uint32 blocks) {
+        std::vector<float> out;
+        for (uint32 b = 0; b < blocks; ++b, position += kFrames) {
+            engine.RenderBlock(position, kFrames, true);
+            std::vector<float> block(size_t(kFrames) * 2);
+            int32 delivered = 0;
+            engine.RingBuffer().Read(block.data(), int32(kFrames), &delivered);
+            block.resize(size_t(delivered) * 2);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        return out;
+    }
+
+    RTAudioEngine engine;
+    VSTiInstance* instance = nullptr;
+    uint64 position = 0; // consecutive blocks, as the offline render has them
+};
+
+TEST_F(RTAudioEngineVstTest, ATrackOnTheTestSynthRendersItsSignalAtTheRightSamples) {
+    // The engine started the instance with its own rate and block length.
+    EXPECT_EQ(instance->blockSize, int32(kFrames));
+    EXPECT_TRUE(instance->running);
+    OneNotePlayer player(instance);
+    engine.AddPlayer(&player, 1);
+    std::vector<float> out = Render(4);
+    engine.RemovePlayer(&player);
+    ASSERT_EQ(out.size(), size_t(4 * kFrames * 2));
+    for (int64 i = 0; i < int64(4 * kFrames); ++i) {
+        float expected = i >= kOnset && i < kRelease ? 0.5f : 0.0f;
+        ASSERT_EQ(out[size_t(2 * i)], expected) << i;
+        ASSERT_EQ(out[size_t(2 * i + 1)], -expected) << i;
+    }
+    EXPECT_EQ(instance->peakLeft.load(), 0.5f);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+TEST_F(RTAudioEngineVstTest, LiveEventsWaitForTheirBlockAndAllNotesOffReleasesHeldNotes) {
+    instance->gain = 0.5f;
+    {
+        MIDIEventList& live = instance->timedEvents;
+        ASSERT_TRUE(live.TryLock());
+        live.AddTimedEvent(0, 0, 60, 127, 0);
+        live.AddTimedEvent(100, 0, 60, 127, 0);
+        live.AddTimedEvent(200, 0, 64, 127, 0);
+        // Due exactly at the end of the first block: it waits for the next one.
+        live.AddTimedEvent(kFrames, 0xB0, 123, 0, 0);
+        live.Unlock();
+    }
+    std::vector<float> first = Render(1);
+    EXPECT_EQ(instance->heldNotes[0][60], 2);
+    EXPECT_EQ(instance->heldNotes[0][64], 1);
+    // Gain 0.5 scales the sound and the peak.
+    EXPECT_EQ(first[2 * 300], 0.25f);
+    EXPECT_EQ(instance->peakLeft.load(), 0.25f);
+    ASSERT_TRUE(instance->timedEvents.TryLock());
+    EXPECT_EQ(instance->timedEvents.CountEvents(), 1);
+    instance->timedEvents.Unlock();
+
+    std::vector<float> second = Render(1);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+    EXPECT_EQ(instance->heldNotes[0][64], 0);
+    EXPECT_EQ(second[0], 0.0f);
+}
+
+TEST_F(RTAudioEngineVstTest, AStoppedInstanceIsNotRendered) {
+    instance->Stop();
+    ASSERT_TRUE(instance->timedEvents.TryLock());
+    instance->timedEvents.AddTimedEvent(0, 0, 60, 127, 0);
+    instance->timedEvents.Unlock();
+    std::vector<float> out = Render(1);
+    for (float sample : out)
+        ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+} // namespace
