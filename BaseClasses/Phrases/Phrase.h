@@ -72,6 +72,20 @@ public:
     // takes the change into its generator's curve instead. The track is marked dirty with regeneration.
     void SetTranspose(int32 amount, int32 mode);
     void SetArticulation(int32 hash, uint32 articulationWord);
+    int32 Articulation() const { return int32(articulation); }
+    int32 ArticulationHash() const { return int32(artihash); }
+    void SetControllerSet(int32 set) { controllerset = set; }
+    void SetArticulationSet(int32 set) { articulationset = set; }
+    // Empties the articulation words of the notes of the main and rendered definitions (generated ones
+    // keep theirs: their notes are made anew).
+    void ClearNoteArticulations();
+
+    // The phrase's transposition applied to chord pitches drawn or played under it
+    // (PhraseChordTransposition.cpp). TransposeChordPitches re-voices as playback does, the track's guitar
+    // guard included; TransposeChordWithBass moves notes by inversions until the lowest (highest) has moved
+    // by the amount, then brings the bass (a pitch class, -1 for none) above (below) them.
+    void TransposeChordPitches(int32 n, int16* pitches) const;
+    void TransposeChordWithBass(int32 n, int16* pitches, int16* bass) const;
 
     // Resolves the notes whose nominal start lies in [from, from + rangeLength) (and notes that sound across
     // tick 0 of the song) against the chord and scale; every note's velocity becomes 1.0. With

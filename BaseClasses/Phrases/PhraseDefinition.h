@@ -241,6 +241,11 @@ public:
     // values, so the result is repeatable.
     void Humanize(float timingPercent, float lengthPercent, float levelPercent, RandomState* state);
     void MakeDottedPairs(int32 code);
+    // Rhythm settings (RhythmSettings.cpp). Empties the section [start, start + length): notes inside go,
+    // notes running into it are cut at its start (removeWhole: removed) and, with restart, sound again from
+    // its end; notes starting in it and running past it restart at its end only with restart and without
+    // removeWhole. Nothing for length 0.
+    void ClearSection(int32 start, int32 length, bool restart, bool removeWhole);
     // Moves the notes so the first starts in the first beat and sets the length to whole beats; the shift.
     int32 AlignToBeats();
     // The same without rounding to beats.
