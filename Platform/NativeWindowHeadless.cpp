@@ -1,5 +1,7 @@
 #include "Platform/NativeWindowHeadless.h"
 
+#include "Platform/PngImage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
@@ -295,6 +297,11 @@ uint32_t NativeWindowHeadless::PresentedPixel(int32_t x, int32_t y) const {
 int32_t NativeWindowHeadless::PresentCount() const {
     std::lock_guard guard(mMutex);
     return mPresents;
+}
+
+std::vector<uint8_t> NativeWindowHeadless::Snapshot() const {
+    std::lock_guard guard(mMutex);
+    return EncodePng(mFront.data(), mSpec.frame.width, mSpec.frame.height);
 }
 
 std::string NativeWindowHeadless::Title() const {

@@ -48,6 +48,8 @@ public:
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
     uint32_t PresentedPixel(int32_t x, int32_t y) const;
     int32_t PresentCount() const;
+    // The presented image as a PNG file's bytes.
+    std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
     bool IsVisible() const;
 

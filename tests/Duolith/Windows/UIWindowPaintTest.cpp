@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -80,6 +83,18 @@ TEST(UIWindowPaint, NestedPanelsArePresentedAtTheWindowsSizeAndRelaidOutOnResize
         for (int32 x = 0; x < width; ++x)
             mismatches += image[static_cast<size_t>(y * width + x)] != back->PixelAt(CxPoint(x, y));
     EXPECT_EQ(mismatches, 0);
+
+    // The snapshot matches the golden image (VELLATONE_WRITE_GOLDEN=1 writes it anew after a deliberate
+    // change of the picture).
+    const std::vector<uint8_t> png = native->Snapshot();
+    const std::string golden = std::string(VELLATONE_TEST_DATA) + "/windows/NestedPanels.png";
+    if (std::getenv("VELLATONE_WRITE_GOLDEN") != nullptr)
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ifstream stored(golden, std::ios::binary);
+    const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(stored)),
+                                        std::istreambuf_iterator<char>());
+    EXPECT_TRUE(png == expected) << "the presented image differs from " << golden;
 
     // The user drags the window larger: the right panel takes the new width.
     native->InjectResize(300, 120);
