@@ -2,8 +2,14 @@
 
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/HelpTimer.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/AlertNotifier.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
+
+#include <cstdio>
 
 std::atomic<bool> RunsHosted{false};
 
@@ -12,8 +18,7 @@ namespace {
 constexpr const char* kSignature = "x-vnd.Vellatone";
 constexpr const char* kHostedSwitch = "-vst";
 
-bool BeginsWithHostedSwitch(const char* text)
-{
+bool BeginsWithHostedSwitch(const char* text) {
     while (*text == ' ' || *text == '\t')
         ++text;
     for (const char* expected = kHostedSwitch; *expected; ++expected, ++text)
@@ -22,26 +27,47 @@ bool BeginsWithHostedSwitch(const char* text)
     return true;
 }
 
+// The window the program opens at start, in the scheme's window background. Until the shell's windows
+// exist it is painted once and closed again.
+void OpenFirstWindow() {
+    constexpr uint32 kWindowBackgroundRole = 0xF00000;
+    auto* window = new UIWindow(CxRect(100, 100, 900, 700), "main", "Vellatone", 1, 0, 0);
+    window->SetRootView(new UIPanelView(CxRect(0, 0, 800, 600), "root", kWindowBackgroundRole, 0));
+    window->ResizeTo(800, 600);
+    window->Show();
+    window->UpdateNow();
+    window->Quit();
+}
+
 } // namespace
+
+bool AppDisplayAvailable() {
+    if (CurrentWindowSystem() != WindowSystemKind::kNone)
+        return true;
+    std::fprintf(stderr, "%s\n", NoDisplayMessage());
+    return false;
+}
 
 int32 AppStartup() {
     return HelpTimerReset();
 }
 
-int32 AppMain(CxApplication* application)
-{
+int32 AppMain(CxApplication* application) {
     application->SetSignature(kSignature);
     application->AddHandler(kCxAnyMessage, &AppMessageReceived, application);
     RunsHosted.store(BeginsWithHostedSwitch(application->ArgumentText().Text()));
     // Alerts reported from below the user interface are shown in the alert window while the program runs.
+    ColorManager colors;
+    colors.BuildScheme();
+    ColorManager::Install(&colors);
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
     application->Run();
+    ColorManager::Install(nullptr);
     return 0;
 }
 
-bool AppMessageReceived(void* cookie, CxMessage* message)
-{
+bool AppMessageReceived(void* cookie, CxMessage* message) {
     auto* application = static_cast<CxApplication*>(cookie);
     switch (message->what) {
     case kArgumentsReceived: {
@@ -51,6 +77,7 @@ bool AppMessageReceived(void* cookie, CxMessage* message)
         return true;
     }
     case kReadyToRun:
+        OpenFirstWindow();
         application->PostQuitRequest();
         return true;
     default:

@@ -11,6 +11,10 @@ class CxMessage;
 // Set when the program was started by the companion plug-in ("-vst" first among the arguments).
 extern std::atomic<bool> RunsHosted;
 
+// True when windows can be opened (an X display, or VELLATONE_PLATFORM=headless); otherwise says on
+// stderr that the program needs an X display and returns false.
+bool AppDisplayAvailable();
+
 // The program's own start-up initialiser (before any window exists): resets the pop-up help timer's
 // shared state. 0 on success.
 int32 AppStartup();

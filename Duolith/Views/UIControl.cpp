@@ -1,5 +1,8 @@
 #include "Duolith/Views/UIControl.h"
 
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/FacePainter.h"
+
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -69,4 +72,23 @@ void UIControl::UpdatePreferredSize() {
     if (Flags() & kMinHeightFollowsLabel)
         minHeight = preferredHeight;
     ApplySizeRules();
+}
+
+void UIControl::Draw(CxBufferWindow& target, CxRect) {
+    const bool pressed = mValue != 0;
+    const uint32 background = mFaceColor != 0 ? mFaceColor
+                              : pressed       ? kRoleSelectedButtonBackground
+                                              : kRoleButtonBackground;
+    const CxColor face = ColorManager::Resolve(background);
+    const CxColor edge = ColorManager::Resolve(pressed ? kRoleSelectedButtonEdge : kRoleButtonEdge);
+    // Numeric parameters come back as numbers; without a manager (or a role) they stay role codes, which
+    // are far too large to be a width or radius: fall back to a plain square face.
+    auto number = [](uint32 role, uint32 fallback) {
+        const uint32 value = ColorManager::Resolve(role);
+        return value <= 64 ? value : fallback;
+    };
+    DrawControlFace(target, mFrame, number(kRoleButtonEdgeWidth, 1),
+                    ColorAlpha(edge) != 0 ? edge : 0xFF808080, number(kRoleButtonCornerRounding, 0),
+                    ColorAlpha(face) != 0 ? face : 0xFF5F5F5F, 0,
+                    static_cast<int32>(number(kRoleButtonShading, 0)), pressed, true);
 }

@@ -45,6 +45,18 @@ public:
     bool Invoke(uint32 buttons = 1);
 
     void UpdatePreferredSize() override;
+    // The face in the button roles of the colour scheme (the face colour, when set, replaces the
+    // background role); pressed while the value is not 0.
+    void Draw(CxBufferWindow& target, CxRect area) override;
+
+    // Colour roles of the faces.
+    static constexpr uint32 kRoleButtonBackground = 0xB00000;
+    static constexpr uint32 kRoleButtonEdge = 0xB40000;
+    static constexpr uint32 kRoleButtonEdgeWidth = 0xB50000;
+    static constexpr uint32 kRoleButtonCornerRounding = 0xB30000;
+    static constexpr uint32 kRoleButtonShading = 0xB60000;
+    static constexpr uint32 kRoleSelectedButtonBackground = 0xC00000;
+    static constexpr uint32 kRoleSelectedButtonEdge = 0xC40000;
 
 private:
     void MeasureLabel();

@@ -1,8 +1,12 @@
 #include "Duolith/Views/UIView.h"
 
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Duolith/Windows/UIWindow.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -442,4 +446,212 @@ void UIView::AggregateChildren() {
         maxWidth = sum.maxW + insW + gaps;
         preferredWidth = sum.prefW + insW + gaps;
     }
+}
+
+int32 UIView::CountLayoutChildren() const {
+    int32 count = 0;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        if (!(ChildAt(i)->flags & kFlagNotInLayout))
+            ++count;
+    }
+    return count;
+}
+
+bool UIView::PlaceChild(UIView* child, const CxRect& rect, float width, float height) {
+    child->mFrame = rect;
+    bool changed = false;
+    if (child->kind != kKindNone)
+        changed = child->Layout(rect.Width(), rect.Height());
+    child->ResizeTo(width, height, false);
+    child->MoveTo(rect.LeftTop(), false);
+    return changed;
+}
+
+namespace {
+
+// The lengths shared out along a row or a column; fixed marks a child whose length is settled.
+struct Share {
+    UIView* view;
+    float preferred, minimum, maximum;
+    float length = 0;
+    bool fixed = false;
+};
+
+// Shares `free` by preferred lengths, then by weights, starting again whenever a child is fixed at a
+// limit. Returns what the preferred-length pass assigned to children that were not fixed.
+float ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float sumWeight) {
+    float assigned = 0;
+    for (bool again = true; again;) {
+        again = false;
+        assigned = 0;
+        for (Share& s : shares) {
+            if (s.fixed)
+                continue;
+            const float weight = s.view->weight;
+            if (weight == UIView::kWeightFixed) {
+                s.length = s.preferred;
+                free -= s.length;
+                sumPref -= s.preferred;
+                s.fixed = again = true;
+                break;
+            }
+            if (weight == 0 || s.view->Kind() != UIView::kKindNone) {
+                const float len = sumPref > 0 ? std::floor(free * s.preferred / sumPref) : 0;
+                if (len < s.minimum || len > s.maximum) {
+                    s.length = len < s.minimum ? s.minimum : s.maximum;
+                    free -= s.length;
+                    sumPref -= s.preferred;
+                    s.fixed = again = true;
+                    break;
+                }
+                s.length = len;
+                assigned += len;
+            }
+        }
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (Share& s : shares) {
+            const float weight = s.view->weight;
+            if (s.fixed || weight <= 0)
+                continue;
+            const float len = sumWeight > 0 ? std::floor(free * weight / sumWeight) : 0;
+            if (len > s.maximum || len < s.minimum) {
+                s.length = len > s.maximum ? s.maximum : s.minimum;
+                sumWeight -= weight;
+                free -= s.length;
+                s.fixed = again = true;
+                break;
+            }
+            s.length = len;
+        }
+    }
+    return assigned;
+}
+
+} // namespace
+
+void UIView::LayoutRow(float availW, float availH, bool& changed) {
+    std::vector<Share> shares;
+    float sumPref = 0, sumWeight = 0;
+    const int32 n = CountChildren();
+    float free = n > 1 ? availW - (n - 1) * mSpacing : availW;
+    for (int32 i = 0; i < n; ++i) {
+        UIView* child = ChildAt(i);
+        shares.push_back({child, child->preferredWidth, child->minWidth, child->maxWidth});
+        sumPref += child->preferredWidth;
+        if (child->weight > 0)
+            sumWeight += child->weight;
+        free -= child->insetLeft + child->insetRight;
+    }
+    ShareLengths(shares, free, sumPref, sumWeight);
+    float x = insetLeft;
+    for (Share& s : shares) {
+        UIView* child = s.view;
+        const float left = std::floor(x + mFrame.left);
+        if (child->weight == kLowestWeight) {
+            const float length = std::max(0.0f, child->mSpacing - mSpacing - x);
+            const float top =
+                std::floor((availH - child->preferredHeight) * child->alignment + mFrame.top) + insetTop;
+            child->ResizeTo(length, child->preferredHeight, false);
+            child->MoveTo(CxPoint(left, top), false);
+            x += mSpacing + length;
+            continue;
+        }
+        const float h = child->weight == kWeightFixed
+                            ? child->preferredHeight
+                            : std::max(child->minHeight, std::min(child->maxHeight, availH));
+        const float top = std::floor((availH - h) * child->alignment + mFrame.top) + insetTop;
+        const CxRect rect(left, top, std::floor(left + s.length), std::floor(top + h));
+        changed |= PlaceChild(child, rect, s.length, child->weight == kWeightFixed ? h : rect.Height());
+        x += mSpacing + s.length;
+    }
+}
+
+void UIView::LayoutColumn(float availW, float availH, bool& changed) {
+    std::vector<Share> shares;
+    float sumPref = 0, sumWeight = 0;
+    const int32 n = CountLayoutChildren();
+    float free = n > 1 ? availH - (n - 1) * mSpacing : availH;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        UIView* child = ChildAt(i);
+        if (child->flags & kFlagNotInLayout)
+            continue;
+        shares.push_back({child, child->preferredHeight, child->minHeight, child->maxHeight});
+        sumPref += child->preferredHeight;
+        if (child->weight > 0)
+            sumWeight += child->weight;
+    }
+    ShareLengths(shares, free, sumPref, sumWeight);
+    float y = insetTop;
+    for (Share& s : shares) {
+        UIView* child = s.view;
+        const float top = std::floor(y + mFrame.top);
+        if (child->weight == kWeightFixed) {
+            const float w = child->preferredWidth;
+            const float left = std::floor((availW - w) * child->alignment + mFrame.left) + insetLeft;
+            changed |= PlaceChild(child, CxRect(left, top, std::floor(left + w), std::floor(top + s.length)),
+                                  w, s.length);
+        } else {
+            const float w = std::max(child->minWidth, std::min(child->maxWidth, availW));
+            const float left = std::floor((availW - w) * child->alignment + mFrame.left) + insetLeft;
+            const bool container = child->kind != kKindNone;
+            float bottom = std::floor(top + s.length);
+            if (container && bottom > mFrame.top + availH)
+                bottom = mFrame.top + availH;
+            const CxRect rect(left, top, std::floor(left + (container ? availW : w)), bottom);
+            changed |= PlaceChild(child, rect, rect.Width(), s.length);
+        }
+        y += mSpacing + s.length;
+    }
+}
+
+bool UIView::Layout(float width, float height) {
+    const float availW = std::max(0.0f, width - insetLeft - insetRight);
+    const float availH = std::max(0.0f, height - insetTop - insetBottom);
+    bool changed = false;
+    if (kind == kKindColumn || kind == kKindForm)
+        LayoutColumn(availW, availH, changed);
+    else if (kind == kKindRow || kind == kKindColumnStops)
+        LayoutRow(availW, availH, changed);
+    return changed;
+}
+
+void UIView::LayoutTo(float width, float height) {
+    if (kind == kKindNone)
+        UpdatePreferredSize();
+    else
+        CalcSizes();
+    float w = std::clamp(width, minWidth, std::max(minWidth, maxWidth));
+    float h = std::clamp(height, minHeight, std::max(minHeight, maxHeight));
+    for (int32 round = 0; Layout(w, h) && round < 20; ++round) {
+        CalcSizes();
+        w = std::clamp(w, minWidth, std::max(minWidth, maxWidth));
+        h = std::clamp(h, minHeight, std::max(minHeight, maxHeight));
+    }
+    ResizeTo(w, h, false);
+    Invalidate(0);
+}
+
+void UIView::Draw(CxBufferWindow&, CxRect) {}
+
+void UIView::DrawTree(CxBufferWindow& target, CxRect area) {
+    const CxRect visible = area & mFrame;
+    if (!visible.IsValid() || visible.Width() <= 0 || visible.Height() <= 0)
+        return;
+    const CxRect saved = target.clip;
+    target.clip = visible & saved;
+    if (target.clip.IsValid())
+        Draw(target, visible);
+    target.clip = saved;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        UIView* child = ChildAt(i);
+        if (!(child->flags & kFlagNotInLayout) || child->mFrame.Width() > 0)
+            child->DrawTree(target, visible);
+    }
+}
+
+void UIView::Invalidate(int32 mode) {
+    if (mWindow != nullptr)
+        mWindow->Invalidate(mFrame, mode);
 }

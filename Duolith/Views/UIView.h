@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class CxBufferWindow;
 class UIWindow;
 
 class UIView : public Object {
@@ -127,6 +128,23 @@ public:
     // Marks the preferred size for recomputation.
     void RequestRelayout() { preferredWidth = preferredHeight = -1.0f; }
 
+    // Places the children inside a frame of that size (rows for kind 1, columns for kinds 2 and 3, rows
+    // for kind 4 until column stops exist). True when a nested layout reported a change.
+    virtual bool Layout(float width, float height);
+    // Recomputes the sizes when needed, lays the view out at the size clamped into its limits, resizes it
+    // and collects its frame for the next repaint.
+    void LayoutTo(float width, float height);
+    // Children that take part in a layout (flag 0x1 clear).
+    int32 CountLayoutChildren() const;
+
+    // Paints the view's own pixels into the target; the target's clip is the part being redrawn, in
+    // window coordinates. The base draws nothing.
+    virtual void Draw(CxBufferWindow& target, CxRect area);
+    // The view, then its children over it, each clipped to its frame and the area.
+    void DrawTree(CxBufferWindow& target, CxRect area);
+    // Collects the view's frame in its window for the next repaint (mode 0 or below) or paints it now.
+    void Invalidate(int32 mode = 0);
+
     // Effective size limits, which the layouts read and some builders set directly.
     float minWidth = 1.0f;
     float maxWidth = 6000.0f;
@@ -158,6 +176,9 @@ private:
     // A child's sizes refreshed and trimmed by its base limits, before this view aggregates them.
     void RefreshChild(UIView* child, bool force);
     void AggregateChildren();
+    void LayoutRow(float availW, float availH, bool& changed);
+    void LayoutColumn(float availW, float availH, bool& changed);
+    bool PlaceChild(UIView* child, const CxRect& rect, float width, float height);
     float SizeValue(int32 source, float value) const;
     void SetSizeValue(int32 target, float value);
 

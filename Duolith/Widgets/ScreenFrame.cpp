@@ -1,12 +1,9 @@
 #include "Duolith/Widgets/ScreenFrame.h"
 
-namespace {
-
-constexpr float kHeadlessScreenWidth = 1920.0f;
-constexpr float kHeadlessScreenHeight = 1080.0f;
-
-} // namespace
+#include "Platform/NativeWindow.h"
 
 void GetScreenFrame(CxRect& frame) {
-    frame = CxRect(0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight);
+    const NativeRect area = ScreenWorkArea();
+    frame = CxRect(static_cast<float>(area.x), static_cast<float>(area.y),
+                   static_cast<float>(area.x + area.width), static_cast<float>(area.y + area.height));
 }

@@ -1,0 +1,106 @@
+#pragma once
+// A top-level window of the display system, owned and driven by one window thread. The framework draws
+// into the back-buffer the window hands out (32 bits per pixel, rows top down, 0xAARRGGBB words, which
+// is what an X TrueColor image holds on a little-endian machine) and presents rectangles of it. What the
+// display reports comes back up through NativeWindowEvents, always on the window thread.
+//
+// Every call is made on the thread that opened the window, except Wake and (for the headless backend)
+// the injection calls, which any thread may make.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct NativeRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Modifier bits reported with keys, buttons and motion.
+constexpr uint32_t kNativeShift = 0x1;
+constexpr uint32_t kNativeControl = 0x2;
+constexpr uint32_t kNativeAlt = 0x4;
+constexpr uint32_t kNativeCommand = 0x8;
+
+class NativeWindowEvents {
+public:
+    virtual ~NativeWindowEvents() = default;
+    // The area became visible again and must be presented.
+    virtual void NativePaint(const NativeRect&) {}
+    virtual void NativeSizeChanged(int32_t, int32_t) {}
+    virtual void NativeMoved(int32_t, int32_t) {}
+    virtual void NativeActivated(bool) {}
+    // The window manager (or the user through it) asks the window to close.
+    virtual void NativeCloseRequested() {}
+    // keySym is the display system's key symbol; text the UTF-8 the key typed (may be empty).
+    virtual void NativeKey(uint32_t, uint32_t, bool, const std::string&) {}
+    virtual void NativeModifiersChanged(uint32_t) {}
+    // button 1 left, 2 middle, 3 right.
+    virtual void NativeButton(int32_t, int32_t, int32_t, bool, uint32_t) {}
+    virtual void NativeMotion(int32_t, int32_t, uint32_t) {}
+    // delta in wheel steps: positive away from the user.
+    virtual void NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
+    virtual void NativeFilesDropped(int32_t, int32_t, const std::vector<std::string>&) {}
+};
+
+struct NativeWindowSpec {
+    std::string title;
+    NativeRect frame; // client area in screen coordinates
+    int32_t minWidth = 1;
+    int32_t minHeight = 1;
+    int32_t maxWidth = 16384;
+    int32_t maxHeight = 16384;
+    bool topmost = false;
+};
+
+enum class NativeCursor { kArrow, kIBeam, kCrosshair, kHand, kResizeHorizontal, kResizeVertical, kWait };
+
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+
+    // Creates the window (hidden). False when the display refused it.
+    virtual bool Open(const NativeWindowSpec& spec, NativeWindowEvents* events) = 0;
+    virtual void Close() = 0;
+
+    // The back-buffer: at least width x height pixels; its content is lost when it is reallocated.
+    // Null when it could not be allocated.
+    virtual uint32_t* AllocateBackBuffer(int32_t width, int32_t height) = 0;
+    virtual uint32_t* BackBuffer() const = 0;
+    virtual int32_t BackBufferWidth() const = 0;
+    virtual int32_t BackBufferHeight() const = 0;
+    // Copies the rectangle of the back-buffer to the window at the same place.
+    virtual void Present(const NativeRect& area) = 0;
+
+    // Requests.
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetCursor(NativeCursor cursor) = 0;
+    virtual void Show(bool visible) = 0;
+    virtual void Move(int32_t x, int32_t y) = 0;
+    virtual void Resize(int32_t width, int32_t height) = 0;
+    virtual void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) = 0;
+    virtual void SetTopmost(bool topmost) = 0;
+    virtual void Activate() = 0;
+    virtual NativeRect ClientFrame() const = 0;
+
+    // Waits at most timeoutMicroseconds (-1 without limit) until the display has events or the extra
+    // descriptor (the window thread's queue) is readable, then delivers the display's events. True when
+    // the extra descriptor is readable.
+    virtual bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) = 0;
+};
+
+// Which display system windows are opened on: "headless" when VELLATONE_PLATFORM says so, else the X
+// display when one can be reached, else none.
+enum class WindowSystemKind { kNone, kHeadless, kX11 };
+WindowSystemKind CurrentWindowSystem();
+// Forgets the choice so that the next call looks again (tests that switch the setting).
+void ResetWindowSystem();
+// A new, unopened window of the current system; null without one.
+std::unique_ptr<NativeWindow> CreateNativeWindow();
+// The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.
+NativeRect ScreenWorkArea();
+// The text shown when no display can be reached.
+const char* NoDisplayMessage();

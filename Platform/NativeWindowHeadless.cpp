@@ -1,0 +1,320 @@
+#include "Platform/NativeWindowHeadless.h"
+
+#include "Platform/PngImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gRegistryMutex;
+std::vector<NativeWindowHeadless*> gOpenWindows;
+
+void Register(NativeWindowHeadless* window, bool add) {
+    std::lock_guard guard(gRegistryMutex);
+    auto found = std::find(gOpenWindows.begin(), gOpenWindows.end(), window);
+    if (add && found == gOpenWindows.end())
+        gOpenWindows.push_back(window);
+    if (!add && found != gOpenWindows.end())
+        gOpenWindows.erase(found);
+}
+
+} // namespace
+
+NativeWindowHeadless::NativeWindowHeadless() {
+    mWakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+NativeWindowHeadless::~NativeWindowHeadless() {
+    Close();
+    if (mWakeDescriptor >= 0)
+        close(mWakeDescriptor);
+}
+
+bool NativeWindowHeadless::Open(const NativeWindowSpec& spec, NativeWindowEvents* events) {
+    {
+        std::lock_guard guard(mMutex);
+        if (mOpen)
+            return false;
+        mSpec = spec;
+        mSpec.frame.width = std::clamp(spec.frame.width, spec.minWidth, spec.maxWidth);
+        mSpec.frame.height = std::clamp(spec.frame.height, spec.minHeight, spec.maxHeight);
+        mEvents = events;
+        mOpen = true;
+        ResizeFront(mSpec.frame.width, mSpec.frame.height);
+    }
+    Register(this, true);
+    return true;
+}
+
+void NativeWindowHeadless::Close() {
+    Register(this, false);
+    std::lock_guard guard(mMutex);
+    mOpen = false;
+    mVisible = false;
+    mEvents = nullptr;
+    mInjected.clear();
+}
+
+uint32_t* NativeWindowHeadless::AllocateBackBuffer(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return nullptr;
+    std::lock_guard guard(mMutex);
+    mBack.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    mBackWidth = width;
+    mBackHeight = height;
+    return mBack.data();
+}
+
+void NativeWindowHeadless::ResizeFront(int32_t width, int32_t height) {
+    mFront.assign(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), 0);
+}
+
+void NativeWindowHeadless::Present(const NativeRect& area) {
+    std::lock_guard guard(mMutex);
+    const int32_t width = mSpec.frame.width;
+    const int32_t height = mSpec.frame.height;
+    const int32_t left = std::max(area.x, 0);
+    const int32_t top = std::max(area.y, 0);
+    const int32_t right = std::min({area.x + area.width, width, mBackWidth});
+    const int32_t bottom = std::min({area.y + area.height, height, mBackHeight});
+    for (int32_t y = top; y < bottom; ++y) {
+        if (right <= left)
+            break;
+        std::memcpy(&mFront[static_cast<size_t>(y) * width + left],
+                    &mBack[static_cast<size_t>(y) * mBackWidth + left],
+                    static_cast<size_t>(right - left) * sizeof(uint32_t));
+    }
+    ++mPresents;
+}
+
+void NativeWindowHeadless::SetTitle(const std::string& title) {
+    std::lock_guard guard(mMutex);
+    mSpec.title = title;
+}
+
+void NativeWindowHeadless::SetCursor(NativeCursor) {}
+
+void NativeWindowHeadless::Show(bool visible) {
+    std::lock_guard guard(mMutex);
+    mVisible = visible;
+}
+
+void NativeWindowHeadless::Move(int32_t x, int32_t y) {
+    NativeWindowEvents* events = nullptr;
+    {
+        std::lock_guard guard(mMutex);
+        mSpec.frame.x = x;
+        mSpec.frame.y = y;
+        events = mEvents;
+    }
+    if (events != nullptr)
+        events->NativeMoved(x, y);
+}
+
+void NativeWindowHeadless::Resize(int32_t width, int32_t height) {
+    NativeWindowEvents* events = nullptr;
+    {
+        std::lock_guard guard(mMutex);
+        width = std::clamp(width, mSpec.minWidth, mSpec.maxWidth);
+        height = std::clamp(height, mSpec.minHeight, mSpec.maxHeight);
+        if (width == mSpec.frame.width && height == mSpec.frame.height)
+            return;
+        mSpec.frame.width = width;
+        mSpec.frame.height = height;
+        ResizeFront(width, height);
+        events = mEvents;
+    }
+    if (events != nullptr) {
+        events->NativeSizeChanged(width, height);
+        events->NativePaint(NativeRect{0, 0, width, height});
+    }
+}
+
+void NativeWindowHeadless::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                                         int32_t maxHeight) {
+    std::lock_guard guard(mMutex);
+    mSpec.minWidth = std::max(minWidth, 1);
+    mSpec.minHeight = std::max(minHeight, 1);
+    mSpec.maxWidth = std::max(maxWidth, mSpec.minWidth);
+    mSpec.maxHeight = std::max(maxHeight, mSpec.minHeight);
+}
+
+void NativeWindowHeadless::SetTopmost(bool topmost) {
+    std::lock_guard guard(mMutex);
+    mSpec.topmost = topmost;
+}
+
+void NativeWindowHeadless::Activate() {
+    NativeWindowEvents* events = nullptr;
+    {
+        std::lock_guard guard(mMutex);
+        events = mEvents;
+    }
+    if (events != nullptr)
+        events->NativeActivated(true);
+}
+
+NativeRect NativeWindowHeadless::ClientFrame() const {
+    std::lock_guard guard(mMutex);
+    return mSpec.frame;
+}
+
+bool NativeWindowHeadless::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) {
+    pollfd descriptors[2] = {{mWakeDescriptor, POLLIN, 0}, {extraDescriptor, POLLIN, 0}};
+    const int count = extraDescriptor >= 0 ? 2 : 1;
+    bool pending = false;
+    {
+        std::lock_guard guard(mMutex);
+        pending = !mInjected.empty();
+    }
+    const int timeout = pending                   ? 0
+                        : timeoutMicroseconds < 0 ? -1
+                                                  : static_cast<int>((timeoutMicroseconds + 999) / 1000);
+    poll(descriptors, count, timeout);
+    uint64_t drained = 0;
+    if (read(mWakeDescriptor, &drained, sizeof drained) < 0) {
+        // Nothing was signalled: the injected list is read anyway.
+    }
+    for (;;) {
+        std::function<void()> event;
+        {
+            std::lock_guard guard(mMutex);
+            if (mInjected.empty() || !mOpen)
+                break;
+            event = std::move(mInjected.front());
+            mInjected.pop_front();
+        }
+        event();
+    }
+    return count == 2 && (descriptors[1].revents & POLLIN) != 0;
+}
+
+void NativeWindowHeadless::Inject(std::function<void()> event) {
+    {
+        std::lock_guard guard(mMutex);
+        if (!mOpen)
+            return;
+        mInjected.push_back(std::move(event));
+    }
+    const uint64_t one = 1;
+    if (write(mWakeDescriptor, &one, sizeof one) < 0) {
+        // The counter is full: the window thread is already due to wake.
+    }
+}
+
+// Injected events read mEvents when they run, on the window thread, so a closed window drops them.
+#define VELLATONE_HEADLESS_EVENT(call)                                                                       \
+    Inject([this, args] {                                                                                    \
+        NativeWindowEvents* events;                                                                          \
+        {                                                                                                    \
+            std::lock_guard guard(mMutex);                                                                   \
+            events = mEvents;                                                                                \
+        }                                                                                                    \
+        if (events != nullptr)                                                                               \
+            events->call;                                                                                    \
+    })
+
+void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) {
+    struct {
+        int32_t x, y, button;
+        bool down;
+        uint32_t modifiers;
+    } args{x, y, button, down, modifiers};
+    VELLATONE_HEADLESS_EVENT(NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
+}
+
+void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers) {
+    struct {
+        int32_t x, y;
+        uint32_t modifiers;
+    } args{x, y, modifiers};
+    VELLATONE_HEADLESS_EVENT(NativeMotion(args.x, args.y, args.modifiers));
+}
+
+void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
+                                     const std::string& text) {
+    struct {
+        uint32_t keySym, modifiers;
+        bool down;
+        std::string text;
+    } args{keySym, modifiers, down, text};
+    VELLATONE_HEADLESS_EVENT(NativeKey(args.keySym, args.modifiers, args.down, args.text));
+}
+
+void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
+    struct {
+        int32_t x, y, delta;
+        uint32_t modifiers;
+    } args{x, y, delta, modifiers};
+    VELLATONE_HEADLESS_EVENT(NativeWheel(args.x, args.y, args.delta, args.modifiers));
+}
+
+void NativeWindowHeadless::InjectCloseRequest() {
+    int args = 0;
+    (void)args;
+    VELLATONE_HEADLESS_EVENT(NativeCloseRequested());
+}
+
+void NativeWindowHeadless::InjectExpose(const NativeRect& area) {
+    NativeRect args = area;
+    VELLATONE_HEADLESS_EVENT(NativePaint(args));
+}
+
+void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    struct {
+        int32_t x, y;
+        std::vector<std::string> paths;
+    } args{x, y, paths};
+    VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths));
+}
+
+#undef VELLATONE_HEADLESS_EVENT
+
+void NativeWindowHeadless::InjectResize(int32_t width, int32_t height) {
+    Inject([this, width, height] { Resize(width, height); });
+}
+
+std::vector<uint32_t> NativeWindowHeadless::PresentedImage(int32_t* width, int32_t* height) const {
+    std::lock_guard guard(mMutex);
+    if (width != nullptr)
+        *width = mSpec.frame.width;
+    if (height != nullptr)
+        *height = mSpec.frame.height;
+    return mFront;
+}
+
+uint32_t NativeWindowHeadless::PresentedPixel(int32_t x, int32_t y) const {
+    std::lock_guard guard(mMutex);
+    if (x < 0 || y < 0 || x >= mSpec.frame.width || y >= mSpec.frame.height)
+        return 0;
+    return mFront[static_cast<size_t>(y) * mSpec.frame.width + x];
+}
+
+int32_t NativeWindowHeadless::PresentCount() const {
+    std::lock_guard guard(mMutex);
+    return mPresents;
+}
+
+std::vector<uint8_t> NativeWindowHeadless::Snapshot() const {
+    std::lock_guard guard(mMutex);
+    return EncodePng(mFront.data(), mSpec.frame.width, mSpec.frame.height);
+}
+
+std::string NativeWindowHeadless::Title() const {
+    std::lock_guard guard(mMutex);
+    return mSpec.title;
+}
+
+bool NativeWindowHeadless::IsVisible() const {
+    std::lock_guard guard(mMutex);
+    return mVisible;
+}
+
+std::vector<NativeWindowHeadless*> NativeWindowHeadless::OpenWindows() {
+    std::lock_guard guard(gRegistryMutex);
+    return gOpenWindows;
+}

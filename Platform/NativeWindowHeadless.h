@@ -1,0 +1,75 @@
+#pragma once
+// Windows kept in memory: the back-buffer is copied into a front image when presented, input is
+// injected by tests from any thread and delivered on the window thread like the display's events.
+
+#include "Platform/NativeWindow.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class NativeWindowHeadless : public NativeWindow {
+public:
+    NativeWindowHeadless();
+    ~NativeWindowHeadless() override;
+
+    bool Open(const NativeWindowSpec& spec, NativeWindowEvents* events) override;
+    void Close() override;
+    uint32_t* AllocateBackBuffer(int32_t width, int32_t height) override;
+    uint32_t* BackBuffer() const override {
+        return mBack.empty() ? nullptr : const_cast<uint32_t*>(mBack.data());
+    }
+    int32_t BackBufferWidth() const override { return mBackWidth; }
+    int32_t BackBufferHeight() const override { return mBackHeight; }
+    void Present(const NativeRect& area) override;
+    void SetTitle(const std::string& title) override;
+    void SetCursor(NativeCursor cursor) override;
+    void Show(bool visible) override;
+    void Move(int32_t x, int32_t y) override;
+    void Resize(int32_t width, int32_t height) override;
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override;
+    void SetTopmost(bool topmost) override;
+    void Activate() override;
+    NativeRect ClientFrame() const override;
+    bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
+
+    // Injection (any thread): delivered on the window thread in order.
+    void InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
+    void InjectMotion(int32_t x, int32_t y, uint32_t modifiers);
+    void InjectKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
+    void InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers);
+    void InjectCloseRequest();
+    // A size change as the user's dragging would make it.
+    void InjectResize(int32_t width, int32_t height);
+    void InjectExpose(const NativeRect& area);
+    void InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths);
+
+    // Read-back (any thread): the presented image of the client area, 0xAARRGGBB words row by row.
+    std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
+    uint32_t PresentedPixel(int32_t x, int32_t y) const;
+    int32_t PresentCount() const;
+    // The presented image as a PNG file's bytes.
+    std::vector<uint8_t> Snapshot() const;
+    std::string Title() const;
+    bool IsVisible() const;
+
+    // The open headless windows, newest last (for tests that find a window the program opened).
+    static std::vector<NativeWindowHeadless*> OpenWindows();
+
+private:
+    void Inject(std::function<void()> event);
+    void ResizeFront(int32_t width, int32_t height);
+
+    mutable std::mutex mMutex;
+    NativeWindowEvents* mEvents = nullptr;
+    NativeWindowSpec mSpec;
+    bool mOpen = false;
+    bool mVisible = false;
+    std::vector<uint32_t> mBack;
+    int32_t mBackWidth = 0;
+    int32_t mBackHeight = 0;
+    std::vector<uint32_t> mFront;
+    int32_t mPresents = 0;
+    std::deque<std::function<void()>> mInjected;
+    int mWakeDescriptor = -1;
+};

@@ -1,0 +1,517 @@
+#include "Platform/NativeWindowX11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+std::once_flag gThreadsInitialised;
+
+void InitialiseThreads() {
+    std::call_once(gThreadsInitialised, [] { XInitThreads(); });
+}
+
+// Set while a request of ours may fail with an X error that must not end the process.
+thread_local bool tErrorSeen = false;
+
+int CatchError(Display*, XErrorEvent*) {
+    tErrorSeen = true;
+    return 0;
+}
+
+uint32_t Modifiers(unsigned int state) {
+    uint32_t bits = 0;
+    if (state & ShiftMask)
+        bits |= kNativeShift;
+    if (state & ControlMask)
+        bits |= kNativeControl;
+    if (state & Mod1Mask)
+        bits |= kNativeAlt;
+    if (state & Mod4Mask)
+        bits |= kNativeCommand;
+    return bits;
+}
+
+} // namespace
+
+struct NativeWindowX11::State {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    Atom deleteAtom = 0;
+    Atom protocolsAtom = 0;
+    NativeWindowEvents* events = nullptr;
+    NativeWindowSpec spec;
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool shared = false;
+    uint32_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    Cursor cursor = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+};
+
+NativeWindowX11::NativeWindowX11() : mState(std::make_unique<State>()) {}
+
+NativeWindowX11::~NativeWindowX11() {
+    Close();
+}
+
+bool NativeWindowX11::DisplayReachable() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return false;
+    InitialiseThreads();
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+NativeRect NativeWindowX11::WorkArea() {
+    NativeRect area{0, 0, 1920, 1080};
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return area;
+    const int screen = DefaultScreen(display);
+    area.width = DisplayWidth(display, screen);
+    area.height = DisplayHeight(display, screen);
+    Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
+    if (workArea != None) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, RootWindow(display, screen), workArea, 0, 4, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32 && count >= 4) {
+            const long* values = reinterpret_cast<const long*>(data);
+            if (values[2] > 0 && values[3] > 0)
+                area = NativeRect{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+                                  static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
+        }
+        if (data != nullptr)
+            XFree(data);
+    }
+    XCloseDisplay(display);
+    return area;
+}
+
+bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* events) {
+    State& s = *mState;
+    if (s.display != nullptr)
+        return false;
+    InitialiseThreads();
+    s.display = XOpenDisplay(nullptr);
+    if (s.display == nullptr)
+        return false;
+    s.spec = spec;
+    s.events = events;
+    const int screen = DefaultScreen(s.display);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(s.display, screen, 24, TrueColor, &info)) {
+        XCloseDisplay(s.display);
+        s.display = nullptr;
+        return false;
+    }
+    s.visual = info.visual;
+    s.depth = info.depth;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    attributes.colormap = XCreateColormap(s.display, RootWindow(s.display, screen), s.visual, AllocNone);
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+    const unsigned int width = static_cast<unsigned int>(std::max(spec.frame.width, 1));
+    const unsigned int height = static_cast<unsigned int>(std::max(spec.frame.height, 1));
+    s.window = XCreateWindow(s.display, RootWindow(s.display, screen), spec.frame.x, spec.frame.y, width,
+                             height, 0, s.depth, InputOutput, s.visual,
+                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    XFreeColormap(s.display, attributes.colormap);
+    s.spec.frame.width = static_cast<int32_t>(width);
+    s.spec.frame.height = static_cast<int32_t>(height);
+    s.gc = XCreateGC(s.display, s.window, 0, nullptr);
+    s.protocolsAtom = XInternAtom(s.display, "WM_PROTOCOLS", False);
+    s.deleteAtom = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(s.display, s.window, &s.deleteAtom, 1);
+    SetTitle(spec.title);
+    SetSizeLimits(spec.minWidth, spec.minHeight, spec.maxWidth, spec.maxHeight);
+    XFlush(s.display);
+    return true;
+}
+
+void NativeWindowX11::FreeImage() {
+    State& s = *mState;
+    if (s.image == nullptr)
+        return;
+    if (s.shared) {
+        XShmDetach(s.display, &s.shm);
+        XSync(s.display, False);
+        shmdt(s.shm.shmaddr);
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+    } else {
+        // The pixels are ours: the image must not free them.
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+        std::free(s.pixels);
+    }
+    s.image = nullptr;
+    s.pixels = nullptr;
+    s.shared = false;
+    s.width = s.height = 0;
+}
+
+void NativeWindowX11::Close() {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    FreeImage();
+    if (s.cursor != 0)
+        XFreeCursor(s.display, s.cursor);
+    if (s.gc != nullptr)
+        XFreeGC(s.display, s.gc);
+    if (s.window != 0)
+        XDestroyWindow(s.display, s.window);
+    XSync(s.display, False);
+    XCloseDisplay(s.display);
+    s = State{};
+}
+
+uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
+    State& s = *mState;
+    if (s.display == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return nullptr;
+    FreeImage();
+    const char* noShm = std::getenv("VELLATONE_X11_NO_SHM");
+    const bool tryShared = (noShm == nullptr || *noShm == 0) && XShmQueryExtension(s.display);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (tryShared) {
+        XImage* image =
+            XShmCreateImage(s.display, s.visual, static_cast<unsigned int>(s.depth), ZPixmap, nullptr, &s.shm,
+                            static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        if (image != nullptr && image->bits_per_pixel == 32 && image->bytes_per_line == width * 4) {
+            s.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (s.shm.shmid >= 0) {
+                void* address = shmat(s.shm.shmid, nullptr, 0);
+                if (address != reinterpret_cast<void*>(-1)) {
+                    s.shm.shmaddr = image->data = static_cast<char*>(address);
+                    s.shm.readOnly = False;
+                    auto previous = XSetErrorHandler(CatchError);
+                    tErrorSeen = false;
+                    XShmAttach(s.display, &s.shm);
+                    XSync(s.display, False);
+                    XSetErrorHandler(previous);
+                    // Marked for removal now, so the segment goes with the last detach even after a crash.
+                    shmctl(s.shm.shmid, IPC_RMID, nullptr);
+                    if (!tErrorSeen) {
+                        s.image = image;
+                        s.shared = true;
+                        s.pixels = reinterpret_cast<uint32_t*>(address);
+                        s.width = width;
+                        s.height = height;
+                        std::memset(s.pixels, 0, bytes);
+                        return s.pixels;
+                    }
+                    shmdt(address);
+                } else {
+                    shmctl(s.shm.shmid, IPC_RMID, nullptr);
+                }
+            }
+        }
+        if (image != nullptr) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+    }
+    // The plain form: the server gets the pixels through the connection.
+    auto* pixels = static_cast<uint32_t*>(std::calloc(bytes, 1));
+    if (pixels == nullptr)
+        return nullptr;
+    XImage* image = XCreateImage(s.display, s.visual, static_cast<unsigned int>(s.depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels), static_cast<unsigned int>(width),
+                                 static_cast<unsigned int>(height), 32, width * 4);
+    if (image == nullptr) {
+        std::free(pixels);
+        return nullptr;
+    }
+    image->byte_order = LSBFirst;
+    s.image = image;
+    s.pixels = pixels;
+    s.width = width;
+    s.height = height;
+    return pixels;
+}
+
+uint32_t* NativeWindowX11::BackBuffer() const {
+    return mState->pixels;
+}
+
+int32_t NativeWindowX11::BackBufferWidth() const {
+    return mState->width;
+}
+
+int32_t NativeWindowX11::BackBufferHeight() const {
+    return mState->height;
+}
+
+void NativeWindowX11::Present(const NativeRect& area) {
+    State& s = *mState;
+    if (s.display == nullptr || s.image == nullptr)
+        return;
+    const int32_t left = std::max(area.x, 0);
+    const int32_t top = std::max(area.y, 0);
+    const int32_t right = std::min({area.x + area.width, s.width, s.spec.frame.width});
+    const int32_t bottom = std::min({area.y + area.height, s.height, s.spec.frame.height});
+    if (right <= left || bottom <= top)
+        return;
+    const auto w = static_cast<unsigned int>(right - left);
+    const auto h = static_cast<unsigned int>(bottom - top);
+    if (s.shared) {
+        XShmPutImage(s.display, s.window, s.gc, s.image, left, top, left, top, w, h, False);
+        // The framework draws into the segment next: the server must have read it first.
+        XSync(s.display, False);
+    } else {
+        XPutImage(s.display, s.window, s.gc, s.image, left, top, left, top, w, h);
+        XFlush(s.display);
+    }
+}
+
+void NativeWindowX11::SetTitle(const std::string& title) {
+    State& s = *mState;
+    s.spec.title = title;
+    if (s.display == nullptr)
+        return;
+    XStoreName(s.display, s.window, title.c_str());
+    Atom utf8 = XInternAtom(s.display, "UTF8_STRING", False);
+    Atom name = XInternAtom(s.display, "_NET_WM_NAME", False);
+    XChangeProperty(s.display, s.window, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(s.display);
+}
+
+void NativeWindowX11::SetCursor(NativeCursor cursor) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    unsigned int shape = XC_left_ptr;
+    switch (cursor) {
+    case NativeCursor::kArrow:
+        shape = XC_left_ptr;
+        break;
+    case NativeCursor::kIBeam:
+        shape = XC_xterm;
+        break;
+    case NativeCursor::kCrosshair:
+        shape = XC_crosshair;
+        break;
+    case NativeCursor::kHand:
+        shape = XC_hand2;
+        break;
+    case NativeCursor::kResizeHorizontal:
+        shape = XC_sb_h_double_arrow;
+        break;
+    case NativeCursor::kResizeVertical:
+        shape = XC_sb_v_double_arrow;
+        break;
+    case NativeCursor::kWait:
+        shape = XC_watch;
+        break;
+    }
+    Cursor next = XCreateFontCursor(s.display, shape);
+    XDefineCursor(s.display, s.window, next);
+    if (s.cursor != 0)
+        XFreeCursor(s.display, s.cursor);
+    s.cursor = next;
+    XFlush(s.display);
+}
+
+void NativeWindowX11::Show(bool visible) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    if (visible)
+        XMapRaised(s.display, s.window);
+    else
+        XUnmapWindow(s.display, s.window);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::Move(int32_t x, int32_t y) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    s.spec.frame.x = x;
+    s.spec.frame.y = y;
+    XMoveWindow(s.display, s.window, x, y);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::Resize(int32_t width, int32_t height) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    width = std::clamp(width, s.spec.minWidth, s.spec.maxWidth);
+    height = std::clamp(height, s.spec.minHeight, s.spec.maxHeight);
+    XResizeWindow(s.display, s.window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XFlush(s.display);
+}
+
+void NativeWindowX11::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                                    int32_t maxHeight) {
+    State& s = *mState;
+    s.spec.minWidth = std::max(minWidth, 1);
+    s.spec.minHeight = std::max(minHeight, 1);
+    s.spec.maxWidth = std::max(maxWidth, s.spec.minWidth);
+    s.spec.maxHeight = std::max(maxHeight, s.spec.minHeight);
+    if (s.display == nullptr)
+        return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    hints->flags = PMinSize | PMaxSize | PPosition;
+    hints->min_width = s.spec.minWidth;
+    hints->min_height = s.spec.minHeight;
+    hints->max_width = s.spec.maxWidth;
+    hints->max_height = s.spec.maxHeight;
+    XSetWMNormalHints(s.display, s.window, hints);
+    XFree(hints);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::SetTopmost(bool topmost) {
+    State& s = *mState;
+    s.spec.topmost = topmost;
+    if (s.display == nullptr)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = s.window;
+    event.xclient.message_type = XInternAtom(s.display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = topmost ? 1 : 0;
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(s.display, "_NET_WM_STATE_ABOVE", False));
+    XSendEvent(s.display, DefaultRootWindow(s.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::Activate() {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    XRaiseWindow(s.display, s.window);
+    XFlush(s.display);
+}
+
+NativeRect NativeWindowX11::ClientFrame() const {
+    return mState->spec.frame;
+}
+
+bool NativeWindowX11::UsesSharedMemory() const {
+    return mState->shared;
+}
+
+unsigned long NativeWindowX11::WindowId() const {
+    return mState->window;
+}
+
+bool NativeWindowX11::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return false;
+    if (XPending(s.display) == 0) {
+        pollfd descriptors[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {extraDescriptor, POLLIN, 0}};
+        const int count = extraDescriptor >= 0 ? 2 : 1;
+        const int timeout =
+            timeoutMicroseconds < 0 ? -1 : static_cast<int>((timeoutMicroseconds + 999) / 1000);
+        poll(descriptors, count, timeout);
+    }
+    while (s.display != nullptr && XPending(s.display) > 0) {
+        XEvent event;
+        XNextEvent(s.display, &event);
+        DispatchEvent(&event);
+    }
+    if (extraDescriptor < 0)
+        return false;
+    pollfd queue{extraDescriptor, POLLIN, 0};
+    return poll(&queue, 1, 0) > 0 && (queue.revents & POLLIN) != 0;
+}
+
+void NativeWindowX11::DispatchEvent(void* raw) {
+    State& s = *mState;
+    XEvent& event = *static_cast<XEvent*>(raw);
+    NativeWindowEvents* events = s.events;
+    if (events == nullptr)
+        return;
+    switch (event.type) {
+    case Expose:
+        events->NativePaint(
+            NativeRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        break;
+    case ConfigureNotify: {
+        const XConfigureEvent& c = event.xconfigure;
+        if (c.width != s.spec.frame.width || c.height != s.spec.frame.height) {
+            s.spec.frame.width = c.width;
+            s.spec.frame.height = c.height;
+            events->NativeSizeChanged(c.width, c.height);
+        }
+        if (c.x != s.spec.frame.x || c.y != s.spec.frame.y) {
+            s.spec.frame.x = c.x;
+            s.spec.frame.y = c.y;
+            events->NativeMoved(c.x, c.y);
+        }
+        break;
+    }
+    case FocusIn:
+    case FocusOut:
+        events->NativeActivated(event.type == FocusIn);
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type == s.protocolsAtom &&
+            static_cast<Atom>(event.xclient.data.l[0]) == s.deleteAtom)
+            events->NativeCloseRequested();
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        char text[32] = {};
+        KeySym sym = 0;
+        const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        events->NativeKey(static_cast<uint32_t>(sym), Modifiers(event.xkey.state), event.type == KeyPress,
+                          std::string(text, static_cast<size_t>(std::max(length, 0))));
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button == Button4 || b.button == Button5) {
+            if (event.type == ButtonPress)
+                events->NativeWheel(b.x, b.y, b.button == Button4 ? 1 : -1, Modifiers(b.state));
+            break;
+        }
+        events->NativeButton(b.x, b.y, static_cast<int32_t>(b.button), event.type == ButtonPress,
+                             Modifiers(b.state));
+        break;
+    }
+    case MotionNotify:
+        events->NativeMotion(event.xmotion.x, event.xmotion.y, Modifiers(event.xmotion.state));
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A window on an X display. Each window opens its own display connection on its window thread (the
+// library is made thread-safe once per process), presents through a shared-memory image when the
+// server offers it and VELLATONE_X11_NO_SHM is not set, else through a plain image put, and turns the
+// window manager's delete request into a close request.
+
+#include "Platform/NativeWindow.h"
+
+#include <memory>
+
+class NativeWindowX11 : public NativeWindow {
+public:
+    NativeWindowX11();
+    ~NativeWindowX11() override;
+
+    bool Open(const NativeWindowSpec& spec, NativeWindowEvents* events) override;
+    void Close() override;
+    uint32_t* AllocateBackBuffer(int32_t width, int32_t height) override;
+    uint32_t* BackBuffer() const override;
+    int32_t BackBufferWidth() const override;
+    int32_t BackBufferHeight() const override;
+    void Present(const NativeRect& area) override;
+    void SetTitle(const std::string& title) override;
+    void SetCursor(NativeCursor cursor) override;
+    void Show(bool visible) override;
+    void Move(int32_t x, int32_t y) override;
+    void Resize(int32_t width, int32_t height) override;
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override;
+    void SetTopmost(bool topmost) override;
+    void Activate() override;
+    NativeRect ClientFrame() const override;
+    bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
+
+    // True when presenting goes through shared memory.
+    bool UsesSharedMemory() const;
+    // The X window id (0 before Open), for tests that look at the window with the server's tools.
+    unsigned long WindowId() const;
+
+    // Whether an X display can be reached (DISPLAY set and the server answers).
+    static bool DisplayReachable();
+    // The work area of the default screen, from the desktop's hint when it gives one.
+    static NativeRect WorkArea();
+
+private:
+    struct State;
+    void FreeImage();
+    void DispatchEvent(void* event);
+    std::unique_ptr<State> mState;
+};

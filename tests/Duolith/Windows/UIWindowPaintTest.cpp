@@ -1,0 +1,178 @@
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+constexpr uint32 kOuter = 0xFF3A3A3A;
+constexpr uint32 kLeft = 0xFF089EFD;
+constexpr uint32 kRight = 0xFFE7E4D8;
+
+// A row of two panels inside a panel with 10-pixel insets; the right one takes all spare width.
+UIView* NestedPanels() {
+    auto* root = new UIPanelView(CxRect(0, 0, 1, 1), "root", kOuter, 0);
+    root->SetKind(UIView::kKindRow)->SetSpacing(4)->SetInsets(10, 10, 10, 10);
+    auto* left = new UIPanelView(CxRect(0, 0, 1, 1), "left", kLeft, 0);
+    left->SetSizeLimits(50, 50, 80, 80, UIView::kWeightFixed, 0);
+    auto* right = new UIPanelView(CxRect(0, 0, 1, 1), "right", kRight, 0);
+    right->SetSizeLimits(40, 6000, 20, 6000, 1.0f, 0);
+    root->AddChildren(left, right);
+    return root;
+}
+
+// Waits (with a time-out) for a condition that another thread makes true.
+template <typename Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+NativeWindowHeadless* Headless(UIWindow* window) {
+    return dynamic_cast<NativeWindowHeadless*>(window->Native());
+}
+
+TEST(UIWindowPaint, NestedPanelsArePresentedAtTheWindowsSizeAndRelaidOutOnResize) {
+    ASSERT_EQ(CurrentWindowSystem(), WindowSystemKind::kHeadless);
+    auto* window = new UIWindow(CxRect(40, 30, 240, 130), "panels", "Panels", 1, 0, 0);
+    window->SetRootView(NestedPanels());
+    window->ResizeTo(200, 100);
+    window->Show();
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return native->IsVisible(); }));
+    EXPECT_EQ(native->Title(), "Panels");
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(
+        WaitFor([&] { return native->ClientFrame().width == 200 && native->ClientFrame().height == 100; }));
+    ASSERT_TRUE(window->UpdateNow());
+
+    // Back-buffer: at least 1920 x 1408, plus the margin.
+    EXPECT_EQ(window->AllocatedWidth(), 2048);
+    EXPECT_EQ(window->AllocatedHeight(), 1536);
+    EXPECT_EQ(native->PresentedPixel(5, 5), kOuter);
+    EXPECT_EQ(native->PresentedPixel(10, 10), kLeft);
+    EXPECT_EQ(native->PresentedPixel(59, 89), kLeft);
+    EXPECT_EQ(native->PresentedPixel(61, 50), kOuter) << "the spacing between the panels";
+    EXPECT_EQ(native->PresentedPixel(64, 50), kRight);
+    EXPECT_EQ(native->PresentedPixel(189, 89), kRight);
+    EXPECT_EQ(native->PresentedPixel(190, 50), kOuter);
+
+    // The presented image is the back-buffer's client area, pixel for pixel.
+    int32 width = 0, height = 0;
+    const std::vector<uint32_t> image = native->PresentedImage(&width, &height);
+    const CxBufferWindow* back = window->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    int32 mismatches = 0;
+    for (int32 y = 0; y < height; ++y)
+        for (int32 x = 0; x < width; ++x)
+            mismatches += image[static_cast<size_t>(y * width + x)] != back->PixelAt(CxPoint(x, y));
+    EXPECT_EQ(mismatches, 0);
+
+    // The snapshot matches the golden image (VELLATONE_WRITE_GOLDEN=1 writes it anew after a deliberate
+    // change of the picture).
+    const std::vector<uint8_t> png = native->Snapshot();
+    const std::string golden = std::string(VELLATONE_TEST_DATA) + "/windows/NestedPanels.png";
+    if (std::getenv("VELLATONE_WRITE_GOLDEN") != nullptr)
+        std::ofstream(golden, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ifstream stored(golden, std::ios::binary);
+    const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(stored)),
+                                        std::istreambuf_iterator<char>());
+    EXPECT_TRUE(png == expected) << "the presented image differs from " << golden;
+
+    // The user drags the window larger: the right panel takes the new width.
+    native->InjectResize(300, 120);
+    ASSERT_TRUE(WaitFor([&] { return window->Frame().Width() == 300; }));
+    ASSERT_TRUE(window->UpdateNow());
+    EXPECT_EQ(native->PresentedPixel(289, 109), kRight);
+    EXPECT_EQ(native->PresentedPixel(295, 115), kOuter);
+    EXPECT_EQ(window->AllocatedWidth(), 2048) << "a back-buffer that is large enough is kept";
+
+    // The window manager's close request reaches '_QRQ', which ends the window and its threads.
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool asked = false;
+    std::pair<std::mutex*, bool*> closeFlag(&mutex, &asked);
+    window->AddHandler(
+        kQuitRequested,
+        [](void* cookie, CxMessage*) {
+            auto* flag = static_cast<std::pair<std::mutex*, bool*>*>(cookie);
+            std::lock_guard guard(*flag->first);
+            *flag->second = true;
+            return false; // the test ends the window itself
+        },
+        &closeFlag);
+    native->InjectCloseRequest();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(mutex);
+        return asked;
+    }));
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    EXPECT_TRUE(NativeWindowHeadless::OpenWindows().empty());
+}
+
+TEST(UIWindowPaint, SmallBackBufferOnlyCoversTheClientAreaAndTheMargin) {
+    auto* window = new UIWindow(CxRect(0, 0, 800, 600), "menu", "Menu", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->Show();
+    EXPECT_EQ(window->AllocatedWidth(), 928);
+    EXPECT_EQ(window->AllocatedHeight(), 728);
+    window->Quit();
+    auto* large = new UIWindow(CxRect(0, 0, 800, 600), "main", "Main", 1, 0, 0);
+    large->Show();
+    EXPECT_EQ(large->AllocatedWidth(), 2048);
+    EXPECT_EQ(large->AllocatedHeight(), 1536);
+    large->Quit();
+}
+
+TEST(UIWindowPaint, TwentyWindowsInARowLeaveNoThreadBehind) {
+    for (int32 i = 0; i < 20; ++i) {
+        auto* window = new UIWindow(CxRect(0, 0, 120, 80), "w", "W", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        window->SetRootView(NestedPanels());
+        window->Show();
+        ASSERT_TRUE(window->UpdateNow());
+        EXPECT_EQ(UIWindow::RunningWindowThreads(), 1);
+        window->Quit();
+    }
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    EXPECT_TRUE(NativeWindowHeadless::OpenWindows().empty());
+}
+
+TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
+    ColorManager manager;
+    manager.BuildScheme();
+    ColorManager::Install(&manager);
+    auto* window = new UIWindow(CxRect(0, 0, 50, 40), "roles", "Roles", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
+    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
+    window->SetRootView(root);
+    window->Show();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->PresentedPixel(10, 10), 0xFF3A3A3Au) << "the dark scheme's window background";
+    manager.SetRoleValue(0xF00000, 0xFF102030);
+    window->InvalidateAll();
+    ASSERT_TRUE(window->UpdateNow());
+    EXPECT_EQ(native->PresentedPixel(10, 10), 0xFF102030u);
+    window->Quit();
+    ColorManager::Install(nullptr);
+}
+
+} // namespace
