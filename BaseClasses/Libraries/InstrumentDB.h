@@ -1,0 +1,13 @@
+#pragma once
+// InstrumentDB: the library of the instruments: General MIDI programs, drum notes and sound-source presets.
+// For now its records are the tag sets of the "*.qvINST" files in and below its folder; the kind's own
+// objects come with its editor.
+
+#include "BaseClasses/Libraries/Database2.h"
+
+class InstrumentDB : public Database2 {
+public:
+    explicit InstrumentDB(const char* folder);
+    // Keeps the line's tags; the record is named by its "name" key and dropped without one.
+    int32 ReadRecord(Record2* record, PropertyList* line) override;
+};
