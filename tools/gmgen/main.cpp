@@ -8,6 +8,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
@@ -153,10 +154,6 @@ const char* const kFamilies[16] = {"Piano",         "Chromatic Percussion",
                                    "Synth Effects", "Ethnic",
                                    "Percussive",    "Sound Effects"};
 
-// The instrument function of each family: 1 chords, 2 bass, 4 melody, 8 drums, 16 pads and effects.
-const int32 kFamilyFunction[16] = {1, 4, 1, 1, 2, 1, 1, 4, 4, 4, 4, 16, 16, 4, 8, 16};
-const int32 kFamilyPlaysChords[16] = {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-
 const char* const kDrums[47] = {"Acoustic Bass Drum",
                                 "Bass Drum 1",
                                 "Side Stick",
@@ -230,8 +227,12 @@ bool WriteInstruments(const std::string& db) {
         out.SetString("kind", "MIDI");
         out.SetInt("_program", program);
         out.SetString("category", kFamilies[family]);
-        out.SetInt("function", kFamilyFunction[family]);
-        out.SetInt("_chord", kFamilyPlaysChords[family]);
+        int32 function = 0;
+        int32 chord = 0;
+        GuessInstrumentCategory(kPrograms[program], &function, nullptr, &chord);
+        out.SetInt("function", function);
+        if (chord != 0)
+            out.SetInt("_chord", chord);
         out.SetString("group2", "General MIDI");
         out.EndLine();
     }
@@ -245,7 +246,7 @@ bool WriteInstruments(const std::string& db) {
         drums.SetInt("_program", 0);
         drums.SetInt("_note", kFirstDrumNote + i);
         drums.SetString("category", "Drums");
-        drums.SetInt("function", 8);
+        drums.SetInt("function", kFunctionPercussion);
         drums.SetString("group2", "General MIDI Percussion");
         drums.EndLine();
     }

@@ -17,6 +17,8 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
+#include "BaseClasses/Libraries/TagSet.h"
 
 namespace {
 
@@ -137,6 +139,30 @@ TEST_F(LibraryLoaderTest, EmptyChordLibraryReachesTheFatalHookAndStops) {
     ASSERT_EQ(gLog.size(), 1u);
     EXPECT_EQ(gScaleDB, nullptr);
     EXPECT_EQ(gInstrumentDB, nullptr);
+}
+
+// The first start with Debian's General MIDI SoundFont installed: its piano becomes the default.
+TEST_F(LibraryLoaderTest, FirstStartImportsTheInstalledGeneralMidiSoundFont) {
+    if (!std::filesystem::exists(kDefaultSoundFontPath))
+        GTEST_SKIP() << "no General MIDI SoundFont at " << kDefaultSoundFontPath << " (fluid-soundfont-gm)";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 1);
+    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 0);
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    const Record2* piano = gInstrumentDB->DefaultInstrument();
+    ASSERT_NE(piano, nullptr);
+    EXPECT_TRUE(piano->taglist->ValueEquals("kind", "SF2"));
+    EXPECT_NE(gInstrumentDB->FindProgram("SF2", 128, 0), nullptr);
+}
+
+// Without any SoundFont the first General MIDI program is the default.
+TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheFirstMidiProgram) {
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), (data / "none.sf2").c_str()), 0);
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    const Record2* instrument = gInstrumentDB->DefaultInstrument();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_STREQ(instrument->name, "Acoustic Piano");
 }
 
 } // namespace
