@@ -58,3 +58,37 @@ TEST(GuitarChordTableTest, DamagedFilesKeepTheEntriesBeforeTheDamage) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped table: every root in both spellings and the common types, open shapes where they exist.
+TEST(GuitarChordTableTest, ShippedTableHoldsTheCommonShapes) {
+    GuitarChordTable table(std::string(VELLATONE_TEST_DATA "/../../data/DB/GuitarChords.qvDAT").c_str());
+    ASSERT_EQ(table.CountChords(), 17 * 16);
+    const struct {
+        const char* symbol;
+        std::vector<int16> pitches;
+    } cases[] = {{"C", {48, 52, 55, 60, 64}},
+                 {"Am", {45, 52, 57, 60, 64}},
+                 {"E", {40, 47, 52, 56, 59, 64}},
+                 {"G", {43, 47, 50, 55, 59, 67}}};
+    for (const auto& c : cases) {
+        Chord chord;
+        ASSERT_EQ(table.FindChord(c.symbol, chord), 0) << c.symbol;
+        ASSERT_EQ(chord.notecount, int32(c.pitches.size())) << c.symbol;
+        for (size_t i = 0; i < c.pitches.size(); ++i)
+            EXPECT_EQ(chord.notes[i], c.pitches[i]) << c.symbol;
+    }
+    Chord flat;
+    Chord sharp;
+    ASSERT_EQ(table.FindChord("Bbm7", flat), 0);
+    ASSERT_EQ(table.FindChord("A#m7", sharp), 0);
+    EXPECT_EQ(flat.notes[0], sharp.notes[0]);
+    char previous = 'A';
+    for (const auto& entry : table.Entries()) {
+        EXPECT_GE(entry.symbol[0], previous);
+        previous = entry.symbol[0];
+    }
+}
+
+} // namespace
