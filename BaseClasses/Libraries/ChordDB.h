@@ -1,0 +1,41 @@
+#pragma once
+// ChordDB: the library of chord types. Each record owns one heap Chord (name, aliases, intervals above
+// the root, kind); chord text parsing and naming reach it through the ChordLibrary interface, which it
+// implements. Files are "*.qvCHRD" text files of one record per line; records added at run time go to
+// "UserChords.qvCHRD" in the library folder and are written at once.
+//
+// Record lines are untrusted: a name or alias list of Chord::kNameSize bytes or more, or more than
+// Chord::kMaxNotes notes, drops the record.
+
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Libraries/Database2.h"
+
+class Chord;
+
+class ChordDB : public Database2, public ChordLibrary {
+public:
+    explicit ChordDB(const char* folder);
+    ~ChordDB() override;
+
+    int32 ReadRecord(Record2* record, PropertyList* line) override;
+    void WriteRecord(Record2* record, PropertyList* out) override;
+    void WriteHeader(PropertyList* out) override;
+    void DeleteObject(Record2* record) override;
+    bool ColumnValue(Record2* record, const char* key, char* out, int32 outSize) override;
+
+    // ChordLibrary.
+    const Chord* ChordAt(int32 index) const override;
+    // 0 found (out may be null, which only tests), -1 for a null or unknown name (out untouched).
+    int32 GetChord(const char* name, Chord& out) const override;
+    int32 GetChord(const char* name, Chord* out) const;
+    int32 GetChordInGroup(const char* name, const char* group, Chord* out) const;
+    // Re-roots the library chords in place (they keep the root last given) and appends copies of those
+    // inside the scale; chords of scale degrees are skipped.
+    void ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const override;
+
+    // Takes the heap chord, places it in the default file with the group and writes the file at once.
+    Record2* AddRecord(Chord* chord, const char* group);
+
+    // The naming scheme of user-defined chords (0..4), copied from the preferences after start-up.
+    int32 naming_mode = 0;
+};

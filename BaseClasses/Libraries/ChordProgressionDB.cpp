@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/ChordProgressionDB.h"
+
+ChordProgressionDB::ChordProgressionDB(const char* /*folder*/) {}

@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/ChordRulesDB.h"
+
+ChordRulesDB::ChordRulesDB(const char* /*folder*/) {}

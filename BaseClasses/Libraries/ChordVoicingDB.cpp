@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/ChordVoicingDB.h"
+
+ChordVoicingDB::ChordVoicingDB(const char* /*folder*/) {}

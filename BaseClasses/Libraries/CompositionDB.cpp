@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/CompositionDB.h"
+
+CompositionDB::CompositionDB(const char* /*folder*/) {}

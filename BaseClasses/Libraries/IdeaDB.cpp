@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/IdeaDB.h"
+
+IdeaDB::IdeaDB(const char* /*folder*/) {}

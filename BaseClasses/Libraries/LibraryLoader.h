@@ -1,0 +1,37 @@
+#pragma once
+// Start-up and clean-up of the libraries: SeedFactoryData copies the program's shipped data into the
+// user's data folder, LoadLibraries builds every library of LibraryGlobals over that folder and installs
+// the chord, scale and guitar libraries as the harmony model's current ones, FreeLibraries writes and
+// releases them. All run on the main thread.
+
+#include <cstdint>
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+// Level 0 opens a stage, level 1 closes it with its summary.
+using StartupLogFunction = void (*)(const char* text, int32 level);
+// Shows a start-up stage ("-") and its detail (the library's title).
+using StartupStatusFunction = void (*)(const char* stage, const char* detail);
+// Called when the chord library is empty: shows the fatal message and ends the process.
+using LibraryFatalFunction = void (*)(const char* title, const char* text);
+
+// The fatal message of an empty chord library.
+inline constexpr const char* kFatalTitle = "Vellatone Fatal Error";
+inline constexpr const char* kFatalText =
+    "Fatal error when loading Vellatone:\nLibraries cannot be located. Abort.";
+
+// Copies each regular file below shipped that is missing below data (same relative path), making the
+// folders it needs; existing files are never overwritten, links are not followed. Returns the number of
+// files copied, or -1 when shipped is no folder or a copy failed (the files copied before stay).
+int32 SeedFactoryData(const char* shipped, const char* data);
+
+// The hooks return the previous ones; null restores the defaults (status: nothing; fatal: the message
+// on the error output, then exit status 0).
+StartupStatusFunction SetStartupStatusFunction(StartupStatusFunction status);
+LibraryFatalFunction SetLibraryFatalFunction(LibraryFatalFunction fatal);
+
+// Builds the libraries over the data folder. When the chord library is empty the fatal hook runs and,
+// should it return, LoadLibraries returns false with only the chord library built.
+bool LoadLibraries(const char* dataFolder, StartupLogFunction log);
+// Writes each library's modified records and releases them; the harmony interfaces are cleared.
+void FreeLibraries();

@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/RhythmDB.h"
+
+RhythmDB::RhythmDB(const char* /*folder*/, const char* /*fileName*/) {}

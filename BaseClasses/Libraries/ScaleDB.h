@@ -1,0 +1,33 @@
+#pragma once
+// ScaleDB: the library of named scales. Each record owns one heap Scale (name and up to twelve intervals,
+// base 0); the harmony model reaches it through the ScaleLibrary interface, which it implements. Files
+// are "*.qvSCAL" text files of one record per line; scales added at run time go to "UserScales.qvSCAL"
+// in the library folder and are written at once.
+
+#include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "BaseClasses/Libraries/Database2.h"
+
+class Scale;
+
+class ScaleDB : public Database2, public ScaleLibrary {
+public:
+    // autoScale adds the write-protected first record "Auto" (the major intervals), never saved.
+    explicit ScaleDB(const char* folder, bool autoScale = false);
+    ~ScaleDB() override;
+
+    int32 ReadRecord(Record2* record, PropertyList* line) override;
+    void WriteRecord(Record2* record, PropertyList* out) override;
+    void WriteHeader(PropertyList* out) override;
+    void DeleteObject(Record2* record) override;
+    bool ColumnValue(Record2* record, const char* key, char* out, int32 outSize) override;
+
+    // ScaleLibrary. FindScale's default here is one shared empty scale.
+    const Scale* ScaleAt(int32 index) const override;
+    const Scale* FindScale(const char* name, bool useDefault) const override;
+    int32 GetScale(const char* name, Scale& out) const override;
+    int32 GetScaleInGroup(const char* name, const char* group, Scale& out) const;
+
+    // Takes the heap scale. A write-protected record is only appended; a writable one goes to the default
+    // file with the group and the file is written at once.
+    Record2* AddScale(Scale* scale, const char* group, bool writeProtected);
+};

@@ -1,0 +1,3 @@
+#include "BaseClasses/Libraries/ScriptDB.h"
+
+ScriptDB::ScriptDB(const char* /*folder*/) {}

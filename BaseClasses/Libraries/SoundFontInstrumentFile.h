@@ -1,0 +1,31 @@
+#pragma once
+// The instrument file of a SoundFont: one instrument-library record per preset, generated once from the
+// SoundFont and then kept, so that the instrument library lists the presets without loading the
+// SoundFont at start-up.
+
+#include <string>
+#include <vector>
+
+#include "BaseClasses/Audio/SoundFontPresetList.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+// The General MIDI SoundFont a first start imports, and the names of its default instrument and drum
+// kit (bank 0 program 0; bank 128).
+inline constexpr const char* kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+inline constexpr const char* kSoundfontsFolder = "Soundfonts";
+
+// The text of the instrument file: two comment lines, then one record line per preset, CR LF each.
+std::string SoundFontInstrumentText(const char* soundFontPath,
+                                    const std::vector<SoundFontPresetInfo>& presets);
+
+// Where the instrument file goes: beside a SoundFont lying directly in a folder named "Soundfonts", else
+// in the library folder under the SoundFont's file name.
+std::string SoundFontInstrumentPath(const char* soundFontPath, const char* libraryFolder);
+
+// Lists the SoundFont's presets and writes its instrument file (atomically) at the given path. The
+// preset count, or -1 when the SoundFont cannot be read or the file cannot be written.
+int32 WriteSoundFontInstrumentFile(const char* soundFontPath, const char* instrumentPath);
+
+// First start: when the SoundFont exists and neither place of its instrument file holds one, writes it
+// into the data folder's library folder. 1 written, 0 nothing to do, -1 failed.
+int32 ImportFirstSoundFont(const char* dataFolder, const char* soundFontPath);

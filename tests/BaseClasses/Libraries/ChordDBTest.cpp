@@ -1,0 +1,181 @@
+#include "BaseClasses/Libraries/ChordDB.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+
+namespace {
+
+const std::string kShippedDB = std::string(VELLATONE_TEST_DATA) + "/../../data/DB";
+
+class TempFolder {
+public:
+    TempFolder() {
+        path = std::filesystem::temp_directory_path() /
+               ("vt-chorddb-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    void Write(const char* name, const std::string& text) const { std::ofstream(path / name) << text; }
+    std::string Read(const char* name) const {
+        std::ifstream in(path / name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path path;
+};
+
+// The shipped chord types, every root, in the three notations that are chord text, read back.
+TEST(ChordDBTest, ShippedTypesOnEveryRootReadBackInEachNotation) {
+    ChordDB library(kShippedDB.c_str());
+    ChordLibrary::Scoped installed(&library);
+    MemoryChordLibrary standard;
+    standard.AddStandardChords();
+    ASSERT_EQ(library.CountRecords(), 30);
+    const Scale cMajor("Major", 7, nullptr);
+    for (int32 i = 0; i < library.CountRecords(); ++i) {
+        const Chord* type = library.ChordAt(i);
+        ASSERT_NE(type, nullptr);
+        ASSERT_NE(standard.ChordAt(i), nullptr);
+        EXPECT_STREQ(type->name, standard.ChordAt(i)->name);
+        EXPECT_STREQ(type->shortname, standard.ChordAt(i)->shortname);
+        for (int32 notation : {kNotationLetters, kNotationUniversal, kNotationTraditional}) {
+            for (int16 root = 0; root < 12; ++root) {
+                Chord chord = *type;
+                chord.base = root;
+                chord.bass = Chord::kNoBass;
+                if (notation != kNotationLetters && !chord.ToScaleDegrees(&cMajor, false)) {
+                    // Roots outside the scale become altered degrees.
+                    chord = *type;
+                    chord.degree = 1;
+                    const int16 below = int16((root + 11) % 12);
+                    int16 index = 0;
+                    while (index < 7 && Scale::kMajorTable[index] != below)
+                        ++index;
+                    chord.base = index;
+                    chord.basealter = 1;
+                }
+                const std::string what = std::string(type->name) + " root " + std::to_string(root) +
+                                         " notation " + std::to_string(notation);
+                const char* symbol =
+                    chord.FormatName(notation, &cMajor, false, false, nullptr, false, false, nullptr);
+                Chord parsed = Chord::ChordFromText(symbol);
+                parsed.FromScaleDegrees(&cMajor, false);
+                Chord expected = chord;
+                expected.FromScaleDegrees(&cMajor, false);
+                EXPECT_STREQ(parsed.name, type->name) << what << " '" << symbol << "'";
+                EXPECT_EQ(parsed.base % 12, expected.base % 12) << what << " '" << symbol << "'";
+            }
+        }
+    }
+}
+
+TEST(ChordDBTest, RecordsReadAndWriteAsTheLibraryFileSays) {
+    TempFolder folder;
+    folder.Write("Test.qvCHRD", "name=\"Bare\"; shortname=\"b\"; \r\n"
+                                "name=\"One\"; shortname=\"o\"; notes1=1,0,5,8; kind=1; \r\n"
+                                "name=\"Both\"; shortname=\"bo\"; notes=0,4; notes1=9,9,8; \r\n"
+                                "shortname=\"nameless\"; notes=0; \r\n"
+                                "name=\"Degrees\"; shortname=\"d\"; notes=0,2,4; relative=1; \r\n"
+                                "name=\"" +
+                                    std::string(200, 'x') + "\"; shortname=\"long\"; notes=0; \r\n");
+    {
+        ChordDB library(folder.path.c_str());
+        ASSERT_EQ(library.CountRecords(), 3);
+        Chord chord;
+        ASSERT_EQ(library.GetChord("bare", chord), 0);
+        EXPECT_EQ(chord.notecount, 0);
+        ASSERT_EQ(library.GetChord("One", chord), 0);
+        ASSERT_EQ(chord.notecount, 3);
+        EXPECT_EQ(chord.notes[0], 0);
+        EXPECT_EQ(chord.notes[1], 4);
+        EXPECT_EQ(chord.notes[2], 7);
+        EXPECT_EQ(chord.kind, 1);
+        ASSERT_EQ(library.GetChord("Both", chord), 0);
+        ASSERT_EQ(chord.notecount, 3);
+        EXPECT_EQ(chord.notes[2], 7);
+        EXPECT_EQ(library.GetChord("missing", chord), -1);
+        char text[32];
+        EXPECT_TRUE(library.ColumnValue(library.FindByName("Both", nullptr), "notecount", text, 32));
+        EXPECT_STREQ(text, "3");
+        library.RecordAt(0)->is_dirty = 1;
+        library.RecordAt(1)->is_dirty = 1;
+        EXPECT_EQ(library.SaveModified(), 0);
+    }
+    const std::string written = folder.Read("Test.qvCHRD");
+    EXPECT_EQ(written.find("_harmony"), std::string::npos);
+    EXPECT_EQ(written.find("kind=0;"), std::string::npos);
+    EXPECT_NE(written.find("name=\"One\"; shortname=\"o\"; kind=1; notes=0,4,7; group2=\"\""),
+              std::string::npos)
+        << written;
+}
+
+TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {
+    TempFolder folder;
+    ChordDB library(folder.path.c_str());
+    const int16 notes[3] = {0, 4, 7};
+    auto* chord =
+        new Chord(Chord::ChordFromNotes("Major", 3, notes, Chord::kKeyboardChord, Chord::kNoBass, false));
+    ASSERT_NE(library.AddRecord(chord, nullptr), nullptr);
+    EXPECT_NE(folder.Read("UserChords.qvCHRD").find("name=\"Major\""), std::string::npos);
+    ChordDB reloaded(folder.path.c_str());
+    EXPECT_EQ(reloaded.GetChord("Major", nullptr), 0);
+}
+
+TEST(ScaleDBTest, ShippedScalesAndRecordForms) {
+    {
+        ScaleDB library(kShippedDB.c_str());
+        MemoryScaleLibrary standard;
+        standard.AddStandardScales();
+        int32 count = 0;
+        while (standard.ScaleAt(count) != nullptr)
+            ++count;
+        ASSERT_EQ(library.CountRecords(), count);
+        const Scale* major = library.FindScale("major", false);
+        ASSERT_NE(major, nullptr);
+        EXPECT_EQ(major->count, 7);
+        char text[16];
+        EXPECT_TRUE(library.ColumnValue(library.FindByName("Chromatic", nullptr), "scalekind", text, 16));
+        EXPECT_STREQ(text, "63");
+        EXPECT_TRUE(library.ColumnValue(library.FindByName("Dorian", nullptr), "scalekind", text, 16));
+        EXPECT_STREQ(text, "64");
+        EXPECT_EQ(library.FindScale("nothing", false), nullptr);
+        ASSERT_NE(library.FindScale("nothing", true), nullptr);
+        EXPECT_EQ(library.FindScale("nothing", true)->count, 0);
+    }
+    TempFolder folder;
+    folder.Write("T.qvSCAL", "name=\"Steps\"; intervals=2,2,1,2,2,2,1; \r\n"
+                             "name=\"Open\"; intervals=2,2,1,2,2,2; \r\n"
+                             "name=\"Fives\"; intervals=5,5,5; \r\n"
+                             "name=\"Over\"; intervals=5,8,1; \r\n"
+                             "notes=0,1; \r\n");
+    ScaleDB library(folder.path.c_str());
+    ASSERT_EQ(library.CountRecords(), 4);
+    const struct {
+        const char* name;
+        std::vector<int16> notes;
+    } cases[] = {{"Steps", {0, 2, 4, 5, 7, 9, 11}},
+                 {"Open", {0, 2, 4, 5, 7, 9}},
+                 {"Fives", {0, 5, 10}},
+                 {"Over", {0, 5}}};
+    for (const auto& c : cases) {
+        Scale scale;
+        ASSERT_EQ(library.GetScale(c.name, scale), 0) << c.name;
+        ASSERT_EQ(scale.count, int32(c.notes.size())) << c.name;
+        for (size_t i = 0; i < c.notes.size(); ++i)
+            EXPECT_EQ(scale.intervals[i], c.notes[i]) << c.name;
+    }
+}
+
+} // namespace
