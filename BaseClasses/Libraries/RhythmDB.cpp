@@ -108,8 +108,11 @@ int32 RhythmDB::ReadRecord(Record2* record, PropertyList* line) {
         note.noteoffsetsteps = 0;
         note.noteoffsetsemi = 0;
         note.octaveoffset = line->GetInt("octaveoffset", &value, i) == 0 ? int8(value) : int8(0);
-        if (line->GetInt("level", &value, i) == 0)
-            note.level = (value >= 1 && value <= 3) ? int8(-value) : int8(value);
+        // 1, 2 and 3 are the accents; the test is on the stored byte, so that a level reads back as written.
+        if (line->GetInt("level", &value, i) == 0) {
+            const int8 level = int8(value);
+            note.level = level >= 1 && level <= 3 ? int8(-level) : level;
+        }
         note.velocity = 1.0f;
         note.noteflags = kRhythmNoteFlags;
         definition->AddNote(note);
