@@ -175,6 +175,10 @@ public:
     // The file a record of this name and group gets in a folder library.
     CxString OwnFilePath(const char* name, const char* group) const;
 
+    // Gives the view group of that path the new name as its last level, and every record in it and below
+    // it the new group path; a folder library renames the group's folder and the file paths below it.
+    void RenameGroup(const char* oldPath, const char* newName);
+
     // Lookups and change notification.
     Record2* FindByName(const char* name, const char* group) const;
     Record2* FindByObject(const void* object) const;
@@ -225,6 +229,8 @@ private:
     int32 WriteDirty(CxList& records);
     void ReportWriteFailures(int32 failures, const char* firstPath) const;
     void RefreshView();
+    // After table entries were changed in place.
+    void RebuildPathIndexes();
 
     // Look-up indexes over the append-only file and group tables, and over the first record of each
     // group id and name (rebuilt after records were removed or reordered).
@@ -237,5 +243,8 @@ private:
 
 // In place: every "/" becomes "^", so a group level may be a file or folder name.
 void EscapeGroupForPath(char* text);
+// One level of a group path or a record name as a file or folder name: "/" as "^", and nothing in it may
+// leave the folder or hide the file.
+std::string SafePathComponent(const char* level);
 // In place: "/" and "\\" become "\\", "^" becomes "/" (group text read from files and paths).
 void GroupFromPath(char* text);

@@ -74,18 +74,6 @@ bool LineTooLong(const PropertyList& line) {
     return line.CurrentLineEnd() - line.CurrentLine() > Database2::kMaxRecordLineLength;
 }
 
-// One level of a group path or a record name as a file or folder name: a slash inside it is written "^",
-// and nothing in it may leave the folder or hide the file.
-std::string SafePathComponent(const char* level) {
-    CxString text(level);
-    char* p = text.Text();
-    EscapeGroupForPath(p);
-    SanitizeFileNameComponent(p);
-    if (p[0] == '.')
-        p[0] = '_';
-    return text.Length() > 0 ? std::string(text.Text()) : std::string("_");
-}
-
 struct LocalDate {
     int32 year;
     int32 month;
@@ -295,6 +283,16 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
 }
 
 // ---- saving ----
+
+std::string SafePathComponent(const char* level) {
+    CxString text(level);
+    char* p = text.Text();
+    EscapeGroupForPath(p);
+    SanitizeFileNameComponent(p);
+    if (p[0] == '.')
+        p[0] = '_';
+    return text.Length() > 0 ? std::string(text.Text()) : std::string("_");
+}
 
 CxString Database2::OwnFilePath(const char* recordName, const char* group) const {
     // Without a default folder there is no place for the file (never the current or the root folder).
