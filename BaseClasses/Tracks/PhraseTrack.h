@@ -4,6 +4,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class CxList;
+class GeneratorDescriptor;
 class Phrase;
 
 class PhraseTrack {
@@ -19,4 +20,10 @@ public:
     virtual void ValidatePhrases() = 0;
     // Appends the track's selected phrases (not owned).
     virtual void SelectedPhrases(CxList& out) = 0;
+    // The shared rhythm of the track's song with that id; null when the track has no song or the song no
+    // such rhythm.
+    virtual GeneratorDescriptor* FindSharedRhythm(int32 id) {
+        (void)id;
+        return nullptr;
+    }
 };
