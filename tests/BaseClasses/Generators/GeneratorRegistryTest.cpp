@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "tests/BaseClasses/Generators/GeneratorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,5 +116,24 @@ TEST_F(GeneratorRegistryTest, OutOfRangeStoredValuesAreHarmless) {
             descriptor.Process(phrase.get(), nullptr, nullptr);
             EXPECT_LE(phrase->definition.CountNotes(), 200000) << prototype->GetName();
         }
+    }
+}
+
+// A stored rhythm generator read over a descriptor made by name regenerates the same onsets; a hand-edited
+// rhythm without onsets reads back without onsets.
+TEST_F(GeneratorRegistryTest, StoredRhythmsRegenerateAlike) {
+    for (const char* name : {"Euclidean Rhythm", "Probabilistic Rhythm", "Manual Editing"}) {
+        std::unique_ptr<GeneratorDescriptor> original = CreateRhythmGenerator(name);
+        if (original->parameterCount > 1)
+            original->InitValue(1, 3.0f);
+        original->definitions[0].random.seed = 0x777u;
+        original->definitions[2].random.seed = 0x999u;
+        CxBuffer out;
+        ASSERT_EQ(original->WriteChunk(out), 0);
+        CxBuffer in(out.buffer, out.offset);
+        std::unique_ptr<GeneratorDescriptor> read = CreateRhythmGenerator(name);
+        ASSERT_EQ(read->ReadChunk(in), 0) << name;
+        EXPECT_EQ(read->slots[0].count, original->slots[0].count) << name;
+        EXPECT_EQ(RunGenerator(*read, 2048), RunGenerator(*original, 2048)) << name;
     }
 }
