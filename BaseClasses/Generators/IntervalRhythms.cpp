@@ -180,8 +180,9 @@ void ToggleIntervalsProcess(GeneratorDescriptor* descriptor, const ProcessTarget
             ++c;
             continue;
         }
+        // Runs longer than one event are cut into events of the longest length anyway.
         int32 run = 0;
-        while (c + run < cellCount && (cells[size_t(c + run)] & 1) != 0)
+        while (c + run < cellCount && run < longest / 16 && (cells[size_t(c + run)] & 1) != 0)
             ++run;
         const int32 length = std::min(16 * run, longest);
         definition.AddNote(GridEvent(

@@ -111,6 +111,7 @@ void SchillingersInterferenceProcess(GeneratorDescriptor* descriptor, const Proc
 
     PhraseDefinition& definition = phrase.definition;
     definition.ClearNotes();
+    definition.EnsureCapacity(span / width + 1);
     int32 step = 0;
     for (int32 pos = 0; pos < span; pos = AdvanceOnBeatGrid(pos, width), ++step) {
         const int32 n = (FallsOn(step, ph1, d1) ? 1 : 0) + (second && FallsOn(step, ph2, d2) ? 1 : 0) +

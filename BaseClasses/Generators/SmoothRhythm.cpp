@@ -155,9 +155,10 @@ void BassRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& tar
         // An upbeat before the first beat belongs to the next repetition: it goes to the end of the span.
         if (start < 0)
             start += span;
-        definition.InsertNote(RhythmEvent(start, length, -1), false);
+        definition.AddNote(RhythmEvent(start, length, -1));
     };
     const int32 beats = span / 256;
+    definition.EnsureCapacity(2 * beats + 1);
     for (int32 b = 0; b < beats; ++b) {
         const int32 pos = 256 * b;
         const int32 c = RandomIndex(n, RandomUnit(random));
@@ -192,4 +193,7 @@ void BassRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& tar
             break;
         }
     }
+    // Inserting each event after every event that starts at or before it is a stable sort by start.
+    std::stable_sort(definition.notes.begin(), definition.notes.end(),
+                     [](const PhraseNote& a, const PhraseNote& b) { return a.startbeat < b.startbeat; });
 }
