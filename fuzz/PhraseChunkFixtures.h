@@ -122,7 +122,7 @@ public:
             entry->name = name;
             entry->group = "Rhythm Generators";
             entry->generator = std::make_unique<GeneratorDescriptor>(MakeRhythmPrototype(name));
-            GeneratorRegistry::Global().Add(std::move(entry));
+            GeneratorRegistry::Global().AddRhythmGenerator(std::move(entry));
         }
         variations.prototypes.push_back(std::make_unique<GeneratorDescriptor>(MakeTransposePrototype()));
         previousPhrases = PhraseLibraryLookup::Current();

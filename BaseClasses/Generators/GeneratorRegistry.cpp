@@ -1,7 +1,88 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 
+#include "BaseClasses/Generators/Arpeggiator.h"
+#include "BaseClasses/Generators/ChordGenerator.h"
+#include "BaseClasses/Generators/EuclideanRhythm.h"
+#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Generators/GenericRhythm.h"
+#include "BaseClasses/Generators/IntervalRhythms.h"
+#include "BaseClasses/Generators/ProbabilisticRhythm.h"
+#include "BaseClasses/Generators/SchillingersInterference.h"
+#include "BaseClasses/Generators/SmoothRhythm.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
+
+namespace {
+
+using DefinitionFunction = void (*)(GeneratorDescriptor&);
+
+struct RegistryRow {
+    const char* name;
+    const char* group;
+    const char* explanation;
+    uint32 flags;
+    int32 length;
+    // The default rhythm generator of a phrase generator; null for none.
+    const char* rhythmName;
+    DefinitionFunction define;
+};
+
+// The rhythm generators, in list order.
+const RegistryRow kRhythmRows[] = {
+    {"Schillinger's Interference", kRhythmGeneratorsGroup,
+     "Creates a rhythm pattern\nby the interference method.\nThis rhythm generator will go a little "
+     "further.\nYou "
+     "can specify 3 durations between pulses,\ntheir starting phases and the interpretation\nof the "
+     "resulting "
+     "interference.\n",
+     0x880, 0, nullptr, DefineSchillingersInterference},
+    {"Subdivision", kRhythmGeneratorsGroup, "Creates rhythm based on subdivision.\nIdeal for percussions.",
+     0x80, 0, nullptr, DefineSubdivision},
+    {"Polyrhythm", kRhythmGeneratorsGroup,
+     "Creates 2 or 3 independent rhythms.\nYou can specify the number of beats to divide.\n", 0x880, 0,
+     nullptr, DefinePolyrhythm},
+    {"Generic Rhythm", kRhythmGeneratorsGroup,
+     "The very first rhythm generator written in this app,\nit works quite well.\n", 0x80, 0, nullptr,
+     DefineGenericRhythm},
+    {"Probabilistic Rhythm", kRhythmGeneratorsGroup,
+     "Rhythm generator based on probabilities.\nYou can set the amount of randomness.\n", 0x80, 0, nullptr,
+     DefineProbabilisticRhythm},
+    {"Euclidean Rhythm", kRhythmGeneratorsGroup, "Rhythm generator based on the Euclidean algorithm .\n",
+     0x80, 0, nullptr, DefineEuclideanRhythm},
+    {"Smooth Rhythm", kRhythmGeneratorsGroup, "Rhythm generator based on small changes in note durations.\n",
+     0x80, 0, nullptr, DefineSmoothRhythm},
+    {"Bass Rhythm", kRhythmGeneratorsGroup,
+     "Rhythm generator suitable for creating interesting bass lines.\n", 0x80, 0, nullptr, DefineBassRhythm},
+    {"Simple Intervals", kRhythmGeneratorsGroup,
+     "The simplest rhythm generator.\nIt places events at the intervals specified.\n", 0x880, 0, nullptr,
+     DefineSimpleIntervals},
+    {"Toggle Intervals", kRhythmGeneratorsGroup, "You can turn certain intervals on and off.\n", 0x880, 0,
+     nullptr, DefineToggleIntervals},
+};
+
+// The phrase generators that exist so far, in registry order; the others join at their places in the order.
+const RegistryRow kPhraseRows[] = {
+    {"Chord Generator", kGeneratorsGroup,
+     "This simple phrase plays all chord notes\nwith optional added notes (extensions).", 0x1B40, 1024,
+     "Simple Intervals", DefineChordGenerator},
+    {"Arpeggiator", kGeneratorsGroup, "Creates a monophonic arpeggio based on your parameters\n", 0x340, 0,
+     "Simple Intervals", DefineArpeggiator},
+    {"Rest", kGeneratorsGroup, "", 0x300, 0, nullptr, DefineRestGenerator},
+};
+
+std::unique_ptr<PhraseDefinition> MakeEntry(const RegistryRow& row) {
+    auto entry = std::make_unique<PhraseDefinition>();
+    entry->name = row.name;
+    entry->group = row.group;
+    entry->explanation = row.explanation;
+    entry->flags = row.flags;
+    entry->length = row.length;
+    entry->generator = std::make_unique<GeneratorDescriptor>();
+    row.define(*entry->generator);
+    return entry;
+}
+
+} // namespace
 
 GeneratorRegistry& GeneratorRegistry::Global() {
     static GeneratorRegistry registry;
@@ -9,19 +90,30 @@ GeneratorRegistry& GeneratorRegistry::Global() {
 }
 
 GeneratorRegistry::GeneratorRegistry() {
-    mEntries.ownsItems = true;
+    mRhythmGenerators.ownsItems = true;
+    mPhraseGenerators.ownsItems = true;
 }
 
-void GeneratorRegistry::Add(std::unique_ptr<PhraseDefinition> entry) {
+void GeneratorRegistry::AddRhythmGenerator(std::unique_ptr<PhraseDefinition> entry) {
     if (entry != nullptr)
-        mEntries.AddItem(entry.release());
+        mRhythmGenerators.AddItem(entry.release());
+}
+
+void GeneratorRegistry::AddPhraseGenerator(std::unique_ptr<PhraseDefinition> entry) {
+    if (entry != nullptr)
+        mPhraseGenerators.AddItem(entry.release());
+}
+
+void GeneratorRegistry::Clear() {
+    mRhythmGenerators.MakeEmpty();
+    mPhraseGenerators.MakeEmpty();
 }
 
 const PhraseDefinition* GeneratorRegistry::Find(const char* name) const {
     if (name == nullptr)
         return nullptr;
-    for (int32 i = 0; i < mEntries.CountItems(); ++i) {
-        const PhraseDefinition* entry = mEntries.ItemAt(i);
+    for (int32 i = 0; i < mRhythmGenerators.CountItems(); ++i) {
+        const PhraseDefinition* entry = mRhythmGenerators.ItemAt(i);
         if (entry != nullptr && CompareNoCase(entry->name.Text(), name) == 0)
             return entry;
     }
@@ -31,4 +123,46 @@ const PhraseDefinition* GeneratorRegistry::Find(const char* name) const {
 const GeneratorDescriptor* GeneratorRegistry::FindPrototype(const char* name) const {
     const PhraseDefinition* entry = Find(name);
     return entry != nullptr ? entry->generator.get() : nullptr;
+}
+
+const PhraseDefinition* GeneratorRegistry::FindPhraseGenerator(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    for (int32 i = 0; i < mPhraseGenerators.CountItems(); ++i) {
+        const PhraseDefinition* entry = mPhraseGenerators.ItemAt(i);
+        if (entry != nullptr && CompareNoCase(entry->name.Text(), name) == 0)
+            return entry;
+    }
+    return nullptr;
+}
+
+void BuildGeneratorRegistry(GeneratorRegistry& registry) {
+    registry.Clear();
+    for (const RegistryRow& row : kRhythmRows)
+        registry.AddRhythmGenerator(MakeEntry(row));
+    for (const RegistryRow& row : kPhraseRows) {
+        std::unique_ptr<PhraseDefinition> entry = MakeEntry(row);
+        if (row.rhythmName != nullptr && registry.CountRhythmGenerators() > 0) {
+            // The named rhythm generator (compared exactly), else the first of the list.
+            const PhraseDefinition* rhythm = registry.RhythmGeneratorAt(0);
+            for (int32 i = 0; i < registry.CountRhythmGenerators(); ++i) {
+                if (registry.RhythmGeneratorAt(i)->name == row.rhythmName)
+                    rhythm = registry.RhythmGeneratorAt(i);
+            }
+            entry->rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
+        }
+        registry.AddPhraseGenerator(std::move(entry));
+    }
+}
+
+std::unique_ptr<GeneratorDescriptor> CreateRhythmGenerator(const char* name) {
+    auto descriptor = std::make_unique<GeneratorDescriptor>();
+    const GeneratorDescriptor* prototype = nullptr;
+    if (name != nullptr && CompareNoCase(name, kManualEditingName) != 0)
+        prototype = GeneratorRegistry::Global().FindPrototype(name);
+    if (prototype != nullptr)
+        descriptor->Assign(*prototype);
+    else
+        DefineManualEditingGenerator(*descriptor);
+    return descriptor;
 }

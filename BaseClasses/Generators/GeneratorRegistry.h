@@ -1,7 +1,8 @@
 #pragma once
-// The generator registry: one entry per phrase generator and rhythm generator, in registration order, each a
-// definition carrying the generator's name, group, explanation, flags and prototype descriptor. Readers of
-// stored rhythm generators look entries up by name and copy the prototype.
+// The generator registry: the rhythm-generator list and the phrase-generator entries, each entry a definition
+// carrying the generator's name, group, explanation, entry flags, default length, its prototype descriptor
+// and (for phrase generators that use one) its own copy of a rhythm generator. Built once at start-up and
+// only read afterwards; readers of stored generators look entries up by name and copy the prototype.
 
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -11,6 +12,11 @@
 class GeneratorDescriptor;
 class PhraseDefinition;
 
+constexpr const char* kRhythmGeneratorsGroup = "Rhythm Generators";
+constexpr const char* kGeneratorsGroup = "Generators";
+// Entry flag: the entry is a rhythm generator.
+constexpr uint32 kRhythmGeneratorEntry = 0x80;
+
 class GeneratorRegistry {
 public:
     static GeneratorRegistry& Global();
@@ -19,15 +25,31 @@ public:
     GeneratorRegistry(const GeneratorRegistry&) = delete;
     GeneratorRegistry& operator=(const GeneratorRegistry&) = delete;
 
-    void Add(std::unique_ptr<PhraseDefinition> entry);
-    void Clear() { mEntries.MakeEmpty(); }
-    int32 CountEntries() const { return mEntries.CountItems(); }
-    const PhraseDefinition* EntryAt(int32 index) const { return mEntries.ItemAt(index); }
-    // The first entry whose name equals name, ignoring ASCII case; null when none.
+    void AddRhythmGenerator(std::unique_ptr<PhraseDefinition> entry);
+    void AddPhraseGenerator(std::unique_ptr<PhraseDefinition> entry);
+    void Clear();
+
+    int32 CountRhythmGenerators() const { return mRhythmGenerators.CountItems(); }
+    const PhraseDefinition* RhythmGeneratorAt(int32 index) const { return mRhythmGenerators.ItemAt(index); }
+    int32 CountPhraseGenerators() const { return mPhraseGenerators.CountItems(); }
+    const PhraseDefinition* PhraseGeneratorAt(int32 index) const { return mPhraseGenerators.ItemAt(index); }
+
+    // The first rhythm generator whose name equals name, ignoring ASCII case; null when none.
     const PhraseDefinition* Find(const char* name) const;
     // Its prototype generator, or null.
     const GeneratorDescriptor* FindPrototype(const char* name) const;
+    // The phrase generator of that name (ignoring ASCII case); null when none.
+    const PhraseDefinition* FindPhraseGenerator(const char* name) const;
 
 private:
-    CxOwningList<PhraseDefinition> mEntries;
+    CxOwningList<PhraseDefinition> mRhythmGenerators;
+    CxOwningList<PhraseDefinition> mPhraseGenerators;
 };
+
+// Empties the registry and builds every generator entry in table order: the rhythm generators first, then
+// the phrase generators, each of these with its own copy of its default rhythm generator.
+void BuildGeneratorRegistry(GeneratorRegistry& registry);
+
+// A copy of the global registry's rhythm generator of that name (ignoring ASCII case), or a new "Manual
+// Editing" descriptor for that name, an unknown name or null.
+std::unique_ptr<GeneratorDescriptor> CreateRhythmGenerator(const char* name);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kChunkName = "pdef";
 constexpr const char* kDescriptorChunkName = "ctrl";
-constexpr const char* kGeneratorsGroup = "Generators";
 constexpr int32 kRecordWords = 21;
 constexpr uint32 kLegacyOffsetBits = 0x70;
 constexpr int32 kAudioDefaultRate = 48000;

@@ -4,6 +4,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class CxList;
+class GeneratorDescriptor;
 class Phrase;
 
 class PhraseTrack {
@@ -31,4 +32,10 @@ public:
         return false;
     }
     virtual void ResetScaleCache() {}
+    // The shared rhythm of the track's song with that id; null when the track has no song or the song no
+    // such rhythm.
+    virtual GeneratorDescriptor* FindSharedRhythm(int32 id) {
+        (void)id;
+        return nullptr;
+    }
 };

@@ -201,10 +201,12 @@ void GeneratorDescriptor::ReadParameter(CxBuffer& content, int32 version, int32 
     int32 stored = 0;
     const bool hasCount = content.ReadInt32(stored);
     if (!hasCount || stored < 1) {
-        // The set-up's first point stays.
+        // The set-up's first point stays; a slot that the set-up left empty (a data slot such as the
+        // onsets of a hand-edited rhythm) stays empty.
         if (slot.Points() == nullptr)
             slot.InitValue(0.0f);
-        slot.count = 1;
+        else if (slot.count > 0)
+            slot.count = 1;
     } else {
         const int32 pointBytes = version >= 4 ? 12 : 8;
         // Points are bounded by what the sub-chunk holds.
