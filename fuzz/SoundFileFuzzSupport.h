@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -90,6 +91,56 @@ template <typename File> bool ReadAll(File& file, int32 frameSize, std::vector<u
         out->insert(out->end(), block.begin(), block.begin() + size_t(frames) * size_t(frameSize));
     }
     return any;
+}
+
+// The check both reader targets make on any bytes: the reader refuses or reads within the file; a file it
+// reads as 16-bit PCM is written again by the writer and reads back to the same frames and format.
+// textAt(file, index, key) is the reader's indexed text lookup, setFormat(writer, format) its SetFormat.
+template <typename File, typename TextAt, typename SetFormat>
+int CheckReadAndRewrite(const uint8_t* data, size_t size, const char* suffix, TextAt textAt,
+                        SetFormat setFormat) {
+    if (size > 1u << 20)
+        return 0;
+    const std::string& input = ScratchPath((std::string("a") + suffix).c_str());
+    const std::string& copy = ScratchPath((std::string("b") + suffix).c_str());
+    WriteFile(input, data, size);
+
+    File file(input.c_str(), kSoundFileRead);
+    uint32 key = 0;
+    for (int32 i = 0; i < 4; ++i)
+        if (const char* text = textAt(file, i, &key))
+            (void)std::strlen(text);
+    char description[File::kDescribeSize];
+    File::Describe(input.c_str(), description);
+    if (std::strlen(description) >= sizeof(description))
+        std::abort();
+    const SoundFormat* found = file.GetFormat();
+    if (file.Status() != kSoundFileOk || found == nullptr)
+        return 0;
+    const SoundFormat format = *found;
+    std::vector<uint8_t> frames;
+    if (!ReadAll(file, format.FrameSize(), &frames, size))
+        return 0;
+    if (frames.size() > size)
+        std::abort();
+    if (format.encoding != kEncodingPcm || format.bitsPerSample != 16 || format.channels > 8)
+        return 0;
+    {
+        File writer(copy.c_str(), kSoundFileCreate);
+        setFormat(writer, format);
+        if (writer.WriteFrames(frames.data(), int32(frames.size() / size_t(format.FrameSize()))) != 0)
+            std::abort();
+    }
+    File again(copy.c_str(), kSoundFileRead);
+    const SoundFormat* back = again.GetFormat();
+    if (again.Status() != kSoundFileOk || back == nullptr || back->channels != format.channels ||
+        back->sampleRate != format.sampleRate || back->bitsPerSample != 16)
+        std::abort();
+    std::vector<uint8_t> reread;
+    ReadAll(again, back->FrameSize(), &reread, frames.size() + 1);
+    if (reread != frames)
+        std::abort();
+    return 0;
 }
 
 } // namespace soundfuzz

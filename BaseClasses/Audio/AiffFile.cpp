@@ -311,44 +311,13 @@ int32 AiffFile::AddText(uint32 key, const char* text) {
 
 const char* AiffFile::GetText(uint32 key) const {
     const uint32 id = ChunkForKey(key);
-    if (id == 0)
-        return nullptr;
-    const int32 index = IndexOfChunk(id);
-    return index >= 0 ? static_cast<const char*>(ChunkAt(index)->data) : nullptr;
+    return id != 0 ? TextOf(id) : nullptr;
 }
 
 const char* AiffFile::GetTextAt(int32 index, uint32* key) const {
-    if (form == nullptr || index < 0)
-        return nullptr;
-    int32 seen = 0;
-    for (int32 i = 0; i < CountChunks(); ++i) {
-        const ChunkNode* node = ChunkAt(i);
-        if (node->parent != form || !IsTextChunk(node->id))
-            continue;
-        if (seen++ == index) {
-            if (key != nullptr)
-                *key = node->id;
-            return static_cast<const char*>(node->data);
-        }
-    }
-    return nullptr;
+    return TextChildAt(form, index, IsTextChunk, key);
 }
 
 int32 AiffFile::Describe(const char* path, char* text) {
-    if (path == nullptr) {
-        if (text != nullptr)
-            std::snprintf(text, kDescribeSize, "AIFF [prg error]");
-        return 0;
-    }
-    if (text == nullptr)
-        return 0;
-    AiffFile file(path, kSoundFileRead);
-    const SoundFormat* found = file.Status() == kSoundFileOk ? file.GetFormat() : nullptr;
-    if (found == nullptr) {
-        std::snprintf(text, kDescribeSize, "AIFF [open error]");
-        return 0;
-    }
-    std::snprintf(text, kDescribeSize, "AIFF %s %d-bit %s @ %d Hz", ChannelWord(found->channels),
-                  int(found->bitsPerSample), EncodingWord(found->encoding), int(found->sampleRate));
-    return 1;
+    return DescribeFile<AiffFile>("AIFF", path, text, kDescribeSize);
 }

@@ -1,6 +1,7 @@
 #include "BaseClasses/Audio/ChunkFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -199,6 +200,39 @@ ChunkNode* ChunkFile::FindChild(const ChunkNode* parent, uint32 id, uint32 formT
             return node;
     }
     return nullptr;
+}
+
+const char* ChunkFile::TextChildAt(const ChunkNode* parent, int32 index, bool (*accept)(uint32 id),
+                                   uint32* key) const {
+    if (parent == nullptr || index < 0)
+        return nullptr;
+    int32 seen = 0;
+    for (int32 i = 0; i < CountChunks(); ++i) {
+        const ChunkNode* node = ChunkAt(i);
+        if (node->parent != parent || (accept != nullptr && !accept(node->id)))
+            continue;
+        if (seen++ == index) {
+            if (key != nullptr)
+                *key = node->id;
+            return static_cast<const char*>(node->data);
+        }
+    }
+    return nullptr;
+}
+
+const char* ChunkFile::TextOf(uint32 id) const {
+    const int32 index = IndexOfChunk(id);
+    return index >= 0 ? static_cast<const char*>(ChunkAt(index)->data) : nullptr;
+}
+
+int32 DescribeFormat(const char* word, const SoundFormat* found, char* text, int32 size) {
+    if (found == nullptr) {
+        std::snprintf(text, size_t(size), "%s [open error]", word);
+        return 0;
+    }
+    std::snprintf(text, size_t(size), "%s %s %d-bit %s @ %d Hz", word, ChannelWord(found->channels),
+                  int(found->bitsPerSample), EncodingWord(found->encoding), int(found->sampleRate));
+    return 1;
 }
 
 ChunkNode* ChunkFile::ParseTopLevel() {

@@ -12,6 +12,8 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "CORVEX/UtilityKit/SoundChunk.h"
 
+#include <cstdio>
+
 // The tree's node is the foundation's chunk record; its data offset is the position of the content
 // (for a container, of its form type).
 using ChunkNode = SoundChunk;
@@ -63,6 +65,16 @@ protected:
     void StoreSize(uint32 size, uint8* bytes) const;
     // The first child of parent with the id and form type (0 matches any form type).
     ChunkNode* FindChild(const ChunkNode* parent, uint32 id, uint32 formType) const;
+    // The loaded content of the index-th child of parent whose id accept takes (null: every id), with
+    // the child's id in key; null past the last one.
+    const char* TextChildAt(const ChunkNode* parent, int32 index, bool (*accept)(uint32 id),
+                            uint32* key) const;
+    // The loaded content of the first chunk with the id; null when there is none.
+    const char* TextOf(uint32 id) const;
+    // Describe for both formats: "<word> stereo 16-bit PCM @ 44100 Hz" into text (size bytes); 1, or 0
+    // with an error text.
+    template <typename File>
+    static int32 DescribeFile(const char* word, const char* path, char* text, int32 size);
     void ReleaseTree();
 
     FileHandle handle = kInvalidFileHandle;
@@ -78,6 +90,22 @@ private:
 
     bool bigEndian;
 };
+
+// The description of a format read from a file (null: it could not be opened or read).
+int32 DescribeFormat(const char* word, const SoundFormat* found, char* text, int32 size);
+
+template <typename File>
+int32 ChunkFile::DescribeFile(const char* word, const char* path, char* text, int32 size) {
+    if (path == nullptr) {
+        if (text != nullptr)
+            std::snprintf(text, size_t(size), "%s [prg error]", word);
+        return 0;
+    }
+    if (text == nullptr)
+        return 0;
+    File file(path, kSoundFileRead);
+    return DescribeFormat(word, file.Status() == kSoundFileOk ? file.GetFormat() : nullptr, text, size);
+}
 
 // Reads a 32-bit number in big-endian order (chunk ids are kept as FourCC, first character highest).
 uint32 ReadBigEndian32(const uint8* bytes);

@@ -192,42 +192,13 @@ int32 WaveFile::UpdateHeader() {
 }
 
 const char* WaveFile::GetInfo(uint32 key) const {
-    const int32 index = IndexOfChunk(key);
-    return index >= 0 ? static_cast<const char*>(ChunkAt(index)->data) : nullptr;
+    return TextOf(key);
 }
 
 const char* WaveFile::GetInfoAt(int32 index, uint32* key) const {
-    if (info == nullptr || index < 0)
-        return nullptr;
-    int32 seen = 0;
-    for (int32 i = 0; i < CountChunks(); ++i) {
-        const ChunkNode* node = ChunkAt(i);
-        if (node->parent != info)
-            continue;
-        if (seen++ == index) {
-            if (key != nullptr)
-                *key = node->id;
-            return static_cast<const char*>(node->data);
-        }
-    }
-    return nullptr;
+    return TextChildAt(info, index, nullptr, key);
 }
 
 int32 WaveFile::Describe(const char* path, char* text) {
-    if (path == nullptr) {
-        if (text != nullptr)
-            std::snprintf(text, kDescribeSize, "WAV [prg error]");
-        return 0;
-    }
-    if (text == nullptr)
-        return 0;
-    WaveFile file(path, kSoundFileRead);
-    const SoundFormat* found = file.Status() == kSoundFileOk ? file.GetFormat() : nullptr;
-    if (found == nullptr) {
-        std::snprintf(text, kDescribeSize, "WAV [open error]");
-        return 0;
-    }
-    std::snprintf(text, kDescribeSize, "WAV %s %d-bit %s @ %d Hz", ChannelWord(found->channels),
-                  int(found->bitsPerSample), EncodingWord(found->encoding), int(found->sampleRate));
-    return 1;
+    return DescribeFile<WaveFile>("WAV", path, text, kDescribeSize);
 }

@@ -114,6 +114,25 @@ int32 ReadInt(const char* p, const char* end) {
     return int32(value);
 }
 
+// The comma that ends the element of a plain (unquoted) value starting at element, or the value's end.
+const char* PlainElementEnd(const char* element, const char* valueEnd) {
+    while (element < valueEnd && *element != ',')
+        ++element;
+    return element;
+}
+
+// The start of the index-th element of a plain value (a negative index counts as 0); null past the last.
+const char* PlainElement(const char* value, const char* valueEnd, int32 index) {
+    const char* element = value;
+    for (int32 n = index < 0 ? 0 : index; n > 0; --n) {
+        const char* comma = PlainElementEnd(element, valueEnd);
+        if (comma >= valueEnd)
+            return nullptr;
+        element = comma + 1;
+    }
+    return element;
+}
+
 float ReadFloat(const char* p, const char* end) {
     while (p < end && IsBlank(*p))
         ++p;
@@ -633,9 +652,7 @@ PropertyIntList* PropertyList::ParseIntList(const char* key) {
     const char* element = value;
     for (;;) {
         entry->values.push_back(ReadInt(element, valueEnd));
-        const char* comma = element;
-        while (comma < valueEnd && *comma != ',')
-            ++comma;
+        const char* comma = PlainElementEnd(element, valueEnd);
         if (comma >= valueEnd)
             break;
         element = comma + 1;
@@ -674,20 +691,11 @@ int32 PropertyList::GetFloat(const char* key, float* out, int32 index) const {
     if (at == nullptr)
         return -1;
     const char* valueEnd = PlainValueEnd(at);
-    const char* element = value;
-    for (int32 n = index < 0 ? 0 : index; n > 0; --n) {
-        const char* comma = element;
-        while (comma < valueEnd && *comma != ',')
-            ++comma;
-        if (comma >= valueEnd)
-            return -1;
-        element = comma + 1;
-    }
-    const char* elementEnd = element;
-    while (elementEnd < valueEnd && *elementEnd != ',')
-        ++elementEnd;
+    const char* element = PlainElement(value, valueEnd, index);
+    if (element == nullptr)
+        return -1;
     if (out != nullptr)
-        *out = ReadFloat(element, elementEnd);
+        *out = ReadFloat(element, PlainElementEnd(element, valueEnd));
     return 0;
 }
 
@@ -876,15 +884,9 @@ int32 PropertyList::GetBinary(const char* key, const uint8** data, int32* length
     if (at == nullptr)
         return -1;
     const char* valueEnd = PlainValueEnd(at);
-    const char* element = value;
-    for (int32 n = index < 0 ? 0 : index; n > 0; --n) {
-        const char* comma = element;
-        while (comma < valueEnd && *comma != ',')
-            ++comma;
-        if (comma >= valueEnd)
-            return -1;
-        element = comma + 1;
-    }
+    const char* element = PlainElement(value, valueEnd, index);
+    if (element == nullptr)
+        return -1;
     if (binary_scratch.size() < size_t(TextLength()) + 1)
         binary_scratch.resize(size_t(TextLength()) + 1);
     const char* p = element;

@@ -13,6 +13,18 @@ namespace {
 constexpr uint8 kAllNotesOff = 123;
 constexpr const char* kMidiThrough = "Midi Through";
 
+// The first port that is not the kernel's loop-back port (no instrument: never chosen by itself), or
+// none when there is no other.
+void NameFirstInstrument(const std::vector<std::string>& ports, const char* none, CxString& name) {
+    for (const std::string& candidate : ports) {
+        if (candidate.find(kMidiThrough) == std::string::npos) {
+            name = candidate.c_str();
+            return;
+        }
+    }
+    name = none;
+}
+
 uint32 Pack(uint32 status, uint32 data1, uint32 data2) {
     return (status & 0xFF) | (data1 & 0x7F) << 8 | (data2 & 0x7F) << 16;
 }
@@ -244,20 +256,20 @@ uint32 RTMidiEngine::DeviceNumber(std::vector<std::string>& table, const std::st
     return uint32(table.size() - 1);
 }
 
-std::vector<std::string> RTMidiEngine::RefreshOutputs() {
-    std::vector<std::string> names = mPorts->ListOutputs();
+std::vector<std::string> RTMidiEngine::RefreshTable(std::vector<std::string> names,
+                                                    std::vector<std::string>& table) {
     std::lock_guard guard(mOutputsMutex);
     for (const std::string& name : names)
-        DeviceNumber(mOutputTable, name);
+        DeviceNumber(table, name);
     return names;
 }
 
+std::vector<std::string> RTMidiEngine::RefreshOutputs() {
+    return RefreshTable(mPorts->ListOutputs(), mOutputTable);
+}
+
 std::vector<std::string> RTMidiEngine::RefreshInputs() {
-    std::vector<std::string> names = mPorts->ListInputs();
-    std::lock_guard guard(mOutputsMutex);
-    for (const std::string& name : names)
-        DeviceNumber(mInputTable, name);
-    return names;
+    return RefreshTable(mPorts->ListInputs(), mInputTable);
 }
 
 int32 RTMidiEngine::SetMainOutput(const char* name) {
@@ -367,53 +379,35 @@ int32 RTMidiEngine::FindOutput(uint32 port, uint16** soundingNotes) {
     return handle;
 }
 
-int32 RTMidiEngine::ListOutputs(CxOwningList<MidiDeviceInfo>& list) {
+int32 RTMidiEngine::FillDeviceList(CxOwningList<MidiDeviceInfo>& list, const std::vector<std::string>& names,
+                                   std::vector<std::string>& table) {
     list.ownsItems = true;
-    for (const std::string& name : RefreshOutputs()) {
+    for (const std::string& name : names) {
         auto* info = new MidiDeviceInfo;
         {
             std::lock_guard guard(mOutputsMutex);
-            info->device = DeviceNumber(mOutputTable, name);
+            info->device = DeviceNumber(table, name);
         }
         info->name = name.c_str();
         list.AddItem(info);
     }
     return list.CountItems();
+}
+
+int32 RTMidiEngine::ListOutputs(CxOwningList<MidiDeviceInfo>& list) {
+    return FillDeviceList(list, RefreshOutputs(), mOutputTable);
 }
 
 int32 RTMidiEngine::ListInputs(CxOwningList<MidiDeviceInfo>& list) {
-    list.ownsItems = true;
-    for (const std::string& name : RefreshInputs()) {
-        auto* info = new MidiDeviceInfo;
-        {
-            std::lock_guard guard(mOutputsMutex);
-            info->device = DeviceNumber(mInputTable, name);
-        }
-        info->name = name.c_str();
-        list.AddItem(info);
-    }
-    return list.CountItems();
+    return FillDeviceList(list, RefreshInputs(), mInputTable);
 }
 
 void RTMidiEngine::DefaultOutputName(CxString& name) {
-    // The kernel's loop-back port is no instrument: it is never chosen by itself.
-    for (const std::string& candidate : mPorts->ListOutputs()) {
-        if (candidate.find(kMidiThrough) == std::string::npos) {
-            name = candidate.c_str();
-            return;
-        }
-    }
-    name = "None";
+    NameFirstInstrument(mPorts->ListOutputs(), "None", name);
 }
 
 void RTMidiEngine::DefaultInputName(CxString& name) {
-    for (const std::string& candidate : mPorts->ListInputs()) {
-        if (candidate.find(kMidiThrough) == std::string::npos) {
-            name = candidate.c_str();
-            return;
-        }
-    }
-    name = "";
+    NameFirstInstrument(mPorts->ListInputs(), "", name);
 }
 
 void RTMidiEngine::SetPlaybackValues(uint32 first, uint32 second) {

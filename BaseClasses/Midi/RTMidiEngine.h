@@ -161,6 +161,11 @@ private:
     uint32 DeviceNumber(std::vector<std::string>& table, const std::string& name);
     std::vector<std::string> RefreshOutputs();
     std::vector<std::string> RefreshInputs();
+    // Numbers every name in the table (names seen before keep their number); the names.
+    std::vector<std::string> RefreshTable(std::vector<std::string> names, std::vector<std::string>& table);
+    // One entry per name, numbered by the table; the count of the list.
+    int32 FillDeviceList(CxOwningList<MidiDeviceInfo>& list, const std::vector<std::string>& names,
+                         std::vector<std::string>& table);
     // Resolves a port to a backend handle and its sounding-notes table; false when not open.
     bool ResolveLocked(uint32 port, int32& handle, uint16*& sounding);
     // Sends on a port, keeping its sounding-notes table (note-on sets, note-off clears).

@@ -208,6 +208,9 @@ private:
     // Line 1 ... under a part, the parent's name with A, B ... deeper. The last character counts up by the
     // index; where it would leave printable ASCII the index is written as a number instead.
     static void NameUnnamedChild(SongFragment& child, const SongFragment& parent, int32 index);
+    // Names the unnamed children of the fragment, links and places them behind each other, runs visit on
+    // each in turn and returns the sum of their lengths (taken after visit).
+    int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
     CxLock mLock;
     // Fragments that left the tree, owned.

@@ -28,17 +28,7 @@ void Song::AutoNameFragments(SongFragment* fragment) {
         fragment = root.get();
     if (fragment->Children() == nullptr)
         return;
-    int64 sum = 0;
-    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
-        SongFragment* child = fragment->ChildAt(i);
-        if (child->name[0] == '\0')
-            NameUnnamedChild(*child, *fragment, i);
-        child->song = this;
-        child->level = fragment->level + 1;
-        child->position = int32(std::clamp<int64>(fragment->position + sum, INT32_MIN, INT32_MAX));
-        AutoNameFragments(child);
-        sum += child->length;
-    }
+    int64 sum = PlaceChildren(fragment, &Song::AutoNameFragments);
     const int32 count = fragment->CountChildren();
     if (fragment->level <= SongFragment::kLineLevel && count > 0 && sum % kTicksPerBeat != 0) {
         const int32 missing = kTicksPerBeat - int32(sum % kTicksPerBeat);

@@ -82,6 +82,21 @@ int32 Song::ComputeFragmentLength(SongFragment* fragment) {
     return PruneEmptyChildren(fragment != nullptr ? fragment : root.get(), false);
 }
 
+int64 Song::PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*)) {
+    int64 sum = 0;
+    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+        SongFragment* child = fragment->ChildAt(i);
+        if (child->name[0] == '\0')
+            NameUnnamedChild(*child, *fragment, i);
+        child->song = this;
+        child->level = fragment->level + 1;
+        child->position = int32(std::clamp<int64>(fragment->position + sum, INT32_MIN, INT32_MAX));
+        (this->*visit)(child);
+        sum += child->length;
+    }
+    return sum;
+}
+
 void Song::LayoutFragment(SongFragment* fragment) {
     if (fragment == nullptr)
         fragment = root.get();
@@ -97,17 +112,7 @@ void Song::LayoutFragment(SongFragment* fragment) {
     }
     if (fragment->Children() == nullptr)
         return;
-    int64 sum = 0;
-    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
-        SongFragment* child = fragment->ChildAt(i);
-        if (child->name[0] == '\0')
-            NameUnnamedChild(*child, *fragment, i);
-        child->song = this;
-        child->level = fragment->level + 1;
-        child->position = int32(std::clamp<int64>(fragment->position + sum, INT32_MIN, INT32_MAX));
-        LayoutFragment(child);
-        sum += child->length;
-    }
+    const int64 sum = PlaceChildren(fragment, &Song::LayoutFragment);
     fragment->length = int32(std::clamp<int64>(sum, 0, INT32_MAX));
 }
 

@@ -8,12 +8,7 @@
 namespace {
 
 SoundFormat Stereo16(int32 rate = 44100) {
-    SoundFormat format;
-    format.encoding = kEncodingPcm;
-    format.channels = 2;
-    format.bitsPerSample = 16;
-    format.sampleRate = rate;
-    return format;
+    return TestFormat(kEncodingPcm, 2, 16, rate);
 }
 
 std::vector<uint8> Comm(uint16 channels, uint16 bits, uint32 size = 18, const char* compression = nullptr) {
@@ -38,14 +33,7 @@ std::vector<uint8> Ssnd(const std::vector<int16>& samples) {
 }
 
 std::vector<uint8> Form(const char* type, const std::vector<std::vector<uint8>>& chunks) {
-    ByteWriter body;
-    body.Text(type);
-    for (const auto& chunk : chunks)
-        body.bytes.insert(body.bytes.end(), chunk.begin(), chunk.end());
-    ByteWriter file;
-    file.Text("FORM").Be32(uint32(body.bytes.size()));
-    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
-    return file.bytes;
+    return Container("FORM", type, chunks, true);
 }
 
 TEST(AiffFileTest, ACreatedFileHasTheExactHeaderAndReadsBack) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the sound-file tests: files built byte by byte and read back whole.
 
+#include "BaseClasses/Audio/SoundFormat.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
 #include <cstdlib>
@@ -53,4 +54,30 @@ inline std::vector<int16> TestFrames(int32 frames) {
         samples.push_back(int16(0x1234 + i));
     }
     return samples;
+}
+
+inline SoundFormat TestFormat(int32 encoding, int16 channels, int16 bits, int32 rate) {
+    SoundFormat format;
+    format.encoding = encoding;
+    format.channels = channels;
+    format.bitsPerSample = bits;
+    format.sampleRate = rate;
+    return format;
+}
+
+// A top-level container (id, its size, the form type) around the given chunks; sizes in the file's order.
+inline std::vector<uint8> Container(const char* id, const char* type,
+                                    const std::vector<std::vector<uint8>>& chunks, bool bigEndian) {
+    ByteWriter body;
+    body.Text(type);
+    for (const auto& chunk : chunks)
+        body.bytes.insert(body.bytes.end(), chunk.begin(), chunk.end());
+    ByteWriter file;
+    file.Text(id);
+    if (bigEndian)
+        file.Be32(uint32(body.bytes.size()));
+    else
+        file.Le32(uint32(body.bytes.size()));
+    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
+    return file.bytes;
 }

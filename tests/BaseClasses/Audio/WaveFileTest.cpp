@@ -7,15 +7,6 @@
 
 namespace {
 
-SoundFormat Format(int32 encoding, int16 channels, int16 bits, int32 rate) {
-    SoundFormat format;
-    format.encoding = encoding;
-    format.channels = channels;
-    format.bitsPerSample = bits;
-    format.sampleRate = rate;
-    return format;
-}
-
 std::vector<uint8> FmtChunk(uint16 tag, uint16 channels, uint32 rate, uint16 bits, uint32 size = 16) {
     ByteWriter fmt;
     fmt.Text("fmt ").Le32(size).Le16(tag).Le16(channels).Le32(rate).Le32(rate * channels * 2);
@@ -26,14 +17,7 @@ std::vector<uint8> FmtChunk(uint16 tag, uint16 channels, uint32 rate, uint16 bit
 
 // RIFF/WAVE around the given chunks.
 std::vector<uint8> Riff(const std::vector<std::vector<uint8>>& chunks, const char* form = "WAVE") {
-    ByteWriter body;
-    body.Text(form);
-    for (const auto& chunk : chunks)
-        body.bytes.insert(body.bytes.end(), chunk.begin(), chunk.end());
-    ByteWriter file;
-    file.Text("RIFF").Le32(uint32(body.bytes.size()));
-    file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
-    return file.bytes;
+    return Container("RIFF", form, chunks, false);
 }
 
 std::vector<uint8> DataChunk(const std::vector<int16>& samples) {
@@ -51,7 +35,7 @@ TEST(WaveFileTest, ACreatedFileHasTheExactHeaderAndReadsBack) {
     {
         WaveFile file(path.c_str(), kSoundFileCreate);
         ASSERT_EQ(file.Status(), kSoundFileOk);
-        const SoundFormat format = Format(kEncodingPcm, 2, 16, 44100);
+        const SoundFormat format = TestFormat(kEncodingPcm, 2, 16, 44100);
         EXPECT_EQ(file.WriteFrames(samples.data(), 10), -1) << "no format yet";
         ASSERT_EQ(file.SetFormat(&format), 0);
         ASSERT_EQ(file.WriteFrames(samples.data(), 600), 0);
@@ -94,7 +78,7 @@ TEST(WaveFileTest, AFileClosedWithoutFramesIsAFortyFourByteHeader) {
     const std::string path = temp / "empty.wav";
     {
         WaveFile file(path.c_str(), kSoundFileCreate);
-        const SoundFormat format = Format(kEncodingFloat, 1, 32, 48000);
+        const SoundFormat format = TestFormat(kEncodingFloat, 1, 32, 48000);
         file.SetFormat(&format);
     }
     const std::vector<uint8> bytes = ReadBytes(path);
@@ -190,7 +174,7 @@ TEST(WaveFileTest, EveryTruncationIsRefusedOrReadSafely) {
     const std::vector<int16> samples = TestFrames(50);
     {
         WaveFile file(whole.c_str(), kSoundFileCreate);
-        const SoundFormat format = Format(kEncodingPcm, 2, 16, 8000);
+        const SoundFormat format = TestFormat(kEncodingPcm, 2, 16, 8000);
         file.SetFormat(&format);
         file.WriteFrames(samples.data(), 50);
     }
@@ -215,7 +199,7 @@ TEST(WaveFileTest, EveryTruncationIsRefusedOrReadSafely) {
 TEST(WaveFileTest, TheLayoutPassPlacesNewChunksBehindTheirSiblingsSubtrees) {
     TempFolder temp;
     WaveFile file((temp / "tree.wav").c_str(), kSoundFileCreate);
-    const SoundFormat format = Format(kEncodingPcm, 2, 16, 8000);
+    const SoundFormat format = TestFormat(kEncodingPcm, 2, 16, 8000);
     file.SetFormat(&format);
     ChunkNode* riff = file.ChunkAt(1);
     ChunkNode* list = file.AddChunk(FourCC("LIST"), FourCC("INFO"), 4, riff, nullptr);

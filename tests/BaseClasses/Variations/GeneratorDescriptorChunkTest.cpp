@@ -1,4 +1,5 @@
 #include "fuzz/PhraseChunkFixtures.h"
+#include "support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,9 @@ namespace {
 
 using phrasechunks::Written;
 
-std::vector<uint8_t> ReadFixture(const char* name) {
-    std::ifstream stream(std::string(VELLATONE_TEST_DATA) + "/phrases/" + name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
-void PutWord(std::vector<uint8_t>& bytes, int32 value) {
-    for (int32 i = 0; i < 4; ++i)
-        bytes.push_back(uint8(uint32(value) >> (8 * i)));
-}
-
-void PutText(std::vector<uint8_t>& bytes, const char* text) {
-    bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
-}
+using chunkbytes::PutText;
+using chunkbytes::PutWord;
+using chunkbytes::ReadFixture;
 
 int32 WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
     int32 value = 0;
