@@ -30,7 +30,7 @@ check-includes:
 	@scripts/check-includes --self-test
 	@scripts/check-includes
 
-test: build-test check-includes
+test: build-test check-includes check-format
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 check-format: deps

@@ -1,13 +1,11 @@
 #include "Duolith/HelpTimer.h"
 
-HelpTimerState& HelpTimerShared()
-{
+HelpTimerState& HelpTimerShared() {
     static HelpTimerState state;
     return state;
 }
 
-int32 HelpTimerReset()
-{
+int32 HelpTimerReset() {
     HelpTimerState& state = HelpTimerShared();
     state.thread.store(nullptr);
     state.lastMouseMovement.store(0);

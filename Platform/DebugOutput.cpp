@@ -10,8 +10,7 @@ namespace {
 std::mutex gMutex;
 DebugOutputCapture* gCapture = nullptr;
 
-bool DebugEnabled()
-{
+bool DebugEnabled() {
     static const bool enabled = [] {
         const char* value = std::getenv("VELLATONE_DEBUG");
         return value && *value;
@@ -21,8 +20,7 @@ bool DebugEnabled()
 
 } // namespace
 
-void DebugOutput(const char* text)
-{
+void DebugOutput(const char* text) {
     if (!text)
         return;
     std::lock_guard guard(gMutex);
@@ -34,35 +32,30 @@ void DebugOutput(const char* text)
         std::fputs(text, stderr);
 }
 
-void DebugOutputIndent(int level)
-{
+void DebugOutputIndent(int level) {
     static const char kSpaces[] = "                                                                ";
     const int levels = std::clamp(level, 0, 32);
     if (levels > 0)
         DebugOutput(kSpaces + (64 - 2 * levels));
 }
 
-DebugOutputCapture::DebugOutputCapture()
-{
+DebugOutputCapture::DebugOutputCapture() {
     std::lock_guard guard(gMutex);
     previous = gCapture;
     gCapture = this;
 }
 
-DebugOutputCapture::~DebugOutputCapture()
-{
+DebugOutputCapture::~DebugOutputCapture() {
     std::lock_guard guard(gMutex);
     gCapture = previous;
 }
 
-std::string DebugOutputCapture::Text() const
-{
+std::string DebugOutputCapture::Text() const {
     std::lock_guard guard(gMutex);
     return captured;
 }
 
-void DebugOutputCapture::Clear()
-{
+void DebugOutputCapture::Clear() {
     std::lock_guard guard(gMutex);
     captured.clear();
 }

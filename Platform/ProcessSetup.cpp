@@ -4,17 +4,14 @@
 
 #include <xmmintrin.h>
 
-void SetFlushToZeroMode()
-{
+void SetFlushToZeroMode() {
     _mm_setcsr(_mm_getcsr() | 0x8040u);
 }
 
-unsigned int FloatingPointControl()
-{
+unsigned int FloatingPointControl() {
     return _mm_getcsr();
 }
 
-void IgnoreBrokenPipes()
-{
+void IgnoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }

@@ -11,8 +11,7 @@ thread_local std::uint32_t tCurrentId = 0;
 
 } // namespace
 
-std::uint32_t ThreadIdentity::Allocate()
-{
+std::uint32_t ThreadIdentity::Allocate() {
     for (;;) {
         std::uint32_t id = gNextId.fetch_add(1, std::memory_order_relaxed);
         if (id != 0 && id != kFailedThreadId)
@@ -20,13 +19,11 @@ std::uint32_t ThreadIdentity::Allocate()
     }
 }
 
-void ThreadIdentity::Adopt(std::uint32_t id)
-{
+void ThreadIdentity::Adopt(std::uint32_t id) {
     tCurrentId = id;
 }
 
-std::uint32_t ThreadIdentity::Current()
-{
+std::uint32_t ThreadIdentity::Current() {
     if (tCurrentId == 0)
         tCurrentId = Allocate();
     return tCurrentId;

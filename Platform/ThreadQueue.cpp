@@ -16,8 +16,7 @@ struct Registry {
     std::map<std::uint32_t, std::shared_ptr<ThreadQueue>> queues;
 };
 
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry registry;
     return registry;
 }
@@ -27,15 +26,13 @@ struct ThreadQueueHolder {
     std::uint32_t id;
     std::shared_ptr<ThreadQueue> queue;
 
-    ThreadQueueHolder() : id(ThreadIdentity::Current()), queue(std::make_shared<ThreadQueue>())
-    {
+    ThreadQueueHolder() : id(ThreadIdentity::Current()), queue(std::make_shared<ThreadQueue>()) {
         Registry& registry = TheRegistry();
         std::lock_guard guard(registry.mutex);
         registry.queues[id] = queue;
     }
 
-    ~ThreadQueueHolder()
-    {
+    ~ThreadQueueHolder() {
         Registry& registry = TheRegistry();
         std::lock_guard guard(registry.mutex);
         registry.queues.erase(id);
@@ -44,19 +41,15 @@ struct ThreadQueueHolder {
 
 } // namespace
 
-ThreadQueue::ThreadQueue() : eventDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
+ThreadQueue::ThreadQueue() : eventDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-ThreadQueue::~ThreadQueue()
-{
+ThreadQueue::~ThreadQueue() {
     if (eventDescriptor >= 0)
         close(eventDescriptor);
 }
 
 // Keeps the descriptor readable exactly while an item or a wake is pending. Called with the mutex held.
-void ThreadQueue::SyncDescriptor()
-{
+void ThreadQueue::SyncDescriptor() {
     if (eventDescriptor < 0)
         return;
     bool pending = wakePending || !items.empty();
@@ -70,8 +63,7 @@ void ThreadQueue::SyncDescriptor()
     }
 }
 
-void ThreadQueue::Post(const ThreadQueueItem& item)
-{
+void ThreadQueue::Post(const ThreadQueueItem& item) {
     {
         std::lock_guard guard(mutex);
         items.push_back(item);
@@ -80,8 +72,7 @@ void ThreadQueue::Post(const ThreadQueueItem& item)
     available.notify_one();
 }
 
-bool ThreadQueue::Get(ThreadQueueItem& item, std::int64_t timeoutMicroseconds)
-{
+bool ThreadQueue::Get(ThreadQueueItem& item, std::int64_t timeoutMicroseconds) {
     std::unique_lock lock(mutex);
     auto ready = [&] { return wakePending || !items.empty(); };
     if (timeoutMicroseconds < 0)
@@ -98,8 +89,7 @@ bool ThreadQueue::Get(ThreadQueueItem& item, std::int64_t timeoutMicroseconds)
     return got;
 }
 
-bool ThreadQueue::Peek(ThreadQueueItem& item, bool remove)
-{
+bool ThreadQueue::Peek(ThreadQueueItem& item, bool remove) {
     std::lock_guard guard(mutex);
     if (items.empty())
         return false;
@@ -111,8 +101,7 @@ bool ThreadQueue::Peek(ThreadQueueItem& item, bool remove)
     return true;
 }
 
-void ThreadQueue::Wake()
-{
+void ThreadQueue::Wake() {
     {
         std::lock_guard guard(mutex);
         wakePending = true;
@@ -121,20 +110,17 @@ void ThreadQueue::Wake()
     available.notify_all();
 }
 
-std::size_t ThreadQueue::Count() const
-{
+std::size_t ThreadQueue::Count() const {
     std::lock_guard guard(mutex);
     return items.size();
 }
 
-void ThreadQueue::SetDispatcher(Dispatcher newDispatcher)
-{
+void ThreadQueue::SetDispatcher(Dispatcher newDispatcher) {
     std::lock_guard guard(mutex);
     dispatcher = std::move(newDispatcher);
 }
 
-void ThreadQueue::Dispatch(const ThreadQueueItem& item)
-{
+void ThreadQueue::Dispatch(const ThreadQueueItem& item) {
     Dispatcher current;
     {
         std::lock_guard guard(mutex);
@@ -144,14 +130,12 @@ void ThreadQueue::Dispatch(const ThreadQueueItem& item)
         current(item);
 }
 
-ThreadQueue& ThreadQueue::ForCurrentThread()
-{
+ThreadQueue& ThreadQueue::ForCurrentThread() {
     thread_local ThreadQueueHolder holder;
     return *holder.queue;
 }
 
-bool ThreadQueue::PostToThread(std::uint32_t threadId, const ThreadQueueItem& item)
-{
+bool ThreadQueue::PostToThread(std::uint32_t threadId, const ThreadQueueItem& item) {
     std::shared_ptr<ThreadQueue> queue;
     {
         Registry& registry = TheRegistry();

@@ -1,6 +1,6 @@
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 
 #include <cstring>
 

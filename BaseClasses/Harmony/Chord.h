@@ -24,7 +24,9 @@ public:
     static constexpr int32 kMaxNotes = 32;
 
     // The note count held within 0..kMaxNotes, whatever a damaged record stored.
-    int32 UsedNoteCount() const { return notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount); }
+    int32 UsedNoteCount() const {
+        return notecount < 0 ? 0 : (notecount > kMaxNotes ? kMaxNotes : notecount);
+    }
     static constexpr int32 kVoicingBytes = 64;
     static constexpr int32 kVoicedSlots = 64;
     static constexpr int32 kRenderedSize = 64;
@@ -182,8 +184,8 @@ public:
     // Takes the chord type, root, bass and octave of source, keeping this chord's length, start and working
     // fields, and applies this chord's own voicing text (keepVoicing) or the source's to the new note count.
     void ChangeChord(const Chord& source, bool keepVoicing);
-    // The further octave offsets of voicing entry k relative to its main offset, written to out (room for 31);
-    // returns their number.
+    // The further octave offsets of voicing entry k relative to its main offset, written to out (room for
+    // 31); returns their number.
     int32 DoublingOffsets(int32 entryIndex, int32* out) const;
     // The voicing text; a packed section without a text is first written out as a "Custom@" text.
     CxString& VoicingText();
@@ -250,11 +252,11 @@ public:
     // Extensions (ChordExtensions.cpp). HasExtension kinds are scale steps 2..13; found receives the last
     // listed candidate interval present.
     bool HasExtension(int32 extensionKind, int32* found) const;
-    // Switches the 7th, 9th, 11th or 13th on (the first candidate above the chord's root that is a scale note)
-    // or off, then names the chord anew through the chord library.
+    // Switches the 7th, 9th, 11th or 13th on (the first candidate above the chord's root that is a scale
+    // note) or off, then names the chord anew through the chord library.
     void SetExtension(int32 extensionKind, bool on, const Scale& scale);
-    // 5, 6, 7, 8, 9, 11 or 13 by the span from the lowest to the highest interval; 0 beyond 22 or for an empty
-    // chord.
+    // 5, 6, 7, 8, 9, 11 or 13 by the span from the lowest to the highest interval; 0 beyond 22 or for an
+    // empty chord.
     int32 SpanKind() const;
 
     char name[kNameSize];

@@ -7,8 +7,7 @@
 
 class Chord;
 class Scale;
-template <typename TItem>
-class CxOwningList;
+template <typename TItem> class CxOwningList;
 
 class ChordLibrary {
 public:

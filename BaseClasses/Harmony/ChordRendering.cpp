@@ -1,8 +1,8 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/GuitarChordLibrary.h"
-#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 
 #include <algorithm>
 #include <cstring>

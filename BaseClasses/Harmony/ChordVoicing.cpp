@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Harmony/VoicingCursor.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 

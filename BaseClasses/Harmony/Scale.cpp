@@ -1,5 +1,5 @@
-#include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Harmony/PitchMath.h"
 
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Settings/ModelSettings.h"

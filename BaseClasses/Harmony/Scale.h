@@ -65,7 +65,9 @@ public:
     bool HasNotes() const { return name[0] != '\0' && count != 0; }
     bool IsHeptatonic() const { return count == 7; }
     // The interval count held within 0..kMaxIntervals, whatever a damaged record stored.
-    int32 UsedIntervalCount() const { return count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count); }
+    int32 UsedIntervalCount() const {
+        return count < 0 ? 0 : (count > kMaxIntervals ? kMaxIntervals : count);
+    }
     // Same base and intervals; names are not compared.
     bool IsSame(const Scale& other) const;
 

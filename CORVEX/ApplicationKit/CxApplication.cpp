@@ -19,16 +19,14 @@ MainThreadCallQueue::MainThreadCallQueue() = default;
 
 namespace {
 
-void Cancel(const MainThreadCall& call)
-{
+void Cancel(const MainThreadCall& call) {
     if (call.completion)
         call.completion->Cancel();
 }
 
 } // namespace
 
-void MainThreadCallQueue::Close()
-{
+void MainThreadCallQueue::Close() {
     mLock.SetExclusiveThread(CurrentThreadId());
     std::vector<std::unique_ptr<MainThreadCall>> dropped;
     {
@@ -39,8 +37,7 @@ void MainThreadCallQueue::Close()
         Cancel(*call);
 }
 
-int32 MainThreadCallQueue::Add(std::unique_ptr<MainThreadCall> call)
-{
+int32 MainThreadCallQueue::Add(std::unique_ptr<MainThreadCall> call) {
     if (!call)
         return kCxError;
     {
@@ -54,8 +51,7 @@ int32 MainThreadCallQueue::Add(std::unique_ptr<MainThreadCall> call)
     return kCxError;
 }
 
-int32 MainThreadCallQueue::RunDue()
-{
+int32 MainThreadCallQueue::RunDue() {
     {
         CxAutoLock guard(mLock);
         if (!guard.IsLocked() || entries.empty())
@@ -86,8 +82,7 @@ int32 MainThreadCallQueue::RunDue()
     return ran;
 }
 
-int64 MainThreadCallQueue::NextDueTime(int64 now)
-{
+int64 MainThreadCallQueue::NextDueTime(int64 now) {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked() || entries.empty())
         return -1;
@@ -100,15 +95,14 @@ int64 MainThreadCallQueue::NextDueTime(int64 now)
     return earliest;
 }
 
-int32 MainThreadCallQueue::Count()
-{
+int32 MainThreadCallQueue::Count() {
     CxAutoLock guard(mLock);
     return guard.IsLocked() ? static_cast<int32>(entries.size()) : 0;
 }
 
 CxApplication::CxApplication(const char* /*signature*/)
-    : CxLooper(kApplicationLooperName, CxLooperOwner::kCreator), mCallQueue(std::make_unique<MainThreadCallQueue>())
-{
+    : CxLooper(kApplicationLooperName, CxLooperOwner::kCreator),
+      mCallQueue(std::make_unique<MainThreadCallQueue>()) {
     gApplication = this;
     AddHandler(kCxAnyMessage, &CxApplication::DefaultHandler, this);
     mDocumentsFolder = Folders::Documents().c_str();
@@ -116,8 +110,7 @@ CxApplication::CxApplication(const char* /*signature*/)
     mClockHook = CxClock::AddChangeHook([this] { WakeMainThread(); });
 }
 
-CxApplication::~CxApplication()
-{
+CxApplication::~CxApplication() {
     CxClock::RemoveChangeHook(mClockHook);
     // Closing first releases a looper handler that waits for a main-thread call, so its thread can end.
     mCallQueue->Close();
@@ -128,20 +121,17 @@ CxApplication::~CxApplication()
     mProgressHook = nullptr;
 }
 
-bool CxApplication::DefaultHandler(void* /*cookie*/, CxMessage* /*message*/)
-{
+bool CxApplication::DefaultHandler(void* /*cookie*/, CxMessage* /*message*/) {
     return false;
 }
 
-void CxApplication::SetCommandLine(const char* path, const char* folder, const char* arguments)
-{
+void CxApplication::SetCommandLine(const char* path, const char* folder, const char* arguments) {
     mProgramPath = path;
     mProgramFolder = folder;
     mArgumentText = arguments;
 }
 
-void CxApplication::Quit()
-{
+void CxApplication::Quit() {
     CxLooper::Quit();
     // The flag ends the loop; the wake only makes it look. A quit item would outlive this loop in the
     // thread's queue and end the next one.
@@ -149,14 +139,12 @@ void CxApplication::Quit()
     WakeMainThread();
 }
 
-void CxApplication::WakeMainThread()
-{
+void CxApplication::WakeMainThread() {
     if (uint32 mainThread = mMainThreadId.load())
         ThreadQueue::PostToThread(mainThread, ThreadQueueItem{ThreadQueue::kWake, 0, 0});
 }
 
-int32 CxApplication::AddMainThreadCall(std::unique_ptr<MainThreadCall> call)
-{
+int32 CxApplication::AddMainThreadCall(std::unique_ptr<MainThreadCall> call) {
     int32 result = mCallQueue->Add(std::move(call));
     if (result == kCxOk)
         WakeMainThread();
@@ -164,8 +152,7 @@ int32 CxApplication::AddMainThreadCall(std::unique_ptr<MainThreadCall> call)
 }
 
 // How long the main loop may block: until the earliest due call, or without limit when none is queued.
-int64 CxApplication::NextWait()
-{
+int64 CxApplication::NextWait() {
     CxClock& clock = CxClock::Current();
     int64 due = mCallQueue->NextDueTime(clock.SystemTime());
     if (due < 0)
@@ -173,8 +160,7 @@ int64 CxApplication::NextWait()
     return clock.RealWaitUntil(due);
 }
 
-uint32 CxApplication::Run()
-{
+uint32 CxApplication::Run() {
     // The main thread is known before the looper thread starts, so that a Quit delivered at once still
     // reaches the main loop.
     ThreadQueue& queue = ThreadQueue::ForCurrentThread();
@@ -195,30 +181,26 @@ uint32 CxApplication::Run()
     return 0;
 }
 
-void CxApplication::SetProgressHook(ProgressHook hook, uint64 parameter)
-{
+void CxApplication::SetProgressHook(ProgressHook hook, uint64 parameter) {
     CxLockGuard guard(mHookLock);
     mProgressHook = std::move(hook);
     mHookParameter = parameter;
 }
 
-void CxApplication::ClearProgressHook()
-{
+void CxApplication::ClearProgressHook() {
     CxLockGuard guard(mHookLock);
     mProgressHook = nullptr;
 }
 
 // Called under the hook lock, not on a copy: once ClearProgressHook has returned the hook is never called
 // again, so its owner may go away. The lock is recursive, so the hook may set or clear itself.
-void CxApplication::ReportProgress(const CxString& first, const CxString& second)
-{
+void CxApplication::ReportProgress(const CxString& first, const CxString& second) {
     CxAutoLock guard(mHookLock);
     if (guard.IsLocked() && mProgressHook)
         mProgressHook(first, second, mHookParameter);
 }
 
-void PumpPendingMessages(CxApplication* /*application*/)
-{
+void PumpPendingMessages(CxApplication* /*application*/) {
     ThreadQueue& queue = ThreadQueue::ForCurrentThread();
     bool pressSeen = false;
     for (int32 handled = 0; handled < kPumpLimit; ++handled) {

@@ -1,7 +1,6 @@
 #include "CORVEX/ApplicationKit/CxCommandLine.h"
 
-CxCommandLineToken ReadCommandLineToken(std::string_view line, std::size_t start)
-{
+CxCommandLineToken ReadCommandLineToken(std::string_view line, std::size_t start) {
     CxCommandLineToken token;
     bool doubleOpen = false;
     bool singleOpen = false;
@@ -36,8 +35,7 @@ CxCommandLineToken ReadCommandLineToken(std::string_view line, std::size_t start
     return token;
 }
 
-std::vector<std::string> SplitCommandLine(std::string_view line)
-{
+std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> tokens;
     CxCommandLineToken token = ReadCommandLineToken(line, 0);
     tokens.push_back(token.text);

@@ -9,28 +9,21 @@ constexpr const char* kArchivedMessage = "msg";
 
 } // namespace
 
-CxInvoker::CxInvoker(const CxMessage* source) : mMessage(source ? new CxMessage(*source) : nullptr)
-{
-}
+CxInvoker::CxInvoker(const CxMessage* source) : mMessage(source ? new CxMessage(*source) : nullptr) {}
 
-CxInvoker::CxInvoker(uint32 code) : mMessage(code != 0 ? new CxMessage(code) : nullptr)
-{
-}
+CxInvoker::CxInvoker(uint32 code) : mMessage(code != 0 ? new CxMessage(code) : nullptr) {}
 
-CxInvoker::~CxInvoker()
-{
+CxInvoker::~CxInvoker() {
     delete mMessage;
 }
 
-int32 CxInvoker::Archive(CxMessage* into) const
-{
+int32 CxInvoker::Archive(CxMessage* into) const {
     if (into && mMessage)
         into->AddMessage(kArchivedMessage, *mMessage);
     return kCxOk;
 }
 
-int32 CxInvoker::Unarchive(const CxMessage* from)
-{
+int32 CxInvoker::Unarchive(const CxMessage* from) {
     if (!from)
         return kCxOk;
     CxMessage archived;
@@ -39,8 +32,7 @@ int32 CxInvoker::Unarchive(const CxMessage* from)
     return kCxOk;
 }
 
-void CxInvoker::SetMessage(const CxMessage* source)
-{
+void CxInvoker::SetMessage(const CxMessage* source) {
     if (!source) {
         delete mMessage;
         mMessage = nullptr;
@@ -52,14 +44,12 @@ void CxInvoker::SetMessage(const CxMessage* source)
     }
 }
 
-void CxInvoker::SetTarget(CxLooper* looper, Context* handler)
-{
+void CxInvoker::SetTarget(CxLooper* looper, Context* handler) {
     mTargetLooper = looper;
     mTargetHandler = handler;
 }
 
-int32 CxInvoker::Invoke(CxMessage* given)
-{
+int32 CxInvoker::Invoke(CxMessage* given) {
     CxMessage* sent = given ? given : mMessage;
     if (!sent || !mTargetLooper)
         return kCxError;

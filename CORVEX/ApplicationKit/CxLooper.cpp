@@ -17,8 +17,7 @@ constexpr const char* kUnnamedLooper = "unnamed looper";
 
 CxLooper::CxLooper(const char* looperName) : CxLooper(looperName, CxLooperOwner::kQuit) {}
 
-CxLooper::CxLooper(const char* looperName, CxLooperOwner looperOwner) : mOwner(looperOwner)
-{
+CxLooper::CxLooper(const char* looperName, CxLooperOwner looperOwner) : mOwner(looperOwner) {
     std::memset(name, 0, sizeof name);
     std::strncpy(name, looperName ? looperName : kUnnamedLooper, kMaxNameLength);
     mLooperLock = std::make_unique<CxLock>(looperName ? name : "unnamed looper lock");
@@ -27,15 +26,13 @@ CxLooper::CxLooper(const char* looperName, CxLooperOwner looperOwner) : mOwner(l
     mThread = std::make_unique<CxThread>(name, &CxLooper::ThreadLoop, kThreadPriority, this);
 }
 
-CxLooper::~CxLooper()
-{
+CxLooper::~CxLooper() {
     StopThread();
 }
 
 // Ends a running thread before the looper goes away, unless this is that thread (a looper that quit
 // from one of its own handlers is deleted as its thread loop ends).
-void CxLooper::StopThread()
-{
+void CxLooper::StopThread() {
     if (!mStarted.load() || !mThread || CurrentThreadId() == mThread->Id())
         return;
     if (!mQuitting.exchange(true)) {
@@ -48,13 +45,11 @@ void CxLooper::StopThread()
     mThread->WaitForExit();
 }
 
-uint32 CxLooper::ThreadId() const
-{
+uint32 CxLooper::ThreadId() const {
     return mThread ? mThread->Id() : 0;
 }
 
-int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message)
-{
+int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message) {
     {
         CxLockGuard guard(*mQueueLock);
         mQueue.push_back({kPostedMessage, std::move(message)});
@@ -63,8 +58,7 @@ int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message)
     return kCxOk;
 }
 
-bool CxLooper::PopItem(QueueItem& item)
-{
+bool CxLooper::PopItem(QueueItem& item) {
     CxLockGuard guard(*mQueueLock);
     if (mQueue.empty())
         return false;
@@ -73,21 +67,18 @@ bool CxLooper::PopItem(QueueItem& item)
     return true;
 }
 
-int32 CxLooper::CountQueued() const
-{
+int32 CxLooper::CountQueued() const {
     CxLockGuard guard(*mQueueLock);
     return static_cast<int32>(mQueue.size());
 }
 
-int32 CxLooper::PostMessage(const CxMessage* message)
-{
+int32 CxLooper::PostMessage(const CxMessage* message) {
     if (!message)
         return kCxError;
     return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
-int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
-{
+int32 CxLooper::PostMessageTo(CxMessage* message, Context* target) {
     if (!message)
         return kCxError;
     if (target && !message->target && !message->callback)
@@ -95,28 +86,24 @@ int32 CxLooper::PostMessageTo(CxMessage* message, Context* target)
     return Enqueue(std::make_unique<CxMessage>(*message));
 }
 
-int32 CxLooper::PostWhat(uint32 code)
-{
+int32 CxLooper::PostWhat(uint32 code) {
     return Enqueue(std::make_unique<CxMessage>(code));
 }
 
-int32 CxLooper::PostWhatTo(uint32 code, Context* target)
-{
+int32 CxLooper::PostWhatTo(uint32 code, Context* target) {
     auto message = std::make_unique<CxMessage>(code);
     message->target = target;
     return Enqueue(std::move(message));
 }
 
-int32 CxLooper::PostFields(uint32 code, std::initializer_list<CxFieldPair> pairs)
-{
+int32 CxLooper::PostFields(uint32 code, std::initializer_list<CxFieldPair> pairs) {
     auto message = std::make_unique<CxMessage>(code);
     SetFields(message.get(), code, pairs);
     return Enqueue(std::move(message));
 }
 
 int32 CxLooper::PostFieldsWithCallback(uint32 code, CxMessage::Callback callback, void* cookie,
-                                       std::initializer_list<CxFieldPair> pairs)
-{
+                                       std::initializer_list<CxFieldPair> pairs) {
     auto message = std::make_unique<CxMessage>(code);
     SetFields(message.get(), code, pairs);
     message->callback = callback;
@@ -124,8 +111,7 @@ int32 CxLooper::PostFieldsWithCallback(uint32 code, CxMessage::Callback callback
     return Enqueue(std::move(message));
 }
 
-void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<CxFieldPair> pairs)
-{
+void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<CxFieldPair> pairs) {
     if (!message)
         return;
     message->what = code;
@@ -157,8 +143,7 @@ void CxLooper::SetFields(CxMessage* message, uint32 code, std::initializer_list<
     }
 }
 
-int32 CxLooper::AddHandler(uint32 code, CxHandlerFunction function, void* cookie)
-{
+int32 CxLooper::AddHandler(uint32 code, CxHandlerFunction function, void* cookie) {
     std::lock_guard guard(mHandlersMutex);
     for (const CxHandler& handler : mHandlers)
         if (handler.code == code && handler.function == function && handler.cookie == cookie)
@@ -167,8 +152,7 @@ int32 CxLooper::AddHandler(uint32 code, CxHandlerFunction function, void* cookie
     return kCxOk;
 }
 
-int32 CxLooper::RemoveHandler(uint32 code, CxHandlerFunction function, void* cookie)
-{
+int32 CxLooper::RemoveHandler(uint32 code, CxHandlerFunction function, void* cookie) {
     std::lock_guard guard(mHandlersMutex);
     auto found = std::find_if(mHandlers.begin(), mHandlers.end(), [&](const CxHandler& handler) {
         return handler.code == code && handler.function == function && handler.cookie == cookie;
@@ -179,8 +163,7 @@ int32 CxLooper::RemoveHandler(uint32 code, CxHandlerFunction function, void* coo
     return kCxOk;
 }
 
-bool CxLooper::FirstHandlerFor(uint32 code, CxHandler* handler) const
-{
+bool CxLooper::FirstHandlerFor(uint32 code, CxHandler* handler) const {
     std::lock_guard guard(mHandlersMutex);
     for (const CxHandler& candidate : mHandlers) {
         if (candidate.code == code && candidate.function) {
@@ -191,8 +174,7 @@ bool CxLooper::FirstHandlerFor(uint32 code, CxHandler* handler) const
     return false;
 }
 
-bool CxLooper::QuitRequested()
-{
+bool CxLooper::QuitRequested() {
     CxHandler handler;
     if (!FirstHandlerFor(kQuitRequested, &handler))
         return true;
@@ -200,35 +182,30 @@ bool CxLooper::QuitRequested()
     return handler.function(handler.cookie, &request);
 }
 
-uint32 CxLooper::Run()
-{
+uint32 CxLooper::Run() {
     if (mStarted.exchange(true))
         return 0;
     mThread->Resume();
     return mThread->Id();
 }
 
-bool CxLooper::Lock()
-{
+bool CxLooper::Lock() {
     if (mQuitting.load() || !mLooperLock)
         return false;
     return mLooperLock->LockIfPermitted();
 }
 
-void CxLooper::Unlock()
-{
+void CxLooper::Unlock() {
     if (mLooperLock && mLooperLock->IsHeldByCurrentThread())
         mLooperLock->Unlock();
 }
 
-void CxLooper::SetLockOwner(uint32 threadId)
-{
+void CxLooper::SetLockOwner(uint32 threadId) {
     if (mLooperLock)
         mLooperLock->SetExclusiveThread(threadId);
 }
 
-int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
-{
+int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/) {
     if (!message)
         return 0;
 
@@ -272,8 +249,7 @@ int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/)
     return 0;
 }
 
-void CxLooper::Quit()
-{
+void CxLooper::Quit() {
     if (mQuitting.exchange(true))
         return;
     {
@@ -294,14 +270,12 @@ void CxLooper::Quit()
         delete this;
 }
 
-void CxLooper::PostQuitRequest()
-{
+void CxLooper::PostQuitRequest() {
     if (gApplication)
         gApplication->PostWhat(kQuitRequested);
 }
 
-uint32 CxLooper::ThreadLoop(void* argument)
-{
+uint32 CxLooper::ThreadLoop(void* argument) {
     auto* looper = static_cast<CxLooper*>(argument);
     while (!looper->mQuitting.load()) {
         looper->mWakeCounter->Wait();

@@ -36,13 +36,12 @@ struct CxFieldPair {
     const char* key;
     uint64 value;
 
-    CxFieldPair(const char* key, const void* pointer) : key(key), value(reinterpret_cast<uintptr_t>(pointer)) {}
+    CxFieldPair(const char* key, const void* pointer)
+        : key(key), value(reinterpret_cast<uintptr_t>(pointer)) {}
     CxFieldPair(const char* key, std::nullptr_t) : key(key), value(0) {}
     template <typename T>
-        requires std::is_integral_v<T> || std::is_enum_v<T>
-    CxFieldPair(const char* key, T number) : key(key), value(static_cast<uint64>(static_cast<int64>(number)))
-    {
-    }
+    requires std::is_integral_v<T> || std::is_enum_v<T> CxFieldPair(const char* key, T number)
+        : key(key), value(static_cast<uint64>(static_cast<int64>(number))) {}
 };
 
 class CxLooper {

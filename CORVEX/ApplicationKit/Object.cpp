@@ -4,8 +4,8 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
-#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Platform/DebugOutput.h"
 
@@ -141,7 +141,8 @@ void DumpQuoted(const char* text) {
 void DumpInt32(const ObjectMember& member, int32 level) {
     char line[128];
     DebugOutputIndent(level);
-    std::snprintf(line, sizeof line, "int32 %s=%d;\n", member.name, *static_cast<const int32*>(member.address));
+    std::snprintf(line, sizeof line, "int32 %s=%d;\n", member.name,
+                  *static_cast<const int32*>(member.address));
     DebugOutput(line);
 }
 

@@ -14,8 +14,7 @@
 class CxBuffer;
 class CxList;
 class CxMessage;
-template <typename TItem>
-class CxOwningList;
+template <typename TItem> class CxOwningList;
 class CxString;
 class Context;
 class DataItem;

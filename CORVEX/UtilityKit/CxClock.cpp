@@ -16,8 +16,7 @@ constexpr int64 kEpochDifferenceSeconds = 11644473600LL;
 
 class SystemClock final : public CxClock {
 public:
-    SystemClock()
-    {
+    SystemClock() {
         int64 wall = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -26,22 +25,19 @@ public:
 
     int64 SystemTime() override { return MonotonicTime() + offset; }
 
-    int64 MonotonicTime() override
-    {
+    int64 MonotonicTime() override {
         return std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 
-    void SleepUntil(int64 time) override
-    {
+    void SleepUntil(int64 time) override {
         int64 wait = time - SystemTime();
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(wait));
     }
 
-    int64 RealWaitUntil(int64 time) override
-    {
+    int64 RealWaitUntil(int64 time) override {
         int64 wait = time - SystemTime();
         return wait > 0 ? wait : 0;
     }
@@ -50,8 +46,7 @@ private:
     int64 offset = 0;
 };
 
-SystemClock& TheSystemClock()
-{
+SystemClock& TheSystemClock() {
     static SystemClock clock;
     return clock;
 }
@@ -67,27 +62,23 @@ struct HookRegistry {
     std::condition_variable finished;
 };
 
-HookRegistry& Hooks()
-{
+HookRegistry& Hooks() {
     static HookRegistry registry;
     return registry;
 }
 
 } // namespace
 
-CxClock& CxClock::Current()
-{
+CxClock& CxClock::Current() {
     CxClock* clock = gCurrentClock.load(std::memory_order_acquire);
     return clock ? *clock : TheSystemClock();
 }
 
-void CxClock::Install(CxClock* clock)
-{
+void CxClock::Install(CxClock* clock) {
     gCurrentClock.store(clock, std::memory_order_release);
 }
 
-int32 CxClock::AddChangeHook(std::function<void()> hook)
-{
+int32 CxClock::AddChangeHook(std::function<void()> hook) {
     HookRegistry& registry = Hooks();
     std::lock_guard guard(registry.mutex);
     int32 id = registry.nextId++;
@@ -97,8 +88,7 @@ int32 CxClock::AddChangeHook(std::function<void()> hook)
 
 // Waits for other threads' calls in progress, so that the hook is not running when this returns; a hook
 // may remove itself or another hook.
-void CxClock::RemoveChangeHook(int32 id)
-{
+void CxClock::RemoveChangeHook(int32 id) {
     HookRegistry& registry = Hooks();
     std::unique_lock guard(registry.mutex);
     registry.hooks.erase(id);
@@ -111,8 +101,7 @@ void CxClock::RemoveChangeHook(int32 id)
 
 // The hooks are called on a copy of the table, without the mutex held, so that a hook may add or remove
 // hooks; one removed meanwhile is passed by.
-void CxClock::NotifyChanged()
-{
+void CxClock::NotifyChanged() {
     HookRegistry& registry = Hooks();
     std::vector<std::pair<int32, std::shared_ptr<const std::function<void()>>>> calls;
     const std::thread::id self = std::this_thread::get_id();
@@ -136,20 +125,17 @@ void CxClock::NotifyChanged()
     registry.finished.notify_all();
 }
 
-CxManualClock::CxManualClock(int64 systemTime) : mNow(systemTime), mPrevious(gCurrentClock.load())
-{
+CxManualClock::CxManualClock(int64 systemTime) : mNow(systemTime), mPrevious(gCurrentClock.load()) {
     Install(this);
     NotifyChanged();
 }
 
-CxManualClock::~CxManualClock()
-{
+CxManualClock::~CxManualClock() {
     Install(mPrevious);
     NotifyChanged();
 }
 
-void CxManualClock::Set(int64 systemTime)
-{
+void CxManualClock::Set(int64 systemTime) {
     {
         std::lock_guard guard(mMutex);
         mNow = systemTime;
@@ -158,8 +144,7 @@ void CxManualClock::Set(int64 systemTime)
     NotifyChanged();
 }
 
-void CxManualClock::Advance(int64 microseconds)
-{
+void CxManualClock::Advance(int64 microseconds) {
     {
         std::lock_guard guard(mMutex);
         mNow += microseconds;
@@ -168,56 +153,47 @@ void CxManualClock::Advance(int64 microseconds)
     NotifyChanged();
 }
 
-int64 CxManualClock::SystemTime()
-{
+int64 CxManualClock::SystemTime() {
     std::lock_guard guard(mMutex);
     return mNow;
 }
 
-int64 CxManualClock::MonotonicTime()
-{
+int64 CxManualClock::MonotonicTime() {
     return SystemTime();
 }
 
-void CxManualClock::SleepUntil(int64 time)
-{
+void CxManualClock::SleepUntil(int64 time) {
     std::unique_lock lock(mMutex);
     ++mSleepers;
     mChanged.wait(lock, [&] { return mNow >= time; });
     --mSleepers;
 }
 
-int32 CxManualClock::Sleepers()
-{
+int32 CxManualClock::Sleepers() {
     std::lock_guard guard(mMutex);
     return mSleepers;
 }
 
-int64 CxManualClock::RealWaitUntil(int64 time)
-{
+int64 CxManualClock::RealWaitUntil(int64 time) {
     std::lock_guard guard(mMutex);
     return mNow >= time ? 0 : -1;
 }
 
-int64 SystemTime()
-{
+int64 SystemTime() {
     return CxClock::Current().SystemTime();
 }
 
-int64 MonotonicTime()
-{
+int64 MonotonicTime() {
     return CxClock::Current().MonotonicTime();
 }
 
-int32 SnoozeMilliseconds(int64 microseconds)
-{
+int32 SnoozeMilliseconds(int64 microseconds) {
     return static_cast<int32>(microseconds / 1000);
 }
 
 namespace {
 
-void SleepMilliseconds(int32 milliseconds)
-{
+void SleepMilliseconds(int32 milliseconds) {
     if (milliseconds <= 0) {
         std::this_thread::yield();
         return;
@@ -228,14 +204,12 @@ void SleepMilliseconds(int32 milliseconds)
 
 } // namespace
 
-int32 Snooze(int64 microseconds)
-{
+int32 Snooze(int64 microseconds) {
     SleepMilliseconds(SnoozeMilliseconds(microseconds));
     return 0;
 }
 
-int32 SnoozeUntil(int64 time)
-{
+int32 SnoozeUntil(int64 time) {
     int64 wait = time - SystemTime();
     if (wait > 0)
         SleepMilliseconds(SnoozeMilliseconds(wait));

@@ -4,12 +4,9 @@
 
 #include <cassert>
 
-CxLock::CxLock(const char* name) : name(name ? name : "")
-{
-}
+CxLock::CxLock(const char* name) : name(name ? name : "") {}
 
-void CxLock::Lock()
-{
+void CxLock::Lock() {
     uint32 self = CurrentThreadId();
     if (mOwner.load(std::memory_order_acquire) == self) {
         count.fetch_add(1, std::memory_order_relaxed);
@@ -21,8 +18,7 @@ void CxLock::Lock()
     count.store(1, std::memory_order_relaxed);
 }
 
-void CxLock::Unlock()
-{
+void CxLock::Unlock() {
     if (!IsHeldByCurrentThread()) {
         assert(!"CxLock::Unlock by a thread that does not hold the lock");
         return;
@@ -39,8 +35,7 @@ void CxLock::Unlock()
     mReleased.notify_all();
 }
 
-bool CxLock::LockIfPermitted()
-{
+bool CxLock::LockIfPermitted() {
     uint32 exclusive = mExclusiveThread.load(std::memory_order_relaxed);
     if (exclusive != 0 && exclusive != CurrentThreadId())
         return false;
@@ -48,12 +43,10 @@ bool CxLock::LockIfPermitted()
     return true;
 }
 
-bool CxLock::IsHeldByCurrentThread() const
-{
+bool CxLock::IsHeldByCurrentThread() const {
     return mOwner.load(std::memory_order_acquire) == CurrentThreadId();
 }
 
-int32 CxLock::CountForCurrentThread() const
-{
+int32 CxLock::CountForCurrentThread() const {
     return IsHeldByCurrentThread() ? count.load(std::memory_order_relaxed) : 0;
 }

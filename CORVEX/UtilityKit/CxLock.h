@@ -51,8 +51,7 @@ class CxAutoLock {
 public:
     explicit CxAutoLock(CxLock& lock) : mLock(&lock), mLocked(lock.LockIfPermitted()) {}
     explicit CxAutoLock(CxLock* lock) : mLock(lock), mLocked(lock && lock->LockIfPermitted()) {}
-    ~CxAutoLock()
-    {
+    ~CxAutoLock() {
         if (mLocked)
             mLock->Unlock();
     }
@@ -82,12 +81,10 @@ private:
 
 // Holds for one scope an object that locks through its own bool Lock() and void Unlock() (a weak
 // reference, a looper); IsLocked() says whether Lock succeeded.
-template <typename TLockable>
-class CxScopedLock {
+template <typename TLockable> class CxScopedLock {
 public:
     explicit CxScopedLock(TLockable& lockable) : mLockable(lockable), mLocked(lockable.Lock()) {}
-    ~CxScopedLock()
-    {
+    ~CxScopedLock() {
         if (mLocked)
             mLockable.Unlock();
     }

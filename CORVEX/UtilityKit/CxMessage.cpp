@@ -190,7 +190,8 @@ void CxMessage::ReserveFields(uint32 count) {
 }
 
 void CxMessage::MoveTable(uint32 capacity) {
-    auto* table = static_cast<CxMessageField*>(AllocateOrAbort(ArrayBytesOrAbort(capacity, sizeof(CxMessageField))));
+    auto* table =
+        static_cast<CxMessageField*>(AllocateOrAbort(ArrayBytesOrAbort(capacity, sizeof(CxMessageField))));
     std::memcpy(table, mFields, size_t(mCount) * sizeof(CxMessageField));
     if (mFields != mInlineFields)
         std::free(mFields);

@@ -7,8 +7,7 @@
 #include <type_traits>
 
 // CxStringList is CxOwningList<CxString>; declared here so that Split needs no list header.
-template <typename TItem>
-class CxOwningList;
+template <typename TItem> class CxOwningList;
 
 class CxString {
 public:
@@ -26,11 +25,9 @@ public:
     // printf-style formatting into storage of the measured size: CxString("%s:%d", name, n).
     // A template so that it does not compete with CxString(const char*) when called with one argument.
     template <typename... TArgs>
-        requires(sizeof...(TArgs) > 0)
-    CxString(const char* format, TArgs... args) : CxString()
-    {
+    requires(sizeof...(TArgs) > 0) CxString(const char* format, TArgs... args) : CxString() {
         static_assert(((std::is_arithmetic_v<TArgs> || std::is_pointer_v<TArgs> || std::is_enum_v<TArgs> ||
-                        std::is_null_pointer_v<TArgs>) && ...),
+                        std::is_null_pointer_v<TArgs>)&&...),
                       "format arguments must be numbers or pointers (pass Text() for a CxString)");
         SetToFormatted(format, args...);
     }

@@ -25,15 +25,23 @@ namespace {
 thread_local std::atomic<bool>* tStopFlag = nullptr;
 
 // Priorities are advice: a refusal (an unprivileged process may not raise them) changes nothing.
-void ApplyPriority(CxThread::OsPriority priority)
-{
+void ApplyPriority(CxThread::OsPriority priority) {
     int nice = 0;
     switch (priority) {
-    case CxThread::OsPriority::kLowest: nice = 10; break;
-    case CxThread::OsPriority::kBelowNormal: nice = 5; break;
-    case CxThread::OsPriority::kNormal: return;
-    case CxThread::OsPriority::kAboveNormal: nice = -5; break;
-    case CxThread::OsPriority::kHighest: nice = -10; break;
+    case CxThread::OsPriority::kLowest:
+        nice = 10;
+        break;
+    case CxThread::OsPriority::kBelowNormal:
+        nice = 5;
+        break;
+    case CxThread::OsPriority::kNormal:
+        return;
+    case CxThread::OsPriority::kAboveNormal:
+        nice = -5;
+        break;
+    case CxThread::OsPriority::kHighest:
+        nice = -10;
+        break;
     case CxThread::OsPriority::kTimeCritical: {
         sched_param parameter{};
         parameter.sched_priority = sched_get_priority_min(SCHED_FIFO);
@@ -50,8 +58,7 @@ void ApplyPriority(CxThread::OsPriority priority)
 
 CxThread::CxThread() = default;
 
-CxThread::CxThread(const char* name, CxThreadEntry entry, int32 priority, void* argument)
-{
+CxThread::CxThread(const char* name, CxThreadEntry entry, int32 priority, void* argument) {
     if (!name || !entry) {
         mStatus = kThreadBadArgument;
         mThreadId = kThreadFailedId;
@@ -65,8 +72,7 @@ CxThread::CxThread(const char* name, CxThreadEntry entry, int32 priority, void* 
     mState = std::make_shared<State>();
 }
 
-CxThread::~CxThread()
-{
+CxThread::~CxThread() {
     if (!mState)
         return;
     std::lock_guard guard(mState->mutex);
@@ -74,8 +80,7 @@ CxThread::~CxThread()
         mState->thread.detach();
 }
 
-CxThread::OsPriority CxThread::OsPriorityFor(int32 priority)
-{
+CxThread::OsPriority CxThread::OsPriorityFor(int32 priority) {
     if (priority <= 5)
         return OsPriority::kLowest;
     if (priority <= 7)
@@ -89,8 +94,7 @@ CxThread::OsPriority CxThread::OsPriorityFor(int32 priority)
     return OsPriority::kTimeCritical;
 }
 
-int32 CxThread::CheckUsable() const
-{
+int32 CxThread::CheckUsable() const {
     if (mStatus < 0 || !mState)
         return kThreadUnusable;
     // A thread object in memory shared with another process cannot be acted on from here.
@@ -100,8 +104,7 @@ int32 CxThread::CheckUsable() const
 }
 
 // Called with state->mutex held.
-int32 CxThread::Start()
-{
+int32 CxThread::Start() {
     if (mState->started)
         return kThreadNotSuspended;
     std::shared_ptr<State> shared = mState;
@@ -126,16 +129,14 @@ int32 CxThread::Start()
     return 0;
 }
 
-int32 CxThread::Resume()
-{
+int32 CxThread::Resume() {
     if (int32 check = CheckUsable())
         return check;
     std::lock_guard guard(mState->mutex);
     return Start();
 }
 
-int32 CxThread::WaitForExit(uint32* exitCode)
-{
+int32 CxThread::WaitForExit(uint32* exitCode) {
     if (int32 check = CheckUsable())
         return check;
     std::thread thread;
@@ -156,8 +157,7 @@ int32 CxThread::WaitForExit(uint32* exitCode)
     return 0;
 }
 
-int32 CxThread::Kill()
-{
+int32 CxThread::Kill() {
     if (int32 check = CheckUsable())
         return check;
     mState->stopRequested.store(true);
@@ -179,12 +179,10 @@ int32 CxThread::Kill()
     return 0;
 }
 
-bool CxThread::StopRequested()
-{
+bool CxThread::StopRequested() {
     return tStopFlag && tStopFlag->load(std::memory_order_relaxed);
 }
 
-uint32 CurrentThreadId()
-{
+uint32 CurrentThreadId() {
     return ThreadIdentity::Current();
 }

@@ -17,8 +17,7 @@ using uint64 = std::uint64_t;
 
 // A four-character code: the first character in the most significant byte, so
 // FourCC("Pref") == 'Pref' on every compiler that accepts multi-character literals.
-constexpr uint32 FourCC(const char (&code)[5])
-{
+constexpr uint32 FourCC(const char (&code)[5]) {
     return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8) |
            uint32(uint8(code[3]));
 }
@@ -29,8 +28,7 @@ constexpr int32 kCxError = -1;
 
 // float -> int32 toward zero, held in range and 0 for NaN, without the undefined behaviour of an
 // out-of-range conversion.
-inline int32 TruncateToInt32(float value)
-{
+inline int32 TruncateToInt32(float value) {
     if (std::isnan(value))
         return 0;
     if (value >= 2147483648.0f)

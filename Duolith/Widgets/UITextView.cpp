@@ -4,8 +4,8 @@
 
 UITextView::UITextView(const CxRect& frame, const char* name, const char* text, int32, uint32 colorRole,
                        int32)
-    : UIView(frame, name, kFlagDrawsItself | kSizeToTextFlags, 1, 6000, 1, 6000, kWeightFixed, 0), mText(text),
-      mColor(colorRole), mSizeToText(!frame.IsValid()) {
+    : UIView(frame, name, kFlagDrawsItself | kSizeToTextFlags, 1, 6000, 1, 6000, kWeightFixed, 0),
+      mText(text), mColor(colorRole), mSizeToText(!frame.IsValid()) {
     if (mSizeToText)
         this->mFrame = CxRect(0, 0, 1, 1);
 }

@@ -1,6 +1,6 @@
+#include "Platform/ThreadQueue.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
-#include "Platform/ThreadQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,12 @@ namespace {
 
 constexpr std::int64_t kGenerousMicroseconds = 5'000'000;
 
-bool Readable(int descriptor)
-{
+bool Readable(int descriptor) {
     pollfd entry{descriptor, POLLIN, 0};
     return poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN);
 }
 
-TEST(ThreadQueueTest, ItemsComeOutInPostingOrderAndAnEmptyQueueTimesOut)
-{
+TEST(ThreadQueueTest, ItemsComeOutInPostingOrderAndAnEmptyQueueTimesOut) {
     ThreadQueue queue;
     for (std::uint32_t code = 1; code <= 3; ++code)
         queue.Post({code, code * 10, -static_cast<std::int64_t>(code)});
@@ -40,8 +38,7 @@ TEST(ThreadQueueTest, ItemsComeOutInPostingOrderAndAnEmptyQueueTimesOut)
     EXPECT_FALSE(queue.Peek(item, true));
 }
 
-TEST(ThreadQueueTest, WakeEndsAnUnlimitedWaitWithoutAnItem)
-{
+TEST(ThreadQueueTest, WakeEndsAnUnlimitedWaitWithoutAnItem) {
     ThreadQueue queue;
     std::atomic<int> result{-1};
     std::thread waiter([&] {
@@ -57,8 +54,7 @@ TEST(ThreadQueueTest, WakeEndsAnUnlimitedWaitWithoutAnItem)
     EXPECT_FALSE(queue.Get(item, kGenerousMicroseconds));
 }
 
-TEST(ThreadQueueTest, DescriptorIsReadableExactlyWhileSomethingIsPending)
-{
+TEST(ThreadQueueTest, DescriptorIsReadableExactlyWhileSomethingIsPending) {
     ThreadQueue queue;
     ASSERT_GE(queue.WaitDescriptor(), 0);
     EXPECT_FALSE(Readable(queue.WaitDescriptor()));
@@ -76,8 +72,7 @@ TEST(ThreadQueueTest, DescriptorIsReadableExactlyWhileSomethingIsPending)
     EXPECT_FALSE(Readable(queue.WaitDescriptor()));
 }
 
-TEST(ThreadQueueTest, PostToThreadReachesThatThreadsQueueOnly)
-{
+TEST(ThreadQueueTest, PostToThreadReachesThatThreadsQueueOnly) {
     EXPECT_FALSE(ThreadQueue::PostToThread(ThreadIdentity::Allocate(), {1, 0, 0}));
 
     std::atomic<std::uint32_t> receiverId{0};
@@ -98,8 +93,7 @@ TEST(ThreadQueueTest, PostToThreadReachesThatThreadsQueueOnly)
     EXPECT_FALSE(ThreadQueue::PostToThread(receiverId, {43, 0, 0}));
 }
 
-TEST(ThreadQueueTest, DispatchHandsItemsToTheDispatcher)
-{
+TEST(ThreadQueueTest, DispatchHandsItemsToTheDispatcher) {
     ThreadQueue queue;
     std::vector<std::uint32_t> seen;
     queue.Dispatch({1, 0, 0});
@@ -108,8 +102,7 @@ TEST(ThreadQueueTest, DispatchHandsItemsToTheDispatcher)
     EXPECT_EQ(seen, std::vector<std::uint32_t>{2});
 }
 
-TEST(DebugOutputTest, CaptureCollectsTextAndNestedCapturesRestoreTheOuterOne)
-{
+TEST(DebugOutputTest, CaptureCollectsTextAndNestedCapturesRestoreTheOuterOne) {
     DebugOutputCapture outer;
     DebugOutput("one ");
     {

@@ -22,7 +22,6 @@ protected:
         chord.octave = octave;
         return chord;
     }
-
 };
 
 TEST_F(ChordNamesTest, NameText) {

@@ -20,8 +20,7 @@ constexpr int64 kGenerousMicroseconds = 10'000'000;
 // Runs an application's main loop on a thread of its own and ends it however the test went.
 class RunningApplication {
 public:
-    RunningApplication() : application(new CxApplication("application/x-vnd-test"))
-    {
+    RunningApplication() : application(new CxApplication("application/x-vnd-test")) {
         runner = std::thread([this] {
             application->Run();
             ended.Signal();
@@ -30,8 +29,7 @@ public:
         while (application->MainThreadId() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
     }
-    ~RunningApplication()
-    {
+    ~RunningApplication() {
         application->Quit();
         runner.join();
         delete application;
@@ -48,22 +46,19 @@ struct CallRecord {
     std::atomic<uint32> ranOn{0};
 };
 
-void RecordCall(uint64 record, uint64 /*second*/)
-{
+void RecordCall(uint64 record, uint64 /*second*/) {
     auto* r = reinterpret_cast<CallRecord*>(record);
     r->ranOn = CurrentThreadId();
     ++r->runs;
 }
 
-void RecordAndQuit(uint64 record, uint64 second)
-{
+void RecordAndQuit(uint64 record, uint64 second) {
     RecordCall(record, second);
     gApplication->Quit();
 }
 
 std::unique_ptr<MainThreadCall> NewCall(void (*function)(uint64, uint64), CallRecord* record,
-                                        CallCompletion* completion, int64 dueTime = 0)
-{
+                                        CallCompletion* completion, int64 dueTime = 0) {
     auto call = std::make_unique<MainThreadCall>();
     call->function = function;
     call->firstArgument = reinterpret_cast<uint64>(record);
@@ -72,8 +67,7 @@ std::unique_ptr<MainThreadCall> NewCall(void (*function)(uint64, uint64), CallRe
     return call;
 }
 
-TEST(CxApplicationTest, SynchronousCallAddedBeforeRunCompletesOnTheFirstTurn)
-{
+TEST(CxApplicationTest, SynchronousCallAddedBeforeRunCompletesOnTheFirstTurn) {
     auto* application = new CxApplication("application/x-vnd-test");
     EXPECT_EQ(gApplication, application);
     EXPECT_STREQ(application->Name(), "APP");
@@ -99,8 +93,7 @@ TEST(CxApplicationTest, SynchronousCallAddedBeforeRunCompletesOnTheFirstTurn)
     EXPECT_EQ(gApplication, nullptr);
 }
 
-TEST(CxApplicationTest, FutureDueTimeWaitsWhileLaterEntriesRunAndRunsWhenDue)
-{
+TEST(CxApplicationTest, FutureDueTimeWaitsWhileLaterEntriesRunAndRunsWhenDue) {
     CxManualClock clock;
     RunningApplication running;
     CallRecord later;
@@ -122,8 +115,7 @@ TEST(CxApplicationTest, FutureDueTimeWaitsWhileLaterEntriesRunAndRunsWhenDue)
     EXPECT_EQ(later.ranOn.load(), running.application->MainThreadId());
 }
 
-TEST(CxApplicationTest, FutureDueTimeOnTheSystemClockRunsWithoutAnyOtherWakeUp)
-{
+TEST(CxApplicationTest, FutureDueTimeOnTheSystemClockRunsWithoutAnyOtherWakeUp) {
     RunningApplication running;
     CallRecord record;
     CallCompletion done;
@@ -132,11 +124,11 @@ TEST(CxApplicationTest, FutureDueTimeOnTheSystemClockRunsWithoutAnyOtherWakeUp)
     EXPECT_EQ(record.runs.load(), 1);
 }
 
-TEST(CxApplicationTest, CallsThatCannotRunAreCancelledNotReportedDone)
-{
+TEST(CxApplicationTest, CallsThatCannotRunAreCancelledNotReportedDone) {
     auto* application = new CxApplication("application/x-vnd-test");
     CallRecord record;
-    auto addAndWait = [&](std::atomic<int32>* addResult, std::atomic<int32>* waitResult, CallCompletion* added) {
+    auto addAndWait = [&](std::atomic<int32>* addResult, std::atomic<int32>* waitResult,
+                          CallCompletion* added) {
         auto* completion = new CallCompletion;
         *addResult = gApplication->AddMainThreadCall(NewCall(&RecordCall, &record, completion));
         if (added)
@@ -169,8 +161,7 @@ TEST(CxApplicationTest, CallsThatCannotRunAreCancelledNotReportedDone)
     delete application;
 }
 
-TEST(CxApplicationTest, DeletingTheApplicationCancelsQueuedCalls)
-{
+TEST(CxApplicationTest, DeletingTheApplicationCancelsQueuedCalls) {
     auto* application = new CxApplication("application/x-vnd-test");
     CallRecord record;
     std::atomic<int32> waitResult{-2};
@@ -189,8 +180,7 @@ TEST(CxApplicationTest, DeletingTheApplicationCancelsQueuedCalls)
     EXPECT_EQ(record.runs.load(), 0);
 }
 
-bool RecordActivation(void* cookie, CxMessage* message)
-{
+bool RecordActivation(void* cookie, CxMessage* message) {
     auto* seen = static_cast<std::atomic<int32>*>(cookie);
     if (message->what != kApplicationActivated)
         return false;
@@ -199,8 +189,7 @@ bool RecordActivation(void* cookie, CxMessage* message)
     return true;
 }
 
-TEST(CxApplicationTest, ActivationReachesTheLooperAndAQuitRequestEndsTheMainLoop)
-{
+TEST(CxApplicationTest, ActivationReachesTheLooperAndAQuitRequestEndsTheMainLoop) {
     std::atomic<int32> active{-1};
     RunningApplication running;
     running.application->AddHandler(kApplicationActivated, &RecordActivation, &active);
@@ -211,14 +200,14 @@ TEST(CxApplicationTest, ActivationReachesTheLooperAndAQuitRequestEndsTheMainLoop
     EXPECT_TRUE(running.application->IsQuitting());
 }
 
-TEST(CxApplicationTest, ProgressIsReportedOnlyThroughAnInstalledHook)
-{
+TEST(CxApplicationTest, ProgressIsReportedOnlyThroughAnInstalledHook) {
     CxApplication application("application/x-vnd-test");
     std::vector<std::string> reports;
     application.ReportProgress("Loading", "Chords");
     application.SetProgressHook(
         [&](CxString first, CxString second, uint64 parameter) {
-            reports.push_back(std::string(first.Text()) + "|" + second.Text() + "|" + std::to_string(parameter));
+            reports.push_back(std::string(first.Text()) + "|" + second.Text() + "|" +
+                              std::to_string(parameter));
         },
         9);
     application.ReportProgress("Loading", "Scales");
@@ -227,8 +216,7 @@ TEST(CxApplicationTest, ProgressIsReportedOnlyThroughAnInstalledHook)
     EXPECT_EQ(reports, std::vector<std::string>{"Loading|Scales|9"});
 }
 
-TEST(CxApplicationTest, PumpHandlesAtMostTwentyItemsAndStopsDispatchingAtAPress)
-{
+TEST(CxApplicationTest, PumpHandlesAtMostTwentyItemsAndStopsDispatchingAtAPress) {
     ThreadQueue& queue = ThreadQueue::ForCurrentThread();
     ThreadQueueItem item;
     // Earlier main loops on this thread may have left wake-ups behind.

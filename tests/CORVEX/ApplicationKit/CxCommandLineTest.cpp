@@ -8,8 +8,7 @@
 namespace {
 
 // Q stands for a double quote and S for a single quote, as in the examples the tokenizer is built to.
-std::string Quotes(std::string text)
-{
+std::string Quotes(std::string text) {
     for (char& c : text) {
         if (c == 'Q')
             c = '"';
@@ -19,8 +18,7 @@ std::string Quotes(std::string text)
     return text;
 }
 
-TEST(CxCommandLineTest, SplitsTheExampleLines)
-{
+TEST(CxCommandLineTest, SplitsTheExampleLines) {
     struct Case {
         const char* line;
         std::vector<std::string> tokens;
@@ -48,8 +46,7 @@ TEST(CxCommandLineTest, SplitsTheExampleLines)
     }
 }
 
-TEST(CxCommandLineTest, FirstTokenTellsWhetherItReachedTheEndOfTheLine)
-{
+TEST(CxCommandLineTest, FirstTokenTellsWhetherItReachedTheEndOfTheLine) {
     struct Case {
         const char* line;
         const char* token;

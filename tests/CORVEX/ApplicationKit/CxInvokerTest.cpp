@@ -8,8 +8,7 @@ namespace {
 
 constexpr uint32 kPressed = FourCC("prsd");
 
-TEST(CxInvokerTest, InvokePostsTheGivenOrHeldMessageToTheTargetLooper)
-{
+TEST(CxInvokerTest, InvokePostsTheGivenOrHeldMessageToTheTargetLooper) {
     CxLooper looper("controls");
     CxInvoker none;
     EXPECT_EQ(none.Invoke(), -1);
@@ -28,8 +27,7 @@ TEST(CxInvokerTest, InvokePostsTheGivenOrHeldMessageToTheTargetLooper)
     EXPECT_EQ(CxInvoker(uint32(0)).Message(), nullptr);
 }
 
-TEST(CxInvokerTest, SetMessageAssignsCopiesOrDeletesAndArchivesRoundTrip)
-{
+TEST(CxInvokerTest, SetMessageAssignsCopiesOrDeletesAndArchivesRoundTrip) {
     CxMessage source(kPressed);
     source.AddString("label", "OK");
     CxInvoker invoker(&source);

@@ -1,5 +1,5 @@
-#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxMessageTarget.h"
 #include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxLock.h"
@@ -29,27 +29,23 @@ struct Log {
     std::condition_variable changed;
     std::vector<std::string> entries;
 
-    void Add(std::string entry)
-    {
+    void Add(std::string entry) {
         {
             std::lock_guard guard(mutex);
             entries.push_back(std::move(entry));
         }
         changed.notify_all();
     }
-    bool WaitForSize(size_t size)
-    {
+    bool WaitForSize(size_t size) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::microseconds(kGenerousMicroseconds),
                                 [&] { return entries.size() >= size; });
     }
-    void Clear()
-    {
+    void Clear() {
         std::lock_guard guard(mutex);
         entries.clear();
     }
-    std::vector<std::string> Snapshot()
-    {
+    std::vector<std::string> Snapshot() {
         std::lock_guard guard(mutex);
         return entries;
     }
@@ -59,11 +55,8 @@ struct Log {
 class WatchedLooper : public CxLooper {
 public:
     WatchedLooper(const char* name, CallCompletion* destroyed, std::atomic<uint32>* destroyedOn)
-        : CxLooper(name), destroyed(destroyed), destroyedOn(destroyedOn)
-    {
-    }
-    ~WatchedLooper() override
-    {
+        : CxLooper(name), destroyed(destroyed), destroyedOn(destroyedOn) {}
+    ~WatchedLooper() override {
         *destroyedOn = CurrentThreadId();
         destroyed->Signal();
     }
@@ -79,22 +72,19 @@ struct Watched {
     WatchedLooper* Make(const char* name) { return new WatchedLooper(name, &destroyed, &destroyedOn); }
 };
 
-bool RecordCode(void* cookie, CxMessage* message)
-{
+bool RecordCode(void* cookie, CxMessage* message) {
     char code[5] = {char(message->what >> 24), char(message->what >> 16), char(message->what >> 8),
                     char(message->what), 0};
     static_cast<Log*>(cookie)->Add(code);
     return true;
 }
 
-bool RecordAnyCode(void* cookie, CxMessage* message)
-{
+bool RecordAnyCode(void* cookie, CxMessage* message) {
     RecordCode(cookie, message);
     return false;
 }
 
-TEST(CxLooperTest, FourPostersThousandEachAreDeliveredOnceInPerPosterOrder)
-{
+TEST(CxLooperTest, FourPostersThousandEachAreDeliveredOnceInPerPosterOrder) {
     constexpr int32 kPosters = 4;
     constexpr int32 kPerPoster = 1000;
     struct Received {
@@ -149,8 +139,7 @@ TEST(CxLooperTest, FourPostersThousandEachAreDeliveredOnceInPerPosterOrder)
     }
 }
 
-TEST(CxLooperTest, PostsBeforeRunWaitAndArriveInOrder)
-{
+TEST(CxLooperTest, PostsBeforeRunWaitAndArriveInOrder) {
     Log log;
     auto* looper = new CxLooper("waiting");
     looper->AddHandler(kCxAnyMessage, &RecordCode, &log);
@@ -175,41 +164,35 @@ struct Stages {
 class RecordingTarget : public Context {
 public:
     explicit RecordingTarget(Stages* stages) : Context("recording target"), stages(stages) {}
-    int32 MessageReceived(CxMessage*) override
-    {
+    int32 MessageReceived(CxMessage*) override {
         stages->log.Add("T");
         return stages->answer[Stages::kTarget] ? 1 : 0;
     }
     Stages* stages;
 };
 
-bool Callback(void* cookie, CxMessage*)
-{
+bool Callback(void* cookie, CxMessage*) {
     auto* stages = static_cast<Stages*>(cookie);
     stages->log.Add("B");
     return stages->answer[Stages::kCallback];
 }
-bool Newest(void* cookie, CxMessage*)
-{
+bool Newest(void* cookie, CxMessage*) {
     auto* stages = static_cast<Stages*>(cookie);
     stages->log.Add("N");
     return stages->answer[Stages::kNewest];
 }
-bool Any(void* cookie, CxMessage*)
-{
+bool Any(void* cookie, CxMessage*) {
     auto* stages = static_cast<Stages*>(cookie);
     stages->log.Add("A");
     return stages->answer[Stages::kAny];
 }
-bool Oldest(void* cookie, CxMessage*)
-{
+bool Oldest(void* cookie, CxMessage*) {
     auto* stages = static_cast<Stages*>(cookie);
     stages->log.Add("O");
     return stages->answer[Stages::kOldest];
 }
 
-TEST(CxLooperTest, DispatchPrecedence)
-{
+TEST(CxLooperTest, DispatchPrecedence) {
     struct Case {
         const char* what;
         uint32 code;
@@ -264,8 +247,7 @@ TEST(CxLooperTest, DispatchPrecedence)
     }
 }
 
-TEST(CxLooperTest, HandlerRegistrationIsUniqueAndRemovable)
-{
+TEST(CxLooperTest, HandlerRegistrationIsUniqueAndRemovable) {
     Stages stages;
     CxLooper looper("handlers");
     EXPECT_EQ(looper.AddHandler(kPing, &Newest, &stages), 0);
@@ -285,16 +267,14 @@ struct QuitProbe {
     std::atomic<int32> fieldsSeen{-1};
 };
 
-bool AnswerQuit(void* cookie, CxMessage* message)
-{
+bool AnswerQuit(void* cookie, CxMessage* message) {
     auto* probe = static_cast<QuitProbe*>(cookie);
     probe->fieldsSeen = int32(message->CountFields());
     probe->log.Add(message->what == kQuitRequested ? "_QRQ" : "other");
     return probe->answer.load();
 }
 
-TEST(CxLooperTest, QuitRequestsAreAnsweredOnlyByQuitHandlers)
-{
+TEST(CxLooperTest, QuitRequestsAreAnsweredOnlyByQuitHandlers) {
     QuitProbe probe;
     Watched watched;
     CxLooper* looper = watched.Make("asking");
@@ -323,8 +303,7 @@ TEST(CxLooperTest, QuitRequestsAreAnsweredOnlyByQuitHandlers)
     EXPECT_NE(watched.destroyedOn.load(), CurrentThreadId());
 }
 
-TEST(CxLooperTest, QuitOfAnIdleLooperReturnsAfterItsThreadEnded)
-{
+TEST(CxLooperTest, QuitOfAnIdleLooperReturnsAfterItsThreadEnded) {
     Watched watched;
     CxLooper* looper = watched.Make("idle");
     looper->Run();
@@ -345,8 +324,7 @@ struct Gate {
     CallCompletion release;
 };
 
-bool BlockOnFirst(void* cookie, CxMessage* message)
-{
+bool BlockOnFirst(void* cookie, CxMessage* message) {
     auto* gate = static_cast<Gate*>(cookie);
     gate->log.Add(std::to_string(message->GetInt32("n")));
     if (message->GetInt32("n") == 0) {
@@ -357,8 +335,7 @@ bool BlockOnFirst(void* cookie, CxMessage* message)
     return true;
 }
 
-TEST(CxLooperTest, QuitOfABusyLooperFinishesTheCurrentMessageAndDropsTheRest)
-{
+TEST(CxLooperTest, QuitOfABusyLooperFinishesTheCurrentMessageAndDropsTheRest) {
     Gate gate;
     Watched watched;
     CxLooper* looper = watched.Make("busy");
@@ -385,8 +362,7 @@ struct SelfQuit {
     CxLooper* looper = nullptr;
 };
 
-bool QuitFromInside(void* cookie, CxMessage* message)
-{
+bool QuitFromInside(void* cookie, CxMessage* message) {
     auto* self = static_cast<SelfQuit*>(cookie);
     self->log.Add(std::to_string(message->GetInt32("n")));
     self->looper->Quit();
@@ -396,8 +372,7 @@ bool QuitFromInside(void* cookie, CxMessage* message)
     return false;
 }
 
-TEST(CxLooperTest, QuitFromOneOfItsOwnHandlersDeletesTheLooperAfterTheDelivery)
-{
+TEST(CxLooperTest, QuitFromOneOfItsOwnHandlersDeletesTheLooperAfterTheDelivery) {
     SelfQuit self;
     Watched watched;
     CxLooper* looper = watched.Make("self quitting");
@@ -413,8 +388,7 @@ TEST(CxLooperTest, QuitFromOneOfItsOwnHandlersDeletesTheLooperAfterTheDelivery)
     EXPECT_EQ(self.log.Snapshot(), (std::vector<std::string>{"ping", "0"}));
 }
 
-TEST(CxLooperTest, SetFieldsReadsTypedPairsUpToSeven)
-{
+TEST(CxLooperTest, SetFieldsReadsTypedPairsUpToSeven) {
     float gain = 0.75f;
     int marker = 0;
     CxMessage message;
@@ -447,8 +421,7 @@ TEST(CxLooperTest, SetFieldsReadsTypedPairsUpToSeven)
     EXPECT_EQ(repeated.GetInt32("v", 1), 2);
 }
 
-TEST(CxLooperTest, PostMessageToWritesTheTargetOnlyIntoAnUnaddressedMessage)
-{
+TEST(CxLooperTest, PostMessageToWritesTheTargetOnlyIntoAnUnaddressedMessage) {
     Stages stages;
     RecordingTarget first(&stages);
     RecordingTarget second(&stages);
@@ -467,8 +440,7 @@ TEST(CxLooperTest, PostMessageToWritesTheTargetOnlyIntoAnUnaddressedMessage)
     EXPECT_EQ(looper.CountQueued(), 3);
 }
 
-TEST(CxLooperTest, NameLockAndLockOwner)
-{
+TEST(CxLooperTest, NameLockAndLockOwner) {
     std::string longName(70, 'n');
     CxLooper named(longName.c_str());
     EXPECT_EQ(std::string(named.Name()), longName.substr(0, 63));

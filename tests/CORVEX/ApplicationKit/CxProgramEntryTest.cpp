@@ -28,10 +28,10 @@ struct StartRecord {
     bool mainOnOtherThread = false;
 } gRecord;
 
-bool RecordStart(void* cookie, CxMessage* message)
-{
+bool RecordStart(void* cookie, CxMessage* message) {
     auto* application = static_cast<CxApplication*>(cookie);
-    Delivery delivery{message->what, CurrentThreadId() == application->ThreadId(), {}, message->GetInt32("argc")};
+    Delivery delivery{
+        message->what, CurrentThreadId() == application->ThreadId(), {}, message->GetInt32("argc")};
     const char* value = nullptr;
     for (int32 index = 0; message->FindString("argv", &value, index) == kCxOk; ++index)
         delivery.argv.push_back(value);
@@ -44,8 +44,7 @@ bool RecordStart(void* cookie, CxMessage* message)
     return true;
 }
 
-int32 RecordingAppMain(CxApplication* application)
-{
+int32 RecordingAppMain(CxApplication* application) {
     gRecord.programPath = application->ProgramPath().Text();
     gRecord.argumentText = application->ArgumentText().Text();
     gRecord.mainOnOtherThread = CurrentThreadId() != application->ThreadId();
@@ -54,8 +53,7 @@ int32 RecordingAppMain(CxApplication* application)
     return 5;
 }
 
-TEST(CxProgramEntryTest, ArgumentsThenReadyToRunReachTheApplicationThreadInOrder)
-{
+TEST(CxProgramEntryTest, ArgumentsThenReadyToRunReachTheApplicationThreadInOrder) {
     // The entry sets the floating-point mode and ignores broken pipes for the whole process.
     ScopedFloatingPointControl floatingPoint;
     ScopedSignalHandling brokenPipes(SIGPIPE);

@@ -125,7 +125,8 @@ TEST(BitmapsSVGTest, EveryIconRendersAndGoesOnTheContactSheet) {
             EXPECT_GT(CoveredPixels(*icon), sizes[s]) << "icon " << i << " at " << sizes[s];
             const float x = float((i % columns) * cell + 4);
             const float y = float(((i / columns) * 3 + s) * cell + 4);
-            DrawBitmap(sheet.window, *icon, CxRect(x, y, x + float(sizes[s]), y + float(sizes[s])), kBitmapBlend);
+            DrawBitmap(sheet.window, *icon, CxRect(x, y, x + float(sizes[s]), y + float(sizes[s])),
+                       kBitmapBlend);
             delete icon;
         }
     }
@@ -133,10 +134,11 @@ TEST(BitmapsSVGTest, EveryIconRendersAndGoesOnTheContactSheet) {
 }
 
 TEST(SvgImageTest, SubsetAndRefusals) {
-    const char* doc = "<?xml version=\"1.0\"?><!-- c --><svg width=\"10\" height=\"10\" viewBox=\"0 0 20 20\" "
-                      "fill=\"#112233\"><g fill=\"#445566\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" "
-                      "rx=\"2\"/></g><circle cx=\"10\" cy=\"10\" r=\"4\" fill=\"none\"/>"
-                      "<path d=\"M0 0h4v4h-4z m10 10 l4 0 0 4 -4 0Z\"/></svg>";
+    const char* doc =
+        "<?xml version=\"1.0\"?><!-- c --><svg width=\"10\" height=\"10\" viewBox=\"0 0 20 20\" "
+        "fill=\"#112233\"><g fill=\"#445566\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" "
+        "rx=\"2\"/></g><circle cx=\"10\" cy=\"10\" r=\"4\" fill=\"none\"/>"
+        "<path d=\"M0 0h4v4h-4z m10 10 l4 0 0 4 -4 0Z\"/></svg>";
     auto image = SvgParse(doc, std::strlen(doc), "px", 96);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 10.0f);
@@ -151,10 +153,15 @@ TEST(SvgImageTest, SubsetAndRefusals) {
     EXPECT_EQ(pixels[(5 * 10 + 5) * 4 + 0], 0x11);
 
     const char* bad[] = {
-        "", "<svg>", "<svg width=\"10\" height=\"10\">", "<svg width=\"0\" height=\"10\"></svg>",
+        "",
+        "<svg>",
+        "<svg width=\"10\" height=\"10\">",
+        "<svg width=\"0\" height=\"10\"></svg>",
         "<svg width=\"10\" height=\"10\"><path d=\"M0 0 A 1 1 0 0 0 5 5\"/></svg>",
-        "<svg width=\"10\" height=\"10\"><text>x</text></svg>", "<svg width=\"10\" height=\"10\"><rect x=\"1\"",
-        "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L\"/></svg>", "<svg width=\"99999\" height=\"10\"></svg>",
+        "<svg width=\"10\" height=\"10\"><text>x</text></svg>",
+        "<svg width=\"10\" height=\"10\"><rect x=\"1\"",
+        "<svg width=\"10\" height=\"10\"><path d=\"M0 0 L\"/></svg>",
+        "<svg width=\"99999\" height=\"10\"></svg>",
         "<svg width=\"10\" height=\"10\"><g><g></svg>extra",
     };
     for (const char* text : bad)

@@ -12,9 +12,11 @@ TEST(CxShapeListTest, AnchorsResolveAgainstFrameShapesAndSelf) {
     CxShapeList list(CxRect(0, 0, 0, 0));
     const int32 line = list.AddHLine(2, kAnchorStart, 3, kAnchorStart, 0, kAnchorEnd, 0xFF0000FF, 0);
     const int32 pixel = list.AddPixel(0, kAnchorCenter, 0, kAnchorCenter, 0xFFFF0000, 0);
-    const int32 percent = list.AddPixel(0, uint16(kAnchorPercent | 25), 1, kAnchorEnd | AnchorRefShape(line), 1, 0);
+    const int32 percent =
+        list.AddPixel(0, uint16(kAnchorPercent | 25), 1, kAnchorEnd | AnchorRefShape(line), 1, 0);
     // A vertical line whose bottom is its own top plus 5.
-    const int32 self = list.AddVLine(1, kAnchorStart, 2, kAnchorStart, 5, kAnchorStart | kAnchorRefSelf, 1, 0);
+    const int32 self =
+        list.AddVLine(1, kAnchorStart, 2, kAnchorStart, 5, kAnchorStart | kAnchorRefSelf, 1, 0);
     EXPECT_EQ(line, 0);
     EXPECT_EQ(pixel, 1);
     list.SetFrame(CxRect(10, 20, 50, 40));
@@ -83,8 +85,8 @@ TEST(CxShapeListTest, CentredTextAndCopies) {
 
 TEST(CxShapeListTest, RoundedTopCorners) {
     CxShapeList list(CxRect(0, 0, 0, 0));
-    list.AddRoundedTop(0, kAnchorStart, 0, kAnchorStart, 0, kAnchorEnd, 0, kAnchorEnd, 0xFF000000, 0xFF000000, 0,
-                       0);
+    list.AddRoundedTop(0, kAnchorStart, 0, kAnchorStart, 0, kAnchorEnd, 0, kAnchorEnd, 0xFF000000, 0xFF000000,
+                       0, 0);
     list.SetFrame(CxRect(0, 0, 12, 6));
     TestCanvas canvas(12, 6, 0x12345678);
     list.Draw(canvas.window);
@@ -98,7 +100,8 @@ TEST(CxShapeListTest, RoundedTopCorners) {
     EXPECT_EQ(canvas.At(0, 5), 0xFF000000u);
 
     CxShapeList one(CxRect(0, 0, 0, 0));
-    one.AddRoundedTop(0, kAnchorStart, 0, kAnchorStart, 0, kAnchorEnd, 0, kAnchorEnd, 0xFF102030, 0xFFFFFFFF, 0, 0);
+    one.AddRoundedTop(0, kAnchorStart, 0, kAnchorStart, 0, kAnchorEnd, 0, kAnchorEnd, 0xFF102030, 0xFFFFFFFF,
+                      0, 0);
     one.SetFrame(CxRect(0, 0, 12, 1));
     TestCanvas row(12, 1, 0);
     one.Draw(row.window);

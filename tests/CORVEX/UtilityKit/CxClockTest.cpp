@@ -1,5 +1,5 @@
-#include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CallCompletion.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,14 @@ constexpr int64 kGenerousMicroseconds = 5'000'000;
 constexpr int64 kYear2020 = 13222310400LL * 1000000LL;
 constexpr int64 kYear2200 = 18902980800LL * 1000000LL;
 
-TEST(CxClockTest, SnoozeTruncatesToWholeMilliseconds)
-{
+TEST(CxClockTest, SnoozeTruncatesToWholeMilliseconds) {
     const std::pair<int64, int32> cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1500, 1}, {2999, 2}, {-1500, -1}};
     for (const auto& [microseconds, milliseconds] : cases)
         EXPECT_EQ(SnoozeMilliseconds(microseconds), milliseconds) << microseconds;
     EXPECT_EQ(Snooze(999), 0);
 }
 
-TEST(CxClockTest, SystemTimeCountsMicrosecondsSince1601)
-{
+TEST(CxClockTest, SystemTimeCountsMicrosecondsSince1601) {
     int64 first = SystemTime();
     EXPECT_GT(first, kYear2020);
     EXPECT_LT(first, kYear2200);
@@ -31,8 +29,7 @@ TEST(CxClockTest, SystemTimeCountsMicrosecondsSince1601)
     EXPECT_GE(MonotonicTime(), monotonic);
 }
 
-TEST(CxClockTest, ManualClockIsCurrentWhileItExistsAndMovesOnlyWhenTold)
-{
+TEST(CxClockTest, ManualClockIsCurrentWhileItExistsAndMovesOnlyWhenTold) {
     {
         CxManualClock clock(1000);
         EXPECT_EQ(SystemTime(), 1000);
@@ -48,8 +45,7 @@ TEST(CxClockTest, ManualClockIsCurrentWhileItExistsAndMovesOnlyWhenTold)
     EXPECT_GT(SystemTime(), kYear2020);
 }
 
-TEST(CxClockTest, SnoozeOnAManualClockWakesWhenTheTimeHasCome)
-{
+TEST(CxClockTest, SnoozeOnAManualClockWakesWhenTheTimeHasCome) {
     CxManualClock clock;
     int32 hookCalls = 0;
     int32 hook = CxClock::AddChangeHook([&] { ++hookCalls; });
@@ -73,8 +69,7 @@ TEST(CxClockTest, SnoozeOnAManualClockWakesWhenTheTimeHasCome)
 }
 
 // Hooks are called without the hooks' lock held: one may remove itself and add another.
-TEST(CxClockTest, AHookMayRemoveItselfAndAddAnother)
-{
+TEST(CxClockTest, AHookMayRemoveItselfAndAddAnother) {
     CxManualClock clock;
     int32 first = 0;
     int32 firstCalls = 0;

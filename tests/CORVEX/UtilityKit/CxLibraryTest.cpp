@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(CxLibraryTest, LoadsFindsAndUnloads)
-{
+TEST(CxLibraryTest, LoadsFindsAndUnloads) {
     CxLibrary library;
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_EQ(library.FindSymbol("cos"), nullptr);
@@ -26,8 +25,7 @@ TEST(CxLibraryTest, LoadsFindsAndUnloads)
     EXPECT_EQ(library.FindSymbol("cos"), nullptr);
 }
 
-TEST(CxSystemTest, AtomicCountersReturnTheNewValueAndLoseNothing)
-{
+TEST(CxSystemTest, AtomicCountersReturnTheNewValueAndLoseNothing) {
     int32 value = 0;
     EXPECT_EQ(AtomicIncrement(&value), 1);
     EXPECT_EQ(AtomicDecrement(&value), 0);

@@ -1,5 +1,5 @@
-#include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@ namespace {
 
 constexpr int64 kGenerousMicroseconds = 5'000'000;
 
-TEST(CxLockTest, RecursiveLockIsFreedOnlyByTheLastUnlock)
-{
+TEST(CxLockTest, RecursiveLockIsFreedOnlyByTheLastUnlock) {
     CxLock lock("datalist");
     lock.Lock();
     lock.Lock();
@@ -38,8 +37,7 @@ TEST(CxLockTest, RecursiveLockIsFreedOnlyByTheLastUnlock)
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
 }
 
-TEST(CxLockTest, ExclusiveThreadRule)
-{
+TEST(CxLockTest, ExclusiveThreadRule) {
     struct Case {
         const char* what;
         bool exclusiveIsCaller;
@@ -79,8 +77,7 @@ TEST(CxLockTest, ExclusiveThreadRule)
     }
 }
 
-TEST(CxLockTest, AutoLockReleasesAndReportsRefusal)
-{
+TEST(CxLockTest, AutoLockReleasesAndReportsRefusal) {
     CxLock lock;
     {
         CxAutoLock guard(lock);
@@ -96,8 +93,7 @@ TEST(CxLockTest, AutoLockReleasesAndReportsRefusal)
     EXPECT_FALSE(none.IsLocked());
 }
 
-TEST(CallCompletionTest, EverySignalReleasesOneWaitAlsoLaterOnes)
-{
+TEST(CallCompletionTest, EverySignalReleasesOneWaitAlsoLaterOnes) {
     CallCompletion completion;
     completion.Signal();
     completion.Signal();
@@ -110,8 +106,7 @@ TEST(CallCompletionTest, EverySignalReleasesOneWaitAlsoLaterOnes)
     signaller.join();
 }
 
-TEST(CallCompletionTest, CancelTellsTheWaiterTheWorkWasNotDone)
-{
+TEST(CallCompletionTest, CancelTellsTheWaiterTheWorkWasNotDone) {
     auto* completion = new CallCompletion;
     completion->Cancel();
     EXPECT_FALSE(completion->Wait());

@@ -286,8 +286,8 @@ TEST(CxStringSearchTest, FloatsIgnoreTheLocale) {
         char folder[] = "/tmp/vellatone-locale-XXXXXX";
         if (mkdtemp(folder) != nullptr) {
             built.path = folder;
-            const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
-                                        "/de_DE.UTF-8 >/dev/null 2>&1";
+            const std::string command =
+                std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
             if (std::system(command.c_str()) == 0) {
                 environment.Set("LOCPATH", folder);
                 if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)

@@ -1,5 +1,5 @@
-#include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "CORVEX/UtilityKit/CallCompletion.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,14 @@ struct Probe {
     CallCompletion started;
 };
 
-uint32 RecordAndExit(void* argument)
-{
+uint32 RecordAndExit(void* argument) {
     auto* probe = static_cast<Probe*>(argument);
     probe->seenId = CurrentThreadId();
     ++probe->runs;
     return 77;
 }
 
-uint32 RunUntilStopped(void* argument)
-{
+uint32 RunUntilStopped(void* argument) {
     auto* probe = static_cast<Probe*>(argument);
     probe->started.Signal();
     while (!CxThread::StopRequested())
@@ -33,8 +31,7 @@ uint32 RunUntilStopped(void* argument)
     return 0;
 }
 
-TEST(CxThreadTest, MissingNameOrEntryGivesAnUnusableObject)
-{
+TEST(CxThreadTest, MissingNameOrEntryGivesAnUnusableObject) {
     Probe probe;
     CxThread noEntry("worker", nullptr, 10, &probe);
     CxThread noName(nullptr, &RecordAndExit, 10, &probe);
@@ -49,8 +46,7 @@ TEST(CxThreadTest, MissingNameOrEntryGivesAnUnusableObject)
     EXPECT_EQ(CxThread().Id(), 0u);
 }
 
-TEST(CxThreadTest, CreatedSuspendedResumedOnceAndRunsWithItsOwnId)
-{
+TEST(CxThreadTest, CreatedSuspendedResumedOnceAndRunsWithItsOwnId) {
     Probe probe;
     CxThread thread("worker", &RecordAndExit, 10, &probe);
     EXPECT_EQ(thread.Status(), 0);
@@ -67,8 +63,7 @@ TEST(CxThreadTest, CreatedSuspendedResumedOnceAndRunsWithItsOwnId)
     EXPECT_EQ(probe.runs.load(), 1);
 }
 
-TEST(CxThreadTest, WaitForExitStartsANeverResumedThread)
-{
+TEST(CxThreadTest, WaitForExitStartsANeverResumedThread) {
     Probe probe;
     CxThread thread("worker", &RecordAndExit, 5, &probe);
     uint32 exitCode = 0;
@@ -77,8 +72,7 @@ TEST(CxThreadTest, WaitForExitStartsANeverResumedThread)
     EXPECT_EQ(probe.runs.load(), 1);
 }
 
-TEST(CxThreadTest, KillStopsACooperatingThreadAndWaitsForIt)
-{
+TEST(CxThreadTest, KillStopsACooperatingThreadAndWaitsForIt) {
     Probe probe;
     CxThread thread("loader", &RunUntilStopped, 10, &probe);
     ASSERT_EQ(thread.Resume(), 0);
@@ -94,20 +88,18 @@ TEST(CxThreadTest, KillStopsACooperatingThreadAndWaitsForIt)
     EXPECT_EQ(idle.runs.load(), 0);
 }
 
-TEST(CxThreadTest, PriorityArgumentMapsToOsClasses)
-{
+TEST(CxThreadTest, PriorityArgumentMapsToOsClasses) {
     using P = CxThread::OsPriority;
     const std::pair<int32, P> cases[] = {
-        {-3, P::kLowest},  {5, P::kLowest},        {6, P::kBelowNormal}, {7, P::kBelowNormal},
-        {8, P::kNormal},   {10, P::kNormal},       {11, P::kAboveNormal}, {15, P::kAboveNormal},
-        {16, P::kHighest}, {110, P::kHighest},     {111, P::kTimeCritical},
+        {-3, P::kLowest},  {5, P::kLowest},    {6, P::kBelowNormal},    {7, P::kBelowNormal},
+        {8, P::kNormal},   {10, P::kNormal},   {11, P::kAboveNormal},   {15, P::kAboveNormal},
+        {16, P::kHighest}, {110, P::kHighest}, {111, P::kTimeCritical},
     };
     for (const auto& [priority, expected] : cases)
         EXPECT_EQ(CxThread::OsPriorityFor(priority), expected) << "priority " << priority;
 }
 
-TEST(CxThreadTest, AnUnprivilegedPriorityIsNoFailure)
-{
+TEST(CxThreadTest, AnUnprivilegedPriorityIsNoFailure) {
     Probe probe;
     CxThread thread("renderer", &RecordAndExit, 111, &probe);
     EXPECT_EQ(thread.Status(), 0);
