@@ -1,6 +1,7 @@
 // Phrase operations around processing: flattening into plain notes, the front cut and content offset, the
 // measured extent, and imposing a rhythm.
 
+#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include "BaseClasses/Tracks/PhraseTrack.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -126,8 +128,20 @@ void Phrase::UpdateExtent() {
 }
 
 bool Phrase::ApplyRhythm(const PhraseDefinition& rhythm, bool mergeTied) {
-    // A generated phrase takes a rhythm through its rhythm generator, which the generator set-ups provide.
-    if ((definition.flags & PhraseDefinition::kGenerated) != 0 || rhythm.length <= 0)
+    // A generated phrase takes the rhythm as a new "Manual Editing" rhythm generator, so it regenerates.
+    if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
+        if (definition.rgenerator == nullptr ||
+            (definition.flags & PhraseDefinition::kHasRhythmGenerator) == 0)
+            return false;
+        auto manual = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*manual);
+        manual->SetPointsFromNotes(0, rhythm, Length());
+        definition.rgenerator = std::move(manual);
+        if (track != nullptr)
+            track->InvalidateAll(this, true);
+        return true;
+    }
+    if (rhythm.length <= 0)
         return false;
     definition.ApplyRhythm(rhythm, mergeTied, false);
     if (track != nullptr)

@@ -205,6 +205,34 @@ void GeneratorDescriptor::PointsToNotes(int32 parameter, PhraseDefinition& conta
         container.length = SnapTimeCeil(lastEnd, kTicksPerBeat);
 }
 
+void GeneratorDescriptor::SetPointsFromNotes(int32 parameter, const PhraseDefinition& container,
+                                             int32 lengthTicks) {
+    if (!IsSlot(parameter))
+        return;
+    ClearPoints(parameter);
+    PhraseDefinition rhythm;
+    container.ExtractRhythm(rhythm);
+    const int32 period = rhythm.length;
+    length = (lengthTicks > 0 ? lengthTicks : std::max(period, 0)) / kTicksPerBeat;
+    int32 previousStart = 0;
+    for (int32 i = 0; i < rhythm.notes.count; ++i) {
+        const PhraseNote& note = rhythm.notes[i];
+        if (i > 0 && note.startbeat == previousStart)
+            continue;
+        previousStart = note.startbeat;
+        if (lengthTicks <= 0) {
+            SetPoint(parameter, note.startbeat, float(note.level), note.notelength);
+            continue;
+        }
+        // A rhythm without a length has no period: each onset is set once.
+        for (int64 tick = note.startbeat; tick < lengthTicks; tick += period) {
+            SetPoint(parameter, int32(tick), float(note.level), note.notelength);
+            if (period <= 0)
+                break;
+        }
+    }
+}
+
 void GeneratorDescriptor::FillPointLengths(int32 parameter, int32 endTick) {
     if (!IsSlot(parameter))
         return;

@@ -1,3 +1,4 @@
+#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -187,6 +189,29 @@ TEST_F(PhraseOperationsTest, ApplyRhythmToAnEditedPhrase) {
     phrase.definition.flags = PhraseDefinition::kGenerated;
     EXPECT_FALSE(phrase.ApplyRhythm(rhythm, false));
     EXPECT_EQ(phrase.definition.CountNotes(), 4);
+}
+
+TEST_F(PhraseOperationsTest, ApplyRhythmToAGeneratedPhraseGivesItAManualEditingRhythm) {
+    Phrase phrase(nullptr);
+    phrase.track = &track;
+    phrase.definition.length = 1024;
+    phrase.definition.flags = PhraseDefinition::kGenerated | PhraseDefinition::kHasRhythmGenerator;
+    phrase.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+    const GeneratorDescriptor* old = phrase.definition.rgenerator.get();
+    PhraseDefinition rhythm;
+    rhythm.length = 512;
+    rhythm.AddNote(Note(0, 128, 60, 40));
+    rhythm.AddNote(Note(256, 128, 60, 90));
+    ASSERT_TRUE(phrase.ApplyRhythm(rhythm, false));
+    const GeneratorDescriptor* manual = phrase.definition.rgenerator.get();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_NE(manual, old);
+    EXPECT_STREQ(manual->name.Text(), kManualEditingName);
+    ASSERT_EQ(manual->slots[0].count, 4) << "the two-beat rhythm over the phrase's four beats";
+    EXPECT_EQ(manual->slots[0].Points()[3].tick, 768);
+    EXPECT_EQ(manual->slots[0].Points()[3].value, 90.0f);
+    EXPECT_EQ(manual->length, 4);
+    EXPECT_EQ(track.calls, (std::vector<std::string>{"InvalidateAll+regenerate"}));
 }
 
 TEST_F(PhraseOperationsTest, AlignToBeats) {

@@ -129,3 +129,37 @@ TEST(GeneratorDescriptorPointsTest, RandomValues) {
 }
 
 } // namespace
+
+TEST(GeneratorDescriptorPointsTest, PointsFromNotesRepeatTheRhythmOverTheLength) {
+    struct Case {
+        int32 containerLength;
+        int32 lengthTicks;
+        std::vector<int32> ticks;
+        int32 beats;
+    };
+    const Case cases[] = {
+        {512, 1024, {0, 256, 512, 768}, 4}, // a two-beat rhythm repeated over four beats
+        {512, 0, {0, 256}, 2},              // once, with the rhythm's own length
+        {0, 1024, {0, 256}, 4},             // no period: each onset once, never a loop
+    };
+    for (const Case& c : cases) {
+        PhraseDefinition notes;
+        notes.length = c.containerLength;
+        for (int32 start : {0, 256, 256}) {
+            PhraseNote note;
+            note.startbeat = start;
+            note.notelength = 100;
+            note.level = 3;
+            notes.AddNote(note);
+        }
+        GeneratorDescriptor rhythm = WithPoints({{5, 1.0f}});
+        rhythm.SetPointsFromNotes(0, notes, c.lengthTicks);
+        std::vector<int32> ticks;
+        for (const auto& point : PointsOf(rhythm, 0)) {
+            ticks.push_back(point.first);
+            EXPECT_EQ(point.second, 3.0f);
+        }
+        EXPECT_EQ(ticks, c.ticks) << c.containerLength << " " << c.lengthTicks;
+        EXPECT_EQ(rhythm.length, c.beats);
+    }
+}
