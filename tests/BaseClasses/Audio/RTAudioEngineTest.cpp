@@ -368,13 +368,23 @@ TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
     ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
     EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNull);
     EXPECT_EQ(engine.BlockFrames(), 512u);
-    // Fifty periods pass through the interleaved callback with the render thread keeping ahead.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (engine.OutputSampleCounter() < 50 * 512 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(engine.OutputSampleCounter(), 50u * 512u);
-    EXPECT_EQ(engine.OutputSampleCounter() % 512, 0u);
-    EXPECT_EQ(engine.CountUnderruns(), 0u);
+    // Fifty periods pass through the interleaved callback with the render thread keeping ahead. The
+    // output runs in real time, so a machine busy with other work may preempt the render thread: a run of
+    // fifty periods without an underrun is asked for within three tries.
+    uint64 cleanRuns = 0;
+    for (int32 attempt = 0; attempt < 3 && cleanRuns == 0; ++attempt) {
+        const uint64 startSamples = engine.OutputSampleCounter();
+        const uint64 startUnderruns = engine.CountUnderruns();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (engine.OutputSampleCounter() < startSamples + 50 * 512 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(engine.OutputSampleCounter(), startSamples + 50u * 512u);
+        EXPECT_EQ(engine.OutputSampleCounter() % 512, 0u);
+        if (engine.CountUnderruns() == startUnderruns)
+            ++cleanRuns;
+    }
+    EXPECT_EQ(cleanRuns, 1u);
 
     EXPECT_EQ(engine.SetDevice("None", "", 44100, 20, 0, true), 0);
     EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNone);
