@@ -1,7 +1,8 @@
 #pragma once
-// Set while the application runs as the companion plug-in's instance: the plug-in's host then drives
-// the players and no message goes to a MIDI device.
+// The plug-in side's name for the one bridge flag the engines share (gVSTBridgeMode): set while the
+// application runs as the companion plug-in's instance, when the plug-in's host drives the players and no
+// message goes to a MIDI device.
 
-#include <atomic>
+#include "BaseClasses/Audio/BridgeMode.h"
 
-extern std::atomic<bool> VstBridgeMode;
+inline std::atomic<uint8_t>& VstBridgeMode = gVSTBridgeMode;

@@ -1,3 +1,0 @@
-#include "BaseClasses/Plugins/VstBridgeMode.h"
-
-std::atomic<bool> VstBridgeMode{false};
