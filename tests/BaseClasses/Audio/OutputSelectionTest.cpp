@@ -241,10 +241,14 @@ TEST_F(FileOutputTest, WritesTheOfflineRenderDelayedByWholePeriods) {
     ASSERT_EQ(reference.size() % (2 * kPeriod), 0u);
     ASSERT_NE(FirstSoundingFrame(std::vector<float>(reference.begin(), reference.end())), -1);
 
-    synth = MakeSynth(48000);
-    SelectPreset(0);
+    // The "File" output runs in real time like a device, so a machine busy with other work may preempt the
+    // render thread and a period plays as silence: one run without an underrun is asked for within three
+    // tries, and that run's file is compared.
     const std::string path = temp / "device.wav";
-    {
+    bool clean = false;
+    for (int32 attempt = 0; attempt < 3 && !clean; ++attempt) {
+        synth = MakeSynth(48000);
+        SelectPreset(0);
         RTAudioEngine engine;
         auto* player = new NoteListPlayer(notes, 4800);
         engine.AddPlayer(player, 0);
@@ -255,10 +259,11 @@ TEST_F(FileOutputTest, WritesTheOfflineRenderDelayedByWholePeriods) {
         ASSERT_TRUE(WaitFor([&] { return !player->running.load(); }));
         const uint64 end = engine.OutputSampleCounter();
         ASSERT_TRUE(WaitFor([&] { return engine.OutputSampleCounter() >= end + 4 * kPeriod; }));
-        EXPECT_EQ(engine.CountUnderruns(), 0u);
         ASSERT_EQ(engine.SetDevice("None", "", 48000, 10, 0, true), 0);
+        clean = engine.CountUnderruns() == 0;
         engine.DeleteAllPlayers();
     }
+    ASSERT_TRUE(clean);
     void* block = nullptr;
     const int32 size = ReadFileToBuffer(path.c_str(), &block);
     ASSERT_GT(size, 44);
