@@ -97,7 +97,8 @@ void VSTiEditorWindow::NativeCloseRequested() {
             roster->EditorCloseRequested(mInstance);
 }
 
-void VSTiEditorWindow::NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& /*text*/) {
+void VSTiEditorWindow::NativeKey(uint32_t keySym, uint32_t modifiers, bool down,
+                                 const std::string& /*text*/) {
     if (!down)
         return;
     if (VSTiRoster* roster = VSTiRoster::Existing())

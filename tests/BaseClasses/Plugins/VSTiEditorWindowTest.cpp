@@ -2,6 +2,7 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,10 @@ TEST(VSTiEditorWindowSizing, WindowSizesAndForwardedKeys) {
         bool withMask5;
         uint32 ownGroup;
     };
-    const KeyCase cases[] = {{0x20, true, 1},    {0xff0d, false, 2}, {0xff51, true, 4}, {0xff52, true, 4},
-                             {0xff53, true, 4},  {0xff54, true, 4},  {0xff1b, false, 8}, {0xff09, false, 16},
-                             {0xff50, false, 32}, {0xff57, false, 32}, {'a', false, 0}};
+    const KeyCase cases[] = {{0x20, true, 1},     {0xff0d, false, 2},  {0xff51, true, 4},
+                             {0xff52, true, 4},   {0xff53, true, 4},   {0xff54, true, 4},
+                             {0xff1b, false, 8},  {0xff09, false, 16}, {0xff50, false, 32},
+                             {0xff57, false, 32}, {'a', false, 0}};
     for (const KeyCase& key : cases) {
         EXPECT_EQ(VSTiEditorWindow::ForwardsKey(5, key.keySym), key.withMask5) << std::hex << key.keySym;
         EXPECT_FALSE(VSTiEditorWindow::ForwardsKey(0, key.keySym)) << std::hex << key.keySym;
@@ -238,6 +240,50 @@ TEST_F(VSTiEditorWindowTest, DefaultSizeFrameSizingTitleCutAndACrashingEditor) {
     VSTiRoster::Delete();
 }
 
+TEST_F(VSTiEditorWindowTest, OnAnXServerTheEditorGetsARealWindowThatTheMainThreadDrives) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    const char* display = std::getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string savedDisplay = display ? display : "";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("VELLATONE_PLATFORM");
+    ResetWindowSystem();
+    ASSERT_EQ(CurrentWindowSystem(), WindowSystemKind::kX11);
+    {
+        MainThreadPump pump;
+        TestPluginLog log("vt_testeditor");
+        auto editorWindowId = reinterpret_cast<unsigned long long (*)()>(log.Symbol("vt_test_editor_window"));
+        auto requestSize = reinterpret_cast<long long (*)(int, int)>(log.Symbol("vt_test_request_size"));
+        VSTiInstance* instance = Load("vt_testeditor");
+        ASSERT_NE(instance, nullptr);
+        ASSERT_NE(instance->editorWindow, nullptr);
+        NativeWindow* window = instance->editorWindow->Window();
+        EXPECT_NE(window->NativeId(), 0u);
+        EXPECT_EQ(editorWindowId(), window->NativeId());
+        EXPECT_EQ(log.Count(effEditOpen), 1);
+
+        // Shown, its display events (the size it was given) are delivered during the idle calls.
+        OnWorker([&] { VSTiRoster::Get()->PostOpenEditor(instance); });
+        EXPECT_TRUE(Eventually(
+            [&] { return window->ClientFrame().width == 400 && window->ClientFrame().height == 300; }));
+        EXPECT_TRUE(Eventually([&] { return log.Count(effEditIdle) >= 2; }));
+        OnWorker([&] { requestSize(500, 200); });
+        EXPECT_TRUE(Eventually(
+            [&] { return window->ClientFrame().width == 500 && window->ClientFrame().height == 200; }));
+        Release(instance);
+        EXPECT_EQ(log.Count(effEditClose), 1);
+        VSTiRoster::Delete();
+    }
+    if (hadDisplay)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    setenv("VELLATONE_PLATFORM", "headless", 1);
+    ResetWindowSystem();
+}
+
 TEST_F(VSTiEditorWindowTest, NoWindowWithoutAWindowSystemOrForTemporaryInstances) {
     // Temporary instances (instrument files) are loaded without an editor window.
     VSTiInstance* temporary = nullptr;
@@ -246,7 +292,7 @@ TEST_F(VSTiEditorWindowTest, NoWindowWithoutAWindowSystemOrForTemporaryInstances
                                                    VSTiRoster::kTemporarySilent);
     });
     ASSERT_NE(temporary, nullptr);
-    EXPECT_EQ(temporary->editorWindow, nullptr);
+    EXPECT_EQ(temporary->editorWindow.get(), nullptr);
     VSTiRoster::Get()->DeleteInstance(temporary);
 
     const char* display = std::getenv("DISPLAY");
@@ -257,7 +303,7 @@ TEST_F(VSTiEditorWindowTest, NoWindowWithoutAWindowSystemOrForTemporaryInstances
     ResetWindowSystem();
     VSTiInstance* instance = Load("vt_testeditor");
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(instance->editorWindow, nullptr);
+    EXPECT_EQ(instance->editorWindow.get(), nullptr);
     VSTiRoster::Get()->PostOpenEditor(instance);
     VSTiRoster::Get()->PostSizeWindow(instance, 10, 10);
     Release(instance);
