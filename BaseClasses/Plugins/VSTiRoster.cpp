@@ -156,6 +156,16 @@ void VSTiRoster::AddPluginEntry(const char* name, const char* info, const char* 
         [](const VSTiPluginEntry& a, const VSTiPluginEntry& b) { return strcasecmp(a.name, b.name) < 0; });
 }
 
+void VSTiRoster::StorePluginList(CxMessage* settings) const {
+    if (!settings)
+        return;
+    for (const VSTiPluginEntry& entry : mPlugins) {
+        settings->AddString("path", entry.path);
+        settings->AddString("name", entry.name);
+        settings->AddString("info", entry.info);
+    }
+}
+
 int32 VSTiRoster::FindPluginIndex(const char* name) const {
     if (!name)
         return -1;

@@ -70,6 +70,9 @@ public:
     const VSTiPluginEntry* PluginAt(int32 index) const;
     int32 FindPluginIndex(const char* name) const;
     void AddPluginEntry(const char* name, const char* info, const char* path);
+    // Writes the plug-in list as the "vstiplugins" settings hold it: multi-valued "path", "name" and
+    // "info", one value per entry in list order.
+    void StorePluginList(CxMessage* settings) const;
 
     // Instance records. InstanceAt and InstanceRecordAt take no lock: their callers hold InstanceLock().
     std::recursive_mutex& InstanceLock() { return mInstanceLock; }

@@ -341,6 +341,44 @@ TEST_F(VSTiRosterSongTest, SharedInstancesKeepNoOwnerAndUnusedOnesAreDeleted) {
     EXPECT_FALSE(roster->ContainsInstance(shared));
 }
 
+TEST_F(VSTiRosterTest, PluginListFromTheSettingsSortedFoundAndWrittenBack) {
+    CxMessage settings(0);
+    for (const char* path : {"/p/Zeta.so", "/p/alpha.so", "/q/Third.so"})
+        settings.AddString("path", path);
+    settings.AddString("name", "Zeta");
+    settings.AddString("name", "alpha");
+    settings.AddString("info", std::string(200, 'i').c_str());
+    VSTiRoster* roster = VSTiRoster::Get(&settings);
+    ASSERT_EQ(roster->CountPlugins(), 3);
+    // Sorted by name without regard to case; missing texts are filled in, long ones cut.
+    EXPECT_STREQ(roster->PluginAt(0)->name, "<unnamed>");
+    EXPECT_STREQ(roster->PluginAt(0)->path, "/q/Third.so");
+    EXPECT_STREQ(roster->PluginAt(0)->info, "<no info>");
+    EXPECT_STREQ(roster->PluginAt(1)->name, "alpha");
+    EXPECT_STREQ(roster->PluginAt(2)->name, "Zeta");
+    EXPECT_EQ(std::strlen(roster->PluginAt(2)->info), 127u);
+    EXPECT_EQ(roster->FindPluginIndex("ALPHA.SO"), 1);
+    EXPECT_EQ(roster->FindPluginIndex("/P/zeta.so"), 2);
+    EXPECT_EQ(roster->FindPluginIndex("/other/alpha.so"), -1);
+
+    CxMessage stored(0);
+    roster->StorePluginList(&stored);
+    const char* text = nullptr;
+    ASSERT_EQ(stored.FindString("path", &text, 1), 0);
+    EXPECT_STREQ(text, "/p/alpha.so");
+    ASSERT_EQ(stored.FindString("name", &text, 0), 0);
+    EXPECT_STREQ(text, "<unnamed>");
+    EXPECT_NE(stored.FindString("info", &text, 3), 0);
+    // Read again, the stored list gives the same entries.
+    VSTiRoster::Delete();
+    VSTiRoster* again = VSTiRoster::Get(&stored);
+    ASSERT_EQ(again->CountPlugins(), 3);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_STREQ(again->PluginAt(i)->path, i == 0   ? "/q/Third.so"
+                                               : i == 1 ? "/p/alpha.so"
+                                                        : "/p/Zeta.so");
+}
+
 TEST_F(VSTiRosterTest, DelayedStateReachesThePluginASecondLaterAndNeverADeletedOne) {
     CxManualClock clock;
     MainThreadPump pump;
