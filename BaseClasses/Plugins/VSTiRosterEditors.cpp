@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <pthread.h>
 #include <utility>
 
 namespace {
@@ -114,6 +115,7 @@ void VSTiRoster::ForwardEditorKey(uint32 keySym, uint32 modifiers) {
 }
 
 void VSTiRoster::IdleLoop() {
+    pthread_setname_np(pthread_self(), "VSTITimer");
     std::unique_lock<std::mutex> lock(mIdleMutex);
     for (;;) {
         if (mIdleWake.wait_for(lock, kIdleInterval, [this] { return mQuit; }))

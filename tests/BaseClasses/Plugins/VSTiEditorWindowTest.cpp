@@ -223,6 +223,16 @@ TEST_F(VSTiEditorWindowTest, DefaultSizeFrameSizingTitleCutAndACrashingEditor) {
     Release(framed);
     VSTiEditorWindow::SetFrameSize(0, 0);
 
+    // With the open-editor-on-load setting the window is shown as the instance is made.
+    VSTiRoster::Get()->openEditorOnLoad = 1;
+    VSTiInstance* shown = Load("vt_testeditor");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(HeadlessWindow(shown)->IsVisible());
+    EXPECT_TRUE(VSTiRoster::Get()->IsEditorShown(shown));
+    Release(shown);
+    EXPECT_FALSE(VSTiRoster::Get()->IsEditorShown(shown));
+    VSTiRoster::Get()->openEditorOnLoad = 0;
+
     // An editor that crashes while opening: the user is told, the instance works on without an editor.
     TestPluginLog log("vt_testeditorcrash");
     auto editorWindowId = reinterpret_cast<unsigned long long (*)()>(log.Symbol("vt_test_editor_window"));
