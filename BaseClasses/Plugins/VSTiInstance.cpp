@@ -177,6 +177,7 @@ void VSTiInstance::OpenEditorWindow() {
             Snooze(int64(roster->editorCrashPauseMilliseconds) * 1000);
     } else {
         try {
+            mEditorOpen = true;
             OpenEditor(&opening);
         } catch (...) {
             // A plug-in's exception ends the opening; the rectangle is what it gave before.
@@ -198,7 +199,9 @@ void VSTiInstance::CloseEditorWindow() {
         return;
     if (VSTiRoster* roster = VSTiRoster::Existing())
         roster->ForgetShownEditor(this);
-    Dispatch(effEditClose, 0, 0, nullptr);
+    if (mEditorOpen)
+        Dispatch(effEditClose, 0, 0, nullptr);
+    mEditorOpen = false;
     editorWindow->Hide();
     editorWindow.reset();
 }

@@ -143,6 +143,8 @@ private:
     CxString AskText(int32 opcode);
 
     std::vector<Listener> mListeners;
+    // Whether the plug-in's editor was opened (it is not after a crash while opening).
+    bool mEditorOpen = false;
     std::unique_ptr<float[]> mSilence;
     std::unique_ptr<float[]> mDiscard;
     std::vector<float*> mInputs;

@@ -14,10 +14,6 @@
 
 namespace {
 
-std::unique_ptr<VSTiRoster> gRoster;
-std::mutex gRosterMutex;
-std::atomic<VSTiRoster*> gExistingRoster{nullptr};
-
 // A plug-in whose restore must wait: its state reaches it this long after the call.
 constexpr int64 kLaterStateDelay = 1000000;
 constexpr const char* kLaterStatePlugin = "Battery";
@@ -54,6 +50,11 @@ void SetStateLaterCall(uint64 /*size*/, uint64 token) {
     if (VSTiInstance::IsLive(later.instance, later.serial))
         later.instance->SetState(later.data.data(), int32(later.data.size()));
 }
+
+// After the later states: the roster's destructor, which may run at exit, drops them.
+std::unique_ptr<VSTiRoster> gRoster;
+std::mutex gRosterMutex;
+std::atomic<VSTiRoster*> gExistingRoster{nullptr};
 
 struct StateRequest {
     VSTiInstance* instance;

@@ -246,7 +246,9 @@ TEST_F(VSTiEditorWindowTest, DefaultSizeFrameSizingTitleCutAndACrashingEditor) {
     ASSERT_NE(HeadlessWindow(crashing), nullptr);
     EXPECT_EQ(HeadlessWindow(crashing)->ClientFrame().width, 200);
     EXPECT_EQ(HeadlessWindow(crashing)->ClientFrame().height, 100);
+    // An editor that never opened is not closed.
     Release(crashing);
+    EXPECT_EQ(log.Count(effEditClose), 0);
     VSTiRoster::Delete();
 }
 
