@@ -63,6 +63,26 @@ NativeWindowHeadless* HeadlessWindow(VSTiInstance* instance) {
                : nullptr;
 }
 
+// A main-thread call that holds the main thread until the test opens the gate, then deletes the instance
+// there: calls posted meanwhile for the instance run after it is gone.
+struct MainThreadGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    VSTiInstance* doomed = nullptr;
+};
+MainThreadGate* gGate = nullptr;
+
+void HoldThenDeleteCall(uint64, uint64) {
+    std::unique_lock<std::mutex> guard(gGate->mutex);
+    gGate->entered = true;
+    gGate->changed.notify_all();
+    gGate->changed.wait_for(guard, std::chrono::seconds(10), [] { return gGate->open; });
+    guard.unlock();
+    VSTiRoster::Get()->ReleaseInstance(gGate->doomed);
+}
+
 class VSTiEditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -294,6 +314,44 @@ TEST_F(VSTiEditorWindowTest, OnAnXServerTheEditorGetsARealWindowThatTheMainThrea
         unsetenv("DISPLAY");
     setenv("VELLATONE_PLATFORM", "headless", 1);
     ResetWindowSystem();
+}
+
+TEST_F(VSTiEditorWindowTest, CallsThatArriveAfterTheirInstanceIsGoneDoNothing) {
+    MainThreadPump pump;
+    VSTiInstance* instance = Load("vt_testeditor");
+    ASSERT_NE(instance, nullptr);
+    OnWorker([&] { VSTiRoster::Get()->PostOpenEditor(instance); });
+    Flush();
+    ASSERT_TRUE(VSTiRoster::Get()->IsEditorShown(instance));
+    MainThreadGate gate;
+    gate.doomed = instance;
+    gGate = &gate;
+    std::thread holder([] { VSTiRoster::RunOnMainThread(&HoldThenDeleteCall, 0, 0, true); });
+    {
+        std::unique_lock<std::mutex> guard(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate.entered; }));
+    }
+    // Queued behind the held call: a resize, a show, a program and a delayed state for the instance.
+    instance->fileName = "Battery.so";
+    std::vector<uint8> state(160, 0);
+    OnWorker([&] {
+        VSTiRoster::Get()->PostSizeWindow(instance, 640, 480);
+        VSTiRoster::Get()->PostOpenEditor(instance);
+        VSTiRoster::Get()->PostProgram(instance, 1);
+        VSTiRoster::Get()->SetPluginState(instance, state.data(), int32(state.size()));
+    });
+    {
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    holder.join();
+    // The instance is gone, and what was queued for it finds nothing (the sanitizer would see a touch).
+    Flush();
+    EXPECT_FALSE(VSTiRoster::Get()->ContainsInstance(instance));
+    EXPECT_FALSE(VSTiRoster::Get()->IsEditorShown(instance));
+    gGate = nullptr;
+    VSTiRoster::Delete();
 }
 
 TEST_F(VSTiEditorWindowTest, NoWindowWithoutAWindowSystemOrForTemporaryInstances) {
