@@ -85,6 +85,9 @@ public:
     virtual void SetTopmost(bool topmost) = 0;
     virtual void Activate() = 0;
     virtual NativeRect ClientFrame() const = 0;
+    // The display system's id of the window, which foreign code (a plug-in's editor) is given to draw
+    // into; 0 before Open.
+    virtual uint64_t NativeId() const { return 0; }
 
     // Waits at most timeoutMicroseconds (-1 without limit) until the display has events or the extra
     // descriptor (the window thread's queue) is readable, then delivers the display's events. True when

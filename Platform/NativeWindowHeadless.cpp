@@ -3,6 +3,7 @@
 #include "Platform/PngImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,6 +13,8 @@ namespace {
 
 std::mutex gRegistryMutex;
 std::vector<NativeWindowHeadless*> gOpenWindows;
+// Headless ids start high, so that a made-up id is never mistaken for a small count or index.
+std::atomic<uint64_t> gNextNativeId{0x100000};
 
 void Register(NativeWindowHeadless* window, bool add) {
     std::lock_guard guard(gRegistryMutex);
@@ -44,6 +47,7 @@ bool NativeWindowHeadless::Open(const NativeWindowSpec& spec, NativeWindowEvents
         mSpec.frame.height = std::clamp(spec.frame.height, spec.minHeight, spec.maxHeight);
         mEvents = events;
         mOpen = true;
+        mNativeId = ++gNextNativeId;
         ResizeFront(mSpec.frame.width, mSpec.frame.height);
     }
     Register(this, true);
@@ -317,4 +321,9 @@ bool NativeWindowHeadless::IsVisible() const {
 std::vector<NativeWindowHeadless*> NativeWindowHeadless::OpenWindows() {
     std::lock_guard guard(gRegistryMutex);
     return gOpenWindows;
+}
+
+uint64_t NativeWindowHeadless::NativeId() const {
+    std::lock_guard guard(mMutex);
+    return mOpen ? mNativeId : 0;
 }

@@ -31,6 +31,8 @@ public:
     void SetTopmost(bool topmost) override;
     void Activate() override;
     NativeRect ClientFrame() const override;
+    // A made-up id, unique in the process, given while the window is open.
+    uint64_t NativeId() const override;
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
     // Injection (any thread): delivered on the window thread in order.
@@ -72,4 +74,5 @@ private:
     int32_t mPresents = 0;
     std::deque<std::function<void()>> mInjected;
     int mWakeDescriptor = -1;
+    uint64_t mNativeId = 0;
 };

@@ -29,6 +29,7 @@ public:
     void SetTopmost(bool topmost) override;
     void Activate() override;
     NativeRect ClientFrame() const override;
+    uint64_t NativeId() const override { return WindowId(); }
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
     // True when presenting goes through shared memory.

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<VSTiInstance*> gLoadingInstance{nullptr};
+std::atomic<bool> gProbingChild{false};
 
 constexpr int32 kLastHostOpcode = 44;
 constexpr double kDefaultRate = 48000.0;
@@ -62,6 +63,13 @@ VSTiInstance* LoadingInstance() {
     return gLoadingInstance.load();
 }
 
+void SetProbingChild() {
+    gProbingChild.store(true);
+}
+bool ProbingChild() {
+    return gProbingChild.load();
+}
+
 VstIntPtr VSTiHostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
                            float /*opt*/) {
     if (opcode < 0 || opcode > kLastHostOpcode)
@@ -89,7 +97,7 @@ VstIntPtr VSTiHostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIn
             calling->dispatcher(calling, effIdle, 0, 0, nullptr, 0.0f);
         return 0;
     case audioMasterSizeWindow:
-        if (instance)
+        if (instance && !ProbingChild())
             VSTiRoster::Get()->PostSizeWindow(instance, index, int32(value));
         return 1;
     case audioMasterGetSampleRate:

@@ -17,3 +17,8 @@ VstIntPtr VSTiHostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIn
 // not handed its effect over yet. Set just before the entry point and cleared after construction.
 void SetLoadingInstance(VSTiInstance* instance);
 VSTiInstance* LoadingInstance();
+
+// Set in a child process that tries a plug-in's entry or editor first: there the callback leaves the
+// windows alone, since the child shares the parent's display connections.
+void SetProbingChild();
+bool ProbingChild();

@@ -1,26 +1,66 @@
 #include "BaseClasses/Plugins/VSTiInstance.h"
 
+#include "BaseClasses/Plugins/VSTiEditorWindow.h"
 #include "BaseClasses/Plugins/VSTiHostCallback.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "Platform/ChildProbe.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
 constexpr int32 kProbeTimeoutMilliseconds = 10000;
 constexpr int32 kProbeReturned = 0;
+// An editor that has not opened after this long in the probing child is opened here all the same: a
+// child of a process with threads may hang on a lock another thread held, which is no fault of the
+// plug-in.
+constexpr int32 kEditorProbeTimeoutMilliseconds = 5000;
+
+std::mutex gLiveMutex;
+std::unordered_map<const VSTiInstance*, uint32> gLive;
+std::atomic<uint32> gNextSerial{0};
+
+struct EditorOpening {
+    VSTiInstance* instance;
+    uint64 windowId;
+    ERect* rect;
+};
+
+// Asks the rectangle, opens the editor in the window and asks the rectangle again (plug-ins often know
+// their size only once the editor is open).
+int32_t OpenEditor(void* argument) {
+    auto* opening = static_cast<EditorOpening*>(argument);
+    opening->instance->Dispatch(effEditGetRect, 0, 0, &opening->rect);
+    opening->instance->Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(opening->windowId));
+    opening->instance->Dispatch(effEditGetRect, 0, 0, &opening->rect);
+    return kProbeReturned;
+}
 
 // In the probing child: the library is mapped already (the child inherits it), so only the entry runs.
 int32_t ProbeEntry(void* argument) {
+    SetProbingChild();
     auto entry = reinterpret_cast<VstPluginEntryProc>(argument);
     entry(&VSTiHostCallback);
     return kProbeReturned;
 }
 
+int32_t ProbeEditor(void* argument) {
+    SetProbingChild();
+    return OpenEditor(argument);
+}
+
 } // namespace
 
-VSTiInstance::VSTiInstance(const char* path, uint32 loadFlags) {
+VSTiInstance::VSTiInstance(const char* path, uint32 loadFlags) : serial(++gNextSerial) {
+    {
+        std::lock_guard<std::mutex> guard(gLiveMutex);
+        gLive[this] = serial;
+    }
     CxString whole(path ? path : "");
     fileName = whole.FileNamePart();
     Load(path, loadFlags);
@@ -113,6 +153,63 @@ void VSTiInstance::Load(const char* path, uint32 loadFlags) {
         if (Dispatch(effGetMidiProgramName, 0, 0, &scratch) > 1)
             hasMidiProgramNames = true;
     }
+    if (hasEditor && !(loadFlags & kNoEditorWindow))
+        OpenEditorWindow();
+}
+
+void VSTiInstance::OpenEditorWindow() {
+    editorWindow = VSTiEditorWindow::Create(this);
+    if (!editorWindow)
+        return;
+    EditorOpening opening{this, editorWindow->NativeId(), nullptr};
+    // The crash guard: the editor opens first in a child process. One that dies there is not opened
+    // here; the instance keeps working, with a window of the default size and no editor in it.
+    int32 probe = ChildProbe::Run(&ProbeEditor, &opening, kEditorProbeTimeoutMilliseconds);
+    opening.rect = nullptr;
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (probe == ChildProbe::kCrashed) {
+        CxString text("%s crashed during opening the editor window. Please contact support.",
+                      fileName.Text());
+        if (gApplication)
+            gApplication->PostFields(kAlertMessage,
+                                     {{"s:msg", text.Text()}, {"s:caption", "Exception in VSTi plug-in"}});
+        if (roster && roster->editorCrashPauseMilliseconds > 0)
+            Snooze(int64(roster->editorCrashPauseMilliseconds) * 1000);
+    } else {
+        try {
+            mEditorOpen = true;
+            OpenEditor(&opening);
+        } catch (...) {
+            // A plug-in's exception ends the opening; the rectangle is what it gave before.
+        }
+    }
+    int32 frameWidth = 0;
+    int32 frameHeight = 0;
+    VSTiEditorWindow::FrameSize(&frameWidth, &frameHeight);
+    int32 width = 0;
+    int32 height = 0;
+    VSTiEditorWindow::WindowSizeFor(opening.rect, frameWidth, frameHeight, &width, &height);
+    editorWindow->SetWindowSize(width, height);
+    if (roster && roster->openEditorOnLoad)
+        roster->PostOpenEditor(this);
+}
+
+void VSTiInstance::CloseEditorWindow() {
+    if (!editorWindow)
+        return;
+    if (VSTiRoster* roster = VSTiRoster::Existing())
+        roster->ForgetShownEditor(this);
+    if (mEditorOpen)
+        Dispatch(effEditClose, 0, 0, nullptr);
+    mEditorOpen = false;
+    editorWindow->Hide();
+    editorWindow.reset();
+}
+
+bool VSTiInstance::IsLive(const VSTiInstance* instance, uint32 serialNumber) {
+    std::lock_guard<std::mutex> guard(gLiveMutex);
+    auto found = gLive.find(instance);
+    return found != gLive.end() && found->second == serialNumber;
 }
 
 CxString VSTiInstance::AskText(int32 opcode) {
@@ -138,6 +235,11 @@ void VSTiInstance::ReadNames() {
 }
 
 VSTiInstance::~VSTiInstance() {
+    {
+        std::lock_guard<std::mutex> guard(gLiveMutex);
+        gLive.erase(this);
+    }
+    CloseEditorWindow();
     if (status == kLoaded && effect && library.IsLoaded()) {
         running = false;
         Dispatch(effMainsChanged, 0, 0, nullptr);

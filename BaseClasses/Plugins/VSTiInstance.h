@@ -15,6 +15,7 @@
 #include <vector>
 
 class CxLooper;
+class VSTiEditorWindow;
 
 class VSTiInstance {
 public:
@@ -75,6 +76,13 @@ public:
     // The fingerprint that tells a state already given from a new one: size and 64-bit FNV-1a; never 0.
     static uint64 StateFingerprint(const uint8* data, int32 size);
 
+    // Whether the instance with that serial still exists. Calls posted for later carry the pointer and the
+    // serial, so that one arriving after its instance is gone (or a new one at the same address) does
+    // nothing.
+    static bool IsLive(const VSTiInstance* instance, uint32 serial);
+    // Closes the plug-in's editor and destroys its window (the main thread, before deletion).
+    void CloseEditorWindow();
+
     // The fields (names as the rest of the system uses them).
     MIDIEventList blockEvents;
     MIDIEventList timedEvents;
@@ -109,7 +117,8 @@ public:
     VstTimeInfo timeInfo = {};
     int32 status = kNoEffect;
     CxLibrary library;
-    void* editorWindow = nullptr;
+    // The window the plug-in's editor is open in; null without one.
+    std::unique_ptr<VSTiEditorWindow> editorWindow;
     AEffect* effect = nullptr;
     char editorTitle[256] = {};
     std::atomic<int32> stateChanged{1};
@@ -117,6 +126,8 @@ public:
     // Signed maxima of the mixed output; the level meter reads and resets them.
     std::atomic<float> peakLeft{0.0f};
     std::atomic<float> peakRight{0.0f};
+    // Unique among the instances of this run.
+    const uint32 serial;
 
     struct Listener {
         CxLooper* looper;
@@ -127,10 +138,13 @@ public:
 
 private:
     void Load(const char* path, uint32 loadFlags);
+    void OpenEditorWindow();
     void ReadNames();
     CxString AskText(int32 opcode);
 
     std::vector<Listener> mListeners;
+    // Whether the plug-in's editor was opened (it is not after a crash while opening).
+    bool mEditorOpen = false;
     std::unique_ptr<float[]> mSilence;
     std::unique_ptr<float[]> mDiscard;
     std::vector<float*> mInputs;

@@ -2,6 +2,7 @@
 
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CallCompletion.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/DebugOutput.h"
@@ -13,6 +14,44 @@
 
 namespace {
 
+// A plug-in whose restore must wait: its state reaches it this long after the call.
+constexpr int64 kLaterStateDelay = 1000000;
+constexpr const char* kLaterStatePlugin = "Battery";
+
+// States waiting for their later restore. The posted call carries only the token, so a deleted
+// instance's entries (and the roster's at shut-down) are dropped here and the call then finds nothing.
+struct LaterState {
+    uint64 token;
+    VSTiInstance* instance;
+    uint32 serial;
+    std::vector<uint8> data;
+};
+std::mutex gLaterMutex;
+std::vector<LaterState> gLaterStates;
+uint64 gNextLaterToken = 0;
+
+void CancelLaterStates(VSTiInstance* instance) {
+    std::lock_guard<std::mutex> guard(gLaterMutex);
+    std::erase_if(gLaterStates,
+                  [&](const LaterState& later) { return !instance || later.instance == instance; });
+}
+
+void SetStateLaterCall(uint64 /*size*/, uint64 token) {
+    LaterState later;
+    {
+        std::lock_guard<std::mutex> guard(gLaterMutex);
+        auto found = std::find_if(gLaterStates.begin(), gLaterStates.end(),
+                                  [&](const LaterState& entry) { return entry.token == token; });
+        if (found == gLaterStates.end())
+            return;
+        later = std::move(*found);
+        gLaterStates.erase(found);
+    }
+    if (VSTiInstance::IsLive(later.instance, later.serial))
+        later.instance->SetState(later.data.data(), int32(later.data.size()));
+}
+
+// After the later states: the roster's destructor, which may run at exit, drops them.
 std::unique_ptr<VSTiRoster> gRoster;
 std::mutex gRosterMutex;
 std::atomic<VSTiRoster*> gExistingRoster{nullptr};
@@ -28,10 +67,8 @@ void DeleteInstanceCall(uint64 /*word*/, uint64 pointer) {
     auto* instance = reinterpret_cast<VSTiInstance*>(pointer);
     if (!instance)
         return;
-    if (instance->editorWindow) {
-        instance->Dispatch(effEditClose, 0, 0, nullptr);
-        instance->editorWindow = nullptr;
-    }
+    CancelLaterStates(instance);
+    instance->CloseEditorWindow();
     delete instance;
 }
 
@@ -63,7 +100,14 @@ void CopyCut(char* to, size_t room, const char* from) {
 
 } // namespace
 
-VSTiRoster::VSTiRoster() = default;
+VSTiRoster::VSTiRoster() {
+    mIdleThread = std::thread(&VSTiRoster::IdleLoop, this);
+}
+
+VSTiRoster::~VSTiRoster() {
+    StopIdleThread();
+    CancelLaterStates(nullptr);
+}
 
 VSTiRoster* VSTiRoster::Get(const CxMessage* settings) {
     std::lock_guard<std::mutex> guard(gRosterMutex);
@@ -113,6 +157,16 @@ void VSTiRoster::AddPluginEntry(const char* name, const char* info, const char* 
         [](const VSTiPluginEntry& a, const VSTiPluginEntry& b) { return strcasecmp(a.name, b.name) < 0; });
 }
 
+void VSTiRoster::StorePluginList(CxMessage* settings) const {
+    if (!settings)
+        return;
+    for (const VSTiPluginEntry& entry : mPlugins) {
+        settings->AddString("path", entry.path);
+        settings->AddString("name", entry.name);
+        settings->AddString("info", entry.info);
+    }
+}
+
 int32 VSTiRoster::FindPluginIndex(const char* name) const {
     if (!name)
         return -1;
@@ -129,7 +183,9 @@ int32 VSTiRoster::FindPluginIndex(const char* name) const {
 bool VSTiRoster::RunOnMainThread(void (*function)(uint64, uint64), uint64 word, uint64 pointer, bool wait,
                                  int64 dueTime) {
     CxApplication* application = gApplication;
-    if (!application || application->MainThreadId() == CurrentThreadId() ||
+    const bool onMainThread = application && application->MainThreadId() == CurrentThreadId();
+    // A call due later is queued even from the main thread, so that it waits for its time.
+    if (!application || (onMainThread && (wait || dueTime == 0)) ||
         (application->MainThreadId() == 0 && wait)) {
         // No main loop runs that could take the call: the calling thread is the only one there is.
         function(word, pointer);
@@ -273,12 +329,6 @@ int32 VSTiRoster::InstanceIndex(VSTiInstance* instance, Song* song) {
     return counted >= 2 ? position : 0;
 }
 
-void VSTiRoster::PostOpenEditor(VSTiInstance* /*instance*/) {
-    // Editor windows come with the window system; until then an instance has no window to show.
-}
-
-void VSTiRoster::PostSizeWindow(VSTiInstance* /*instance*/, int32 /*width*/, int32 /*height*/) {}
-
 void VSTiRoster::PostProgram(VSTiInstance* instance, int32 program) {
     if (instance)
         RunOnMainThread(&SelectProgramCall, uint64(uint32(program)), reinterpret_cast<uint64>(instance),
@@ -296,6 +346,19 @@ bool VSTiRoster::GetPluginState(VSTiInstance* instance, std::vector<uint8>& stat
 void VSTiRoster::SetPluginState(VSTiInstance* instance, const uint8* data, int32 size) {
     if (!instance || !data || size <= 0)
         return;
+    if (std::strstr(instance->fileName.Text(), kLaterStatePlugin)) {
+        // This plug-in takes its state only a while after loading; the caller may free its data at once.
+        uint64 token = 0;
+        {
+            std::lock_guard<std::mutex> guard(gLaterMutex);
+            token = ++gNextLaterToken;
+            gLaterStates.push_back(
+                LaterState{token, instance, instance->serial, std::vector<uint8>(data, data + size)});
+        }
+        RunOnMainThread(&SetStateLaterCall, uint64(uint32(size)), token, false,
+                        SystemTime() + kLaterStateDelay);
+        return;
+    }
     StateRequest request{instance, nullptr, data, size};
     RunOnMainThread(&SetStateCall, uint64(uint32(size)), reinterpret_cast<uint64>(&request), true);
 }

@@ -7,18 +7,27 @@
 
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiInstrumentFile.h"
+#include "BaseClasses/Plugins/VSTiTrackInstrument.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+class CxLooper;
 class CxMessage;
 class Song;
 
 constexpr uint32 kAlertMessage = FourCC("Alrt");
+// To an instance's listeners: the user closed its editor window (no fields).
+constexpr uint32 kVstEditorClosed = FourCC("VstC");
+// To the main window: a key-down in an editor window ("key": the key symbol, "modifiers").
+constexpr uint32 kVstEditorKey = FourCC("VstK");
 
 struct VSTiPluginEntry {
     char name[128] = {};
@@ -49,8 +58,10 @@ public:
     static VSTiRoster* Get(const CxMessage* settings = nullptr);
     // The roster when it exists, without creating it or waiting (the render thread asks).
     static VSTiRoster* Existing();
-    // Shut-down (and tests): deletes the roster; instance records are not walked.
+    // Shut-down (and tests): ends the editor idle thread and deletes the roster; instance records are
+    // not walked.
     static void Delete();
+    ~VSTiRoster();
 
     void SetPluginLookup(PluginLookup lookup) { mLookup = lookup; }
 
@@ -59,6 +70,9 @@ public:
     const VSTiPluginEntry* PluginAt(int32 index) const;
     int32 FindPluginIndex(const char* name) const;
     void AddPluginEntry(const char* name, const char* info, const char* path);
+    // Writes the plug-in list as the "vstiplugins" settings hold it: multi-valued "path", "name" and
+    // "info", one value per entry in list order.
+    void StorePluginList(CxMessage* settings) const;
 
     // Instance records. InstanceAt and InstanceRecordAt take no lock: their callers hold InstanceLock().
     std::recursive_mutex& InstanceLock() { return mInstanceLock; }
@@ -70,6 +84,16 @@ public:
     VSTiInstance* FindInstanceById(int32 id);
     int32 InstanceId(VSTiInstance* instance);
     void AssignInstanceById(int32 id, Song* song, int32 ownerTrack);
+    // Whether an instance of the song has its state marked as changed.
+    bool HasChangedState(Song* song);
+    // Hands the instances of one composition to another (reference counts 0) and clears the instance
+    // pointers of the old composition's tracks, so that destroying it releases nothing.
+    void MoveSongInstances(Song* oldSong, Song* newSong);
+    // Connects the VST tracks of a freshly loaded composition to the instances by their saved ids.
+    void RelinkSong(Song* song);
+    // Deletes the instances of the song that no instrument refers to.
+    void ReleaseUnused(Song* song);
+    void SetTrackInstrumentFinder(VSTiTrackInstrumentFinder finder) { mTrackInstrument = finder; }
     int32 InstanceIndex(VSTiInstance* instance, Song* song);
     // The record's reference count, -1 without a record.
     int32 ReferenceCount(VSTiInstance* instance);
@@ -84,6 +108,23 @@ public:
     void SetPluginState(VSTiInstance* instance, const uint8* data, int32 size);
     // Deletes an instance that has no record (a temporary one), on the main thread.
     void DeleteInstance(VSTiInstance* instance);
+
+    // Editor windows. The shown-editor list is what the idle thread walks every 100 ms.
+    bool IsEditorShown(VSTiInstance* instance);
+    // The main thread's editor code keeps the list.
+    void AddShownEditor(VSTiInstance* instance);
+    void ForgetShownEditor(VSTiInstance* instance);
+    // The user closed an editor window: hidden, out of the list, 'VstC' to the instance's listeners.
+    void EditorCloseRequested(VSTiInstance* instance);
+    // Where editor windows forward key-downs to (posted, never sent: the main window's thread may be
+    // waiting for the main thread).
+    void SetMainWindow(CxLooper* looper) { mMainWindow.store(looper); }
+    void ForwardEditorKey(uint32 keySym, uint32 modifiers);
+    // The "send_keystroke_to_vellatone" mask and "vst_editor_windows_always_on_top".
+    std::atomic<uint32> editorKeyMask{1};
+    std::atomic<bool> editorsAlwaysOnTop{false};
+    // How long the main thread pauses after telling the user an editor crashed while opening.
+    int32 editorCrashPauseMilliseconds = 2000;
 
     // Instantiation.
     VSTiInstance* InstanceFor(const char* path, bool registerInstance, Song* song, int32 ownerTrack);
@@ -107,6 +148,11 @@ public:
 
     // Scanning.
     void ScanFolder(const char* folder, int32 depth);
+    // The usual plug-in folders that exist, in search order: each folder of $VST_PATH (separated by
+    // ':'), ~/.vst, ~/.lxvst, /usr/local/lib/vst, /usr/lib/vst; each folder once.
+    static std::vector<std::string> PluginFolders();
+    // Empties the found-plug-in list and scans every plug-in folder to the scan depth.
+    void ScanPluginFolders();
     void ClearFoundPlugins() { mFound.clear(); }
     const char* FoundPluginAt(int32 index) const;
 
@@ -119,6 +165,8 @@ public:
 
 private:
     VSTiRoster();
+    void IdleLoop();
+    void StopIdleThread();
     VSTiInstance* Create(const char* path, uint32 loadFlags);
     bool ResolvePath(const char* path, CxString* resolved, CxString* fileName) const;
     int32 CreateNewInstanceOption(const char* fileName) const;
@@ -135,7 +183,19 @@ private:
     PluginLookup mLookup = nullptr;
     PresetClassifier mClassifier = nullptr;
     std::string mInstrumentFolder;
+    VSTiTrackInstrumentFinder mTrackInstrument = nullptr;
+
+    std::mutex mShownLock;
+    std::vector<VSTiInstance*> mShown;
+    std::atomic<CxLooper*> mMainWindow{nullptr};
+    std::mutex mIdleMutex;
+    std::condition_variable mIdleWake;
+    bool mQuit = false;
+    std::thread mIdleThread;
 };
+
+// The usual plug-in folder: the first of PluginFolders, or an empty text when none exists.
+void ProbeDefaultVSTiFolder(CxString* folder);
 
 // Instantiation for compositions being read, which bring their own numbers; never shares.
 VSTiInstance* InstantiateVSTi(const char* path, bool registerInstance, Song* song, int32 ownerTrack,

@@ -5,10 +5,13 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxFile.h"
+#include "Platform/Folders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -211,4 +214,62 @@ void VSTiRoster::ScanFolder(const char* folder, int32 depth) {
 
 const char* VSTiRoster::FoundPluginAt(int32 index) const {
     return index >= 0 && size_t(index) < mFound.size() ? mFound[size_t(index)].c_str() : nullptr;
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::vector<std::string> VSTiRoster::PluginFolders() {
+    std::vector<std::string> candidates;
+    if (const char* list = std::getenv("VST_PATH")) {
+        std::string folders(list);
+        for (size_t start = 0; start <= folders.size();) {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            if (end > start)
+                candidates.push_back(folders.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    const std::string home = Folders::Home();
+    if (!home.empty()) {
+        candidates.push_back(home + "/.vst");
+        candidates.push_back(home + "/.lxvst");
+    }
+    candidates.push_back("/usr/local/lib/vst");
+    candidates.push_back("/usr/lib/vst");
+    std::vector<std::string> folders;
+    for (std::string& candidate : candidates) {
+        while (candidate.size() > 1 && candidate.back() == '/')
+            candidate.pop_back();
+        if (IsFolder(candidate) && std::find(folders.begin(), folders.end(), candidate) == folders.end())
+            folders.push_back(candidate);
+    }
+    return folders;
+}
+
+void VSTiRoster::ScanPluginFolders() {
+    ClearFoundPlugins();
+    for (const std::string& folder : PluginFolders())
+        ScanFolder(folder.c_str(), kScanDepth);
+    // A folder listed twice under different names (a link) gives its plug-ins once.
+    std::vector<std::string> unique;
+    for (const std::string& path : mFound)
+        if (std::find(unique.begin(), unique.end(), path) == unique.end())
+            unique.push_back(path);
+    mFound.swap(unique);
+}
+
+void ProbeDefaultVSTiFolder(CxString* folder) {
+    if (!folder)
+        return;
+    std::vector<std::string> folders = VSTiRoster::PluginFolders();
+    *folder = folders.empty() ? "" : folders.front().c_str();
 }

@@ -78,6 +78,18 @@ TEST(NativeWindowTest, HeadlessWindowDeliversInjectedInputOnItsThreadAndPresents
     EXPECT_TRUE(NativeWindowHeadless::OpenWindows().empty());
 }
 
+TEST(NativeWindowTest, HeadlessWindowsHaveTheirOwnIdWhileOpen) {
+    NativeWindowHeadless first;
+    NativeWindowHeadless second;
+    EXPECT_EQ(first.NativeId(), 0u);
+    ASSERT_TRUE(first.Open(NativeWindowSpec{}, nullptr));
+    ASSERT_TRUE(second.Open(NativeWindowSpec{}, nullptr));
+    EXPECT_NE(first.NativeId(), 0u);
+    EXPECT_NE(first.NativeId(), second.NativeId());
+    first.Close();
+    EXPECT_EQ(first.NativeId(), 0u);
+}
+
 TEST(NativeWindowTest, HeadlessBackBufferRefusesImpossibleSizes) {
     NativeWindowHeadless window;
     ASSERT_TRUE(window.Open(NativeWindowSpec{}, nullptr));
@@ -114,6 +126,8 @@ TEST_P(NativeWindowX11Test, WindowShowsTheBackBufferAndReportsTheCloseRequest) {
         spec.title = "Panels";
         spec.frame = NativeRect{0, 0, 120, 90};
         ASSERT_TRUE(window.Open(spec, &recorder));
+        EXPECT_NE(window.NativeId(), 0u);
+        EXPECT_EQ(window.NativeId(), window.WindowId());
         uint32_t* pixels = window.AllocateBackBuffer(200, 150);
         ASSERT_NE(pixels, nullptr);
         EXPECT_EQ(window.UsesSharedMemory(), !GetParam());

@@ -74,6 +74,16 @@ static unsigned char gReceivedChunk[16];
 static ERect gRect = {0, 0, 300, 400};
 #endif
 static void* gEditorWindow = 0;
+
+/* The window id the editor was opened with (0 while closed). */
+__attribute__((visibility("default"))) unsigned long long vt_test_editor_window(void) {
+    return (unsigned long long)(size_t)gEditorWindow;
+}
+
+/* Asks the host for a new editor size, as an editor whose content grew does. */
+__attribute__((visibility("default"))) long long vt_test_request_size(int width, int height) {
+    return gHost ? (long long)gHost(&gEffect, audioMasterSizeWindow, width, height, 0, 0.0f) : -1;
+}
 #endif
 
 __attribute__((visibility("default"))) void vt_test_set_program_silently(int program) {
@@ -202,6 +212,9 @@ static VstIntPtr Dispatcher(AEffect* effect, int32_t opcode, int32_t index, VstI
 #endif
         return 1;
     case effEditOpen:
+#ifdef VT_EDITOR_CRASH
+        *(volatile int*)0 = 1;
+#endif
         gEditorWindow = ptr;
         return 1;
     case effEditClose:

@@ -1,9 +1,16 @@
 #pragma once
 // The project's test plug-ins (tests/plugins) and their dispatcher logs.
 
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxLibrary.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::string TestPluginPath(const char* name) {
@@ -59,3 +66,45 @@ private:
     int (*entry)(int, int*, long long*) = nullptr;
     void (*clear)() = nullptr;
 };
+
+// The main thread of these tests: a pump thread running the application's main loop.
+class MainThreadPump {
+public:
+    MainThreadPump() : application(new CxApplication("application/x-vnd-test")) {
+        application->AddHandler(kAlertMessage, &MainThreadPump::OnAlert, this);
+        runner = std::thread([this] { application->Run(); });
+        while (application->MainThreadId() == 0)
+            std::this_thread::yield();
+    }
+    ~MainThreadPump() {
+        application->Quit();
+        runner.join();
+        delete application;
+    }
+    static bool OnAlert(void* cookie, CxMessage* message) {
+        auto* pump = static_cast<MainThreadPump*>(cookie);
+        const char* text = nullptr;
+        message->FindString("msg", &text);
+        std::lock_guard<std::mutex> guard(pump->mutex);
+        pump->alerts.push_back(text ? text : "");
+        pump->alerted.notify_all();
+        return true;
+    }
+    std::string WaitForAlert() {
+        std::unique_lock<std::mutex> guard(mutex);
+        alerted.wait_for(guard, std::chrono::seconds(10), [this] { return !alerts.empty(); });
+        return alerts.empty() ? std::string() : alerts.front();
+    }
+
+    CxApplication* application;
+    std::thread runner;
+    std::mutex mutex;
+    std::condition_variable alerted;
+    std::vector<std::string> alerts;
+};
+
+// Runs the work on a thread that is not the main thread, as instrument loaders do.
+template <typename Work> void OnWorker(Work work) {
+    std::thread worker(work);
+    worker.join();
+}

@@ -1,5 +1,8 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
@@ -7,53 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
-
-// The main thread of these tests: a pump thread running the application's main loop.
-class MainThreadPump {
-public:
-    MainThreadPump() : application(new CxApplication("application/x-vnd-test")) {
-        application->AddHandler(kAlertMessage, &MainThreadPump::OnAlert, this);
-        runner = std::thread([this] { application->Run(); });
-        while (application->MainThreadId() == 0)
-            std::this_thread::yield();
-    }
-    ~MainThreadPump() {
-        application->Quit();
-        runner.join();
-        delete application;
-    }
-    static bool OnAlert(void* cookie, CxMessage* message) {
-        auto* pump = static_cast<MainThreadPump*>(cookie);
-        const char* text = nullptr;
-        message->FindString("msg", &text);
-        std::lock_guard<std::mutex> guard(pump->mutex);
-        pump->alerts.push_back(text ? text : "");
-        pump->alerted.notify_all();
-        return true;
-    }
-    std::string WaitForAlert() {
-        std::unique_lock<std::mutex> guard(mutex);
-        alerted.wait_for(guard, std::chrono::seconds(10), [this] { return !alerts.empty(); });
-        return alerts.empty() ? std::string() : alerts.front();
-    }
-
-    CxApplication* application;
-    std::thread runner;
-    std::mutex mutex;
-    std::condition_variable alerted;
-    std::vector<std::string> alerts;
-};
-
-// Runs the work on a thread that is not the main thread, as instrument loaders do.
-template <typename Work> void OnWorker(Work work) {
-    std::thread worker(work);
-    worker.join();
-}
 
 class VSTiRosterTest : public ::testing::Test {
 protected:
@@ -229,6 +196,278 @@ TEST_F(VSTiRosterTest, ScanFindsSharedObjectsTwoLevelsDown) {
               found.end());
     roster->ClearFoundPlugins();
     EXPECT_EQ(roster->FoundPluginAt(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A track's VST instrument as the instrument record will give it.
+struct FakeTrackInstrument : VSTiTrackInstrument {
+    int32 savedId = 0;
+    VSTiInstance* instance = nullptr;
+    bool sendsProgram = false;
+    int32 program = 0;
+    int32 msb = -1;
+    int32 lsb = -1;
+    int32 channel = 1;
+
+    int32 SavedInstanceId() const override { return savedId; }
+    VSTiInstance* Instance() const override { return instance; }
+    void SetInstance(VSTiInstance* value) override { instance = value; }
+    bool SendsProgram() const override { return sendsProgram; }
+    int32 Program() const override { return program; }
+    int32 BankMsb() const override { return msb; }
+    int32 BankLsb() const override { return lsb; }
+    int32 MidiChannel() const override { return channel; }
+};
+
+std::map<Track*, FakeTrackInstrument>* gInstruments = nullptr;
+
+VSTiTrackInstrument* FindFake(Track* track) {
+    auto found = gInstruments->find(track);
+    return found == gInstruments->end() ? nullptr : &found->second;
+}
+
+int32 gCreateNewInstance = 1;
+bool OptionLookup(const char* /*fileName*/, CxString* path, int32* createNewInstance) {
+    *path = TestPluginPath("vt_testsynth").c_str();
+    *createNewInstance = gCreateNewInstance;
+    return true;
+}
+
+class VSTiRosterSongTest : public VSTiRosterTest {
+protected:
+    void SetUp() override {
+        gInstruments = &instruments;
+        gCreateNewInstance = 1;
+        VSTiRoster::Get()->SetTrackInstrumentFinder(&FindFake);
+        VSTiRoster::Get()->SetPluginLookup(&OptionLookup);
+    }
+    // A track of the song with an instrument of that kind saving that instance id.
+    FakeTrackInstrument& AddTrack(Song& song, int32 trackId, int32 kind, int32 savedId) {
+        auto* track = new Track(trackId, nullptr, &song, false);
+        track->SetInstrumentKind(kind);
+        song.AddTrack(track);
+        FakeTrackInstrument& instrument = instruments[track];
+        instrument.savedId = savedId;
+        return instrument;
+    }
+    std::map<Track*, FakeTrackInstrument> instruments;
+};
+
+TEST_F(VSTiRosterSongTest, RelinkCountsReferencesSetsOwnersAndSendsPrograms) {
+    VSTiRoster* roster = VSTiRoster::Get();
+    Song song;
+    FakeTrackInstrument& first = AddTrack(song, 10, 1, 7);
+    first.sendsProgram = true;
+    first.program = 5;
+    first.lsb = 3;
+    first.channel = 2;
+    FakeTrackInstrument& second = AddTrack(song, 11, 1, 7);
+    FakeTrackInstrument& missing = AddTrack(song, 12, 1, 8);
+    FakeTrackInstrument& midi = AddTrack(song, 13, 0, 7);
+    // As a composition being read brings it: its own number, no reference yet.
+    VSTiInstance* instance =
+        roster->Instantiate(TestPluginPath("vt_testsynth").c_str(), true, &song, -1, false, 7);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(roster->ReferenceCount(instance), 0);
+    instance->timedEvents.MakeEmpty();
+
+    roster->RelinkSong(&song);
+    EXPECT_EQ(first.instance, instance);
+    EXPECT_EQ(second.instance, instance);
+    EXPECT_EQ(missing.instance, nullptr);
+    EXPECT_EQ(midi.instance, nullptr);
+    EXPECT_EQ(roster->ReferenceCount(instance), 2);
+    // The last track that relinked owns it.
+    EXPECT_EQ(roster->OwnerTrack(instance), 11);
+    // Bank LSB then the program, on the first channel of the list less one; no bank MSB.
+    ASSERT_EQ(instance->timedEvents.CountEvents(), 2);
+    EXPECT_EQ(instance->timedEvents.EventAt(0).kind, 0xB1);
+    EXPECT_EQ(instance->timedEvents.EventAt(0).number, 32);
+    EXPECT_EQ(instance->timedEvents.EventAt(0).value, 3);
+    EXPECT_EQ(instance->timedEvents.EventAt(1).kind, 0xC1);
+    EXPECT_EQ(instance->timedEvents.EventAt(1).number, 5);
+
+    // Changed state: a new instance counts as changed until its state is saved.
+    EXPECT_TRUE(roster->HasChangedState(&song));
+    instance->stateChanged = 0;
+    EXPECT_FALSE(roster->HasChangedState(&song));
+    Song other;
+    EXPECT_FALSE(roster->HasChangedState(&other));
+
+    // Handing the instances over clears the old tracks' pointers and the counts; the new composition's
+    // relinking counts again, and what nothing refers to is released.
+    roster->MoveSongInstances(&song, &other);
+    EXPECT_EQ(first.instance, nullptr);
+    EXPECT_EQ(second.instance, nullptr);
+    EXPECT_EQ(roster->ReferenceCount(instance), 0);
+    roster->ReleaseUnused(&song);
+    EXPECT_TRUE(roster->ContainsInstance(instance));
+    FakeTrackInstrument& adopted = AddTrack(other, 20, 1, 7);
+    roster->RelinkSong(&other);
+    EXPECT_EQ(adopted.instance, instance);
+    roster->ReleaseUnused(&other);
+    EXPECT_TRUE(roster->ContainsInstance(instance));
+    roster->ReleaseInstance(instance);
+    EXPECT_FALSE(roster->ContainsInstance(instance));
+}
+
+TEST_F(VSTiRosterSongTest, SharedInstancesKeepNoOwnerAndUnusedOnesAreDeleted) {
+    VSTiRoster* roster = VSTiRoster::Get();
+    TestPluginLog log("vt_testsynth");
+    gCreateNewInstance = 0;
+    Song song;
+    AddTrack(song, 10, 1, 4);
+    AddTrack(song, 11, 1, 4);
+    VSTiInstance* shared =
+        roster->Instantiate(TestPluginPath("vt_testsynth").c_str(), true, &song, 3, false, 4);
+    VSTiInstance* unused =
+        roster->Instantiate(TestPluginPath("vt_testsynth").c_str(), true, &song, 5, false, 9);
+    ASSERT_TRUE(shared && unused);
+    EXPECT_EQ(roster->OwnerTrack(shared), -1);
+    roster->RelinkSong(&song);
+    EXPECT_EQ(roster->ReferenceCount(shared), 2);
+    EXPECT_EQ(roster->OwnerTrack(shared), -1);
+    log.Clear();
+    roster->ReleaseUnused(&song);
+    EXPECT_TRUE(roster->ContainsInstance(shared));
+    EXPECT_FALSE(roster->ContainsInstance(unused));
+    EXPECT_EQ(roster->FindInstanceById(9), nullptr);
+    EXPECT_EQ(log.Count(effClose), 1);
+    roster->ReleaseInstance(shared);
+    roster->ReleaseInstance(shared);
+    EXPECT_FALSE(roster->ContainsInstance(shared));
+}
+
+TEST_F(VSTiRosterTest, PluginListFromTheSettingsSortedFoundAndWrittenBack) {
+    CxMessage settings(0);
+    for (const char* path : {"/p/Zeta.so", "/p/alpha.so", "/q/Third.so"})
+        settings.AddString("path", path);
+    settings.AddString("name", "Zeta");
+    settings.AddString("name", "alpha");
+    settings.AddString("info", std::string(200, 'i').c_str());
+    VSTiRoster* roster = VSTiRoster::Get(&settings);
+    ASSERT_EQ(roster->CountPlugins(), 3);
+    // Sorted by name without regard to case; missing texts are filled in, long ones cut.
+    EXPECT_STREQ(roster->PluginAt(0)->name, "<unnamed>");
+    EXPECT_STREQ(roster->PluginAt(0)->path, "/q/Third.so");
+    EXPECT_STREQ(roster->PluginAt(0)->info, "<no info>");
+    EXPECT_STREQ(roster->PluginAt(1)->name, "alpha");
+    EXPECT_STREQ(roster->PluginAt(2)->name, "Zeta");
+    EXPECT_EQ(std::strlen(roster->PluginAt(2)->info), 127u);
+    EXPECT_EQ(roster->FindPluginIndex("ALPHA.SO"), 1);
+    EXPECT_EQ(roster->FindPluginIndex("/P/zeta.so"), 2);
+    EXPECT_EQ(roster->FindPluginIndex("/other/alpha.so"), -1);
+
+    CxMessage stored(0);
+    roster->StorePluginList(&stored);
+    const char* text = nullptr;
+    ASSERT_EQ(stored.FindString("path", &text, 1), 0);
+    EXPECT_STREQ(text, "/p/alpha.so");
+    ASSERT_EQ(stored.FindString("name", &text, 0), 0);
+    EXPECT_STREQ(text, "<unnamed>");
+    EXPECT_NE(stored.FindString("info", &text, 3), 0);
+    // Read again, the stored list gives the same entries.
+    VSTiRoster::Delete();
+    VSTiRoster* again = VSTiRoster::Get(&stored);
+    ASSERT_EQ(again->CountPlugins(), 3);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_STREQ(again->PluginAt(i)->path, i == 0   ? "/q/Third.so"
+                                               : i == 1 ? "/p/alpha.so"
+                                                        : "/p/Zeta.so");
+}
+
+TEST_F(VSTiRosterTest, DelayedStateReachesThePluginASecondLaterAndNeverADeletedOne) {
+    CxManualClock clock;
+    MainThreadPump pump;
+    VSTiRoster* roster = VSTiRoster::Get();
+    VSTiInstance* instance = nullptr;
+    OnWorker(
+        [&] { instance = roster->InstanceFor(TestPluginPath("vt_testsynth").c_str(), true, nullptr, 2); });
+    ASSERT_NE(instance, nullptr);
+    instance->effect->setParameter(instance->effect, 1, 0.25f);
+    std::vector<uint8> state;
+    OnWorker([&] { roster->GetPluginState(instance, state); });
+    instance->effect->setParameter(instance->effect, 1, 0.75f);
+    auto cutoff = [&] { return instance->effect->getParameter(instance->effect, 1); };
+    auto flush = [] { OnWorker([] { VSTiRoster::RunOnMainThread([](uint64, uint64) {}, 0, 0, true); }); };
+
+    // A plug-in named "battery" in lower case is restored at once.
+    instance->fileName = "battery.so";
+    OnWorker([&] { roster->SetPluginState(instance, state.data(), int32(state.size())); });
+    EXPECT_EQ(cutoff(), 0.25f);
+    instance->effect->setParameter(instance->effect, 1, 0.75f);
+    instance->stateChecksum = 0;
+
+    // "Battery": the call returns at once, the caller frees its data, the state arrives a second later.
+    instance->fileName = "Battery 4.so";
+    {
+        std::vector<uint8> copy = state;
+        OnWorker([&] { roster->SetPluginState(instance, copy.data(), int32(copy.size())); });
+    }
+    flush();
+    EXPECT_EQ(cutoff(), 0.75f);
+    clock.Advance(999999);
+    flush();
+    EXPECT_EQ(cutoff(), 0.75f);
+    clock.Advance(1);
+    flush();
+    EXPECT_EQ(cutoff(), 0.25f);
+
+    // A delayed restore whose instance is deleted first never reaches it.
+    instance->stateChecksum = 0;
+    OnWorker([&] { roster->SetPluginState(instance, state.data(), int32(state.size())); });
+    OnWorker([&] { roster->ReleaseInstance(instance); });
+    EXPECT_FALSE(roster->ContainsInstance(instance));
+    clock.Advance(2000000);
+    flush();
+}
+
+TEST_F(VSTiRosterTest, PluginFoldersComeFromVstPathAndHomeAndAreScannedTwoLevelsDeep) {
+    const std::string root = testing::TempDir() + "vst-folders-" + std::to_string(getpid());
+    const std::string a = root + "/a";
+    const std::string b = root + "/b";
+    const std::string home = root + "/home";
+    auto touch = [](const std::string& path) { std::fclose(std::fopen(path.c_str(), "w")); };
+    for (const std::string& folder : {root, a, a + "/sub", a + "/sub/deeper", a + "/sub/deeper/deepest",
+                                      a + "/.hidden", b, home, home + "/.vst"})
+        mkdir(folder.c_str(), 0755);
+    touch(a + "/one.so");
+    touch(a + "/notes.txt");
+    touch(a + "/Vellatone.so");
+    touch(a + "/sub/two.SO");
+    touch(a + "/sub/deeper/three.so");
+    touch(a + "/sub/deeper/deepest/four.so");
+    touch(a + "/.hidden/five.so");
+    touch(b + "/six.so");
+    touch(home + "/.vst/seven.so");
+
+    const char* savedHome = std::getenv("HOME");
+    const std::string homeBefore = savedHome ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("VST_PATH", (a + ":" + root + "/missing::" + b + ":" + a + "/").c_str(), 1);
+    std::vector<std::string> folders = VSTiRoster::PluginFolders();
+    ASSERT_GE(folders.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(folders.begin(), folders.begin() + 3),
+              (std::vector<std::string>{a, b, home + "/.vst"}));
+    CxString probed;
+    ProbeDefaultVSTiFolder(&probed);
+    EXPECT_STREQ(probed.Text(), a.c_str());
+
+    VSTiRoster* roster = VSTiRoster::Get();
+    roster->ScanPluginFolders();
+    std::vector<std::string> found;
+    for (int32 i = 0; roster->FoundPluginAt(i); ++i)
+        if (std::string(roster->FoundPluginAt(i)).rfind(root, 0) == 0)
+            found.push_back(roster->FoundPluginAt(i));
+    EXPECT_EQ(found, (std::vector<std::string>{a + "/one.so", a + "/sub/two.SO", a + "/sub/deeper/three.so",
+                                               b + "/six.so", home + "/.vst/seven.so"}));
+    unsetenv("VST_PATH");
+    if (savedHome)
+        setenv("HOME", homeBefore.c_str(), 1);
+    std::filesystem::remove_all(root);
 }
 
 } // namespace
