@@ -129,7 +129,9 @@ void SuggestBorrowedChords(const Chord& chord, const Scale* scale, ChordSuggesti
 int32 ChordProgression::BorrowChords(int32 requested, int32 degreeMask, const Scale* scale) {
     if (requested < 1)
         return 0;
-    auto qualifies = [degreeMask](const Chord* chord) { return ((degreeMask >> (chord->base & 31)) & 1) != 0; };
+    auto qualifies = [degreeMask](const Chord* chord) {
+        return ((degreeMask >> (chord->base & 31)) & 1) != 0;
+    };
     int32 q = 0;
     for (int32 i = 0; i < CountChords(); ++i)
         q += qualifies(ChordAt(i)) ? 1 : 0;
@@ -152,8 +154,8 @@ int32 ChordProgression::BorrowChords(int32 requested, int32 degreeMask, const Sc
         }
     }
     if (std::getenv("VELLATONE_TRACE_BORROWED") != nullptr) {
-        std::fprintf(stderr, "borrowed_indexes (borrowed_chord_count=%d, possible_degrees=%d) (%d items):\n", k, q,
-                     q);
+        std::fprintf(stderr, "borrowed_indexes (borrowed_chord_count=%d, possible_degrees=%d) (%d items):\n",
+                     k, q, q);
         for (int32 i = 0; i < q; ++i)
             std::fprintf(stderr, " [%d]: %d\n", i, flags[size_t(i)]);
     }

@@ -83,13 +83,14 @@ ChordProgressionRule* CreateDefaultMinorRules() {
         {"VI", "IIdim 10, Vm 4"},
         {"VII", "Im 10, Vm 4"},
     };
-    return Build("Default Minor Scale Rules", "Im 10, IIdim 1, IVm 8, Vm 5",
-                 "Vm 10, IVm 10, VII 4", kRows);
+    return Build("Default Minor Scale Rules", "Im 10, IIdim 1, IVm 8, Vm 5", "Vm 10, IVm 10, VII 4", kRows);
 }
 
 ChordProgressionRule* CreatePopMajorRules() {
     static constexpr RuleRow kRows[] = {
-        {"I", "Imaj9 2, bII 1, bIIdim7 1, II7 2, IIm 6, IIm7 5, IIm9 1, bIII 4, bIII7 2, bIIImaj7 1, IIIm 13, IIIm7 10, IV 16, IVadd9 1, IVm 1, IVmaj7 4, V 6, V7 3, VI7 1, VIm 6, VIm7 5, VIm9 1, VImadd9 1, VIIm7b5 1"},
+        {"I", "Imaj9 2, bII 1, bIIdim7 1, II7 2, IIm 6, IIm7 5, IIm9 1, bIII 4, bIII7 2, bIIImaj7 1, IIIm "
+              "13, IIIm7 10, IV 16, IVadd9 1, IVm 1, IVmaj7 4, V 6, V7 3, VI7 1, VIm 6, VIm7 5, VIm9 1, "
+              "VImadd9 1, VIIm7b5 1"},
         {"I7", "bII7 1, bIII7 1, IV7 1"},
         {"I9", "bII9 1"},
         {"Idim", "I7 1"},
@@ -111,7 +112,8 @@ ChordProgressionRule* CreatePopMajorRules() {
         {"IIIm", "IIm 4, IV 2, IVmaj7 1, V 1, VIm 5"},
         {"IIIm7", "IIm 1, IIm7 3, IIm9 2, IVmaj7 1, IVmaj9 1, V7 1, VIm7 4, VIm9 5"},
         {"IIIm9", "IVmaj7 1"},
-        {"IV", "I 3, IIm 4, IIm6 1, IIm7 2, IImadd9 1, bIII 4, bIII7 1, IIIm 1, #IVdim7 1, V 8, V7 4, VIIm 1, VIIm7b5 5"},
+        {"IV", "I 3, IIm 4, IIm6 1, IIm7 2, IImadd9 1, bIII 4, bIII7 1, IIIm 1, #IVdim7 1, V 8, V7 4, VIIm "
+               "1, VIIm7b5 5"},
         {"IV7", "V7 1"},
         {"IVadd9", "IIm6 1, bIII7 1"},
         {"IVm", "Idim 1"},
@@ -130,13 +132,18 @@ ChordProgressionRule* CreatePopMajorRules() {
         {"VIIm", "I 2, Imaj7 1, V 1"},
         {"VIIm7b5", "I 3, Imaj7 2, V 1, V7 7, VIm7 1"},
     };
-    return Build("Pop Major Scale Rules", "I 92, I7 3, I9 1, Imaj7 16, Imaj9 2, IIm 3, IIm7 2, IV 3, V 3, V7 2, VIm 1, VIIm7b5 1",
-                 "I 23, I7 1, II 1, II7 1, II9 1, IIm 3, IIm7 2, IImaj7 1, bIII 2, bIII7 2, bIIImaj7 3, IIIm 4, IIIm7 4, IIIm9 1, IV 11, IV7 1, IVmaj7 3, V 18, V13 1, V7 23, V9 4, VIm 2, VIm7 1, VIIm 2, VIIm7b5 14", kRows);
+    return Build(
+        "Pop Major Scale Rules",
+        "I 92, I7 3, I9 1, Imaj7 16, Imaj9 2, IIm 3, IIm7 2, IV 3, V 3, V7 2, VIm 1, VIIm7b5 1",
+        "I 23, I7 1, II 1, II7 1, II9 1, IIm 3, IIm7 2, IImaj7 1, bIII 2, bIII7 2, bIIImaj7 3, IIIm 4, IIIm7 "
+        "4, IIIm9 1, IV 11, IV7 1, IVmaj7 3, V 18, V13 1, V7 23, V9 4, VIm 2, VIm7 1, VIIm 2, VIIm7b5 14",
+        kRows);
 }
 
 ChordProgressionRule* CreatePopMinorRules() {
     static constexpr RuleRow kRows[] = {
-        {"Im", "Im9 1, II7 1, IIdim 1, IIm7b5 6, III 27, IIImaj7 7, IVm 8, IVm7 6, V 1, V7 2, Vm 3, Vm7 2, VI 21, VIdim7 1, VImaj7 4, VII 8, VII7 2, VII9 1, #VIIdim7 1"},
+        {"Im", "Im9 1, II7 1, IIdim 1, IIm7b5 6, III 27, IIImaj7 7, IVm 8, IVm7 6, V 1, V7 2, Vm 3, Vm7 2, "
+               "VI 21, VIdim7 1, VImaj7 4, VII 8, VII7 2, VII9 1, #VIIdim7 1"},
         {"Im7", "Im 1, IIm7b5 1, IIImaj7 3, IIImaj9 1, IVm 1, IVm7 2, VII 1, VII7 2"},
         {"Im9", "VII7 1"},
         {"II7", "Vm 1"},
@@ -164,8 +171,11 @@ ChordProgressionRule* CreatePopMinorRules() {
         {"VIIm7b5", "Im7 1"},
         {"#VIIdim7", "Im 3, IIdim7 2, V7 3, Vm 1"},
     };
-    return Build("Pop Minor Scale Rules", "Im 103, Im7 11, IIm7b5 5, IVm 4, IVm7 1, Vm 2, VIdim7 1, #VIIdim7 2",
-                 "I 2, Im 16, IIdim 1, IIm7b5 8, III 3, IIImaj7 2, IVm 4, IVm7 4, V 1, V7 24, V9 1, Vm 14, Vm7 2, VI 2, VImaj7 3, VII 16, VII7 7, VIImaj7 1, #VIIdim7 18", kRows);
+    return Build("Pop Minor Scale Rules",
+                 "Im 103, Im7 11, IIm7b5 5, IVm 4, IVm7 1, Vm 2, VIdim7 1, #VIIdim7 2",
+                 "I 2, Im 16, IIdim 1, IIm7b5 8, III 3, IIImaj7 2, IVm 4, IVm7 4, V 1, V7 24, V9 1, Vm 14, "
+                 "Vm7 2, VI 2, VImaj7 3, VII 16, VII7 7, VIImaj7 1, #VIIdim7 18",
+                 kRows);
 }
 
 ChordProgressionRule* CreateDravinMajorRules() {
@@ -224,5 +234,11 @@ ChordProgressionRule* CreateSelmothHarmonicMinorRules() {
                  "V 20, IVm 20, VIIdim 8", kRows);
 }
 
-const RuleSetBuilder kBuiltInRuleSets[kBuiltInRuleSetCount] = {
-    CreateDefaultMajorRules, CreateDefaultMinorRules, CreatePopMajorRules, CreatePopMinorRules, CreateDravinMajorRules, CreateSelmothMajorRules, CreateDravinHarmonicMinorRules, CreateSelmothHarmonicMinorRules};
+const RuleSetBuilder kBuiltInRuleSets[kBuiltInRuleSetCount] = {CreateDefaultMajorRules,
+                                                               CreateDefaultMinorRules,
+                                                               CreatePopMajorRules,
+                                                               CreatePopMinorRules,
+                                                               CreateDravinMajorRules,
+                                                               CreateSelmothMajorRules,
+                                                               CreateDravinHarmonicMinorRules,
+                                                               CreateSelmothHarmonicMinorRules};

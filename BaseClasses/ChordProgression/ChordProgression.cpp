@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-ChordProgression::ChordProgression() { chords.ownsItems = true; }
+ChordProgression::ChordProgression() {
+    chords.ownsItems = true;
+}
 
 ChordProgression* ChordProgression::CopyFrom(const ChordProgression* source) {
     auto* copy = new ChordProgression();
@@ -35,7 +37,9 @@ void ChordProgression::Assign(const ChordProgression* source, bool keepLengths) 
     }
 }
 
-void ChordProgression::Clear() { chords.MakeEmpty(); }
+void ChordProgression::Clear() {
+    chords.MakeEmpty();
+}
 
 void ChordProgression::SetName(const char* text) {
     if (text != nullptr)
@@ -87,7 +91,8 @@ const char* ChordProgression::FormatChordList(CxString& target) const {
     for (int32 i = 0; i < CountChords(); ++i) {
         if (i > 0)
             target += " - ";
-        target += ChordAt(i)->FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, true, nullptr);
+        target +=
+            ChordAt(i)->FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, true, nullptr);
     }
     return target.Text();
 }
@@ -97,7 +102,8 @@ CxString ChordProgression::FormatChordLabels() const {
     for (int32 i = 0; i < CountChords(); ++i) {
         if (i > 0)
             out += " - ";
-        out += ChordAt(i)->FormatLabel(kNotationAsStored, nullptr, true, false, nullptr, false, true, nullptr, 1.0f);
+        out += ChordAt(i)->FormatLabel(kNotationAsStored, nullptr, true, false, nullptr, false, true, nullptr,
+                                       1.0f);
     }
     return out;
 }

@@ -70,9 +70,11 @@ void SetProgressionNotifier(ProgressionNotifier notifier, void* cookie);
 // Writes the chords into the fragment: beats below 0 puts them on its chord sections; otherwise, when the
 // chords carry lengths and ignoreLengths is clear, the song places them with their lengths; otherwise the
 // fragment's children become new sections over beats (0: the fragment's length) by consonance.
-void AssignProgression(const ChordProgression* progression, SongFragment* fragment, int32 beats, bool ignoreLengths);
+void AssignProgression(const ChordProgression* progression, SongFragment* fragment, int32 beats,
+                       bool ignoreLengths);
 // Divides the chords among the part's lines that are not references (copyWhole: every such line gets all).
-void AssignProgressionToLines(const ChordProgression* progression, SongFragment* part, int32 beats, bool copyWhole);
+void AssignProgressionToLines(const ChordProgression* progression, SongFragment* part, int32 beats,
+                              bool copyWhole);
 // The index of a chord with the lowest (highest) weight not above 100 (not below -100), ties drawn at
 // random; the chosen weight is marked so it takes no further part. 0 when none qualifies.
 int32 PickLeastConsonant(float* weights, int32 n);

@@ -29,7 +29,9 @@ void Notify(const char* title, const char* text) {
         std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
-float RandomFraction() { return float(RandomNext() & 0x7FFF) / 32767.0f; }
+float RandomFraction() {
+    return float(RandomNext() & 0x7FFF) / 32767.0f;
+}
 
 // A random one of the k tied indexes.
 int32 PickTie(const std::vector<int32>& ties) {
@@ -96,9 +98,10 @@ private:
     int32 Neighbour(int32 i) const { return i == 0 ? 1 : i - 1; }
 
     void ReportTriesUsedUp(int32 remained) const {
-        const CxString text("Progression '%s' could not be assigned!\nSignature:%d  Chords:%d  Beats:%d  LFI:%d  "
-                            "Remained:%d",
-                            name, s, n, b, argument, remained);
+        const CxString text(
+            "Progression '%s' could not be assigned!\nSignature:%d  Chords:%d  Beats:%d  LFI:%d  "
+            "Remained:%d",
+            name, s, n, b, argument, remained);
         Notify("Progression Error", text.Text());
     }
 
@@ -286,7 +289,8 @@ void AssignNewSections(const ChordProgression& progression, SongFragment* fragme
         auto* section = new SongFragment();
         section->chord.ChangeChord(*progression.ChordAt(i), false);
         const bool last = i == n - 1;
-        const int64 length = last ? (int64(b) - a) * kTicksPerBeat : int64(distribution.At(i)) * kTicksPerBeat;
+        const int64 length =
+            last ? (int64(b) - a) * kTicksPerBeat : int64(distribution.At(i)) * kTicksPerBeat;
         section->length = int32(std::clamp<int64>(length, 0, INT32_MAX));
         section->SetName(CxString("M%d", i).Text());
         fragment->AddChild(section);
@@ -345,7 +349,8 @@ int32 PickMostConsonant(float* weights, int32 n) {
     return chosen;
 }
 
-void AssignProgression(const ChordProgression* progression, SongFragment* fragment, int32 beats, bool ignoreLengths) {
+void AssignProgression(const ChordProgression* progression, SongFragment* fragment, int32 beats,
+                       bool ignoreLengths) {
     if (progression == nullptr || fragment == nullptr)
         return;
     if (beats < 0) {
@@ -360,7 +365,8 @@ void AssignProgression(const ChordProgression* progression, SongFragment* fragme
     AssignNewSections(*progression, fragment, beats);
 }
 
-void AssignProgressionToLines(const ChordProgression* progression, SongFragment* part, int32 beats, bool copyWhole) {
+void AssignProgressionToLines(const ChordProgression* progression, SongFragment* part, int32 beats,
+                              bool copyWhole) {
     if (progression == nullptr || part == nullptr || part->Children() == nullptr)
         return;
     std::vector<SongFragment*> lines;
@@ -402,7 +408,8 @@ void AssignProgressionToLines(const ChordProgression* progression, SongFragment*
         for (int32 i = 0; i < c; ++i)
             weights[size_t(i)] = Consonance(*progression->ChordAt(i));
         for (int32 surplus = 0; surplus < n - c; ++surplus) {
-            const bool anyLeft = std::any_of(weights.begin(), weights.end(), [](float w) { return w >= -100.0f; });
+            const bool anyLeft =
+                std::any_of(weights.begin(), weights.end(), [](float w) { return w >= -100.0f; });
             if (!anyLeft)
                 break;
             counts[size_t(PickMostConsonant(weights.data(), c))] = 2;

@@ -8,7 +8,8 @@
 cprule::cprule() : cprule(nullptr, nullptr, 0.0f) {}
 
 cprule::cprule(const char* fromName, const char* toName, float ruleWeight)
-    : context2{}, context1{}, from{}, to{}, weight(ruleWeight), baseTickets(0), groupRemaining(0), remaining(0) {
+    : context2{}, context1{}, from{}, to{}, weight(ruleWeight), baseTickets(0), groupRemaining(0),
+      remaining(0) {
     CopyRuleName(from, fromName);
     CopyRuleName(to, toName);
 }
@@ -51,7 +52,9 @@ void NormalizeRange(RuleList& list, const char* fromName) {
     }
 }
 
-const cprule* RuleOf(const void* item) { return *static_cast<const cprule* const*>(item); }
+const cprule* RuleOf(const void* item) {
+    return *static_cast<const cprule* const*>(item);
+}
 
 // The degree value of a rule name and the rest after the numeral.
 int32 DegreeValue(const char* text, const char** rest) {
@@ -69,9 +72,9 @@ int32 DegreeValue(const char* text, const char** rest) {
         static const struct {
             const char* numeral;
             int32 value;
-        } kNumerals[] = {{"iii", 35}, {"III", 30}, {"vii", 75}, {"VII", 70}, {"vi", 65}, {"VI", 60}, {"iv", 45},
-                         {"IV", 40},  {"ii", 25},  {"II", 20},  {"i", 15},    {"I", 10},   {"v", 55},  {"V", 50},
-                         {"?", 500}};
+        } kNumerals[] = {{"iii", 35}, {"III", 30}, {"vii", 75}, {"VII", 70}, {"vi", 65},
+                         {"VI", 60},  {"iv", 45},  {"IV", 40},  {"ii", 25},  {"II", 20},
+                         {"i", 15},   {"I", 10},   {"v", 55},   {"V", 50},   {"?", 500}};
         value = 1;
         for (const auto& numeral : kNumerals) {
             const size_t n = std::strlen(numeral.numeral);
@@ -146,7 +149,8 @@ void ChordProgressionRule::NormalizeWeights() {
 
 int32 ChordTypeRank(const char* chordName) {
     const char* p = chordName != nullptr ? chordName : "";
-    static const char* const kNumerals[] = {"VIII", "III", "VII", "XII", "VI", "IV", "IX", "XI", "II", "X", "V", "I"};
+    static const char* const kNumerals[] = {"VIII", "III", "VII", "XII", "VI", "IV",
+                                            "IX",   "XI",  "II",  "X",   "V",  "I"};
     for (const char* numeral : kNumerals) {
         const size_t n = std::strlen(numeral);
         if (strncasecmp(p, numeral, n) == 0) {
@@ -195,8 +199,10 @@ int CompareRulesByDegree(const void* a, const void* b) {
 int CompareRuleSetRecords(const void* a, const void* b) {
     const auto* recordA = *static_cast<const Record2* const*>(a);
     const auto* recordB = *static_cast<const Record2* const*>(b);
-    const auto* setA = recordA != nullptr ? static_cast<const ChordProgressionRule*>(recordA->object) : nullptr;
-    const auto* setB = recordB != nullptr ? static_cast<const ChordProgressionRule*>(recordB->object) : nullptr;
+    const auto* setA =
+        recordA != nullptr ? static_cast<const ChordProgressionRule*>(recordA->object) : nullptr;
+    const auto* setB =
+        recordB != nullptr ? static_cast<const ChordProgressionRule*>(recordB->object) : nullptr;
     const char* nameA = setA != nullptr ? setA->GetName() : "";
     const char* nameB = setB != nullptr ? setB->GetName() : "";
     // strcmp compares as unsigned bytes.

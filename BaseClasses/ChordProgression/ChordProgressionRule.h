@@ -121,7 +121,8 @@ constexpr int32 kGenerateNoStart = -101;
 constexpr int32 kGenerateNoNext = -102;
 // A weighted random walk of count chords through the set; 0, or one of the codes above.
 int32 GenerateProgression(ChordProgressionRule* set, ChordProgression& target, int32 count, bool consume,
-                          float avoidReturn, float diversity, const char* previousChord, const char* nextChord);
+                          float avoidReturn, float diversity, const char* previousChord,
+                          const char* nextChord);
 // The set as the source text of a builder.
 void ExportRulesAsCode(const ChordProgressionRule& set, CxString& out);
 

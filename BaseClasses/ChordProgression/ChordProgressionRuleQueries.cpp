@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool Same(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
 void FillFrom(const RuleList& list, const char* fromName, CxList& target) {
     for (int32 i = 0; i < list.CountItems(); ++i) {
@@ -209,7 +211,8 @@ void ChordProgressionRule::LearnFromProgression(const ChordProgression& progress
     std::vector<std::string> names;
     for (int32 i = 0; i < n; ++i) {
         Chord chord = Chord::ChordCopy(progression.ChordAt(i));
-        names.emplace_back(chord.FormatName(kNotationUniversal, &chromatic, false, false, nullptr, false, false, nullptr));
+        names.emplace_back(
+            chord.FormatName(kNotationUniversal, &chromatic, false, false, nullptr, false, false, nullptr));
     }
     cprule* found = nullptr;
     if (FindStartRule(names.front().c_str(), &found))

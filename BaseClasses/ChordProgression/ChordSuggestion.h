@@ -18,7 +18,8 @@ class Scale;
 
 class ChordSuggestion {
 public:
-    ChordSuggestion(const char* chordText, float suggestionWeight, const char* labelText, const char* descriptionText);
+    ChordSuggestion(const char* chordText, float suggestionWeight, const char* labelText,
+                    const char* descriptionText);
 
     CxString chord;
     float weight;
@@ -34,7 +35,8 @@ using ChordSuggestionList = CxOwningList<ChordSuggestion>;
 void SuggestFamilySubstitutions(const Chord& chord, const Scale* scale, ChordSuggestionList& out);
 // Chords leading into the following chord: its secondary dominant (the dominant seventh a fifth above
 // it) and the diminished and diminished-seventh chords a semitone below it. The chord before plays no part.
-void SuggestApproachChords(const Chord* before, const Chord& following, const Scale* scale, ChordSuggestionList& out);
+void SuggestApproachChords(const Chord* before, const Chord& following, const Scale* scale,
+                           ChordSuggestionList& out);
 // Chords of the chord's degree from the parallel modes that the scale does not hold.
 void SuggestBorrowedChords(const Chord& chord, const Scale* scale, ChordSuggestionList& out);
 

@@ -30,10 +30,13 @@ void PrepareWholeList(RuleList& list, float diversity) {
         list.ItemAt(0)->groupRemaining = sum;
 }
 
-bool SameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool SameName(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
 // The members of the group after its head, in list order.
-template <typename Visit> void ForEachAfterHead(RuleList& list, const cprule* head, bool byFrom, Visit visit) {
+template <typename Visit>
+void ForEachAfterHead(RuleList& list, const cprule* head, bool byFrom, Visit visit) {
     bool afterHead = false;
     for (int32 i = 0; i < list.CountItems(); ++i) {
         cprule* rule = list.ItemAt(i);
@@ -215,7 +218,8 @@ public:
     // in list order; null when the group has none.
     cprule* DrawLeadingSomewhere(const char* from, cprule* candidate) {
         static constexpr int32 kRedraws = 32;
-        for (int32 attempt = 0; attempt < kRedraws && candidate != nullptr && LeadsNowhere(candidate->to); ++attempt)
+        for (int32 attempt = 0; attempt < kRedraws && candidate != nullptr && LeadsNowhere(candidate->to);
+             ++attempt)
             candidate = mSet.DrawRule(from, mConsume);
         if (candidate != nullptr && !LeadsNowhere(candidate->to))
             return candidate;
@@ -260,7 +264,8 @@ public:
             const int32 kept = candidate->remaining;
             mSet.ExcludeRule(candidate);
             cprule* redrawn = mSet.DrawRule(from, mConsume);
-            if (cprule* head = mSet.GroupHead(candidate->from); head != nullptr && mSet.ListOf(candidate) != nullptr)
+            if (cprule* head = mSet.GroupHead(candidate->from);
+                head != nullptr && mSet.ListOf(candidate) != nullptr)
                 head->groupRemaining += kept;
             candidate->remaining = kept;
             if (redrawn != nullptr)
@@ -330,7 +335,8 @@ private:
 } // namespace
 
 int32 GenerateProgression(ChordProgressionRule* set, ChordProgression& target, int32 count, bool consume,
-                          float avoidReturn, float diversity, const char* previousChord, const char* nextChord) {
+                          float avoidReturn, float diversity, const char* previousChord,
+                          const char* nextChord) {
     target.Clear();
     if (set == nullptr)
         return kGenerateNoStart;

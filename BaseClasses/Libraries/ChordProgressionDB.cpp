@@ -114,6 +114,10 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
     record->SetName(progression->GetName());
     record->object = progression.release();
     if (record->taglist != nullptr) {
+        // The chord list's quoted values can end the tag parse early; the group is read by its key.
+        CxString group;
+        if (!record->taglist->Has("group2") && line->GetString("group2", group, 0) == 0)
+            record->taglist->Set("group2", group.Text());
         record->taglist->Remove("chordcount");
         record->taglist->Remove("complexity");
     }
@@ -224,6 +228,9 @@ void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* gr
     record->SetName(progression->GetName());
     record->taglist = new TagSet();
     const std::string groupName = group != nullptr ? group : "";
+    // The group travels in the record's tags, so that the record is in it again after a reload.
+    if (!groupName.empty())
+        record->taglist->Set("group2", groupName.c_str());
     // The group's records share one file named after the group.
     std::string fileName = SafePathComponent(groupName.empty() ? "Progressions" : groupName.c_str());
     const std::string path = std::string(GetDefaultPath()) + "/" + fileName + "." + kExtension;

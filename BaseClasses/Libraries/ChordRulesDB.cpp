@@ -5,6 +5,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>

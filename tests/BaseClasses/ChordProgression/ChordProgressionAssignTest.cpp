@@ -36,7 +36,8 @@ protected:
         SongTest::TearDown();
     }
 
-    static void Fill(ChordProgression& progression, std::initializer_list<const char*> chords, int32 length = 0) {
+    static void Fill(ChordProgression& progression, std::initializer_list<const char*> chords,
+                     int32 length = 0) {
         for (const char* text : chords) {
             Chord chord = Chord::ChordFromText(text);
             chord.length = length;
@@ -85,12 +86,8 @@ TEST_F(ChordProgressionAssignTest, BeatsFollowTheSignatureAndTheConsonance) {
         int32 sections;
         std::vector<int32> exact;
     } kCases[] = {
-        {4, 4, 16, 4, {4, 4, 4, 4}},
-        {4, 3, 16, 3, {}},
-        {4, 5, 16, 5, {}},
-        {4, 9, 16, 9, {}},
-        {4, 20, 16, 16, {}},
-        {3, 4, 12, 4, {3, 3, 3, 3}},
+        {4, 4, 16, 4, {4, 4, 4, 4}}, {4, 3, 16, 3, {}},   {4, 5, 16, 5, {}},
+        {4, 9, 16, 9, {}},           {4, 20, 16, 16, {}}, {3, 4, 12, 4, {3, 3, 3, 3}},
         {3, 4, 10, 4, {3, 3, 3, 1}},
     };
     const char* const kChords[] = {"C", "Dm", "Em", "F", "G", "Am", "Bdim", "C7", "Dm7", "E7"};
@@ -144,8 +141,9 @@ TEST_F(ChordProgressionAssignTest, FailuresAreReportedAndTheAssignmentStillCompl
     AssignProgression(&one, line, 0, true);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "Progression Error");
-    EXPECT_EQ(messages[0].text,
-              "Progression 'Solo' could not be assigned!\nSignature:4  Chords:1  Beats:12  LFI:0  Remained:4");
+    EXPECT_EQ(
+        messages[0].text,
+        "Progression 'Solo' could not be assigned!\nSignature:4  Chords:1  Beats:12  LFI:0  Remained:4");
     EXPECT_EQ(BeatsOf(line), (std::vector<int32>{12}));
 
     ChordProgression empty;

@@ -1,5 +1,5 @@
-#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ TEST(ChordProgressionRuleTest, ChordTypeRanksOrderSimplerChordsFirst) {
     const struct {
         const char* name;
         int32 rank;
-    } kCases[] = {{"V", 6},     {"IIm", 7},      {"Isus4", 8}, {"VIIdim", 9}, {"IVaug", 9},   {"I6", 12},
-                  {"IIm6", 13}, {"V7", 14},      {"IIm7", 15}, {"Imaj7", 15}, {"V9", 16},     {"IIm11", 19},
-                  {"V13", 20},  {"VIIm7b5", 15}, {"Vadd2", 10}, {"bVII", 10}, {"VIIIm", 7}};
+    } kCases[] = {{"V", 6},     {"IIm", 7},      {"Isus4", 8},  {"VIIdim", 9}, {"IVaug", 9}, {"I6", 12},
+                  {"IIm6", 13}, {"V7", 14},      {"IIm7", 15},  {"Imaj7", 15}, {"V9", 16},   {"IIm11", 19},
+                  {"V13", 20},  {"VIIm7b5", 15}, {"Vadd2", 10}, {"bVII", 10},  {"VIIIm", 7}};
     for (const auto& c : kCases)
         EXPECT_EQ(ChordTypeRank(c.name), c.rank) << c.name;
 
@@ -45,27 +45,30 @@ TEST(ChordProgressionRuleTest, ChordTypeRanksOrderSimplerChordsFirst) {
 }
 
 TEST(ChordProgressionRuleTest, DegreeOrderPutsNumeralsInScaleOrderAndTheWildcardLast) {
-    EXPECT_EQ(SortedByDegree({{"?", "I"},
-                              {"vii", "I"},
-                              {"III", "I"},
-                              {"ii", "I"},
-                              {"II", "I"},
-                              {"bII", "I"},
-                              {"i", "I"},
-                              {"I", "V"},
-                              {"I", "IV"}}),
-              (std::vector<std::string>{"I>IV", "I>V", "i>I", "bII>I", "II>I", "ii>I", "III>I", "vii>I", "?>I"}));
-    EXPECT_EQ(SortedByDegree({{"IVmaj7", "I"}, {"IV7", "I"}}), (std::vector<std::string>{"IV7>I", "IVmaj7>I"}));
+    EXPECT_EQ(
+        SortedByDegree({{"?", "I"},
+                        {"vii", "I"},
+                        {"III", "I"},
+                        {"ii", "I"},
+                        {"II", "I"},
+                        {"bII", "I"},
+                        {"i", "I"},
+                        {"I", "V"},
+                        {"I", "IV"}}),
+        (std::vector<std::string>{"I>IV", "I>V", "i>I", "bII>I", "II>I", "ii>I", "III>I", "vii>I", "?>I"}));
+    EXPECT_EQ(SortedByDegree({{"IVmaj7", "I"}, {"IV7", "I"}}),
+              (std::vector<std::string>{"IV7>I", "IVmaj7>I"}));
 }
 
 TEST(ChordProgressionRuleTest, BuiltInSetsHaveTheirCountsAndNormalizedGroups) {
     const struct {
         const char* name;
         int32 start, end, rules;
-    } kSets[] = {{"Default Major Scale Rules", 9, 5, 54},          {"Default Minor Scale Rules", 4, 3, 20},
-                 {"Pop Major Scale Rules", 12, 25, 167},           {"Pop Minor Scale Rules", 8, 19, 128},
-                 {"Dravin Major Scale Rules", 6, 5, 25},           {"Selmoth Major Scale Rules", 6, 5, 22},
-                 {"Dravin Harmonic Minor Scale Rules", 4, 3, 26}, {"Selmoth Harmonic Minor Scale Rules", 4, 3, 22}};
+    } kSets[] = {
+        {"Default Major Scale Rules", 9, 5, 54},         {"Default Minor Scale Rules", 4, 3, 20},
+        {"Pop Major Scale Rules", 12, 25, 167},          {"Pop Minor Scale Rules", 8, 19, 128},
+        {"Dravin Major Scale Rules", 6, 5, 25},          {"Selmoth Major Scale Rules", 6, 5, 22},
+        {"Dravin Harmonic Minor Scale Rules", 4, 3, 26}, {"Selmoth Harmonic Minor Scale Rules", 4, 3, 22}};
     for (int32 s = 0; s < kBuiltInRuleSetCount; ++s) {
         std::unique_ptr<ChordProgressionRule> set(kBuiltInRuleSets[s]());
         EXPECT_STREQ(set->GetName(), kSets[s].name);
@@ -119,7 +122,7 @@ TEST(ChordProgressionRuleTest, SimplifiedLookupsPreferExactThenAThenBThenC) {
     const struct {
         const char* name;
         const char* simplified;
-    } kNames[] = {{"Imaj7", "I"}, {"IVmaj7", "IV"}, {"IIm7", "IIm"}, {"V7", "V"},
+    } kNames[] = {{"Imaj7", "I"},    {"IVmaj7", "IV"}, {"IIm7", "IIm"},        {"V7", "V"},
                   {"bIII7", "bIII"}, {"VII9", "VII9"}, {"VIIm7b5", "VIIm7b5"}, {"maj7", "maj"}};
     for (const auto& c : kNames)
         EXPECT_EQ(SimplifiedChordName(c.name), c.simplified) << c.name;

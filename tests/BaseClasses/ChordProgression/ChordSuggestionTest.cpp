@@ -50,7 +50,9 @@ std::set<int32> PitchClasses(const char* text, const Scale& scale) {
     return out;
 }
 
-std::set<int32> Notes(std::initializer_list<int32> pitchClasses) { return std::set<int32>(pitchClasses); }
+std::set<int32> Notes(std::initializer_list<int32> pitchClasses) {
+    return std::set<int32>(pitchClasses);
+}
 
 struct Owned : ChordSuggestionList {
     Owned() { ownsItems = true; }
@@ -113,14 +115,18 @@ TEST_F(ChordSuggestionTest, SecondaryDominantsAndPassingChordsLeadIntoTheFollowi
         std::vector<std::string> labels;
     } kCases[] = {
         // V/ii in C is A7; C#dim and C#dim7 pass into Dm.
-        {"Dm", &cMajor, {Notes({9, 1, 4, 7}), Notes({1, 4, 7}), Notes({1, 4, 7, 10})},
+        {"Dm",
+         &cMajor,
+         {Notes({9, 1, 4, 7}), Notes({1, 4, 7}), Notes({1, 4, 7, 10})},
          {"(Sec. Dominant)", "(Chromatic)", "(Chromatic)"}},
         // V/V in C is D7.
         {"G", &cMajor, {Notes({2, 6, 9, 0})}, {"(Sec. Dominant)"}},
         // V/IV in C is C7.
         {"F", &cMajor, {Notes({0, 4, 7, 10})}, {"(Sec. Dominant)"}},
         // V/vi in C is E7, and G#dim leads into Am.
-        {"Am", &cMajor, {Notes({4, 8, 11, 2}), Notes({8, 11, 2}), Notes({8, 11, 2, 5})},
+        {"Am",
+         &cMajor,
+         {Notes({4, 8, 11, 2}), Notes({8, 11, 2}), Notes({8, 11, 2, 5})},
          {"(Sec. Dominant)", "(Chromatic)", "(Chromatic)"}},
         // In A minor: V/iv is A7, V/V is B7.
         {"Dm", &aMinor, {Notes({9, 1, 4, 7})}, {"(Sec. Dominant)"}},
@@ -158,13 +164,15 @@ TEST_F(ChordSuggestionTest, BorrowedChordsComeFromTheParallelModes) {
     EXPECT_EQ(std::vector<std::string>(fromMinor.begin(), fromMinor.begin() + 5),
               (std::vector<std::string>{"I", "Imaj7", "I7", "Im6", "Im7b5"}));
 
-    // The chords of C minor offered in C major: bVI (Ab), bVII (Bb) and iv (Fm), each made of C minor's notes.
+    // The chords of C minor offered in C major: bVI (Ab), bVII (Bb) and iv (Fm), each made of C minor's
+    // notes.
     const std::set<int32> cMinorNotes = Notes({0, 2, 3, 5, 7, 8, 10});
     const struct {
         const char* chord;
         const char* wanted;
         std::set<int32> notes;
-    } kBorrowed[] = {{"Am", "bVI", Notes({8, 0, 3})}, {"Bdim", "bVII", Notes({10, 2, 5})}, {"F", "IVm", Notes({5, 8, 0})}};
+    } kBorrowed[] = {
+        {"Am", "bVI", Notes({8, 0, 3})}, {"Bdim", "bVII", Notes({10, 2, 5})}, {"F", "IVm", Notes({5, 8, 0})}};
     for (const auto& b : kBorrowed) {
         Owned list;
         SuggestBorrowedChords(Chord::ChordFromText(b.chord), &cMajor, list);

@@ -20,8 +20,8 @@ protected:
 
 bool SameChord(const Chord& a, const char* text) {
     const Chord b = Chord::ChordFromText(text);
-    return a.degree == b.degree && a.base == b.base && a.basealter == b.basealter && a.notecount == b.notecount &&
-           std::equal(a.notes, a.notes + a.UsedNoteCount(), b.notes);
+    return a.degree == b.degree && a.base == b.base && a.basealter == b.basealter &&
+           a.notecount == b.notecount && std::equal(a.notes, a.notes + a.UsedNoteCount(), b.notes);
 }
 
 // The rule texts whose chord is the given chord (several texts may name one chord).
@@ -128,14 +128,17 @@ TEST_F(ProgressionGenerationTest, EveryBuiltInSetEndsWithRulesOnlyForManySeeds) 
                                                          diversity, neighbours[0], neighbours[1]);
                 const std::string where = std::string(set->GetName()) + " seed " + std::to_string(seed) +
                                           " count " + std::to_string(count);
-                EXPECT_TRUE(status == 0 || status == kGenerateNoPrevious || status == kGenerateNoNext) << where;
+                EXPECT_TRUE(status == 0 || status == kGenerateNoPrevious || status == kGenerateNoNext)
+                    << where;
                 ASSERT_EQ(target.CountChords(), count) << where;
-                EXPECT_EQ(std::string(target.GetName()), std::string("Generated from '") + set->GetName() + "'");
+                EXPECT_EQ(std::string(target.GetName()),
+                          std::string("Generated from '") + set->GetName() + "'");
                 if (neighbours[0] == nullptr) {
                     EXPECT_FALSE(TextsOf(*set, *target.ChordAt(0), true).empty()) << where;
                 }
                 for (int32 i = 0; i + 1 < count; ++i)
-                    EXPECT_TRUE(IsStep(*set, *target.ChordAt(i), *target.ChordAt(i + 1))) << where << " step " << i;
+                    EXPECT_TRUE(IsStep(*set, *target.ChordAt(i), *target.ChordAt(i + 1)))
+                        << where << " step " << i;
             }
         }
     }
@@ -150,7 +153,8 @@ TEST_F(ProgressionGenerationTest, StatusesReportWhatCouldNotBeJoined) {
     EXPECT_EQ(GenerateProgression(major.get(), target, 4, false, 0.0f, 0.0f, "bIIImaj9", nullptr),
               kGenerateNoPrevious);
     EXPECT_EQ(target.CountChords(), 4);
-    EXPECT_EQ(GenerateProgression(major.get(), target, 4, false, 0.0f, 0.0f, nullptr, "bVI"), kGenerateNoNext);
+    EXPECT_EQ(GenerateProgression(major.get(), target, 4, false, 0.0f, 0.0f, nullptr, "bVI"),
+              kGenerateNoNext);
     EXPECT_EQ(target.CountChords(), 4);
     EXPECT_EQ(GenerateProgression(major.get(), target, 4, false, 0.0f, 0.0f, "bIIImaj9", "bVI"),
               kGenerateNoPrevious);

@@ -56,17 +56,20 @@ TEST(ChordRulesDBTest, AnEmptyFolderReceivesTheEightSetsAndARestartRebuildsNone)
             EXPECT_LT(std::string(library->RuleSetAt(i - 1)->GetName()), library->RuleSetAt(i)->GetName());
     }
     const std::string major = ReadAll(folder / "Default Major Scale Rules.qvCPRL");
-    EXPECT_EQ(major.rfind("#Chord Progression Rules\r\n#Default Major Scale Rules\r\nthis=\"start\"; next=\"I\",\"I7\","
-                          "\"IIm\",",
-                          0),
-              0u)
+    EXPECT_EQ(
+        major.rfind(
+            "#Chord Progression Rules\r\n#Default Major Scale Rules\r\nthis=\"start\"; next=\"I\",\"I7\","
+            "\"IIm\",",
+            0),
+        0u)
         << major.substr(0, 200);
     EXPECT_NE(major.find("nextw=100,100,10,"), std::string::npos);
 
     // A user's change to a shipped set survives; a missing set alone is installed again.
     std::filesystem::remove(folder / "Pop Minor Scale Rules.qvCPRL");
-    folder.Write("Default Minor Scale Rules.qvCPRL", "#Chord Progression Rules\r\nthis=\"start\"; next=\"Im\"; "
-                                                     "nextw=100; \r\nthis=\"Im\"; next=\"IVm\"; nextw=50; \r\n");
+    folder.Write("Default Minor Scale Rules.qvCPRL",
+                 "#Chord Progression Rules\r\nthis=\"start\"; next=\"Im\"; "
+                 "nextw=100; \r\nthis=\"Im\"; next=\"IVm\"; nextw=50; \r\n");
     const int64_t minorTime = ModifiedNanoseconds(folder / "Default Minor Scale Rules.qvCPRL");
     std::unique_ptr<ChordRulesDB> again(CreateRulesLibrary(folder.Path().c_str()));
     EXPECT_EQ(again->CountRecords(), 8);
