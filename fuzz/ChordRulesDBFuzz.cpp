@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DropPlaceholders(set->start_rules);
         DropPlaceholders(set->end_rules);
         DropPlaceholders(set->rules);
-        FUZZ_CHECK(SameRules(set->start_rules, copy->start_rules) && SameRules(set->end_rules, copy->end_rules) &&
-                   SameRules(set->rules, copy->rules));
+        FUZZ_CHECK(SameRules(set->start_rules, copy->start_rules) &&
+                   SameRules(set->end_rules, copy->end_rules) && SameRules(set->rules, copy->rules));
     }
     // Drawing from whatever was read stays bounded.
     ChordProgression progression;

@@ -21,12 +21,14 @@ struct BorrowedChord {
     const char* description;
 };
 
-// Per degree, in the order offered. The plain flat seventh, the most common chord taken from the minor
+// Per degree, in the order offered. Each chord lies in every mode its description names: Locrian's tonic
+// triad is diminished, so the minor tonic does not name it; a major triad on III or #IV lies in no mode of
+// the tonic, so neither is offered; and the plain flat seventh, the most common chord taken from the minor
 // modes, stands beside its seventh chords.
 const BorrowedChord kBorrowedChords[] = {
     // I
     {0, "I", 1.0f, "(Ionian +2)", "from Ionian (Natural Major), Lydian, Mixolydian"},
-    {0, "Im", 1.0f, "(Aeolian +3)", "from Aeolian (Natural Minor), Dorian, Phrygian, Locrian"},
+    {0, "Im", 1.0f, "(Aeolian +2)", "from Aeolian (Natural Minor), Dorian, Phrygian"},
     {0, "Imaj7", 1.0f, "(Ionian +1)", "from Ionian (Natural Major) and Lydian"},
     {0, "I7", 0.5f, "(Mixolydian)", "from Mixolydian"},
     {0, "Im7", 0.5f, "(Aeolian +2)", "from Aeolian (Natural Minor), Dorian, Phrygian"},
@@ -42,7 +44,6 @@ const BorrowedChord kBorrowedChords[] = {
     {1, "IIm7b5", 1.0f, "(Aeolian)", "from Aeolian (Natural Minor)"},
     {1, "bIImaj7", 1.0f, "(Phrygian +1)", "from Phrygian, Locrian"},
     // III
-    {2, "III", 1.0f, "(Phrygian)", "from Phrygian"},
     {2, "IIIm", 1.0f, "(Ionian +1)", "from Ionian (Natural Major), Lydian"},
     {2, "bIII", 1.0f, "(Dorian +2)", "from Dorian, Aeolian (Natural Minor), Phrygian"},
     {2, "IIIm7", 1.0f, "(Ionian +2)", "from Ionian (Natural Major), Lydian, Melodic Minor"},
@@ -54,7 +55,6 @@ const BorrowedChord kBorrowedChords[] = {
     // IV
     {3, "IV", 1.0f, "(Ionian +2)", "from Ionian, Dorian, Mixolydian"},
     {3, "IVm", 1.0f, "(Aeolian +2)", "from Aeolian (Natural Minor), Phrygian, Locrian"},
-    {3, "#IV", 1.0f, "(Lydian)", "from Lydian"},
     {3, "IV7", 1.0f, "(Dorian)", "from Dorian"},
     {3, "IVmaj7", 1.0f, "(Ionian +1)", "from Ionian, Mixolydian"},
     {3, "IVm7", 1.0f, "(Aeolian +2)", "from Aeolian (Natural Minor), Phrygian, Locrian"},

@@ -141,14 +141,13 @@ void ChordProgressionRule::ExcludeRule(cprule* rule) {
     RuleList* list = ListOf(rule);
     if (list == nullptr)
         return;
-    cprule* head = list == &rules ? GroupHead(rule->from) : list->ItemAt(0);
-    if (list == &rules) {
-        // The group head is the first rule with exactly this `from`.
-        for (int32 i = 0; i < rules.CountItems(); ++i) {
-            if (SameName(rules.ItemAt(i)->from, rule->from)) {
-                head = rules.ItemAt(i);
-                break;
-            }
+    // The head of a rules-list group is the first rule with exactly this `from`; the start and end lists
+    // are one group each.
+    cprule* head = list->ItemAt(0);
+    for (int32 i = 0; list == &rules && i < rules.CountItems(); ++i) {
+        if (SameName(rules.ItemAt(i)->from, rule->from)) {
+            head = rules.ItemAt(i);
+            break;
         }
     }
     if (head != nullptr)

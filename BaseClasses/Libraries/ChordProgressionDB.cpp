@@ -12,6 +12,9 @@
 namespace {
 
 constexpr const char* kSeparator = " - ";
+// A library line is untrusted: a megabyte of short symbols would otherwise become hundreds of thousands of
+// chord records. Chords past this many are not read.
+constexpr int32 kMaxChords = 4096;
 
 ChordProgression* ProgressionOf(const Record2* record) {
     return record != nullptr ? static_cast<ChordProgression*>(record->object) : nullptr;
@@ -84,7 +87,7 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
         const std::string all = first.Text();
         if (all.find(kSeparator) != std::string::npos) {
             size_t start = 0;
-            for (;;) {
+            while (progression->CountChords() < kMaxChords) {
                 const size_t cut = all.find(kSeparator, start);
                 AddParsed(*progression, chord, all.substr(start, cut - start).c_str());
                 if (cut == std::string::npos)
@@ -93,7 +96,7 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
             }
         } else {
             CxString value = first;
-            for (int32 i = 0; i == 0 || line->GetString("chords", value, i) == 0; ++i) {
+            for (int32 i = 0; i < kMaxChords && (i == 0 || line->GetString("chords", value, i) == 0); ++i) {
                 int32 length = 0;
                 if (line->GetInt("lengths", &length, i) == 0)
                     chord.length = length;

@@ -2,7 +2,8 @@
 // ChordProgressionDB: the library of chord progressions, one record per line of its ".qvCHPR" files:
 // "name" (the value "*" asks for a name made from the chords), "chords" (one symbol per chord, or one
 // value with all of them joined by " - "; a voicing in square brackets after a symbol) and "lengths" (ticks
-// per chord, absent when the chords have none). Each record's object is its ChordProgression.
+// per chord, absent when the chords have none). Each record's object is its ChordProgression. Library
+// files are untrusted: a record reads at most 4096 chords.
 
 #include "BaseClasses/Libraries/Database2.h"
 

@@ -152,11 +152,8 @@ TEST_F(ChordSuggestionTest, SecondaryDominantsAndPassingChordsLeadIntoTheFollowi
 TEST_F(ChordSuggestionTest, BorrowedChordsComeFromTheParallelModes) {
     Owned major;
     SuggestBorrowedChords(Chord::ChordFromText("I"), &cMajor, major);
-    std::vector<std::string> expected{"Im", "I7", "Im7", "Im6", "Im7b5"};
-    if (Chord::ChordFromText("Iminmaj7").notecount > 0)
-        expected.emplace_back("Iminmaj7");
-    EXPECT_EQ(Texts(major), expected);
-    EXPECT_STREQ(major.ItemAt(0)->label.Text(), "(Aeolian +3)");
+    EXPECT_EQ(Texts(major), (std::vector<std::string>{"Im", "I7", "Im7", "Im6", "Im7b5", "Iminmaj7"}));
+    EXPECT_STREQ(major.ItemAt(0)->label.Text(), "(Aeolian +2)");
 
     Owned minor;
     SuggestBorrowedChords(Chord::ChordFromText("I"), &cMinor, minor);
@@ -190,4 +187,30 @@ TEST_F(ChordSuggestionTest, BorrowedChordsComeFromTheParallelModes) {
     SuggestFamilySubstitutions(Chord::ChordFromText("G#m"), &cMajor, outside);
     SuggestBorrowedChords(Chord::ChordFromText("C"), nullptr, outside);
     EXPECT_EQ(outside.CountItems(), 0);
+}
+
+// Every chord offered lies, in C, in each mode its description names.
+TEST_F(ChordSuggestionTest, EveryBorrowedChordBelongsToTheModesItNames) {
+    const char* const kModes[] = {"Ionian",  "Dorian",  "Phrygian",       "Lydian",       "Mixolydian",
+                                  "Aeolian", "Locrian", "Harmonic Minor", "Melodic Minor"};
+    int32 checked = 0;
+    for (const char* chord : {"C", "Dm", "Em", "F", "G", "Am", "Bdim"}) {
+        Owned list;
+        SuggestBorrowedChords(Chord::ChordFromText(chord), &cMajor, list);
+        for (int32 i = 0; i < list.CountItems(); ++i) {
+            const std::string description = list.ItemAt(i)->description.Text();
+            const std::set<int32> notes = PitchClasses(list.ItemAt(i)->chord.Text(), cMajor);
+            ASSERT_FALSE(notes.empty()) << list.ItemAt(i)->chord.Text();
+            for (const char* mode : kModes) {
+                if (description.find(mode) == std::string::npos)
+                    continue;
+                const Scale scale = MakeScale(mode, 0);
+                for (int32 pc : notes)
+                    EXPECT_TRUE(scale.ContainsPitchClass(int16(pc)))
+                        << list.ItemAt(i)->chord.Text() << " " << mode;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
 }

@@ -63,10 +63,18 @@ TEST_F(ChordProgressionDBTest, LinesGiveProgressionsWithLengthsCarriedForward) {
         const char* key;
         const char* text;
     } kColumns[] = {
-        {0, "progkind", "1"},          {0, "chordcount", "4"},           {0, "namewithlength", "Pop"},
-        {1, "progkind", "4"},          {1, "length", "2560"},            {1, "namewithlength", "Timed (10 beats)"},
-        {3, "complexity", "1309665"},  {3, "namewithlength", "Blues (1 beat)"}, {4, "progkind", "2"},
-        {5, "namewithlength", "Odd (1 beats)"}, {6, "progkind", "0"},    {6, "unknown", "(none)"},
+        {0, "progkind", "1"},
+        {0, "chordcount", "4"},
+        {0, "namewithlength", "Pop"},
+        {1, "progkind", "4"},
+        {1, "length", "2560"},
+        {1, "namewithlength", "Timed (10 beats)"},
+        {3, "complexity", "1309665"},
+        {3, "namewithlength", "Blues (1 beat)"},
+        {4, "progkind", "2"},
+        {5, "namewithlength", "Odd (1 beats)"},
+        {6, "progkind", "0"},
+        {6, "unknown", "(none)"},
         {0, "chordlist", "I - V - VIm - IV"},
     };
     for (const auto& c : kColumns)
@@ -99,12 +107,14 @@ TEST_F(ChordProgressionDBTest, AddedProgressionsAreWrittenAndReadBack) {
         library.AddRecord(untimed, "Pop");
     }
     const std::string text = ReadAll(folder / "Pop.qvCHPR");
-    EXPECT_EQ(text.rfind("#Chord Progression Database\r\n#format: name=<name>; chords=<list of chords with short "
-                         "names>;\r\n",
-                         0),
-              0u);
-    EXPECT_NE(text.find("name=\"Four Bars\"; chords=\"I\",\"VIm\",\"IV\",\"V7\"; lengths=1024,1024,1024,1024; "),
-              std::string::npos)
+    EXPECT_EQ(
+        text.rfind("#Chord Progression Database\r\n#format: name=<name>; chords=<list of chords with short "
+                   "names>;\r\n",
+                   0),
+        0u);
+    EXPECT_NE(
+        text.find("name=\"Four Bars\"; chords=\"I\",\"VIm\",\"IV\",\"V7\"; lengths=1024,1024,1024,1024; "),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("name=\"Plain\"; chords=\"C\",\"C\"; "), std::string::npos) << text;
     EXPECT_EQ(text.find("name=\"Plain\"; chords=\"C\",\"C\"; lengths"), std::string::npos) << text;
