@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const auto* progression = static_cast<const ChordProgression*>(record.object);
                 FUZZ_CHECK(progression != nullptr);
                 char column[256];
-                for (const char* key : {"progkind", "chordcount", "length", "namewithlength", "complexity", "chordlist"})
+                for (const char* key :
+                     {"progkind", "chordcount", "length", "namewithlength", "complexity", "chordlist"})
                     FUZZ_CHECK(library->ColumnValue(&record, key, column, int32(sizeof(column))));
                 PropertyList out;
                 library->WriteRecord(&record, &out);

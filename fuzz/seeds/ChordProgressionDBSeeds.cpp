@@ -22,7 +22,8 @@ ChordProgression* Progression(const char* name, std::initializer_list<const char
 }
 
 // A file as the library writes it: the header, then one line per progression.
-std::string ProgressionFile(ChordProgressionDB& library, std::initializer_list<ChordProgression*> progressions) {
+std::string ProgressionFile(ChordProgressionDB& library,
+                            std::initializer_list<ChordProgression*> progressions) {
     PropertyList out;
     library.WriteHeader(&out);
     for (ChordProgression* progression : progressions) {
@@ -44,5 +45,6 @@ VELLATONE_FUZZ_SEEDS(ChordProgressionDB) {
     seeds.Add("degrees", ProgressionFile(library, {Progression("Pop", {"I", "V", "VIm", "IV"}, 1024),
                                                    Progression("Minor", {"Im", "IVm", "V7"}, 0)}));
     seeds.Add("letters", ProgressionFile(library, {Progression("Blues", {"C7", "F7", "G7"}, 512)}));
-    seeds.Add("joined", std::string("#Chord Progression Database\r\nname=\"*\"; chords=\"I - V - bVII - IV\"; \r\n"));
+    seeds.Add("joined",
+              std::string("#Chord Progression Database\r\nname=\"*\"; chords=\"I - V - bVII - IV\"; \r\n"));
 }

@@ -118,6 +118,26 @@ TEST(ChordProgressionRuleTest, BuiltInSetsHaveTheirCountsAndNormalizedGroups) {
     EXPECT_LT(lastIIm, firstIIIm);
 }
 
+// Generation parses every chord a shipped set names; a name the chord library cannot read would become a
+// chord without notes in the progression.
+TEST(ChordProgressionRuleTest, EveryChordOfTheShippedSetsParses) {
+    StandardHarmonyLibraries libraries;
+    for (RuleSetBuilder build : kBuiltInRuleSets) {
+        std::unique_ptr<ChordProgressionRule> set(build());
+        for (const RuleList* list : {&set->start_rules, &set->end_rules, &set->rules}) {
+            for (int32 i = 0; i < list->CountItems(); ++i) {
+                for (const char* name : {list->ItemAt(i)->from, list->ItemAt(i)->to}) {
+                    if (name[0] == '\0')
+                        continue;
+                    const Chord chord = Chord::ChordFromText(name);
+                    EXPECT_GT(chord.notecount, 0) << set->GetName() << " " << name;
+                    EXPECT_NE(chord.degree, 0) << set->GetName() << " " << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(ChordProgressionRuleTest, SimplifiedLookupsPreferExactThenAThenBThenC) {
     const struct {
         const char* name;
