@@ -81,7 +81,7 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
         return -2;
     progression->SetName(text.Text());
     CxString first;
-    if (line->GetString("chords", first, 0) == 0) {
+    if (line->GetText("chords", first, 0) == 0) {
         Chord chord;
         chord.length = 0;
         const std::string all = first.Text();
@@ -96,7 +96,7 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
             }
         } else {
             CxString value = first;
-            for (int32 i = 0; i < kMaxChords && (i == 0 || line->GetString("chords", value, i) == 0); ++i) {
+            for (int32 i = 0; i < kMaxChords && (i == 0 || line->GetText("chords", value, i) == 0); ++i) {
                 int32 length = 0;
                 if (line->GetInt("lengths", &length, i) == 0)
                     chord.length = length;

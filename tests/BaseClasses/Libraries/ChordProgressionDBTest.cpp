@@ -102,6 +102,7 @@ TEST_F(ChordProgressionDBTest, AddedProgressionsAreWrittenAndReadBack) {
         untimed->SetName("Plain");
         Chord chord = Chord::ChordFromText("C");
         untimed->AddChord(chord);
+        chord = Chord::ChordFromText("Dm7[1ST INV]");
         chord.length = 512;
         untimed->AddChord(chord);
         library.AddRecord(untimed, "Pop");
@@ -116,8 +117,13 @@ TEST_F(ChordProgressionDBTest, AddedProgressionsAreWrittenAndReadBack) {
         text.find("name=\"Four Bars\"; chords=\"I\",\"VIm\",\"IV\",\"V7\"; lengths=1024,1024,1024,1024; "),
         std::string::npos)
         << text;
-    EXPECT_NE(text.find("name=\"Plain\"; chords=\"C\",\"C\"; "), std::string::npos) << text;
-    EXPECT_EQ(text.find("name=\"Plain\"; chords=\"C\",\"C\"; lengths"), std::string::npos) << text;
+    // A voicing follows its symbol in brackets; lengths are left out when the first chord has none.
+    Chord voiced = Chord::ChordFromText("Dm7[1ST INV]");
+    const std::string voicing = voiced.VoicingText().Text();
+    ASSERT_EQ(voicing.rfind("1ST INV", 0), 0u);
+    const std::string plain = "name=\"Plain\"; chords=\"C\",\"Dm7[" + voicing + "]\"; ";
+    EXPECT_NE(text.find(plain), std::string::npos) << text;
+    EXPECT_EQ(text.find(plain + "lengths"), std::string::npos) << text;
 
     ChordProgressionDB again(folder.Path().c_str());
     ASSERT_EQ(again.CountRecords(), 2) << text;
@@ -127,4 +133,8 @@ TEST_F(ChordProgressionDBTest, AddedProgressionsAreWrittenAndReadBack) {
     ASSERT_EQ(target.CountChords(), 4);
     EXPECT_EQ(target.ChordAt(3)->length, 1024);
     EXPECT_STREQ(target.ChordAt(3)->name, "7th");
+    ASSERT_EQ(again.FindProgression("Plain", "Pop", &target), 0);
+    ASSERT_EQ(target.CountChords(), 2);
+    EXPECT_STREQ(target.ChordAt(1)->name, "Minor 7th");
+    EXPECT_EQ(std::string(target.ChordAt(1)->VoicingText().Text()), voicing);
 }
