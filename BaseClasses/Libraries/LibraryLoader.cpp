@@ -204,7 +204,7 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     gChordProgressionDB = new ChordProgressionDB(db.c_str());
     CloseStage(log, "%d chord progressions loaded", gChordProgressionDB->CountRecords());
 
-    gChordRulesDB = new ChordRulesDB(db.c_str());
+    gChordRulesDB = CreateRulesLibrary(db.c_str());
 
     const std::string tracks = LibraryPath(dataFolder, kTrackTemplatesFolder);
     OpenStage(log, "Track Templates", "Loading track templates from '%s' ", tracks);

@@ -33,8 +33,8 @@ void MemoryChordLibrary::AddStandardChords() {
     Add("Minor 6th", "m6", {0, 3, 7, 9});
     Add("7th", "7", {0, 4, 7, 10});
     Add("Major 7th", "maj7,M7", {0, 4, 7, 11});
-    Add("Minor 7th", "m7", {0, 3, 7, 10});
-    Add("Minor Major 7th", "mMaj7", {0, 3, 7, 11});
+    Add("Minor 7th", "m7,min7", {0, 3, 7, 10});
+    Add("Minor Major 7th", "mMaj7,minmaj7", {0, 3, 7, 11});
     Add("Diminished 7th",
         "dim7,o7,\xC2\xB0"
         "7",
@@ -58,6 +58,7 @@ void MemoryChordLibrary::AddStandardChords() {
     Add("13th", "13", {0, 4, 7, 10, 14, 21});
     Add("Major 13th", "maj13", {0, 4, 7, 11, 14, 21});
     Add("Minor 13th", "m13", {0, 3, 7, 10, 14, 21});
+    Add("Minor Add 9", "madd9", {0, 3, 7, 14});
 }
 
 const Scale* MemoryScaleLibrary::ScaleAt(int32 index) const {

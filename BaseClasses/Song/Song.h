@@ -149,6 +149,13 @@ public:
     void CollectDistinctChords(CxOwningList<Chord>& out);
     void RenderAllChords();
 
+    // Chords written into the master track (SongChordEdits.cpp).
+    // New chord sections from tick on (snapped down to the 32-tick grid), one per chord of the list (Chord*),
+    // each as long as its chord (1024 ticks without a length), laid over the sections of the line holding
+    // the tick: sections they cover go, sections they cross are cut. The line keeps its length, so chords
+    // past its end are cut off there. A tick outside the composition or an empty list changes nothing.
+    void InsertChordsAt(int32 tick, const CxList& chords);
+
     // Naming and walks (SongNaming.cpp).
     void AutoNameFragments(SongFragment* fragment);
     void CollectTreeLeaves(CxList& out, bool includeReferences);

@@ -42,7 +42,7 @@ TEST(ChordDBTest, ShippedTypesOnEveryRootReadBackInEachNotation) {
     ChordLibrary::Scoped installed(&library);
     MemoryChordLibrary standard;
     standard.AddStandardChords();
-    ASSERT_EQ(library.CountRecords(), 30);
+    ASSERT_EQ(library.CountRecords(), 31);
     const Scale cMajor("Major", 7, nullptr);
     for (int32 i = 0; i < library.CountRecords(); ++i) {
         const Chord* type = library.ChordAt(i);

@@ -94,7 +94,7 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     for (int32 i = 0; i < 13; ++i)
         EXPECT_EQ(gLog[size_t(2 * i)].first.rfind(openings[i], 0), 0u) << gLog[size_t(2 * i)].first;
     EXPECT_EQ(gLog[0].first, "Loading chords from '" + db + "'");
-    EXPECT_EQ(gLog[1].first, "30 chords loaded");
+    EXPECT_EQ(gLog[1].first, "31 chords loaded");
     EXPECT_EQ(gLog[3].first.rfind("272 guitar chords loaded, took ", 0), 0u) << gLog[3].first;
     EXPECT_EQ(gLog[8].first, "Loading factory phrases from '" + db + "/Phrases.qvPHRS'");
     EXPECT_EQ(gLog[7].first.rfind("175 instruments loaded, took ", 0), 0u) << gLog[7].first;
