@@ -8,17 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ protected:
     }
     ~LibraryLoaderTest() override {
         FreeLibraries();
+        delete SF2Synth::Existing();
         SetLibraryFatalFunction(previousFatal);
         std::filesystem::remove_all(data);
     }
@@ -146,23 +150,50 @@ TEST_F(LibraryLoaderTest, FirstStartImportsTheInstalledGeneralMidiSoundFont) {
     if (!std::filesystem::exists(kDefaultSoundFontPath))
         GTEST_SKIP() << "no General MIDI SoundFont at " << kDefaultSoundFontPath << " (fluid-soundfont-gm)";
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 1);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 0);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
-    const Record2* piano = gInstrumentDB->DefaultInstrument();
+    RecordingNotifier notices;
+    UserNotifier::Scoped shown(&notices);
+    EXPECT_EQ(LoadSoundFontInstruments(Log), 1);
+    EXPECT_TRUE(std::filesystem::exists(data / "DB" / "default-GM.sf2.qvINST"));
+    const Instrument* piano = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(piano, nullptr);
-    EXPECT_TRUE(piano->taglist->ValueEquals("kind", "SF2"));
-    EXPECT_NE(gInstrumentDB->FindProgram("SF2", 128, 0), nullptr);
+    EXPECT_EQ(piano->kind, Instrument::kSoundFont);
+    EXPECT_EQ(piano->bank_msb, 0);
+    EXPECT_EQ(piano->program, 0);
+    EXPECT_EQ(gInstrumentDB->RecordPath(piano->record), InstrumentDB::kPianoGroup);
+    const Instrument* kit = gInstrumentDB->FindDrumKitInGroup(InstrumentDB::kPianoGroup);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->bank_msb, 128);
+    EXPECT_EQ(gInstrumentDB->GeneralMidiSoundFontName(), InstrumentDB::kGeneralMidiSoundFont);
+    EXPECT_TRUE(notices.Alerts().empty());
 }
 
-// Without any SoundFont the first General MIDI program is the default.
-TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheFirstMidiProgram) {
+// Without any SoundFont the General MIDI piano on the first MIDI output is the default, and the
+// program says so once per run.
+TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheMidiPianoAndSaidOnce) {
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), (data / "none.sf2").c_str()), 0);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
-    const Record2* instrument = gInstrumentDB->DefaultInstrument();
+    SF2Synth* synth = SF2Synth::Get();
+    EXPECT_EQ(ImportFirstSoundFont(synth, (data / "none.sf2").c_str()), 0);
+    RecordingNotifier notices;
+    UserNotifier::Scoped shown(&notices);
+    ResetNoSoundFontNotice();
+    synth->paths.AddItem(new CxString((data / "gone.sf2").c_str()));
+    synth->names.AddItem(new CxString("gone.sf2"));
+    synth->infos.AddItem(new CxString("1 preset in gone.sf2"));
+    ConnectSoundFontInstrumentFiles(synth);
+    synth->ScanSoundfontsFolder();
+    EXPECT_EQ(synth->paths.CountItems(), 0) << "a listed SoundFont whose file is gone is dropped";
+    const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(instrument, nullptr);
-    EXPECT_STREQ(instrument->name, "Acoustic Piano");
+    EXPECT_STREQ(instrument->name.Text(), "Acoustic Piano");
+    EXPECT_EQ(instrument->kind, Instrument::kMidi);
+    const std::string none = (data / "none.sf2").string();
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
+    ASSERT_EQ(notices.Alerts().size(), 1u);
+    EXPECT_EQ(notices.Alerts()[0].title, kNoSoundFontTitle);
+    EXPECT_EQ(notices.Alerts()[0].text, kNoSoundFontText);
 }
 
 } // namespace
