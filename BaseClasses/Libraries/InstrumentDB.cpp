@@ -53,17 +53,21 @@ const char* KindText(const Instrument& instrument) {
 }
 
 // The "_file" value the writer gives an instrument: the roster's plug-in path or the synthesiser's
-// folder and file, else what the instrument knows.
+// folder and file; for a source neither knows, the value the record was read with, else the file name.
 CxString FileValue(const Instrument& instrument) {
     InstrumentSources* sources = InstrumentSources::Current();
     if (instrument.kind == Instrument::kVSTi) {
         const CxString path = sources->PluginPath(instrument.source_index);
-        return path.Length() > 0 ? path : instrument.file;
+        if (path.Length() > 0)
+            return path;
+    } else if (const char* folder = sources->FolderAt(instrument.source_index)) {
+        return CxString(LibraryPath(folder, instrument.file.Text()).c_str());
     }
-    const char* folder = sources->FolderAt(instrument.source_index);
-    if (folder == nullptr)
-        return instrument.file;
-    return CxString(LibraryPath(folder, instrument.file.Text()).c_str());
+    CxString read;
+    if (instrument.record != nullptr && instrument.record->taglist != nullptr &&
+        instrument.record->taglist->GetValue("_file", read) && read.Length() > 0)
+        return read;
+    return instrument.file;
 }
 
 } // namespace
