@@ -235,7 +235,7 @@ void ArticulationDB::WriteRecord(Record2* record, PropertyList* out) {
         out->SetInt("ctrlval", int32(packed & 0xFF));
     }
     if (record->taglist != nullptr)
-        for (const char* key : {"group", "articulation", "keyswitch", "keyvelocity", "ctrl", "ctrlval", "name"})
+        for (const char* key : {"group", "group2", "articulation", "keyswitch", "keyvelocity", "ctrl", "ctrlval", "name"})
             record->taglist->Remove(key);
     Database2::WriteRecord(record, out);
 }

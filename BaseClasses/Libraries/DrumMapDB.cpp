@@ -189,16 +189,19 @@ int32 DrumMapDB::ReadRecord(Record2* record, PropertyList*) {
         return -1;
     auto* map = new DrumMap();
     map->notes.owns_notes = 1;
+    PropertyList line(file, false);
     while (file.cursor != nullptr && file.cursor < file.TextEnd() && *file.cursor != 0) {
         if (*file.cursor != '#') {
+            // A fresh view per line: the integer cache belongs to one line.
+            line.SetTo(file, false);
             char noteName[kReadNameSize];
             int32 number = 0;
-            if (file.GetString("name", noteName, 0) == 0 && file.GetInt("note", &number, 0) == 0) {
+            if (line.GetString("name", noteName, 0) == 0 && line.GetInt("note", &number, 0) == 0) {
                 auto* note = new DrumNote();
                 CopyName(note->name, noteName);
                 note->note = int16(number);
                 int32 show = 1;
-                file.GetInt("show", &show, 0);
+                line.GetInt("show", &show, 0);
                 note->show = int16(show);
                 map->notes.AddItem(note);
             }

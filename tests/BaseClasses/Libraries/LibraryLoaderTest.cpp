@@ -13,6 +13,7 @@
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -112,6 +113,26 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
+
+    // The shipped General MIDI drum map and controller set.
+    DrumMap* drums = gDrumMapDB->FindDrumMap(DrumMapDB::kGeneralMidiMap);
+    ASSERT_NE(drums, nullptr);
+    ASSERT_EQ(drums->notes.CountItems(), 47);
+    EXPECT_STREQ(drums->notes.NoteAt(2)->name, "Side Stick");
+    drums->RebuildShownNotes();
+    EXPECT_EQ(drums->shown_count, 21);
+    const uint32 generalMidi = gArticulationDB->FindGeneralMidiSet();
+    ASSERT_NE(generalMidi, ArticulationDB::kNoSet);
+    CxString name;
+    int32 number = 0, value = 0, status = 0, bytes = 0;
+    ASSERT_EQ(gArticulationDB->GetController(15, generalMidi, &name, &number, &value, &status, &bytes), 1);
+    EXPECT_STREQ(name.Text(), "Pitch Bend");
+    EXPECT_EQ(status, 224);
+    EXPECT_EQ(bytes, 2);
+    EXPECT_EQ(value, 8192);
+    EXPECT_EQ(gArticulationDB->GetController(17, generalMidi, &name, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(gInstrumentDB->DefaultPercussionInstrument()->name.Text(), "Side Stick");
+    EXPECT_EQ(gInstrumentDB->FindGeneralMidiProgram(19)->program, 19);
 }
 
 TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
