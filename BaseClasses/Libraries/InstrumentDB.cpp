@@ -42,6 +42,11 @@ std::string SourceFileName(const char* path) {
     return name;
 }
 
+// A SoundFont's path from the synthesiser's folder and its file, joined as the synthesiser joins them.
+std::string JoinSourcePath(const char* folder, const char* file) {
+    return std::string(folder) + "/" + file;
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -61,7 +66,7 @@ CxString FileValue(const Instrument& instrument) {
         if (path.Length() > 0)
             return path;
     } else if (const char* folder = sources->FolderAt(instrument.source_index)) {
-        return CxString(LibraryPath(folder, instrument.file.Text()).c_str());
+        return CxString(JoinSourcePath(folder, instrument.file.Text()).c_str());
     }
     CxString read;
     if (instrument.record != nullptr && instrument.record->taglist != nullptr &&
@@ -553,7 +558,7 @@ void InstrumentDB::RemoveSoundFontInstruments(const char* path) {
         const Instrument* instrument = InstrumentOf(record);
         const char* folder = instrument != nullptr ? sources->FolderAt(instrument->source_index) : nullptr;
         if (instrument != nullptr && instrument->kind == Instrument::kSoundFont && instrument->file == fileName.c_str() &&
-            folder != nullptr && LibraryPath(folder, fileName.c_str()) == path) {
+            folder != nullptr && JoinSourcePath(folder, fileName.c_str()) == path) {
             const int32 before = CountRecords();
             RemoveRecord(record);
             if (CountRecords() == before)
