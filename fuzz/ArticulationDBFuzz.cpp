@@ -50,8 +50,9 @@ std::string Summary(const ArticulationDB& library) {
     std::string summary;
     for (int32 i = 0; i < library.CountRecords(); ++i) {
         const auto* articulation = static_cast<const Articulation*>(library.RecordAt(i)->object);
-        summary += std::string(articulation->name.Text()) + "|" + std::to_string(articulation->controller_set_hash) +
-                   "|" + std::to_string(articulation->articulation_set_hash) + "|" +
+        summary += std::string(articulation->name.Text()) + "|" +
+                   std::to_string(articulation->controller_set_hash) + "|" +
+                   std::to_string(articulation->articulation_set_hash) + "|" +
                    std::to_string(articulation->packed_switch) + ";";
     }
     for (int32 i = 0; i < library.controllers.CountItems(); ++i) {

@@ -16,8 +16,8 @@ constexpr int32 kMaxLines = 4096;
 
 bool SameInstrument(const Instrument& a, const Instrument& b) {
     return a.name == b.name && a.category == b.category && a.function == b.function && a.chord == b.chord &&
-           a.program == b.program && a.bank_msb == b.bank_msb && a.bank_lsb == b.bank_lsb && a.kind == b.kind &&
-           a.file == b.file && a.chunk == b.chunk && a.chunk_channel == b.chunk_channel &&
+           a.program == b.program && a.bank_msb == b.bank_msb && a.bank_lsb == b.bank_lsb &&
+           a.kind == b.kind && a.file == b.file && a.chunk == b.chunk && a.chunk_channel == b.chunk_channel &&
            a.send_bank_select == b.send_bank_select;
 }
 

@@ -144,7 +144,8 @@ void SF2Synth::ScanSoundfontsFolder() {
     }
 }
 
-void SF2Synth::AddSoundFontFolder(const char* folder, CxList* added, ProgressFunction progress, void* cookie) {
+void SF2Synth::AddSoundFontFolder(const char* folder, CxList* added, ProgressFunction progress,
+                                  void* cookie) {
     CxStringList found;
     found.ownsItems = true;
     CollectSoundFontFiles(&found, folder, kImportDepth);

@@ -235,7 +235,8 @@ void ArticulationDB::WriteRecord(Record2* record, PropertyList* out) {
         out->SetInt("ctrlval", int32(packed & 0xFF));
     }
     if (record->taglist != nullptr)
-        for (const char* key : {"group", "group2", "articulation", "keyswitch", "keyvelocity", "ctrl", "ctrlval", "name"})
+        for (const char* key :
+             {"group", "group2", "articulation", "keyswitch", "keyvelocity", "ctrl", "ctrlval", "name"})
             record->taglist->Remove(key);
     Database2::WriteRecord(record, out);
 }
@@ -292,7 +293,8 @@ int32 ArticulationDB::FindControllerName(uint32 setHash, int32 number, int32 sta
 uint32 ArticulationDB::FindGeneralMidiSet() const {
     for (int32 i = 0; i < controller_sets.CountItems(); ++i) {
         const ControllerSet* set = controller_sets.ItemAt(i);
-        if (CompareNoCase(set->name.Text(), "General MIDI") == 0 || CompareNoCase(set->name.Text(), "GeneralMIDI") == 0)
+        if (CompareNoCase(set->name.Text(), "General MIDI") == 0 ||
+            CompareNoCase(set->name.Text(), "GeneralMIDI") == 0)
             return set->hash;
     }
     return kNoSet;
@@ -339,11 +341,13 @@ int32 ArticulationDB::GetArticulation(int32 index, uint32 setHash, uint32 articu
     return 0;
 }
 
-const char* ArticulationDB::FindArticulationName(uint32 setHash, uint32 articulationSetHash, uint32 nameHash) const {
+const char* ArticulationDB::FindArticulationName(uint32 setHash, uint32 articulationSetHash,
+                                                 uint32 nameHash) const {
     for (int32 i = 0; i < CountRecords(); ++i) {
         const Articulation* articulation = ArticulationOf(RecordAt(i));
         if (articulation != nullptr && articulation->controller_set_hash == setHash &&
-            articulation->articulation_set_hash == articulationSetHash && NameHash(articulation->name) == nameHash)
+            articulation->articulation_set_hash == articulationSetHash &&
+            NameHash(articulation->name) == nameHash)
             return articulation->name.Text();
     }
     return nullptr;
@@ -369,8 +373,8 @@ std::vector<ArticulationMenuEntry> ArticulationDB::ControllerSetMenuEntries(uint
     return entries;
 }
 
-std::vector<ArticulationMenuEntry> ArticulationDB::ArticulationSetMenuEntries(uint32 setHash,
-                                                                              uint32 currentArticulationSet) const {
+std::vector<ArticulationMenuEntry>
+ArticulationDB::ArticulationSetMenuEntries(uint32 setHash, uint32 currentArticulationSet) const {
     bool anySet = false;
     for (int32 i = 0; i < CountRecords() && !anySet; ++i) {
         const Articulation* articulation = ArticulationOf(RecordAt(i));
@@ -393,7 +397,8 @@ std::vector<ArticulationMenuEntry> ArticulationDB::ArticulationSetMenuEntries(ui
     return entries;
 }
 
-std::vector<ArticulationMenuEntry> ArticulationDB::ArticulationMenuEntries(uint32 setHash, uint32 articulationSetHash,
+std::vector<ArticulationMenuEntry> ArticulationDB::ArticulationMenuEntries(uint32 setHash,
+                                                                           uint32 articulationSetHash,
                                                                            uint32 currentNameHash) const {
     std::vector<ArticulationMenuEntry> entries;
     entries.push_back(Entry("None", currentNameHash == 0));

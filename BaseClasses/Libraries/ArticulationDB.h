@@ -94,9 +94,10 @@ public:
 
     // What the three menus list, in order, with their selection.
     std::vector<ArticulationMenuEntry> ControllerSetMenuEntries(uint32 currentSet) const;
-    std::vector<ArticulationMenuEntry> ArticulationSetMenuEntries(uint32 setHash, uint32 currentArticulationSet) const;
+    std::vector<ArticulationMenuEntry> ArticulationSetMenuEntries(uint32 setHash,
+                                                                  uint32 currentArticulationSet) const;
     std::vector<ArticulationMenuEntry> ArticulationMenuEntries(uint32 setHash, uint32 articulationSetHash,
-                                                              uint32 currentNameHash) const;
+                                                               uint32 currentNameHash) const;
 
     const char* CurrentControllerSetName() const { return current_set_name.c_str(); }
 

@@ -16,14 +16,16 @@ constexpr int32 kSmallestNote = 9;
 constexpr int32 kReadNameSize = 1024;
 
 const char* const kPercussionNames[] = {
-    "Bass Drum 2",     "Bass Drum 1",     "Side Stick",      "Snare Drum 1",   "Hand Clap",     "Snare Drum 2",
-    "Low Tom 2",       "Closed Hi-hat",   "Low Tom 1",       "Pedal Hi-hat",   "Mid Tom 2",     "Open Hi-hat",
-    "Mid Tom 1",       "High Tom 2",      "Crash Cymbal 1",  "High Tom 1",     "Ride Cymbal 1", "Chinese Cymbal",
-    "Ride Bell",       "Tambourine",      "Splash Cymbal",   "Cowbell",        "Crash Cymbal 2", "Vibra Slap",
-    "Ride Cymbal 2",   "High Bongo",      "Low Bongo",       "Mute High Conga", "Open High Conga", "Low Conga",
-    "High Timbale",    "Low Timbale",     "High Agogo",      "Low Agogo",      "Cabasa",        "Maracas",
-    "Short Whistle",   "Long Whistle",    "Short Guiro",     "Long Guiro",     "Claves",        "High Wood Block",
-    "Low Wood Block",  "Mute Cuica",      "Open Cuica",      "Mute Triangle",  "Open Triangle"};
+    "Bass Drum 2",   "Bass Drum 1",     "Side Stick",      "Snare Drum 1",    "Hand Clap",
+    "Snare Drum 2",  "Low Tom 2",       "Closed Hi-hat",   "Low Tom 1",       "Pedal Hi-hat",
+    "Mid Tom 2",     "Open Hi-hat",     "Mid Tom 1",       "High Tom 2",      "Crash Cymbal 1",
+    "High Tom 1",    "Ride Cymbal 1",   "Chinese Cymbal",  "Ride Bell",       "Tambourine",
+    "Splash Cymbal", "Cowbell",         "Crash Cymbal 2",  "Vibra Slap",      "Ride Cymbal 2",
+    "High Bongo",    "Low Bongo",       "Mute High Conga", "Open High Conga", "Low Conga",
+    "High Timbale",  "Low Timbale",     "High Agogo",      "Low Agogo",       "Cabasa",
+    "Maracas",       "Short Whistle",   "Long Whistle",    "Short Guiro",     "Long Guiro",
+    "Claves",        "High Wood Block", "Low Wood Block",  "Mute Cuica",      "Open Cuica",
+    "Mute Triangle", "Open Triangle"};
 
 struct NoteCode {
     int32 code;

@@ -60,7 +60,8 @@ public:
     virtual int32 ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 channel) = 0;
 
     // MIDI: bank select MSB, LSB and program change on the 0-based channel, each only when 0 to 127.
-    virtual void SendProgramChange(int32 channel, int32 program, int32 bankMsb, int32 bankLsb, int32 port) = 0;
+    virtual void SendProgramChange(int32 channel, int32 program, int32 bankMsb, int32 bankLsb,
+                                   int32 port) = 0;
 
     // The sources in use; SetCurrent(null) restores the default. Returns the previous ones.
     static InstrumentSources* Current();

@@ -271,10 +271,9 @@ bool InstrumentDB::ColumnValue(Record2* record, const char* key, char* out, int3
 void InstrumentDB::RemoveInstrumentTags(TagSet* tags) {
     if (tags == nullptr)
         return;
-    for (const char* key :
-         {"name", "kind", "_program", "category", "function", "_chord", "_lowestnote", "_highestnote",
-          "_polyphony", "_bending", "_wave", "_envlength", "_file", "_chunk", "_chunkchn", "_bank", "_midibankmsb",
-          "_midibanklsb", "_note"})
+    for (const char* key : {"name", "kind", "_program", "category", "function", "_chord", "_lowestnote",
+                            "_highestnote", "_polyphony", "_bending", "_wave", "_envlength", "_file",
+                            "_chunk", "_chunkchn", "_bank", "_midibankmsb", "_midibanklsb", "_note"})
         tags->Remove(key);
 }
 
@@ -500,7 +499,8 @@ CxString InstrumentDB::GeneralMidiSoundFontName() {
     for (int32 i = 0; i < CountRecords(); ++i) {
         const Record2* record = RecordAt(i);
         const Instrument* instrument = InstrumentOf(record);
-        if (instrument != nullptr && record->file_position == 127 && instrument->kind == Instrument::kSoundFont)
+        if (instrument != nullptr && record->file_position == 127 &&
+            instrument->kind == Instrument::kSoundFont)
             return RecordPath(record);
     }
     return CxString();
@@ -557,8 +557,9 @@ void InstrumentDB::RemoveSoundFontInstruments(const char* path) {
         Record2* record = RecordAt(i);
         const Instrument* instrument = InstrumentOf(record);
         const char* folder = instrument != nullptr ? sources->FolderAt(instrument->source_index) : nullptr;
-        if (instrument != nullptr && instrument->kind == Instrument::kSoundFont && instrument->file == fileName.c_str() &&
-            folder != nullptr && JoinSourcePath(folder, fileName.c_str()) == path) {
+        if (instrument != nullptr && instrument->kind == Instrument::kSoundFont &&
+            instrument->file == fileName.c_str() && folder != nullptr &&
+            JoinSourcePath(folder, fileName.c_str()) == path) {
             const int32 before = CountRecords();
             RemoveRecord(record);
             if (CountRecords() == before)
@@ -584,7 +585,8 @@ bool InstrumentDB::NameTaken(const char* group, const char* candidate) {
         return true;
     for (int32 i = 0; i < CountRecords(); ++i) {
         const Record2* record = RecordAt(i);
-        if (record->object != nullptr && std::strcmp(record->name, candidate) == 0 && RecordPath(record) == group)
+        if (record->object != nullptr && std::strcmp(record->name, candidate) == 0 &&
+            RecordPath(record) == group)
             return true;
     }
     return false;
@@ -664,7 +666,8 @@ bool InstrumentDB::LookupPlugin(const char* fileName, CxString* path, int32* cre
         return false;
     if (path != nullptr)
         *path = entry->path;
-    if (createNewInstance != nullptr && entry->properties->GetInt("create_new_instance", createNewInstance, 0) != 0)
+    if (createNewInstance != nullptr &&
+        entry->properties->GetInt("create_new_instance", createNewInstance, 0) != 0)
         *createNewInstance = 1;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -252,6 +253,17 @@ int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundF
         UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, 0);
     }
     return synth->paths.CountItems();
+}
+
+int32 LoadPluginInstruments() {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (gInstrumentDB == nullptr || roster == nullptr || gVSTBridgeMode.load() != 0)
+        return 0;
+    int32 loaded = 0;
+    for (int32 i = 0; i < roster->CountPlugins(); ++i)
+        loaded += gInstrumentDB->LoadInstrumentFileOf(roster->PluginAt(i)->path, 0);
+    gInstrumentDB->ApplyViewPattern(gInstrumentDB->view.get(), nullptr, true);
+    return loaded;
 }
 
 void FreeLibraries() {

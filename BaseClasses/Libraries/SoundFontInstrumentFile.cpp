@@ -84,7 +84,8 @@ int32 WriteSoundFontInstrumentFile(const char* soundFontPath, const char* instru
     return int32(presets.size());
 }
 
-bool WriteSoundFontInstrumentPresets(const char* soundFontPath, const std::vector<SoundFontPresetInfo>& presets) {
+bool WriteSoundFontInstrumentPresets(const char* soundFontPath,
+                                     const std::vector<SoundFontPresetInfo>& presets) {
     if (gInstrumentDB == nullptr || soundFontPath == nullptr)
         return false;
     const std::string text = SoundFontInstrumentText(soundFontPath, presets);

@@ -30,7 +30,8 @@ int32 WriteSoundFontInstrumentFile(const char* soundFontPath, const char* instru
 
 // Writes the instrument file of the presets at its place for the global instrument library's folder;
 // false when it could not be written.
-bool WriteSoundFontInstrumentPresets(const char* soundFontPath, const std::vector<SoundFontPresetInfo>& presets);
+bool WriteSoundFontInstrumentPresets(const char* soundFontPath,
+                                     const std::vector<SoundFontPresetInfo>& presets);
 
 // Connects the synthesiser's SoundFont list to the global instrument library: its instrument files are
 // found, written and loaded in the library's folder.

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     if (instrument == nullptr)
         std::printf("Default instrument: none\n");
     else if (instrument->kind == Instrument::kSoundFont)
-        std::printf("Default instrument: \"%s\" (SoundFont \"%s\", bank %d, program %d)\n", instrument->name.Text(),
-                    instrument->file.Text(), int(instrument->bank_msb), int(instrument->program));
+        std::printf("Default instrument: \"%s\" (SoundFont \"%s\", bank %d, program %d)\n",
+                    instrument->name.Text(), instrument->file.Text(), int(instrument->bank_msb),
+                    int(instrument->program));
     else
         std::printf("Default instrument: \"%s\" (MIDI program %d on the first MIDI output)\n",
                     instrument->name.Text(), int(instrument->program));

@@ -37,14 +37,16 @@ int32 Load(const char* path, uint8) {
 }
 
 void Progress(int32 files, int32 presets, void* cookie) {
-    static_cast<std::vector<std::string>*>(cookie)->push_back(std::to_string(files) + "/" + std::to_string(presets));
+    static_cast<std::vector<std::string>*>(cookie)->push_back(std::to_string(files) + "/" +
+                                                              std::to_string(presets));
 }
 
 class SF2SynthSoundFontsTest : public ::testing::Test {
 protected:
     SF2SynthSoundFontsTest() {
-        folder = fs::temp_directory_path() /
-                 (std::string("vt-sflist-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() /
+            (std::string("vt-sflist-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         gWritten.clear();
@@ -70,7 +72,8 @@ protected:
             builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSine, "Tone", 0, uint16(i)));
         const std::vector<uint8> bytes = builder.Build("Test");
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path.string();
     }
 
@@ -138,7 +141,8 @@ TEST_F(SF2SynthSoundFontsTest, FolderImportReportsProgressAndTheNewEntries) {
 
 TEST_F(SF2SynthSoundFontsTest, StartUpPassImportsTheSoundfontsFolderAndDropsWhatIsGone) {
     const std::string local = SoundFont(folder / "Soundfonts" / "Local.sf2", 1);
-    for (const std::string& path : {(folder / "gone.sf2").string(), std::string("/old/Vellatone/Soundfonts/QV/x.sf2")}) {
+    for (const std::string& path :
+         {(folder / "gone.sf2").string(), std::string("/old/Vellatone/Soundfonts/QV/x.sf2")}) {
         synth->paths.AddItem(new CxString(path.c_str()));
         synth->names.AddItem(new CxString("x"));
         synth->infos.AddItem(new CxString("x"));

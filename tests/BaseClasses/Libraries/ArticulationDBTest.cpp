@@ -20,8 +20,9 @@ std::string ReadText(const fs::path& path) {
 class ArticulationDBTest : public ::testing::Test {
 protected:
     ArticulationDBTest() {
-        folder = fs::temp_directory_path() /
-                 (std::string("vt-articulations-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / (std::string("vt-articulations-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "A.qvCTRL")
@@ -33,9 +34,10 @@ protected:
             << "group=\"Bows\"; articulation=\"Spiccato\"; keyswitch=48; keyvelocity=200; \r\n"
             << "group=\"Plucks\"; articulation=\"Pizzicato\"; ctrl=32; ctrlval=5; \r\n"
             << "group=\"Plucks\"; articulation=\"Half\"; ctrl=33; \r\n";
-        std::ofstream(folder / "B.qvCTRL") << "group=\"Bows\"; articulation=\"Carried over\"; keyswitch=D#2; \r\n"
-                                           << "controllerset=\"General MIDI\"; \r\n"
-                                           << "controller={name=\"Volume\"; num=7; default=100; }; \r\n";
+        std::ofstream(folder / "B.qvCTRL")
+            << "group=\"Bows\"; articulation=\"Carried over\"; keyswitch=D#2; \r\n"
+            << "controllerset=\"General MIDI\"; \r\n"
+            << "controller={name=\"Volume\"; num=7; default=100; }; \r\n";
     }
     ~ArticulationDBTest() override { fs::remove_all(folder); }
 
@@ -110,7 +112,8 @@ TEST_F(ArticulationDBTest, FilesAreWrittenBackWithTheirSetsAndControllers) {
     ArticulationDB again(folder.c_str());
     EXPECT_EQ(again.CountRecords(), 5);
     uint32 packed = 0;
-    ASSERT_EQ(again.GetArticulation(0, NameHash("Strings"), NameHash("Plucks"), nullptr, nullptr, &packed), 1);
+    ASSERT_EQ(again.GetArticulation(0, NameHash("Strings"), NameHash("Plucks"), nullptr, nullptr, &packed),
+              1);
     EXPECT_EQ(packed, 0xFF642005u);
 }
 
@@ -142,11 +145,13 @@ TEST_F(ArticulationDBTest, MenusListWhatCanBeChosen) {
     EXPECT_EQ(sets[2].controller_set, NameHash("General MIDI"));
     EXPECT_TRUE(library.ControllerSetMenuEntries(12345)[0].marked) << "nothing marked marks the first";
 
-    const std::vector<ArticulationMenuEntry> groups = library.ArticulationSetMenuEntries(strings, NameHash("Plucks"));
+    const std::vector<ArticulationMenuEntry> groups =
+        library.ArticulationSetMenuEntries(strings, NameHash("Plucks"));
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[1].label, "Bows");
     EXPECT_TRUE(groups[2].marked);
-    const std::vector<ArticulationMenuEntry> none = library.ArticulationSetMenuEntries(NameHash("General MIDI"), 0);
+    const std::vector<ArticulationMenuEntry> none =
+        library.ArticulationSetMenuEntries(NameHash("General MIDI"), 0);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].label, "N/A");
     EXPECT_FALSE(none[0].enabled);

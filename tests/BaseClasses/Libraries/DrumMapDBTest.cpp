@@ -106,7 +106,8 @@ TEST(DrumMapTest, BlocksRoundTripAndShortOrHugeCountsStayInTheBlock) {
     map.Write(&out);
     const std::vector<uint8> bytes(out.buffer, out.buffer + out.offset);
     ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(std::vector<uint8>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8>{0x30, 0x6D, 0x72, 0x64}));
+    EXPECT_EQ(std::vector<uint8>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<uint8>{0x30, 0x6D, 0x72, 0x64}));
 
     CxBuffer in(bytes.data(), int32(bytes.size()));
     DrumMap read;

@@ -30,16 +30,18 @@ void WriteText(const fs::path& path, const std::string& text) {
 class InstrumentDBTest : public ::testing::Test {
 protected:
     InstrumentDBTest() {
-        folder = fs::temp_directory_path() /
-                 (std::string("vt-instdb-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() /
+            (std::string("vt-instdb-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         db = folder / "DB";
         WriteText(db / "GeneralMIDI.qvINST",
                   "#General MIDI\r\n"
                   "name=\"Acoustic Piano\"; kind=MIDI; _program=0; category=-1; function=-4; \r\n"
                   "name=\"Church Organ\"; kind=MIDI; _program=19; category=\"Organ\"; function=19; \r\n");
-        WriteText(db / "GeneralMIDIPercussion.qvINST",
-                  "name=\"Side Stick\"; kind=MIDI; _program=0; _note=37; category=\"Drums\"; function=8; \r\n");
+        WriteText(
+            db / "GeneralMIDIPercussion.qvINST",
+            "name=\"Side Stick\"; kind=MIDI; _program=0; _note=37; category=\"Drums\"; function=8; \r\n");
         sources.plugins = {"/usr/lib/vst/Synth.so"};
     }
     ~InstrumentDBTest() override {
@@ -54,15 +56,16 @@ protected:
 };
 
 TEST_F(InstrumentDBTest, RecordKeysReadIntoTheInstrument) {
-    WriteText(db / "CustomPads.qvINST",
-              "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; preset_selection=0; \r\n"
-              "vstiplugin=\"/other/SYNTH.so\"; create_new_instance=1; \r\n"
-              "name=\"Pad\"; kind=VSTI; _program=4; _midibanklsb=2; \r\n"
-              "name=\"Saved\"; kind=VSTICHUNK; _file=\"/usr/lib/vst/Synth.so\"; _chunk=\"Synth-Saved.qvVSTI\"; \r\n"
-              "name=\"Lead\"; kind=SF2; _file=\"Lead.sf2\"; _program=81; _bank=8; _chord=2; \r\n"
-              "name=\"No file\"; kind=SF2; _program=1; \r\n"
-              "kind=MIDI; _program=9; \r\n"
-              "name=\"After the stop\"; kind=MIDI; \r\n");
+    WriteText(
+        db / "CustomPads.qvINST",
+        "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; preset_selection=0; \r\n"
+        "vstiplugin=\"/other/SYNTH.so\"; create_new_instance=1; \r\n"
+        "name=\"Pad\"; kind=VSTI; _program=4; _midibanklsb=2; \r\n"
+        "name=\"Saved\"; kind=VSTICHUNK; _file=\"/usr/lib/vst/Synth.so\"; _chunk=\"Synth-Saved.qvVSTI\"; \r\n"
+        "name=\"Lead\"; kind=SF2; _file=\"Lead.sf2\"; _program=81; _bank=8; _chord=2; \r\n"
+        "name=\"No file\"; kind=SF2; _program=1; \r\n"
+        "kind=MIDI; _program=9; \r\n"
+        "name=\"After the stop\"; kind=MIDI; \r\n");
     InstrumentDB library(db.c_str());
     ASSERT_EQ(library.CountRecords(), 6);
 
@@ -93,7 +96,8 @@ TEST_F(InstrumentDBTest, RecordKeysReadIntoTheInstrument) {
     const Instrument* lead = library.FindInstrument("CustomPads", "Lead");
     ASSERT_NE(lead, nullptr);
     EXPECT_EQ(lead->kind, Instrument::kSoundFont);
-    EXPECT_STREQ(sources.FolderAt(lead->source_index), db.c_str()) << "a bare name lies beside the library file";
+    EXPECT_STREQ(sources.FolderAt(lead->source_index), db.c_str())
+        << "a bare name lies beside the library file";
     EXPECT_STREQ(lead->file.Text(), "Lead.sf2");
     EXPECT_EQ(lead->bank_msb, 8);
     EXPECT_EQ(lead->chord, 2);
@@ -119,7 +123,8 @@ TEST_F(InstrumentDBTest, WritingGivesOneSettingsLineTheChordAndNoRepeatedKeys) {
     WriteText(db / "CustomSynths.qvINST",
               "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; \r\n"
               "vstiplugin=\"/usr/lib/vst/Other.so\"; create_new_instance=1; \r\n"
-              "name=\"Pad\"; kind=VSTI; _file=\"/usr/lib/vst/Synth.so\"; _program=4; _midibanklsb=2; mood=warm; \r\n"
+              "name=\"Pad\"; kind=VSTI; _file=\"/usr/lib/vst/Synth.so\"; _program=4; _midibanklsb=2; "
+              "mood=warm; \r\n"
               "name=\"Bell\"; kind=VSTI; _file=\"/usr/lib/vst/Other.so\"; _program=1; \r\n");
     {
         InstrumentDB library(db.c_str());
@@ -129,14 +134,18 @@ TEST_F(InstrumentDBTest, WritingGivesOneSettingsLineTheChordAndNoRepeatedKeys) {
         ASSERT_EQ(library.SaveModified(), 0);
     }
     const std::string text = ReadText(db / "CustomSynths.qvINST");
-    EXPECT_EQ(text,
-              "#Instrument Database\r\n"
-              "#" + std::string(InstrumentDB::kHeaderFormat) + "\r\n"
-              "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; \r\n"
-              "name=\"Pad\"; _file=\"/usr/lib/vst/Synth.so\"; kind=\"VSTI\"; _program=4; _midibankmsb=-1; "
-              "_midibanklsb=2; category=\"\"; function=0; _chord=0; mood=warm; \r\n"
-              "name=\"Bell\"; _file=\"/usr/lib/vst/Other.so\"; kind=\"VSTI\"; _program=1; category=\"\"; function=0; "
-              "_chord=0; \r\n");
+    EXPECT_EQ(
+        text,
+        "#Instrument Database\r\n"
+        "#" +
+            std::string(InstrumentDB::kHeaderFormat) +
+            "\r\n"
+            "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; \r\n"
+            "name=\"Pad\"; _file=\"/usr/lib/vst/Synth.so\"; kind=\"VSTI\"; _program=4; _midibankmsb=-1; "
+            "_midibanklsb=2; category=\"\"; function=0; _chord=0; mood=warm; \r\n"
+            "name=\"Bell\"; _file=\"/usr/lib/vst/Other.so\"; kind=\"VSTI\"; _program=1; category=\"\"; "
+            "function=0; "
+            "_chord=0; \r\n");
     InstrumentDB again(db.c_str());
     const Instrument* pad = again.FindInstrument("CustomSynths", "Pad");
     ASSERT_NE(pad, nullptr);
@@ -182,8 +191,8 @@ TEST_F(InstrumentDBTest, DefaultInstrumentPrefersTheSoundFontPianoThenGeneralMid
     WriteText(soundFonts / "default-GM.sf2.qvINST",
               "name=\"Yamaha Grand Piano\"; _file=\"" + (soundFonts / "default-GM.sf2").string() +
                   "\"; kind=SF2; _program=0; _bank=0; \r\n"
-                  "name=\"Standard\"; _file=\"" + (soundFonts / "default-GM.sf2").string() +
-                  "\"; kind=SF2; _program=0; _bank=128; \r\n");
+                  "name=\"Standard\"; _file=\"" +
+                  (soundFonts / "default-GM.sf2").string() + "\"; kind=SF2; _program=0; _bank=128; \r\n");
     WriteText(db / "MIDI_Output.qvINST", "name=\"VST Output\"; kind=MIDI; _program=0; \r\n");
     InstrumentDB library(db.c_str());
     EXPECT_STREQ(library.DefaultInstrument()->name.Text(), "Acoustic Piano");
@@ -198,7 +207,8 @@ TEST_F(InstrumentDBTest, DefaultInstrumentPrefersTheSoundFontPianoThenGeneralMid
     EXPECT_EQ(target.record, piano->record);
 
     library.RemoveSoundFontInstruments((folder / "Other" / "default-GM.sf2").c_str());
-    EXPECT_EQ(library.DefaultInstrument(), piano) << "a SoundFont of that name elsewhere keeps its instruments";
+    EXPECT_EQ(library.DefaultInstrument(), piano)
+        << "a SoundFont of that name elsewhere keeps its instruments";
     library.RemoveSoundFontInstruments((soundFonts / "default-GM.sf2").c_str());
     EXPECT_STREQ(library.DefaultInstrument()->name.Text(), "Acoustic Piano");
 
@@ -224,8 +234,9 @@ TEST_F(InstrumentDBTest, SourceInstrumentFilesAreFoundBesideOrInTheLibraryFolder
 
     std::string lines;
     for (int32 i = 0; i < 130; ++i)
-        lines += "name=\"P" + std::to_string(i) + "\"; _file=\"Piano.sf2\"; kind=SF2; _program=" +
-                 std::to_string(i % 128) + "; _bank=" + std::to_string(i / 128) + "; \r\n";
+        lines += "name=\"P" + std::to_string(i) +
+                 "\"; _file=\"Piano.sf2\"; kind=SF2; _program=" + std::to_string(i % 128) +
+                 "; _bank=" + std::to_string(i / 128) + "; \r\n";
     WriteText(db / "Piano.sf2.qvINST", lines);
     EXPECT_TRUE(library.HasInstrumentFileOf((elsewhere / "Piano.sf2").c_str()));
     EXPECT_TRUE(library.HasInstrumentFileOf((folder / "absent" / "Piano.sf2").c_str()));
@@ -239,7 +250,8 @@ TEST_F(InstrumentDBTest, SourceInstrumentFilesAreFoundBesideOrInTheLibraryFolder
     EXPECT_EQ(library.CountInstrumentsInFileOf(first), 130);
     EXPECT_EQ(library.CountInstrumentsInFileOf(nullptr), 0);
 
-    WriteText(elsewhere / "Piano.sf2.qvINST", "name=\"Beside\"; _file=\"Piano.sf2\"; kind=SF2; _program=0; \r\n");
+    WriteText(elsewhere / "Piano.sf2.qvINST",
+              "name=\"Beside\"; _file=\"Piano.sf2\"; kind=SF2; _program=0; \r\n");
     EXPECT_EQ(library.LoadInstrumentFileOf((elsewhere / "Piano.sf2").c_str(), 0), 1);
     const Instrument* beside = library.FindInstrument("Piano.sf2", "Beside");
     ASSERT_NE(beside, nullptr);
@@ -281,7 +293,8 @@ TEST_F(InstrumentDBTest, SavedPluginStatesBecomeNumberedInstrumentsOfThePlugin) 
 
     // Reloaded, the instruments read back with their states, and a track takes the saved state.
     InstrumentDB again(db.c_str());
-    ASSERT_EQ(again.LoadInstrumentFileOf((db / "Synth.dll").c_str(), 0), 0) << "the plug-in file itself is absent";
+    ASSERT_EQ(again.LoadInstrumentFileOf((db / "Synth.dll").c_str(), 0), 0)
+        << "the plug-in file itself is absent";
     WriteText(db / "Synth.dll", "plug-in");
     ASSERT_EQ(again.LoadInstrumentFileOf((db / "Synth.dll").c_str(), 0), 1);
     const Instrument* pad2 = again.FindInstrument("Synth.dll", "Pad 2 (VSTi)");

@@ -18,8 +18,9 @@ using Calls = std::vector<std::string>;
 class InstrumentTest : public ::testing::Test {
 protected:
     InstrumentTest() {
-        folder = std::filesystem::temp_directory_path() /
-                 (std::string("vt-instrument-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            (std::string("vt-instrument-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         library = new InstrumentDB(folder.c_str());
@@ -38,7 +39,8 @@ protected:
         instrument.program = program;
     }
 
-    static void MakeSoundFont(Instrument& instrument, int32 folder, const char* file, int32 program, int32 bank) {
+    static void MakeSoundFont(Instrument& instrument, int32 folder, const char* file, int32 program,
+                              int32 bank) {
         instrument.kind = Instrument::kSoundFont;
         instrument.source_index = folder;
         instrument.file.SetTo(file);
@@ -93,7 +95,8 @@ TEST_F(InstrumentTest, SamePluginKeepsItsInstanceAndAnotherIsTakenBeforeTheOldGo
 TEST_F(InstrumentTest, SavedStateAlwaysLoadsAnewReadsTheWholeFileAndGivesThePreviewItsOwnChannel) {
     // Larger than any cap a state was ever cut at.
     std::vector<char> state(5 * 1024 * 1024, 'x');
-    std::ofstream(folder / "Synth-Pad (VSTi).qvVSTI", std::ios::binary).write(state.data(), std::streamsize(state.size()));
+    std::ofstream(folder / "Synth-Pad (VSTi).qvVSTI", std::ios::binary)
+        .write(state.data(), std::streamsize(state.size()));
     Instrument saved;
     MakePlugin(saved, "Synth.so", 0);
     saved.chunk.SetTo("Synth-Pad (VSTi).qvVSTI");
@@ -105,8 +108,8 @@ TEST_F(InstrumentTest, SavedStateAlwaysLoadsAnewReadsTheWholeFileAndGivesThePrev
     preview.Load(&plain, nullptr, -2, nullptr);
     sources.TakeCalls();
     preview.Load(&saved, nullptr, -2, nullptr);
-    EXPECT_EQ(sources.TakeCalls(),
-              (Calls{"release i1", "instantiate Synth.so -2 #41", "set state i2 " + std::to_string(state.size())}));
+    EXPECT_EQ(sources.TakeCalls(), (Calls{"release i1", "instantiate Synth.so -2 #41",
+                                          "set state i2 " + std::to_string(state.size())}));
     EXPECT_EQ(preview.Channel(), 9);
     EXPECT_FALSE(preview.UsesSharedChannel());
     EXPECT_EQ(*Instrument::DefaultChannel(), 1) << "the shared default channel must not move";

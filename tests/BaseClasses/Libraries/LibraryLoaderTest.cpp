@@ -22,6 +22,7 @@
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 
 namespace {
@@ -215,6 +216,32 @@ TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheMidiPianoAndSaidOnce) {
     ASSERT_EQ(notices.Alerts().size(), 1u);
     EXPECT_EQ(notices.Alerts()[0].title, kNoSoundFontTitle);
     EXPECT_EQ(notices.Alerts()[0].text, kNoSoundFontText);
+}
+
+// The roster's plug-ins bring their instruments, found by the plug-in's path; the roster finds a
+// plug-in's path and sharing option in the library.
+TEST_F(LibraryLoaderTest, RosterPluginsLoadTheirInstrumentFiles) {
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    const std::filesystem::path plugin = data / "vst" / "Synth.so";
+    std::filesystem::create_directories(plugin.parent_path());
+    std::ofstream(plugin) << "plug-in";
+    std::ofstream(plugin.string() + ".qvINST")
+        << "vstiplugin=\"" << plugin.string() << "\"; create_new_instance=0; \r\n"
+        << "name=\"Pad\"; kind=VSTI; _file=\"" << plugin.string() << "\"; _program=2; \r\n";
+    VSTiRoster* roster = VSTiRoster::Get();
+    roster->AddPluginEntry("Synth.so", "", plugin.c_str());
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    EXPECT_EQ(LoadPluginInstruments(), 1);
+    const Instrument* pad = gInstrumentDB->FindInstrument("Synth.so", "Pad");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->source_index, 0);
+    EXPECT_EQ(pad->program, 2);
+    EXPECT_EQ(roster->InstrumentFilePath(plugin.c_str()), plugin.string() + ".qvINST");
+    CxString path;
+    int32 option = 1;
+    ASSERT_TRUE(InstrumentDB::LookupPlugin("SYNTH.so", &path, &option));
+    EXPECT_EQ(option, 0);
+    VSTiRoster::Delete();
 }
 
 } // namespace

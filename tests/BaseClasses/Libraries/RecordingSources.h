@@ -24,12 +24,15 @@ public:
         return failLoads ? nullptr : Fake(++mNext);
     }
     VSTiInstance* InstantiateVSTi(const char* plugin, Song*, int32 trackId, int32 number) override {
-        Log("instantiate " + std::string(plugin) + " " + std::to_string(trackId) + " #" + std::to_string(number));
+        Log("instantiate " + std::string(plugin) + " " + std::to_string(trackId) + " #" +
+            std::to_string(number));
         return failLoads ? nullptr : Fake(++mNext);
     }
     void ReleaseInstance(VSTiInstance* instance) override { Log("release " + Name(instance)); }
     void RetainInstance(VSTiInstance* instance) override { Log("retain " + Name(instance)); }
-    int32 InstanceNumber(VSTiInstance* instance) override { return instance != nullptr ? 40 + NumberOf(instance) : 0; }
+    int32 InstanceNumber(VSTiInstance* instance) override {
+        return instance != nullptr ? 40 + NumberOf(instance) : 0;
+    }
     bool GetPluginState(VSTiInstance* instance, std::vector<uint8>& state) override {
         Log("get state " + Name(instance));
         state = liveState;
@@ -41,9 +44,10 @@ public:
     void PostSetProgram(VSTiInstance* instance, int32 program) override {
         Log("post program " + Name(instance) + " " + std::to_string(program));
     }
-    void SendBankAndProgram(VSTiInstance* instance, int32 program, int32 msb, int32 lsb, uint8 channel) override {
-        Log("bank and program " + Name(instance) + " " + std::to_string(program) + " " + std::to_string(msb) + " " +
-            std::to_string(lsb) + " ch" + std::to_string(channel));
+    void SendBankAndProgram(VSTiInstance* instance, int32 program, int32 msb, int32 lsb,
+                            uint8 channel) override {
+        Log("bank and program " + Name(instance) + " " + std::to_string(program) + " " + std::to_string(msb) +
+            " " + std::to_string(lsb) + " ch" + std::to_string(channel));
     }
     void Suspend(VSTiInstance* instance) override { Log("suspend " + Name(instance)); }
     void Resume(VSTiInstance* instance) override { Log("resume " + Name(instance)); }
@@ -78,8 +82,8 @@ public:
         return 0;
     }
     void SendProgramChange(int32 channel, int32 program, int32 msb, int32 lsb, int32 port) override {
-        Log("midi program ch" + std::to_string(channel) + " " + std::to_string(program) + " " + std::to_string(msb) +
-            " " + std::to_string(lsb) + " port" + std::to_string(port));
+        Log("midi program ch" + std::to_string(channel) + " " + std::to_string(program) + " " +
+            std::to_string(msb) + " " + std::to_string(lsb) + " port" + std::to_string(port));
     }
 
     std::vector<std::string> TakeCalls() {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BaseClasses/Audio/SF2Synth.h"
-#include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
