@@ -184,6 +184,8 @@ void Instrument::CopyFields(const Instrument& source) {
 void Instrument::AssignAll(const Instrument& source) {
     if (&source == this)
         return;
+    // A reference this instrument held would otherwise be lost with the overwritten members.
+    Release();
     CopyFields(source);
     vsti = source.vsti;
     sfont_id = source.sfont_id;

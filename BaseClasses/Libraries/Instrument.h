@@ -103,8 +103,8 @@ public:
     // Copies the fields a copy carries (names, record, values, file, chunk, send_bank_select); the
     // sound source and the owner's references stay.
     void CopyFields(const Instrument& source);
-    // Assigns every member as it is (the library's instruments hold no source); a source channel byte
-    // of the instrument's own becomes the target's own byte.
+    // Gives this instrument's sound source back, then assigns every member as it is (the library's
+    // instruments hold no source); a source channel byte of the instrument's own becomes the target's.
     void AssignAll(const Instrument& source);
 
     // The owner's channel (1-based) and output port.

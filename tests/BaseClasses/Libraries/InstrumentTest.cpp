@@ -165,6 +165,12 @@ TEST_F(InstrumentTest, SoundFontsAreSharedAndPreviewsPlayOnTheirChannels) {
     track.Release();
     EXPECT_EQ(sources.TakeCalls(), (Calls{"release sf 100"}));
     EXPECT_EQ(track.sfont_id, -1);
+
+    // Taking the default instrument gives a held SoundFont back first.
+    preview.AssignAll(track);
+    EXPECT_EQ(sources.TakeCalls(), (Calls{"release sf 100"}));
+    EXPECT_EQ(preview.sfont_id, -1);
+    EXPECT_EQ(preview.channel_ref, &unset);
 }
 
 TEST_F(InstrumentTest, MidiProgramsReachAPreviewOnlyAndNullAndAudioSourcesOnlyCopy) {
