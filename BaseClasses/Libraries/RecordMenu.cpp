@@ -100,7 +100,8 @@ std::vector<RecordMenuEntry> RecordMenu::GroupEntries(const Database2& library, 
         submenu.is_submenu = true;
         submenu.has_message = false;
         const size_t cut = child.rfind('\\');
-        submenu.label = head.empty() || cut == std::string::npos ? WithoutLeadingBackslash(child) : child.substr(cut + 1);
+        submenu.label =
+            head.empty() || cut == std::string::npos ? WithoutLeadingBackslash(child) : child.substr(cut + 1);
         submenu.submenu = GroupEntries(library, child.c_str(), selected, filter);
         entries.push_back(std::move(submenu));
     }

@@ -49,6 +49,10 @@ std::string VSTiStateFile::FileName(const char* pluginFile, const char* recordNa
     if (plugin.size() >= 4 && plugin.compare(plugin.size() - 4, 4, ".dll") == 0)
         plugin.resize(plugin.size() - 4);
     std::string name = plugin + "-" + (recordName != nullptr ? recordName : "") + "." + kExtension;
+    // A slash in a name is kept visible, as library record names are in their files' names.
+    for (char& c : name)
+        if (c == '/')
+            c = '^';
     SanitizeFileNameComponent(name.data());
     if (name[0] == '.')
         name[0] = '_';

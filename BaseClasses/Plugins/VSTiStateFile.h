@@ -19,6 +19,7 @@ public:
     // Replaces the file with the bytes (atomically). The number of bytes written, or -1.
     static int64 Write(const char* path, const void* data, int64 size);
     // The file name of a state: the plug-in file name less a final ".dll" (lower case only), "-", the
-    // record name and the extension. Separators and characters a file name cannot hold become '_'.
+    // record name and the extension; '/' becomes '^', and '\\', ':', control bytes and the characters a
+    // file name cannot hold become '_', so the file stays in its folder.
     static std::string FileName(const char* pluginFile, const char* recordName);
 };

@@ -281,11 +281,11 @@ TEST_F(InstrumentDBTest, SavedPluginStatesBecomeNumberedInstrumentsOfThePlugin) 
     EXPECT_STREQ(library.AddVSTiInstrument("Synth.dll", state, 4, "Pad", 5)->name, "Pad 2 (VSTi)");
     EXPECT_STREQ(library.AddVSTiInstrument("Synth.dll", state, 4, "Pad", 5)->name, "Pad 3 (VSTi)");
     EXPECT_TRUE(fs::exists(db / "Synth-Pad 3 (VSTi).qvVSTI"));
-    // The upper-case ending stays; characters a file name cannot hold, and separators, become '_'.
+    // The upper-case ending stays; '/' becomes '^' and characters a file name cannot hold '_'.
     Record2* odd = library.AddVSTiInstrument("Synth.DLL", state, 4, "a?b/../c", 1);
     ASSERT_NE(odd, nullptr);
     EXPECT_STREQ(odd->name, "a?b/../c (VSTi)");
-    EXPECT_TRUE(fs::exists(db / "Synth.DLL-a_b_.._c (VSTi).qvVSTI"));
+    EXPECT_TRUE(fs::exists(db / "Synth.DLL-a_b^..^c (VSTi).qvVSTI"));
 
     const int32 count = library.CountRecords();
     EXPECT_EQ(library.AddVSTiInstrument("Synth.dll", state, 0, "Empty", 1), nullptr);
@@ -332,7 +332,7 @@ TEST(VSTiStateFileTest, StatesAreReadWholeAndHugeFilesRefused) {
     EXPECT_FALSE(VSTiStateFile::Read((folder / "empty.qvVSTI").c_str(), bytes));
     EXPECT_FALSE(VSTiStateFile::Read(folder.c_str(), bytes));
     EXPECT_EQ(VSTiStateFile::FileName("Synth.dll", ".hidden"), "Synth-.hidden.qvVSTI");
-    EXPECT_EQ(VSTiStateFile::FileName("Synth.so", "x/y"), "Synth.so-x_y.qvVSTI");
+    EXPECT_EQ(VSTiStateFile::FileName("Synth.so", "x/y"), "Synth.so-x^y.qvVSTI");
     fs::remove_all(folder);
 }
 

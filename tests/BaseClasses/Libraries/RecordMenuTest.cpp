@@ -51,11 +51,14 @@ TEST(RecordMenuTest, ModesGroupsAndMarks) {
               "Blues, Modes [Church [Phrygian, Lydian*], Dorian], World [Japan [Hirajoshi]]");
     EXPECT_EQ(Shape(RecordMenu::Entries(library, 2, nullptr, false)),
               "Modes [Church [Phrygian, Lydian], Dorian], World [Japan [Hirajoshi]], Blues");
-    EXPECT_EQ(Shape(RecordMenu::Entries(library, 0, nullptr, false)), "Dorian*, Phrygian, Blues, Lydian, Hirajoshi");
+    EXPECT_EQ(Shape(RecordMenu::Entries(library, 0, nullptr, false)),
+              "Dorian*, Phrygian, Blues, Lydian, Hirajoshi");
     EXPECT_FALSE(RecordMenu::Entries(library, 0, nullptr, false)[0].has_message);
-    EXPECT_TRUE(RecordMenu::Entries(library, 1, nullptr, false)[0].has_message) << "mode 1 items always carry one";
+    EXPECT_TRUE(RecordMenu::Entries(library, 1, nullptr, false)[0].has_message)
+        << "mode 1 items always carry one";
     EXPECT_EQ(RecordMenu::FindMarked(RecordMenu::Entries(library, 1, "Lydian", true))->label, "Lydian");
-    EXPECT_EQ(Shape(RecordMenu::GroupEntries(library, "Modes", nullptr)), "Church [Phrygian, Lydian], Dorian");
+    EXPECT_EQ(Shape(RecordMenu::GroupEntries(library, "Modes", nullptr)),
+              "Church [Phrygian, Lydian], Dorian");
     EXPECT_EQ(Shape(RecordMenu::GroupEntries(library, "", nullptr)),
               "Modes [Church [Phrygian, Lydian], Dorian], World [Japan [Hirajoshi]]");
 
@@ -75,10 +78,12 @@ TEST(RecordMenuTest, ChordGroupsOfAScaleLeaveOutOrFlagTheChordsOutsideIt) {
         ChordDB chords(folder.c_str());
         const int16 major[] = {0, 4, 7};
         const int16 minor[] = {0, 3, 7};
-        chords.AddRecord(new Chord(Chord::ChordFromNotes("Major", 3, major, Chord::kKeyboardChord, Chord::kNoBass, false)),
-                         "Triads");
-        chords.AddRecord(new Chord(Chord::ChordFromNotes("Minor", 3, minor, Chord::kKeyboardChord, Chord::kNoBass, false)),
-                         "Triads");
+        chords.AddRecord(
+            new Chord(Chord::ChordFromNotes("Major", 3, major, Chord::kKeyboardChord, Chord::kNoBass, false)),
+            "Triads");
+        chords.AddRecord(
+            new Chord(Chord::ChordFromNotes("Minor", 3, minor, Chord::kKeyboardChord, Chord::kNoBass, false)),
+            "Triads");
         const int16 cMajor[] = {0, 2, 4, 5, 7, 9, 11};
         const Scale scale("Major", 7, cMajor);
         // On D, C major holds the minor chord, not the major one.
