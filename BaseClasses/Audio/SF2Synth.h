@@ -13,8 +13,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
+class CxList;
 class CxMessage;
+struct SoundFontPresetInfo;
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
 
@@ -82,6 +86,33 @@ public:
     // for every lock; otherwise a lock held elsewhere leaves the block silent or the events queued.
     void Render(float* buffer, int32 frames, bool offline = false);
 
+    // The SoundFont list (paths, names and infos, index-aligned) and the instrument files of its
+    // SoundFonts. The instrument library connects itself through these hooks; without them the list
+    // is kept but no instrument file is written or loaded.
+    struct InstrumentFiles {
+        // The instrument library's folder; the Soundfonts folder lies beside it.
+        std::string folder;
+        // 1 when an instrument file of the SoundFont was loaded, 0 when none was found.
+        int32 (*load)(const char* soundFontPath, uint8 applyView) = nullptr;
+        bool (*exists)(const char* soundFontPath) = nullptr;
+        // Writes the instrument file from the presets; false when it could not be written.
+        bool (*write)(const char* soundFontPath, const std::vector<SoundFontPresetInfo>& presets) = nullptr;
+    };
+    using ProgressFunction = void (*)(int32 fileCount, int32 presetTotal, void* cookie);
+    void SetInstrumentFiles(const InstrumentFiles& files) { instrumentFiles = files; }
+    // The start-up pass: imports the SoundFonts of the Soundfonts folder, then loads the instrument file
+    // of every listed SoundFont, dropping entries whose file or instrument file is gone.
+    void ScanSoundfontsFolder();
+    // Lists one SoundFont and writes its instrument file when it has none. The preset count; 0 when it
+    // is listed already (ignoring ASCII case) or cannot be read.
+    int32 ImportSoundFont(const char* path);
+    // Imports every SoundFont of the folder and three levels below; added receives the list's own
+    // path strings of the SoundFonts that were not listed before.
+    void AddSoundFontFolder(const char* folder, CxList* added, ProgressFunction progress, void* cookie);
+    void RemoveSoundFont(const char* path);
+    void StoreSoundFontList(CxMessage* message) const;
+    int32 FindListedSoundFont(const char* path) const;
+
     // Samples synthesised so far: the queue's clock.
     uint64 SampleCounter() const { return sampleCounter.load(std::memory_order_relaxed); }
     SynthEventQueue& Queue() { return queue; }
@@ -91,6 +122,7 @@ public:
     CxStringList paths;
     CxStringList names;
     CxStringList infos;
+    InstrumentFiles instrumentFiles;
     // Signed maxima since the meter last reset them; written by the render thread, read and zeroed by
     // the meter without a lock.
     std::atomic<float> peakLeft{0.0f};
@@ -121,3 +153,8 @@ private:
     // Guards the synthesiser handle and every FluidSynth call outside the queue's drain.
     std::mutex synthLock;
 };
+
+// The SoundFont files in the folder and, while depth is above 0, in its sub-folders (depth - 1 each);
+// folders beginning with '.' are skipped. A file counts when its name ends in ".sf2" (any case) and it
+// begins with "RIFF". Owned copies of the full paths are appended, sorted as the listing is.
+void CollectSoundFontFiles(CxStringList* out, const char* folder, int32 depth);

@@ -184,6 +184,30 @@ void ChordDB::ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Cho
     }
 }
 
+std::vector<RecordMenuEntry> ChordDB::ChordMenuEntries(int32 mode, const char* selected,
+                                                       bool withMessage) const {
+    return RecordMenu::Entries(*this, mode, selected, withMessage);
+}
+
+std::vector<RecordMenuEntry> ChordDB::GroupMenuEntries(const char* prefix, const char* selected) const {
+    return RecordMenu::GroupEntries(*this, prefix, selected);
+}
+
+std::vector<RecordMenuEntry> ChordDB::ScaleGroupMenuEntries(const char* prefix, const char* selected,
+                                                            const Scale& scale, int16 root,
+                                                            bool showAll) const {
+    return RecordMenu::GroupEntries(*this, prefix, selected, [&](Record2* record, std::string& label) {
+        auto* chord = static_cast<Chord*>(record->object);
+        if (chord == nullptr)
+            return false;
+        chord->SetRoot(root);
+        if (scale.ContainsChord(*chord))
+            return true;
+        label += " (!)";
+        return showAll;
+    });
+}
+
 Record2* ChordDB::AddRecord(Chord* chord, const char* group) {
     if (chord == nullptr)
         return nullptr;

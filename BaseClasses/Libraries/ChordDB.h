@@ -9,6 +9,9 @@
 
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/RecordMenu.h"
+
+#include <vector>
 
 class Chord;
 
@@ -32,6 +35,14 @@ public:
     // Re-roots the library chords in place (they keep the root last given) and appends copies of those
     // inside the scale; chords of scale degrees are skipped.
     void ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const override;
+
+    // What the chord menus list (RecordMenu's modes), the selected name marked.
+    std::vector<RecordMenuEntry> ChordMenuEntries(int32 mode, const char* selected, bool withMessage) const;
+    std::vector<RecordMenuEntry> GroupMenuEntries(const char* prefix, const char* selected) const;
+    // The group menus of the chords inside the scale on that root (the library chords are re-rooted in
+    // place); with showAll the others too, labelled with " (!)".
+    std::vector<RecordMenuEntry> ScaleGroupMenuEntries(const char* prefix, const char* selected,
+                                                       const Scale& scale, int16 root, bool showAll) const;
 
     // Takes the heap chord, places it in the default file with the group and writes the file at once.
     Record2* AddRecord(Chord* chord, const char* group);

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
@@ -19,6 +21,7 @@
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/GuitarChordTable.h"
 #include "BaseClasses/Libraries/IdeaDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -26,7 +29,10 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TrackTemplateDB.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -41,6 +47,7 @@ void ExitOnFatal(const char* title, const char* text) {
 }
 
 StartupStatusFunction gStatus = NoStatus;
+bool gNoSoundFontNoticeGiven = false;
 LibraryFatalFunction gFatal = ExitOnFatal;
 
 void NoLog(const char*, int32) {}
@@ -173,6 +180,11 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     start = SystemTime();
     gInstrumentDB = new InstrumentDB(db.c_str());
     CloseTimedStage(log, "%d instruments loaded, took %llu usec", gInstrumentDB->CountRecords(), start);
+    // The roster finds plug-ins and their sharing option in the instrument library.
+    if (VSTiRoster* roster = VSTiRoster::Existing()) {
+        roster->SetPluginLookup(&InstrumentDB::LookupPlugin);
+        roster->SetInstrumentFolder(db.c_str());
+    }
 
     gGeneratorRegistry = new CxList();
 
@@ -219,6 +231,39 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     gChordVoicingDB = new ChordVoicingDB(db.c_str());
     CloseStage(log, "%d chord voicings loaded", gChordVoicingDB->CountRecords());
     return true;
+}
+
+void ResetNoSoundFontNotice() {
+    gNoSoundFontNoticeGiven = false;
+}
+
+int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundFont) {
+    if (log == nullptr)
+        log = NoLog;
+    if (gInstrumentDB == nullptr)
+        return 0;
+    SF2Synth* synth = SF2Synth::Get();
+    ConnectSoundFontInstrumentFiles(synth);
+    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont : kDefaultSoundFontPath);
+    synth->ScanSoundfontsFolder();
+    const Instrument* instrument = gInstrumentDB->DefaultInstrument();
+    if ((instrument == nullptr || instrument->kind != Instrument::kSoundFont) && !gNoSoundFontNoticeGiven) {
+        gNoSoundFontNoticeGiven = true;
+        log(kNoSoundFontText, 2);
+        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, 0);
+    }
+    return synth->paths.CountItems();
+}
+
+int32 LoadPluginInstruments() {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (gInstrumentDB == nullptr || roster == nullptr || gVSTBridgeMode.load() != 0)
+        return 0;
+    int32 loaded = 0;
+    for (int32 i = 0; i < roster->CountPlugins(); ++i)
+        loaded += gInstrumentDB->LoadInstrumentFileOf(roster->PluginAt(i)->path, 0);
+    gInstrumentDB->ApplyViewPattern(gInstrumentDB->view.get(), nullptr, true);
+    return loaded;
 }
 
 void FreeLibraries() {

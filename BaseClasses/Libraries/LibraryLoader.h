@@ -33,5 +33,20 @@ LibraryFatalFunction SetLibraryFatalFunction(LibraryFatalFunction fatal);
 // Builds the libraries over the data folder. When the chord library is empty the fatal hook runs and,
 // should it return, LoadLibraries returns false with only the chord library built.
 bool LoadLibraries(const char* dataFolder, StartupLogFunction log);
+// The start-up step after the libraries ("Loading Soundfont Presets..."), with the synthesiser created:
+// connects its SoundFont list to the instrument library, imports the program's General MIDI SoundFont
+// (defaultSoundFont; null: the installed one) on a first start, loads the instrument files of the listed
+// SoundFonts and, when no SoundFont gives the default instrument, says once per run that new tracks play
+// through the first MIDI output. Returns the number of listed SoundFonts.
+int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundFont = nullptr);
+// Loads the instrument file of every plug-in of the roster's list (nothing while bridged or without a
+// roster). Returns the number of instrument files loaded.
+int32 LoadPluginInstruments();
+// The notice of the MIDI-output fallback, and the reset of its once-per-run mark (tests).
+inline constexpr const char* kNoSoundFontTitle = "No SoundFont";
+inline constexpr const char* kNoSoundFontText =
+    "No SoundFont was found. New tracks play through the first MIDI output.";
+void ResetNoSoundFontNotice();
+
 // Writes each library's modified records and releases them; the harmony interfaces are cleared.
 void FreeLibraries();

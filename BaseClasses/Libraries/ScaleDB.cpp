@@ -166,3 +166,12 @@ Record2* ScaleDB::AddScale(Scale* scale, const char* group, bool writeProtected)
     Save(record, group, nullptr, true);
     return record;
 }
+
+std::vector<RecordMenuEntry> ScaleDB::ScaleMenuEntries(int32 mode, const char* selected,
+                                                       bool withMessage) const {
+    return RecordMenu::Entries(*this, mode, selected, withMessage);
+}
+
+std::vector<RecordMenuEntry> ScaleDB::GroupSubmenuEntries(const char* prefix, const char* selected) const {
+    return RecordMenu::GroupEntries(*this, prefix, selected);
+}

@@ -6,6 +6,9 @@
 
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/RecordMenu.h"
+
+#include <vector>
 
 class Scale;
 
@@ -26,6 +29,9 @@ public:
     const Scale* FindScale(const char* name, bool useDefault) const override;
     int32 GetScale(const char* name, Scale& out) const override;
     int32 GetScaleInGroup(const char* name, const char* group, Scale& out) const;
+    // What the scale menus list (RecordMenu's modes), the selected name marked.
+    std::vector<RecordMenuEntry> ScaleMenuEntries(int32 mode, const char* selected, bool withMessage) const;
+    std::vector<RecordMenuEntry> GroupSubmenuEntries(const char* prefix, const char* selected) const;
 
     // Takes the heap scale. A write-protected record is only appended; a writable one goes to the default
     // file with the group and the file is written at once.

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/InstrumentCategory.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
@@ -82,17 +84,41 @@ int32 WriteSoundFontInstrumentFile(const char* soundFontPath, const char* instru
     return int32(presets.size());
 }
 
-int32 ImportFirstSoundFont(const char* dataFolder, const char* soundFontPath) {
-    if (soundFontPath == nullptr || !FileExists(soundFontPath))
+bool WriteSoundFontInstrumentPresets(const char* soundFontPath,
+                                     const std::vector<SoundFontPresetInfo>& presets) {
+    if (gInstrumentDB == nullptr || soundFontPath == nullptr)
+        return false;
+    const std::string text = SoundFontInstrumentText(soundFontPath, presets);
+    const std::string path = SoundFontInstrumentPath(soundFontPath, gInstrumentDB->Folder());
+    return WriteFileAtomically(path.c_str(), text.data(), text.size()) >= 0;
+}
+
+namespace {
+int32 LoadInstrumentFile(const char* soundFontPath, uint8 applyView) {
+    return gInstrumentDB != nullptr ? gInstrumentDB->LoadInstrumentFileOf(soundFontPath, applyView) : 0;
+}
+
+bool HasInstrumentFile(const char* soundFontPath) {
+    return gInstrumentDB != nullptr && gInstrumentDB->HasInstrumentFileOf(soundFontPath);
+}
+} // namespace
+
+void ConnectSoundFontInstrumentFiles(SF2Synth* synth) {
+    if (synth == nullptr)
+        return;
+    SF2Synth::InstrumentFiles files;
+    files.folder = gInstrumentDB != nullptr ? gInstrumentDB->Folder() : "";
+    files.load = &LoadInstrumentFile;
+    files.exists = &HasInstrumentFile;
+    files.write = &WriteSoundFontInstrumentPresets;
+    synth->SetInstrumentFiles(files);
+}
+
+int32 ImportFirstSoundFont(SF2Synth* synth, const char* soundFontPath) {
+    if (synth == nullptr || soundFontPath == nullptr || !FileExists(soundFontPath) ||
+        synth->FindListedSoundFont(soundFontPath) >= 0)
         return 0;
-    const std::string library = LibraryPath(dataFolder, kLibraryFolder);
-    const std::string beside = std::string(soundFontPath) + ".qvINST";
-    const std::string inLibrary =
-        LibraryPath(library.c_str(), (FileNameOf(soundFontPath) + ".qvINST").c_str());
-    if (FileExists(beside.c_str()) || FileExists(inLibrary.c_str()))
+    if (synth->paths.CountItems() > 0 && HasInstrumentFile(soundFontPath))
         return 0;
-    return WriteSoundFontInstrumentFile(soundFontPath,
-                                        SoundFontInstrumentPath(soundFontPath, library.c_str()).c_str()) >= 0
-               ? 1
-               : -1;
+    return synth->ImportSoundFont(soundFontPath) > 0 ? 1 : -1;
 }

@@ -9,6 +9,8 @@
 #include "BaseClasses/Audio/SoundFontPresetList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class SF2Synth;
+
 // The General MIDI SoundFont a first start imports, and the names of its default instrument and drum
 // kit (bank 0 program 0; bank 128).
 inline constexpr const char* kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -26,6 +28,16 @@ std::string SoundFontInstrumentPath(const char* soundFontPath, const char* libra
 // preset count, or -1 when the SoundFont cannot be read or the file cannot be written.
 int32 WriteSoundFontInstrumentFile(const char* soundFontPath, const char* instrumentPath);
 
-// First start: when the SoundFont exists and neither place of its instrument file holds one, writes it
-// into the data folder's library folder. 1 written, 0 nothing to do, -1 failed.
-int32 ImportFirstSoundFont(const char* dataFolder, const char* soundFontPath);
+// Writes the instrument file of the presets at its place for the global instrument library's folder;
+// false when it could not be written.
+bool WriteSoundFontInstrumentPresets(const char* soundFontPath,
+                                     const std::vector<SoundFontPresetInfo>& presets);
+
+// Connects the synthesiser's SoundFont list to the global instrument library: its instrument files are
+// found, written and loaded in the library's folder.
+void ConnectSoundFontInstrumentFiles(SF2Synth* synth);
+
+// Imports the program's General MIDI SoundFont when it exists and is not listed, at a first start (no
+// instrument file of it yet) or when the list holds no SoundFont at all. 1 imported, 0 nothing to do,
+// -1 when it could not be read.
+int32 ImportFirstSoundFont(SF2Synth* synth, const char* soundFontPath);

@@ -7,7 +7,9 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -154,53 +156,6 @@ const char* const kFamilies[16] = {"Piano",         "Chromatic Percussion",
                                    "Synth Effects", "Ethnic",
                                    "Percussive",    "Sound Effects"};
 
-const char* const kDrums[47] = {"Acoustic Bass Drum",
-                                "Bass Drum 1",
-                                "Side Stick",
-                                "Acoustic Snare",
-                                "Hand Clap",
-                                "Electric Snare",
-                                "Low Floor Tom",
-                                "Closed Hi Hat",
-                                "High Floor Tom",
-                                "Pedal Hi-Hat",
-                                "Low Tom",
-                                "Open Hi-Hat",
-                                "Low-Mid Tom",
-                                "Hi-Mid Tom",
-                                "Crash Cymbal 1",
-                                "High Tom",
-                                "Ride Cymbal 1",
-                                "Chinese Cymbal",
-                                "Ride Bell",
-                                "Tambourine",
-                                "Splash Cymbal",
-                                "Cowbell",
-                                "Crash Cymbal 2",
-                                "Vibraslap",
-                                "Ride Cymbal 2",
-                                "Hi Bongo",
-                                "Low Bongo",
-                                "Mute Hi Conga",
-                                "Open Hi Conga",
-                                "Low Conga",
-                                "High Timbale",
-                                "Low Timbale",
-                                "High Agogo",
-                                "Low Agogo",
-                                "Cabasa",
-                                "Maracas",
-                                "Short Whistle",
-                                "Long Whistle",
-                                "Short Guiro",
-                                "Long Guiro",
-                                "Claves",
-                                "Hi Wood Block",
-                                "Low Wood Block",
-                                "Mute Cuica",
-                                "Open Cuica",
-                                "Mute Triangle",
-                                "Open Triangle"};
 constexpr int32 kFirstDrumNote = 35;
 
 struct Controller {
@@ -241,7 +196,7 @@ bool WriteInstruments(const std::string& db) {
     PropertyList drums(LibraryPath(db.c_str(), "GeneralMIDIPercussion.qvINST").c_str(), true, false);
     drums.AddComment("General MIDI percussion");
     for (int32 i = 0; i < 47; ++i) {
-        drums.SetString("name", kDrums[i]);
+        drums.SetString("name", GeneralMidiPercussionName(kFirstDrumNote + i));
         drums.SetString("kind", "MIDI");
         drums.SetInt("_program", 0);
         drums.SetInt("_note", kFirstDrumNote + i);
@@ -255,28 +210,33 @@ bool WriteInstruments(const std::string& db) {
 
 bool WriteDrumMap(const std::string& db) {
     PropertyList out(LibraryPath(db.c_str(), "GeneralMIDI.qvDRUM").c_str(), true, false);
-    out.AddComment("Drum map");
-    out.SetString("drummap", "GeneralMIDI");
+    out.AddComment("Drum map GeneralMIDI");
     for (int32 i = 0; i < 47; ++i) {
         const int32 note = kFirstDrumNote + i;
+        out.SetString("name", GeneralMidiPercussionName(note));
         out.SetInt("note", note);
-        out.SetString("drum", kDrums[i]);
         out.SetInt("show", note <= 53 || note == 55 || note == 57 ? 1 : 0);
+        out.EndLine();
     }
-    out.EndLine();
     return out.WriteToFile() == 0;
 }
 
 bool WriteControllers(const std::string& db) {
     PropertyList out(LibraryPath(db.c_str(), "GeneralMIDI.qvCTRL").c_str(), true, false);
-    out.AddComment("Controller sets");
+    out.AddComment(ArticulationDB::kHeader);
     out.SetString("controllerset", "General MIDI");
+    out.EndLine();
     for (const Controller& controller : kControllers) {
-        out.SetString("controller", controller.name);
-        out.SetInt("status", controller.status);
-        out.SetInt("number", controller.number);
-        out.SetInt("bytes", controller.bytes);
-        out.SetInt("default", controller.value);
+        PropertyList block;
+        block.SetString("name", controller.name);
+        if (controller.status == ArticulationDB::kControlChangeStatus) {
+            block.SetInt("num", controller.number);
+        } else {
+            block.SetInt("status", controller.status);
+            block.SetInt("numbytes", controller.bytes);
+        }
+        block.SetInt("default", controller.value);
+        out.SetBlock("controller", block);
     }
     out.EndLine();
     return out.WriteToFile() == 0;

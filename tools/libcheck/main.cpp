@@ -1,15 +1,14 @@
-// vellatone-libcheck: seeds a data folder with the shipped data (missing files only), imports the
-// General MIDI SoundFont on a first start, loads every library and prints what it loaded and the
-// default instrument. Usage: vellatone-libcheck [--shipped FOLDER] DIR
+// vellatone-libcheck: seeds a data folder with the shipped data (missing files only), loads every
+// library, imports the General MIDI SoundFont on a first start, loads the SoundFonts' instruments and
+// prints what it loaded and the default instrument. Usage: vellatone-libcheck [--shipped FOLDER] DIR
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/LibraryLoader.h"
-#include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
-#include "BaseClasses/Libraries/TagSet.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
 namespace {
@@ -17,7 +16,7 @@ void PrintLog(const char* text, int32 level) {
     if (level == 0)
         std::printf("%s", text);
     else
-        std::printf("... OK, %s\n", text);
+        std::printf(level == 2 ? "Warning: %s\n" : "... OK, %s\n", text);
 }
 } // namespace
 
@@ -39,24 +38,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Seeded %d files from '%s'\n", int(seeded), shipped.c_str());
-    const int32 imported = ImportFirstSoundFont(data, kDefaultSoundFontPath);
-    if (imported > 0)
-        std::printf("Imported the SoundFont '%s'\n", kDefaultSoundFontPath);
-    else if (imported < 0)
-        std::printf("Could not import the SoundFont '%s'\n", kDefaultSoundFontPath);
     if (!LoadLibraries(data, PrintLog))
         return 1;
-    const Record2* instrument = gInstrumentDB->DefaultInstrument();
-    CxString kind;
-    if (instrument != nullptr && instrument->taglist != nullptr)
-        instrument->taglist->GetValue("kind", kind);
+    const int32 soundFonts = LoadSoundFontInstruments(PrintLog);
+    std::printf("%d SoundFonts listed\n", int(soundFonts));
+    const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     if (instrument == nullptr)
         std::printf("Default instrument: none\n");
-    else if (kind == "SF2")
-        std::printf("Default instrument: \"%s\" (SoundFont, bank 0, program 0)\n", instrument->name);
+    else if (instrument->kind == Instrument::kSoundFont)
+        std::printf("Default instrument: \"%s\" (SoundFont \"%s\", bank %d, program %d)\n",
+                    instrument->name.Text(), instrument->file.Text(), int(instrument->bank_msb),
+                    int(instrument->program));
     else
-        std::printf("No SoundFont found: the default instrument is \"%s\" on the first MIDI output\n",
-                    instrument->name);
+        std::printf("Default instrument: \"%s\" (MIDI program %d on the first MIDI output)\n",
+                    instrument->name.Text(), int(instrument->program));
     FreeLibraries();
     return 0;
 }

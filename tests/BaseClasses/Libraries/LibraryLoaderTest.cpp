@@ -8,17 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
 
 namespace {
 
@@ -48,6 +53,7 @@ protected:
     }
     ~LibraryLoaderTest() override {
         FreeLibraries();
+        delete SF2Synth::Existing();
         SetLibraryFatalFunction(previousFatal);
         std::filesystem::remove_all(data);
     }
@@ -108,6 +114,26 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
+
+    // The shipped General MIDI drum map and controller set.
+    DrumMap* drums = gDrumMapDB->FindDrumMap(DrumMapDB::kGeneralMidiMap);
+    ASSERT_NE(drums, nullptr);
+    ASSERT_EQ(drums->notes.CountItems(), 47);
+    EXPECT_STREQ(drums->notes.NoteAt(2)->name, "Side Stick");
+    drums->RebuildShownNotes();
+    EXPECT_EQ(drums->shown_count, 21);
+    const uint32 generalMidi = gArticulationDB->FindGeneralMidiSet();
+    ASSERT_NE(generalMidi, ArticulationDB::kNoSet);
+    CxString name;
+    int32 number = 0, value = 0, status = 0, bytes = 0;
+    ASSERT_EQ(gArticulationDB->GetController(15, generalMidi, &name, &number, &value, &status, &bytes), 1);
+    EXPECT_STREQ(name.Text(), "Pitch Bend");
+    EXPECT_EQ(status, 224);
+    EXPECT_EQ(bytes, 2);
+    EXPECT_EQ(value, 8192);
+    EXPECT_EQ(gArticulationDB->GetController(17, generalMidi, &name, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(gInstrumentDB->DefaultPercussionInstrument()->name.Text(), "Side Stick");
+    EXPECT_EQ(gInstrumentDB->FindGeneralMidiProgram(19)->program, 19);
 }
 
 TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
@@ -146,23 +172,76 @@ TEST_F(LibraryLoaderTest, FirstStartImportsTheInstalledGeneralMidiSoundFont) {
     if (!std::filesystem::exists(kDefaultSoundFontPath))
         GTEST_SKIP() << "no General MIDI SoundFont at " << kDefaultSoundFontPath << " (fluid-soundfont-gm)";
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 1);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), kDefaultSoundFontPath), 0);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
-    const Record2* piano = gInstrumentDB->DefaultInstrument();
+    RecordingNotifier notices;
+    UserNotifier::Scoped shown(&notices);
+    EXPECT_EQ(LoadSoundFontInstruments(Log), 1);
+    EXPECT_TRUE(std::filesystem::exists(data / "DB" / "default-GM.sf2.qvINST"));
+    const Instrument* piano = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(piano, nullptr);
-    EXPECT_TRUE(piano->taglist->ValueEquals("kind", "SF2"));
-    EXPECT_NE(gInstrumentDB->FindProgram("SF2", 128, 0), nullptr);
+    EXPECT_EQ(piano->kind, Instrument::kSoundFont);
+    EXPECT_EQ(piano->bank_msb, 0);
+    EXPECT_EQ(piano->program, 0);
+    EXPECT_EQ(gInstrumentDB->RecordPath(piano->record), InstrumentDB::kPianoGroup);
+    const Instrument* kit = gInstrumentDB->FindDrumKitInGroup(InstrumentDB::kPianoGroup);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->bank_msb, 128);
+    EXPECT_EQ(gInstrumentDB->GeneralMidiSoundFontName(), InstrumentDB::kGeneralMidiSoundFont);
+    EXPECT_TRUE(notices.Alerts().empty());
 }
 
-// Without any SoundFont the first General MIDI program is the default.
-TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheFirstMidiProgram) {
+// Without any SoundFont the General MIDI piano on the first MIDI output is the default, and the
+// program says so once per run.
+TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheMidiPianoAndSaidOnce) {
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
-    EXPECT_EQ(ImportFirstSoundFont(data.c_str(), (data / "none.sf2").c_str()), 0);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
-    const Record2* instrument = gInstrumentDB->DefaultInstrument();
+    SF2Synth* synth = SF2Synth::Get();
+    EXPECT_EQ(ImportFirstSoundFont(synth, (data / "none.sf2").c_str()), 0);
+    RecordingNotifier notices;
+    UserNotifier::Scoped shown(&notices);
+    ResetNoSoundFontNotice();
+    synth->paths.AddItem(new CxString((data / "gone.sf2").c_str()));
+    synth->names.AddItem(new CxString("gone.sf2"));
+    synth->infos.AddItem(new CxString("1 preset in gone.sf2"));
+    ConnectSoundFontInstrumentFiles(synth);
+    synth->ScanSoundfontsFolder();
+    EXPECT_EQ(synth->paths.CountItems(), 0) << "a listed SoundFont whose file is gone is dropped";
+    const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(instrument, nullptr);
-    EXPECT_STREQ(instrument->name, "Acoustic Piano");
+    EXPECT_STREQ(instrument->name.Text(), "Acoustic Piano");
+    EXPECT_EQ(instrument->kind, Instrument::kMidi);
+    const std::string none = (data / "none.sf2").string();
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
+    ASSERT_EQ(notices.Alerts().size(), 1u);
+    EXPECT_EQ(notices.Alerts()[0].title, kNoSoundFontTitle);
+    EXPECT_EQ(notices.Alerts()[0].text, kNoSoundFontText);
+}
+
+// The roster's plug-ins bring their instruments, found by the plug-in's path; the roster finds a
+// plug-in's path and sharing option in the library.
+TEST_F(LibraryLoaderTest, RosterPluginsLoadTheirInstrumentFiles) {
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    const std::filesystem::path plugin = data / "vst" / "Synth.so";
+    std::filesystem::create_directories(plugin.parent_path());
+    std::ofstream(plugin) << "plug-in";
+    std::ofstream(plugin.string() + ".qvINST")
+        << "vstiplugin=\"" << plugin.string() << "\"; create_new_instance=0; \r\n"
+        << "name=\"Pad\"; kind=VSTI; _file=\"" << plugin.string() << "\"; _program=2; \r\n";
+    VSTiRoster* roster = VSTiRoster::Get();
+    roster->AddPluginEntry("Synth.so", "", plugin.c_str());
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    EXPECT_EQ(LoadPluginInstruments(), 1);
+    const Instrument* pad = gInstrumentDB->FindInstrument("Synth.so", "Pad");
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->source_index, 0);
+    EXPECT_EQ(pad->program, 2);
+    EXPECT_EQ(roster->InstrumentFilePath(plugin.c_str()), plugin.string() + ".qvINST");
+    CxString path;
+    int32 option = 1;
+    ASSERT_TRUE(InstrumentDB::LookupPlugin("SYNTH.so", &path, &option));
+    EXPECT_EQ(option, 0);
+    VSTiRoster::Delete();
 }
 
 } // namespace

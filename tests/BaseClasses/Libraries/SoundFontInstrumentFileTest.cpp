@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/TagSet.h"
@@ -79,13 +81,19 @@ TEST(SoundFontInstrumentFileTest, TwoPresetSoundFontGivesTheGoldenText) {
     EXPECT_EQ(text, golden);
 
     InstrumentDB library(folder.c_str());
+    EXPECT_EQ(library.CountRecords(), 0) << "SoundFont instrument files load through their SoundFont";
+    ASSERT_EQ(library.LoadInstrumentFileOf(sf2.c_str(), 0), 1);
     ASSERT_EQ(library.CountRecords(), 2);
-    Record2* guitar = library.FindProgram("SF2", 0, 25);
+    const Instrument* guitar = library.FindProgramInGroup(25, "Two.sf2");
     ASSERT_NE(guitar, nullptr);
-    EXPECT_STREQ(guitar->name, "Steel Guitar");
-    EXPECT_EQ(library.DefaultInstrument(), nullptr);
+    EXPECT_STREQ(guitar->name.Text(), "Steel Guitar");
+    EXPECT_EQ(guitar->kind, Instrument::kSoundFont);
+    EXPECT_EQ(guitar->chord, 1);
+    EXPECT_EQ(library.FindDrumKitInGroup("Two.sf2")->bank_msb, 128);
     EXPECT_EQ(WriteSoundFontInstrumentFile((folder / "absent.sf2").c_str(), instruments.c_str()), -1);
     std::filesystem::remove_all(folder.parent_path());
+    // The SoundFont records made the synthesiser's folder table; later tests create their own.
+    delete SF2Synth::Existing();
 }
 
 } // namespace
