@@ -6,6 +6,7 @@
 class CxList;
 class GeneratorDescriptor;
 class Phrase;
+class Song;
 
 class PhraseTrack {
 public:
@@ -36,6 +37,20 @@ public:
     // such rhythm.
     virtual GeneratorDescriptor* FindSharedRhythm(int32 id) {
         (void)id;
+        return nullptr;
+    }
+
+    // --- What processing, rendering and the conversions ask (PhraseProcessing.cpp, PhraseRendering.cpp) ---
+    // The song whose harmony the track's phrases follow; null for a track outside a song.
+    virtual Song* GetSong() const { return nullptr; }
+    // Whether the track's update has processed its phrases in the current pass. A phrase linked to a
+    // phrase of a track not yet updated waits for it.
+    virtual bool IsUpdated() const { return true; }
+    // Asks the track to process the phrase again after the others of its update.
+    virtual void DeferPhrase(Phrase* phrase) { (void)phrase; }
+    // The first of the track's controller descriptors with that name, or null.
+    virtual const GeneratorDescriptor* FindController(const char* name) const {
+        (void)name;
         return nullptr;
     }
 };
