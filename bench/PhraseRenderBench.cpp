@@ -36,9 +36,13 @@ void BM_RenderPhraseEvents(benchmark::State& state) {
     MIDIEventList events(notes * 3);
     int64 rendered = 0;
     for (auto _ : state) {
+        // The track holds its list while it renders into it, as the song player does.
+        if (!events.TryLock())
+            state.SkipWithError("list locked");
         events.MakeEmpty();
         Phrase::RenderMidiEvents(phrase, 0, phrase.start + bars * kTicksPerBar + 1024, events);
         rendered += events.CountEvents();
+        events.Unlock();
         benchmark::ClobberMemory();
     }
     state.counters["events"] = double(events.CountEvents());

@@ -24,8 +24,9 @@ const ParameterSpec kNoteUsage = {.key = "vsnap",
                                   .maximum = 2.0f,
                                   .value = 1.0f};
 const ParameterSpec kNoteLength = {.key = "nlen",
-                                   .label = "Note Length|Until Next Note|No Snap|Snap To 1/2|Snap To 1/4|Snap To "
-                                            "1/8|Snap To 1/16|Snap To 1/32|Snap To 1/64|Snap To 1/128",
+                                   .label =
+                                       "Note Length|Until Next Note|No Snap|Snap To 1/2|Snap To 1/4|Snap To "
+                                       "1/8|Snap To 1/16|Snap To 1/32|Snap To 1/64|Snap To 1/128",
                                    .kind = 3,
                                    .maximum = 9.0f,
                                    .value = 1.0f};
@@ -74,11 +75,12 @@ void DefineFreehandParameters(PhraseDefinition& definition) {
         return;
     GeneratorDescriptor& descriptor = *definition.generator;
     BeginDefinition(descriptor, "Freehand", 0);
-    AddParameters(descriptor,
-                  {{.key = "free", .label = "Freehand", .flags = kCurveFlags, .options = 0, .maximum = 127.0f},
-                   kSnap,
-                   kNoteUsage,
-                   kNoteLength});
+    AddParameters(
+        descriptor,
+        {{.key = "free", .label = "Freehand", .flags = kCurveFlags, .options = 0, .maximum = 127.0f},
+         kSnap,
+         kNoteUsage,
+         kNoteLength});
     StartCurve(descriptor);
 }
 

@@ -225,6 +225,10 @@ public:
     // playback resolves it; notes that cannot sound are removed. The transpose amount becomes 0. False,
     // changing nothing, when a relative note finds no harmony (no track, song, chord or scale) to resolve.
     bool ConvertToAbsolute();
+    // Takes the keyswitch notes of the track's articulations out of the main definition and records each
+    // keyswitch's articulation in the notes that start while it is held (two slots per note). Nothing
+    // without a track, for a generated phrase, or when the track has no articulations.
+    void ConvertArticulations();
 
     int32 maskbeginning = 0;
     int32 timeoffset = 0;

@@ -16,9 +16,10 @@ constexpr uint32 kComparedNoteFlags = 0x43FF;
 
 bool SameEdit(const PhraseNote& a, const PhraseNote& b) {
     return a.notelength == b.notelength && a.level == b.level &&
-           (a.noteflags & kComparedNoteFlags) == (b.noteflags & kComparedNoteFlags) && a.noteindex == b.noteindex &&
-           a.noteoffsetsteps == b.noteoffsetsteps && a.noteoffsetsemi == b.noteoffsetsemi &&
-           a.octaveoffset == b.octaveoffset && a.articulation1 == b.articulation1 && a.artihash1 == b.artihash1 &&
+           (a.noteflags & kComparedNoteFlags) == (b.noteflags & kComparedNoteFlags) &&
+           a.noteindex == b.noteindex && a.noteoffsetsteps == b.noteoffsetsteps &&
+           a.noteoffsetsemi == b.noteoffsetsemi && a.octaveoffset == b.octaveoffset &&
+           a.articulation1 == b.articulation1 && a.artihash1 == b.artihash1 &&
            a.controllerset == b.controllerset && a.articulationset == b.articulationset &&
            a.startbeat == b.startbeat;
 }

@@ -99,7 +99,8 @@ void Phrase::Process(const uint32* codes, const int64* values) {
             track->DeferPhrase(this);
             return;
         }
-        if ((definition.flags & (PhraseDefinition::kAbsoluteCurve | PhraseDefinition::kAbsoluteCurve2)) != 0) {
+        if ((definition.flags & (PhraseDefinition::kAbsoluteCurve | PhraseDefinition::kAbsoluteCurve2)) !=
+            0) {
             definition.CopyFrom(source->definition, true);
             definition.flags |= PhraseDefinition::kNeedsRegeneration;
         } else {
@@ -114,9 +115,9 @@ void Phrase::Process(const uint32* codes, const int64* values) {
             for (PhraseNote& note : processed.notes)
                 note.velocity = 1.0f;
             const GeneratorDescriptor* sourceGenerator = source->definition.generator.get();
-            const bool takesGenerator = (definition.flags & PhraseDefinition::kGenerated) != 0 &&
-                                        sourceGenerator != nullptr &&
-                                        (sourceGenerator->flags & GeneratorDescriptor::kLinkedTakeSettings) != 0;
+            const bool takesGenerator =
+                (definition.flags & PhraseDefinition::kGenerated) != 0 && sourceGenerator != nullptr &&
+                (sourceGenerator->flags & GeneratorDescriptor::kLinkedTakeSettings) != 0;
             if (!takesGenerator)
                 return;
             if (definition.generator == nullptr)
@@ -133,11 +134,10 @@ void Phrase::Process(const uint32* codes, const int64* values) {
     const GeneratorDescriptor* shared = nullptr;
     if (definition.rgenerator != nullptr && definition.rgenerator->sharedRhythmId >= 1 && track != nullptr)
         shared = track->FindSharedRhythm(definition.rgenerator->sharedRhythmId);
-    const bool due =
-        (definition.flags & (PhraseDefinition::kNeedsRegeneration | kGenerateAlways)) != 0 ||
-        (definition.rgenerator != nullptr &&
-         (definition.rgenerator->flags & GeneratorDescriptor::kChangedRegenerate) != 0) ||
-        (shared != nullptr && (shared->flags & GeneratorDescriptor::kChangedRegenerate) != 0);
+    const bool due = (definition.flags & (PhraseDefinition::kNeedsRegeneration | kGenerateAlways)) != 0 ||
+                     (definition.rgenerator != nullptr &&
+                      (definition.rgenerator->flags & GeneratorDescriptor::kChangedRegenerate) != 0) ||
+                     (shared != nullptr && (shared->flags & GeneratorDescriptor::kChangedRegenerate) != 0);
     if (!due) {
         processed.CopyFrom(definition, false);
         return;
@@ -263,7 +263,8 @@ void Phrase::ApplyResize() {
     case kResizeSustain:
         if (target > natural) {
             for (PhraseNote& note : processed.notes) {
-                if (!note.IsDeleted() && int64(note.startbeat) + note.notelength >= natural - kSustainThreshold)
+                if (!note.IsDeleted() &&
+                    int64(note.startbeat) + note.notelength >= natural - kSustainThreshold)
                     note.notelength = ClampTicks(int64(target) - note.startbeat);
             }
         } else if (target < natural) {
@@ -417,7 +418,8 @@ int32 Phrase::TransposeRangeToPitch(int32 from, int32 rangeLength, float target,
     const int32 savedTranspose = transpose;
     const int32 savedMode = transposemode;
     Song* song = track->GetSong();
-    SongFragment* fragment = song != nullptr ? song->FragmentAt(ClampTicks(int64(start) + from), -1) : nullptr;
+    SongFragment* fragment =
+        song != nullptr ? song->FragmentAt(ClampTicks(int64(start) + from), -1) : nullptr;
     if (fragment == nullptr)
         return 0;
     const int64 rangeEnd = int64(from) + rangeLength;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -139,7 +140,8 @@ void Phrase::RenderWithVariations() {
     const int32 shift = variationtranspose;
     if (shift != 0) {
         for (PhraseNote& note : definition.notes) {
-            if ((note.noteflags & PhraseNote::kAbsolute) != 0 && (note.noteflags & PhraseNote::kIgnoreTranspose) == 0)
+            if ((note.noteflags & PhraseNote::kAbsolute) != 0 &&
+                (note.noteflags & PhraseNote::kIgnoreTranspose) == 0)
                 note.noteindex = AddClamped8(note.noteindex, shift);
             else if (shift % 12 == 0)
                 note.octaveoffset = AddClamped8(note.octaveoffset, shift / 12);
@@ -240,4 +242,46 @@ bool Phrase::ConvertToAbsolute() {
     definition.RemoveMarkedNotes();
     transpose = 0;
     return true;
+}
+
+void Phrase::ConvertArticulations() {
+    if (track == nullptr || (definition.flags & PhraseDefinition::kGenerated) != 0)
+        return;
+    KeyswitchTable table;
+    std::fill(std::begin(table.value), std::end(table.value), -1);
+    std::fill(std::begin(table.hash), std::end(table.hash), 0);
+    if (!track->CollectKeyswitches(table) || table.controllerSet == 0 || table.articulationSet == 0)
+        return;
+    auto keyswitchOf = [&table](const PhraseNote& note) {
+        const int32 key = std::max<int32>(note.noteindex, 0);
+        return table.value[key];
+    };
+    PhraseNoteArray& notes = definition.notes;
+    for (int32 k = 0; k < notes.count; ++k) {
+        PhraseNote& keyswitch = notes[k];
+        if (keyswitch.IsDeleted() || (keyswitch.noteflags & PhraseNote::kAbsolute) == 0 ||
+            keyswitchOf(keyswitch) == -1)
+            continue;
+        const int32 value = keyswitchOf(keyswitch);
+        const int32 hash = table.hash[std::max<int32>(keyswitch.noteindex, 0)];
+        const int64 end = int64(keyswitch.startbeat) + keyswitch.notelength;
+        for (int32 j = 0; j < notes.count && notes[j].startbeat < end; ++j) {
+            PhraseNote& note = notes[j];
+            if (note.IsDeleted() || keyswitchOf(note) != -1 || note.startbeat < keyswitch.startbeat)
+                continue;
+            if (note.articulation1 == kNoArticulation) {
+                note.articulation1 = uint32(value);
+                note.artihash1 = hash;
+            } else if (note.articulation2 == kNoArticulation) {
+                note.articulation2 = uint32(value);
+                note.artihash2 = hash;
+            } else {
+                continue;
+            }
+            note.controllerset = table.controllerSet;
+            note.articulationset = table.articulationSet;
+        }
+        keyswitch.noteflags = PhraseNote::kDeleted;
+    }
+    definition.RemoveMarkedNotes();
 }

@@ -8,6 +8,15 @@ class GeneratorDescriptor;
 class Phrase;
 class Song;
 
+// The keyswitch notes of a track's controller set and articulation set: per MIDI note the articulation
+// word (-1 for none) and its hash, as the articulation library lists them.
+struct KeyswitchTable {
+    int32 value[128];
+    int32 hash[128];
+    int32 controllerSet = 0;
+    int32 articulationSet = 0;
+};
+
 class PhraseTrack {
 public:
     virtual ~PhraseTrack() = default;
@@ -52,5 +61,11 @@ public:
     virtual const GeneratorDescriptor* FindController(const char* name) const {
         (void)name;
         return nullptr;
+    }
+    // Fills the table from the articulation library for the track's sets; false when the track uses no
+    // controller set or no articulation set.
+    virtual bool CollectKeyswitches(KeyswitchTable& table) const {
+        (void)table;
+        return false;
     }
 };

@@ -27,7 +27,11 @@ TEST(LineGeneratorsTest, DefinitionsBecomeCurvePhrases) {
         std::vector<std::string> keys;
     };
     const Row rows[] = {
-        {DefineLineGenerator, "Line", "Generators", 0x40B00, {"line", "hsnap", "vsnap", "nlen", "xpose", "xamount"}},
+        {DefineLineGenerator,
+         "Line",
+         "Generators",
+         0x40B00,
+         {"line", "hsnap", "vsnap", "nlen", "xpose", "xamount"}},
         {DefineFreehandGenerator, "Freehand", "", 0x80B00, {"free", "hsnap", "vsnap", "nlen"}},
     };
     for (const Row& row : rows) {

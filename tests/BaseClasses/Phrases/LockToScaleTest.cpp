@@ -73,8 +73,8 @@ TEST_F(LockToScaleTest, OnlyTheSectionsNotesMove) {
     Chord chord = Chord::ChordFromText("C");
     phrase->processed.NoteAt(3).pitch = PhraseNote::kSilentPitch;
     Phrase::RenderLockedToScale(*phrase, 256, 512, &chord, &major, nullptr);
-    EXPECT_EQ(Pitches(*phrase), (std::vector<int32>{60, 62, 62, PhraseNote::kSilentPitch, 64, 65, 66, 67, 68, 69,
-                                                   70, 71, 72}));
+    EXPECT_EQ(Pitches(*phrase),
+              (std::vector<int32>{60, 62, 62, PhraseNote::kSilentPitch, 64, 65, 66, 67, 68, 69, 70, 71, 72}));
     // Without a chord or a scale nothing changes.
     auto untouched = ChromaticRun(1);
     Phrase::RenderLockedToScale(*untouched, 0, 4096, nullptr, &major, nullptr);

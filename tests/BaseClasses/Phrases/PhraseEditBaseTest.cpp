@@ -46,9 +46,14 @@ TEST(PhraseRhythmGeneratorTest, PatternCutAndRepeatedWithContexts) {
     phrase->definition.notelengthmode = 1;
     phrase->RunRhythmGenerator(codes, values, nullptr);
     // The stray onset at 3000 goes; the two-beat pattern fills the eight beats; then every note sustains.
-    EXPECT_EQ(Spans(phrase->definition),
-              (std::vector<Span>{{0, 256}, {256, 256}, {512, 256}, {768, 256}, {1024, 256}, {1280, 256},
-                                 {1536, 256}, {1792, 256}}));
+    EXPECT_EQ(Spans(phrase->definition), (std::vector<Span>{{0, 256},
+                                                            {256, 256},
+                                                            {512, 256},
+                                                            {768, 256},
+                                                            {1024, 256},
+                                                            {1280, 256},
+                                                            {1536, 256},
+                                                            {1792, 256}}));
 
     // A target receives the rhythm and the settings; the main definition keeps the plain rhythm.
     PhraseDefinition target;
@@ -95,8 +100,8 @@ TEST(PhraseEditBaseTest, PlainPhraseFitsToItsNotes) {
         EXPECT_EQ(phrase.definition.length, 768);
         EXPECT_EQ(phrase.flattened.length, 768);
         EXPECT_EQ(phrase.start, keepStart ? 1000 : 1256);
-        EXPECT_EQ(Spans(phrase.definition),
-                  keepStart ? (std::vector<Span>{{300, 100}, {500, 400}}) : (std::vector<Span>{{44, 100}, {244, 400}}));
+        EXPECT_EQ(Spans(phrase.definition), keepStart ? (std::vector<Span>{{300, 100}, {500, 400}})
+                                                      : (std::vector<Span>{{44, 100}, {244, 400}}));
         EXPECT_TRUE(phrase.definition.name == "");
     }
     // keepStart keeps a longer edited length.

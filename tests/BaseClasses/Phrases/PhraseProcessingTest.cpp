@@ -264,8 +264,8 @@ TEST_F(PhraseProcessingTest, LinkedPhrases) {
 
     // A generated link whose source's generator hands its settings on takes them and regenerates.
     sourceTrack.updated = true;
-    source.definition.generator = Recording("source generator", RecordingGenerator,
-                                            GeneratorDescriptor::kLinkedTakeSettings);
+    source.definition.generator =
+        Recording("source generator", RecordingGenerator, GeneratorDescriptor::kLinkedTakeSettings);
     link.definition.flags = PhraseDefinition::kGenerated;
     source.processed.flags = PhraseDefinition::kGenerated;
     link.Process(nullptr, nullptr);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -68,7 +69,9 @@ TEST_F(PhraseRenderingTest, RangesSplitNoteOnsAndOffs) {
         {1400, 1500, {{1400, 0x80, 62, 127}}},
         // A range inside a note: neither its start nor its end.
         {1150, 1300, {}},
-        {1000, 2000, {{1000, 0x90, 60, 127}, {1100, 0x80, 60, 127}, {1100, 0x90, 62, 127}, {1400, 0x80, 62, 127}}},
+        {1000,
+         2000,
+         {{1000, 0x90, 60, 127}, {1100, 0x80, 60, 127}, {1100, 0x90, 62, 127}, {1400, 0x80, 62, 127}}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Render(phrase, row.from, row.to), row.expected) << row.from << ".." << row.to;
@@ -87,9 +90,8 @@ TEST_F(PhraseRenderingTest, VelocitiesAndPitchesStayInMidiRange) {
     phrase.processed.AddNote(Rendered(95, 0, 65));
     phrase.processed.AddNote(Rendered(96, -5, 66));
     const std::vector<Ev> expected = {
-        {0, 0x90, 60, 1},    {10, 0x80, 60, 0},   {20, 0x90, 61, 127}, {30, 0x80, 61, 127},
-        {40, 0x90, 62, 127}, {50, 0x80, 62, 127}, {60, 0x90, 63, 1},   {70, 0x80, 63, 0},
-        {80, 0x90, 64, 63},  {90, 0x80, 64, 63},
+        {0, 0x90, 60, 1},    {10, 0x80, 60, 0}, {20, 0x90, 61, 127}, {30, 0x80, 61, 127}, {40, 0x90, 62, 127},
+        {50, 0x80, 62, 127}, {60, 0x90, 63, 1}, {70, 0x80, 63, 0},   {80, 0x90, 64, 63},  {90, 0x80, 64, 63},
     };
     EXPECT_EQ(Render(phrase, 0, 1000), expected);
 
@@ -114,9 +116,9 @@ TEST_F(PhraseRenderingTest, Articulations) {
     second.articulation1 = 0xFF00400Bu;
     phrase.processed.AddNote(second);
     const std::vector<Ev> expected = {
-        {0, 0x90, 127, 100}, {0, 0xB0, 64, 10}, {0, 0x90, 0x24, 0x50}, {0, 0xB0, 1, 2},   {0, 0x90, 60, 127},
-        {32, 0x80, 0x24, 0}, {32, 0x80, 127, 0}, {64, 0x80, 60, 127}, {128, 0xB0, 64, 11}, {128, 0x90, 62, 127},
-        {192, 0x80, 62, 127},
+        {0, 0x90, 127, 100}, {0, 0xB0, 64, 10},    {0, 0x90, 0x24, 0x50}, {0, 0xB0, 1, 2},
+        {0, 0x90, 60, 127},  {32, 0x80, 0x24, 0},  {32, 0x80, 127, 0},    {64, 0x80, 60, 127},
+        {128, 0xB0, 64, 11}, {128, 0x90, 62, 127}, {192, 0x80, 62, 127},
     };
     EXPECT_EQ(Render(phrase, 0, 1000), expected);
     // The keyswitch's note-off comes with its note-on even past the range.
@@ -136,10 +138,9 @@ TEST_F(PhraseRenderingTest, OverlappingSamePitchNotesStaySeparate) {
     Phrase phrase(nullptr);
     phrase.processed.AddNote(Rendered(0, 200, 60));
     phrase.processed.AddNote(Rendered(100, 200, 60));
-    EXPECT_EQ(Render(phrase, 0, 1000), (std::vector<Ev>{{0, 0x90, 60, 127},
-                                                       {100, 0x90, 60, 127},
-                                                       {200, 0x80, 60, 127},
-                                                       {300, 0x80, 60, 127}}));
+    EXPECT_EQ(Render(phrase, 0, 1000),
+              (std::vector<Ev>{
+                  {0, 0x90, 60, 127}, {100, 0x90, 60, 127}, {200, 0x80, 60, 127}, {300, 0x80, 60, 127}}));
 }
 
 TEST_F(PhraseRenderingTest, ConsecutiveBlocksGiveEveryNoteOnItsNoteOffOnce) {
@@ -171,7 +172,8 @@ TEST_F(PhraseRenderingTest, ConsecutiveBlocksGiveEveryNoteOnItsNoteOffOnce) {
         ASSERT_TRUE(status == 0x90 || status == 0x80);
         ASSERT_LE(std::get<3>(event), 127);
         sounding[std::get<2>(event)] += status == 0x90 ? 1 : -1;
-        ASSERT_GE(sounding[std::get<2>(event)], 0) << "a note-off before its note-on at " << std::get<0>(event);
+        ASSERT_GE(sounding[std::get<2>(event)], 0)
+            << "a note-off before its note-on at " << std::get<0>(event);
     }
     for (const auto& [pitch, count] : sounding)
         EXPECT_EQ(count, 0) << pitch;
@@ -187,11 +189,11 @@ TEST(MIDIEventListTest, NoteOffsGoFirstAtTheirTick) {
     list.AddEvent(200, 0x80, 56, 0);
     // Grown past its first capacity without losing an event.
     EXPECT_EQ(Events(list), (std::vector<Ev>{{50, 0x90, 58, 100},
-                                            {100, 1, 57, 0},
-                                            {100, 0x80, 59, 0},
-                                            {100, 0x90, 60, 100},
-                                            {100, 0xB0, 7, 90},
-                                            {200, 0x80, 56, 0}}));
+                                             {100, 1, 57, 0},
+                                             {100, 0x80, 59, 0},
+                                             {100, 0x90, 60, 100},
+                                             {100, 0xB0, 7, 90},
+                                             {200, 0x80, 56, 0}}));
 }
 
 // A chord-relative phrase over a song's sections, rendered as a track does: resolved per section, then
@@ -234,8 +236,8 @@ protected:
         phrase.Process(nullptr, nullptr);
         for (int32 bar = 0; bar < 3; ++bar) {
             SongFragment* section = song.FragmentAt(bar * 1024, -1);
-            Phrase::RenderNotes(phrase, bar * 1024 - phrase.start, 1024, section->GetChord(), section->GetScale(),
-                                true, false, false);
+            Phrase::RenderNotes(phrase, bar * 1024 - phrase.start, 1024, section->GetChord(),
+                                section->GetScale(), true, false, false);
         }
         std::vector<Ev> events;
         // Block by block, as the engine asks.
@@ -352,7 +354,8 @@ TEST(PhraseRenderWithVariationsTest, BakesTheProcessedNotes) {
         phrase.processed.length = 1024;
         phrase.processed.generator = std::make_unique<GeneratorDescriptor>();
         PhraseNote chordNote;
-        chordNote.noteflags = PhraseNote::kChordNote | PhraseNote::kEditMark | PhraseNote::kConvertedFromAbsolute;
+        chordNote.noteflags =
+            PhraseNote::kChordNote | PhraseNote::kEditMark | PhraseNote::kConvertedFromAbsolute;
         chordNote.pitch = 64;
         chordNote.velocity = 0.5f;
         chordNote.notelength = 100;
@@ -411,6 +414,55 @@ TEST(PhraseRenderWithVariationsTest, FrontCut) {
     for (const PhraseNote& note : phrase.definition.notes)
         spans.emplace_back(note.startbeat, note.notelength);
     EXPECT_EQ(spans, (std::vector<std::pair<int32, int32>>{{0, 144}, {256, 100}}));
+}
+
+TEST(PhraseConvertArticulationsTest, KeyswitchesBecomeNoteArticulations) {
+    FakePhraseTrack track;
+    track.keyswitches = {{24, 0x18640000, 77}, {25, 0x19640000, 78}};
+    track.controllerSet = 2;
+    track.articulationSet = 3;
+    Phrase phrase(nullptr);
+    phrase.track = &track;
+    PhraseDefinition& notes = phrase.definition;
+    notes.AddNote(PhraseNote(0, 512, 24, 100)); // keyswitch held from 0 to 512
+    notes.AddNote(PhraseNote(0, 100, 60, 100));
+    notes.AddNote(PhraseNote(0, 300, 25, 100)); // a second keyswitch over the first two notes
+    notes.AddNote(PhraseNote(256, 100, 62, 100));
+    notes.AddNote(PhraseNote(300, 100, 63, 100));
+    notes.AddNote(PhraseNote(512, 100, 64, 100));
+    PhraseNote full(256, 100, 65, 100);
+    full.articulation1 = 1;
+    full.articulation2 = 2;
+    notes.AddNote(full);
+    std::stable_sort(notes.notes.begin(), notes.notes.end(),
+                     [](const PhraseNote& a, const PhraseNote& b) { return a.startbeat < b.startbeat; });
+
+    Phrase generated(phrase, false);
+    generated.definition.flags = PhraseDefinition::kGenerated;
+    generated.ConvertArticulations();
+    EXPECT_EQ(generated.definition.CountNotes(), 7);
+
+    phrase.ConvertArticulations();
+    // (pitch, articulation1, artihash1, articulation2, controller set, articulation set)
+    using Row = std::tuple<int32, uint32, int32, uint32, int32, int32>;
+    std::vector<Row> rows;
+    for (const PhraseNote& note : notes.notes)
+        rows.emplace_back(note.noteindex, note.articulation1, note.artihash1, note.articulation2,
+                          note.controllerset, note.articulationset);
+    const uint32 none = PhraseNote::kNoArticulation;
+    EXPECT_EQ(rows, (std::vector<Row>{{60, 0x18640000u, 77, 0x19640000u, 2, 3},
+                                      {62, 0x18640000u, 77, 0x19640000u, 2, 3},
+                                      {65, 1u, 0, 2u, 0, 0},
+                                      {63, 0x18640000u, 77, none, 2, 3},
+                                      {64, none, 0, none, 0, 0}}));
+
+    // A track without articulation sets changes nothing.
+    Phrase untouched(nullptr);
+    FakePhraseTrack bare;
+    untouched.track = &bare;
+    untouched.definition.AddNote(PhraseNote(0, 512, 24, 100));
+    untouched.ConvertArticulations();
+    EXPECT_EQ(untouched.definition.CountNotes(), 1);
 }
 
 } // namespace

@@ -48,8 +48,27 @@ public:
         return nullptr;
     }
 
+    bool CollectKeyswitches(KeyswitchTable& table) const override {
+        for (const Keyswitch& entry : keyswitches) {
+            table.value[entry.note] = entry.value;
+            table.hash[entry.note] = entry.hash;
+        }
+        table.controllerSet = controllerSet;
+        table.articulationSet = articulationSet;
+        return !keyswitches.empty();
+    }
+
+    struct Keyswitch {
+        int32 note;
+        int32 value;
+        int32 hash;
+    };
+
     bool guitar = false;
     int32 kind = 0;
+    std::vector<Keyswitch> keyswitches;
+    int32 controllerSet = 0;
+    int32 articulationSet = 0;
     // The table the track "collects" for a phrase; none while null.
     const uint32* contextCodes = nullptr;
     const int64* contextValues = nullptr;
