@@ -22,6 +22,9 @@ constexpr int32 kFarPlaceholderStart = 0x7FFF0000;
 // Rhythm patterns longer than this many beats are held to it, so tick counts stay within 32 bits.
 constexpr int64 kMaxPatternBeats = 65536;
 constexpr int32 kSustainThreshold = 16;
+// Nothing plays after the end of a song, so repetitions stop there: a damaged length cannot make millions
+// of copies.
+constexpr int32 kSongEnd = 0x7FFFFF;
 constexpr int32 kUpwardTrials = 60;
 constexpr int32 kRangeTrials = 48;
 
@@ -60,9 +63,10 @@ void RepeatUpTo(PhraseDefinition& notes, int32 period, int32 total) {
     const int32 entry = notes.CountNotes();
     if (entry == 0)
         return;
-    const int64 copies = (int64(total) + period - 1) / period;
-    notes.EnsureCapacity(int32(std::min<int64>(int64(entry) * copies, INT32_MAX / 2)));
-    for (int64 offset = period; offset < total; offset += period) {
+    const int64 repeatEnd = std::min(total, kSongEnd + 1);
+    const int64 copies = (repeatEnd + period - 1) / period;
+    notes.EnsureCapacity(int32(std::min<int64>(int64(entry) * copies, 1 << 22)));
+    for (int64 offset = period; offset < repeatEnd; offset += period) {
         for (int32 i = 0; i < entry; ++i) {
             PhraseNote copy = notes.notes[i];
             if (copy.IsDeleted())

@@ -15,6 +15,8 @@ namespace {
 constexpr int32 kTicksPerSixteenth = 64;
 constexpr int32 kShortestSetLength = 16;
 constexpr int32 kDefaultSetLength = 32;
+// Rest repetitions stop at the end of a song: nothing plays after it.
+constexpr int64 kSongEnd = 0x7FFFFF;
 
 enum NoteLengthMode : int32 { kNoChange, kSustain, kSetEqual, kByPercentage, kByOffset };
 enum RestsMode : int32 { kNoRests, kRemoveAfter, kRemoveBefore, kClearSection };
@@ -90,7 +92,7 @@ void ClearRepeated(PhraseDefinition& definition, int64 start, int32 sectionLengt
         for (const PhraseNote& note : definition.notes)
             lastEnd = std::max(lastEnd, int64(note.startbeat) + note.notelength);
         position += repeat;
-        if (position + sectionOffset >= lastEnd)
+        if (position + sectionOffset >= lastEnd || position > kSongEnd)
             return;
     }
 }

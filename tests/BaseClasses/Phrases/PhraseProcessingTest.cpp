@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -274,6 +275,26 @@ TEST_F(PhraseProcessingTest, LinkedPhrases) {
     EXPECT_EQ(link.definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
 }
 
+TEST_F(PhraseProcessingTest, AbsoluteCurveLinksRegenerateFromTheSourceDefinition) {
+    Phrase source(nullptr);
+    source.SetLength(1024);
+    source.definition.flags = PhraseDefinition::kGenerated | PhraseDefinition::kAbsoluteCurve;
+    source.definition.generator = Recording("curve", RecordingGenerator);
+    source.definition.AddNote(PhraseNote(0, 64, 60, 100));
+    source.processed.AddNote(PhraseNote(512, 64, 72, 100));
+
+    Phrase link(nullptr);
+    link.source = &source;
+    link.definition.flags = PhraseDefinition::kAbsoluteCurve;
+    link.Process(nullptr, nullptr);
+    // The link runs its own copy of the source's generator on the source's stored notes.
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"curve"}));
+    ASSERT_EQ(link.processed.CountNotes(), 1);
+    EXPECT_EQ(link.processed.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(link.definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    EXPECT_NE(link.definition.generator.get(), source.definition.generator.get());
+}
+
 TEST_F(PhraseProcessingTest, RealChordGeneratorThroughTheRegistry) {
     GeneratorRegistry registry;
     BuildGeneratorRegistry(registry);
@@ -450,6 +471,12 @@ TEST(PhraseResizeTest, FitNotesToLength) {
     EXPECT_EQ(Spans(repeated), (std::vector<Span>{{0, 300}, {256, 300}, {512, 188}}));
     repeated.RepeatNotes(1024, 400);
     EXPECT_EQ(Spans(repeated), (std::vector<Span>{{0, 300}, {256, 144}}));
+
+    // A damaged length repeats up to the end of a song, not billions of ticks.
+    PhraseDefinition huge;
+    huge.AddNote(PhraseNote(0, 64, 60, 100));
+    huge.RepeatNotes(256, INT32_MAX);
+    EXPECT_EQ(huge.CountNotes(), 0x800000 / 256);
 }
 
 class PhraseTransposeSearchTest : public songtest::SongTest {
