@@ -149,6 +149,10 @@ public:
     void ClearHistory();
 
     // --- Processing (PhraseProcessing.cpp, RhythmSettings.cpp) ---
+    // A track's update takes each phrase through: Process; RenderNotes per chord section it overlaps (or,
+    // with `locktoscale` set, RenderNotes and then RenderLockedToScale per section); `prevariation` = a copy
+    // of `processed`; ApplyVariations; ApplyResize; RunSecondPassVariations. Playback then asks
+    // RenderMidiEvents for each block of ticks.
     // Brings `processed` up to date: a linked phrase takes its source's notes (or, when the source's track
     // has not been updated in this pass, asks its own track to defer it); a generated phrase whose
     // regeneration is due runs its rhythm generator, its rhythm settings and its generator through their

@@ -144,8 +144,9 @@ void PhraseDefinition::ApplyRhythmSettings(Phrase& phrase, PhraseDefinition* tar
             const float amount = AccentAmount(definition, note.startbeat);
             if (amount == 0.0f)
                 continue;
-            const int32 level = Phrase::AccentVelocity(phrase, note.level) + TruncateToInt32(amount * 1.27f);
-            note.level = int8(std::clamp(level, 0, 127));
+            const int64 level =
+                int64(Phrase::AccentVelocity(phrase, note.level)) + TruncateToInt32(amount * 1.27f);
+            note.level = int8(std::clamp<int64>(level, 0, 127));
             note.velocity = 1.0f;
         }
     }

@@ -1,12 +1,14 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Tracks/FakePhraseTrack.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -247,6 +249,61 @@ TEST(RhythmSettingsTest, AccentVelocityFollowsTheExpressionController) {
     EXPECT_EQ(Phrase::AccentVelocity(phrase, -1), 63);
     EXPECT_EQ(Phrase::AccentVelocity(phrase, -2), 100);
     EXPECT_EQ(Phrase::AccentVelocity(phrase, -9), 100);
+}
+
+TEST(RhythmSettingsTest, RandomSettingsStayBoundedAndRepeatable) {
+    // Settings as a damaged file may hold them, over notes of every shape: the sanitizers watch the
+    // arithmetic, and the same definition always gives the same rhythm.
+    RandomState random;
+    random.seed = 777;
+    random.current = 777;
+    auto draw = [&random](float low, float high) { return low + RandomUnit(&random) * (high - low); };
+    const float extremes[] = {0.0f, -1e30f, 1e30f, 2147483647.0f, -0.75f, 0.75f};
+    for (int32 round = 0; round < 200; ++round) {
+        PhraseDefinition settings;
+        settings.length = int32(draw(-100.0f, 5000.0f));
+        const int32 count = int32(draw(0.0f, 40.0f));
+        for (int32 i = 0; i < count; ++i) {
+            PhraseNote note(int32(draw(-300.0f, 5000.0f)), int32(draw(-50.0f, 2000.0f)), 60,
+                            int32(draw(-4.0f, 127.0f)));
+            if (i == 0 && round % 7 == 0)
+                note.notelength = INT32_MAX - 10;
+            settings.AddNote(note);
+        }
+        auto pick = [&](float low, float high) {
+            return RandomUnit(&random) < 0.15f ? extremes[int32(RandomUnit(&random) * 6.0f) % 6]
+                                               : draw(low, high);
+        };
+        settings.dottednotes = int32(draw(-1.0f, 10.0f));
+        settings.notelengthmode = int32(draw(-1.0f, 6.0f));
+        settings.allowoverlap = int32(draw(0.0f, 2.0f));
+        settings.notelengthamount = pick(-4.0f, 8.0f);
+        settings.restsmode = int32(draw(-1.0f, 5.0f));
+        settings.restsrestart = int32(draw(0.0f, 2.0f));
+        settings.restsstart = pick(-8.0f, 64.0f);
+        settings.restslength = pick(-8.0f, 16.0f);
+        settings.restsrepeat = pick(-4.0f, 32.0f);
+        settings.rotatesnap = int32(draw(-10.0f, 600.0f));
+        settings.rotate = pick(-150.0f, 150.0f);
+        settings.accent4 = pick(-100.0f, 100.0f);
+        settings.accent8 = pick(-100.0f, 100.0f);
+        settings.accent16 = pick(-100.0f, 100.0f);
+        settings.humanizepositions = pick(0.0f, 100.0f);
+        settings.humanizelengths = pick(0.0f, 100.0f);
+        settings.humanizevelocities = pick(0.0f, 100.0f);
+
+        std::vector<Shaped> results[2];
+        for (std::vector<Shaped>& result : results) {
+            Phrase phrase(nullptr);
+            phrase.definition.Copy(settings);
+            PhraseDefinition::ApplyRhythmSettings(phrase, nullptr);
+            for (const PhraseNote& note : phrase.definition.notes) {
+                ASSERT_GE(note.level, -4) << round;
+                result.emplace_back(note.startbeat, note.notelength, note.level);
+            }
+        }
+        EXPECT_EQ(results[0], results[1]) << round;
+    }
 }
 
 } // namespace
