@@ -6,6 +6,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -98,9 +99,11 @@ void PhraseDefinition::Humanize(float timingPercent, float lengthPercent, float 
         HumanizeDraw draw(state, kHumanizeLengthsSeed);
         for (PhraseNote& note : notes) {
             const float r = draw.Next();
-            note.notelength += Truncate((r - 0.5f) * f * float(note.notelength) / 256.0f * 256.0f);
-            if (note.notelength < 0)
-                note.notelength = kShortestHumanizedLength;
+            // Summed in 64 bits: a long note and a large amount must not wrap into a short one.
+            const int64 humanized =
+                int64(note.notelength) + Truncate((r - 0.5f) * f * float(note.notelength) / 256.0f * 256.0f);
+            note.notelength =
+                humanized < 0 ? kShortestHumanizedLength : int32(std::min<int64>(humanized, INT32_MAX));
         }
     }
     if (levelPercent > 0.0f) {

@@ -16,6 +16,7 @@
 
 class CxBuffer;
 class GeneratorDescriptor;
+class MIDIEventList;
 class PhraseTrack;
 
 class Phrase {
@@ -147,6 +148,92 @@ public:
     void RestoreHistoryEntry();
     void ClearHistory();
 
+    // --- Processing (PhraseProcessing.cpp, RhythmSettings.cpp) ---
+    // A track's update takes each phrase through: Process; RenderNotes per chord section it overlaps (or,
+    // with `locktoscale` set, RenderNotes and then RenderLockedToScale per section); `prevariation` = a copy
+    // of `processed`; ApplyVariations; ApplyResize; RunSecondPassVariations. Playback then asks
+    // RenderMidiEvents for each block of ticks.
+    // Brings `processed` up to date: a linked phrase takes its source's notes (or, when the source's track
+    // has not been updated in this pass, asks its own track to defer it); a generated phrase whose
+    // regeneration is due runs its rhythm generator, its rhythm settings and its generator through their
+    // process functions; in the end `processed` is a copy of `definition` without generators. Without a
+    // context table a phrase in a track has the track fill its own.
+    void Process(const uint32* codes, const int64* values);
+    // The span generators work over: the source's length for a link, else the resized length while a
+    // resize mode is set, else the length.
+    int32 GenerationLength() const;
+    // Runs the rhythm generator alone (the rhythm editor's path); with a context table given its pattern
+    // is cut and repeated over the phrase. The target (when given) receives a copy of the main definition;
+    // the rhythm settings are applied to the target, or to the main definition without one.
+    void RunRhythmGenerator(const uint32* codes, const int64* values, PhraseDefinition* target);
+    // Fits `processed` to the resized length by the resize mode; a link never resizes.
+    void ApplyResize();
+    // Stores the mode, but Regenerate whenever the definition forces it.
+    void SetResizeMode(int32 mode);
+    int32 ResizeMode() const { return resizemode; }
+    int32 Transpose() const { return transpose; }
+    int32 TransposeMode() const { return transposemode; }
+    // Searches the transpose (-60..60) whose highest rendered pitch comes nearest the target and sets it;
+    // returns it. 0, with the phrase's transpose as it was, when nothing can be measured.
+    int32 TransposeToPitch(float target, int32 mode);
+    // The same search (-48..48) over the notes starting in [from, from + rangeLength); returns the best
+    // transpose and leaves setting it to the caller.
+    int32 TransposeRangeToPitch(int32 from, int32 rangeLength, float target, int32 mode);
+    // A generated phrase becomes plain notes for good (its processed notes when the definition asks for
+    // that); its history goes.
+    void FreezeProcessed();
+    // The variation list: inserted entries are copies the phrase owns; indexes outside the list do nothing.
+    void ClearVariations();
+    int32 CountVariations() const;
+    GeneratorDescriptor* InsertVariation(const GeneratorDescriptor& variation, int32 index);
+    GeneratorDescriptor* VariationAt(int32 index) const;
+    void RemoveVariation(int32 index);
+    void MoveVariationUp(int32 index);
+    void MoveVariationDown(int32 index);
+    // Runs the variations of the first pass in list order (second-pass ones are counted, not run); the
+    // number of entries.
+    int32 ApplyVariations(const uint32* codes, const int64* values);
+    // The velocity of a level: 0..127 itself; an accent code from the track's "Expression" controller, or
+    // 127, 101, 76 for -1, -2, -3 without one; 100 otherwise.
+    static uint8 AccentVelocity(const Phrase& phrase, int8 level);
+
+    // --- The editors' copies (PhraseEditBase.cpp) ---
+    // `flattened` becomes what the editor edits: the main notes of a plain phrase, the processed notes of
+    // a generated one (as plain notes).
+    void PrepareEditBase();
+    void EditBaseToProcessed();
+    void ProcessedToEditBase();
+    // Commits the edited notes into the main definition. A generated phrase whose edits differ from what it
+    // plays becomes plain notes named "Edited"; a plain phrase is fitted to its notes (keepStart: without
+    // moving them).
+    void ConvertToEdited(bool keepStart);
+
+    // --- Rendering (PhraseRendering.cpp, LockToScale.cpp) ---
+    // The track's per-phrase render step for the half-open tick range [from, to) of the track's time line:
+    // note-on, note-off, keyswitch and controller events of the processed notes (already resolved) go into
+    // the list. A note yields its note-on in the range holding its start and its note-off in the range
+    // holding its end, so consecutive ranges that tile the time line give every note-on its note-off once.
+    // Muted phrases and notes of length 0 or less yield nothing; velocities are held to 1..127 (note-on) and
+    // 0..127 (note-off). Allocates nothing but the list's growth; stops at the first note starting at or
+    // after to.
+    static void RenderMidiEvents(const Phrase& phrase, int32 from, int32 to, MIDIEventList& events);
+    // Resolves the notes of [from, from + rangeLength) (relative to the phrase start) for Lock To Scale:
+    // chord and bass notes against the inversion and octave of the chord nearest the previous chord (when
+    // given), other notes moved onto the scale as `locktoscale` says. The chord is rendered.
+    static void RenderLockedToScale(Phrase& phrase, int32 from, int32 rangeLength, Chord* chord,
+                                    const Scale* scale, const Chord* previous);
+    // The main definition becomes the processed one (generator and variations baked in, the front cut
+    // applied), named "Rendered", without variations.
+    void RenderWithVariations();
+    // Every note of the main definition becomes the absolute pitch it sounds at its place in the song, as
+    // playback resolves it; notes that cannot sound are removed. The transpose amount becomes 0. False,
+    // changing nothing, when a relative note finds no harmony (no track, song, chord or scale) to resolve.
+    bool ConvertToAbsolute();
+    // Takes the keyswitch notes of the track's articulations out of the main definition and records each
+    // keyswitch's articulation in the notes that start while it is held (two slots per note). Nothing
+    // without a track, for a generated phrase, or when the track has no articulations.
+    void ConvertArticulations();
+
     int32 maskbeginning = 0;
     int32 timeoffset = 0;
     int32 conversionmode = 3;
@@ -200,6 +287,11 @@ private:
     void CopyCommonFields(const Phrase& other);
     void CopyVariations(const Phrase& other);
     void CopyHistory(const Phrase& other);
+
+    // --- Processing helpers (PhraseProcessing.cpp) ---
+    // Sets a trial transpose as the transpose searches do: a generated absolute-curve phrase moves its
+    // generator's curve instead.
+    void SetTrialTranspose(int32 trial, int32 mode);
 
     // View and drag state of the editors; never copied.
     int32 mViewData = 0;

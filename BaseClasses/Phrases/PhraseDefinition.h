@@ -16,6 +16,7 @@
 class CxBuffer;
 class CxList;
 class GeneratorDescriptor;
+class Phrase;
 template <typename TItem> class CxOwningList;
 struct RandomState;
 
@@ -253,6 +254,19 @@ public:
     // Notes within threshold ticks before a beat (counted from origin) belong to that beat: their start
     // offset becomes the distance to it. Assigned, so a second call changes nothing.
     void MarkAnticipations(int32 threshold, int32 origin = 0);
+
+    // --- Rhythm settings and pattern fitting (RhythmSettings.cpp, PhraseProcessing.cpp) ---
+    // Applies the rhythm settings of the target (the phrase's main definition when null) to its notes, in
+    // order: dotted pairs, note lengths, rotation, rests, accents, humanizing. The phrase's track gives the
+    // accent velocities. Applied to a fresh rhythm every time, so nothing accumulates.
+    static void ApplyRhythmSettings(Phrase& phrase, PhraseDefinition* target);
+    // With total at least period, the notes present on entry again at period, 2 x period, ... below total
+    // (copies end at total at the latest); with a shorter total, the notes cut to it.
+    void RepeatNotes(int32 period, int32 total);
+    // Fits the notes into [0, fitLength) (the definition's length for a fitLength below 1): notes whose
+    // nominal start lies before 0 lose the part before it (dropEarly: are removed), notes reaching past the
+    // end are cut there, notes starting at or after it are removed. Whether any note changed.
+    bool FitNotesToLength(int32 fitLength, bool dropEarly);
 
     int32 length = 0;
     CxString name;

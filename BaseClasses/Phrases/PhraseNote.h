@@ -6,6 +6,8 @@
 #include "BaseClasses/Phrases/TArray.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <climits>
+
 struct PhraseNote {
     // `noteflags` bits.
     static constexpr uint32 kChordNote = 0x1;
@@ -49,7 +51,11 @@ struct PhraseNote {
     bool IsSounding() const { return pitch >= 0 && pitch <= 127; }
     // The position on the beat grid before an anticipation shift.
     int32 NominalStart() const { return startbeat - startoffset; }
-    int32 End() const { return startbeat + notelength; }
+    // Held to the 32-bit range: a damaged length must not wrap the end before the start.
+    int32 End() const {
+        const int64 end = int64(startbeat) + notelength;
+        return end > INT32_MAX ? INT32_MAX : (end < INT32_MIN ? INT32_MIN : int32(end));
+    }
 
     int32 startbeat = 0;
     int32 startoffset = 0;

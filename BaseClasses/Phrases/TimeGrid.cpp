@@ -82,15 +82,17 @@ Tick Snap(Tick tick, int32 division, SnapKind kind) {
             return MaskToGrid(int64(tick) + division - 1, division);
         }
     }
-    // No caller passes other divisions; plain multiples keep the result on some grid.
-    const int32 below = division * PitchMath::FloorDiv(tick, division);
+    // Other divisions (a stored setting may hold one) snap to plain multiples, worked out in 64 bits and
+    // wrapped as the power-of-two grids wrap.
+    const int64 below = int64(division) * PitchMath::FloorDiv(tick, division);
+    auto wrap = [](int64 value) { return Tick(int32(uint32(uint64(value)))); };
     switch (kind) {
     case SnapKind::kRound:
-        return tick - below >= (division + 1) / 2 ? below + division : below;
+        return wrap(tick - below >= (int64(division) + 1) / 2 ? below + division : below);
     case SnapKind::kFloor:
-        return below;
+        return wrap(below);
     case SnapKind::kCeil:
-        return below == tick ? tick : below + division;
+        return below == tick ? tick : wrap(below + division);
     }
     return tick;
 }

@@ -25,3 +25,29 @@ void MIDIEventList::RemoveAt(int32 index) {
     if (index >= 0 && size_t(index) < mEvents.size())
         mEvents.erase(mEvents.begin() + index);
 }
+
+void MIDIEventList::AddEvent(int32 tick, uint8 status, uint8 number, uint8 value) {
+    CxAutoLock hold(mLock);
+    if (!hold.IsLocked())
+        return;
+    if (mEvents.size() >= mCapacity) {
+        mCapacity *= 2;
+        mEvents.reserve(mCapacity);
+    }
+    MIDIEvent event;
+    event.tick = tick;
+    event.kind = status;
+    event.number = number;
+    event.value = value;
+    const bool noteOff = status == kNoteOff || status == 1;
+    // Appending is the common case: phrases render in time order.
+    if (mEvents.empty() || tick > mEvents.back().tick) {
+        mEvents.push_back(event);
+        return;
+    }
+    auto at = noteOff ? std::lower_bound(mEvents.begin(), mEvents.end(), tick,
+                                         [](const MIDIEvent& e, int32 t) { return e.tick < t; })
+                      : std::upper_bound(mEvents.begin(), mEvents.end(), tick,
+                                         [](int32 t, const MIDIEvent& e) { return t < e.tick; });
+    mEvents.insert(at, event);
+}

@@ -16,7 +16,8 @@ struct MIDIEvent {
     uint8 number = 0;
     uint8 value = 0;
     uint8 channel = 0;
-    uint32 reserved = 0;
+    // Ticks (256 per beat) of an event a track renders; 0 in events stamped with sample times.
+    int32 tick = 0;
     uint64 reserved2 = 0;
 };
 static_assert(sizeof(MIDIEvent) == 24, "24-byte events");
@@ -42,6 +43,17 @@ public:
     const MIDIEvent& EventAt(int32 index) const { return mEvents[size_t(index)]; }
     void RemoveAt(int32 index);
     void MakeEmpty() { mEvents.clear(); }
+
+    // Events rendered from phrases, stamped in ticks (a track's list).
+    static constexpr uint8 kNoteOn = 0x90;
+    static constexpr uint8 kNoteOff = 0x80;
+    static constexpr uint8 kControlChange = 0xB0;
+    // Inserts in tick order under the list's own lock (waited for; nothing is added while the lock is
+    // restricted to another thread). An event goes after the events already at its tick, except a note-off
+    // (status 0x80 or kind 1), which goes before them, so a note ending where the next one starts is
+    // released first. A full list doubles its storage: once warmed up it no longer allocates, and a
+    // note-off is never dropped for want of room.
+    void AddEvent(int32 tick, uint8 status, uint8 number, uint8 value);
 
     // The sample position the block list's times count from.
     int64 baseTime = 0;

@@ -6,6 +6,16 @@
 class CxList;
 class GeneratorDescriptor;
 class Phrase;
+class Song;
+
+// The keyswitch notes of a track's controller set and articulation set: per MIDI note the articulation
+// word (-1 for none) and its hash, as the articulation library lists them.
+struct KeyswitchTable {
+    int32 value[128];
+    int32 hash[128];
+    int32 controllerSet = 0;
+    int32 articulationSet = 0;
+};
 
 class PhraseTrack {
 public:
@@ -37,5 +47,25 @@ public:
     virtual GeneratorDescriptor* FindSharedRhythm(int32 id) {
         (void)id;
         return nullptr;
+    }
+
+    // --- What processing, rendering and the conversions ask (PhraseProcessing.cpp, PhraseRendering.cpp) ---
+    // The song whose harmony the track's phrases follow; null for a track outside a song.
+    virtual Song* GetSong() const { return nullptr; }
+    // Whether the track's update has processed its phrases in the current pass. A phrase linked to a
+    // phrase of a track not yet updated waits for it.
+    virtual bool IsUpdated() const { return true; }
+    // Asks the track to process the phrase again after the others of its update.
+    virtual void DeferPhrase(Phrase* phrase) { (void)phrase; }
+    // The first of the track's controller descriptors with that name, or null.
+    virtual const GeneratorDescriptor* FindController(const char* name) const {
+        (void)name;
+        return nullptr;
+    }
+    // Fills the table from the articulation library for the track's sets; false when the track uses no
+    // controller set or no articulation set.
+    virtual bool CollectKeyswitches(KeyswitchTable& table) const {
+        (void)table;
+        return false;
     }
 };

@@ -2,6 +2,7 @@
 // A track that records what its phrases ask of it, in order.
 
 #include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <string>
@@ -23,7 +24,60 @@ public:
             out.AddItem(phrase);
     }
 
+    int32 GetKind() const override { return kind; }
+    bool CollectChordsForPhrase(Phrase&, const uint32*& codes, const int64*& values) override {
+        calls.push_back("CollectChordsForPhrase");
+        if (contextCodes == nullptr)
+            return false;
+        codes = contextCodes;
+        values = contextValues;
+        return true;
+    }
+    void ResetScaleCache() override { calls.push_back("ResetScaleCache"); }
+    GeneratorDescriptor* FindSharedRhythm(int32 id) override {
+        return id == sharedRhythmId ? sharedRhythm : nullptr;
+    }
+    Song* GetSong() const override { return song; }
+    bool IsUpdated() const override { return updated; }
+    void DeferPhrase(Phrase* phrase) override { deferred.push_back(phrase); }
+    const GeneratorDescriptor* FindController(const char* name) const override {
+        for (const GeneratorDescriptor* controller : controllers) {
+            if (controller->name == name)
+                return controller;
+        }
+        return nullptr;
+    }
+
+    bool CollectKeyswitches(KeyswitchTable& table) const override {
+        for (const Keyswitch& entry : keyswitches) {
+            table.value[entry.note] = entry.value;
+            table.hash[entry.note] = entry.hash;
+        }
+        table.controllerSet = controllerSet;
+        table.articulationSet = articulationSet;
+        return !keyswitches.empty();
+    }
+
+    struct Keyswitch {
+        int32 note;
+        int32 value;
+        int32 hash;
+    };
+
     bool guitar = false;
+    int32 kind = 0;
+    std::vector<Keyswitch> keyswitches;
+    int32 controllerSet = 0;
+    int32 articulationSet = 0;
+    // The table the track "collects" for a phrase; none while null.
+    const uint32* contextCodes = nullptr;
+    const int64* contextValues = nullptr;
+    int32 sharedRhythmId = 0;
+    GeneratorDescriptor* sharedRhythm = nullptr;
+    Song* song = nullptr;
+    bool updated = true;
+    std::vector<Phrase*> deferred;
+    std::vector<const GeneratorDescriptor*> controllers;
     std::vector<Phrase*> selection;
     std::vector<std::string> calls;
 };
