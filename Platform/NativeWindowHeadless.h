@@ -31,9 +31,11 @@ public:
     void SetTopmost(bool topmost) override;
     void Activate() override;
     NativeRect ClientFrame() const override;
+    bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
-    // Injection (any thread): delivered on the window thread in order.
+    // Injection (any thread): delivered on the window thread in order. Buttons and motion also set the
+    // virtual pointer at once, which QueryPointer reads (button 1 primary, 2 middle, 3 secondary).
     void InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
     void InjectMotion(int32_t x, int32_t y, uint32_t modifiers);
     void InjectKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
@@ -48,6 +50,8 @@ public:
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
     uint32_t PresentedPixel(int32_t x, int32_t y) const;
     int32_t PresentCount() const;
+    // How often the pointer was read, so tests can step a loop that polls it.
+    int32_t PointerPolls() const;
     // The presented image as a PNG file's bytes.
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
@@ -72,4 +76,8 @@ private:
     int32_t mPresents = 0;
     std::deque<std::function<void()>> mInjected;
     int mWakeDescriptor = -1;
+    int32_t mPointerX = 0;
+    int32_t mPointerY = 0;
+    uint32_t mPointerButtons = 0;
+    int32_t mPointerPolls = 0;
 };

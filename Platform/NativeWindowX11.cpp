@@ -43,6 +43,10 @@ uint32_t Modifiers(unsigned int state) {
     return bits;
 }
 
+// Serves pointer queries from any thread; opened on first use and kept for the process.
+std::mutex gQueryMutex;
+Display* gQueryDisplay = nullptr;
+
 } // namespace
 
 struct NativeWindowX11::State {
@@ -421,6 +425,39 @@ void NativeWindowX11::Activate() {
 
 NativeRect NativeWindowX11::ClientFrame() const {
     return mState->spec.frame;
+}
+
+bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
+    const Window window = mState->window;
+    if (window == 0)
+        return false;
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay == nullptr) {
+        InitialiseThreads();
+        gQueryDisplay = XOpenDisplay(nullptr);
+        if (gQueryDisplay == nullptr)
+            return false;
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int state = 0;
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const Bool same = XQueryPointer(gQueryDisplay, window, &root, &child, &rootX, &rootY, &windowX, &windowY,
+                                    &state);
+    XSync(gQueryDisplay, False);
+    XSetErrorHandler(previous);
+    if (tErrorSeen || !same)
+        return false;
+    if (x != nullptr)
+        *x = windowX;
+    if (y != nullptr)
+        *y = windowY;
+    if (buttons != nullptr)
+        *buttons = ((state & Button1Mask) ? kNativePrimaryButton : 0) |
+                   ((state & Button3Mask) ? kNativeSecondaryButton : 0) |
+                   ((state & Button2Mask) ? kNativeMiddleButton : 0);
+    return true;
 }
 
 bool NativeWindowX11::UsesSharedMemory() const {

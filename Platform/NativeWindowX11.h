@@ -29,6 +29,8 @@ public:
     void SetTopmost(bool topmost) override;
     void Activate() override;
     NativeRect ClientFrame() const override;
+    // Through a process-wide query connection, so polling never touches the window thread's connection.
+    bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
     // True when presenting goes through shared memory.

@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,10 +32,6 @@ bool IsReference(uint32 value) {
     return value >= 1 && value <= 0xFFFFFF;
 }
 
-uint32 Luminance(CxColor c) {
-    return (ColorRed(c) * 76u + ColorGreen(c) * 152u + ColorBlue(c) * 28u) >> 8;
-}
-
 CxColor FromHsv(uint32 hsv) {
     return HsvToRgbPacked(hsv);
 }
@@ -60,8 +57,8 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
     const uint32 a = modifier & 0xFF;
     if (h == 0)
         h = RgbToHsvPacked(c);
-    const uint32 hue = (h >> 16) & 0xFF, sat = (h >> 8) & 0xFF, val = h & 0xFF, alpha = h >> 24;
-    const uint32 l = Luminance(c);
+    const uint32 hue = (h >> 16) & 0xFF, sat = (h >> 8) & 0xFF;
+    const uint32 l = ColorLuminance(c);
     switch (operation) {
     case 1:
         return BlendColor(c, a << 24 | 0xFFFFFF);
@@ -70,13 +67,13 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
     case 3:
         return (c & 0xFFFFFF) | a << 24;
     case 4:
-        return HsvResult(hue, std::min(sat + a, 255u), val, alpha);
+        return HsvAddSaturationToRgb(h, a);
     case 5:
-        return HsvResult(hue, sat > a ? sat - a : 0, val, alpha);
+        return HsvSubSaturationToRgb(h, a);
     case 6:
-        return HsvResult(hue, a, val, alpha);
+        return HsvSetSaturationToRgb(h, a);
     case 7:
-        return HsvResult(hue, std::min(sat, a), val, alpha);
+        return HsvLimitSaturationToRgb(h, a);
     case 8:
         return l > a ? 0xFF000000u : 0xFFFFFFFFu;
     case 9: {
@@ -105,7 +102,7 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
         return 0xFF000000u | HsvResult(hue, static_cast<uint32>(s), static_cast<uint32>(v), 0xFF);
     }
     case 11:
-        return HsvResult((hue + a) & 0xFF, sat, val, alpha);
+        return HsvShiftHueToRgb(h, a);
     case 12:
         return l > 140 ? 0xFF000000u : 0xFFFFFFFFu;
     case 13:

@@ -122,7 +122,7 @@ TEST(CxAlert, CloseAnswersMinusOneOnlyWhenClosable) {
 
 // A label whose button is `width` pixels wide.
 std::string LabelOfWidth(float width) {
-    const float characters = (width - 2 * UIControl::kHorizontalPadding) / TextMeasure::kCharacterWidth;
+    const float characters = (width - UIControl::kDefaultHorizontalPadding) / TextMeasure::kCharacterWidth;
     return std::string(size_t(characters), 'x');
 }
 
