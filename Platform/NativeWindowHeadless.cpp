@@ -175,6 +175,11 @@ bool NativeWindowHeadless::QueryPointer(int32_t* x, int32_t* y, uint32_t* button
     return mOpen;
 }
 
+int32_t NativeWindowHeadless::PendingEvents() const {
+    std::lock_guard guard(mMutex);
+    return static_cast<int32_t>(mInjected.size()) + mDelivering;
+}
+
 int32_t NativeWindowHeadless::PointerPolls() const {
     std::lock_guard guard(mMutex);
     return mPointerPolls;
@@ -204,8 +209,11 @@ bool NativeWindowHeadless::WaitAndDispatch(int extraDescriptor, int64_t timeoutM
                 break;
             event = std::move(mInjected.front());
             mInjected.pop_front();
+            ++mDelivering;
         }
         event();
+        std::lock_guard guard(mMutex);
+        --mDelivering;
     }
     return count == 2 && (descriptors[1].revents & POLLIN) != 0;
 }

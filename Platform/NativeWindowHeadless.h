@@ -52,6 +52,8 @@ public:
     int32_t PresentCount() const;
     // How often the pointer was read, so tests can step a loop that polls it.
     int32_t PointerPolls() const;
+    // Injected events not yet delivered or being delivered now.
+    int32_t PendingEvents() const;
     // The presented image as a PNG file's bytes.
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
@@ -80,4 +82,5 @@ private:
     int32_t mPointerY = 0;
     uint32_t mPointerButtons = 0;
     int32_t mPointerPolls = 0;
+    int32_t mDelivering = 0;
 };

@@ -760,8 +760,11 @@ UIView* UIView::ViewAt(CxPoint point) {
 }
 
 bool UIView::IsInSubtree(const UIView* view) const {
-    for (const UIView* up = view; up != nullptr; up = up->mParent) {
-        if (up == this)
+    // Searched from here down: the view may already be gone, so it is compared, never read.
+    if (view == this)
+        return true;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        if (ChildAt(i)->IsInSubtree(view))
             return true;
     }
     return false;

@@ -142,7 +142,8 @@ public:
     // The deepest visible view under the point in this subtree (later siblings over earlier ones), or
     // null when the point is outside.
     UIView* ViewAt(CxPoint point);
-    // True when the view is this one or lies in its subtree.
+    // True when the view is this one or lies in its subtree; the view itself is never read, so a stale
+    // pointer may be asked about.
     bool IsInSubtree(const UIView* view) const;
 
     // Geometry. The point and size are rounded to whole pixels; children move with the view.

@@ -136,7 +136,7 @@ TEST(CxAlert, EqualSizeRule) {
         {{60, 90}, kAlertEqualButtons, {80, 80}}, // below 100: 80, even for the 90 one
         {{60, 120}, kAlertEqualButtons, {120, 120}},
         {{60, 0, 0, 0, 120}, kAlertEqualButtons, {120, 120}}, // the fifth button counts like the others
-        {{99, 30, 0, 45}, kAlertEqualButtons, {80, 80, 80}},
+        {{99, 36, 0, 45}, kAlertEqualButtons, {80, 80, 80}},
         {{60, 90}, 0, {60, 90}},
     };
     for (const Case& c : cases) {
