@@ -2,10 +2,12 @@
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Colors/ColorArithmetic.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,11 +17,21 @@ constexpr uint32 kNotSet = 0xFFFFFFFD;
 // References chain through roles; a table that loops is cut off here instead of recursing forever.
 constexpr int32 kMaxReferenceDepth = 16;
 
+constexpr int32 kSchemeCount = 7;
+// In the order ApplyScheme compares the names; the tables below list the schemes after the first.
+constexpr const char* kSchemeNames[kSchemeCount] = {"Default V3", "Dark",     "Orlen.Default", "Desert",
+                                                    "Default V2", "Windy 10", "OS Y"};
+
 struct LibraryRole {
     uint32 id;
     const char* name;
     uint32 registered;
-    uint32 dark;
+    uint32 schemes[kSchemeCount - 1];
+};
+
+struct SchemeRow {
+    uint32 id;
+    uint32 values[kSchemeCount];
 };
 
 // clang-format off
@@ -294,22 +306,47 @@ void ColorManager::ApplyRecord(const ColorSchemeEntry& entry, bool updateOnly) {
 }
 
 bool ColorManager::ApplyScheme(const char* scheme, bool updateOnly) {
-    const bool dark = scheme != nullptr && std::strcmp(scheme, "Dark") == 0;
-    if (scheme != nullptr && !dark && std::strcmp(scheme, "Default V3") != 0)
-        return false;
+    int32 index = 0;
+    if (scheme != nullptr) {
+        while (index < kSchemeCount && std::strcmp(scheme, kSchemeNames[index]) != 0)
+            ++index;
+        if (index == kSchemeCount)
+            return false;
+    }
     std::lock_guard guard(mMutex);
     for (const LibraryRole& role : kLibraryRoles) {
         // The two tab shading parameters belong to no scheme.
         if (role.id == 0xEEFFFF || role.id == 0xEFFFFF)
             continue;
-        uint32 color = role.registered;
-        if (dark && role.dark == kNotSet)
+        uint32 color = index == 0 ? role.registered : role.schemes[index - 1];
+        if (color == kNotSet)
             continue;
-        if (dark && role.dark != kSame)
-            color = role.dark;
+        if (color == kSame)
+            color = role.registered;
         ApplyRecord(ColorSchemeEntry{role.id, 0, color}, updateOnly);
     }
+    for (const SchemeRow& row : kApplicationRows) {
+        if (row.values[index] != kNotSet)
+            ApplyRecord(ColorSchemeEntry{row.id, 0, row.values[index]}, updateOnly);
+    }
     return true;
+}
+
+bool ColorManager::SaveToFile(const char* path) const {
+    const std::vector<uint8> bytes = ExportTable();
+    return path != nullptr && WriteBufferToFile(path, bytes.data(), uint32(bytes.size())) == int32(bytes.size());
+}
+
+int32 ColorManager::LoadFromFile(const char* path) {
+    if (path == nullptr)
+        return 0;
+    void* block = nullptr;
+    const int32 size = ReadFileToBuffer(path, &block);
+    int32 records = 0;
+    if (size > 0)
+        records = ImportTable(static_cast<const uint8*>(block), size, false);
+    std::free(block);
+    return records;
 }
 
 std::vector<uint8> ColorManager::ExportTable() const {
