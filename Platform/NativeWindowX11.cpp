@@ -86,6 +86,24 @@ bool NativeWindowX11::DisplayReachable() {
     return true;
 }
 
+bool NativeWindowX11::SendCloseRequest(unsigned long windowId) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windowId;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, windowId, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 NativeRect NativeWindowX11::WorkArea() {
     NativeRect area{0, 0, 1920, 1080};
     InitialiseThreads();
@@ -443,8 +461,8 @@ bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     unsigned int state = 0;
     XErrorHandler previous = XSetErrorHandler(CatchError);
     tErrorSeen = false;
-    const Bool same = XQueryPointer(gQueryDisplay, window, &root, &child, &rootX, &rootY, &windowX, &windowY,
-                                    &state);
+    const Bool same =
+        XQueryPointer(gQueryDisplay, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &state);
     XSync(gQueryDisplay, False);
     XSetErrorHandler(previous);
     if (tErrorSeen || !same)

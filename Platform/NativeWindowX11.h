@@ -38,6 +38,9 @@ public:
     // The X window id (0 before Open), for tests that look at the window with the server's tools.
     unsigned long WindowId() const;
 
+    // Sends the window the delete request a window manager sends when the user closes it (for tests under a
+    // server without a window manager). False when the display cannot be reached.
+    static bool SendCloseRequest(unsigned long windowId);
     // Whether an X display can be reached (DISPLAY set and the server answers).
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.

@@ -3,7 +3,8 @@
 namespace {
 
 CxColor FromHsv(uint32 alpha, uint32 hue, uint32 saturation, uint32 value) {
-    return HsvToRgbPacked((alpha & 0xFF) << 24 | (hue & 0xFF) << 16 | (saturation & 0xFF) << 8 | (value & 0xFF));
+    return HsvToRgbPacked((alpha & 0xFF) << 24 | (hue & 0xFF) << 16 | (saturation & 0xFF) << 8 |
+                          (value & 0xFF));
 }
 
 uint32 AddedSaturation(uint32 saturation, uint32 amount) {

@@ -334,7 +334,8 @@ bool ColorManager::ApplyScheme(const char* scheme, bool updateOnly) {
 
 bool ColorManager::SaveToFile(const char* path) const {
     const std::vector<uint8> bytes = ExportTable();
-    return path != nullptr && WriteBufferToFile(path, bytes.data(), uint32(bytes.size())) == int32(bytes.size());
+    return path != nullptr &&
+           WriteBufferToFile(path, bytes.data(), uint32(bytes.size())) == int32(bytes.size());
 }
 
 int32 ColorManager::LoadFromFile(const char* path) {

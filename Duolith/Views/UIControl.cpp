@@ -647,8 +647,8 @@ void UIControl::DrawLabels(CxBufferWindow& target, const CxRect& face, float lx,
     if (!FontsAvailable())
         return;
     const uint32 F = mFaceStyle;
-    const CxPoint at = IsBoxFace(F) ? CxPoint(mFrame.left + lx, mFrame.top + ly)
-                                    : CxPoint(face.left + lx, face.top + ly);
+    const CxPoint at =
+        IsBoxFace(F) ? CxPoint(mFrame.left + lx, mFrame.top + ly) : CxPoint(face.left + lx, face.top + ly);
     const CxRect saved = target.clip;
     if (clipToFace)
         target.clip = target.clip & face;
@@ -670,7 +670,8 @@ void UIControl::DrawLabels(CxBufferWindow& target, const CxRect& face, float lx,
 void UIControl::DrawPopupArrow(CxBufferWindow& target, const CxRect& face, CxColor colour) {
     const float y0 = std::floor((face.top + face.bottom) * 0.5f) - 2;
     for (int32 row = 0; row < 4; ++row)
-        FillRect(target, CxRect(face.right - 10 + row, y0 + row, face.right - 3 - row, y0 + row + 1), 1, colour);
+        FillRect(target, CxRect(face.right - 10 + row, y0 + row, face.right - 3 - row, y0 + row + 1), 1,
+                 colour);
 }
 
 void UIControl::DrawSpinArrows(CxBufferWindow& target, const CxRect& face, CxColor faceColour) {
@@ -685,7 +686,8 @@ void UIControl::DrawSpinArrows(CxBufferWindow& target, const CxRect& face, CxCol
     const CxColor on = ResolveColour(kRoleSelectedButtonBackground, 0xFF089EFD);
     const CxColor onDark = scale(on, 160, 0);
     const CxColor onLight = scale(on, 160, 96);
-    const CxColor base = ColorLuminance(faceColour) < 64 ? scale(faceColour, 160, 96) : scale(faceColour, 160, 0);
+    const CxColor base =
+        ColorLuminance(faceColour) < 64 ? scale(faceColour, 160, 96) : scale(faceColour, 160, 0);
     const CxColor baseDark = scale(base, 192, 0);
     const CxColor baseLight = scale(base, 192, 64);
     float x = x0, y = ym;
@@ -697,7 +699,8 @@ void UIControl::DrawSpinArrows(CxBufferWindow& target, const CxRect& face, CxCol
     y = ym + 3;
     for (int32 w = w0; w > 0; w -= 2, x += 1, y += 1) {
         FillRect(target, CxRect(x, y, x + float(w) - 1, y + 1), 1, mSpinState == 2 ? on : base);
-        FillRect(target, CxRect(x + float(w) - 1, y, x + float(w), y + 1), 1, mSpinState == 2 ? onLight : baseLight);
+        FillRect(target, CxRect(x + float(w) - 1, y, x + float(w), y + 1), 1,
+                 mSpinState == 2 ? onLight : baseLight);
     }
 }
 
@@ -784,7 +787,8 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
         if (F == kFacePopup)
             room -= 10;
         if (mLabelWidth + lx > room) {
-            const std::string fitted = FitTextToWidth(mLabel.Text(), std::trunc(room - lx), mLabelLayout->Font());
+            const std::string fitted =
+                FitTextToWidth(mLabel.Text(), std::trunc(room - lx), mLabelLayout->Font());
             SetLayoutText(fitted.c_str());
             mLabelTruncated = true;
             MeasureLabel(&mLabelWidth, &mLabelHeight);
@@ -835,7 +839,8 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
     }
 
     // 6. State parameters.
-    int32 radius = int32(ResolveNumber(on ? kRoleSelectedButtonCornerRounding : kRoleButtonCornerRounding, 0));
+    int32 radius =
+        int32(ResolveNumber(on ? kRoleSelectedButtonCornerRounding : kRoleButtonCornerRounding, 0));
     if (F == kFacePopup || F == kFaceSpin || F == kFaceCheckBox || F == kFaceCaptionedCheckBox)
         radius = std::min(radius, 1);
     if (F == kFaceRadio)
@@ -843,7 +848,8 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
     if (mCornerRadius[state] != -1)
         radius = mCornerRadius[state];
     const CxColor edgeColour = ResolveColour(
-        mEdgeColor[state] != 0 ? mEdgeColor[state] : (on ? kRoleSelectedButtonEdge : kRoleButtonEdge), kFallbackEdge);
+        mEdgeColor[state] != 0 ? mEdgeColor[state] : (on ? kRoleSelectedButtonEdge : kRoleButtonEdge),
+        kFallbackEdge);
     const uint32 edgeWidth = mEdgeWidth[state] != -1
                                  ? uint32(mEdgeWidth[state])
                                  : ResolveNumber(on ? kRoleSelectedButtonEdgeWidth : kRoleButtonEdgeWidth, 1);
@@ -871,8 +877,8 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
         painter->Draw(target);
     } else if (IsEnabled()) {
         if (!(F & kFaceNoFace))
-            DrawControlFace(target, R, edgeWidth, edgeColour, uint32(std::max(radius, 0)), on ? onColour : face,
-                            on ? 0 : faceHsv, shade, on, opaque);
+            DrawControlFace(target, R, edgeWidth, edgeColour, uint32(std::max(radius, 0)),
+                            on ? onColour : face, on ? 0 : faceHsv, shade, on, opaque);
         if (F & kFaceDrawsLabel)
             DrawLabels(target, R, lx, ly, sx, sy, tc, sc, !on && !IsBoxFace(F));
         if ((F & kFaceDrawsImages) && image != nullptr && (on || !IsBoxFace(F)))
@@ -948,9 +954,10 @@ UIControl* UIControl::SetTriangleFaces(UIControl* control, CxColor a, CxColor b)
         bool half;
     };
     static const Line kLines[17] = {
-        {0, 0, 9, false}, {1, 1, 8, false}, {1, 0, 1, true},  {1, 8, 9, true},  {2, 1, 8, false}, {3, 2, 7, false},
-        {3, 1, 2, true},  {3, 7, 8, true},  {4, 2, 7, false}, {5, 3, 6, false}, {5, 2, 3, true},  {5, 6, 7, true},
-        {6, 3, 6, false}, {7, 4, 5, false}, {7, 3, 4, true},  {7, 5, 6, true},  {8, 4, 5, false},
+        {0, 0, 9, false}, {1, 1, 8, false}, {1, 0, 1, true},  {1, 8, 9, true},  {2, 1, 8, false},
+        {3, 2, 7, false}, {3, 1, 2, true},  {3, 7, 8, true},  {4, 2, 7, false}, {5, 3, 6, false},
+        {5, 2, 3, true},  {5, 6, 7, true},  {6, 3, 6, false}, {7, 4, 5, false}, {7, 3, 4, true},
+        {7, 5, 6, true},  {8, 4, 5, false},
     };
     auto* list = new CxShapeList(CxRect(0, 0, -1, -1));
     std::vector<int32> tones;

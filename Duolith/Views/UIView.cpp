@@ -688,7 +688,8 @@ void UIView::SetEnabled(bool enabled) {
 }
 
 bool UIView::Contains(CxPoint point) const {
-    return point.x >= mFrame.left && point.x < mFrame.right && point.y >= mFrame.top && point.y < mFrame.bottom;
+    return point.x >= mFrame.left && point.x < mFrame.right && point.y >= mFrame.top &&
+           point.y < mFrame.bottom;
 }
 
 void UIView::MouseDown(CxPoint, uint32, int32, uint32) {}

@@ -51,8 +51,8 @@ public:
     static constexpr int32 kTransitExited = 3;
 
     // Hooks that see the mouse before the view does; true ends the dispatch.
-    using MouseDownHook = bool (*)(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers,
-                                   void* userData);
+    using MouseDownHook = bool (*)(UIView* view, CxPoint point, uint32 buttons, int32 clicks,
+                                   uint32 modifiers, void* userData);
     using MouseUpHook = bool (*)(UIView* view, CxPoint point, void* userData);
     using MouseMovedHook = bool (*)(UIView* view, CxPoint point, int32 transit, const CxMessage* drag,
                                     void* userData);

@@ -598,7 +598,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     const int64 now = NowMicroseconds();
     int32 clicks = 1;
     if (button == mLastButton && now - mLastButtonTime <= kDoubleClickTime &&
-        std::abs(x - mLastButtonX) <= kDoubleClickDistance && std::abs(y - mLastButtonY) <= kDoubleClickDistance) {
+        std::abs(x - mLastButtonX) <= kDoubleClickDistance &&
+        std::abs(y - mLastButtonY) <= kDoubleClickDistance) {
         clicks = 2;
         // A third press starts again with a single click.
         mLastButton = 0;
@@ -698,8 +699,8 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
     if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
         mViewUnderMouse = nullptr;
     const CxRect bounds = Bounds();
-    const bool inside = point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top &&
-                        point.y < bounds.bottom;
+    const bool inside =
+        point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top && point.y < bounds.bottom;
     if (!inside && mCapturedView != nullptr) {
         // Leaving the client area ends the press for the view.
         UIView* captured = mCapturedView;
@@ -850,14 +851,16 @@ void UIWindow::AddMoveWatcher(UIView* view) {
 
 void UIWindow::AddPressWatcher(UIView* view) {
     std::lock_guard guard(mViewLock);
-    if (view != nullptr && std::find(mPressWatchers.begin(), mPressWatchers.end(), view) == mPressWatchers.end())
+    if (view != nullptr &&
+        std::find(mPressWatchers.begin(), mPressWatchers.end(), view) == mPressWatchers.end())
         mPressWatchers.push_back(view);
 }
 
 void UIWindow::ForgetView(UIView* view) {
     std::lock_guard guard(mViewLock);
     mMoveWatchers.erase(std::remove(mMoveWatchers.begin(), mMoveWatchers.end(), view), mMoveWatchers.end());
-    mPressWatchers.erase(std::remove(mPressWatchers.begin(), mPressWatchers.end(), view), mPressWatchers.end());
+    mPressWatchers.erase(std::remove(mPressWatchers.begin(), mPressWatchers.end(), view),
+                         mPressWatchers.end());
 }
 
 void UIWindow::ForgetMouseViewsIn(UIView* subtree) {
@@ -870,7 +873,8 @@ void UIWindow::ForgetMouseViewsIn(UIView* subtree) {
         mViewUnderMouse = nullptr;
     }
     auto inSubtree = [subtree](UIView* view) { return subtree->IsInSubtree(view); };
-    mMoveWatchers.erase(std::remove_if(mMoveWatchers.begin(), mMoveWatchers.end(), inSubtree), mMoveWatchers.end());
+    mMoveWatchers.erase(std::remove_if(mMoveWatchers.begin(), mMoveWatchers.end(), inSubtree),
+                        mMoveWatchers.end());
     mPressWatchers.erase(std::remove_if(mPressWatchers.begin(), mPressWatchers.end(), inSubtree),
                          mPressWatchers.end());
 }

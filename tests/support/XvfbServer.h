@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -57,6 +58,26 @@ public:
 
     // Empty when the server did not start.
     const std::string& Display() const { return mDisplay; }
+    // The sockets the server holds open: its listening ones and one per connected client, so the count
+    // comes back to where it was when every client of a test has gone. -1 when it cannot be read.
+    int ClientSockets() const {
+        if (mProcess <= 0)
+            return -1;
+        const std::string folder = "/proc/" + std::to_string(mProcess) + "/fd";
+        DIR* entries = opendir(folder.c_str());
+        if (entries == nullptr)
+            return -1;
+        int sockets = 0;
+        while (dirent* entry = readdir(entries)) {
+            char target[64] = {};
+            const std::string link = folder + "/" + entry->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind("socket:", 0) == 0)
+                ++sockets;
+        }
+        closedir(entries);
+        return sockets;
+    }
 
 private:
     pid_t mProcess = -1;

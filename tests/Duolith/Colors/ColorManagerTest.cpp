@@ -94,8 +94,9 @@ TEST(ColorManager, EveryBuiltInSchemeWritesItsColumn) {
         uint32 scrollbarWidth;
     };
     const Case cases[] = {
-        {"Default V3", 0xFF5F5F5F, 4, 16}, {"Dark", 0xFF3A3A3A, 4, 16},     {"Orlen.Default", 0xFF3A3A3A, 4, 16},
-        {"Desert", 0xFFE7E4D8, 4, 16},     {"Windy 10", 0xFFF0F0F0, 0, 16}, {"OS Y", 0xFFEBEBEB, 5, 16},
+        {"Default V3", 0xFF5F5F5F, 4, 16},    {"Dark", 0xFF3A3A3A, 4, 16},
+        {"Orlen.Default", 0xFF3A3A3A, 4, 16}, {"Desert", 0xFFE7E4D8, 4, 16},
+        {"Windy 10", 0xFFF0F0F0, 0, 16},      {"OS Y", 0xFFEBEBEB, 5, 16},
     };
     for (const Case& c : cases) {
         ColorManager manager;

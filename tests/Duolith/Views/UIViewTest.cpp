@@ -165,7 +165,8 @@ TEST(UIControlSizes, PreferredSizeFollowsLabel) {
     EXPECT_FLOAT_EQ(width, control.preferredWidth);
     control.SetLabel("Four", true);
     EXPECT_STREQ("Four", control.Label());
-    EXPECT_FLOAT_EQ(TextMeasure::Width("Four") + UIControl::kDefaultHorizontalPadding, control.preferredWidth);
+    EXPECT_FLOAT_EQ(TextMeasure::Width("Four") + UIControl::kDefaultHorizontalPadding,
+                    control.preferredWidth);
     // Limits set by the owner trim the preferred size at the next computation.
     control.SetSizeLimits(80, 80, 30, 30, UIView::kWeightFixed, 0);
     control.UpdatePreferredSize();

@@ -180,6 +180,9 @@ TEST(CxAlert, IconOfTheFirstIconBit) {
     auto* plain = new CxAlert("T", "No icon", "OK", nullptr, nullptr, nullptr, nullptr, kAlertEqualButtons);
     RunAlert(plain, [](UIWindow* window) {
         EXPECT_EQ(3, window->RootView()->CountChildren()); // no icon, no gap
+        // A dialog of our own does not cost a screen-sized back-buffer.
+        EXPECT_TRUE(window->WindowFlags() & UIWindow::kFlagSmallBackBuffer);
+        EXPECT_LT(window->AllocatedWidth(), UIWindow::kBackBufferMinimumWidth);
         EXPECT_EQ(nullptr, window->RootView()->FindChild("icon"));
         ButtonAt(window, 0)->Invoke();
     });

@@ -310,7 +310,8 @@ TEST(UIWindowInput, ALockKeptToAnotherThreadIsRefusedAtOnceAndCounted) {
 // Controls in a window that collects their action messages.
 struct ControlWindow {
     ControlWindow() {
-        window = new UIWindow(CxRect(0, 0, 300, 60), "controls", "Controls", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        window =
+            new UIWindow(CxRect(0, 0, 300, 60), "controls", "Controls", 1, UIWindow::kFlagSmallBackBuffer, 0);
         window->AddHandler(kCode, &ControlWindow::Record, this);
         root = new UIView(UIView::kKindRow, "root", 0, 0);
         window->Run();
@@ -433,7 +434,8 @@ TEST(UIControlInput, PressAndReleaseStyleReportsEveryStep) {
 
 TEST(UIControlInput, InjectedClickPressesAButtonInAShownWindow) {
     std::atomic<int32> acted{0};
-    auto* window = new UIWindow(CxRect(0, 0, 120, 40), "click", "Click", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* window =
+        new UIWindow(CxRect(0, 0, 120, 40), "click", "Click", 1, UIWindow::kFlagSmallBackBuffer, 0);
     auto* button = new UIControl("Press", [&](UIControl*) { acted.fetch_add(1); });
     window->SetRootView(button);
     window->Show();
