@@ -547,6 +547,10 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         char text[32] = {};
         KeySym sym = 0;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        // The key itself, as it is without Shift; the text says what it typed.
+        const KeySym plain = XLookupKeysym(&event.xkey, 0);
+        if (plain != NoSymbol)
+            sym = plain;
         events->NativeKey(static_cast<uint32_t>(sym), Modifiers(event.xkey.state), event.type == KeyPress,
                           std::string(text, static_cast<size_t>(std::max(length, 0))));
         break;

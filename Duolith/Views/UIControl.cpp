@@ -448,26 +448,25 @@ bool UIControl::PostActionMessage(const CxMessage& message) {
 }
 
 void UIControl::Act(ActCase which, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
-    if (which != ActCase::kMove) {
-        if (mFunction) {
-            // A copy: the function may replace itself or delete the control.
-            Function function = mFunction;
-            UIWindow* window = Window();
-            function(this);
-            if (which == ActCase::kPress && window != nullptr && !window->ContainsView(this))
-                return;
-            if (which == ActCase::kPress || which == ActCase::kRelease)
-                return;
+    // Movement only ever posts the message; presses and releases try the function object and the
+    // callback first.
+    if (which != ActCase::kMove && mFunction) {
+        // A copy: the function may replace itself or delete the control.
+        Function function = mFunction;
+        function(this);
+        return;
+    }
+    if (which != ActCase::kMove && mCallback != nullptr) {
+        if (which == ActCase::kRelease) {
+            mCallback(this, point, 0, 0, 0);
+            return;
         }
-        if (mCallback != nullptr) {
-            UIWindow* window = Window();
-            const bool handled = which == ActCase::kPress ? mCallback(this, point, buttons, clicks, modifiers)
-                                                          : (mCallback(this, point, 0, 0, 0), true);
-            if (handled)
-                return;
-            if (window != nullptr && !window->ContainsView(this))
-                return;
-        }
+        UIWindow* window = Window();
+        if (mCallback(this, point, buttons, clicks, modifiers))
+            return;
+        // The callback may have removed the control: then it is not touched again.
+        if (window != nullptr && !window->ContainsView(this))
+            return;
     }
     if (Message() == nullptr)
         return;

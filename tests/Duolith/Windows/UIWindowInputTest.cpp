@@ -449,4 +449,17 @@ TEST(UIControlInput, InjectedClickPressesAButtonInAShownWindow) {
     window->Quit();
 }
 
+TEST(UIControlInput, AButtonThatEndsItsWindowOnTheWorkerLeavesNothingBehind) {
+    auto* window = new UIWindow(CxRect(0, 0, 120, 40), "close", "Close", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* button = new UIControl("Close", [](UIControl* control) { control->Window()->Quit(); });
+    window->SetRootView(button);
+    window->Show();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    native->InjectButton(5, 5, 1, true, 0);
+    native->InjectButton(5, 5, 1, false, 0);
+    // The window ends and is deleted although the action ran on its own mouse worker.
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    EXPECT_TRUE(WaitFor([] { return NativeWindowHeadless::OpenWindows().empty(); }));
+}
+
 } // namespace
