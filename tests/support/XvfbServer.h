@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,42 +18,18 @@ extern char** environ;
 class XvfbServer {
 public:
     XvfbServer() {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return;
-        const std::string descriptor = std::to_string(pipeEnds[1]);
-        const char* arguments[] = {"/usr/bin/Xvfb", "-displayfd", descriptor.c_str(),
-                                   "-screen",       "0",          "1280x1024x24",
-                                   "-nolisten",     "tcp",        nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-        if (posix_spawn(&mProcess, arguments[0], &actions, nullptr, const_cast<char**>(arguments), environ) !=
-            0)
-            mProcess = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        std::string number;
-        pollfd entry{pipeEnds[0], POLLIN, 0};
-        while (mProcess > 0 && poll(&entry, 1, 20000) == 1) {
-            char c = 0;
-            if (read(pipeEnds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(pipeEnds[0]);
-        if (!number.empty())
-            mDisplay = ":" + number;
-    }
-    ~XvfbServer() {
-        if (mProcess > 0) {
-            kill(mProcess, SIGTERM);
-            int status = 0;
-            while (waitpid(mProcess, &status, 0) < 0 && errno == EINTR) {
+        // Servers started at the same moment by parallel tests may race for a display number; the one
+        // that loses ends. A number counts only when the display's lock file names our own server.
+        for (int attempt = 0; attempt < 5 && mDisplay.empty(); ++attempt) {
+            const std::string number = Start();
+            if (!number.empty() && OwnsDisplay(number)) {
+                mDisplay = ":" + number;
+            } else {
+                Stop();
             }
         }
     }
+    ~XvfbServer() { Stop(); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
@@ -80,6 +57,53 @@ public:
     }
 
 private:
+    // Starts a server and returns the display number it reports (empty when it reported none).
+    std::string Start() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return {};
+        const std::string descriptor = std::to_string(pipeEnds[1]);
+        const char* arguments[] = {"/usr/bin/Xvfb", "-displayfd", descriptor.c_str(),
+                                   "-screen",       "0",          "1280x1024x24",
+                                   "-nolisten",     "tcp",        nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+        if (posix_spawn(&mProcess, arguments[0], &actions, nullptr, const_cast<char**>(arguments), environ) !=
+            0)
+            mProcess = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        std::string number;
+        pollfd entry{pipeEnds[0], POLLIN, 0};
+        while (mProcess > 0 && poll(&entry, 1, 20000) == 1) {
+            char c = 0;
+            if (read(pipeEnds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(pipeEnds[0]);
+        return number;
+    }
+    bool OwnsDisplay(const std::string& number) const {
+        int status = 0;
+        if (mProcess <= 0 || waitpid(mProcess, &status, WNOHANG) != 0)
+            return false;
+        std::ifstream lock("/tmp/.X" + number + "-lock");
+        long owner = 0;
+        return static_cast<bool>(lock >> owner) && owner == static_cast<long>(mProcess);
+    }
+    void Stop() {
+        if (mProcess > 0) {
+            kill(mProcess, SIGTERM);
+            int status = 0;
+            while (waitpid(mProcess, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        mProcess = -1;
+    }
+
     pid_t mProcess = -1;
     std::string mDisplay;
 };
