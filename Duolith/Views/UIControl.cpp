@@ -102,6 +102,12 @@ UIControl::UIControl(const char* name, const char* labelText, uint32 messageCode
     Initialise(labelText);
 }
 
+UIControl::UIControl(const char* labelText, uint32 messageCode, ControlCallback callback)
+    : UIControl(nullptr, labelText, messageCode, callback) {}
+
+UIControl::UIControl(const char* labelText, const CxMessage* sourceMessage, ControlCallback callback)
+    : UIControl(CxRect(0, 0, 1, 1), nullptr, labelText, sourceMessage, callback) {}
+
 UIControl::UIControl(const char* labelText, Function function)
     : UIView(CxRect(0, 0, 1, 1), nullptr, kControlViewFlags, 1, 6000, 1, 6000, kWeightFixed, 0),
       mFunction(std::move(function)) {

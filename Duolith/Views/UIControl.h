@@ -93,6 +93,9 @@ public:
               ControlCallback callback);
     // Placed by a layout: frame (0, 0, 1, 1); a new message of that code (none for 0).
     UIControl(const char* name, const char* label, uint32 messageCode, ControlCallback callback);
+    // The same without a name: a new message of that code, or a copy of the message.
+    UIControl(const char* label, uint32 messageCode, ControlCallback callback);
+    UIControl(const char* label, const CxMessage* message, ControlCallback callback);
     // No message and no callback: acting calls the function object.
     UIControl(const char* label, Function function);
     ~UIControl() override;

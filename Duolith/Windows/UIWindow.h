@@ -242,8 +242,8 @@ private:
     std::vector<UIView*> mMoveWatchers;
     std::vector<UIView*> mPressWatchers;
     CxPoint mLastPressPoint;
-    int32 mLastMouseX = -100000;
-    int32 mLastMouseY = -100000;
+    std::atomic<int32> mLastMouseX{-100000};
+    std::atomic<int32> mLastMouseY{-100000};
     std::atomic<int32> mTrackingCount{0};
     std::mutex mPressMutex;
     // Window thread only: the buttons down and the last press, for double clicks.

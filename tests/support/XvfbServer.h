@@ -1,15 +1,19 @@
 #pragma once
 // A private X server for tests that open real windows: Xvfb picks a free display number itself and
-// reports it through a pipe, so parallel tests never collide. Stopped (and waited for) on destruction.
+// reports it through a pipe, so parallel tests never collide. It does not reset when its last client
+// leaves (a reset refuses the next connection for a moment). Stopped (and waited for) on destruction.
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <cstddef>
+#include <cstring>
 #include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +22,8 @@ extern char** environ;
 class XvfbServer {
 public:
     XvfbServer() {
-        // Servers started at the same moment by parallel tests may race for a display number; the one
-        // that loses ends. A number counts only when the display's lock file names our own server.
+        // Servers started at the same moment by parallel tests may race for a display number and end up
+        // sharing it. A number counts only when connecting to it reaches our own server.
         for (int attempt = 0; attempt < 5 && mDisplay.empty(); ++attempt) {
             const std::string number = Start();
             if (!number.empty() && OwnsDisplay(number)) {
@@ -65,7 +69,8 @@ private:
         const std::string descriptor = std::to_string(pipeEnds[1]);
         const char* arguments[] = {"/usr/bin/Xvfb", "-displayfd", descriptor.c_str(),
                                    "-screen",       "0",          "1280x1024x24",
-                                   "-nolisten",     "tcp",        nullptr};
+                                   "-nolisten",     "tcp",        "-noreset",
+                                   nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
@@ -86,13 +91,30 @@ private:
         close(pipeEnds[0]);
         return number;
     }
+    // Alive, and the display's sockets (the abstract one clients try first, then the file) lead to it.
     bool OwnsDisplay(const std::string& number) const {
         int status = 0;
         if (mProcess <= 0 || waitpid(mProcess, &status, WNOHANG) != 0)
             return false;
-        std::ifstream lock("/tmp/.X" + number + "-lock");
-        long owner = 0;
-        return static_cast<bool>(lock >> owner) && owner == static_cast<long>(mProcess);
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+            const socklen_t length =
+                socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (probe < 0)
+                return false;
+            ucred peer{};
+            socklen_t peerLength = sizeof peer;
+            const bool reached = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                                 getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0;
+            close(probe);
+            if (reached && peer.pid != mProcess)
+                return false;
+        }
+        return true;
     }
     void Stop() {
         if (mProcess > 0) {

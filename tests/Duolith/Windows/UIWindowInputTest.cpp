@@ -450,7 +450,8 @@ TEST(UIControlInput, InjectedClickPressesAButtonInAShownWindow) {
 }
 
 TEST(UIControlInput, AButtonThatEndsItsWindowOnTheWorkerLeavesNothingBehind) {
-    auto* window = new UIWindow(CxRect(0, 0, 120, 40), "close", "Close", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* window =
+        new UIWindow(CxRect(0, 0, 120, 40), "close", "Close", 1, UIWindow::kFlagSmallBackBuffer, 0);
     auto* button = new UIControl("Close", [](UIControl* control) { control->Window()->Quit(); });
     window->SetRootView(button);
     window->Show();

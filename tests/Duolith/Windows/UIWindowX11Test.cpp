@@ -73,9 +73,10 @@ int Shift(uint32 mask) {
     return shift;
 }
 
-bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& file, Screenshot& out) {
+bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& file,
+                    Screenshot& out) {
     const std::string id = std::to_string(window);
-    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display", display.c_str(), "-id",
+    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display",   display.c_str(), "-id",
                                id.c_str(),     "-out",    file.c_str(), nullptr};
     pid_t process = -1;
     if (posix_spawn(&process, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
@@ -104,8 +105,9 @@ bool TakeScreenshot(const std::string& display, unsigned long window, const std:
     for (int32 y = 0; y < out.height; ++y) {
         for (int32 x = 0; x < out.width; ++x) {
             const uint8* p = &bytes[data + size_t(y) * bytesPerLine + size_t(x) * 4];
-            const uint32 value = byteOrder == 0 ? (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24)
-                                                : (uint32(p[3]) | uint32(p[2]) << 8 | uint32(p[1]) << 16 | uint32(p[0]) << 24);
+            const uint32 value =
+                byteOrder == 0 ? (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24)
+                               : (uint32(p[3]) | uint32(p[2]) << 8 | uint32(p[1]) << 16 | uint32(p[0]) << 24);
             uint32 rgb = 0;
             for (int c = 0; c < 3; ++c)
                 rgb = (rgb << 8) | (((value & masks[c]) >> Shift(masks[c])) & 0xFF);
@@ -125,7 +127,8 @@ int32 Differences(const Screenshot& shot, UIWindow* window) {
     int32 different = 0;
     for (int32 y = 0; y < shot.height; ++y)
         for (int32 x = 0; x < shot.width; ++x)
-            if ((back->PixelAt(CxPoint(float(x), float(y))) & 0xFFFFFF) != shot.pixels[size_t(y * shot.width + x)])
+            if ((back->PixelAt(CxPoint(float(x), float(y))) & 0xFFFFFF) !=
+                shot.pixels[size_t(y * shot.width + x)])
                 ++different;
     return different;
 }
@@ -187,7 +190,8 @@ TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAn
     // Opens at its size and shows exactly the back-buffer (polled: the server draws asynchronously).
     Screenshot shot;
     auto matches = [&] {
-        return TakeScreenshot(server.Display(), native->WindowId(), file, shot) && Differences(shot, window) == 0;
+        return TakeScreenshot(server.Display(), native->WindowId(), file, shot) &&
+               Differences(shot, window) == 0;
     };
     ASSERT_TRUE(WaitFor(matches)) << "differences: " << Differences(shot, window);
     EXPECT_EQ(200, shot.width);
@@ -202,8 +206,9 @@ TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAn
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard guard(window->ViewLock());
         return inner->Frame().right >= innerRight + 60 && inner->Frame().bottom == 130;
-    })) << inner->Frame().left << " " << inner->Frame().top << " " << inner->Frame().right << " "
-        << inner->Frame().bottom << " window " << window->Bounds().Width() << "x" << window->Bounds().Height();
+    })) << inner->Frame().left
+        << " " << inner->Frame().top << " " << inner->Frame().right << " " << inner->Frame().bottom
+        << " window " << window->Bounds().Width() << "x" << window->Bounds().Height();
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(WaitFor(matches)) << "after the resize: " << Differences(shot, window);
     EXPECT_EQ(300, shot.width);
