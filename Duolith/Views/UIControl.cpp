@@ -240,7 +240,10 @@ void UIControl::SetLabel(const char* text, bool redraw) {
         mLabel.SetTo(text);
         SetLayoutText(text);
         mLabelTruncated = false;
+        // Only the preferred size: owners that set the limits keep them until the next size computation.
+        mPreferredOnly = true;
         UpdatePreferredSize();
+        mPreferredOnly = false;
         if (Flags() & kFlagSizeToLabel)
             RequestRelayout();
         if (redraw)
@@ -411,13 +414,14 @@ void UIControl::UpdatePreferredSize() {
     } else {
         // 7. Limits from the content.
         const bool textFace = F7 == kFacePushButton || F7 == kFaceImageAndLabel || F7 == kFaceLabelAndImage;
-        if (Flags() & kMinWidthFollowsLabel)
+        const uint32 limitFlags = mPreferredOnly ? 0 : Flags();
+        if (limitFlags & kMinWidthFollowsLabel)
             minWidth = textFace ? w + 10 : w;
-        if (Flags() & kMinHeightFollowsLabel)
+        if (limitFlags & kMinHeightFollowsLabel)
             minHeight = textFace ? h + 4 : h;
-        if (Flags() & kFlagMaxWidthFromContent)
+        if (limitFlags & kFlagMaxWidthFromContent)
             maxWidth = textFace ? w + mHorizontalPadding : w;
-        if (Flags() & kFlagMaxHeightFromContent)
+        if (limitFlags & kFlagMaxHeightFromContent)
             maxHeight = textFace ? h + mVerticalPadding : h;
         if (F7 == kFacePushButton) {
             w += mHorizontalPadding;
@@ -438,7 +442,8 @@ void UIControl::UpdatePreferredSize() {
         preferredHeight = maxHeight;
     if (Flags() & kFlagPreferMinHeight)
         preferredHeight = minHeight;
-    ApplySizeRules();
+    if (!mPreferredOnly)
+        ApplySizeRules();
 }
 
 // ---- Acting ----

@@ -128,7 +128,8 @@ public:
     // The face rectangle relative to the frame; a width or height of 0 or less reaches the frame's edge.
     void GetFaceRect(float* x, float* y, float* width, float* height) const;
 
-    // Replaces the label when it differs and recomputes the preferred size (not the limits).
+    // Replaces the label when it differs and recomputes the preferred size; the limits follow at the next
+    // size computation, so an owner's limits set after construction stay.
     void SetLabel(const char* text, bool redraw);
     const char* Label() const { return mLabel.Text(); }
     // The text shown while the value is not 0, or the caption of the second label layout.
@@ -222,5 +223,7 @@ private:
     ControlCallback mCallback = nullptr;
     bool mHovered = false;
     bool mLabelTruncated = false;
+    // Set while a new label recomputes the preferred size alone.
+    bool mPreferredOnly = false;
     Function mFunction;
 };

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <poll.h>
@@ -67,10 +67,9 @@ private:
         if (pipe(pipeEnds) != 0)
             return {};
         const std::string descriptor = std::to_string(pipeEnds[1]);
-        const char* arguments[] = {"/usr/bin/Xvfb", "-displayfd", descriptor.c_str(),
-                                   "-screen",       "0",          "1280x1024x24",
-                                   "-nolisten",     "tcp",        "-noreset",
-                                   nullptr};
+        const char* arguments[] = {
+            "/usr/bin/Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1280x1024x24",
+            "-nolisten",     "tcp",        "-noreset",         nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
