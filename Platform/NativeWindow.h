@@ -25,6 +25,11 @@ constexpr uint32_t kNativeControl = 0x2;
 constexpr uint32_t kNativeAlt = 0x4;
 constexpr uint32_t kNativeCommand = 0x8;
 
+// Button bits of QueryPointer.
+constexpr uint32_t kNativePrimaryButton = 0x1;
+constexpr uint32_t kNativeSecondaryButton = 0x2;
+constexpr uint32_t kNativeMiddleButton = 0x4;
+
 class NativeWindowEvents {
 public:
     virtual ~NativeWindowEvents() = default;
@@ -88,6 +93,9 @@ public:
     // The display system's id of the window, which foreign code (a plug-in's editor) is given to draw
     // into; 0 before Open.
     virtual uint64_t NativeId() const { return 0; }
+    // The pointer in client coordinates and the buttons down now (kNative...Button bits). Any thread may
+    // ask: the mouse worker polls it while a view tracks the mouse. False when it cannot be read.
+    virtual bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) = 0;
 
     // Waits at most timeoutMicroseconds (-1 without limit) until the display has events or the extra
     // descriptor (the window thread's queue) is readable, then delivers the display's events. True when
@@ -105,5 +113,14 @@ void ResetWindowSystem();
 std::unique_ptr<NativeWindow> CreateNativeWindow();
 // The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.
 NativeRect ScreenWorkArea();
+// The framework's key code of a key symbol: the letter or digit in upper case, Home 1, End 4, Insert 5,
+// Backspace 8, Tab 9, Page Up 11, Page Down 12, Return 13, Escape 27, Left 28, Right 29, Up 30, Down 31,
+// Space 32, Delete 127, F1 to F15 0x1001 to 0x100F, Print 0x200D, Scroll Lock 0x200E, Pause 0x200F, the
+// numeric pad's operators their characters; other printable characters themselves; 0 for none.
+uint32_t KeyCodeFromKeySym(uint32_t keySym);
+// The character the key gives without Shift, in upper case (0 for none).
+uint32_t KeyCharacterFromKeySym(uint32_t keySym);
+// Shift, Control, Alt, the command keys and the lock keys: reported as modifier changes, not as keys.
+bool IsModifierKeySym(uint32_t keySym);
 // The text shown when no display can be reached.
 const char* NoDisplayMessage();

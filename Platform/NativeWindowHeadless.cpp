@@ -167,6 +167,28 @@ NativeRect NativeWindowHeadless::ClientFrame() const {
     return mSpec.frame;
 }
 
+bool NativeWindowHeadless::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
+    std::lock_guard guard(mMutex);
+    ++mPointerPolls;
+    if (x != nullptr)
+        *x = mPointerX;
+    if (y != nullptr)
+        *y = mPointerY;
+    if (buttons != nullptr)
+        *buttons = mPointerButtons;
+    return mOpen;
+}
+
+int32_t NativeWindowHeadless::PendingEvents() const {
+    std::lock_guard guard(mMutex);
+    return static_cast<int32_t>(mInjected.size()) + mDelivering;
+}
+
+int32_t NativeWindowHeadless::PointerPolls() const {
+    std::lock_guard guard(mMutex);
+    return mPointerPolls;
+}
+
 bool NativeWindowHeadless::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) {
     pollfd descriptors[2] = {{mWakeDescriptor, POLLIN, 0}, {extraDescriptor, POLLIN, 0}};
     const int count = extraDescriptor >= 0 ? 2 : 1;
@@ -191,8 +213,11 @@ bool NativeWindowHeadless::WaitAndDispatch(int extraDescriptor, int64_t timeoutM
                 break;
             event = std::move(mInjected.front());
             mInjected.pop_front();
+            ++mDelivering;
         }
         event();
+        std::lock_guard guard(mMutex);
+        --mDelivering;
     }
     return count == 2 && (descriptors[1].revents & POLLIN) != 0;
 }
@@ -228,6 +253,16 @@ void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bo
         bool down;
         uint32_t modifiers;
     } args{x, y, button, down, modifiers};
+    {
+        std::lock_guard guard(mMutex);
+        const uint32_t bit = button == 1   ? kNativePrimaryButton
+                             : button == 3 ? kNativeSecondaryButton
+                             : button == 2 ? kNativeMiddleButton
+                                           : 0;
+        mPointerButtons = down ? (mPointerButtons | bit) : (mPointerButtons & ~bit);
+        mPointerX = x;
+        mPointerY = y;
+    }
     VELLATONE_HEADLESS_EVENT(NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
 }
 
@@ -236,6 +271,11 @@ void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers
         int32_t x, y;
         uint32_t modifiers;
     } args{x, y, modifiers};
+    {
+        std::lock_guard guard(mMutex);
+        mPointerX = x;
+        mPointerY = y;
+    }
     VELLATONE_HEADLESS_EVENT(NativeMotion(args.x, args.y, args.modifiers));
 }
 

@@ -33,9 +33,11 @@ public:
     NativeRect ClientFrame() const override;
     // A made-up id, unique in the process, given while the window is open.
     uint64_t NativeId() const override;
+    bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
-    // Injection (any thread): delivered on the window thread in order.
+    // Injection (any thread): delivered on the window thread in order. Buttons and motion also set the
+    // virtual pointer at once, which QueryPointer reads (button 1 primary, 2 middle, 3 secondary).
     void InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
     void InjectMotion(int32_t x, int32_t y, uint32_t modifiers);
     void InjectKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
@@ -50,6 +52,10 @@ public:
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
     uint32_t PresentedPixel(int32_t x, int32_t y) const;
     int32_t PresentCount() const;
+    // How often the pointer was read, so tests can step a loop that polls it.
+    int32_t PointerPolls() const;
+    // Injected events not yet delivered or being delivered now.
+    int32_t PendingEvents() const;
     // The presented image as a PNG file's bytes.
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
@@ -75,4 +81,9 @@ private:
     std::deque<std::function<void()>> mInjected;
     int mWakeDescriptor = -1;
     uint64_t mNativeId = 0;
+    int32_t mPointerX = 0;
+    int32_t mPointerY = 0;
+    uint32_t mPointerButtons = 0;
+    int32_t mPointerPolls = 0;
+    int32_t mDelivering = 0;
 };

@@ -43,6 +43,10 @@ uint32_t Modifiers(unsigned int state) {
     return bits;
 }
 
+// Serves pointer queries from any thread; opened on first use and kept for the process.
+std::mutex gQueryMutex;
+Display* gQueryDisplay = nullptr;
+
 } // namespace
 
 struct NativeWindowX11::State {
@@ -78,6 +82,24 @@ bool NativeWindowX11::DisplayReachable() {
     Display* display = XOpenDisplay(name);
     if (display == nullptr)
         return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool NativeWindowX11::SendCloseRequest(unsigned long windowId) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windowId;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, windowId, False, NoEventMask, &event);
+    XSync(display, False);
     XCloseDisplay(display);
     return true;
 }
@@ -423,6 +445,39 @@ NativeRect NativeWindowX11::ClientFrame() const {
     return mState->spec.frame;
 }
 
+bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
+    const Window window = mState->window;
+    if (window == 0)
+        return false;
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay == nullptr) {
+        InitialiseThreads();
+        gQueryDisplay = XOpenDisplay(nullptr);
+        if (gQueryDisplay == nullptr)
+            return false;
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int state = 0;
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const Bool same =
+        XQueryPointer(gQueryDisplay, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &state);
+    XSync(gQueryDisplay, False);
+    XSetErrorHandler(previous);
+    if (tErrorSeen || !same)
+        return false;
+    if (x != nullptr)
+        *x = windowX;
+    if (y != nullptr)
+        *y = windowY;
+    if (buttons != nullptr)
+        *buttons = ((state & Button1Mask) ? kNativePrimaryButton : 0) |
+                   ((state & Button3Mask) ? kNativeSecondaryButton : 0) |
+                   ((state & Button2Mask) ? kNativeMiddleButton : 0);
+    return true;
+}
+
 bool NativeWindowX11::UsesSharedMemory() const {
     return mState->shared;
 }
@@ -492,6 +547,10 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         char text[32] = {};
         KeySym sym = 0;
         const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        // The key itself, as it is without Shift; the text says what it typed.
+        const KeySym plain = XLookupKeysym(&event.xkey, 0);
+        if (plain != NoSymbol)
+            sym = plain;
         events->NativeKey(static_cast<uint32_t>(sym), Modifiers(event.xkey.state), event.type == KeyPress,
                           std::string(text, static_cast<size_t>(std::max(length, 0))));
         break;

@@ -30,6 +30,8 @@ public:
     void Activate() override;
     NativeRect ClientFrame() const override;
     uint64_t NativeId() const override { return WindowId(); }
+    // Through a process-wide query connection, so polling never touches the window thread's connection.
+    bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;
     bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) override;
 
     // True when presenting goes through shared memory.
@@ -37,6 +39,9 @@ public:
     // The X window id (0 before Open), for tests that look at the window with the server's tools.
     unsigned long WindowId() const;
 
+    // Sends the window the delete request a window manager sends when the user closes it (for tests under a
+    // server without a window manager). False when the display cannot be reached.
+    static bool SendCloseRequest(unsigned long windowId);
     // Whether an X display can be reached (DISPLAY set and the server answers).
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.

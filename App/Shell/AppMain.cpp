@@ -1,6 +1,7 @@
 #include "App/Shell/AppMain.h"
 
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/HelpTimer.h"
@@ -60,6 +61,13 @@ int32 AppMain(CxApplication* application) {
     ColorManager colors;
     colors.BuildScheme();
     ColorManager::Install(&colors);
+    // Labels and texts are laid out with the built-in faces.
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    if (fonts->CountFaces() == 0) {
+        fonts->LoadBuiltinFaces();
+        fonts->RegisterFunction("system", "Roboto");
+        fonts->RegisterFunction("chord", "Roboto");
+    }
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
     application->Run();

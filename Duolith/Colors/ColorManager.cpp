@@ -2,9 +2,12 @@
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,11 +17,21 @@ constexpr uint32 kNotSet = 0xFFFFFFFD;
 // References chain through roles; a table that loops is cut off here instead of recursing forever.
 constexpr int32 kMaxReferenceDepth = 16;
 
+constexpr int32 kSchemeCount = 7;
+// In the order ApplyScheme compares the names; the tables below list the schemes after the first.
+constexpr const char* kSchemeNames[kSchemeCount] = {"Default V3", "Dark",     "Orlen.Default", "Desert",
+                                                    "Default V2", "Windy 10", "OS Y"};
+
 struct LibraryRole {
     uint32 id;
     const char* name;
     uint32 registered;
-    uint32 dark;
+    uint32 schemes[kSchemeCount - 1];
+};
+
+struct SchemeRow {
+    uint32 id;
+    uint32 values[kSchemeCount];
 };
 
 // clang-format off
@@ -29,10 +42,6 @@ std::atomic<ColorManager*> gInstance{nullptr};
 
 bool IsReference(uint32 value) {
     return value >= 1 && value <= 0xFFFFFF;
-}
-
-uint32 Luminance(CxColor c) {
-    return (ColorRed(c) * 76u + ColorGreen(c) * 152u + ColorBlue(c) * 28u) >> 8;
 }
 
 CxColor FromHsv(uint32 hsv) {
@@ -60,8 +69,8 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
     const uint32 a = modifier & 0xFF;
     if (h == 0)
         h = RgbToHsvPacked(c);
-    const uint32 hue = (h >> 16) & 0xFF, sat = (h >> 8) & 0xFF, val = h & 0xFF, alpha = h >> 24;
-    const uint32 l = Luminance(c);
+    const uint32 hue = (h >> 16) & 0xFF, sat = (h >> 8) & 0xFF;
+    const uint32 l = ColorLuminance(c);
     switch (operation) {
     case 1:
         return BlendColor(c, a << 24 | 0xFFFFFF);
@@ -70,13 +79,13 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
     case 3:
         return (c & 0xFFFFFF) | a << 24;
     case 4:
-        return HsvResult(hue, std::min(sat + a, 255u), val, alpha);
+        return HsvAddSaturationToRgb(h, a);
     case 5:
-        return HsvResult(hue, sat > a ? sat - a : 0, val, alpha);
+        return HsvSubSaturationToRgb(h, a);
     case 6:
-        return HsvResult(hue, a, val, alpha);
+        return HsvSetSaturationToRgb(h, a);
     case 7:
-        return HsvResult(hue, std::min(sat, a), val, alpha);
+        return HsvLimitSaturationToRgb(h, a);
     case 8:
         return l > a ? 0xFF000000u : 0xFFFFFFFFu;
     case 9: {
@@ -105,7 +114,7 @@ CxColor ApplyColorModifier(CxColor c, uint32 h, uint32 modifier) {
         return 0xFF000000u | HsvResult(hue, static_cast<uint32>(s), static_cast<uint32>(v), 0xFF);
     }
     case 11:
-        return HsvResult((hue + a) & 0xFF, sat, val, alpha);
+        return HsvShiftHueToRgb(h, a);
     case 12:
         return l > 140 ? 0xFF000000u : 0xFFFFFFFFu;
     case 13:
@@ -297,22 +306,48 @@ void ColorManager::ApplyRecord(const ColorSchemeEntry& entry, bool updateOnly) {
 }
 
 bool ColorManager::ApplyScheme(const char* scheme, bool updateOnly) {
-    const bool dark = scheme != nullptr && std::strcmp(scheme, "Dark") == 0;
-    if (scheme != nullptr && !dark && std::strcmp(scheme, "Default V3") != 0)
-        return false;
+    int32 index = 0;
+    if (scheme != nullptr) {
+        while (index < kSchemeCount && std::strcmp(scheme, kSchemeNames[index]) != 0)
+            ++index;
+        if (index == kSchemeCount)
+            return false;
+    }
     std::lock_guard guard(mMutex);
     for (const LibraryRole& role : kLibraryRoles) {
         // The two tab shading parameters belong to no scheme.
         if (role.id == 0xEEFFFF || role.id == 0xEFFFFF)
             continue;
-        uint32 color = role.registered;
-        if (dark && role.dark == kNotSet)
+        uint32 color = index == 0 ? role.registered : role.schemes[index - 1];
+        if (color == kNotSet)
             continue;
-        if (dark && role.dark != kSame)
-            color = role.dark;
+        if (color == kSame)
+            color = role.registered;
         ApplyRecord(ColorSchemeEntry{role.id, 0, color}, updateOnly);
     }
+    for (const SchemeRow& row : kApplicationRows) {
+        if (row.values[index] != kNotSet)
+            ApplyRecord(ColorSchemeEntry{row.id, 0, row.values[index]}, updateOnly);
+    }
     return true;
+}
+
+bool ColorManager::SaveToFile(const char* path) const {
+    const std::vector<uint8> bytes = ExportTable();
+    return path != nullptr &&
+           WriteBufferToFile(path, bytes.data(), uint32(bytes.size())) == int32(bytes.size());
+}
+
+int32 ColorManager::LoadFromFile(const char* path) {
+    if (path == nullptr)
+        return 0;
+    void* block = nullptr;
+    const int32 size = ReadFileToBuffer(path, &block);
+    int32 records = 0;
+    if (size > 0)
+        records = ImportTable(static_cast<const uint8*>(block), size, false);
+    std::free(block);
+    return records;
 }
 
 std::vector<uint8> ColorManager::ExportTable() const {

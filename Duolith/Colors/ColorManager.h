@@ -57,7 +57,8 @@ public:
 
     // Registers the library roles, then applies "Dark" in update-only mode.
     void BuildScheme();
-    // "Default V3" (also for null) and "Dark"; other names change nothing. False for an unknown name.
+    // The built-in schemes "Default V3" (also for null), "Dark", "Orlen.Default", "Desert", "Default V2",
+    // "Windy 10" and "OS Y" (names compared exactly). An unknown name changes nothing and gives false.
     bool ApplyScheme(const char* scheme, bool updateOnly);
 
     // The table as records (12 bytes each, in table order).
@@ -65,6 +66,13 @@ public:
     // Applies whole records from the bytes (a trailing partial record is ignored); unknown ids are
     // appended unless updateOnly. Returns the number of records read.
     int32 ImportTable(const uint8* bytes, int32 byteCount, bool updateOnly);
+
+    // Theme files (".qvTHEME"): nothing but the table's records. Saving replaces the file as a whole;
+    // false when it could not be written. Loading reads at most 4 MiB, applies the whole records (ids the
+    // table lacks are appended without names) and returns how many it read; an unreadable file changes
+    // nothing.
+    bool SaveToFile(const char* path) const;
+    int32 LoadFromFile(const char* path);
 
 private:
     ColorRole* FindByCode(uint32 code);

@@ -56,6 +56,10 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
             return nullptr;
     }
     mChildren.AddItem(child, index);
+    // The child takes the parent's visibility; its subtree moves by the same amount.
+    const int32 delta = mHiddenCount - child->mHiddenCount;
+    child->mHiddenCount = mHiddenCount;
+    child->ShiftDescendantsHidden(delta);
     if (mWindow != nullptr)
         child->AttachToWindow(mWindow);
     child->mParent = this;
@@ -65,7 +69,11 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
 }
 
 int32 UIView::RemoveChild(UIView* child) {
-    if (child == nullptr || child->mParent != this || !mChildren.RemoveItem(child))
+    if (child == nullptr || child->mParent != this)
+        return -1;
+    if (mWindow != nullptr)
+        mWindow->ForgetMouseViewsIn(child);
+    if (!mChildren.RemoveItem(child))
         return -1;
     child->mParent = nullptr;
     child->mWindow = nullptr;
@@ -646,9 +654,121 @@ void UIView::DrawTree(CxBufferWindow& target, CxRect area) {
     target.clip = saved;
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
-        if (!(child->flags & kFlagNotInLayout) || child->mFrame.Width() > 0)
+        if (!child->IsHidden() && (!(child->flags & kFlagNotInLayout) || child->mFrame.Width() > 0))
             child->DrawTree(target, visible);
     }
+}
+
+void UIView::ShiftDescendantsHidden(int32 delta) {
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        ChildAt(i)->mHiddenCount += delta;
+        ChildAt(i)->ShiftDescendantsHidden(delta);
+    }
+}
+
+void UIView::Hide() {
+    ++mHiddenCount;
+    ShiftDescendantsHidden(1);
+    if (mHiddenCount == 1)
+        Invalidate(0);
+}
+
+void UIView::Show() {
+    --mHiddenCount;
+    ShiftDescendantsHidden(-1);
+    if (mHiddenCount == 0)
+        Invalidate(0);
+}
+
+void UIView::SetEnabled(bool enabled) {
+    if (enabled == mEnabled)
+        return;
+    mEnabled = enabled;
+    Invalidate(0);
+}
+
+bool UIView::Contains(CxPoint point) const {
+    return point.x >= mFrame.left && point.x < mFrame.right && point.y >= mFrame.top &&
+           point.y < mFrame.bottom;
+}
+
+void UIView::MouseDown(CxPoint, uint32, int32, uint32) {}
+
+bool UIView::MouseUp(CxPoint) {
+    return false;
+}
+
+void UIView::MouseMoved(CxPoint, int32, const CxMessage*) {}
+
+void UIView::MouseWheel(CxPoint, float, uint32) {}
+
+void UIView::WindowMouseMoved(CxPoint) {}
+
+void UIView::WindowMouseDown(CxPoint, uint32, int32, uint32) {}
+
+void UIView::DispatchMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    if (mMouseDownHook != nullptr && mMouseDownHook(this, point, buttons, clicks, modifiers, mMouseDownData))
+        return;
+    if (mWindow != nullptr)
+        MouseDown(point, buttons, clicks, modifiers);
+}
+
+bool UIView::DispatchMouseUp(CxPoint point) {
+    if (mMouseUpHook != nullptr && mMouseUpHook(this, point, mMouseUpData))
+        return true;
+    return MouseUp(point);
+}
+
+void UIView::DispatchMouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if (mMouseMovedHook != nullptr && mMouseMovedHook(this, point, transit, drag, mMouseMovedData))
+        return;
+    MouseMoved(point, transit, drag);
+}
+
+void UIView::DispatchMouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    MouseWheel(point, delta, modifiers);
+}
+
+UIView* UIView::SetMouseDownHook(MouseDownHook hook, void* userData) {
+    mMouseDownHook = hook;
+    mMouseDownData = userData;
+    flags |= kFlagMouseHook;
+    return this;
+}
+
+UIView* UIView::SetMouseUpHook(MouseUpHook hook, void* userData) {
+    mMouseUpHook = hook;
+    mMouseUpData = userData;
+    flags |= kFlagMouseHook;
+    return this;
+}
+
+UIView* UIView::SetMouseMovedHook(MouseMovedHook hook, void* userData) {
+    mMouseMovedHook = hook;
+    mMouseMovedData = userData;
+    return this;
+}
+
+UIView* UIView::ViewAt(CxPoint point) {
+    if (IsHidden() || !Contains(point))
+        return nullptr;
+    UIView* found = this;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        if (UIView* inChild = ChildAt(i)->ViewAt(point))
+            found = inChild;
+    }
+    return found;
+}
+
+bool UIView::IsInSubtree(const UIView* view) const {
+    // Searched from here down: the view may already be gone, so it is compared, never read.
+    if (view == this)
+        return true;
+    for (int32 i = 0; i < CountChildren(); ++i) {
+        if (ChildAt(i)->IsInSubtree(view))
+            return true;
+    }
+    return false;
 }
 
 void UIView::Invalidate(int32 mode) {

@@ -8,17 +8,21 @@
 
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class CxBufferWindow;
+class CxMessage;
 class UIWindow;
 
 class UIView : public Object {
 public:
     // View flag bits read by the size computation.
     static constexpr uint32 kFlagNotInLayout = 0x1;
+    // Set by installing a mouse hook.
+    static constexpr uint32 kFlagMouseHook = 0x8;
     static constexpr uint32 kFlagHasHelp = 0x10;
     static constexpr uint32 kFlagDrawsItself = 0x40;
     static constexpr uint32 kFlagPreferMaximum = 0x10000;
@@ -40,6 +44,18 @@ public:
     static constexpr float kDefaultSpacing = 8.0f;
     static constexpr int32 kNameSize = 32;
     static constexpr int32 kSizeRules = 8;
+
+    // Transits of MouseMoved.
+    static constexpr int32 kTransitInside = 1;
+    static constexpr int32 kTransitEntered = 2;
+    static constexpr int32 kTransitExited = 3;
+
+    // Hooks that see the mouse before the view does; true ends the dispatch.
+    using MouseDownHook = bool (*)(UIView* view, CxPoint point, uint32 buttons, int32 clicks,
+                                   uint32 modifiers, void* userData);
+    using MouseUpHook = bool (*)(UIView* view, CxPoint point, void* userData);
+    using MouseMovedHook = bool (*)(UIView* view, CxPoint point, int32 transit, const CxMessage* drag,
+                                    void* userData);
 
     // Size-rule codes: bits 0-3 operation, 4-7 source, 8-13 targets.
     static constexpr uint16 kRuleWidthToPreferred = 0x0C10;
@@ -66,7 +82,8 @@ public:
         (AddIfNotNull(views), ...);
         return this;
     }
-    // 0, or -1 when the view is not a child of this one. The child is not deleted.
+    // 0, or -1 when the view is not a child of this one. The child is not deleted; the window forgets it
+    // (and its subtree) as the pressed view and the view under the mouse.
     int32 RemoveChild(UIView* child);
     UIView* ChildAt(int32 index) const { return static_cast<UIView*>(mChildren.ItemAt(index)); }
     int32 CountChildren() const { return mChildren.CountItems(); }
@@ -91,6 +108,43 @@ public:
     const char* HelpText() const;
     CxRect Frame() const { return mFrame; }
     CxRect Bounds() const { return mFrame; }
+
+    // Visibility: every Hide needs its Show; a hidden view and its subtree are neither drawn nor hit.
+    virtual void Hide();
+    virtual void Show();
+    bool IsHidden() const { return mHiddenCount > 0; }
+    int32 HiddenCount() const { return mHiddenCount; }
+    // Disabled views get no mouse events.
+    virtual void SetEnabled(bool enabled);
+    bool IsEnabled() const { return mEnabled; }
+    // left <= x < right, top <= y < bottom.
+    virtual bool Contains(CxPoint point) const;
+
+    // Mouse input, called by the window: presses and releases on its mouse worker, moves and the wheel
+    // on its window thread. The defaults do nothing.
+    virtual void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    virtual bool MouseUp(CxPoint point);
+    virtual void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag);
+    // 50 units per wheel step, positive away from the user.
+    virtual void MouseWheel(CxPoint point, float delta, uint32 modifiers);
+    // For views in the window's move-watch and press-watch lists.
+    virtual void WindowMouseMoved(CxPoint point);
+    virtual void WindowMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+
+    // The hook when set (true ends it), else the view's own slot (MouseDown only while attached).
+    void DispatchMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    bool DispatchMouseUp(CxPoint point);
+    void DispatchMouseMoved(CxPoint point, int32 transit, const CxMessage* drag);
+    void DispatchMouseWheel(CxPoint point, float delta, uint32 modifiers);
+    UIView* SetMouseDownHook(MouseDownHook hook, void* userData);
+    UIView* SetMouseUpHook(MouseUpHook hook, void* userData);
+    UIView* SetMouseMovedHook(MouseMovedHook hook, void* userData);
+    // The deepest visible view under the point in this subtree (later siblings over earlier ones), or
+    // null when the point is outside.
+    UIView* ViewAt(CxPoint point);
+    // True when the view is this one or lies in its subtree; the view itself is never read, so a stale
+    // pointer may be asked about.
+    bool IsInSubtree(const UIView* view) const;
 
     // Geometry. The point and size are rounded to whole pixels; children move with the view.
     virtual void MoveTo(CxPoint point, bool redraw);
@@ -176,6 +230,7 @@ private:
     // A child's sizes refreshed and trimmed by its base limits, before this view aggregates them.
     void RefreshChild(UIView* child, bool force);
     void AggregateChildren();
+    void ShiftDescendantsHidden(int32 delta);
     void LayoutRow(float availW, float availH, bool& changed);
     void LayoutColumn(float availW, float availH, bool& changed);
     bool PlaceChild(UIView* child, const CxRect& rect, float width, float height);
@@ -188,6 +243,14 @@ private:
     char name[kNameSize] = {};
     CxString mHelpText;
     bool mAttached = false;
+    bool mEnabled = true;
+    int32 mHiddenCount = 0;
+    MouseDownHook mMouseDownHook = nullptr;
+    MouseUpHook mMouseUpHook = nullptr;
+    MouseMovedHook mMouseMovedHook = nullptr;
+    void* mMouseDownData = nullptr;
+    void* mMouseUpData = nullptr;
+    void* mMouseMovedData = nullptr;
     int32 kind = kKindNone;
     float mSpacing = kDefaultSpacing;
     uint16 mRuleCodes[kSizeRules] = {};

@@ -106,7 +106,9 @@ std::vector<uint32> CxAlert::IconPixels(uint32 alertFlags) {
 }
 
 int32 CxAlert::Go() {
-    auto* alertWindow = new UIWindow(CxRect(100, 100, 200, 200), "alert", title, 1, 0, 0);
+    // A dialog of our own: a back-buffer of its own size, not one that covers a whole screen.
+    auto* alertWindow =
+        new UIWindow(CxRect(100, 100, 200, 200), "alert", title, 1, UIWindow::kFlagSmallBackBuffer, 0);
     alertWindow->AddHandler(kCxAnyMessage, &CxAlert::HandleMessage, this);
     alertWindow->AddHandler(kQuitRequested, &CxAlert::HandleQuitRequest, this);
 

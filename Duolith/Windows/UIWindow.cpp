@@ -1,6 +1,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
@@ -33,14 +34,62 @@ int32 Whole(float value) {
     return static_cast<int32>(std::floor(value));
 }
 
+void SleepMicroseconds(int64 microseconds) {
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+std::atomic<UIWindow::SnoozeFunction> gSnooze{&SleepMicroseconds};
+
+void Snooze(int64 microseconds) {
+    gSnooze.load()(microseconds);
+}
+
+int64 NowMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Two presses of the same button this close in time and place are a double click.
+constexpr int64 kDoubleClickTime = 500000;
+constexpr int32 kDoubleClickDistance = 4;
+// The worker keeps a double click only this close to the press before.
+constexpr float kDoubleClickKeep = 5.0f;
+// Moves this far outside the client area still reach the move-watch views.
+constexpr float kMoveWatchMargin = 50.0f;
+constexpr int64 kTrackPoll = 20000;
+constexpr int64 kRepeatStep = 10000;
+constexpr int64 kHoldPoll = 4000;
+constexpr int32 kLongPressPolls = 150;
+constexpr int32 kHeldPolls = 70;
+constexpr float kWheelUnitsPerStep = 50.0f;
+
+uint32 PressButtonBit(int32 nativeButton) {
+    switch (nativeButton) {
+    case 1:
+        return 0x1;
+    case 3:
+        return 0x2;
+    case 2:
+        return 0x4;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uint32 windowKind,
                    uint32 windowFlags, uint64 value)
     : CxLooper(name), mFrame(frame), mTitle(title), mWindowKind(windowKind), mWindowFlags(windowFlags),
-      mValue(value) {}
+      mValue(value) {
+    mWorker.SetHandler([this](const PressEvent& event) { return HandleMouseDown(event); });
+}
 
 UIWindow::~UIWindow() {
+    mValid.store(false);
+    // A view may be in a tracking loop: it ends now that the window is no longer valid.
+    mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
@@ -48,6 +97,12 @@ UIWindow::~UIWindow() {
 }
 
 void UIWindow::Quit() {
+    mValid.store(false);
+    if (mWorker.IsCurrentThread()) {
+        // Ending deletes the window, which waits for the worker: that cannot happen on the worker.
+        std::thread([this] { Quit(); }).detach();
+        return;
+    }
     Hide();
     StopWindowThread();
     CxLooper::Quit();
@@ -85,6 +140,7 @@ void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
         std::lock_guard viewGuard(mViewLock);
         if (root == mRootView)
             return;
+        ForgetMouseViewsIn(mRootView);
         delete mRootView;
         mRootView = root;
         if (root == nullptr)
@@ -464,8 +520,371 @@ void UIWindow::NativeMoved(int32_t x, int32_t y) {
     mFrame.OffsetTo(CxPoint(static_cast<float>(x), static_cast<float>(y)));
 }
 
-void UIWindow::NativeActivated(bool) {}
+void UIWindow::NativeActivated(bool active) {
+    CxMessage message(kWindowActivatedMessage);
+    message.AddBool("active", active);
+    PostMessage(&message);
+}
 
 void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
+}
+
+void UIWindow::NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string&) {
+    if (IsModifierKeySym(keySym)) {
+        CxMessage message(kModifiersChangedMessage);
+        message.AddInt32("modifiers", static_cast<int32>(modifiers));
+        PostMessage(&message);
+        return;
+    }
+    CxMessage message(down ? kKeyDownMessage : kKeyUpMessage);
+    message.AddInt32("key", static_cast<int32>(KeyCodeFromKeySym(keySym)));
+    message.AddInt32("char", static_cast<int32>(KeyCharacterFromKeySym(keySym)));
+    message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    PostMessage(&message);
+}
+
+// ---- The view lock ----
+
+bool UIWindow::MayLockViews() {
+    const uint32 owner = mLockThread.load();
+    if (!mValid.load() || (owner != 0 && owner != ThreadIdentity::Current())) {
+        mSkippedLocks.fetch_add(1);
+        return false;
+    }
+    return true;
+}
+
+bool UIWindow::LockViews() {
+    if (!MayLockViews())
+        return false;
+    mViewLock.lock();
+    return true;
+}
+
+void UIWindow::UnlockViews() {
+    mViewLock.unlock();
+}
+
+void UIWindow::SetLockThread(uint32 threadId) {
+    mLockThread.store(threadId);
+    SetLockOwner(threadId);
+}
+
+bool UIWindow::ContainsView(const UIView* view) {
+    if (view == nullptr || !LockViews())
+        return false;
+    const bool inside = mRootView != nullptr && mRootView->IsInSubtree(view);
+    UnlockViews();
+    return inside;
+}
+
+// ---- Mouse ----
+
+UIWindow::SnoozeFunction UIWindow::SetSnoozeFunction(SnoozeFunction function) {
+    return gSnooze.exchange(function != nullptr ? function : &SleepMicroseconds);
+}
+
+void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) {
+    const uint32 bit = PressButtonBit(button);
+    if (bit == 0)
+        return;
+    if (!down) {
+        mButtonsDown &= ~bit;
+        PostMouseRelease(x, y);
+        return;
+    }
+    mButtonsDown |= bit;
+    const int64 now = NowMicroseconds();
+    int32 clicks = 1;
+    if (button == mLastButton && now - mLastButtonTime <= kDoubleClickTime &&
+        std::abs(x - mLastButtonX) <= kDoubleClickDistance &&
+        std::abs(y - mLastButtonY) <= kDoubleClickDistance) {
+        clicks = 2;
+        // A third press starts again with a single click.
+        mLastButton = 0;
+    } else {
+        mLastButton = button;
+    }
+    mLastButtonX = x;
+    mLastButtonY = y;
+    mLastButtonTime = now;
+    PostMouseButton(x, y, modifiers & (kNativeShift | kNativeControl | kNativeAlt), clicks, mButtonsDown);
+}
+
+void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
+    HandleMouseMoved(x, y);
+}
+
+void UIWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
+    HandleMouseWheel(x, y, static_cast<float>(delta) * kWheelUnitsPerStep,
+                     modifiers & (kNativeShift | kNativeControl | kNativeAlt));
+}
+
+void UIWindow::PostMouseButton(int32 x, int32 y, uint32 modifiers, int32 clicks, uint32 buttons) {
+    mWorker.Post(PressEvent{x, y, clicks, buttons, modifiers});
+}
+
+void UIWindow::PostMouseRelease(int32 x, int32 y) {
+    mWorker.Post(PressEvent{x, y, -1, 0, 0});
+}
+
+bool UIWindow::HandleMouseDown(const PressEvent& event) {
+    const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
+    if (event.clicks < 1) {
+        UIView* captured = nullptr;
+        {
+            if (!LockViews()) {
+                mCapturedView = nullptr;
+                return true;
+            }
+            captured = mCapturedView;
+            mCapturedView = nullptr;
+            if (captured != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(captured)))
+                captured = nullptr;
+            UnlockViews();
+        }
+        if (captured != nullptr)
+            captured->DispatchMouseUp(point);
+        return true;
+    }
+    int32 clicks = event.clicks;
+    if (std::fabs(point.x - mLastPressPoint.x) > kDoubleClickKeep ||
+        std::fabs(point.y - mLastPressPoint.y) > kDoubleClickKeep)
+        clicks = 1;
+    mLastPressPoint = point;
+    std::lock_guard pressGuard(mPressMutex);
+    std::vector<UIView*> watchers;
+    if (LockViews()) {
+        watchers = mPressWatchers;
+        UnlockViews();
+    }
+    for (UIView* watcher : watchers) {
+        if (ContainsView(watcher) && watcher->IsEnabled())
+            watcher->WindowMouseDown(point, event.buttons, clicks, event.modifiers);
+    }
+    UIView* view = HitTest(point, false, true);
+    if (view == nullptr || !view->IsEnabled())
+        return true;
+    if (LockViews()) {
+        mCapturedView = view;
+        UnlockViews();
+    }
+    view->DispatchMouseDown(point, event.buttons, clicks, event.modifiers);
+    // A view must not be deleted by its own mouse-down code: if it was, the release must not reach it.
+    if (mValid.load() && !ContainsView(view)) {
+        std::fprintf(stderr, "A view left its window inside its own mouse-down handling\n");
+        std::lock_guard guard(mViewLock);
+        if (mCapturedView == view)
+            mCapturedView = nullptr;
+    }
+    return true;
+}
+
+void UIWindow::HandleMouseMoved(int32 x, int32 y) {
+    if (mTrackingCount.load() > 0)
+        return;
+    std::unique_lock viewGuard(mViewLock, std::defer_lock);
+    if (!MayLockViews())
+        return;
+    if (!viewGuard.try_lock_for(kViewLockWait)) {
+        mSkippedLocks.fetch_add(1);
+        return;
+    }
+    if (x == mLastMouseX && y == mLastMouseY)
+        return;
+    mLastMouseX = x;
+    mLastMouseY = y;
+    const CxPoint point(static_cast<float>(x), static_cast<float>(y));
+    if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
+        mViewUnderMouse = nullptr;
+    const CxRect bounds = Bounds();
+    const bool inside =
+        point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top && point.y < bounds.bottom;
+    if (!inside && mCapturedView != nullptr) {
+        // Leaving the client area ends the press for the view.
+        UIView* captured = mCapturedView;
+        mCapturedView = nullptr;
+        if (mRootView != nullptr && mRootView->IsInSubtree(captured))
+            captured->DispatchMouseUp(point);
+    }
+    CxRect near = bounds;
+    near.InsetBy(-kMoveWatchMargin, -kMoveWatchMargin);
+    const bool nearby =
+        point.x >= near.left && point.x < near.right && point.y >= near.top && point.y < near.bottom;
+    if (!nearby && mViewUnderMouse == nullptr)
+        return;
+    for (UIView* watcher : std::vector<UIView*>(mMoveWatchers)) {
+        if (watcher->IsEnabled())
+            watcher->WindowMouseMoved(point);
+    }
+    UIView* view = HitTest(point, true, false);
+    if (view != nullptr && view == mViewUnderMouse) {
+        if (view->IsEnabled())
+            view->DispatchMouseMoved(point, UIView::kTransitInside, nullptr);
+    } else if (view != nullptr) {
+        if (mViewUnderMouse != nullptr)
+            mViewUnderMouse->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
+        if (view->IsEnabled())
+            view->DispatchMouseMoved(point, UIView::kTransitEntered, nullptr);
+        mViewUnderMouse = view;
+    } else if (mViewUnderMouse != nullptr) {
+        UIView* left = mViewUnderMouse;
+        mViewUnderMouse = nullptr;
+        left->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
+    }
+}
+
+void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
+    const CxPoint point(static_cast<float>(x), static_cast<float>(y));
+    if (!LockViews())
+        return;
+    UIView* view = HitTest(point, false, true);
+    if (view != nullptr && view->IsEnabled())
+        view->DispatchMouseWheel(point, delta, modifiers);
+    UnlockViews();
+}
+
+UIView* UIWindow::HitTest(CxPoint point, bool, bool) {
+    if (!LockViews())
+        return nullptr;
+    UIView* view = mRootView != nullptr ? mRootView->ViewAt(point) : nullptr;
+    UnlockViews();
+    return view;
+}
+
+void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
+    int32_t x = mLastMouseX, y = mLastMouseY;
+    uint32_t down = 0;
+    {
+        std::unique_lock viewGuard(mViewLock, kViewLockWait);
+        if (viewGuard.owns_lock() && mNative)
+            mNative->QueryPointer(&x, &y, &down);
+    }
+    if (point != nullptr)
+        *point = CxPoint(static_cast<float>(x), static_cast<float>(y));
+    if (buttons != nullptr)
+        *buttons = down;
+}
+
+void UIWindow::TrackMouse(const std::function<void(CxPoint)>& function, bool onlyOnChange) {
+    mTrackingCount.fetch_add(1);
+    CxPoint previous;
+    uint32 buttons = 0;
+    GetMouse(&previous, &buttons);
+    while (buttons != 0 && mValid.load()) {
+        CxPoint now;
+        GetMouse(&now, &buttons);
+        if (buttons == 0)
+            break;
+        if (!onlyOnChange || now.x != previous.x || now.y != previous.y)
+            function(now);
+        previous = now;
+        PumpPendingMessages();
+        Snooze(kTrackPoll);
+    }
+    mTrackingCount.fetch_sub(1);
+}
+
+void UIWindow::TrackMouseRepeat(const std::function<int64(CxPoint)>& function) {
+    mTrackingCount.fetch_add(1);
+    CxPoint point;
+    uint32 buttons = 0;
+    GetMouse(&point, &buttons);
+    while (buttons != 0 && mValid.load()) {
+        const int64 delay = function(point);
+        PumpPendingMessages();
+        for (int64 step = 0; step < delay / kRepeatStep && buttons != 0 && mValid.load(); ++step) {
+            Snooze(kRepeatStep);
+            GetMouse(&point, &buttons);
+        }
+        GetMouse(&point, &buttons);
+    }
+    mTrackingCount.fetch_sub(1);
+}
+
+bool UIWindow::IsLongPress() {
+    CxPoint start;
+    uint32 buttons = 0;
+    GetMouse(&start, &buttons);
+    if (buttons == 0)
+        return false;
+    for (int32 poll = 0; poll < kLongPressPolls; ++poll) {
+        Snooze(kHoldPoll);
+        CxPoint now;
+        GetMouse(&now, &buttons);
+        if (buttons == 0 || now.x != start.x || now.y != start.y || !mValid.load())
+            return false;
+    }
+    return true;
+}
+
+bool UIWindow::IsHeldOrDragged() {
+    CxPoint start;
+    uint32 buttons = 0;
+    GetMouse(&start, &buttons);
+    if (buttons == 0)
+        return false;
+    for (int32 poll = 0; poll < kHeldPolls; ++poll) {
+        Snooze(kHoldPoll);
+        CxPoint now;
+        GetMouse(&now, &buttons);
+        if (now.x != start.x || now.y != start.y)
+            return true;
+        if (buttons == 0 || !mValid.load())
+            return false;
+    }
+    return true;
+}
+
+void UIWindow::PumpPendingMessages() {
+    if (!OnWindowThreadNow() || !mNative)
+        return;
+    mNative->WaitAndDispatch(-1, 0);
+}
+
+void UIWindow::AddMoveWatcher(UIView* view) {
+    std::lock_guard guard(mViewLock);
+    if (view != nullptr && std::find(mMoveWatchers.begin(), mMoveWatchers.end(), view) == mMoveWatchers.end())
+        mMoveWatchers.push_back(view);
+}
+
+void UIWindow::AddPressWatcher(UIView* view) {
+    std::lock_guard guard(mViewLock);
+    if (view != nullptr &&
+        std::find(mPressWatchers.begin(), mPressWatchers.end(), view) == mPressWatchers.end())
+        mPressWatchers.push_back(view);
+}
+
+void UIWindow::ForgetView(UIView* view) {
+    std::lock_guard guard(mViewLock);
+    mMoveWatchers.erase(std::remove(mMoveWatchers.begin(), mMoveWatchers.end(), view), mMoveWatchers.end());
+    mPressWatchers.erase(std::remove(mPressWatchers.begin(), mPressWatchers.end(), view),
+                         mPressWatchers.end());
+}
+
+void UIWindow::ForgetMouseViewsIn(UIView* subtree) {
+    if (subtree == nullptr)
+        return;
+    std::lock_guard guard(mViewLock);
+    if ((mCapturedView != nullptr && subtree->IsInSubtree(mCapturedView)) ||
+        (mViewUnderMouse != nullptr && subtree->IsInSubtree(mViewUnderMouse))) {
+        mCapturedView = nullptr;
+        mViewUnderMouse = nullptr;
+    }
+    auto inSubtree = [subtree](UIView* view) { return subtree->IsInSubtree(view); };
+    mMoveWatchers.erase(std::remove_if(mMoveWatchers.begin(), mMoveWatchers.end(), inSubtree),
+                        mMoveWatchers.end());
+    mPressWatchers.erase(std::remove_if(mPressWatchers.begin(), mPressWatchers.end(), inSubtree),
+                         mPressWatchers.end());
+}
+
+UIView* UIWindow::CapturedView() {
+    std::lock_guard guard(mViewLock);
+    return mCapturedView;
+}
+
+UIView* UIWindow::ViewUnderMouse() {
+    std::lock_guard guard(mViewLock);
+    return mViewUnderMouse;
 }

@@ -6,12 +6,19 @@
 // activation in memory only.
 //
 // The view tree is guarded by the view lock: the looper's handlers, the window thread's layout and
-// painting take it. Drawing that cannot get the lock in time is skipped and counted.
+// painting take it. Drawing that cannot get the lock in time is skipped and counted; so is every other
+// use of the lock that gives up (the window has quit, or the lock is kept to another thread).
+//
+// Input: moves and the wheel are handled on the window thread; button presses and releases are queued
+// for the window's mouse worker, which hit-tests and calls the views' mouse-down code there, so a view may
+// run a tracking loop (TrackMouse and the others) while the window thread goes on painting. Keys go to
+// the window's looper as '_KYD', '_KYU' and '_MCH' messages: there is no keyboard focus inside a window.
 
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/WorkerThread.h"
 #include "Platform/NativeWindow.h"
 
 #include <atomic>
@@ -21,15 +28,24 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CxBufferWindow;
 class ThreadQueue;
 class UIView;
 
+// Messages the window posts to its looper.
+constexpr uint32 kKeyDownMessage = FourCC("_KYD");
+constexpr uint32 kKeyUpMessage = FourCC("_KYU");
+constexpr uint32 kModifiersChangedMessage = FourCC("_MCH");
+constexpr uint32 kWindowActivatedMessage = FourCC("_ACT");
+
 class UIWindow : public CxLooper, private NativeWindowEvents {
 public:
     // Called on the showing thread each time a window is shown, before Show returns.
     using ShowHook = std::function<void(UIWindow*)>;
+    // Sleeps the tracking loops; tests replace it to step the loops without waiting.
+    using SnoozeFunction = void (*)(int64 microseconds);
 
     // Menus, dialogs and panels of our own: the back-buffer only covers the client area plus a margin.
     static constexpr uint32 kFlagSmallBackBuffer = 0x100000;
@@ -46,7 +62,8 @@ public:
     ~UIWindow() override;
 
     // Hides the window, ends its window thread, then ends the looper, which deletes the window. Called
-    // once per window.
+    // once per window. From then on the window is no longer valid: the view lock is refused. Called from
+    // a view's mouse code (the mouse worker) the rest of the ending runs on a thread of its own.
     void Quit() override;
     // Runs the looper when it is not running yet, opens the native window on its own thread when a window
     // system exists, and shows the window.
@@ -104,6 +121,58 @@ public:
     int32 SkippedDrawings() const { return mSkippedDrawings.load(); }
     // The view lock, for code that changes the tree from outside the looper.
     std::recursive_timed_mutex& ViewLock() { return mViewLock; }
+    // Takes the view lock; false at once (counted) when the window is no longer valid or the lock is kept
+    // to another thread.
+    bool LockViews();
+    void UnlockViews();
+    // Keeps the view lock to one thread (0: any).
+    void SetLockThread(uint32 threadId);
+    bool IsValid() const { return mValid.load(); }
+    // Uses of the view lock that gave up instead of waiting.
+    int32 SkippedLocks() const { return mSkippedLocks.load(); }
+    // True when the view is the root or lies in the root's tree.
+    bool ContainsView(const UIView* view);
+
+    // ---- Mouse ----
+    // Queue a press (clicks 1 or 2; buttons all buttons down) or a release for the mouse worker.
+    void PostMouseButton(int32 x, int32 y, uint32 modifiers, int32 clicks, uint32 buttons);
+    void PostMouseRelease(int32 x, int32 y);
+    // The worker's handling of one event; always true.
+    bool HandleMouseDown(const PressEvent& event);
+    // A move on the window thread: the move-watch views, then entered, inside and exited for the view under
+    // the pointer; leaving the client area ends a press. Skipped while a tracking loop runs.
+    void HandleMouseMoved(int32 x, int32 y);
+    // The wheel goes to the enabled view under the pointer; delta 50 per wheel step.
+    void HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers);
+    // The deepest visible view under the point (client coordinates), or null.
+    UIView* HitTest(CxPoint point, bool forMoves, bool forPresses);
+    // The pointer in client coordinates and the buttons down now (0x1 primary, 0x2 secondary, 0x4 middle).
+    void GetMouse(CxPoint* point, uint32* buttons);
+    // Tracking loops for views' mouse-down code (on the mouse worker). TrackMouse calls the function with
+    // the position every 20 ms while a button is down (only after moves with onlyOnChange);
+    // TrackMouseRepeat calls it at once and then after the delay it returns (in 10 ms steps). Both end at
+    // the release or when the window quits.
+    void TrackMouse(const std::function<void(CxPoint)>& function, bool onlyOnChange);
+    void TrackMouseRepeat(const std::function<int64(CxPoint)>& function);
+    // A button held without moving for 600 ms.
+    bool IsLongPress();
+    // Moved, or held for 280 ms; false for a quick click.
+    bool IsHeldOrDragged();
+    // Delivers the display's pending events on the window thread; elsewhere (the mouse worker's tracking
+    // loops) nothing: the window thread keeps delivering and painting by itself.
+    void PumpPendingMessages();
+    int32 TrackingCount() const { return mTrackingCount.load(); }
+    // Views told of every move or press in the window; a removed view is forgotten.
+    void AddMoveWatcher(UIView* view);
+    void AddPressWatcher(UIView* view);
+    void ForgetView(UIView* view);
+    // Forgets the pressed view and the view under the mouse when they lie in the subtree.
+    void ForgetMouseViewsIn(UIView* subtree);
+    UIView* CapturedView();
+    UIView* ViewUnderMouse();
+    // No press or release waits or runs on the mouse worker.
+    bool MouseWorkerIdle() const { return !mWorker.IsBusy(); }
+    static SnoozeFunction SetSnoozeFunction(SnoozeFunction function);
 
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
@@ -125,6 +194,12 @@ private:
     void NativeMoved(int32_t x, int32_t y) override;
     void NativeActivated(bool active) override;
     void NativeCloseRequested() override;
+    void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
+    void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
+    void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
+    void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
+    // False (counted) when the view lock may not be taken by this thread now.
+    bool MayLockViews();
 
     mutable std::mutex mFrameMutex;
     CxRect mFrame;
@@ -156,4 +231,26 @@ private:
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     uint64 mPaintRequests = 0;                // guarded by mThreadMutex
     uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
+
+    std::atomic<bool> mValid{true};
+    std::atomic<uint32> mLockThread{0};
+    std::atomic<int32> mSkippedLocks{0};
+
+    // Mouse state; the views are guarded by the view lock.
+    UIView* mCapturedView = nullptr;
+    UIView* mViewUnderMouse = nullptr;
+    std::vector<UIView*> mMoveWatchers;
+    std::vector<UIView*> mPressWatchers;
+    CxPoint mLastPressPoint;
+    std::atomic<int32> mLastMouseX{-100000};
+    std::atomic<int32> mLastMouseY{-100000};
+    std::atomic<int32> mTrackingCount{0};
+    std::mutex mPressMutex;
+    // Window thread only: the buttons down and the last press, for double clicks.
+    uint32 mButtonsDown = 0;
+    int32 mLastButton = 0;
+    int32 mLastButtonX = 0;
+    int32 mLastButtonY = 0;
+    int64 mLastButtonTime = -1000000000;
+    WorkerThread mWorker;
 };

@@ -1,8 +1,11 @@
 #include "Duolith/Colors/ColorManager.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -81,6 +84,77 @@ TEST(ColorManager, TablesRoundTripAndPartialRecordsAreIgnored) {
     target.ImportTable(unknown, 12, false);
     EXPECT_EQ(target.CountRoles(), 51);
     EXPECT_EQ(target.ResolveColor(0x420000), 0xFF223344u);
+}
+
+TEST(ColorManager, EveryBuiltInSchemeWritesItsColumn) {
+    struct Case {
+        const char* scheme;
+        uint32 windowBackground;
+        uint32 cornerRounding;
+        uint32 scrollbarWidth;
+    };
+    const Case cases[] = {
+        {"Default V3", 0xFF5F5F5F, 4, 16},    {"Dark", 0xFF3A3A3A, 4, 16},
+        {"Orlen.Default", 0xFF3A3A3A, 4, 16}, {"Desert", 0xFFE7E4D8, 4, 16},
+        {"Windy 10", 0xFFF0F0F0, 0, 16},      {"OS Y", 0xFFEBEBEB, 5, 16},
+    };
+    for (const Case& c : cases) {
+        ColorManager manager;
+        manager.BuildScheme();
+        ASSERT_TRUE(manager.ApplyScheme(c.scheme, true)) << c.scheme;
+        EXPECT_EQ(c.windowBackground, manager.ResolveColor(0xF00000)) << c.scheme;
+        EXPECT_EQ(c.cornerRounding, manager.ResolveColor(0xB30000)) << c.scheme;
+        EXPECT_EQ(c.scrollbarWidth, manager.ResolveColor(0x840000)) << c.scheme;
+    }
+    ColorManager manager;
+    manager.BuildScheme();
+    ASSERT_TRUE(manager.ApplyScheme("OS Y", true));
+    // A reference with a modifier: the active selection lightened.
+    EXPECT_EQ(manager.ResolveColor(0xF10134), manager.ResolveColor(0xC00000));
+    // "Default V2" leaves the scroll-bar roles alone: the knob keeps the OS Y grey.
+    ASSERT_TRUE(manager.ApplyScheme("Default V2", true));
+    EXPECT_EQ(0xFFD0D0D0u, manager.ResolveColor(0x810000));
+    EXPECT_EQ(0xFFE6E6E6u, manager.ResolveColor(0xB20000));
+    // Names are compared exactly; update only never adds a role.
+    const int32 roles = manager.CountRoles();
+    EXPECT_FALSE(manager.ApplyScheme("desert", true));
+    EXPECT_TRUE(manager.ApplyScheme("Desert", true));
+    EXPECT_EQ(roles, manager.CountRoles());
+    // The application's own roles follow the schemes once registered.
+    manager.SetRole(0x200000, 0xFF000000, "Workspace");
+    ASSERT_TRUE(manager.ApplyScheme("Desert", true));
+    EXPECT_EQ(0xFFFFFDF8u, manager.ResolveColor(0x200000));
+    ASSERT_TRUE(manager.ApplyScheme("Dark", true));
+    EXPECT_EQ(manager.ResolveColor(0xF00000), manager.ResolveColor(0x200000));
+}
+
+TEST(ColorManager, ThemeFilesRestoreEveryRoleAndAddUnknownOnes) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "/MyTheme.qvTHEME";
+    ColorManager written;
+    written.BuildScheme();
+    written.ApplyScheme("Desert", true);
+    written.SetRoleHSV(0xF30000, 0xFF1020A0);
+    written.SetRole(0x5E0000, 0xFF123456, "Own role");
+    ASSERT_TRUE(written.SaveToFile(path.c_str()));
+
+    ColorManager read;
+    read.BuildScheme();
+    EXPECT_EQ(written.CountRoles(), read.LoadFromFile(path.c_str()));
+    EXPECT_EQ(written.ExportTable(), read.ExportTable());
+    char name[64];
+    uint32 id = 0;
+    read.GetRoleAt(read.CountRoles() - 1, name, &id);
+    EXPECT_EQ(0x5E0000u, id);
+    EXPECT_STREQ("", name);
+
+    // A missing file and a short one change nothing.
+    const std::vector<uint8> before = read.ExportTable();
+    EXPECT_EQ(0, read.LoadFromFile((folder.Path() + "/missing.qvTHEME").c_str()));
+    std::ofstream(folder.Path() + "/short.qvTHEME", std::ios::binary) << "0123456789";
+    EXPECT_EQ(0, read.LoadFromFile((folder.Path() + "/short.qvTHEME").c_str()));
+    EXPECT_EQ(before, read.ExportTable());
+    EXPECT_FALSE(read.SaveToFile((folder.Path() + "/no/such/folder/x.qvTHEME").c_str()));
 }
 
 } // namespace

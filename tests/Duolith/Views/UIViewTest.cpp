@@ -161,11 +161,12 @@ TEST(UIViewGeometry, MoveRoundsAndCarriesChildren) {
 TEST(UIControlSizes, PreferredSizeFollowsLabel) {
     UIControl control(CxRect(0, 0, 1, 1), nullptr, "Twelve chars", nullptr, nullptr);
     EXPECT_FLOAT_EQ(UIView::kWeightFixed, control.weight);
-    const float width = TextMeasure::Width("Twelve chars") + 2 * UIControl::kHorizontalPadding;
+    const float width = TextMeasure::Width("Twelve chars") + UIControl::kDefaultHorizontalPadding;
     EXPECT_FLOAT_EQ(width, control.preferredWidth);
     control.SetLabel("Four", true);
     EXPECT_STREQ("Four", control.Label());
-    EXPECT_FLOAT_EQ(TextMeasure::Width("Four") + 2 * UIControl::kHorizontalPadding, control.preferredWidth);
+    EXPECT_FLOAT_EQ(TextMeasure::Width("Four") + UIControl::kDefaultHorizontalPadding,
+                    control.preferredWidth);
     // Limits set by the owner trim the preferred size at the next computation.
     control.SetSizeLimits(80, 80, 30, 30, UIView::kWeightFixed, 0);
     control.UpdatePreferredSize();

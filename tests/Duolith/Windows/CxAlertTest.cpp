@@ -122,7 +122,7 @@ TEST(CxAlert, CloseAnswersMinusOneOnlyWhenClosable) {
 
 // A label whose button is `width` pixels wide.
 std::string LabelOfWidth(float width) {
-    const float characters = (width - 2 * UIControl::kHorizontalPadding) / TextMeasure::kCharacterWidth;
+    const float characters = (width - UIControl::kDefaultHorizontalPadding) / TextMeasure::kCharacterWidth;
     return std::string(size_t(characters), 'x');
 }
 
@@ -136,7 +136,7 @@ TEST(CxAlert, EqualSizeRule) {
         {{60, 90}, kAlertEqualButtons, {80, 80}}, // below 100: 80, even for the 90 one
         {{60, 120}, kAlertEqualButtons, {120, 120}},
         {{60, 0, 0, 0, 120}, kAlertEqualButtons, {120, 120}}, // the fifth button counts like the others
-        {{99, 30, 0, 45}, kAlertEqualButtons, {80, 80, 80}},
+        {{99, 36, 0, 45}, kAlertEqualButtons, {80, 80, 80}},
         {{60, 90}, 0, {60, 90}},
     };
     for (const Case& c : cases) {
@@ -180,6 +180,9 @@ TEST(CxAlert, IconOfTheFirstIconBit) {
     auto* plain = new CxAlert("T", "No icon", "OK", nullptr, nullptr, nullptr, nullptr, kAlertEqualButtons);
     RunAlert(plain, [](UIWindow* window) {
         EXPECT_EQ(3, window->RootView()->CountChildren()); // no icon, no gap
+        // A dialog of our own does not cost a screen-sized back-buffer.
+        EXPECT_TRUE(window->WindowFlags() & UIWindow::kFlagSmallBackBuffer);
+        EXPECT_LT(window->AllocatedWidth(), UIWindow::kBackBufferMinimumWidth);
         EXPECT_EQ(nullptr, window->RootView()->FindChild("icon"));
         ButtonAt(window, 0)->Invoke();
     });

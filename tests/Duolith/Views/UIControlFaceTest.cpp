@@ -1,0 +1,176 @@
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// A 100 x 40 target cleared to opaque black, and a colour manager on a flat scheme installed meanwhile.
+struct FaceFixture : ::testing::Test {
+    void SetUp() override {
+        manager.BuildScheme();
+        manager.ApplyScheme("Windy 10", true); // flat faces, square corners
+        ColorManager::Install(&manager);
+        target.clip = target.Bounds();
+        Clear();
+    }
+    void TearDown() override { ColorManager::Install(nullptr); }
+    void Clear() { FillRect(target, target.Bounds(), 0, 0xFF000000); }
+    uint32 At(float x, float y) const { return target.PixelAt(CxPoint(x, y)); }
+    UIControl* Make(const char* label, CxRect frame) {
+        control = std::make_unique<UIControl>(frame, nullptr, label, nullptr, nullptr);
+        return control.get();
+    }
+
+    ColorManager manager;
+    CxBufferWindow target{CxRect(0, 0, 100, 40), 4};
+    std::unique_ptr<UIControl> control;
+};
+
+TEST_F(FaceFixture, PushButtonPaintsItsFaceAndEdgeFromTheRolesOfItsValue) {
+    UIControl* button = Make("", CxRect(10, 5, 70, 29));
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFFAEAEAEu, At(30, 5)) << "edge of value 0";
+    EXPECT_EQ(0xFFE1E1E1u, At(30, 15)) << "face of value 0";
+    EXPECT_EQ(0xFF000000u, At(9, 15)) << "nothing outside the frame";
+    button->SetValue(1);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFF005A99u, At(30, 5));
+    EXPECT_EQ(0xFFCAE2F3u, At(30, 15));
+    // A role edit shows at the next draw.
+    manager.SetRoleValue(0xC00000, 0xFF102030);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFF102030u, At(30, 15));
+}
+
+TEST_F(FaceFixture, DisabledControlsAreDrawnAtHalfAlpha) {
+    UIControl* button = Make("", CxRect(0, 0, 40, 20));
+    button->SetEnabled(false);
+    button->Draw(target, target.Bounds());
+    // Alpha 128 blended over black: half the face colour.
+    EXPECT_EQ(0xFF707070u, At(20, 10));
+    // An opaque face copies the dimmed colour as it is.
+    button->SetFaceStyle(UIControl::kFacePushButton | UIControl::kFaceOpaque);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0x80E1E1E1u, At(20, 10));
+}
+
+TEST_F(FaceFixture, TriangleFacesReplaceTheDrawnFaceButNotTheSideArrow) {
+    UIControl* button = Make("", CxRect(10, 20, 40, 35));
+    UIControl::SetTriangleFaces(button, 0xFFFF0000, 0xFF00FF00);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFFFF0000u, At(10, 20));
+    EXPECT_EQ(0xFFFF0000u, At(10, 28));
+    EXPECT_EQ(0xFF000000u, At(10, 29));
+    EXPECT_EQ(0xFFFF0000u, At(18, 24)) << "the tip";
+    EXPECT_EQ(0xFF000000u, At(18, 23));
+    EXPECT_EQ(0xFF000000u, At(30, 27)) << "no face behind the painter";
+    button->SetValue(1);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFF00FF00u, At(10, 20));
+    // The side arrow is a mark: drawn over the painter too.
+    FillRect(target, target.Bounds(), 0, 0xFFFFFFFF);
+    button->SetStyle(UIControl::kActOnRelease | UIControl::kSideArrow);
+    button->Draw(target, target.Bounds());
+    // Height 15: n = 2, the first column at right - 6, rows 25 to 29; dark marks on a light face.
+    EXPECT_NE(0xFFFFFFFFu, At(34, 27));
+    EXPECT_EQ(0xFFFFFFFFu, At(33, 27));
+    Clear();
+    UIControl::SetDotFaces(button, 0xFF0000FF, 0xFFFFFF00);
+    button->SetValue(0);
+    button->Draw(target, target.Bounds());
+    EXPECT_EQ(0xFF0000FFu, At(10, 24)) << "the disc's middle rows are full";
+    EXPECT_EQ(0xFF000000u, At(19, 24));
+}
+
+TEST_F(FaceFixture, SpinArrowsHighlightThePressedOne) {
+    UIControl* spin = Make("", CxRect(0, 0, 80, 21));
+    spin->SetFaceStyle(UIControl::kFaceSpin | UIControl::kFaceDrawsLabel);
+    spin->Draw(target, target.Bounds());
+    // H = 21: the arrows start at right + 5 - H = 64, the upper one's base row is 8 with 12 pixels.
+    const uint32 upperIdle = At(66, 8);
+    const uint32 lowerIdle = At(66, 11);
+    EXPECT_NE(At(63, 8), upperIdle);
+    spin->SetSpinState(1);
+    Clear();
+    spin->Draw(target, target.Bounds());
+    EXPECT_NE(upperIdle, At(66, 8));
+    EXPECT_EQ(lowerIdle, At(66, 11));
+    spin->SetSpinState(2);
+    Clear();
+    spin->Draw(target, target.Bounds());
+    EXPECT_EQ(upperIdle, At(66, 8));
+    EXPECT_NE(lowerIdle, At(66, 11));
+}
+
+// Labels through the font engine: an engine of its own with the built-in faces, dropped afterwards so
+// that other tests keep measuring at the fixed pitch.
+struct LabelFixture : FaceFixture {
+    void SetUp() override {
+        FaceFixture::SetUp();
+        CxFontEngine::ResetInstance();
+        CxFontEngine* engine = CxFontEngine::Instance();
+        faces = engine->LoadBuiltinFaces();
+        engine->RegisterFunction("system", "Roboto");
+    }
+    void TearDown() override {
+        control.reset();
+        CxFontEngine::ResetInstance();
+        FaceFixture::TearDown();
+    }
+    int32 faces = 0;
+};
+
+TEST_F(LabelFixture, PopupLabelsAreShortenedToTheFaceAndRestoredWhenTheyFit) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    const char* text = "A label far too long for the field";
+    UIControl* popup = Make(text, CxRect(0, 0, 90, 24));
+    popup->SetFaceStyle(UIControl::kFacePopup | UIControl::kFaceDrawsLabel);
+    popup->UpdatePreferredSize();
+    popup->Draw(target, target.Bounds());
+    EXPECT_TRUE(popup->LabelTruncated());
+    const std::string drawn = popup->DrawnLabel();
+    ASSERT_GE(drawn.size(), 4u);
+    EXPECT_EQ("...", drawn.substr(drawn.size() - 3));
+    EXPECT_EQ(0, std::strncmp(text, drawn.c_str(), drawn.size() - 3));
+    int32 width = 0, height = 0;
+    CxTextLayout(drawn.c_str()).GetSize(&width, &height);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(float(width), 90 - 10 - 8) << "face width less 10 and the label offset";
+    // The label's glyphs are drawn in the button text colour (black in this scheme) over the face.
+    int32 dark = 0;
+    for (float x = 8; x < 80; ++x)
+        for (float y = 2; y < 22; ++y)
+            dark += ColorRed(At(x, y)) < 0x80 ? 1 : 0;
+    EXPECT_GT(dark, 10);
+    popup->ResizeTo(600, 24, false);
+    popup->Draw(target, target.Bounds());
+    EXPECT_FALSE(popup->LabelTruncated());
+    EXPECT_STREQ(text, popup->DrawnLabel());
+}
+
+TEST_F(LabelFixture, PushButtonSizeFollowsTheMeasuredLabelAndThePaddings) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    UIControl* button = Make("Apply", CxRect(0, 0, 1, 1));
+    int32 width = 0, height = 0;
+    CxTextLayout("Apply").GetSize(&width, &height);
+    ASSERT_GT(width, 0);
+    const float box = CxFontEngine::Instance()->LineBoxHeight(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(float(width) + UIControl::kDefaultHorizontalPadding, button->preferredWidth);
+    EXPECT_FLOAT_EQ(box, button->preferredHeight);
+    // An explicit horizontal padding replaces the default; -1 leaves the vertical one.
+    button->SetPadding(-1, 12);
+    button->UpdatePreferredSize();
+    EXPECT_FLOAT_EQ(float(width) + 12, button->preferredWidth);
+    EXPECT_FLOAT_EQ(box, button->preferredHeight);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// Windows on a real X server (a private Xvfb): what the server shows, read back with its own screenshot
+// tool (xwd), is the window's back-buffer pixel for pixel.
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/TempFolder.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Switches the process to the X display for one test, and back to the headless system afterwards.
+struct OnX {
+    explicit OnX(const XvfbServer& server, bool putImage) {
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        unsetenv("VELLATONE_PLATFORM");
+        if (putImage)
+            setenv("VELLATONE_X11_NO_SHM", "1", 1);
+        ResetWindowSystem();
+    }
+    ~OnX() {
+        unsetenv("VELLATONE_X11_NO_SHM");
+        unsetenv("DISPLAY");
+        setenv("VELLATONE_PLATFORM", "headless", 1);
+        ResetWindowSystem();
+    }
+};
+
+// A screenshot in xwd's format: a big-endian header, the colour map, then the rows.
+struct Screenshot {
+    int32 width = 0;
+    int32 height = 0;
+    std::vector<uint32> pixels; // 0x00RRGGBB
+};
+
+uint32 Word(const std::vector<uint8>& bytes, size_t offset) {
+    return uint32(bytes[offset]) << 24 | uint32(bytes[offset + 1]) << 16 | uint32(bytes[offset + 2]) << 8 |
+           uint32(bytes[offset + 3]);
+}
+
+int Shift(uint32 mask) {
+    int shift = 0;
+    while (mask != 0 && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& file,
+                    Screenshot& out) {
+    const std::string id = std::to_string(window);
+    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display",   display.c_str(), "-id",
+                               id.c_str(),     "-out",    file.c_str(), nullptr};
+    pid_t process = -1;
+    if (posix_spawn(&process, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(process, &status, 0) != process || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100)
+        return false;
+    const uint32 headerSize = Word(bytes, 0);
+    const uint32 format = Word(bytes, 8);
+    out.width = int32(Word(bytes, 16));
+    out.height = int32(Word(bytes, 20));
+    const uint32 byteOrder = Word(bytes, 28);
+    const uint32 bitsPerPixel = Word(bytes, 44);
+    const uint32 bytesPerLine = Word(bytes, 48);
+    const uint32 masks[3] = {Word(bytes, 56), Word(bytes, 60), Word(bytes, 64)};
+    const uint32 colours = Word(bytes, 76);
+    const size_t data = size_t(headerSize) + size_t(colours) * 12;
+    // Z pixmaps of 32 bits per pixel are what a TrueColor window of depth 24 gives.
+    if (format != 2 || bitsPerPixel != 32 || data + size_t(bytesPerLine) * size_t(out.height) > bytes.size())
+        return false;
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int32 y = 0; y < out.height; ++y) {
+        for (int32 x = 0; x < out.width; ++x) {
+            const uint8* p = &bytes[data + size_t(y) * bytesPerLine + size_t(x) * 4];
+            const uint32 value =
+                byteOrder == 0 ? (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24)
+                               : (uint32(p[3]) | uint32(p[2]) << 8 | uint32(p[1]) << 16 | uint32(p[0]) << 24);
+            uint32 rgb = 0;
+            for (int c = 0; c < 3; ++c)
+                rgb = (rgb << 8) | (((value & masks[c]) >> Shift(masks[c])) & 0xFF);
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = rgb;
+        }
+    }
+    return true;
+}
+
+// Pixels where the screenshot and the back-buffer's client area differ (-1 for another size).
+int32 Differences(const Screenshot& shot, UIWindow* window) {
+    std::lock_guard guard(window->ViewLock());
+    const CxBufferWindow* back = window->BackBuffer();
+    const CxRect bounds = window->Bounds();
+    if (back == nullptr || shot.width != int32(bounds.Width()) || shot.height != int32(bounds.Height()))
+        return -1;
+    int32 different = 0;
+    for (int32 y = 0; y < shot.height; ++y)
+        for (int32 x = 0; x < shot.width; ++x)
+            if ((back->PixelAt(CxPoint(float(x), float(y))) & 0xFFFFFF) !=
+                shot.pixels[size_t(y * shot.width + x)])
+                ++different;
+    return different;
+}
+
+UIView* NestedPanels() {
+    auto* root = new UIPanelView(CxRect(0, 0, 1, 1), "root", 0xFF3A3A3A, 0);
+    root->SetKind(UIView::kKindRow)->SetSpacing(4)->SetInsets(10, 10, 10, 10);
+    auto* left = new UIPanelView(CxRect(0, 0, 1, 1), "left", 0xFF089EFD, 0);
+    left->SetSizeLimits(50, 50, 80, 80, UIView::kWeightFixed, 0);
+    auto* inner = new UIPanelView(CxRect(0, 0, 1, 1), "inner", 0xFFE7E4D8, 0);
+    inner->SetKind(UIView::kKindColumn)->SetInsets(6, 6, 6, 6)->SetSizeLimits(40, 6000, 20, 6000, 1.0f, 0);
+    auto* deepest = new UIPanelView(CxRect(0, 0, 1, 1), "deepest", 0xFFB00020, 0);
+    deepest->SetSizeLimits(10, 6000, 10, 6000, 1.0f, 0);
+    inner->AddChild(deepest);
+    root->AddChildren(left, inner);
+    return root;
+}
+
+class UIWindowX11 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAndClose) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnX x(server, GetParam());
+    ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
+    TempFolder folder;
+    const std::string file = folder.Path() + "/shot.xwd";
+
+    auto* window = new UIWindow(CxRect(40, 30, 240, 130), "panels", "Panels", 1, 0, 0);
+    // Ends the window before the server goes, also when an assertion ends the test early.
+    struct Ending {
+        UIWindow*& window;
+        ~Ending() {
+            if (window != nullptr)
+                window->Quit();
+        }
+    } ending{window};
+    std::atomic<int32> closeRequests{0};
+    window->AddHandler(
+        kQuitRequested,
+        [](void* cookie, CxMessage*) {
+            // Refused: the test ends the window itself.
+            static_cast<std::atomic<int32>*>(cookie)->fetch_add(1);
+            return false;
+        },
+        &closeRequests);
+    window->SetRootView(NestedPanels());
+    window->Show();
+    window->ResizeTo(200, 100);
+    ASSERT_TRUE(WaitFor([&] { return window->Native() && window->Native()->ClientFrame().width == 200; }));
+    ASSERT_TRUE(window->UpdateNow());
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(!GetParam(), native->UsesSharedMemory());
+
+    // Opens at its size and shows exactly the back-buffer (polled: the server draws asynchronously).
+    Screenshot shot;
+    auto matches = [&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), file, shot) &&
+               Differences(shot, window) == 0;
+    };
+    ASSERT_TRUE(WaitFor(matches)) << "differences: " << Differences(shot, window);
+    EXPECT_EQ(200, shot.width);
+    EXPECT_EQ(100, shot.height);
+    EXPECT_EQ(0x3A3A3Au, shot.pixels[5 * 200 + 5]);
+    EXPECT_EQ(0x089EFDu, shot.pixels[20 * 200 + 20]);
+
+    // A resize lays the tree out again: the inner panel takes the new width.
+    UIView* inner = window->RootView()->FindChild("inner");
+    const float innerRight = inner->Frame().right;
+    window->ResizeTo(300, 140);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(window->ViewLock());
+        return inner->Frame().right >= innerRight + 60 && inner->Frame().bottom == 130;
+    })) << inner->Frame().left
+        << " " << inner->Frame().top << " " << inner->Frame().right << " " << inner->Frame().bottom
+        << " window " << window->Bounds().Width() << "x" << window->Bounds().Height();
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(WaitFor(matches)) << "after the resize: " << Differences(shot, window);
+    EXPECT_EQ(300, shot.width);
+    EXPECT_EQ(0xB00020u, shot.pixels[100 * 300 + 200]);
+
+    // Unmapped, the server forgets the pixels; mapped again, the expose brings them back.
+    window->Hide();
+    window->Show();
+    ASSERT_TRUE(WaitFor(matches)) << "after the expose: " << Differences(shot, window);
+
+    // The window manager's close request reaches the window's quit-request handlers.
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    EXPECT_TRUE(WaitFor([&] { return closeRequests.load() == 1; }));
+    window->Quit();
+    window = nullptr;
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenting, UIWindowX11, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PutImage" : "SharedMemory"; });
+
+TEST(UIWindowX11Clients, TwentyWindowsLeaveNoConnectionOrThreadBehind) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    OnX x(server, false);
+    ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
+    auto openAndClose = [] {
+        auto* window = new UIWindow(CxRect(0, 0, 160, 90), "w", "W", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        window->SetRootView(NestedPanels());
+        window->Show();
+        const bool painted = window->UpdateNow();
+        CxPoint pointer;
+        window->GetMouse(&pointer, nullptr); // opens the process-wide pointer connection once
+        window->Quit();
+        return painted;
+    };
+    // The first window also opens what the process keeps for every later one.
+    ASSERT_TRUE(openAndClose());
+    const int before = server.ClientSockets();
+    ASSERT_GT(before, 0);
+    for (int32 i = 0; i < 20; ++i)
+        ASSERT_TRUE(openAndClose()) << "window " << i;
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    // The server closes a connection when it notices the client left: wait for it.
+    EXPECT_TRUE(WaitFor([&] { return server.ClientSockets() == before; }))
+        << server.ClientSockets() << " sockets, " << before << " before";
+}
+
+} // namespace
