@@ -95,10 +95,12 @@ bool UserDefinedChords::Build(const uint8* b, int32 n, Chord& out, bool add, boo
                 CxString text;
                 name = std::string("(") + intervals.IntervalNamesText(text, false).Text() + ")";
             } else {
-                name = "(";
-                for (int32 i = 1; i < n; ++i)
-                    name += "+" + std::to_string(int32(b[i]) - b[0]);
-                name += ")";
+                name.assign(1, '(');
+                for (int32 i = 1; i < n; ++i) {
+                    name += '+';
+                    name += std::to_string(int32(b[i]) - b[0]);
+                }
+                name += ')';
             }
         } else {
             named = false;
@@ -150,7 +152,7 @@ void UserDefinedChords::AddUserChord(const uint8* keyStates, Chord& out, bool ad
 void UserDefinedChords::AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add,
                                                 bool keepOctave, bool byPitchClass) const {
     const int32 n = pitches == nullptr || count < 0 ? 0 : (count > kMaxNotes ? kMaxNotes : count);
-    uint8 notes[kMaxNotes];
+    uint8 notes[kMaxNotes] = {};
     if (n > 0)
         std::memcpy(notes, pitches, size_t(n));
     const bool built = Build(notes, n, out, add, keepOctave, byPitchClass, true);

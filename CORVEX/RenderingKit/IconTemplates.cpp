@@ -22,29 +22,37 @@ std::string Num(float v) {
     return s;
 }
 
+// Joins the pieces by appending to one string: chains of operator+ on temporaries trip g++ 12's false
+// -Wrestrict report in optimised builds.
+template <typename... Pieces> std::string Cat(const Pieces&... pieces) {
+    std::string s;
+    (s.append(pieces), ...);
+    return s;
+}
+
 // Path data of a circle as four cubic curves.
 std::string CircleData(float cx, float cy, float r) {
     const float k = r * 0.5523f;
     auto p = [](float x, float y) { return Num(x) + " " + Num(y); };
-    return "M" + p(cx + r, cy) + "C" + p(cx + r, cy + k) + " " + p(cx + k, cy + r) + " " + p(cx, cy + r) +
-           "C" + p(cx - k, cy + r) + " " + p(cx - r, cy + k) + " " + p(cx - r, cy) + "C" + p(cx - r, cy - k) +
-           " " + p(cx - k, cy - r) + " " + p(cx, cy - r) + "C" + p(cx + k, cy - r) + " " + p(cx + r, cy - k) +
-           " " + p(cx + r, cy) + "Z";
+    return Cat("M", p(cx + r, cy), "C", p(cx + r, cy + k), " ", p(cx + k, cy + r), " ", p(cx, cy + r), "C",
+               p(cx - k, cy + r), " ", p(cx - r, cy + k), " ", p(cx - r, cy), "C", p(cx - r, cy - k), " ",
+               p(cx - k, cy - r), " ", p(cx, cy - r), "C", p(cx + k, cy - r), " ", p(cx + r, cy - k), " ",
+               p(cx + r, cy), "Z");
 }
 
 std::string RectData(float x, float y, float w, float h) {
-    return "M" + Num(x) + " " + Num(y) + "H" + Num(x + w) + "V" + Num(y + h) + "H" + Num(x) + "Z";
+    return Cat("M", Num(x), " ", Num(y), "H", Num(x + w), "V", Num(y + h), "H", Num(x), "Z");
 }
 
 std::string RoundedRectData(float x, float y, float w, float h, float r) {
     const float k = r * 0.5523f;
     const float right = x + w, bottom = y + h;
     auto p = [](float px, float py) { return Num(px) + " " + Num(py); };
-    return "M" + p(x + r, y) + "H" + Num(right - r) + "C" + p(right - r + k, y) + " " + p(right, y + r - k) +
-           " " + p(right, y + r) + "V" + Num(bottom - r) + "C" + p(right, bottom - r + k) + " " +
-           p(right - r + k, bottom) + " " + p(right - r, bottom) + "H" + Num(x + r) + "C" +
-           p(x + r - k, bottom) + " " + p(x, bottom - r + k) + " " + p(x, bottom - r) + "V" + Num(y + r) +
-           "C" + p(x, y + r - k) + " " + p(x + r - k, y) + " " + p(x + r, y) + "Z";
+    return Cat("M", p(x + r, y), "H", Num(right - r), "C", p(right - r + k, y), " ", p(right, y + r - k), " ",
+               p(right, y + r), "V", Num(bottom - r), "C", p(right, bottom - r + k), " ",
+               p(right - r + k, bottom), " ", p(right - r, bottom), "H", Num(x + r), "C",
+               p(x + r - k, bottom), " ", p(x, bottom - r + k), " ", p(x, bottom - r), "V", Num(y + r), "C",
+               p(x, y + r - k), " ", p(x + r - k, y), " ", p(x + r, y), "Z");
 }
 
 std::string Path(const std::string& data, bool evenOdd = false, const char* fill = nullptr) {
@@ -90,11 +98,11 @@ std::string ArcBandData(float cx, float cy, float outer, float inner, float a0, 
     constexpr int32 kSteps = 24;
     for (int32 i = 0; i <= kSteps; ++i) {
         const float a = (a0 + (a1 - a0) * float(i) / kSteps) * float(std::numbers::pi) / 180.0f;
-        d += (i == 0 ? "M" : "L") + Num(cx + outer * std::cos(a)) + " " + Num(cy + outer * std::sin(a));
+        d += Cat(i == 0 ? "M" : "L", Num(cx + outer * std::cos(a)), " ", Num(cy + outer * std::sin(a)));
     }
     for (int32 i = kSteps; i >= 0; --i) {
         const float a = (a0 + (a1 - a0) * float(i) / kSteps) * float(std::numbers::pi) / 180.0f;
-        d += "L" + Num(cx + inner * std::cos(a)) + " " + Num(cy + inner * std::sin(a));
+        d += Cat("L", Num(cx + inner * std::cos(a)), " ", Num(cy + inner * std::sin(a)));
     }
     return d + "Z";
 }
@@ -104,8 +112,8 @@ std::string BarData(float x0, float y0, float x1, float y1, float half) {
     const float dx = x1 - x0, dy = y1 - y0;
     const float length = std::sqrt(dx * dx + dy * dy);
     const float nx = -dy / length * half, ny = dx / length * half;
-    return "M" + Num(x0 + nx) + " " + Num(y0 + ny) + "L" + Num(x1 + nx) + " " + Num(y1 + ny) + "L" +
-           Num(x1 - nx) + " " + Num(y1 - ny) + "L" + Num(x0 - nx) + " " + Num(y0 - ny) + "Z";
+    return Cat("M", Num(x0 + nx), " ", Num(y0 + ny), "L", Num(x1 + nx), " ", Num(y1 + ny), "L", Num(x1 - nx),
+               " ", Num(y1 - ny), "L", Num(x0 - nx), " ", Num(y0 - ny), "Z");
 }
 
 constexpr const char* kCross = "4,6 6,4 12,10 18,4 20,6 14,12 20,18 18,20 12,14 6,20 4,18 10,12";
@@ -173,7 +181,7 @@ std::string Gear() {
     for (int32 i = 0; i < kTeeth * 4; ++i) {
         const float a = (float(i) * 360.0f / (kTeeth * 4) - 5.625f) * float(std::numbers::pi) / 180.0f;
         const float r = (i % 4 == 0 || i % 4 == 1) ? 10.5f : 7.5f;
-        d += (i == 0 ? "M" : "L") + Num(12 + r * std::cos(a)) + " " + Num(12 + r * std::sin(a));
+        d += Cat(i == 0 ? "M" : "L", Num(12 + r * std::cos(a)), " ", Num(12 + r * std::sin(a)));
     }
     return Path(d + "Z" + CircleData(12, 12, 3), true);
 }
@@ -188,11 +196,11 @@ std::string FourArrows(bool inward) {
             return Num(12 + sx[i] * u) + " " + Num(12 + sy[i] * v);
         };
         if (inward)
-            s += Path("M" + at(3, 0) + "L" + at(8, -4.5f) + "L" + at(8, 4.5f) + "Z" + "M" + at(7, -1) + "L" +
-                      at(13, -1) + "L" + at(13, 1) + "L" + at(7, 1) + "Z");
+            s += Path(Cat("M", at(3, 0), "L", at(8, -4.5f), "L", at(8, 4.5f), "Z", "M", at(7, -1), "L",
+                          at(13, -1), "L", at(13, 1), "L", at(7, 1), "Z"));
         else
-            s += Path("M" + at(13, 0) + "L" + at(8, -4.5f) + "L" + at(8, 4.5f) + "Z" + "M" + at(4, -1) + "L" +
-                      at(9, -1) + "L" + at(9, 1) + "L" + at(4, 1) + "Z");
+            s += Path(Cat("M", at(13, 0), "L", at(8, -4.5f), "L", at(8, 4.5f), "Z", "M", at(4, -1), "L",
+                          at(9, -1), "L", at(9, 1), "L", at(4, 1), "Z"));
     }
     return s;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A private X server for tests that open real windows: Xvfb picks a free display number itself and
-// reports it through a pipe, so parallel tests never collide. Stopped (and waited for) on destruction.
+// reports it through a pipe, so parallel tests never collide. It never resets: a server that resets when
+// its last client leaves can refuse the next connection while it starts over (seen on a loaded machine).
+// Stopped (and waited for) on destruction.
 
 #include <cerrno>
 #include <csignal>
@@ -20,9 +22,9 @@ public:
         if (pipe(pipeEnds) != 0)
             return;
         const std::string descriptor = std::to_string(pipeEnds[1]);
-        const char* arguments[] = {"/usr/bin/Xvfb", "-displayfd", descriptor.c_str(),
-                                   "-screen",       "0",          "1280x1024x24",
-                                   "-nolisten",     "tcp",        nullptr};
+        const char* arguments[] = {
+            "/usr/bin/Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1280x1024x24",
+            "-nolisten",     "tcp",        "-noreset",         nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
