@@ -108,8 +108,7 @@ void ApplyStaccatoLegato(GeneratorDescriptor* descriptor, const ProcessTarget& t
                 continue;
             }
             const int64 next = NextTrackOnset(range, x, phrase, i);
-            note.notelength =
-                ShapedLength(note.notelength, amount, next - phrase.Start() - note.startbeat);
+            note.notelength = ShapedLength(note.notelength, amount, next - phrase.Start() - note.startbeat);
         }
     });
 }

@@ -34,8 +34,8 @@ void CutRest(PhraseDefinition& container, int32 start, const RestSettings& rest)
 }
 
 constexpr const char* kSpreadPatterns[] = {
-    "[0,-1;1;0]",         "[0,-2;-1;0]",      "[-2;0;0,-1]",   "[-1,1;0;-1]",
-    "[-1,-2;0;0,1]",      "[1,0,-1,-2;0,-1;0]", "[1;0,-1,-2,-3;0]", "[0;0;-1,-2,-3]",
+    "[0,-1;1;0]",    "[0,-2;-1;0]",        "[-2;0;0,-1]",      "[-1,1;0;-1]",
+    "[-1,-2;0;0,1]", "[1,0,-1,-2;0,-1;0]", "[1;0,-1,-2,-3;0]", "[0;0;-1,-2,-3]",
 };
 
 // The octave offsets of each chord note, from the packed section.
@@ -89,40 +89,41 @@ void SpreadPhrase(Phrase& phrase, const std::vector<std::vector<int8>>& lists, b
 void SetupRests(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Rests", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = "You can add rests to a phrase or track using this variation";
-    AddParameters(descriptor, {{.key = "start",
-                                .label = "Start",
-                                .help = "Start of the rest.\nFor phrases it is an offset from the phrase "
-                                        "position.\nWhen applied to a track, this is an offset from each bar.",
-                                .format = "+%8s",
-                                .flags = kOneValueRow,
-                                .options = 0x1F,
-                                .minimum = 0.0f,
-                                .maximum = 128.0f,
-                                .value = 0.0f,
-                                .minLabel = "+0",
-                                .maxLabel = "+16"},
-                               {.key = "length",
-                                .label = "Length",
-                                .help = "Length of the rest in beats.",
-                                .format = "%8s",
-                                .flags = kOneValueRow,
-                                .options = 0x1F,
-                                .minimum = 0.0f,
-                                .maximum = 128.0f,
-                                .value = 8.0f,
-                                .minLabel = "0",
-                                .maxLabel = "16"},
-                               {.key = "restart",
-                                .label = "Allow Notes To Restart After Rest",
-                                .help = "When a note to be removed ends after the rest,\nit can be removed or "
-                                        "restarted.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+    AddParameters(descriptor,
+                  {{.key = "start",
+                    .label = "Start",
+                    .help = "Start of the rest.\nFor phrases it is an offset from the phrase "
+                            "position.\nWhen applied to a track, this is an offset from each bar.",
+                    .format = "+%8s",
+                    .flags = kOneValueRow,
+                    .options = 0x1F,
+                    .minimum = 0.0f,
+                    .maximum = 128.0f,
+                    .value = 0.0f,
+                    .minLabel = "+0",
+                    .maxLabel = "+16"},
+                   {.key = "length",
+                    .label = "Length",
+                    .help = "Length of the rest in beats.",
+                    .format = "%8s",
+                    .flags = kOneValueRow,
+                    .options = 0x1F,
+                    .minimum = 0.0f,
+                    .maximum = 128.0f,
+                    .value = 8.0f,
+                    .minLabel = "0",
+                    .maxLabel = "16"},
+                   {.key = "restart",
+                    .label = "Allow Notes To Restart After Rest",
+                    .help = "When a note to be removed ends after the rest,\nit can be removed or "
+                            "restarted.",
+                    .format = "%.0f",
+                    .flags = kOneValueRow,
+                    .options = 0x39,
+                    .kind = ParameterDefinition::kKindOnOff,
+                    .minimum = 0.0f,
+                    .maximum = 1.0f,
+                    .value = 0.0f}});
     descriptor.definitions[2].rowHeight = 100;
     descriptor.process = ApplyRests;
 }

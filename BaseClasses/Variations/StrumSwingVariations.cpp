@@ -178,8 +178,9 @@ void SetupGuitarStrumming(GeneratorDescriptor& descriptor) {
         {{.key = "direction",
           .label = "Direction|Downstroke|Upstroke|Down-Up Alternating Stroke|Up-Down Alternating "
                    "Stroke|Automatic",
-          .help = "Specify downstroke, upstroke or alternating stroke.\n'Automatic' means that short notes are "
-                  "strummed alternating\nbut it always begins with a downstroke.",
+          .help =
+              "Specify downstroke, upstroke or alternating stroke.\n'Automatic' means that short notes are "
+              "strummed alternating\nbut it always begins with a downstroke.",
           .flags = kOneValueRow,
           .options = 0x39,
           .kind = ParameterDefinition::kKindChoice,
@@ -254,8 +255,8 @@ void ApplyStrumming(GeneratorDescriptor* descriptor, const ProcessTarget& target
                 if (direction == 2 || direction == 3)
                     fromLowest = !fromLowest;
                 else if (direction == 4)
-                    fromLowest = groups[g].nominalStart - groups[g - 1].nominalStart < 256 ? !fromLowest
-                                                                                            : true;
+                    fromLowest =
+                        groups[g].nominalStart - groups[g - 1].nominalStart < 256 ? !fromLowest : true;
             }
             StrumGroupNotes(groups[g], fromLowest, container);
         }

@@ -11,9 +11,9 @@ using SetupFunction = void (*)(GeneratorDescriptor&);
 
 // The built-in variations, in menu order; the others join at their places in the order.
 const SetupFunction kVariationSetups[] = {
-    SetupGuitarStrumming, SetupSwing,     SetupStaccatoLegato, SetupTranspose,
-    SetupExpression,      SetupLimitNoteRange, SetupRests,     SetupSpreadOutChordNotes,
-    SetupAudioGain,       SetupMakeMonophonic,
+    SetupGuitarStrumming, SetupSwing,          SetupStaccatoLegato, SetupTranspose,
+    SetupExpression,      SetupLimitNoteRange, SetupRests,          SetupSpreadOutChordNotes,
+    SetupMidiEcho,        SetupAudioGain,      SetupMakeMonophonic,
 };
 
 struct Alias {

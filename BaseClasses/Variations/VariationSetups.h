@@ -3,9 +3,9 @@
 // apply function) and the apply function that transforms a phrase's processed notes, or every phrase of a
 // track range, without touching the stored notes. The registry (VariationRegistry) calls the set-ups.
 //
-// Source files: NoteShapeVariations.cpp (Staccato-Legato, Make Monophonic, Transpose, Limit Note Range),
-// ExpressionVariations.cpp (Expression, Audio Gain), StrumSwingVariations.cpp (Strumming, Swing),
-// RestSpreadVariations.cpp (Rests, Spread Out Chord Notes).
+// Source files: MidiEchoVariation.cpp (MIDI Echo), NoteShapeVariations.cpp (Staccato-Legato, Make Monophonic,
+// Transpose, Limit Note Range), ExpressionVariations.cpp (Expression, Audio Gain), StrumSwingVariations.cpp
+// (Strumming, Swing), RestSpreadVariations.cpp (Rests, Spread Out Chord Notes).
 
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/TrackRange.h"
@@ -22,6 +22,7 @@ void SetupGuitarStrumming(GeneratorDescriptor& descriptor);
 void SetupSwing(GeneratorDescriptor& descriptor);
 void SetupRests(GeneratorDescriptor& descriptor);
 void SetupSpreadOutChordNotes(GeneratorDescriptor& descriptor);
+void SetupMidiEcho(GeneratorDescriptor& descriptor);
 
 void ApplyStaccatoLegato(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                          const int64* values);
@@ -41,6 +42,8 @@ void ApplyRests(GeneratorDescriptor* descriptor, const ProcessTarget& target, co
                 const int64* values);
 void ApplySpreadOutChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target,
                               const uint32* codes, const int64* values);
+void ApplyMidiEcho(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                   const int64* values);
 // The process of variations whose effect lies elsewhere ("Audio Gain" is read by the audio rendering).
 void IgnoreVariation(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                      const int64* values);
