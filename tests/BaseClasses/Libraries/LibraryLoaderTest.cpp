@@ -19,6 +19,8 @@
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Libraries/VariationLibraryLookup.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 
 namespace {
 
@@ -106,6 +108,9 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     ASSERT_NE(gGeneratorRegistry, nullptr);
     EXPECT_EQ(ChordLibrary::Current(), gChordDB);
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
+    // Stored variations find their built-in prototypes.
+    ASSERT_EQ(VariationLibraryLookup::Current(), &VariationRegistry::Global());
+    EXPECT_NE(VariationRegistry::Global().Find("Expression"), nullptr);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
 }
