@@ -195,6 +195,9 @@ void ApplyTranspose(GeneratorDescriptor* descriptor, const ProcessTarget& target
         int8(FloorToInt(descriptor->GetValueAt(0, tick)) + 12 * FloorToInt(descriptor->GetValueAt(1, tick)));
     if (total == 0) {
         descriptor->flags &= ~GeneratorDescriptor::kTransposedTrack;
+        // Nothing else resets the phrase's shift: a transposition turned back to 0 must not keep sounding.
+        if (!overRange)
+            target.phrase->variationtranspose = 0;
         return;
     }
     if (!overRange) {

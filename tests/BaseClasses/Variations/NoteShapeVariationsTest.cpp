@@ -129,6 +129,8 @@ TEST(TransposeTest, PhraseModeSetsTheRenderingShift) {
         variation->SetValueAt(0, 0, row.semitones);
         variation->SetValueAt(1, 0, row.octaves);
         Phrase phrase(nullptr);
+        // A shift left by an earlier run is replaced, also by 0.
+        phrase.variationtranspose = 5;
         ApplyToPhrase(*variation, phrase);
         EXPECT_EQ(phrase.variationtranspose, row.expected) << row.semitones << " " << row.octaves;
     }
