@@ -31,7 +31,9 @@
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TrackTemplateDB.h"
+#include "BaseClasses/Libraries/VariationLibraryLookup.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -207,6 +209,9 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     CloseStage(log, "%d idea presets loaded", gIdeaDB->CountRecords());
 
     gScriptDB = new ScriptDB(dataFolder);
+    // The built-in variations come before any script, and stored variations are set up from them.
+    BuildVariationRegistry(VariationRegistry::Global());
+    VariationLibraryLookup::SetCurrent(&VariationRegistry::Global());
 
     OpenStage(log, "Articulations", "Loading articulation definitions from '%s'", db);
     gArticulationDB = new ArticulationDB(db.c_str());
@@ -267,6 +272,8 @@ int32 LoadPluginInstruments() {
 }
 
 void FreeLibraries() {
+    if (VariationLibraryLookup::Current() == &VariationRegistry::Global())
+        VariationLibraryLookup::SetCurrent(nullptr);
     if (GuitarChordLibrary::Current() == gGuitarChords)
         GuitarChordLibrary::SetCurrent(nullptr);
     if (ChordLibrary::Current() == gChordDB)

@@ -22,7 +22,9 @@
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Libraries/VariationLibraryLookup.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 
 namespace {
@@ -112,6 +114,9 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     ASSERT_NE(gGeneratorRegistry, nullptr);
     EXPECT_EQ(ChordLibrary::Current(), gChordDB);
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
+    // Stored variations find their built-in prototypes.
+    ASSERT_EQ(VariationLibraryLookup::Current(), &VariationRegistry::Global());
+    EXPECT_NE(VariationRegistry::Global().Find("Expression"), nullptr);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
 

@@ -1,0 +1,192 @@
+#include "BaseClasses/Variations/VariationRegistry.h"
+
+#include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Variations/TrackControllers.h"
+#include "VariationTestSupport.h"
+#include "fuzz/PhraseChunkFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+namespace {
+
+using phrasechunks::Written;
+using variationtest::Rendered;
+
+struct Expected {
+    const char* name;
+    uint32 flags;
+    std::vector<std::pair<std::string, float>> parameters;
+};
+
+const Expected kExpected[] = {
+    {"Strumming",
+     0,
+     {{"direction", 0}, {"strumming", 0}, {"deltavelo", 0}, {"firstvelo", 0}, {"restvelo", 0}}},
+    {"Swing", 0x1, {{"division", 0}, {"swing", 0}}},
+    {"Staccato-Legato", 0x1, {{"staccatolegato", 0}}},
+    {"Transpose", 0x1, {{"transpose", 0}, {"octavexpose", 0}}},
+    {"Expression",
+     0x400005,
+     {{"expression", 100}, {"strong", 100}, {"middle", 80}, {"weak", 60}, {"offbeat", 0}}},
+    {"Limit Note Range", 0x21, {{"rangelow", 0}, {"rangehi", 127}, {"rangemode", 1}}},
+    {"Rests", 0x1, {{"start", 0}, {"length", 8}, {"restart", 0}}},
+    {"Spread Out Chord Notes", 0x2041, {{"extension", 1}}},
+    {"MIDI Echo", 0x1, {{"delay", 5}, {"sdelay", 0.5f}, {"numreps", 4}, {"decay", 90}, {"swing", 0}}},
+    {"Audio Gain", 0x14, {{"gain", 1}}},
+    {"Make Monophonic", 0x1, {{"sametime", 1}}},
+};
+
+class VariationRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildVariationRegistry(registry);
+        previous = VariationLibraryLookup::Current();
+        VariationLibraryLookup::SetCurrent(&registry);
+    }
+    void TearDown() override { VariationLibraryLookup::SetCurrent(previous); }
+
+    VariationRegistry registry;
+    VariationLibraryLookup* previous = nullptr;
+};
+
+TEST_F(VariationRegistryTest, ListsEveryVariationWithItsSlotsAndDefaults) {
+    ASSERT_EQ(registry.CountVariations(), int32(std::size(kExpected)));
+    for (int32 i = 0; i < registry.CountVariations(); ++i) {
+        const GeneratorDescriptor& variation = *registry.VariationAt(i);
+        const Expected& expected = kExpected[i];
+        EXPECT_TRUE(variation.name == expected.name) << variation.GetName();
+        EXPECT_EQ(variation.flags, expected.flags) << expected.name;
+        EXPECT_NE(variation.process, nullptr) << expected.name;
+        EXPECT_FALSE(variation.explanation == "") << expected.name;
+        ASSERT_EQ(variation.parameterCount, int32(expected.parameters.size())) << expected.name;
+        for (int32 p = 0; p < variation.parameterCount; ++p) {
+            const ParameterDefinition& definition = variation.definitions[p];
+            EXPECT_TRUE(definition.key == expected.parameters[size_t(p)].first.c_str()) << expected.name;
+            EXPECT_EQ(variation.slots[size_t(p)].count, 1) << expected.name << " " << p;
+            EXPECT_EQ(variation.GetValueAt(p, 0), expected.parameters[size_t(p)].second)
+                << expected.name << " " << p;
+            EXPECT_LE(definition.minimum, variation.GetValueAt(p, 0));
+            EXPECT_GE(definition.maximum, variation.GetValueAt(p, 0));
+            EXPECT_FALSE(definition.help == "") << expected.name << " " << p;
+        }
+        EXPECT_EQ(registry.Find(expected.name), &variation);
+    }
+}
+
+TEST_F(VariationRegistryTest, LookupsAreExactAndGiveCopies) {
+    EXPECT_EQ(registry.Find("transpose"), nullptr);
+    EXPECT_EQ(registry.Find(nullptr), nullptr);
+    const GeneratorDescriptor* found = nullptr;
+    EXPECT_EQ(registry.CreateScriptVariation("Nonesuch", &found), -1);
+    EXPECT_EQ(found, nullptr);
+    std::unique_ptr<GeneratorDescriptor> a = registry.Create("Swing");
+    std::unique_ptr<GeneratorDescriptor> b = registry.Create("Swing");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_NE(a.get(), registry.Find("Swing"));
+
+    // The old name of the accents variation finds the current one.
+    auto accents = std::make_unique<GeneratorDescriptor>();
+    accents->name = "Accents 4ths/8ths/16ths";
+    const GeneratorDescriptor* added = accents.get();
+    registry.AddVariation(std::move(accents));
+    EXPECT_EQ(registry.Find("Drum Accents 8ths&16ths"), added);
+}
+
+TEST_F(VariationRegistryTest, ParametersRoundTripThroughTheDescriptorChunk) {
+    for (int32 i = 0; i < registry.CountVariations(); ++i) {
+        GeneratorDescriptor edited(*registry.VariationAt(i));
+        for (int32 p = 0; p < edited.parameterCount; ++p) {
+            const ParameterDefinition& definition = edited.definitions[p];
+            const float span = definition.maximum - definition.minimum;
+            edited.SetValueAt(p, 0, definition.minimum + span * 0.25f);
+            edited.SetValueAt(p, 768, definition.maximum);
+        }
+        const std::vector<uint8_t> bytes = Written(edited);
+        CxBuffer in(bytes.data(), int32(bytes.size()));
+        const std::unique_ptr<GeneratorDescriptor> read = CreateVariationFromChunk(nullptr, in);
+        ASSERT_NE(read, nullptr) << edited.GetName();
+        EXPECT_EQ(in.offset, int32(bytes.size()));
+        EXPECT_EQ(read->process, edited.process);
+        for (int32 p = 0; p < edited.parameterCount; ++p) {
+            for (const int32 tick : {0, 384, 768}) {
+                EXPECT_EQ(read->GetValueAt(p, tick), edited.GetValueAt(p, tick))
+                    << edited.GetName() << " " << p << " at " << tick;
+            }
+        }
+        EXPECT_EQ(Written(*read), bytes) << edited.GetName();
+    }
+}
+
+using Event = std::tuple<int32, int32, int32, int32>;
+
+std::vector<Event> Events(const Phrase& phrase) {
+    MIDIEventList list;
+    Phrase::RenderMidiEvents(phrase, 0, 1 << 20, list);
+    std::vector<Event> events;
+    for (int32 i = 0; i < list.CountEvents(); ++i) {
+        const MIDIEvent& event = list.EventAt(i);
+        events.emplace_back(event.tick, event.kind, event.number, event.value);
+    }
+    return events;
+}
+
+TEST_F(VariationRegistryTest, VariationsChangeTheEventsNotTheStoredNotes) {
+    struct Row {
+        const char* name;
+        const char* key;
+        float value;
+    };
+    const Row rows[] = {
+        {"Staccato-Legato", "staccatolegato", -100},
+        {"Strumming", "strumming", 50},
+        {"Swing", "swing", 100},
+        {"Expression", "expression", 50},
+        {"Rests", "start", 16},
+        {"Make Monophonic", "sametime", 0},
+        {"MIDI Echo", "numreps", 2},
+    };
+    for (const Row& row : rows) {
+        Phrase phrase(nullptr);
+        phrase.SetLength(1024);
+        for (const int32 start : {0, 256, 512}) {
+            for (const int32 pitch : {48, 52, 55})
+                phrase.definition.AddNote(Rendered(start, 256, pitch, -2));
+        }
+        phrase.processed.Copy(phrase.definition);
+        const std::vector<uint8_t> stored = variationtest::RawNotes(phrase.definition);
+        const std::vector<Event> plain = Events(phrase);
+        std::unique_ptr<GeneratorDescriptor> variation = registry.Create(row.name);
+        ASSERT_NE(variation, nullptr) << row.name;
+        variation->SetValueByKey(row.key, row.value);
+        phrase.InsertVariation(*variation, -1);
+        phrase.ApplyVariations(nullptr, nullptr);
+        EXPECT_NE(Events(phrase), plain) << row.name;
+        EXPECT_EQ(variationtest::RawNotes(phrase.definition), stored) << row.name;
+    }
+}
+
+TEST_F(VariationRegistryTest, TrackControllersAreSetUpAsTheirEntries) {
+    using Create = std::unique_ptr<GeneratorDescriptor> (*)();
+    const std::pair<Create, const char*> controllers[] = {
+        {CreateExpressionController, "Expression"}, {CreateAudioGainController, "Audio Gain"},
+        {CreateTransposeController, "Transpose"},   {CreateStaccatoLegatoController, "Staccato-Legato"},
+        {CreateStrummingController, "Strumming"},   {CreateSwingController, "Swing"},
+    };
+    for (const auto& [create, name] : controllers) {
+        const std::unique_ptr<GeneratorDescriptor> controller = create();
+        const GeneratorDescriptor* entry = registry.Find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        // Written images hold the name, flags and every value: equal images, equal set-ups.
+        EXPECT_EQ(Written(*controller), Written(*entry)) << name;
+        EXPECT_EQ(controller->flags, entry->flags) << name;
+        EXPECT_EQ(controller->process, entry->process) << name;
+        EXPECT_EQ(controller->color, entry->color) << name;
+    }
+}
+
+} // namespace
