@@ -6,6 +6,7 @@
 class CxList;
 class GeneratorDescriptor;
 class Phrase;
+class Song;
 
 class PhraseTrack {
 public:
@@ -38,4 +39,8 @@ public:
         (void)id;
         return nullptr;
     }
+
+    // ---- What the magnet and the envelope following ask of the track ----
+    // The song the track belongs to; null while it belongs to none.
+    virtual Song* GetSong() { return nullptr; }
 };

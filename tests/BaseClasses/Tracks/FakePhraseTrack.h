@@ -23,7 +23,10 @@ public:
             out.AddItem(phrase);
     }
 
+    Song* GetSong() override { return song; }
+
     bool guitar = false;
+    Song* song = nullptr;
     std::vector<Phrase*> selection;
     std::vector<std::string> calls;
 };
