@@ -124,7 +124,12 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
 
     int64 fileSize = 0;
     {
+        // Only plain files: a stored path naming a pipe or a device must not block or stream the load.
         CxFile file(path, kCxFileReadOnly);
+        if (!file.IsFile()) {
+            AppendLoadError("Audio file not found:\n%s\n", path);
+            return kCxError;
+        }
         fileSize = file.GetSize();
     }
     SoundFile sound(path, aiff ? SoundFile::kAiffType : SoundFile::kWaveType, kSoundFileRead);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -236,6 +238,13 @@ TEST_F(AudioPhraseTest, RefusedFilesLeaveNoClip) {
     EXPECT_EQ(missing.SetAudioFile(path.c_str(), 120.0f), -1);
     const std::string line = "Audio file not found:\n" + path + "\n";
     EXPECT_EQ(std::string(PhraseDefinition::LoadErrorText().Text()), line + line) << "the messages collect";
+    // A pipe named by a composition is not opened (a load from it would wait for a writer).
+    PhraseDefinition::ClearLoadErrorText();
+    const std::string pipe = folder.Path() + "/pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(missing.SetAudioFile(pipe.c_str(), 120.0f), -1);
+    EXPECT_EQ(std::string(PhraseDefinition::LoadErrorText().Text()), "Audio file not found:\n" + pipe + "\n");
+    EXPECT_EQ(missing.SetAudioFile(folder.Path().c_str(), 120.0f), -1) << "a folder";
     EXPECT_EQ(missing.SetAudioFile(nullptr, 120.0f), 0) << "no file, no clip";
     EXPECT_EQ(missing.samples, nullptr);
 }
