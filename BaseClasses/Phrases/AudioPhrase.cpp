@@ -78,8 +78,9 @@ int32 Resample(float* input, int32 inputCount, double factor, float* output, int
         const int32 pieceIn = std::min(kResampleChunk, inputCount - consumed);
         const int32 room = std::min(kResampleChunk, capacity - produced);
         int32 used = 0;
-        const int got = resample_process(handle, factor, input + consumed, pieceIn,
-                                         consumed + pieceIn >= inputCount ? 1 : 0, &used, output + produced, room);
+        const int got =
+            resample_process(handle, factor, input + consumed, pieceIn,
+                             consumed + pieceIn >= inputCount ? 1 : 0, &used, output + produced, room);
         if (got < 0)
             break;
         consumed += std::clamp(used, 0, pieceIn);
@@ -162,7 +163,8 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
     // big-endian order, so the words go back first.
     const bool bigEndian = aiff && bits != 16;
     if (bigEndian)
-        SwapInt16Words(raw.get(), raw.get(), int32(std::min<int64>(int64(framesRead) * frameSize / 2, INT32_MAX)));
+        SwapInt16Words(raw.get(), raw.get(),
+                       int32(std::min<int64>(int64(framesRead) * frameSize / 2, INT32_MAX)));
 
     const int32 rate = EngineSampleRate();
     const int64 sampleCount = int64(framesRead) * fileChannels;
@@ -175,7 +177,8 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
         ConvertSamplesToFloat(raw.get(), *format, sampleCount, result.get(), bigEndian);
     } else {
         const double factor = double(rate) / double(fileRate);
-        const int64 room = std::min<int64>(int64(double(framesRead) * factor) + kResampleChunk, kMaxAudioFrames);
+        const int64 room =
+            std::min<int64>(int64(double(framesRead) * factor) + kResampleChunk, kMaxAudioFrames);
         std::unique_ptr<float[]> converted = Floats(sampleCount);
         if (converted == nullptr)
             return kCxError;
@@ -199,7 +202,8 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
             }
             converted.reset();
             Resample(left.get(), framesRead, factor, leftOut.get(), int32(room));
-            resultFrames = std::max(Resample(right.get(), framesRead, factor, rightOut.get(), int32(room)), 1);
+            resultFrames =
+                std::max(Resample(right.get(), framesRead, factor, rightOut.get(), int32(room)), 1);
             result = Floats(int64(2) * resultFrames);
             if (result == nullptr)
                 return kCxError;

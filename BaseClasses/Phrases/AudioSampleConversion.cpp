@@ -24,8 +24,9 @@ int32 Load24(const uint8* bytes, bool bigEndian) {
 }
 
 uint32 Load32(const uint8* bytes, bool bigEndian) {
-    return bigEndian ? (uint32(bytes[0]) << 24) | (uint32(bytes[1]) << 16) | (uint32(bytes[2]) << 8) | bytes[3]
-                     : (uint32(bytes[3]) << 24) | (uint32(bytes[2]) << 16) | (uint32(bytes[1]) << 8) | bytes[0];
+    return bigEndian
+               ? (uint32(bytes[0]) << 24) | (uint32(bytes[1]) << 16) | (uint32(bytes[2]) << 8) | bytes[3]
+               : (uint32(bytes[3]) << 24) | (uint32(bytes[2]) << 16) | (uint32(bytes[1]) << 8) | bytes[0];
 }
 
 uint32 Load16(const uint8* bytes, bool bigEndian) {
@@ -127,20 +128,22 @@ int32 ResampleStereoToFloat(const int16* source, int32 sourceFrames, int32 sourc
                             int32 capacityBytes, int32 destinationRate) {
     if (source == nullptr || destination == nullptr)
         return 0;
-    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 8, [&](int64 k, int32 from) {
-        destination[2 * k] = float(source[2 * int64(from)]);
-        destination[2 * k + 1] = float(source[2 * int64(from) + 1]);
-    });
+    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 8,
+                       [&](int64 k, int32 from) {
+                           destination[2 * k] = float(source[2 * int64(from)]);
+                           destination[2 * k + 1] = float(source[2 * int64(from) + 1]);
+                       });
 }
 
 int32 ResampleMonoToStereoFloat(const int16* source, int32 sourceFrames, int32 sourceRate, float* destination,
                                 int32 capacityBytes, int32 destinationRate) {
     if (source == nullptr || destination == nullptr)
         return 0;
-    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 8, [&](int64 k, int32 from) {
-        destination[2 * k] = float(source[from]);
-        destination[2 * k + 1] = float(source[from]);
-    });
+    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 8,
+                       [&](int64 k, int32 from) {
+                           destination[2 * k] = float(source[from]);
+                           destination[2 * k + 1] = float(source[from]);
+                       });
 }
 
 int32 ResampleStereo16(const int16* source, int32 sourceFrames, int32 sourceRate, int16* destination,
@@ -164,8 +167,9 @@ int32 ResampleStereo16(const int16* source, int32 sourceFrames, int32 sourceRate
         }
         return int32(count);
     }
-    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 4, [&](int64 k, int32 from) {
-        destination[2 * k] = source[2 * int64(from)];
-        destination[2 * k + 1] = source[2 * int64(from) + 1];
-    });
+    return StepThrough(sourceFrames, sourceRate, destinationRate, capacityBytes / 4,
+                       [&](int64 k, int32 from) {
+                           destination[2 * k] = source[2 * int64(from)];
+                           destination[2 * k + 1] = source[2 * int64(from) + 1];
+                       });
 }

@@ -14,7 +14,8 @@ void ConvertSamplesToFloat(const void* raw, const SoundFormat& format, int64 sam
 
 // Interleaved little-endian stereo frames to two float channels. Encoding 1 is signed PCM, 2 offset-binary
 // PCM (16, 24 or 32 bits each), 3 IEEE float (32 bits); other combinations write nothing.
-void DeinterleaveSamples(const void* source, const SoundFormat& format, int32 frames, float* left, float* right);
+void DeinterleaveSamples(const void* source, const SoundFormat& format, int32 frames, float* left,
+                         float* right);
 
 // Nearest-sample resampling from the source rate to the destination rate, stopping at the end of the source
 // or of the destination's capacity (bytes); each returns the frames written. The float forms keep the raw

@@ -168,7 +168,8 @@ public:
     void RunMagnet(const Phrase* previous, const Chord* renderChord, const Scale* renderScale,
                    const GeneratorDescriptor* envelope);
     // Transposes so that the first notes land as near as possible to the last notes of the previous phrase.
-    void MagnetMinimizeNoteDistance(const Phrase& previous, const Chord* renderChord, const Scale* renderScale);
+    void MagnetMinimizeNoteDistance(const Phrase& previous, const Chord* renderChord,
+                                    const Scale* renderScale);
     // Transposes toward the average sounding pitch of the previous phrase; nothing when it has none.
     void MagnetApproachPreviousAverage(const Phrase& previous, const Chord* renderChord,
                                        const Scale* renderScale);
@@ -203,13 +204,14 @@ public:
                       bool mergeEqual, int16 bassLimit);
     // Analyses the ticks [from, to) (from the phrase's start) into the record; true when a library chord
     // holds every pitch class heard there (the first such goes to outChord when given).
-    bool FindChordsInRange(int32 from, int32 to, int16 bassLimit, const ChordLibrary& library, Chord* outChord,
-                           ChordSegment& record);
+    bool FindChordsInRange(int32 from, int32 to, int16 bassLimit, const ChordLibrary& library,
+                           Chord* outChord, ChordSegment& record);
     // Explores every split of the beats [first, first + beats) at beats with onsets, keeping the best split
     // whose segments all have a chord (fewest unheard chord tones) and the best other one (fewest empty
     // segments, then fewest unheard tones). An empty result means none was found.
     void SearchSegmentSplits(int32 first, int32 beats, int16 bassLimit, const ChordLibrary& library,
-                             std::vector<ChordSegment>& bestComplete, std::vector<ChordSegment>& bestIncomplete,
+                             std::vector<ChordSegment>& bestComplete,
+                             std::vector<ChordSegment>& bestIncomplete,
                              std::vector<std::pair<int32, int32>>& path, int32 lowByte);
 
     // ---- end of the phrase-level operations ----

@@ -165,7 +165,8 @@ int32 MatchLibraryChords(int32* presence, bool allCandidates, int16 bassLimit, c
     record->missing = ChordSegment::kSortedCandidates;
     if (!scratch.partial.empty()) {
         const size_t partials = std::min(scratch.partial.size(), size_t(ChordSegment::kMaxCandidates));
-        record->partialcandidates.assign(scratch.partial.begin(), scratch.partial.begin() + std::ptrdiff_t(partials));
+        record->partialcandidates.assign(scratch.partial.begin(),
+                                         scratch.partial.begin() + std::ptrdiff_t(partials));
         SortCandidates(record->partialcandidates);
         record->partials = int32(partials);
     }
@@ -215,7 +216,8 @@ bool Phrase::FindChordsInRange(int32 from, int32 to, int16 bassLimit, const Chor
 }
 
 void Phrase::SearchSegmentSplits(int32 first, int32 beats, int16 bassLimit, const ChordLibrary& library,
-                                 std::vector<ChordSegment>& bestComplete, std::vector<ChordSegment>& bestIncomplete,
+                                 std::vector<ChordSegment>& bestComplete,
+                                 std::vector<ChordSegment>& bestIncomplete,
                                  std::vector<std::pair<int32, int32>>& path, int32 lowByte) {
     const auto hasOnset = [&](int32 beat) {
         const int32 from = TickOfBeat(beat, lowByte);
@@ -250,7 +252,8 @@ void Phrase::SearchSegmentSplits(int32 first, int32 beats, int16 bassLimit, cons
     for (int32 q = shortest; q <= rest; ++q) {
         path.emplace_back(s, q);
         if (q < rest) {
-            SearchSegmentSplits(s + q, rest - q, bassLimit, library, bestComplete, bestIncomplete, path, lowByte);
+            SearchSegmentSplits(s + q, rest - q, bassLimit, library, bestComplete, bestIncomplete, path,
+                                lowByte);
         } else {
             std::vector<ChordSegment> split(path.size());
             int32 empty = 0;
@@ -273,7 +276,8 @@ void Phrase::SearchSegmentSplits(int32 first, int32 beats, int16 bassLimit, cons
                 if (bestComplete.empty() || missing < bestComplete[0].totalmissing)
                     bestComplete = split;
             } else if (bestIncomplete.empty() || empty < bestIncomplete[0].emptysegments ||
-                       (empty == bestIncomplete[0].emptysegments && missing < bestIncomplete[0].totalmissing)) {
+                       (empty == bestIncomplete[0].emptysegments &&
+                        missing < bestIncomplete[0].totalmissing)) {
                 bestIncomplete = split;
             }
         }
@@ -292,7 +296,8 @@ void Phrase::DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary
     const int64 lastBeatTick = (endTick + 0xFF) & ~int64(0xFF);
     const int32 total = int32((lastBeatTick - firstBeatTick) / kTicksPerBeat);
 
-    const int32 imprecision = std::clamp(ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision), 0, 64);
+    const int32 imprecision =
+        std::clamp(ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision), 0, 64);
     for (PhraseNote& note : definition.notes) {
         if (note.IsDeleted())
             continue;
@@ -320,8 +325,9 @@ void Phrase::DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary
     const Scale usedScale("used", usedCount, usedClasses);
 
     const auto analyse = [&](ChordSegment& segment) {
-        FindChordsInRange(TickOfBeat(segment.firstbeat, lowByte), TickOfBeat(segment.firstbeat + segment.beats, lowByte),
-                          bassLimit, library, nullptr, segment);
+        FindChordsInRange(TickOfBeat(segment.firstbeat, lowByte),
+                          TickOfBeat(segment.firstbeat + segment.beats, lowByte), bassLimit, library, nullptr,
+                          segment);
     };
 
     std::vector<ChordSegment> records;
@@ -344,8 +350,8 @@ void Phrase::DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary
         std::vector<ChordSegment> complete;
         std::vector<ChordSegment> incomplete;
         std::vector<std::pair<int32, int32>> path;
-        SearchSegmentSplits(records[i].firstbeat, records[i].beats, bassLimit, library, complete, incomplete, path,
-                            lowByte);
+        SearchSegmentSplits(records[i].firstbeat, records[i].beats, bassLimit, library, complete, incomplete,
+                            path, lowByte);
         const bool useComplete = !complete.empty();
         std::vector<ChordSegment>& split = useComplete ? complete : incomplete;
         if (!split.empty()) {
@@ -395,7 +401,8 @@ void Phrase::DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary
             }
             if (i > 0 && records[i - 1].missing == 0) {
                 ChordSegment both = joined(i - 1);
-                if (both.matches >= 1 && both.missing == 0 && both.pitchclasses == records[i - 1].pitchclasses) {
+                if (both.matches >= 1 && both.missing == 0 &&
+                    both.pitchclasses == records[i - 1].pitchclasses) {
                     records[i - 1] = std::move(both);
                     records.erase(records.begin() + std::ptrdiff_t(i));
                     removed = true;
@@ -420,7 +427,8 @@ void Phrase::DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary
             if (records[i].missing <= 0 || records[i + 1].missing <= 0)
                 continue;
             ChordSegment both = joined(i);
-            if (both.matches >= 1 && both.missing <= records[i].missing && both.missing <= records[i + 1].missing) {
+            if (both.matches >= 1 && both.missing <= records[i].missing &&
+                both.missing <= records[i + 1].missing) {
                 records[i] = std::move(both);
                 records.erase(records.begin() + std::ptrdiff_t(i) + 1);
                 removed = true;

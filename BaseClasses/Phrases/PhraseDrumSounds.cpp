@@ -14,8 +14,9 @@ namespace {
 // A sound is moved only to a name scoring at least this.
 constexpr int32 kMatchThreshold = 4;
 
-constexpr const char* kKeywords[] = {"open", "close", "closed", "mute", "low",  "mid", "high", "short", "long",
-                                     "pedal", "room", "floor", "elec", "808",  "1",   "2",    "3",     "4"};
+constexpr const char* kKeywords[] = {"open", "close", "closed", "mute",  "low",  "mid",
+                                     "high", "short", "long",   "pedal", "room", "floor",
+                                     "elec", "808",   "1",      "2",     "3",    "4"};
 constexpr const char* kWeakWord = "drum";
 
 struct Normalisation {
@@ -24,10 +25,10 @@ struct Normalisation {
     const char* extra; // null: none
 };
 constexpr Normalisation kNormalisations[] = {
-    {"hi", "high", nullptr},        {"lo", "low", nullptr},          {"sd", "snare", nullptr},
-    {"hh", "hi-hat", nullptr},      {"bd", "bass", nullptr},         {"electric", "elec", nullptr},
-    {"bd1", "bass", "1"},           {"bd2", "bass", "2"},            {"lo-mid", "low", "mid"},
-    {"low-mid", "low", "mid"},      {"hi-mid", "high", "mid"},       {"chh", "closed", "hi-hat"},
+    {"hi", "high", nullptr},   {"lo", "low", nullptr},    {"sd", "snare", nullptr},
+    {"hh", "hi-hat", nullptr}, {"bd", "bass", nullptr},   {"electric", "elec", nullptr},
+    {"bd1", "bass", "1"},      {"bd2", "bass", "2"},      {"lo-mid", "low", "mid"},
+    {"low-mid", "low", "mid"}, {"hi-mid", "high", "mid"}, {"chh", "closed", "hi-hat"},
     {"ohh", "open", "hi-hat"},
 };
 

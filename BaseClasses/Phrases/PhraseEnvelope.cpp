@@ -34,7 +34,8 @@ void RegenerateIfPending(Phrase& phrase) {
         return;
     const uint32* codes = nullptr;
     const int64* values = nullptr;
-    const bool ownTable = phrase.track != nullptr && phrase.track->CollectChordsForPhrase(phrase, codes, values);
+    const bool ownTable =
+        phrase.track != nullptr && phrase.track->CollectChordsForPhrase(phrase, codes, values);
     if (definition.rgenerator != nullptr)
         definition.rgenerator->Process(&phrase, codes, values);
     definition.generator->Process(&phrase, codes, values);

@@ -140,7 +140,8 @@ void Phrase::MagnetMinimizeNoteDistance(const Phrase& previous, const Chord* ren
     const auto score = [&] {
         Score result;
         for (int32 i = 0; i < first.count; ++i) {
-            const int32 difference = processed.notes[first[i]].pitch - previous.processed.notes[last[i]].pitch;
+            const int32 difference =
+                processed.notes[first[i]].pitch - previous.processed.notes[last[i]].pitch;
             result.signedSum += difference;
             result.absoluteSum += std::abs(difference);
         }

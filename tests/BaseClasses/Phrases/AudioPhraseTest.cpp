@@ -154,7 +154,8 @@ TEST_F(AudioPhraseTest, ResampledClipKeepsItsLengthAndFrequency) {
                 values.push_back(right[size_t(i)]);
         }
         PhraseDefinition clip;
-        ASSERT_EQ(clip.SetAudioFile(Write("sine.wav", WaveBytes(channels, 16, 44100, values)).c_str(), 120.0f), 0);
+        ASSERT_EQ(
+            clip.SetAudioFile(Write("sine.wav", WaveBytes(channels, 16, 44100, values)).c_str(), 120.0f), 0);
         EXPECT_EQ(clip.channels, channels);
         EXPECT_NEAR(clip.frames, 48000, 2);
         EXPECT_EQ(clip.length, int32(120.0 * 64.0 * clip.frames / (48000.0 * 15.0)));
@@ -181,9 +182,16 @@ TEST_F(AudioPhraseTest, DepthsAndByteOrders) {
         {"a.wav", false, 24, {-8388608, 4194304, 1}, {-1.0f, 0.5f, 1.0f / 8388608.0f}},
         {"b.wav", false, 32, {int32(0x80000000u), 0x40000000, -2}, {-1.0f, 0.5f, -2.0f / 2147483648.0f}},
         {"c.aif", true, 16, {-32768, 16384, 0x0102}, {-1.0f, 0.5f, 258.0f / 32768.0f}},
-        {"d.AIFF", true, 24, {-8388608, 0x123456, -1}, {-1.0f, float(0x123456) / 8388608.0f, -1.0f / 8388608.0f}},
-        {"e.Aif", true, 32, {int32(0x80000000u), 0x01020304, 7}, {-1.0f, float(0x01020304) / 2147483648.0f,
-                                                                   7.0f / 2147483648.0f}},
+        {"d.AIFF",
+         true,
+         24,
+         {-8388608, 0x123456, -1},
+         {-1.0f, float(0x123456) / 8388608.0f, -1.0f / 8388608.0f}},
+        {"e.Aif",
+         true,
+         32,
+         {int32(0x80000000u), 0x01020304, 7},
+         {-1.0f, float(0x01020304) / 2147483648.0f, 7.0f / 2147483648.0f}},
         // Without a known ending the file is taken for WAVE.
         {"noext", false, 16, {-32768, 16384, 1}, {-1.0f, 0.5f, 1.0f / 32768.0f}},
     };
@@ -252,9 +260,10 @@ TEST_F(AudioPhraseTest, RefusedFilesLeaveNoClip) {
 // A data chunk claiming far more than the file holds gives the frames the file has.
 TEST_F(AudioPhraseTest, FrameCountIsBoundedByTheFile) {
     PhraseDefinition clip;
-    ASSERT_EQ(clip.SetAudioFile(Write("short.wav", WaveBytes(2, 16, 48000, {1, 2, 3, 4, 5, 6}, 1, 0x7FFFFFF0)).c_str(),
-                                120.0f),
-              0);
+    ASSERT_EQ(
+        clip.SetAudioFile(
+            Write("short.wav", WaveBytes(2, 16, 48000, {1, 2, 3, 4, 5, 6}, 1, 0x7FFFFFF0)).c_str(), 120.0f),
+        0);
     EXPECT_EQ(clip.frames, 3);
     EXPECT_FLOAT_EQ(clip.samples[5], 6.0f / 32768.0f);
 }

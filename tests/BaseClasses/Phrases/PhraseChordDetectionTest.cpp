@@ -140,8 +140,9 @@ TEST_F(PhraseChordDetectionTest, DetectionTable) {
 TEST_F(PhraseChordDetectionTest, NotesJustBeforeABeatBelongToIt) {
     // With the default imprecision of 24 ticks, 236 of a beat starts the next one, 231 does not; the
     // phrase's own offset into its beat counts.
-    auto phrase = Melody(0, 1024, {PhraseNote(236, 20, 60, 100), PhraseNote(231, 25, 64, 100),
-                                   PhraseNote(512 + 250, 6, 67, 100)});
+    auto phrase = Melody(
+        0, 1024,
+        {PhraseNote(236, 20, 60, 100), PhraseNote(231, 25, 64, 100), PhraseNote(512 + 250, 6, 67, 100)});
     Detect(*phrase);
     EXPECT_EQ(phrase->definition.notes[0].startoffset, -20);
     EXPECT_EQ(phrase->definition.notes[1].startoffset, 0);
@@ -168,25 +169,44 @@ TEST_F(PhraseChordDetectionTest, WhatASpanHears) {
         int32 missing;
     };
     const std::vector<Row> rows = {
-        {"C E G", {PhraseNote(256, 256, 60, 100), PhraseNote(300, 100, 64, 100), PhraseNote(400, 50, 67, 100)},
-         true, 3, "Major", 0},
+        {"C E G",
+         {PhraseNote(256, 256, 60, 100), PhraseNote(300, 100, 64, 100), PhraseNote(400, 50, 67, 100)},
+         true,
+         3,
+         "Major",
+         0},
         {"a note shorter than 16 ticks is not heard",
          {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 64, 100), PhraseNote(256, 256, 67, 100),
           PhraseNote(300, 15, 66, 100)},
-         true, 3, "Major", 0},
+         true,
+         3,
+         "Major",
+         0},
         {"a note from 100 ticks before lasting 300 sounds in the span",
-         {PhraseNote(156, 300, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)}, true, 3,
-         "Major", 0},
+         {PhraseNote(156, 300, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)},
+         true,
+         3,
+         "Major",
+         0},
         {"one lasting 280 does not: F and G# leave the root unheard",
-         {PhraseNote(156, 280, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)}, true, 2,
-         "Major", 1},
+         {PhraseNote(156, 280, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)},
+         true,
+         2,
+         "Major",
+         1},
         {"a note after the span is not heard",
          {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 64, 100), PhraseNote(256, 256, 67, 100),
           PhraseNote(512, 256, 61, 100)},
-         true, 3, "Major", 0},
+         true,
+         3,
+         "Major",
+         0},
         {"C C# D fits no chord",
-         {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 61, 100), PhraseNote(256, 256, 62, 100)}, false, 3,
-         "New", 0},
+         {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 61, 100), PhraseNote(256, 256, 62, 100)},
+         false,
+         3,
+         "New",
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

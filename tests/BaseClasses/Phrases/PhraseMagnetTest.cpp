@@ -65,7 +65,8 @@ protected:
 TEST_F(PhraseMagnetTest, MinimizeNoteDistancePairsTheHighestNotes) {
     auto previous = Absolute({PhraseNote(0, 768, 48, 100), PhraseNote(768, 256, 60, 100),
                               PhraseNote(768, 256, 64, 100), PhraseNote(768, 256, 67, 100)});
-    auto phrase = Absolute({PhraseNote(0, 256, 55, 100), PhraseNote(0, 256, 62, 100), PhraseNote(512, 256, 40, 100)});
+    auto phrase =
+        Absolute({PhraseNote(0, 256, 55, 100), PhraseNote(0, 256, 62, 100), PhraseNote(512, 256, 40, 100)});
     phrase->transpose = 3;
     phrase->magnet = Phrase::kMagnetMinimizeDistance;
     phrase->RunMagnet(previous.get(), &chord, &scale, nullptr);
@@ -75,7 +76,8 @@ TEST_F(PhraseMagnetTest, MinimizeNoteDistancePairsTheHighestNotes) {
     EXPECT_EQ(InvalidateCalls(), 13);
 
     // The first notes start after 0: those at the earliest onset pair up.
-    auto late = Absolute({PhraseNote(128, 256, 55, 100), PhraseNote(128, 256, 62, 100), PhraseNote(512, 256, 90, 100)});
+    auto late = Absolute(
+        {PhraseNote(128, 256, 55, 100), PhraseNote(128, 256, 62, 100), PhraseNote(512, 256, 90, 100)});
     late->MagnetMinimizeNoteDistance(*previous, &chord, &scale);
     EXPECT_EQ(late->transpose, 7);
 
@@ -120,10 +122,17 @@ TEST_F(PhraseMagnetTest, HighestNoteToPitch) {
         int32 expected;
     };
     const std::vector<Row> rows = {
-        {64.4f, 4},  {64.5f, 5},  {64.6f, 5},   {55.4f, -5}, {55.6f, -4}, {55.5f, -4},
-        {60.0f, 0},  {60.2f, 0},
+        {64.4f, 4},
+        {64.5f, 5},
+        {64.6f, 5},
+        {55.4f, -5},
+        {55.6f, -4},
+        {55.5f, -4},
+        {60.0f, 0},
+        {60.2f, 0},
         // Beyond reach upward the last trial is kept; downward pitch 0 at -60 reads as nothing sounding.
-        {200.0f, 60}, {-40.0f, 0},
+        {200.0f, 60},
+        {-40.0f, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
@@ -164,10 +173,12 @@ TEST_F(PhraseMagnetTest, EnvelopeModes) {
 
     // Each onset takes the envelope's value snapped to C major: 61.7 sits between C and D and goes down;
     // chords become single notes.
-    for (const auto& [value, pitch] : std::vector<std::pair<float, int32>>{{61.7f, 60}, {62.2f, 62}, {63.0f, 62}}) {
+    for (const auto& [value, pitch] :
+         std::vector<std::pair<float, int32>>{{61.7f, 60}, {62.2f, 62}, {63.0f, 62}}) {
         SCOPED_TRACE(value);
         const GeneratorDescriptor curve = Envelope(value);
-        auto inKey = Absolute({PhraseNote(0, 256, 60, 100), PhraseNote(0, 128, 64, 90), PhraseNote(512, 256, 67, 100)});
+        auto inKey = Absolute(
+            {PhraseNote(0, 256, 60, 100), PhraseNote(0, 128, 64, 90), PhraseNote(512, 256, 67, 100)});
         inKey->transpose = 3;
         inKey->magnet = Phrase::kMagnetEachNoteInKey;
         inKey->RunMagnet(nullptr, &chord, &scale, &curve);
@@ -192,9 +203,12 @@ TEST_F(PhraseMagnetTest, EnvelopeModes) {
 class DrumSoundsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const auto& [name, pitch] : std::vector<std::pair<const char*, int16>>{
-                 {"Bass Drum 1", 36}, {"Snare Drum 1", 38}, {"Closed Hi-hat", 42}, {"Low Conga Drum", 64},
-                 {"Open Hi-hat", 46}, {"Hi-hat Open", 47}})
+        for (const auto& [name, pitch] : std::vector<std::pair<const char*, int16>>{{"Bass Drum 1", 36},
+                                                                                    {"Snare Drum 1", 38},
+                                                                                    {"Closed Hi-hat", 42},
+                                                                                    {"Low Conga Drum", 64},
+                                                                                    {"Open Hi-hat", 46},
+                                                                                    {"Hi-hat Open", 47}})
             target.AddNote(name, pitch);
     }
 
