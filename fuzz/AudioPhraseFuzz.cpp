@@ -9,8 +9,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Larger inputs only take longer: the loader's bounds do not depend on the size.
-    if (size > (1u << 20))
+    // Larger inputs only take longer (resampling is the slow part): the loader's bounds do not depend on
+    // the size.
+    if (size > (1u << 16))
         return 0;
     const bool aiff = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
     const std::string path = FuzzScratchFolder() + (aiff ? "/clip.aif" : "/clip.wav");

@@ -23,8 +23,8 @@ constexpr uint32 kAudioPhraseFlags = PhraseDefinition::kAudio;
 // The resampler is fed and drained in pieces of this many samples, so its buffers stay small.
 constexpr int32 kResampleChunk = 64;
 // File rates outside this range are refused: the resampled clip's size grows with the rate ratio.
-constexpr int32 kLowestFileRate = 1000;
-constexpr int32 kHighestFileRate = 768000;
+constexpr int32 kLowestFileRate = 4000;
+constexpr int32 kHighestFileRate = 384000;
 // Blocks of the peak table are the rate / 128 frames long.
 constexpr int32 kPeakBlockShift = 7;
 

@@ -157,14 +157,17 @@ TEST_F(AudioPhraseTest, ResampledClipKeepsItsLengthAndFrequency) {
         ASSERT_EQ(
             clip.SetAudioFile(Write("sine.wav", WaveBytes(channels, 16, 44100, values)).c_str(), 120.0f), 0);
         EXPECT_EQ(clip.channels, channels);
-        EXPECT_NEAR(clip.frames, 48000, 2);
-        EXPECT_EQ(clip.length, int32(120.0 * 64.0 * clip.frames / (48000.0 * 15.0)));
+        // The resampler's own count: 44100 x 48000 / 44100 and the end of its filter, a frame or two.
+        EXPECT_GE(clip.frames, 48000);
+        EXPECT_LE(clip.frames, 48002);
+        EXPECT_EQ(clip.length, 512) << "ticks at 120 per minute, truncated";
         EXPECT_NEAR(MeasuredFrequency(clip, 0, 48000), 441.0, 0.5);
         if (channels == 2) {
             EXPECT_NEAR(MeasuredFrequency(clip, 1, 48000), 1000.0, 1.0);
         }
         // Peaks in blocks of 375 frames: a 441 Hz period is shorter, so every full block holds a crest.
-        EXPECT_EQ(clip.peakcount, clip.frames / 375);
+        EXPECT_EQ(clip.peakcount, 128);
+        EXPECT_GE(clip.peaks[128], 0.0f) << "the partial last block has its value too";
         for (int32 i = 2; i < clip.peakcount - 2; ++i)
             EXPECT_NEAR(clip.peaks[size_t(i)], 20000.0f / 32768.0f, 0.01f) << i;
     }
