@@ -189,6 +189,9 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
             if (result == nullptr)
                 return kCxError;
             resultFrames = Resample(converted.get(), framesRead, factor, result.get(), int32(room));
+            // A clip too short for the resampler to give anything holds no frames.
+            if (resultFrames < 1)
+                return kCxError;
         } else {
             std::unique_ptr<float[]> left = Floats(framesRead);
             std::unique_ptr<float[]> right = Floats(framesRead);
@@ -202,8 +205,9 @@ int32 PhraseDefinition::LoadAudio(float tempo) {
             }
             converted.reset();
             Resample(left.get(), framesRead, factor, leftOut.get(), int32(room));
-            resultFrames =
-                std::max(Resample(right.get(), framesRead, factor, rightOut.get(), int32(room)), 1);
+            resultFrames = Resample(right.get(), framesRead, factor, rightOut.get(), int32(room));
+            if (resultFrames < 1)
+                return kCxError;
             result = Floats(int64(2) * resultFrames);
             if (result == nullptr)
                 return kCxError;
