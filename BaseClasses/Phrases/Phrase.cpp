@@ -87,6 +87,7 @@ void Phrase::CopyCommonFields(const Phrase& other) {
     voicingkind = other.voicingkind;
     voicingsource = other.voicingsource;
     voicingname = other.voicingname;
+    drumsounds = other.drumsounds;
     muted = other.muted;
     usechord = other.usechord;
     chord = other.chord;

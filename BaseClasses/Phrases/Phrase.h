@@ -13,11 +13,17 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+class ChordLibrary;
 class CxBuffer;
+class CxList;
+struct DrumMap;
 class GeneratorDescriptor;
 class MIDIEventList;
 class PhraseTrack;
+struct ChordSegment;
 
 class Phrase {
 public:
@@ -234,6 +240,64 @@ public:
     // without a track, for a generated phrase, or when the track has no articulations.
     void ConvertArticulations();
 
+    // ---- Phrase-level operations of the editors and the track (PhraseMergeSplit.cpp, PhraseMagnet.cpp,
+    // PhraseEnvelope.cpp, PhraseDrumSounds.cpp, PhraseChordDetection.cpp) ----
+
+    // Cuts the phrase at the song tick: this phrase keeps what starts before it (notes sounding across it
+    // end there), the new second part what starts at or after it. Null, with nothing changed, when the tick
+    // is not inside the phrase or the second part would hold no note. A generated phrase becomes plain
+    // notes and loses its history.
+    std::unique_ptr<Phrase> SplitAt(int32 tick);
+
+    // The magnet: automatic transpositions run by the track update after processing. Modes 1 and 2 follow
+    // the previous phrase of the track; the envelope modes follow the envelope (null: those modes do
+    // nothing). The chord and scale are the harmony the track renders this phrase with.
+    void RunMagnet(const Phrase* previous, const Chord* renderChord, const Scale* renderScale,
+                   const GeneratorDescriptor* envelope);
+    // Transposes so that the first notes land as near as possible to the last notes of the previous phrase.
+    void MagnetMinimizeNoteDistance(const Phrase& previous, const Chord* renderChord,
+                                    const Scale* renderScale);
+    // Transposes toward the average sounding pitch of the previous phrase; nothing when it has none.
+    void MagnetApproachPreviousAverage(const Phrase& previous, const Chord* renderChord,
+                                       const Scale* renderScale);
+    // Sets the transposition within +-47 that brings the average sounding pitch nearest to the target.
+    void TransposeToAverage(float target, const Chord* renderChord, const Scale* renderScale);
+    // Replaces the processed notes by their rhythm, each onset sounding the envelope's value at its tick
+    // snapped to the scale in force there.
+    void FollowEnvelopeInKey(const GeneratorDescriptor& envelope);
+    // The transposition's search window renders over this length: the source's for a ghost, else the
+    // resized length when a resize mode is set, else the length.
+    int32 DisplayedLength() const;
+
+    // Drum sounds: before a move to another drum map the phrase records the names of the sounds it plays;
+    // after the move the notes go to the pitches of the best-matching names of the new map.
+    void RecordDrumSounds(const DrumMap* map);
+    void RemapDrumSounds(const DrumMap& map);
+    // "name=pitch;" per drum sound used, in ascending pitch order; empty when nothing is recorded.
+    CxString drumsounds;
+
+    // Chord detection (PhraseChordDetection.cpp): the chords of the main notes, bar by bar, for melody
+    // harmonisation. Appends new Chord records (the caller owns them) with `start` and `length` in ticks
+    // from the beat holding the phrase's start. Notes within the setting's imprecision before a beat are
+    // marked as anticipations of it (their start offset is written). Bars with four or more pitch classes
+    // are split at note onsets where that explains them with fewer unheard chord tones; neighbours that one
+    // chord explains are joined, and equal neighbours merged with mergeEqual.
+    void DetectChords(int32 beatsPerBar, int32 beatInBar, const ChordLibrary& library, CxList& out,
+                      bool mergeEqual, int16 bassLimit);
+    // Analyses the ticks [from, to) (from the phrase's start) into the record; true when a library chord
+    // holds every pitch class heard there (the first such goes to outChord when given).
+    bool FindChordsInRange(int32 from, int32 to, int16 bassLimit, const ChordLibrary& library,
+                           Chord* outChord, ChordSegment& record);
+    // Explores every split of the beats [first, first + beats) at beats with onsets, keeping the best split
+    // whose segments all have a chord (fewest unheard chord tones) and the best other one (fewest empty
+    // segments, then fewest unheard tones). An empty result means none was found.
+    void SearchSegmentSplits(int32 first, int32 beats, int16 bassLimit, const ChordLibrary& library,
+                             std::vector<ChordSegment>& bestComplete,
+                             std::vector<ChordSegment>& bestIncomplete,
+                             std::vector<std::pair<int32, int32>>& path, int32 lowByte);
+
+    // ---- end of the phrase-level operations ----
+
     int32 maskbeginning = 0;
     int32 timeoffset = 0;
     int32 conversionmode = 3;
@@ -300,3 +364,8 @@ private:
     int32 mViewValue = 0;
     CxString mViewText;
 };
+
+// Melts the sounding notes of the phrases (in track order, at least one; null for an empty list) into a new
+// phrase: a copy of the first whose processed notes take the later phrases' notes at their places, up to
+// the last sounding end. The notes taken from the last further phrase carry the selection bit.
+std::unique_ptr<Phrase> MergePhrases(const CxList& phrases);

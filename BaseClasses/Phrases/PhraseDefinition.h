@@ -128,8 +128,7 @@ public:
     static constexpr int32 kStoredNameSize = 512;
     int32 WriteChunk(CxBuffer& buffer) const;
     int32 ReadChunk(CxBuffer& buffer);
-    // Loads the clip named by `audiofile` at the tempo (beats per minute) into `samples`. The audio phrase
-    // code provides the loading; until then the clip stays unloaded and -1 is answered.
+    // Loads the clip named by `audiofile` at the tempo (AudioPhrase.cpp).
     int32 LoadAudio(float tempo);
     // The audio engine's sample rate that stored clip tempos are computed with (48000 until the engine sets
     // its own).
@@ -267,6 +266,36 @@ public:
     // nominal start lies before 0 lose the part before it (dropEarly: are removed), notes reaching past the
     // end are cut there, notes starting at or after it are removed. Whether any note changed.
     bool FitNotesToLength(int32 fitLength, bool dropEarly);
+
+    // ---- Audio clips (AudioPhrase.cpp) ----
+    // An audio phrase's main definition holds samples instead of notes: flags exactly kAudio, no notes, the
+    // length of the clip at its tempo, and a peak table for drawing the waveform (the largest absolute
+    // first-channel sample per block of rate / 128 frames).
+    //
+    // Sets `audiofile` (null: none) and loads it.
+    int32 SetAudioFile(const char* path, float tempo);
+    // Reads the WAVE or AIFF file `audiofile` names (AIFF by the ending "aif" or "aiff", any case) as 16-,
+    // 24- or 32-bit integer PCM of one or two channels, resampled to the engine's rate, and makes this an
+    // audio phrase of the length the clip has at the tempo (beats per minute). 0 on success and for an
+    // empty `audiofile`; -1, without samples, when the file is missing, unreadable or of another format
+    // (with a line in LoadErrorText for the first two kinds).
+    // LoadAudio(float) is declared with the 'pdef' chunk above.
+    // Makes this an audio phrase named "audio" holding a copy of the interleaved stereo frames; its length
+    // is the clip's at 120 beats per minute. 0.
+    int32 SetAudioSamples(const float* stereo, int32 frameCount);
+    // Rebuilds the peak table from the samples (interleaved by `channels`, the first channel measured) at
+    // the rate; the notes are emptied.
+    void BuildPeaks(const float* samples, int32 frameCount, int32 sampleRate);
+    // Adds frameCount frames of the clip from firstFrame (may be negative: the output starts later) into
+    // the interleaved stereo output, with a gain going linearly from startGain toward endGain. Allocates
+    // nothing: the render thread calls it.
+    void MixAudio(int64 firstFrame, float* output, int32 frameCount, float startGain, float endGain) const;
+    // The messages of the failed loads since the last clear, one or two lines each.
+    static CxString LoadErrorText();
+    static void ClearLoadErrorText();
+    // The longest clip a load makes, in frames per channel.
+    static constexpr int32 kMaxAudioFrames = 1 << 28;
+    // ---- end of audio clips ----
 
     int32 length = 0;
     CxString name;

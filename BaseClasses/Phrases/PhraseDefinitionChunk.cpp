@@ -182,10 +182,6 @@ void PhraseDefinition::SetEngineSampleRate(int32 rate) {
     gEngineSampleRate.store(rate > 0 ? rate : kAudioDefaultRate, std::memory_order_relaxed);
 }
 
-int32 PhraseDefinition::LoadAudio(float) {
-    return kCxError;
-}
-
 void PhraseDefinition::SwapContents(PhraseDefinition& other) {
     std::swap(length, other.length);
     std::swap(name, other.name);
