@@ -298,9 +298,15 @@ void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint
 }
 
 void NativeWindowHeadless::InjectCloseRequest() {
-    int args = 0;
-    (void)args;
-    VELLATONE_HEADLESS_EVENT(NativeCloseRequested());
+    Inject([this] {
+        NativeWindowEvents* events;
+        {
+            std::lock_guard guard(mMutex);
+            events = mEvents;
+        }
+        if (events != nullptr)
+            events->NativeCloseRequested();
+    });
 }
 
 void NativeWindowHeadless::InjectExpose(const NativeRect& area) {

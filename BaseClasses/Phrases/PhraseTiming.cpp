@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32 kLowestAlignOffset = -127;
 constexpr int32 kHighestAlignOffset = 128;
-constexpr int32 kNoNotesCost = 10000000;
 // Tempo detection: onsets closer than this belong to one chord; at most this many onsets are used.
 constexpr int32 kOnsetSeparation = 64;
 constexpr int32 kMaxOnsets = 16;
