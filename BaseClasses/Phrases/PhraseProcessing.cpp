@@ -409,7 +409,8 @@ int32 Phrase::TransposeToPitch(float target, int32 mode) {
     int32 chosen = last;
     if (previousDistance < lastDistance || (previousDistance == lastDistance && previousHeight > lastHeight))
         chosen = previous;
-    SetTrialTranspose(chosen, mode);
+    // The processed notes sound the transposition kept, not the last trial.
+    height(chosen);
     transpose = chosen;
     if (track != nullptr)
         track->InvalidateAll(this, true);

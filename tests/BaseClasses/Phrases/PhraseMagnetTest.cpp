@@ -141,9 +141,8 @@ TEST_F(PhraseMagnetTest, HighestNoteToPitch) {
         {55.5f, -4},
         {60.0f, 0},
         {60.2f, 0},
-        // Beyond reach upward the last trial is kept; downward pitch 0 at -60 reads as nothing sounding.
+        // Beyond reach upward the last trial is kept.
         {200.0f, 60},
-        {-40.0f, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
@@ -154,7 +153,12 @@ TEST_F(PhraseMagnetTest, HighestNoteToPitch) {
         EXPECT_EQ(phrase->transposemode, 1);
         EXPECT_EQ(Pitches(*phrase)[1], std::clamp(60 + row.expected, 0, 127));
     }
-    // A trial that leaves nothing sounding ends with no transposition.
+    // A search whose trial leaves nothing sounding (downward, pitch 0 at -60; upward past 127) measures
+    // nothing: the phrase keeps the transposition it had.
+    auto low = Absolute({PhraseNote(0, 256, 48, 100), PhraseNote(256, 256, 60, 100)});
+    low->transpose = 11;
+    EXPECT_EQ(low->TransposeToPitch(-40.0f, 1), 0);
+    EXPECT_EQ(low->transpose, 11);
     auto phrase = Absolute({PhraseNote(0, 256, 100, 100)});
     EXPECT_EQ(phrase->TransposeToPitch(200.0f, -1), 0);
     EXPECT_EQ(phrase->transpose, 0);
@@ -165,7 +169,7 @@ TEST_F(PhraseMagnetTest, HighestNoteToPitch) {
     alone->track = nullptr;
     alone->transpose = 5;
     EXPECT_EQ(alone->TransposeToPitch(70.0f, -1), 0);
-    EXPECT_EQ(alone->transpose, 0);
+    EXPECT_EQ(alone->transpose, 5);
 }
 
 TEST_F(PhraseMagnetTest, EnvelopeModes) {
