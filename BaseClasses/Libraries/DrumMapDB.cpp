@@ -44,8 +44,12 @@ const NoteCode kNoteCodes[] = {{-1, "Chord Root"},
                                {-12, "Bass Note -3 Octaves"},
                                {-13, "Bass Note -4 Octaves"}};
 
+// Longer names are cut to the field.
 void CopyName(char (&to)[kDrumNameSize], const char* from) {
-    std::snprintf(to, sizeof(to), "%s", from != nullptr ? from : "");
+    const size_t length = from != nullptr ? strnlen(from, sizeof(to) - 1) : 0;
+    if (length > 0)
+        std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 // A string of the block, or the empty name when no data remains.
