@@ -32,33 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static StandardHarmonyLibraries* libraries = new StandardHarmonyLibraries();
     static ChordProgressionDB* library = new ChordProgressionDB(nullptr);
     (void)libraries;
-    PropertyList file;
-    if (file.SetToFileBytes(data, size) != 0)
-        return 0;
-    for (int32 lines = 0; lines < kMaxLines && file.cursor < file.TextEnd() && *file.cursor != 0; ++lines) {
-        if (*file.cursor != '#' && *file.cursor != '\r' && *file.cursor != '\n') {
-            PropertyList line(file, false);
-            Record2 record;
-            if (library->ReadRecord(&record, &line) == 0) {
-                const auto* progression = static_cast<const ChordProgression*>(record.object);
-                FUZZ_CHECK(progression != nullptr);
-                char column[256];
-                for (const char* key :
-                     {"progkind", "chordcount", "length", "namewithlength", "complexity", "chordlist"})
-                    FUZZ_CHECK(library->ColumnValue(&record, key, column, int32(sizeof(column))));
-                PropertyList out;
-                library->WriteRecord(&record, &out);
-                out.EndLine();
-                PropertyList again(out.Text(), out.TextEnd());
-                Record2 reread;
-                FUZZ_CHECK(library->ReadRecord(&reread, &again) == 0);
-                FUZZ_CHECK(SameLengths(*progression, *static_cast<const ChordProgression*>(reread.object)));
-                library->DeleteObject(&reread);
-            }
-            library->DeleteObject(&record);
+    ForEachLibraryLine(data, size, kMaxLines, [&](PropertyList& line) {
+        Record2 record;
+        if (library->ReadRecord(&record, &line) == 0) {
+            const auto* progression = static_cast<const ChordProgression*>(record.object);
+            FUZZ_CHECK(progression != nullptr);
+            char column[256];
+            for (const char* key :
+                 {"progkind", "chordcount", "length", "namewithlength", "complexity", "chordlist"})
+                FUZZ_CHECK(library->ColumnValue(&record, key, column, int32(sizeof(column))));
+            Record2 reread;
+            FUZZ_CHECK(RewriteLibraryRecord(*library, &record, &reread));
+            FUZZ_CHECK(SameLengths(*progression, *static_cast<const ChordProgression*>(reread.object)));
+            library->DeleteObject(&reread);
         }
-        if (file.NextLine() != 0)
-            break;
-    }
+        library->DeleteObject(&record);
+    });
     return 0;
 }

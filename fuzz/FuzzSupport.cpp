@@ -1,5 +1,8 @@
 #include "fuzz/FuzzSupport.h"
 
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/PropertyList.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,4 +58,31 @@ void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
     stream.close();
     if (!stream)
         FuzzFail("writing the input file");
+}
+
+void ForEachLibraryLine(const uint8_t* data, size_t size, int32 maxLines,
+                        const std::function<void(PropertyList& line)>& fn) {
+    PropertyList file;
+    if (file.SetToFileBytes(data, size) != 0)
+        return;
+    for (int32 lines = 0; lines < maxLines && file.cursor < file.TextEnd() && *file.cursor != 0; ++lines) {
+        if (*file.cursor != '#' && *file.cursor != '\r' && *file.cursor != '\n') {
+            PropertyList line(file, false);
+            fn(line);
+        }
+        if (file.NextLine() != 0)
+            break;
+    }
+}
+
+bool RewriteLibraryRecord(Database2& library, Record2* record, Record2* reread) {
+    PropertyList out;
+    library.WriteRecord(record, &out);
+    out.EndLine();
+    PropertyList line(out.Text(), out.TextEnd());
+    if (library.ReadRecord(reread, &line) != 0) {
+        library.DeleteObject(reread);
+        return false;
+    }
+    return true;
 }

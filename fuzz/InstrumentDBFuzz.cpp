@@ -23,16 +23,10 @@ bool SameInstrument(const Instrument& a, const Instrument& b) {
 
 // Writes the record and reads the line back into a new record of the library; null when it is refused.
 std::unique_ptr<Record2> WriteAndRead(InstrumentDB& library, Record2& record) {
-    PropertyList out;
     library.preamble_written = 1;
-    library.WriteRecord(&record, &out);
-    out.EndLine();
-    PropertyList line(out.Text(), out.TextEnd());
     auto reread = std::make_unique<Record2>();
-    if (library.ReadRecord(reread.get(), &line) != 0) {
-        library.DeleteObject(reread.get());
+    if (!RewriteLibraryRecord(library, &record, reread.get()))
         return nullptr;
-    }
     return reread;
 }
 
@@ -44,30 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietInstrumentSources sources;
     InstrumentSources::SetCurrent(&sources);
     InstrumentDB library(nullptr);
-    PropertyList file;
-    if (file.SetToFileBytes(data, size) != 0)
-        return 0;
-    for (int32 lines = 0; lines < kMaxLines && file.cursor < file.TextEnd() && *file.cursor != 0; ++lines) {
-        if (*file.cursor != '#' && *file.cursor != '\r' && *file.cursor != '\n') {
-            PropertyList line(file, false);
-            Record2 record;
-            if (library.ReadRecord(&record, &line) == 0) {
-                FUZZ_CHECK(record.object != nullptr);
-                FUZZ_CHECK(std::strlen(record.name) < size_t(kRecordNameSize));
-                std::unique_ptr<Record2> first = WriteAndRead(library, record);
-                FUZZ_CHECK(first != nullptr);
-                std::unique_ptr<Record2> second = WriteAndRead(library, *first);
-                FUZZ_CHECK(second != nullptr);
-                FUZZ_CHECK(SameInstrument(*InstrumentDB::InstrumentOf(first.get()),
-                                          *InstrumentDB::InstrumentOf(second.get())));
-                library.DeleteObject(first.get());
-                library.DeleteObject(second.get());
-            }
-            library.DeleteObject(&record);
+    ForEachLibraryLine(data, size, kMaxLines, [&](PropertyList& line) {
+        Record2 record;
+        if (library.ReadRecord(&record, &line) == 0) {
+            FUZZ_CHECK(record.object != nullptr);
+            FUZZ_CHECK(std::strlen(record.name) < size_t(kRecordNameSize));
+            std::unique_ptr<Record2> first = WriteAndRead(library, record);
+            FUZZ_CHECK(first != nullptr);
+            std::unique_ptr<Record2> second = WriteAndRead(library, *first);
+            FUZZ_CHECK(second != nullptr);
+            FUZZ_CHECK(SameInstrument(*InstrumentDB::InstrumentOf(first.get()),
+                                      *InstrumentDB::InstrumentOf(second.get())));
+            library.DeleteObject(first.get());
+            library.DeleteObject(second.get());
         }
-        if (file.NextLine() != 0)
-            break;
-    }
+        library.DeleteObject(&record);
+    });
     InstrumentSources::SetCurrent(nullptr);
     return 0;
 }

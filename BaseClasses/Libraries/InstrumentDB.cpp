@@ -75,6 +75,30 @@ CxString FileValue(const Instrument& instrument) {
     return instrument.file;
 }
 
+// The instrument's own values in the order the file lists them; the writer and the record's tag set both
+// take them, so the two never disagree on which keys a kind of instrument carries.
+template <typename TextFn, typename IntFn>
+void ForEachInstrumentValue(const Instrument& instrument, TextFn text, IntFn number) {
+    text("name", instrument.name.Text());
+    if (instrument.kind == Instrument::kVSTi || instrument.kind == Instrument::kSoundFont)
+        text("_file", FileValue(instrument).Text());
+    text("kind", KindText(instrument));
+    if (instrument.kind == Instrument::kVSTi && instrument.chunk.Length() > 0) {
+        text("_chunk", instrument.chunk.Text());
+        number("_chunkchn", instrument.chunk_channel);
+    }
+    number("_program", instrument.program);
+    if (instrument.kind == Instrument::kVSTi && instrument.send_bank_select == 1) {
+        number("_midibankmsb", instrument.bank_msb);
+        number("_midibanklsb", instrument.bank_lsb);
+    } else if (instrument.kind == Instrument::kSoundFont) {
+        number("_bank", instrument.bank_msb);
+    }
+    text("category", instrument.category.Text());
+    number("function", instrument.function);
+    number("_chord", instrument.chord);
+}
+
 } // namespace
 
 InstrumentDB::InstrumentDB(const char* folder) {
@@ -214,24 +238,9 @@ void InstrumentDB::WriteRecord(Record2* record, PropertyList* out) {
         }
         preamble_written = 1;
     }
-    out->SetString("name", instrument->name.Text());
-    if (instrument->kind == Instrument::kVSTi || instrument->kind == Instrument::kSoundFont)
-        out->SetString("_file", FileValue(*instrument).Text());
-    out->SetString("kind", KindText(*instrument));
-    if (instrument->kind == Instrument::kVSTi && instrument->chunk.Length() > 0) {
-        out->SetString("_chunk", instrument->chunk.Text());
-        out->SetInt("_chunkchn", instrument->chunk_channel);
-    }
-    out->SetInt("_program", instrument->program);
-    if (instrument->kind == Instrument::kVSTi && instrument->send_bank_select == 1) {
-        out->SetInt("_midibankmsb", instrument->bank_msb);
-        out->SetInt("_midibanklsb", instrument->bank_lsb);
-    } else if (instrument->kind == Instrument::kSoundFont) {
-        out->SetInt("_bank", instrument->bank_msb);
-    }
-    out->SetString("category", instrument->category.Text());
-    out->SetInt("function", instrument->function);
-    out->SetInt("_chord", instrument->chord);
+    ForEachInstrumentValue(
+        *instrument, [&](const char* key, const char* value) { out->SetString(key, value); },
+        [&](const char* key, auto value) { out->SetInt(key, value); });
     if (record->taglist != nullptr) {
         RemoveInstrumentTags(record->taglist);
         // The group is written here; the tags must not repeat it.
@@ -284,24 +293,9 @@ void InstrumentDB::SetInstrumentTags(Record2* record) {
     if (record->taglist == nullptr)
         record->taglist = new TagSet();
     TagSet* tags = record->taglist;
-    tags->Set("name", instrument->name.Text());
-    if (instrument->kind == Instrument::kVSTi || instrument->kind == Instrument::kSoundFont)
-        tags->Set("_file", FileValue(*instrument).Text());
-    tags->Set("kind", KindText(*instrument));
-    if (instrument->kind == Instrument::kVSTi && instrument->chunk.Length() > 0) {
-        tags->Set("_chunk", instrument->chunk.Text());
-        tags->SetInt("_chunkchn", instrument->chunk_channel);
-    }
-    tags->SetInt("_program", instrument->program);
-    if (instrument->kind == Instrument::kVSTi && instrument->send_bank_select == 1) {
-        tags->SetInt("_midibankmsb", instrument->bank_msb);
-        tags->SetInt("_midibanklsb", instrument->bank_lsb);
-    } else if (instrument->kind == Instrument::kSoundFont) {
-        tags->SetInt("_bank", instrument->bank_msb);
-    }
-    tags->Set("category", instrument->category.Text());
-    tags->SetInt("function", instrument->function);
-    tags->SetInt("_chord", instrument->chord);
+    ForEachInstrumentValue(
+        *instrument, [&](const char* key, const char* value) { tags->Set(key, value); },
+        [&](const char* key, auto value) { tags->SetInt(key, value); });
 }
 
 // ---- groups ----

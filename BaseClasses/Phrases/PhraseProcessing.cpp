@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -80,6 +81,34 @@ void RepeatUpTo(PhraseDefinition& notes, int32 period, int32 total) {
             notes.AddNote(copy);
         }
     }
+}
+
+// Steps the transpose away from 0, one semitone at a time toward the target, until the highest sounding
+// pitch (height of a trial, 0 when nothing sounds) reaches or passes it; then takes the nearer of the last
+// two steps, the lower one on a tie. Empty when a step measures nothing.
+template <typename HeightFn>
+std::optional<int32> NearestTransposeStep(float target, int32 heightAtZero, int32 trials,
+                                          const HeightFn& height) {
+    const bool upward = target > float(heightAtZero);
+    int32 previous = 0;
+    int32 previousHeight = heightAtZero;
+    int32 last = previous;
+    int32 lastHeight = previousHeight;
+    for (int32 step = 1; step <= trials; ++step) {
+        previous = last;
+        previousHeight = lastHeight;
+        last = upward ? step : -step;
+        lastHeight = height(last);
+        if (lastHeight == 0)
+            return std::nullopt;
+        if (upward ? float(lastHeight) >= target : float(lastHeight) <= target)
+            break;
+    }
+    const float lastDistance = std::abs(float(lastHeight) - target);
+    const float previousDistance = std::abs(float(previousHeight) - target);
+    if (previousDistance < lastDistance || (previousDistance == lastDistance && previousHeight > lastHeight))
+        return previous;
+    return last;
 }
 
 } // namespace
@@ -387,28 +416,13 @@ int32 Phrase::TransposeToPitch(float target, int32 mode) {
         }
         return highest;
     };
-    int32 previous = 0;
-    int32 previousHeight = height(0);
-    if (previousHeight == 0)
+    const int32 heightAtZero = height(0);
+    if (heightAtZero == 0)
         return giveUp();
-    const bool upward = target > float(previousHeight);
-    int32 last = previous;
-    int32 lastHeight = previousHeight;
-    for (int32 step = 1; step <= kUpwardTrials; ++step) {
-        previous = last;
-        previousHeight = lastHeight;
-        last = upward ? step : -step;
-        lastHeight = height(last);
-        if (lastHeight == 0)
-            return giveUp();
-        if (upward ? float(lastHeight) >= target : float(lastHeight) <= target)
-            break;
-    }
-    const float lastDistance = std::abs(float(lastHeight) - target);
-    const float previousDistance = std::abs(float(previousHeight) - target);
-    int32 chosen = last;
-    if (previousDistance < lastDistance || (previousDistance == lastDistance && previousHeight > lastHeight))
-        chosen = previous;
+    const std::optional<int32> step = NearestTransposeStep(target, heightAtZero, kUpwardTrials, height);
+    if (!step)
+        return giveUp();
+    const int32 chosen = *step;
     // The processed notes sound the transposition kept, not the last trial.
     height(chosen);
     transpose = chosen;
@@ -438,31 +452,14 @@ int32 Phrase::TransposeRangeToPitch(int32 from, int32 rangeLength, float target,
         }
         return highest;
     };
-    int32 previous = 0;
-    int32 previousHeight = height(0);
-    if (previousHeight == 0) {
-        SetTrialTranspose(savedTranspose, savedMode);
-        transposemode = savedMode;
-        return 0;
-    }
-    const bool upward = target > float(previousHeight);
-    int32 last = previous;
-    int32 lastHeight = previousHeight;
-    for (int32 step = 1; step <= kRangeTrials; ++step) {
-        previous = last;
-        previousHeight = lastHeight;
-        last = upward ? step : -step;
-        lastHeight = height(last);
-        if (lastHeight == 0)
-            return 0;
-        if (upward ? float(lastHeight) >= target : float(lastHeight) <= target)
-            break;
-    }
-    const float lastDistance = std::abs(float(lastHeight) - target);
-    const float previousDistance = std::abs(float(previousHeight) - target);
-    if (previousDistance < lastDistance || (previousDistance == lastDistance && previousHeight > lastHeight))
-        return previous;
-    return last;
+    const int32 heightAtZero = height(0);
+    const int32 best =
+        heightAtZero == 0 ? 0 : NearestTransposeStep(target, heightAtZero, kRangeTrials, height).value_or(0);
+    // The caller sets the result: the trials leave the phrase as they found it, also when one measured
+    // nothing.
+    SetTrialTranspose(savedTranspose, savedMode);
+    transposemode = savedMode;
+    return best;
 }
 
 void Phrase::FreezeProcessed() {

@@ -163,18 +163,8 @@ uint8 Phrase::AccentVelocity(const Phrase& phrase, int8 level) {
         return uint8(level);
     const GeneratorDescriptor* expression =
         phrase.track != nullptr ? phrase.track->FindController("Expression") : nullptr;
-    if (expression == nullptr) {
-        switch (level) {
-        case -1:
-            return 127;
-        case -2:
-            return 101;
-        case -3:
-            return 76;
-        default:
-            return 100;
-        }
-    }
+    if (expression == nullptr)
+        return uint8(NoteLevelToVelocity(level));
     static constexpr const char* kAccentLabels[] = {"Strong Accent", "Medium Accent", "Weak Accent"};
     if (expression->parameterCount <= 0 || level < -3)
         return 100;
