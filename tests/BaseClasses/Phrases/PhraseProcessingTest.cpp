@@ -508,6 +508,10 @@ TEST_F(PhraseTransposeSearchTest, NearestHeightWinsTiesGoUp) {
     // The range form measures only its notes and leaves setting the result to the caller.
     phrase.transpose = 0;
     EXPECT_EQ(phrase.TransposeRangeToPitch(0, 256, 62.0f, kTransposePhrase), 2);
+    EXPECT_EQ(phrase.transpose, 0);
+    phrase.transpose = 3;
+    EXPECT_EQ(phrase.TransposeRangeToPitch(0, 256, 50.0f, kTransposePhrase), -10);
+    EXPECT_EQ(phrase.transpose, 3);
 }
 
 TEST_F(PhraseTransposeSearchTest, NothingToMeasureKeepsTheTranspose) {
