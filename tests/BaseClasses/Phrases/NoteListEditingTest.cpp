@@ -1,3 +1,4 @@
+#include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -10,30 +11,15 @@
 
 namespace {
 
-using Span = std::pair<int32, int32>;
+using namespace notelisttest;
 
-PhraseNote Note(int32 start, int32 length, int16 pitch = 60, bool selected = false) {
+// A note, selected when asked.
+PhraseNote EditNote(int32 start, int32 length, int16 pitch = 60, bool selected = false) {
     PhraseNote note(start, length, pitch, -1);
     note.pitch = pitch;
     if (selected)
         note.noteflags |= PhraseNote::kSelected;
     return note;
-}
-
-// A definition holding the notes, in the order given.
-struct Def : PhraseDefinition {
-    Def(std::initializer_list<PhraseNote> list, int32 definitionLength = 4096) {
-        length = definitionLength;
-        for (const PhraseNote& note : list)
-            AddNote(note);
-    }
-};
-
-std::vector<Span> Spans(const PhraseDefinition& definition) {
-    std::vector<Span> spans;
-    for (const PhraseNote& note : definition.notes)
-        spans.emplace_back(note.startbeat, note.End());
-    return spans;
 }
 
 std::vector<bool> Selection(const PhraseDefinition& definition) {
@@ -44,7 +30,7 @@ std::vector<bool> Selection(const PhraseDefinition& definition) {
 }
 
 TEST(NoteListEditingTest, SelectionQueries) {
-    Def definition({Note(0, 10), Note(10, 10), Note(20, 10), Note(30, 10)});
+    Def definition({EditNote(0, 10), EditNote(10, 10), EditNote(20, 10), EditNote(30, 10)});
     EXPECT_EQ(definition.SingleSelectedIndex(), -1);
     EXPECT_EQ(definition.FirstSelectedStart(), -1);
     definition.SelectNote(3);
@@ -76,7 +62,7 @@ TEST(NoteListEditingTest, SelectionQueries) {
 }
 
 TEST(NoteListEditingTest, MarkClearingNeverRevivesDeletedPlaceholders) {
-    Def definition({Note(0, 10, 60, true)});
+    Def definition({EditNote(0, 10, 60, true)});
     PhraseNote deleted;
     deleted.noteflags = PhraseNote::kDeleted;
     definition.AddNote(deleted);
@@ -88,27 +74,27 @@ TEST(NoteListEditingTest, MarkClearingNeverRevivesDeletedPlaceholders) {
 }
 
 TEST(NoteListEditingTest, PasteStopsAtTheFirstNoteBeyondTheLength) {
-    Def target({Note(512, 10, 60, true)}, 1024);
-    const Def source({Note(0, 10), Note(1024, 10), Note(256, 10)});
+    Def target({EditNote(512, 10, 60, true)}, 1024);
+    const Def source({EditNote(0, 10), EditNote(1024, 10), EditNote(256, 10)});
     target.PasteNotes(source, 0);
     EXPECT_EQ(Spans(target), (std::vector<Span>{{0, 10}, {512, 522}}));
     EXPECT_EQ(Selection(target), (std::vector<bool>{true, false}));
 
     // Pasting into itself pastes the notes it held before.
-    Def self({Note(0, 10)}, 1024);
+    Def self({EditNote(0, 10)}, 1024);
     self.PasteNotes(self, 100);
     EXPECT_EQ(Spans(self), (std::vector<Span>{{0, 10}, {100, 110}}));
 }
 
 TEST(NoteListEditingTest, DuplicateMovesTheSelectionToTheCopies) {
-    Def definition({Note(0, 10, 60, true), Note(10, 10, 62), Note(20, 10, 64, true)});
+    Def definition({EditNote(0, 10, 60, true), EditNote(10, 10, 62), EditNote(20, 10, 64, true)});
     definition.DuplicateSelected();
     EXPECT_EQ(Spans(definition), (std::vector<Span>{{0, 10}, {0, 10}, {10, 20}, {20, 30}, {20, 30}}));
     EXPECT_EQ(Selection(definition), (std::vector<bool>{false, true, false, false, true}));
 }
 
 TEST(NoteListEditingTest, MovingNotesOutAndBackIn) {
-    Def definition({Note(0, 10, 60, true), Note(100, 10), Note(200, 10, 64, true)});
+    Def definition({EditNote(0, 10, 60, true), EditNote(100, 10), EditNote(200, 10, 64, true)});
     CxOwningList<PhraseNote> moved;
     moved.ownsItems = true;
     definition.ExtractUnselected(moved);
@@ -144,7 +130,7 @@ TEST(NoteListEditingTest, BulkInsertionMatchesInsertingOneByOne) {
         PhraseDefinition target;
         PhraseDefinition expected;
         for (int32 i = 0; i < 30; ++i) {
-            PhraseNote note = Note(32 * next(20), 10);
+            PhraseNote note = EditNote(32 * next(20), 10);
             note.level = int8(i);
             target.AddNote(note);
         }
@@ -158,7 +144,7 @@ TEST(NoteListEditingTest, BulkInsertionMatchesInsertingOneByOne) {
         CxList list;
         std::vector<PhraseNote> added;
         for (int32 i = 0; i < 20; ++i) {
-            PhraseNote note = Note(32 * next(20), 20);
+            PhraseNote note = EditNote(32 * next(20), 20);
             note.level = int8(100 + i);
             added.push_back(note);
         }
@@ -216,7 +202,7 @@ TEST(NoteListEditingTest, Removals) {
          {10, 20, 30, 40}},
     };
     for (const Case& c : kCases) {
-        Def definition({Note(0, 5), Note(10, 5), Note(20, 5), Note(30, 5), Note(40, 5)});
+        Def definition({EditNote(0, 5), EditNote(10, 5), EditNote(20, 5), EditNote(30, 5), EditNote(40, 5)});
         c.apply(definition);
         std::vector<int32> starts;
         for (const PhraseNote& note : definition.notes)
@@ -226,19 +212,19 @@ TEST(NoteListEditingTest, Removals) {
 }
 
 TEST(NoteListEditingTest, JoinWithNeighbour) {
-    Def forward({Note(0, 256), Note(512, 256), Note(300, 100), Note(260, 10, 62)});
+    Def forward({EditNote(0, 256), EditNote(512, 256), EditNote(300, 100), EditNote(260, 10, 62)});
     forward.JoinWithNeighbour(0, false);
     EXPECT_EQ(Spans(forward), (std::vector<Span>{{0, 400}, {512, 768}, {260, 270}}));
 
-    Def tooFar({Note(200, 500), Note(1000, 100)});
+    Def tooFar({EditNote(200, 500), EditNote(1000, 100)});
     tooFar.JoinWithNeighbour(1, true);
     EXPECT_EQ(tooFar.CountNotes(), 2);
 
-    Def backward({Note(0, 100), Note(600, 200), Note(1000, 100)});
+    Def backward({EditNote(0, 100), EditNote(600, 200), EditNote(1000, 100)});
     backward.JoinWithNeighbour(2, true);
     EXPECT_EQ(Spans(backward), (std::vector<Span>{{0, 100}, {600, 1100}}));
 
-    Def overlapping({Note(0, 256), Note(100, 256)});
+    Def overlapping({EditNote(0, 256), EditNote(100, 256)});
     overlapping.JoinWithNeighbour(0, false);
     EXPECT_EQ(overlapping.CountNotes(), 2);
 }
@@ -251,12 +237,12 @@ TEST(NoteListEditingTest, ScaleTiming) {
         Span expected;
     };
     const Case kCases[] = {
-        {2, 2, false, Note(256, 128), {512, 768}},
-        {-2, -2, false, Note(257, 20), {128, 144}}, // 10 ticks are raised to 16
-        {3, 3, false, Note(100, 10), {300, 330}},
-        {-3, -3, false, Note(301, 31), {100, 116}},
-        {1, 1, false, Note(5, 2), {5, 7}}, // nothing at all
-        {0, 2, false, Note(50, 100), {50, 250}},
+        {2, 2, false, EditNote(256, 128), {512, 768}},
+        {-2, -2, false, EditNote(257, 20), {128, 144}}, // 10 ticks are raised to 16
+        {3, 3, false, EditNote(100, 10), {300, 330}},
+        {-3, -3, false, EditNote(301, 31), {100, 116}},
+        {1, 1, false, EditNote(5, 2), {5, 7}}, // nothing at all
+        {0, 2, false, EditNote(50, 100), {50, 250}},
     };
     for (const Case& c : kCases) {
         Def definition({c.note});
@@ -264,7 +250,7 @@ TEST(NoteListEditingTest, ScaleTiming) {
         EXPECT_EQ(Spans(definition)[0], c.expected) << c.startCode << "/" << c.lengthCode;
     }
     // From the first selected note, and only the selected notes.
-    Def selected({Note(0, 64), Note(256, 64, 60, true), Note(512, 64, 60, true)});
+    Def selected({EditNote(0, 64), EditNote(256, 64, 60, true), EditNote(512, 64, 60, true)});
     selected.ScaleTiming(2, 1, true);
     EXPECT_EQ(Spans(selected), (std::vector<Span>{{0, 64}, {256, 320}, {768, 832}}));
 }
@@ -280,7 +266,7 @@ TEST(NoteListEditingTest, TransposeNotes) {
     };
     const Case kCases[] = {{24, 2, 0, 84}, {7, 0, 7, 67}, {-12, -1, 0, 48}, {300, 25, 0, 127}};
     for (const Case& c : kCases) {
-        Def definition({relative, Note(0, 10, 60), pinned});
+        Def definition({relative, EditNote(0, 10, 60), pinned});
         definition.TransposeNotes(c.semitones);
         EXPECT_EQ(definition.notes[0].octaveoffset, c.octave) << c.semitones;
         EXPECT_EQ(definition.notes[0].noteoffsetsemi, c.semi) << c.semitones;
@@ -288,13 +274,13 @@ TEST(NoteListEditingTest, TransposeNotes) {
         EXPECT_EQ(definition.notes[2].noteindex, 60) << c.semitones;
     }
     // The 8-bit fields stay in range instead of wrapping.
-    Def high({Note(0, 10, 120)});
+    Def high({EditNote(0, 10, 120)});
     high.TransposeNotes(12);
     EXPECT_EQ(high.notes[0].noteindex, 127);
 }
 
 TEST(NoteListEditingTest, PerNoteResets) {
-    PhraseNote note = Note(0, 10);
+    PhraseNote note = EditNote(0, 10);
     note.noteoffsetsemi = 3;
     note.velocity = 0.5f;
     note.articulation1 = 5;
@@ -328,7 +314,7 @@ TEST(NoteListEditingTest, PerNoteResets) {
 }
 
 TEST(NoteListEditingTest, DetachGeneratorLeavesPlainNotes) {
-    PhraseNote marked = Note(0, 10);
+    PhraseNote marked = EditNote(0, 10);
     marked.noteflags |= PhraseNote::kEditMark;
     Def plain({marked});
     plain.flags = PhraseDefinition::kForceRegenerate;
@@ -351,17 +337,17 @@ TEST(NoteListEditingTest, DetachGeneratorLeavesPlainNotes) {
 }
 
 TEST(NoteSplittingTest, SplitNote) {
-    Def definition({Note(0, 512, 60, true), Note(100, 10)});
+    Def definition({EditNote(0, 512, 60, true), EditNote(100, 10)});
     definition.SplitNote(0, 256, true);
     EXPECT_EQ(Spans(definition), (std::vector<Span>{{0, 256}, {256, 512}, {100, 110}}));
     EXPECT_EQ(Selection(definition), (std::vector<bool>{false, true, false}));
 
     for (const int32 tick : {-5, 0, 128, 256, 512}) {
-        Def edge({Note(0, 256)});
+        Def edge({EditNote(0, 256)});
         edge.SplitNote(0, tick, false);
         EXPECT_EQ(edge.CountNotes(), tick == 128 ? 2 : 1) << tick;
     }
-    Def last({Note(0, 10), Note(20, 100)});
+    Def last({EditNote(0, 10), EditNote(20, 100)});
     last.SplitNote(5, 50, false); // clamped to the last note, appended after it
     EXPECT_EQ(Spans(last), (std::vector<Span>{{0, 10}, {20, 50}, {50, 120}}));
 }
@@ -380,7 +366,7 @@ TEST(NoteSplittingTest, SplitNotesAtTicks) {
         {"selected only", {128, 300}, true, {{0, 256}, {256, 300}, {300, 384}}},
     };
     for (const Case& c : kCases) {
-        Def definition({Note(0, 256), Note(256, 128, 62, true)});
+        Def definition({EditNote(0, 256), EditNote(256, 128, 62, true)});
         IndexList ticks;
         for (const int32 tick : c.ticks)
             ticks.Add(tick);
@@ -388,7 +374,7 @@ TEST(NoteSplittingTest, SplitNotesAtTicks) {
         EXPECT_EQ(Spans(definition), c.expected) << c.name;
     }
     // Three parts from two ticks in a note (0, 512): the second part is split at the later tick.
-    Def three({Note(0, 512)});
+    Def three({EditNote(0, 512)});
     IndexList ticks;
     ticks.Add(128);
     ticks.Add(384);
@@ -408,7 +394,7 @@ TEST(NoteSplittingTest, SplittingKeepsEveryNotesDuration) {
         int64 total = 0;
         int64 original[40] = {};
         for (int32 i = 0; i < 40; ++i) {
-            PhraseNote note = Note(next(4096), 1 + next(1024), int16(40 + next(40)));
+            PhraseNote note = EditNote(next(4096), 1 + next(1024), int16(40 + next(40)));
             note.noteindex = int8(i);
             total += note.notelength;
             original[i] = note.notelength;

@@ -1,3 +1,4 @@
+#include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -10,28 +11,7 @@
 
 namespace {
 
-using Span = std::pair<int32, int32>;
-
-PhraseNote Note(int32 start, int32 length, int16 pitch = 60, int8 level = -1) {
-    PhraseNote note(start, length, pitch, level);
-    note.pitch = pitch;
-    return note;
-}
-
-struct Def : PhraseDefinition {
-    Def(std::initializer_list<PhraseNote> list, int32 definitionLength = 4096) {
-        length = definitionLength;
-        for (const PhraseNote& note : list)
-            AddNote(note);
-    }
-};
-
-std::vector<Span> Spans(const PhraseDefinition& definition) {
-    std::vector<Span> spans;
-    for (const PhraseNote& note : definition.notes)
-        spans.emplace_back(note.startbeat, note.End());
-    return spans;
-}
+using namespace notelisttest;
 
 TEST(NoteListTimingTest, CuttingToTheSpan) {
     Def atLength({Note(768, 512, 60), Note(1024, 76, 62), Note(0, 100, -1000)});

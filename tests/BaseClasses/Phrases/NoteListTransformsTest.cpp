@@ -1,3 +1,4 @@
+#include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/PhraseRandom.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-using Span = std::pair<int32, int32>;
-
-PhraseNote Note(int32 start, int32 length, int16 pitch = 60, int8 level = -1) {
-    PhraseNote note(start, length, pitch, level);
-    note.pitch = pitch;
-    return note;
-}
+using namespace notelisttest;
 
 PhraseNote ChordNote(int32 start, int32 length, int8 index) {
     PhraseNote note;
@@ -26,22 +21,6 @@ PhraseNote ChordNote(int32 start, int32 length, int8 index) {
     note.notelength = length;
     note.noteindex = index;
     return note;
-}
-
-// A definition holding the notes, in the order given.
-struct Def : PhraseDefinition {
-    Def(std::initializer_list<PhraseNote> list, int32 definitionLength = 4096) {
-        length = definitionLength;
-        for (const PhraseNote& note : list)
-            AddNote(note);
-    }
-};
-
-std::vector<Span> Spans(const PhraseDefinition& definition) {
-    std::vector<Span> spans;
-    for (const PhraseNote& note : definition.notes)
-        spans.emplace_back(note.startbeat, note.End());
-    return spans;
 }
 
 std::vector<int32> Levels(const PhraseDefinition& definition) {

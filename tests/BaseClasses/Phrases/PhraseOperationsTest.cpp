@@ -1,5 +1,6 @@
 #include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Tracks/FakePhraseTrack.h"
@@ -13,20 +14,7 @@
 
 namespace {
 
-using Span = std::pair<int32, int32>;
-
-PhraseNote Note(int32 start, int32 length, int16 pitch = 60, int8 level = -1) {
-    PhraseNote note(start, length, pitch, level);
-    note.pitch = pitch;
-    return note;
-}
-
-std::vector<Span> Spans(const PhraseDefinition& definition) {
-    std::vector<Span> spans;
-    for (const PhraseNote& note : definition.notes)
-        spans.emplace_back(note.startbeat, note.End());
-    return spans;
-}
+using namespace notelisttest;
 
 std::vector<int32> Starts(const PhraseDefinition& definition) {
     std::vector<int32> starts;
