@@ -253,8 +253,10 @@ TEST(UIWindowX11Clients, TwentyWindowsLeaveNoConnectionOrThreadBehind) {
     for (int32 i = 0; i < 20; ++i)
         ASSERT_TRUE(openAndClose()) << "window " << i;
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
-    // The server closes a connection when it notices the client left: wait for it.
-    EXPECT_TRUE(WaitFor([&] { return server.ClientSockets() == before; }))
+    // The server closes a connection when it notices the client left: wait for it. The count may end
+    // below the first one, which can still hold a connection that was already closing (the display
+    // probe's, the first window's); a leak would leave up to twenty more.
+    EXPECT_TRUE(WaitFor([&] { return server.ClientSockets() <= before; }))
         << server.ClientSockets() << " sockets, " << before << " before";
 }
 
