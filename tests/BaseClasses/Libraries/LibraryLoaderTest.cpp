@@ -20,6 +20,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Libraries/VariationLibraryLookup.h"
@@ -115,7 +116,9 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     EXPECT_EQ(ChordLibrary::Current(), gChordDB);
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
     // Stored variations find their built-in prototypes.
-    ASSERT_EQ(VariationLibraryLookup::Current(), &VariationRegistry::Global());
+    ASSERT_NE(gScriptDB, nullptr);
+    ASSERT_EQ(VariationLibraryLookup::Current(), gScriptDB);
+    EXPECT_EQ(gScriptDB->CountRecords(), VariationRegistry::Global().CountVariations());
     EXPECT_NE(VariationRegistry::Global().Find("Expression"), nullptr);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
