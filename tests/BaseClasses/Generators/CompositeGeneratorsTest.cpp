@@ -1,4 +1,5 @@
 #include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Generators/OstinatoGenerator.h"
 #include "BaseClasses/Generators/PhraseContainer.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 
@@ -76,6 +77,21 @@ TEST(CompositeGeneratorsTest, ContainerArrangesItsPhrases) {
     auto phrase = PhraseOfLength(2048);
     single.Process(phrase.get(), nullptr, nullptr);
     EXPECT_EQ(StartsOf(phrase->definition), (std::vector<int32>{0, 512, 768, 1280, 1536, 2048}));
+
+    // Generated material is generated in each placement.
+    GeneratorDescriptor generated = Container(1, 0, {});
+    auto ostinato = std::make_unique<PhraseDefinition>();
+    ostinato->length = 1024;
+    ostinato->flags = PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration;
+    ostinato->generator = std::make_unique<GeneratorDescriptor>();
+    DefineOstinatoGenerator(*ostinato->generator);
+    ostinato->generator->InitValue(5, 0.0f);
+    generated.phraseDefinitions->AddItem(ostinato.release());
+    phrase = PhraseOfLength(2048);
+    generated.Process(phrase.get(), nullptr, nullptr);
+    EXPECT_EQ(phrase->definition.CountNotes(), 32);
+    EXPECT_EQ(phrase->definition.notes[16].startbeat, 1024);
+    EXPECT_EQ(phrase->definition.notes[16].noteflags, 0x841u);
 
     // An empty list gives an empty phrase.
     GeneratorDescriptor empty = Container(2, 0, {});

@@ -180,3 +180,18 @@ TEST_F(GeneratorRegistryTest, StoredRhythmsRegenerateAlike) {
         EXPECT_EQ(RunGenerator(*read, 2048), RunGenerator(*original, 2048)) << name;
     }
 }
+
+// A stored seed whose low 31 bits are 0 is kept, yet it would draw zeros for ever: every generator still
+// ends, its redraw loops included.
+TEST_F(GeneratorRegistryTest, DegenerateSeedsEnd) {
+    for (const GeneratorDescriptor* prototype : EveryGenerator(registry)) {
+        GeneratorDescriptor descriptor(*prototype);
+        for (int32 i = 0; i < descriptor.parameterCount; ++i)
+            descriptor.definitions[i].random.seed = 0x80000000u;
+        auto phrase = PhraseOfLength(4096);
+        for (int32 t = 0; t < 4096; t += 64)
+            phrase->definition.AddNote(RhythmEvent(t, 64, -1));
+        descriptor.Process(phrase.get(), nullptr, nullptr);
+        EXPECT_LE(phrase->definition.CountNotes(), 100000) << prototype->GetName();
+    }
+}
