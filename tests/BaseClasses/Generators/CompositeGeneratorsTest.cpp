@@ -71,6 +71,12 @@ TEST(CompositeGeneratorsTest, ContainerArrangesItsPhrases) {
     // The cache replays the same placements; the notes do not accumulate.
     EXPECT_EQ(Placements(container, 5120, 1024), placed);
     EXPECT_EQ(container.phrases->CountItems(), 5);
+    // A new length (or seed) rebuilds the cache.
+    EXPECT_EQ(Placements(container, 2048, 1024).size(), 2u);
+    EXPECT_EQ(container.phrases->CountItems(), 2);
+    container.definitions[1].random.seed ^= 0x00F0F000u;
+    EXPECT_EQ(Placements(container, 2048, 1024).size(), 2u);
+    EXPECT_EQ(container.cacheKey[0], int32(container.definitions[1].random.seed));
 
     // One definition fills every slot; a definition longer than the rest is placed whole.
     GeneratorDescriptor single = Container(4, 0, {{768, 40}});
