@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace BridgeBlock;
     std::unique_ptr<uint64[]> words(new uint64[kSize / 8]());
     uint8* block = reinterpret_cast<uint8*>(words.get());
-    std::memcpy(block, data, std::min<size_t>(size, kSize));
+    if (size > 0)
+        std::memcpy(block, data, std::min<size_t>(size, kSize));
     FuzzHost host;
     FuzzPorts ports;
     PluginBridge bridge(&host, "", &ports);

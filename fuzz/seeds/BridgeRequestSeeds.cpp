@@ -13,7 +13,7 @@ std::vector<uint8_t> Trimmed(const std::vector<uint8_t>& block) {
     return std::vector<uint8_t>(block.begin(), block.begin() + long(end));
 }
 
-template <typename Fn> std::vector<uint8_t> Request(Fn write) {
+template <typename Fn> std::vector<uint8_t> MadeRequest(Fn write) {
     std::vector<uint8_t> block(BridgeBlock::kSize);
     BridgeBlock::WriteHeader(block.data());
     write(block.data());
@@ -24,21 +24,23 @@ template <typename Fn> std::vector<uint8_t> Request(Fn write) {
 
 VELLATONE_FUZZ_SEEDS(BridgeRequest) {
     using namespace BridgeBlock;
-    seeds.Add("register", Request([](uint8* b) { BridgeRequests::WriteRegister(b, 7, 1234, 99, "Host"); }));
+    seeds.Add("register",
+              MadeRequest([](uint8* b) { BridgeRequests::WriteRegister(b, 7, 1234, 99, "Host"); }));
     seeds.Add("register-key-0",
-              Request([](uint8* b) { BridgeRequests::WriteRegister(b, 0, 1234, 99, "Some Host"); }));
+              MadeRequest([](uint8* b) { BridgeRequests::WriteRegister(b, 0, 1234, 99, "Some Host"); }));
     seeds.Add("unregister",
-              Request([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kUnregister, 0); }));
-    seeds.Add("sample-rate",
-              Request([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kSetSampleRate, 44100); }));
+              MadeRequest([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kUnregister, 0); }));
+    seeds.Add("sample-rate", MadeRequest([](uint8* b) {
+                  BridgeRequests::WriteCommand(b, 7, 1234, 99, kSetSampleRate, 44100);
+              }));
     seeds.Add("chunk-first",
-              Request([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kGetChunk, 0); }));
+              MadeRequest([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kGetChunk, 0); }));
     seeds.Add("chunk-later",
-              Request([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kGetChunk, 229224); }));
+              MadeRequest([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kGetChunk, 229224); }));
     seeds.Add("front",
-              Request([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kBringToFront, 0); }));
+              MadeRequest([](uint8* b) { BridgeRequests::WriteCommand(b, 7, 1234, 99, kBringToFront, 0); }));
     seeds.Add(
-        "process", Request([](uint8* b) {
+        "process", MadeRequest([](uint8* b) {
             VstTimeInfo time = {};
             time.samplePos = 48000;
             time.sampleRate = 48000;
