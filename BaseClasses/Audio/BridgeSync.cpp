@@ -11,6 +11,7 @@ constexpr int32 kLoopActive = 4;
 // Host positions beyond this are not real, and stay far from int64's end in the block arithmetic.
 constexpr double kMaxPosition = 9007199254740992.0; // 2^53
 constexpr double kMaxQuarter = 1.0e9;
+constexpr int32 kMaxFrames = 1 << 20;
 
 double Finite(double value, double limit) {
     if (!std::isfinite(value))
@@ -41,7 +42,7 @@ void BridgeSync::Process(VstTimeInfo& time, int32 frames, int32 incomingCount, V
                          int32* eventCount, int32 capacity, int32 client) {
     if (mHost == nullptr || !mHost->IsReady())
         return;
-    frames = frames < 0 ? 0 : frames;
+    frames = frames < 0 ? 0 : frames > kMaxFrames ? kMaxFrames : frames;
     double quarter = Finite(time.ppqPos, kMaxQuarter);
     const double cycleStart = Finite(time.cycleStartPos, kMaxQuarter);
     const double cycleEnd = Finite(time.cycleEndPos, kMaxQuarter);

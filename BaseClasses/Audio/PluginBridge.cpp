@@ -358,3 +358,53 @@ std::vector<PluginBridge::ClientInfo> PluginBridge::Clients() {
         clients.push_back({client->number, client->name});
     return clients;
 }
+
+bool PluginBridge::SendsKey(int32 mask, uint32 key) {
+    switch (key) {
+    case 32:
+        return (mask & 1) != 0;
+    case 10:
+    case 13:
+        return (mask & 2) != 0;
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+        return (mask & 4) != 0;
+    case 27:
+        return (mask & 8) != 0;
+    case 9:
+        return (mask & 16) != 0;
+    case 1:
+    case 4:
+        return (mask & 32) != 0;
+    default:
+        return false;
+    }
+}
+
+std::string PluginBridge::StartFailureText(int32 status) {
+    if (status >= 0)
+        return std::string();
+    if (status == kStatusBlockTaken)
+        return "Another Vellatone instance is already running.\nOnly the first instance is usable by the QV "
+               "VST "
+               "plug-in.";
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
+        "Error #%d during setting up the VST bridge.\nPlease kill all hanging applications and restart "
+        "Vellatone.",
+        -status);
+    return text;
+}
+
+std::string PluginBridge::QuitWarningText(int32 clients) {
+    char text[512];
+    std::snprintf(
+        text, sizeof text,
+        "%d plug-in%s still registered and used through the VST bridge. Are you sure you want to close "
+        "the application? It will break the connection to the VST host.",
+        clients, clients == 1 ? "" : "s");
+    return text;
+}

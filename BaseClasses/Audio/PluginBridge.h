@@ -124,6 +124,14 @@ public:
 
     std::string ObjectName(const char* base) const { return "/" + mPrefix + base; }
 
+    // Whether the "vstsendkeys" mask passes a key to the companion's host: bit 0 space, bit 1 Enter,
+    // bit 2 the arrows, bit 3 Escape, bit 4 Tab, bit 5 Home and End.
+    static bool SendsKey(int32 mask, uint32 key);
+    // What the main window shows when Start failed (empty for a running bridge).
+    static std::string StartFailureText(int32 status);
+    // The quit request's warning while clients are registered.
+    static std::string QuitWarningText(int32 clients);
+
 private:
     struct Client {
         uint64 key = 0;

@@ -218,6 +218,29 @@ TEST_F(PluginBridgeServe, ARegistrationDuringTheQuitCheckKeepsTheApplication) {
     EXPECT_TRUE(bridge.AcceptingRegistrations());
 }
 
+TEST(PluginBridgeTexts, KeysAndMessages) {
+    struct Case {
+        int32 mask;
+        uint32 key;
+        bool sent;
+    };
+    const Case cases[] = {{1, 32, true},   {2, 32, false}, {2, 13, true}, {2, 10, true}, {4, 28, true},
+                          {4, 31, true},   {8, 27, true},  {16, 9, true}, {32, 1, true}, {32, 4, true},
+                          {63, 65, false}, {0, 32, false}, {1, 13, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PluginBridge::SendsKey(c.mask, c.key), c.sent) << c.mask << " " << c.key;
+    EXPECT_EQ(
+        PluginBridge::StartFailureText(-1),
+        "Another Vellatone instance is already running.\nOnly the first instance is usable by the QV VST "
+        "plug-in.");
+    EXPECT_EQ(PluginBridge::StartFailureText(-3),
+              "Error #3 during setting up the VST bridge.\nPlease kill all "
+              "hanging applications and restart Vellatone.");
+    EXPECT_EQ(PluginBridge::StartFailureText(0), "");
+    EXPECT_EQ(PluginBridge::QuitWarningText(2).substr(0, 44), "2 plug-ins still registered and used through");
+    EXPECT_EQ(PluginBridge::QuitWarningText(1).substr(0, 22), "1 plug-in still regist");
+}
+
 // The whole exchange across processes, as a companion in another process sees it.
 struct ForkedCheck {
     std::string prefix;
