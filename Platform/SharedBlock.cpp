@@ -29,7 +29,7 @@ int32_t SharedBlock::Create(const char* name, size_t size) {
         return kFailed;
     // Open without O_EXCL and decide by the lock: a block whose lock is free belongs to nobody, whoever
     // made it. Two starting owners cannot both win, since the lock is taken in one step.
-    const int descriptor = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    int descriptor = shm_open(name, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return kFailed;
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -37,8 +37,27 @@ int32_t SharedBlock::Create(const char* name, size_t size) {
         close(descriptor);
         return error == EWOULDBLOCK ? kOwned : kFailed;
     }
-    // A stale block keeps whatever its last owner wrote: cut it to nothing first so the new one is zeros.
-    if (ftruncate(descriptor, 0) != 0 || ftruncate(descriptor, off_t(size)) != 0) {
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0) {
+        close(descriptor);
+        return kFailed;
+    }
+    if (status.st_size != 0) {
+        // A block left by an owner that died. Processes may still have it mapped, so it is not cut or
+        // cleared under them: the name gets a fresh object, and they keep the old one to themselves.
+        // Another owner starting now may make that fresh object first; then it is the owner.
+        shm_unlink(name);
+        close(descriptor);
+        descriptor = shm_open(name, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (descriptor < 0)
+            return errno == EEXIST ? kOwned : kFailed;
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(descriptor);
+            return error == EWOULDBLOCK ? kOwned : kFailed;
+        }
+    }
+    if (ftruncate(descriptor, off_t(size)) != 0) {
         close(descriptor);
         return kFailed;
     }
