@@ -81,11 +81,12 @@ bool NamedSemaphore::TimedWait(int32_t milliseconds) {
     if (mHandle == nullptr)
         return false;
     timespec deadline = {};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    // On the monotonic clock, so that a change of the wall clock neither cuts nor stretches the wait.
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     const int64_t nanoseconds = deadline.tv_nsec + int64_t(milliseconds < 0 ? 0 : milliseconds) * 1000000;
     deadline.tv_sec += time_t(nanoseconds / 1000000000);
     deadline.tv_nsec = long(nanoseconds % 1000000000);
-    while (sem_timedwait(Handle(mHandle), &deadline) != 0) {
+    while (sem_clockwait(Handle(mHandle), CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR)
             return false;
     }

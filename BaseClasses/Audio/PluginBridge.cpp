@@ -408,3 +408,43 @@ std::string PluginBridge::QuitWarningText(int32 clients) {
         clients, clients == 1 ? "" : "s");
     return text;
 }
+
+namespace {
+
+std::mutex gBridgeLock;
+std::unique_ptr<PluginBridge> gBridge;
+
+} // namespace
+
+int32 StartPluginBridge(PluginBridgeHost* host) {
+    std::lock_guard<std::mutex> guard(gBridgeLock);
+    if (!gBridge)
+        gBridge = std::make_unique<PluginBridge>(host);
+    return gBridge->Start();
+}
+
+void StopPluginBridge() {
+    std::unique_ptr<PluginBridge> bridge;
+    {
+        std::lock_guard<std::mutex> guard(gBridgeLock);
+        bridge = std::move(gBridge);
+    }
+    if (bridge)
+        bridge->Stop();
+}
+
+PluginBridge* ThePluginBridge() {
+    std::lock_guard<std::mutex> guard(gBridgeLock);
+    return gBridge.get();
+}
+
+void QueuePluginRequest(uint32 keyCode) {
+    std::lock_guard<std::mutex> guard(gBridgeLock);
+    if (gBridge)
+        gBridge->QueueRequest(keyCode);
+}
+
+int32 CountBridgeClients() {
+    std::lock_guard<std::mutex> guard(gBridgeLock);
+    return gBridge ? gBridge->CountClients() : 0;
+}

@@ -183,3 +183,12 @@ private:
     std::mutex mQuitCheckLock;
     std::vector<std::unique_ptr<CxThread>> mQuitChecks;
 };
+
+// The process's bridge, under the names the rest of the program calls it by. The main window's
+// constructor starts it (and shows StartFailureText for a negative status); its destructor stops it.
+int32 StartPluginBridge(PluginBridgeHost* host);
+void StopPluginBridge();
+// Null while no bridge was started.
+PluginBridge* ThePluginBridge();
+void QueuePluginRequest(uint32 keyCode);
+int32 CountBridgeClients();
