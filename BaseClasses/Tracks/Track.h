@@ -181,6 +181,9 @@ public:
     // The phrase order: by start; at equal starts independent phrases and repetition copies before
     // ghosts, then by source, then by identity.
     static bool ComesBefore(const Phrase* a, const Phrase* b);
+    // Whether linking the phrase to the source would close a loop of source links (the phrase itself,
+    // or a chain that comes back to it or never ends).
+    static bool LinkClosesCycle(const Phrase* phrase, const Phrase* source);
     // Sorts when needed, hands ghost groups to their earliest phrase, removes morpher phrases without a
     // valid neighbour and phrases past the song's end, and posts the removal report.
     void ValidatePhrases() override;

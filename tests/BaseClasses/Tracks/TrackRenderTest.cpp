@@ -234,6 +234,31 @@ TEST_F(TrackRenderTest, SelectionPlaybackModes) {
     EXPECT_EQ(NoteOnPitches(list), (std::vector<int32>{65, 69, 72, 53}));
 }
 
+TEST_F(TrackRenderTest, LinkedPhraseWaitsForItsSourceTrack) {
+    Track* linked = AddTrack();
+    Track* source = AddTrack();
+    Phrase* original = ChordPhrase(1);
+    ASSERT_TRUE(source->AddPhrase(original, 0));
+    Phrase* ghost = ChordPhrase(1);
+    ghost->source = original;
+    ghost->sourcedetached = false;
+    ASSERT_TRUE(linked->AddPhrase(ghost, 1024));
+    song.RenderRange(0, 2048, 0, false);
+    EXPECT_EQ(NoteOnPitches(source->GetEventList()), (std::vector<int32>{60, 64, 67, 48}));
+    EXPECT_EQ(NoteOnPitches(linked->GetEventList()), (std::vector<int32>{65, 69, 72, 53}));
+    EXPECT_TRUE(linked->deferredPhrases.IsEmpty());
+    EXPECT_FALSE(linked->IsDirty());
+}
+
+TEST_F(TrackRenderTest, OutputPortsInUse) {
+    for (const int32 port : {2, 2, 5})
+        AddTrack()->midiPort = port;
+    AddTrack()->SetInstrumentKind(Track::kSoundFontInstrument);
+    std::vector<int32> ports;
+    song.CollectOutputIds(ports);
+    EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
+}
+
 // A helper thread holds a track's current list; the player's TryLock answers at once.
 TEST_F(TrackRenderTest, PlayerSkipsAListAnotherThreadHolds) {
     Track* track = AddTrack();
