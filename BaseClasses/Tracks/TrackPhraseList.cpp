@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -520,4 +521,32 @@ void Track::FillLineRepetitions() {
     needsSort = 1;
     ValidatePhrases();
     InvalidateAll(true);
+}
+
+void Track::ExpandPhraseContainer(Phrase* phrase) {
+    if (phrase == nullptr || !phrases.HasItem(phrase))
+        return;
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    if (generator == nullptr || (generator->flags & GeneratorDescriptor::kNestedMaterial) == 0 ||
+        generator->phrases == nullptr)
+        return;
+    CxOwningList<Phrase>& nested = *generator->phrases;
+    // Taken out first: the nested list no longer owns them, and a refused one is deleted here.
+    std::vector<Phrase*> taken;
+    while (nested.CountItems() > 0)
+        taken.push_back(static_cast<Phrase*>(nested.RemoveItem(int32(0))));
+    for (Phrase* inner : taken) {
+        if (inner != nullptr && !AddPhrase(inner, inner->start))
+            delete inner;
+    }
+    RemovePhrase(phrase, true, true);
+}
+
+void Track::ApplyTimingOptions(Phrase* phrase, bool normalise, bool align) {
+    if (phrase == nullptr)
+        return;
+    if (normalise)
+        phrase->DetectTempo();
+    if (align)
+        phrase->AlignToBeats();
 }

@@ -249,4 +249,25 @@ TEST_F(TrackPhraseListTest, SplittingAndRepetitions) {
     EXPECT_FALSE(track->IsDirty());
 }
 
+TEST_F(TrackPhraseListTest, ContainerGivesWayToItsPhrases) {
+    auto* container = new Phrase(nullptr);
+    container->SetLength(2048);
+    container->definition.generator = std::make_unique<GeneratorDescriptor>();
+    GeneratorDescriptor& generator = *container->definition.generator;
+    generator.flags |= GeneratorDescriptor::kNestedMaterial;
+    generator.phrases = std::make_unique<CxOwningList<Phrase>>();
+    generator.phrases->ownsItems = true;
+    for (const int32 start : {0, 1024}) {
+        Phrase* inner = ChordPhrase(1);
+        inner->start = start;
+        generator.phrases->AddItem(inner);
+    }
+    ASSERT_TRUE(track->AddPhrase(container, 0));
+    track->ExpandPhraseContainer(container);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 0);
+    EXPECT_EQ(track->TrackPhraseAt(1)->start, 1024);
+    EXPECT_EQ(track->TrackPhraseAt(1)->definition.CountNotes(), 4);
+}
+
 } // namespace
