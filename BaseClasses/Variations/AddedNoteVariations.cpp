@@ -13,15 +13,6 @@ constexpr uint32 kOneValueRow = 0x1000001;
 // Companions go down by at most this many octaves.
 constexpr int32 kLowestOctaveLevel = 5;
 
-// A companion's pitch: moved from a sounding pitch, silent when it leaves MIDI's range or the note was
-// silent already.
-int16 MovedPitch(int32 pitch, int32 delta) {
-    const int32 moved = pitch + delta;
-    if (pitch < 0 || moved < 0 || moved > 127)
-        return PhraseNote::kSilentPitch;
-    return int16(moved);
-}
-
 int32 OctaveLevel(int32 k) {
     return std::min(k / 2, kLowestOctaveLevel);
 }
@@ -141,7 +132,7 @@ void ApplyAddInterval(GeneratorDescriptor* descriptor, const ProcessTarget& targ
                 copy.noteoffsetsteps = int8(copy.noteoffsetsteps + steps);
                 delta += steps;
             }
-            copy.pitch = MovedPitch(note.pitch, delta);
+            copy.pitch = ShiftedPitch(note.pitch, delta);
             container.AddNote(copy);
         }
         if (mute)
@@ -217,7 +208,7 @@ void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& ta
             PhraseNote copy = takeCompanion ? companion : note;
             copy.octaveoffset = int8(takeCompanion ? companion.octaveoffset - m : -m);
             // What sounds follows the octave the copy names.
-            copy.pitch = MovedPitch(copy.pitch, -12 * m);
+            copy.pitch = ShiftedPitch(copy.pitch, -12 * m);
             container.AddNote(copy);
         }
         if (mute)

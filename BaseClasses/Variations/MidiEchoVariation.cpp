@@ -42,7 +42,8 @@ EchoSettings ReadEcho(const GeneratorDescriptor& descriptor, int32 choice, int32
 // Appends the echoes of the note and shortens the note itself to the delay. limited: the echo velocities
 // follow the note's and stay at full velocity at most (a track), else they are the decay's powers alone.
 void EchoNote(PhraseNote& note, const EchoSettings& echo, bool limited, std::vector<PhraseNote>& echoes) {
-    if (echo.repetitions < 1)
+    // Without a delay the echoes would pile up on the note with no length left to any of them.
+    if (echo.repetitions < 1 || echo.delay < 1)
         return;
     float factor = 1.0f;
     for (int32 k = 0; k < echo.repetitions; ++k) {

@@ -82,7 +82,10 @@ bool SimplifyOnce(Phrase& phrase) {
     const bool last = m + 1 == onsets.size();
     if (!last && onsets[m - 1].score >= onsets[m + 1].score)
         return true;
-    // The notes just before the removed onset fill its time.
+    // The notes just before the removed onset fill its time; an onset at or past the source's end leaves
+    // none to fill.
+    if (removed.gap <= 0)
+        return true;
     IndexList before;
     container.CollectNotesEndingIn(before, removed.start - 256, removed.start);
     for (const int32 index : before)

@@ -186,3 +186,11 @@ const Scale* ScaleInForce(const CxList* scales);
 inline int32 SongTick(int64 tick) {
     return tick > INT32_MAX ? INT32_MAX : (tick < INT32_MIN ? INT32_MIN : int32(tick));
 }
+
+// A pitch moved by delta semitones: silent when it leaves MIDI's range, and a silent pitch stays silent.
+inline int16 ShiftedPitch(int32 pitch, int32 delta) {
+    const int32 moved = pitch + delta;
+    if (pitch < 0 || moved < 0 || moved > 127)
+        return PhraseNote::kSilentPitch;
+    return int16(moved);
+}
