@@ -78,20 +78,21 @@ void SetupAddInterval(GeneratorDescriptor& descriptor) {
 void SetupAddChordNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Add Chord Notes", 0x2040);
     descriptor.explanation = "Add chord notes above or below the note.";
-    AddParameters(descriptor,
-                  {{.key = "numchnotes",
-                    .label = "Interval|1 Chord Note Interval Above|2 Chord Notes Interval Above|3 Chord Notes "
-                             "Interval Above|1 Chord Note Interval Below|2 Chord Notes Interval Below|3 Chord "
-                             "Notes Interval Below",
-                    .help = "Specify number of chord note interval to add.",
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 5.0f,
-                    .value = 3.0f},
-                   PolyphonyParameter(),
-                   MuteParameter("The original notes will be removed, and only added chord notes will sound.")});
+    AddParameters(
+        descriptor,
+        {{.key = "numchnotes",
+          .label = "Interval|1 Chord Note Interval Above|2 Chord Notes Interval Above|3 Chord Notes "
+                   "Interval Above|1 Chord Note Interval Below|2 Chord Notes Interval Below|3 Chord "
+                   "Notes Interval Below",
+          .help = "Specify number of chord note interval to add.",
+          .flags = kOneValueRow,
+          .options = 0x39,
+          .kind = ParameterDefinition::kKindChoice,
+          .minimum = 0.0f,
+          .maximum = 5.0f,
+          .value = 3.0f},
+         PolyphonyParameter(),
+         MuteParameter("The original notes will be removed, and only added chord notes will sound.")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAddChordNotes;
 }
@@ -172,7 +173,8 @@ void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& ta
             workingFrom = inForce;
         }
         PhraseNote probe = note;
-        const int32 pitch = ResolveNotePitch(probe, &working, scale, false, false, kTransposeDisable, 0, true);
+        const int32 pitch =
+            ResolveNotePitch(probe, &working, scale, false, false, kTransposeDisable, 0, true);
         if (pitch < 0)
             continue;
         const int32 direction = count > 0 ? 1 : -1;

@@ -113,10 +113,11 @@ void SetupMirrorHorizontally(GeneratorDescriptor& descriptor) {
 
 void SetupMirrorVertically(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Mirror Vertically", 0);
-    descriptor.explanation = "Melody inversion.\nThe phrase is mirrored vertically.\nThe inversion type depends "
-                             "on the notes contained in the phrase:\n- absolute notes: chromatic inversion\n- "
-                             "scale-relative notes: diatonic inversion\n- chord-relative notes: chord notes "
-                             "inversion";
+    descriptor.explanation =
+        "Melody inversion.\nThe phrase is mirrored vertically.\nThe inversion type depends "
+        "on the notes contained in the phrase:\n- absolute notes: chromatic inversion\n- "
+        "scale-relative notes: diatonic inversion\n- chord-relative notes: chord notes "
+        "inversion";
     descriptor.process = ApplyMirrorVertically;
 }
 
@@ -186,8 +187,8 @@ void ApplySwapChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& t
     }
 }
 
-void ApplyPermuteChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target,
-                            const uint32* codes, const int64* values) {
+void ApplyPermuteChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                            const int64* values) {
     if (descriptor == nullptr || descriptor->parameterCount < 1 || target.phrase == nullptr ||
         target.range != nullptr)
         return;

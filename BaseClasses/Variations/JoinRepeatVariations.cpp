@@ -84,7 +84,8 @@ void JoinInPhrase(Phrase& phrase, const uint32* codes, const int64* values, bool
 
 // Note i of the phrase at index x takes over its continuations: later notes of its phrase that start
 // before it ends, then notes of the following phrases that start at or before its end.
-void JoinAcrossTrack(const TrackRange& range, int32 x, Phrase& phrase, int32 i, const Boundaries& boundaries) {
+void JoinAcrossTrack(const TrackRange& range, int32 x, Phrase& phrase, int32 i,
+                     const Boundaries& boundaries) {
     PhraseNoteArray& notes = phrase.processed.notes;
     const int64 base = phrase.Start();
     PhraseNote& note = notes[i];
@@ -92,7 +93,8 @@ void JoinAcrossTrack(const TrackRange& range, int32 x, Phrase& phrase, int32 i, 
         return;
     for (int32 j = i + 1; j < notes.count; ++j) {
         PhraseNote& later = notes[j];
-        if (later.startbeat > note.End() || !JoinsPitch(later, note.pitch) || boundaries.Counts(base + later.startbeat))
+        if (later.startbeat > note.End() || !JoinsPitch(later, note.pitch) ||
+            boundaries.Counts(base + later.startbeat))
             continue;
         if (later.End() >= note.End())
             note.notelength = later.End() - note.startbeat;
@@ -173,7 +175,8 @@ void ApplyJoinNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target
         return;
     if (target.range == nullptr) {
         if (target.phrase != nullptr)
-            JoinInPhrase(*target.phrase, codes, values, ParameterInt(*descriptor, 1, target.phrase->Start()) != 0);
+            JoinInPhrase(*target.phrase, codes, values,
+                         ParameterInt(*descriptor, 1, target.phrase->Start()) != 0);
         return;
     }
     const TrackRange& range = *target.range;

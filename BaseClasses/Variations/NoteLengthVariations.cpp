@@ -8,8 +8,9 @@ namespace {
 
 constexpr uint32 kOneValueRow = 0x1000001;
 constexpr const char* kExplanation = "You have great control over note lengths using this variation";
-constexpr const char* kOptionHelp = "Specify the note lengths in phrase or tracks.\nNotes can last until the next "
-                                    "event,\nor can have equal lengths.";
+constexpr const char* kOptionHelp =
+    "Specify the note lengths in phrase or tracks.\nNotes can last until the next "
+    "event,\nor can have equal lengths.";
 constexpr int32 kShortestDivision = 16;
 constexpr int32 kShortestSetLength = 16;
 // The longest sustain of options 1 to 4.
@@ -59,7 +60,8 @@ void AdjustPhrase(Phrase& phrase, int32 option) {
         PhraseNote& note = notes[i];
         int64 end = container.length;
         for (int32 j = i + 1; j < notes.count; ++j) {
-            if (PhraseNote::IsSameNote(note, notes[j]) && int64(note.startbeat) + note.notelength <= notes[j].startbeat) {
+            if (PhraseNote::IsSameNote(note, notes[j]) &&
+                int64(note.startbeat) + note.notelength <= notes[j].startbeat) {
                 end = notes[j].startbeat;
                 break;
             }
@@ -87,7 +89,8 @@ int64 TrackSustainEnd(const TrackRange& range, int32 x, const Phrase& phrase, in
         if (best != std::numeric_limits<int64>::max() && best > 0 && later->Start() > best)
             break;
         for (const PhraseNote& candidate : later->processed.notes) {
-            if (PhraseNote::IsSameNote(note, candidate) && int64(later->Start()) + candidate.NominalStart() > nominal)
+            if (PhraseNote::IsSameNote(note, candidate) &&
+                int64(later->Start()) + candidate.NominalStart() > nominal)
                 best = std::min(best, int64(later->Start()) + candidate.startbeat);
         }
     }
@@ -100,7 +103,8 @@ void AdjustRange(const TrackRange& range, int32 option) {
         division = 4096;
         for (int32 x = 0; x < range.phrases->CountItems(); ++x) {
             if (const Phrase* phrase = RangePhraseAt(range, x))
-                division = std::min(division, phrase->processed.SmallestStartGap(phrase->processed.length, false, nullptr));
+                division = std::min(
+                    division, phrase->processed.SmallestStartGap(phrase->processed.length, false, nullptr));
         }
         division = std::max(division, kShortestDivision);
     }
@@ -114,8 +118,8 @@ void AdjustRange(const TrackRange& range, int32 option) {
             if (fixed)
                 notes[i].notelength = length;
             else
-                Sustain(notes[i], int64(phrase.Start()) + notes[i].startbeat, TrackSustainEnd(range, x, phrase, i),
-                        option);
+                Sustain(notes[i], int64(phrase.Start()) + notes[i].startbeat,
+                        TrackSustainEnd(range, x, phrase, i), option);
         }
     });
 }
@@ -144,19 +148,20 @@ int32 LengthV2(int32 option, float q, int32 length) {
 void SetupAdjustNoteLengths(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Adjust Note Lengths", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = kExplanation;
-    AddParameters(descriptor, {{.key = "notelengths",
-                                .label = "Note Lengths|Sustain Notes|Sustain Notes - Maximum 4 Quarter "
-                                         "Notes|Sustain Notes - Maximum 3/4|Sustain Notes - Maximum 2/4|Sustain "
-                                         "Notes - Maximum 1/4|Equal Lengths - Shortest Division|Equal Lengths - "
-                                         "2/4|Equal Lengths - 3/8|Equal Lengths - 1/4|Equal Lengths - 1/8|Equal "
-                                         "Lengths - 1/16|Equal Lengths - 1/32|Equal Lengths - 1/64",
-                                .help = kOptionHelp,
-                                .flags = kOneValueRow,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 15.0f,
-                                .value = 0.0f}});
+    AddParameters(descriptor,
+                  {{.key = "notelengths",
+                    .label = "Note Lengths|Sustain Notes|Sustain Notes - Maximum 4 Quarter "
+                             "Notes|Sustain Notes - Maximum 3/4|Sustain Notes - Maximum 2/4|Sustain "
+                             "Notes - Maximum 1/4|Equal Lengths - Shortest Division|Equal Lengths - "
+                             "2/4|Equal Lengths - 3/8|Equal Lengths - 1/4|Equal Lengths - 1/8|Equal "
+                             "Lengths - 1/16|Equal Lengths - 1/32|Equal Lengths - 1/64",
+                    .help = kOptionHelp,
+                    .flags = kOneValueRow,
+                    .options = 0x39,
+                    .kind = ParameterDefinition::kKindChoice,
+                    .minimum = 0.0f,
+                    .maximum = 15.0f,
+                    .value = 0.0f}});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAdjustNoteLengths;
 }
@@ -164,36 +169,37 @@ void SetupAdjustNoteLengths(GeneratorDescriptor& descriptor) {
 void SetupAdjustNoteLengthsV2(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Adjust Note Lengths v2", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = kExplanation;
-    AddParameters(descriptor, {{.key = "notelengths",
-                                .label = "Note Lengths|Set Equal Lengths:|Change By Percentage:|Change By Offset:",
-                                .help = kOptionHelp,
-                                .flags = kOneValueRow,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 2.0f,
-                                .value = 0.0f},
-                               {.key = "parameter",
-                                .label = "Length",
-                                .help = "Length or percentage depending on the note length option.",
-                                .flags = kOneValueRow,
-                                .options = 0x3,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.5f,
-                                .minLabel = "-",
-                                .maxLabel = "+"},
-                               {.key = "overlap",
-                                .label = "Allow Notes To Overlap",
-                                .help = "This option will turn off notes before a next one starts\nto avoid "
-                                        "overlapping notes.",
-                                .format = "%.0f",
-                                .flags = 0x1000041,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+    AddParameters(descriptor,
+                  {{.key = "notelengths",
+                    .label = "Note Lengths|Set Equal Lengths:|Change By Percentage:|Change By Offset:",
+                    .help = kOptionHelp,
+                    .flags = kOneValueRow,
+                    .options = 0x39,
+                    .kind = ParameterDefinition::kKindChoice,
+                    .minimum = 0.0f,
+                    .maximum = 2.0f,
+                    .value = 0.0f},
+                   {.key = "parameter",
+                    .label = "Length",
+                    .help = "Length or percentage depending on the note length option.",
+                    .flags = kOneValueRow,
+                    .options = 0x3,
+                    .minimum = 0.0f,
+                    .maximum = 1.0f,
+                    .value = 0.5f,
+                    .minLabel = "-",
+                    .maxLabel = "+"},
+                   {.key = "overlap",
+                    .label = "Allow Notes To Overlap",
+                    .help = "This option will turn off notes before a next one starts\nto avoid "
+                            "overlapping notes.",
+                    .format = "%.0f",
+                    .flags = 0x1000041,
+                    .options = 0x39,
+                    .kind = ParameterDefinition::kKindOnOff,
+                    .minimum = 0.0f,
+                    .maximum = 1.0f,
+                    .value = 0.0f}});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAdjustNoteLengthsV2;
 }

@@ -20,30 +20,31 @@ template <typename Test> int32 AppendWhere(const PhraseNoteArray& notes, IndexLi
 }
 
 void AddSelectionParameters(GeneratorDescriptor& descriptor) {
-    AddParameters(descriptor,
-                  {{.key = "selection",
-                    .label = "Selection|All|Note At Index:|Event At Index:|Before Time:|After Time:|Even "
-                             "Beats|Odd Beats|Random Note|Random Time|Shortest Note|Longest Note|All Shortest "
-                             "Notes|All Longest Notes|Notes On Whole Beats|Notes Between Beats",
-                    .help = "Note selection\nThere are several ways\nnotes can be selected.",
-                    .format = "%.0f",
-                    .flags = 0x1000081,
-                    .options = 0x1,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 14.0f,
-                    .value = 1.0f},
-                   {.key = "parameter",
-                    .label = "Parameter",
-                    .help = "Index or time depending on the\nnote selection condition.",
-                    .format = "%.0f",
-                    .flags = kOneValueRow,
-                    .options = 0x1,
-                    .minimum = 0.0f,
-                    .maximum = 32.0f,
-                    .value = 0.0f,
-                    .minLabel = "0",
-                    .maxLabel = "32"}});
+    AddParameters(
+        descriptor,
+        {{.key = "selection",
+          .label = "Selection|All|Note At Index:|Event At Index:|Before Time:|After Time:|Even "
+                   "Beats|Odd Beats|Random Note|Random Time|Shortest Note|Longest Note|All Shortest "
+                   "Notes|All Longest Notes|Notes On Whole Beats|Notes Between Beats",
+          .help = "Note selection\nThere are several ways\nnotes can be selected.",
+          .format = "%.0f",
+          .flags = 0x1000081,
+          .options = 0x1,
+          .kind = ParameterDefinition::kKindChoice,
+          .minimum = 0.0f,
+          .maximum = 14.0f,
+          .value = 1.0f},
+         {.key = "parameter",
+          .label = "Parameter",
+          .help = "Index or time depending on the\nnote selection condition.",
+          .format = "%.0f",
+          .flags = kOneValueRow,
+          .options = 0x1,
+          .minimum = 0.0f,
+          .maximum = 32.0f,
+          .value = 0.0f,
+          .minLabel = "0",
+          .maxLabel = "32"}});
     KeepDefaultRowHeights(descriptor);
 }
 
@@ -184,7 +185,8 @@ void SetupRemoveNote(GeneratorDescriptor& descriptor) {
 
 void SetupDoubleNote(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Double Note", GeneratorDescriptor::kTrackRangeMode);
-    descriptor.explanation = "Makes two notes of one. Specify the\nselection kind and parameter (note or time).";
+    descriptor.explanation =
+        "Makes two notes of one. Specify the\nselection kind and parameter (note or time).";
     AddSelectionParameters(descriptor);
     descriptor.process = ApplyDoubleNote;
 }
@@ -278,6 +280,7 @@ void ApplyRemoveShortNotes(GeneratorDescriptor* descriptor, const ProcessTarget&
             RemoveShortNotesIn(*descriptor, *target.phrase, list, false, random);
         return;
     }
-    ForEachRangePhrase(*target.range,
-                       [&](Phrase& phrase, int32) { RemoveShortNotesIn(*descriptor, phrase, list, true, random); });
+    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) {
+        RemoveShortNotesIn(*descriptor, phrase, list, true, random);
+    });
 }

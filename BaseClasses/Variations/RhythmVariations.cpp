@@ -45,27 +45,29 @@ void SustainToNextNote(PhraseDefinition& container) {
 
 void SetupApplyRhythm(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Apply Rhythm", GeneratorDescriptor::kRecomputePitchRange);
-    descriptor.explanation = "Slice notes according to the selected rhythm. It is possible to join notes first.";
+    descriptor.explanation =
+        "Slice notes according to the selected rhythm. It is possible to join notes first.";
     descriptor.length = kPatternBeats;
-    AddParameters(descriptor,
-                  {{.key = "rhythm",
-                    .label = "Rhythm Pattern:",
-                    .help = "Drop a rhythm pattern here.",
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindText,
-                    .minimum = 0.0f,
-                    .maximum = 0.0f,
-                    .value = -1.0f,
-                    .minLabel = "EighthNotes"},
-                   Switch("joinnotes", "Join Notes Before Applying Rhythm",
-                          "Before slicing notes you may join neighboring notes.", 1.0f),
-                   Switch("removebadnotes", "Remove Out-Of-Rhythm Notes",
-                          "Notes are sliced with the new rhythm when you disable this setting.\nOtherwise bad "
-                          "notes are removed from the phrase.",
-                          1.0f),
-                   Switch("sustainnotes", "Sustain Notes", "Sustain notes until the next note for a legato effect.",
-                          0.0f)});
+    AddParameters(
+        descriptor,
+        {{.key = "rhythm",
+          .label = "Rhythm Pattern:",
+          .help = "Drop a rhythm pattern here.",
+          .flags = kOneValueRow,
+          .options = 0x39,
+          .kind = ParameterDefinition::kKindText,
+          .minimum = 0.0f,
+          .maximum = 0.0f,
+          .value = -1.0f,
+          .minLabel = "EighthNotes"},
+         Switch("joinnotes", "Join Notes Before Applying Rhythm",
+                "Before slicing notes you may join neighboring notes.", 1.0f),
+         Switch("removebadnotes", "Remove Out-Of-Rhythm Notes",
+                "Notes are sliced with the new rhythm when you disable this setting.\nOtherwise bad "
+                "notes are removed from the phrase.",
+                1.0f),
+         Switch("sustainnotes", "Sustain Notes", "Sustain notes until the next note for a legato effect.",
+                0.0f)});
     // Straight eighth notes, all strong.
     descriptor.ClearPoints(0);
     for (int32 tick = 0; tick < kPatternBeats * 256; tick += kEighth)
@@ -77,27 +79,28 @@ void SetupApplyRhythm(GeneratorDescriptor& descriptor) {
 void SetupExtractRhythm(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Extract Rhythm", GeneratorDescriptor::kRecomputePitchRange);
     descriptor.explanation = "Set all notes of a phrase to a certain value.\nOverlapped notes are shortened.";
-    AddParameters(descriptor, {{.key = "setnote",
-                                .label = "Set All Notes To|Bass Note|Lowest Chord Note|Second Chord Note|Third "
-                                         "Chord Note|Highest Chord Note|Absolute Note:",
-                                .help = "Set all notes of a phrase to this value.",
-                                .flags = 0x1000081,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 5.0f,
-                                .value = 1.0f},
-                               {.key = "notenum",
-                                .label = "MIDI Note",
-                                .help = "Set to absolute note from C-1 (=0) to G9 (=127).",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x3,
-                                .minimum = 0.0f,
-                                .maximum = 127.0f,
-                                .value = 60.0f,
-                                .minLabel = "C-1",
-                                .maxLabel = "G9"}});
+    AddParameters(descriptor,
+                  {{.key = "setnote",
+                    .label = "Set All Notes To|Bass Note|Lowest Chord Note|Second Chord Note|Third "
+                             "Chord Note|Highest Chord Note|Absolute Note:",
+                    .help = "Set all notes of a phrase to this value.",
+                    .flags = 0x1000081,
+                    .options = 0x39,
+                    .kind = ParameterDefinition::kKindChoice,
+                    .minimum = 0.0f,
+                    .maximum = 5.0f,
+                    .value = 1.0f},
+                   {.key = "notenum",
+                    .label = "MIDI Note",
+                    .help = "Set to absolute note from C-1 (=0) to G9 (=127).",
+                    .format = "%.0f",
+                    .flags = kOneValueRow,
+                    .options = 0x3,
+                    .minimum = 0.0f,
+                    .maximum = 127.0f,
+                    .value = 60.0f,
+                    .minLabel = "C-1",
+                    .maxLabel = "G9"}});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyExtractRhythm;
 }

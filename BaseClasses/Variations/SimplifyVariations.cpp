@@ -117,19 +117,20 @@ void SetupSimplifyPhrase(GeneratorDescriptor& descriptor) {
 void SetupShowHideChordNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Show/Hide Non-Existent Chord Notes", 0x400001);
     descriptor.explanation = "Sets or clears the 'hide non-existent chord note' flag for all phrase notes.";
-    AddParameters(descriptor,
-                  {{.key = "showhide",
-                    .label = "Action|Show|Hide",
-                    .help = "Hide or show 'non-existent' chord notes in phrases.\nThis affects notes that the "
-                            "chord does not include, \ne.g. when a note uses the 4th chord note (7th)\nbut the "
-                            "master track chord consists of only 3 notes.\nThese notes are either ignored or "
-                            "lower chord notes are tranposed up.",
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 1.0f,
-                    .value = 0.0f}});
+    AddParameters(
+        descriptor,
+        {{.key = "showhide",
+          .label = "Action|Show|Hide",
+          .help = "Hide or show 'non-existent' chord notes in phrases.\nThis affects notes that the "
+                  "chord does not include, \ne.g. when a note uses the 4th chord note (7th)\nbut the "
+                  "master track chord consists of only 3 notes.\nThese notes are either ignored or "
+                  "lower chord notes are tranposed up.",
+          .flags = kOneValueRow,
+          .options = 0x39,
+          .kind = ParameterDefinition::kKindChoice,
+          .minimum = 0.0f,
+          .maximum = 1.0f,
+          .value = 0.0f}});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyShowHideChordNotes;
 }

@@ -38,8 +38,8 @@ int64 TupletBlockStart(int32 kind, int64 pos) {
 }
 
 void QuantizePhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
-    const int32 kind = std::clamp(ParameterInt(descriptor, 0, phrase.Start()), 0,
-                                  int32(std::size(kQuantizeSteps)) - 1);
+    const int32 kind =
+        std::clamp(ParameterInt(descriptor, 0, phrase.Start()), 0, int32(std::size(kQuantizeSteps)) - 1);
     const float amount = descriptor.GetValueAt(1, phrase.Start());
     const int32 grid = kQuantizeSteps[kind];
     const int32 half = grid >> 1;
@@ -54,8 +54,8 @@ void QuantizePhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
             // A remainder of exactly half a step rounds down.
             target = block + (r / grid) * grid + (r % grid > half ? grid : 0) - phrase.Start();
         }
-        const int32 moved =
-            SongTick(int64(note.startbeat) + TruncateToInt32(float(target - note.startbeat) * (amount / 100.0f)));
+        const int32 moved = SongTick(int64(note.startbeat) +
+                                     TruncateToInt32(float(target - note.startbeat) * (amount / 100.0f)));
         note.startbeat = std::max(moved, 0);
     }
 }

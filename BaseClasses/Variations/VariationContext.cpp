@@ -5,7 +5,8 @@
 void KeepDefaultRowHeights(GeneratorDescriptor& descriptor) {
     for (int32 i = 0; i < descriptor.parameterCount; ++i) {
         ParameterDefinition& definition = descriptor.definitions[i];
-        if (definition.capabilities != (ParameterDefinition::kMayBeOneValue | ParameterDefinition::kMayBeLane))
+        if (definition.capabilities !=
+            (ParameterDefinition::kMayBeOneValue | ParameterDefinition::kMayBeLane))
             definition.rowHeight = 100;
     }
 }

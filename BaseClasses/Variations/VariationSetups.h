@@ -80,57 +80,57 @@ void ApplySpreadOutChordNotes(GeneratorDescriptor* descriptor, const ProcessTarg
 void ApplyMidiEcho(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                    const int64* values);
 void ApplyRemoveNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                     const int64* values);
 void ApplyDoubleNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                     const int64* values);
 void ApplyRemoveShortNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                           const int64* values);
 void ApplySwapChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                         const int64* values);
 void ApplyPermuteChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
-void ApplyMirrorHorizontally(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                            const int64* values);
+void ApplyMirrorHorizontally(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                             const uint32* codes, const int64* values);
 void ApplyMirrorVertically(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                           const int64* values);
 void ApplyRotateNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                      const int64* values);
 void ApplyQuantize(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                   const int64* values);
 void ApplyHumanize(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                   const int64* values);
 void ApplyDelayNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                     const int64* values);
 void ApplyAddInterval(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                      const int64* values);
 void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                        const int64* values);
 void ApplyRhythmVariation(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                          const int64* values);
 void ApplyExtractRhythm(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                        const int64* values);
 void ApplyJoinNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                    const int64* values);
 void ApplyDoublePhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                       const int64* values);
 void ApplyTriplePhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                       const int64* values);
 void ApplyVelocity(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                   const int64* values);
 void ApplyVelocityRange(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                        const int64* values);
 void ApplyAccents(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                  const int64* values);
 void ApplyVelocityGenerator(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                            const int64* values);
 void ApplyAdjustNoteLengths(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
-void ApplyAdjustNoteLengthsV2(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                            const int64* values);
+void ApplyAdjustNoteLengthsV2(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                              const uint32* codes, const int64* values);
 void ApplySimplifyPhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
-void ApplyShowHideChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
-    const int64* values);
+                         const int64* values);
+void ApplyShowHideChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                             const uint32* codes, const int64* values);
 // The process of variations whose effect lies elsewhere ("Audio Gain" is read by the audio rendering).
 void IgnoreVariation(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                      const int64* values);

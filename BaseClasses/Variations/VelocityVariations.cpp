@@ -142,7 +142,8 @@ void SampleGraph(GeneratorDescriptor& descriptor, int32 function, int32 length) 
     int32 points = 0;
     for (float x = 0.0f; x < lengthBeats + 0.125f && points < kMaxGraphPoints; x += 0.125f, ++points) {
         const int32 tick = TruncateToInt32(x * 256.0f);
-        const float v = FunctionValue(function, float(tick) / 256.0f, lengthBeats, ReadFunction(descriptor, tick));
+        const float v =
+            FunctionValue(function, float(tick) / 256.0f, lengthBeats, ReadFunction(descriptor, tick));
         // Ticks only grow: appending keeps the slot in order without a search per point.
         descriptor.AppendPoint(kGraphParameter, tick, v, 0);
     }
@@ -154,8 +155,9 @@ void SampleGraph(GeneratorDescriptor& descriptor, int32 function, int32 length) 
 
 void SetupVelocity(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Velocity", kVelocityFlags);
-    descriptor.explanation = "Sets note on velocity values overwriting the original values.\nIt is especially "
-                             "useful to use in envelope mode.";
+    descriptor.explanation =
+        "Sets note on velocity values overwriting the original values.\nIt is especially "
+        "useful to use in envelope mode.";
     AddParameters(descriptor, {{.key = "velo",
                                 .label = "Velocity",
                                 .help = "Velocity value from 0 to 127.",
@@ -172,174 +174,186 @@ void SetupVelocity(GeneratorDescriptor& descriptor) {
 
 void SetupVelocityRange(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Velocity Range", kVelocityFlags);
-    descriptor.explanation = "Sets note on velocity values depending on the note position.\nDownbeat=1st beat of "
-                             "the bar\nOn-beat: 3rd beat of the bar (when there are 4 beats per bar)\nOff-beat: "
-                             "the 2nd and 4th beat of the bar and other subdivisions (e.g. 1/8)\nIt is "
-                             "especially useful to use in envelope mode.";
-    AddParameters(descriptor,
-{
-                   {.key = "downvelo",
-                    .label = "Downbeat Minimum Vel.",
-                    .help = "Minimum velocity value from 0 to 127.\nDownbeat=1st beat of the bar",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 100.0f,
-                    .minLabel = "0",
-                    .maxLabel = "127"},
-                   {.key = "downrnd",
-                    .label = "Downbeat Random Range",
-                    .help = "Random range added to minimum velocity.\nDownbeat=1st beat of the bar\nE.g. if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 27.0f,
-                    .minLabel = "+0",
-                    .maxLabel = "+127"},
-                   {.key = "onvelo",
-                    .label = "On-beat Minimum Vel.",
-                    .help = "Minimum velocity value from 0 to 127.\nOn-beat: 3rd beat of the bar (when there are 4 beats per bar)",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 80.0f,
-                    .minLabel = "0",
-                    .maxLabel = "127"},
-                   {.key = "onrnd",
-                    .label = "On-beat Random Range",
-                    .help = "Random range added to minimum velocity.\nOn-beat: 3rd beat of the bar (when there are 4 beats per bar)\nE.g. if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 30.0f,
-                    .minLabel = "+0",
-                    .maxLabel = "+127"},
-                   {.key = "offvelo",
-                    .label = "Off-beat Minimum Vel.",
-                    .help = "Minimum velocity value from 0 to 127.\nOff-beat: the 2nd and 4th beat of the bar",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 60.0f,
-                    .minLabel = "0",
-                    .maxLabel = "127"},
-                   {.key = "offrnd",
-                    .label = "Off-beat Random Range",
-                    .help = "Random range added to minimum velocity.\nOff-beat: the 2nd and 4th beat of the bar\nE.g. if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 30.0f,
-                    .minLabel = "+0",
-                    .maxLabel = "+127"},
-                   {.key = "eighthvelo",
-                    .label = "8th Note Minimum Vel.",
-                    .help = "Minimum velocity value from 0 to 127 for 8th notes.",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 50.0f,
-                    .minLabel = "0",
-                    .maxLabel = "127"},
-                   {.key = "eighthrnd",
-                    .label = "8th Note Random Range",
-                    .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 30.0f,
-                    .minLabel = "+0",
-                    .maxLabel = "+127"},
-                   {.key = "sixteenthvelo",
-                    .label = "16th Note Minimum Vel.",
-                    .help = "Minimum velocity value from 0 to 127 for 16th notes.\n",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 50.0f,
-                    .minLabel = "0",
-                    .maxLabel = "127"},
-                   {.key = "sixteenthrnd",
-                    .label = "16th Note Random Range",
-                    .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-                    .format = "%.0f",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = 0.0f,
-                    .maximum = 127.0f,
-                    .value = 30.0f,
-                    .minLabel = "+0",
-                    .maxLabel = "+127"}});
+    descriptor.explanation =
+        "Sets note on velocity values depending on the note position.\nDownbeat=1st beat of "
+        "the bar\nOn-beat: 3rd beat of the bar (when there are 4 beats per bar)\nOff-beat: "
+        "the 2nd and 4th beat of the bar and other subdivisions (e.g. 1/8)\nIt is "
+        "especially useful to use in envelope mode.";
+    AddParameters(
+        descriptor,
+        {{.key = "downvelo",
+          .label = "Downbeat Minimum Vel.",
+          .help = "Minimum velocity value from 0 to 127.\nDownbeat=1st beat of the bar",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 100.0f,
+          .minLabel = "0",
+          .maxLabel = "127"},
+         {.key = "downrnd",
+          .label = "Downbeat Random Range",
+          .help = "Random range added to minimum velocity.\nDownbeat=1st beat of the bar\nE.g. if you need a "
+                  "random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 27.0f,
+          .minLabel = "+0",
+          .maxLabel = "+127"},
+         {.key = "onvelo",
+          .label = "On-beat Minimum Vel.",
+          .help = "Minimum velocity value from 0 to 127.\nOn-beat: 3rd beat of the bar (when there are 4 "
+                  "beats per bar)",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 80.0f,
+          .minLabel = "0",
+          .maxLabel = "127"},
+         {.key = "onrnd",
+          .label = "On-beat Random Range",
+          .help = "Random range added to minimum velocity.\nOn-beat: 3rd beat of the bar (when there are 4 "
+                  "beats per bar)\nE.g. if you need a random value between 60 and 100,\nset 60 as the "
+                  "'minimum' and 40 as the 'random range'",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 30.0f,
+          .minLabel = "+0",
+          .maxLabel = "+127"},
+         {.key = "offvelo",
+          .label = "Off-beat Minimum Vel.",
+          .help = "Minimum velocity value from 0 to 127.\nOff-beat: the 2nd and 4th beat of the bar",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 60.0f,
+          .minLabel = "0",
+          .maxLabel = "127"},
+         {.key = "offrnd",
+          .label = "Off-beat Random Range",
+          .help = "Random range added to minimum velocity.\nOff-beat: the 2nd and 4th beat of the bar\nE.g. "
+                  "if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the "
+                  "'random range'",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 30.0f,
+          .minLabel = "+0",
+          .maxLabel = "+127"},
+         {.key = "eighthvelo",
+          .label = "8th Note Minimum Vel.",
+          .help = "Minimum velocity value from 0 to 127 for 8th notes.",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 50.0f,
+          .minLabel = "0",
+          .maxLabel = "127"},
+         {.key = "eighthrnd",
+          .label = "8th Note Random Range",
+          .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and "
+                  "100,\nset 60 as the 'minimum' and 40 as the 'random range'",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 30.0f,
+          .minLabel = "+0",
+          .maxLabel = "+127"},
+         {.key = "sixteenthvelo",
+          .label = "16th Note Minimum Vel.",
+          .help = "Minimum velocity value from 0 to 127 for 16th notes.\n",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 50.0f,
+          .minLabel = "0",
+          .maxLabel = "127"},
+         {.key = "sixteenthrnd",
+          .label = "16th Note Random Range",
+          .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and "
+                  "100,\nset 60 as the 'minimum' and 40 as the 'random range'",
+          .format = "%.0f",
+          .flags = kAutomatedRow,
+          .options = 0x1F,
+          .minimum = 0.0f,
+          .maximum = 127.0f,
+          .value = 30.0f,
+          .minLabel = "+0",
+          .maxLabel = "+127"}});
     descriptor.process = ApplyVelocityRange;
 }
 
 void SetupAccents(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Accents 4ths/8ths/16ths", kVelocityFlags);
-    descriptor.explanation = "Changes relative accents for 4th and 8th, and 8th and 16th notes.\nThese settings can "
-                             "be automatized.";
+    descriptor.explanation =
+        "Changes relative accents for 4th and 8th, and 8th and 16th notes.\nThese settings can "
+        "be automatized.";
     constexpr uint32 kAccentSlider = 21;
-    AddParameters(descriptor, {{.key = "accent1p4",
-                                .label = "4th vs 8th Accent",
-                                .help = "Change of accent for 4th notes.\nIncreasing the accent will decrease "
-                                        "the 8th note accents.",
-                                .format = "%.0f %%",
-                                .flags = kAutomatedRow,
-                                .options = 0x1F,
-                                .kind = kAccentSlider,
-                                .minimum = -100.0f,
-                                .maximum = 100.0f,
-                                .value = 0.0f,
-                                .minLabel = "4th",
-                                .maxLabel = "8th"},
-                               {.key = "accent1p8",
-                                .label = "8th vs 16th Accent",
-                                .help = "Change of accent for 8th notes.\nIncreasing the accent will decrease "
-                                        "the 16th (and smaller 32th, 64th, etc) note accents.",
-                                .format = "%.0f %%",
-                                .flags = kAutomatedRow,
-                                .options = 0x1F,
-                                .kind = kAccentSlider,
-                                .minimum = -100.0f,
-                                .maximum = 100.0f,
-                                .value = 0.0f,
-                                .minLabel = "8th",
-                                .maxLabel = "16th"},
-                               {.key = "accent1p16",
-                                .label = "16th Notes Accent",
-                                .help = "Change of accent for 16th (and smaller 32th, 64th, etc) notes",
-                                .format = "%.0f %%",
-                                .flags = kAutomatedRow,
-                                .options = 0x1F,
-                                .minimum = -100.0f,
-                                .maximum = 100.0f,
-                                .value = 0.0f,
-                                .minLabel = "-100%",
-                                .maxLabel = "100%"}});
+    AddParameters(descriptor,
+                  {{.key = "accent1p4",
+                    .label = "4th vs 8th Accent",
+                    .help = "Change of accent for 4th notes.\nIncreasing the accent will decrease "
+                            "the 8th note accents.",
+                    .format = "%.0f %%",
+                    .flags = kAutomatedRow,
+                    .options = 0x1F,
+                    .kind = kAccentSlider,
+                    .minimum = -100.0f,
+                    .maximum = 100.0f,
+                    .value = 0.0f,
+                    .minLabel = "4th",
+                    .maxLabel = "8th"},
+                   {.key = "accent1p8",
+                    .label = "8th vs 16th Accent",
+                    .help = "Change of accent for 8th notes.\nIncreasing the accent will decrease "
+                            "the 16th (and smaller 32th, 64th, etc) note accents.",
+                    .format = "%.0f %%",
+                    .flags = kAutomatedRow,
+                    .options = 0x1F,
+                    .kind = kAccentSlider,
+                    .minimum = -100.0f,
+                    .maximum = 100.0f,
+                    .value = 0.0f,
+                    .minLabel = "8th",
+                    .maxLabel = "16th"},
+                   {.key = "accent1p16",
+                    .label = "16th Notes Accent",
+                    .help = "Change of accent for 16th (and smaller 32th, 64th, etc) notes",
+                    .format = "%.0f %%",
+                    .flags = kAutomatedRow,
+                    .options = 0x1F,
+                    .minimum = -100.0f,
+                    .maximum = 100.0f,
+                    .value = 0.0f,
+                    .minLabel = "-100%",
+                    .maxLabel = "100%"}});
     descriptor.process = ApplyAccents;
 }
 
 void SetupVelocityGenerator(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Velocity Generator", kVelocityFlags);
-    descriptor.explanation = "Sets note on velocity values based on a function.\nThis is especially useful for "
-                             "electronic music. When\nadded to a track, parameters are automatable.";
+    descriptor.explanation =
+        "Sets note on velocity values based on a function.\nThis is especially useful for "
+        "electronic music. When\nadded to a track, parameters are automatable.";
     constexpr uint32 kGraphKind = 7;
     const auto number = [](const char* key, const char* label, const char* help, float low, float value,
                            uint32 flags, uint32 options, const char* lowText, const char* highText) {
@@ -379,18 +393,18 @@ void SetupVelocityGenerator(GeneratorDescriptor& descriptor) {
           .maximum = 1.0f,
           .value = 0.1f},
          number("p1", "Frequency",
-                "First parameter of function selected above,\ntypically frequency from 0 to 1/beat.", 0.0f, 0.1f,
-                kAutomatedRow, 0x1F, "0.0", "1.0"),
-         number("p2", "Amplitude", "Second parameter of function selected above,\ntypically amplitude.", -1.0f,
-                1.0f, kAutomatedRow, 0x1F, "-1.0", "1.0"),
+                "First parameter of function selected above,\ntypically frequency from 0 to 1/beat.", 0.0f,
+                0.1f, kAutomatedRow, 0x1F, "0.0", "1.0"),
+         number("p2", "Amplitude", "Second parameter of function selected above,\ntypically amplitude.",
+                -1.0f, 1.0f, kAutomatedRow, 0x1F, "-1.0", "1.0"),
          number("p3", "Phase",
-                "Third parameter of function selected above,\ntypically phrase. This cannot be automated.", 0.0f,
-                0.0f, kAutomatedRow, 0x1, "0.0", "1.0"),
-         number("p4", "Offset", "Fourth parameter of function selected above,\ntypically vertical offset.", -1.0f,
-                0.0f, kAutomatedRow, 0x1F, "-1.0", "1.0"),
+                "Third parameter of function selected above,\ntypically phrase. This cannot be automated.",
+                0.0f, 0.0f, kAutomatedRow, 0x1, "0.0", "1.0"),
+         number("p4", "Offset", "Fourth parameter of function selected above,\ntypically vertical offset.",
+                -1.0f, 0.0f, kAutomatedRow, 0x1F, "-1.0", "1.0"),
          number("linearity", "Linearity", "Set linearity.", -1.0f, 0.0f, kAutomatedRow, 0x1F, "-1.0", "1.0"),
-         number("rnd", "Randomness", "Random value to be added or subtracted.", 0.0f, 0.0f, 0xD000001, 0x1F, "0.0",
-                "1.0")});
+         number("rnd", "Randomness", "Random value to be added or subtracted.", 0.0f, 0.0f, 0xD000001, 0x1F,
+                "0.0", "1.0")});
     descriptor.definitions[kGraphParameter].randomLow2 = 4.0f;
     descriptor.definitions[kGraphParameter].randomHigh2 = 16.0f;
     descriptor.process = ApplyVelocityGenerator;
@@ -427,8 +441,7 @@ void ApplyVelocityRange(GeneratorDescriptor* descriptor, const ProcessTarget& ta
     });
 }
 
-void ApplyAccents(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*,
-                  const int64*) {
+void ApplyAccents(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*, const int64*) {
     if (descriptor == nullptr)
         return;
     const bool overRange = target.range != nullptr;
@@ -471,8 +484,8 @@ void ApplyVelocityGenerator(GeneratorDescriptor* descriptor, const ProcessTarget
         ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) {
             for (PhraseNote& note : phrase.processed.notes) {
                 const int32 tick = NoteTick(phrase, note);
-                note.velocity =
-                    FunctionValue(function, float(tick) / 256.0f, lengthBeats, ReadFunction(*descriptor, tick));
+                note.velocity = FunctionValue(function, float(tick) / 256.0f, lengthBeats,
+                                              ReadFunction(*descriptor, tick));
             }
         });
         return;

@@ -106,7 +106,8 @@ TEST(AddChordNotesTest, AddsTheNextChordNotesAboveOrBelow) {
     CxList scales;
     scales.AddItem(&scale);
     const uint32 codes[] = {kContextChordList, kContextScaleList, 0};
-    const int64 values[] = {int64(reinterpret_cast<intptr_t>(&chords)), int64(reinterpret_cast<intptr_t>(&scales)), 0};
+    const int64 values[] = {int64(reinterpret_cast<intptr_t>(&chords)),
+                            int64(reinterpret_cast<intptr_t>(&scales)), 0};
     struct Row {
         float choice;
         float poly;

@@ -36,15 +36,31 @@ TEST(SelectNotesTest, EachKindChoosesItsNotes) {
         std::vector<int32> expected;
     };
     const Row rows[] = {
-        {0, 0, {0, 1, 2, 3, 4}}, {1, 0, {0}},       {1, 4, {4}},          {1, 5, {}},         {1, -1, {4}},
-        {1, -6, {}},             {2, 0, {0, 1, 2}}, {2, -1, {4}},         {2, 3, {}},         {3, 2, {0, 1, 2}},
-        {4, 2, {4}},             {5, 0, {0, 1, 2, 3}}, {9, 0, {4}},          {10, 0, {0}},       {11, 0, {4}},
-        {12, 0, {0, 1, 2}},      {15, 128, {4}},    {16, 0, {0}},         {13, 0, {0, 1, 2, 3, 4}},
+        {0, 0, {0, 1, 2, 3, 4}},
+        {1, 0, {0}},
+        {1, 4, {4}},
+        {1, 5, {}},
+        {1, -1, {4}},
+        {1, -6, {}},
+        {2, 0, {0, 1, 2}},
+        {2, -1, {4}},
+        {2, 3, {}},
+        {3, 2, {0, 1, 2}},
+        {4, 2, {4}},
+        {5, 0, {0, 1, 2, 3}},
+        {9, 0, {4}},
+        {10, 0, {0}},
+        {11, 0, {4}},
+        {12, 0, {0, 1, 2}},
+        {15, 128, {4}},
+        {16, 0, {0}},
+        {13, 0, {0, 1, 2, 3, 4}},
     };
     Phrase phrase(nullptr);
     FillFive(phrase);
     for (const Row& row : rows)
-        EXPECT_EQ(Selected(phrase, row.kind, row.parameter), row.expected) << row.kind << " " << row.parameter;
+        EXPECT_EQ(Selected(phrase, row.kind, row.parameter), row.expected)
+            << row.kind << " " << row.parameter;
 }
 
 TEST(SelectNotesTest, StrummingMovesEvenBeatNotesButNotOddOrWholeBeatOnes) {
@@ -78,11 +94,8 @@ TEST(RemoveNoteTest, RemovesTheSelectedNotes) {
         std::vector<int32> starts;
     };
     const Row rows[] = {
-        {1, 0, {0, 0, 512, 768}},
-        {1, 5, {0, 0, 0, 512, 768}},
-        {2, 0, {512, 768}},
-        {3, 2, {512, 768}},
-        {4, 2, {0, 0, 0, 512}},
+        {1, 0, {0, 0, 512, 768}}, {1, 5, {0, 0, 0, 512, 768}}, {2, 0, {512, 768}},
+        {3, 2, {512, 768}},       {4, 2, {0, 0, 0, 512}},
     };
     for (const Row& row : rows) {
         auto variation = Made(SetupRemoveNote);

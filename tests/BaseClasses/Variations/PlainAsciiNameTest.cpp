@@ -20,7 +20,9 @@ TEST(PlainAsciiNameTest, QuotesAndBytesAbove127Become7BitText) {
         {"Big \"Fat\" Bass", "Big 'Fat' Bass"},
         // Latin-1 bytes.
         {"Tr\xE8s \xC9l\xE9gant", "Tres Elegant"},
-        {"Gar\xE7on Ma\xF1" "ana \xB5", "Gar?on Ma?ana u"},
+        {"Gar\xE7on Ma\xF1"
+         "ana \xB5",
+         "Gar?on Ma?ana u"},
         // UTF-8 sequences: accented letters fold, others become one question mark each.
         {"Caf\xC3\xA9 \xC3\x89t\xC3\xA9", "Cafe Ete"},
         {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "?od?"},
@@ -30,7 +32,9 @@ TEST(PlainAsciiNameTest, QuotesAndBytesAbove127Become7BitText) {
         {"Tail\\", "Tail\\"},
         {"", ""},
         // A lead byte without its continuation is a Latin-1 letter.
-        {"\xC3" "A", "AA"},
+        {"\xC3"
+         "A",
+         "AA"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Plain(row.in), row.out) << row.in;

@@ -38,7 +38,8 @@ TEST(ApplyRhythmTest, JoinsFirstAndSustainsWhenAsked) {
     // Two adjacent quarter notes of one pitch under a pattern of a dotted quarter and an eighth per half bar.
     const Row rows[] = {
         {1, 0, {0, 384}, {384, 128}},
-        // Without joining the second quarter starts inside the dotted quarter and is dropped as out of rhythm.
+        // Without joining the second quarter starts inside the dotted quarter and is dropped as out of
+        // rhythm.
         {0, 0, {0, 384}, {256, 128}},
         {1, 1, {0, 384}, {384, 640}},
     };
@@ -83,10 +84,8 @@ TEST(ExtractRhythmTest, OneNoteOfTheChosenKindPerOnset) {
         int32 index;
     };
     const Row rows[] = {
-        {0, PhraseNote::kBassNote, 0},
-        {1, PhraseNote::kChordNote, 0},
-        {3, PhraseNote::kChordNote, 2},
-        {4, PhraseNote::kChordNote | PhraseNote::kCountFromTop, -1},
+        {0, PhraseNote::kBassNote, 0},  {1, PhraseNote::kChordNote, 0},
+        {3, PhraseNote::kChordNote, 2}, {4, PhraseNote::kChordNote | PhraseNote::kCountFromTop, -1},
         {5, PhraseNote::kAbsolute, 60},
     };
     for (const Row& row : rows) {

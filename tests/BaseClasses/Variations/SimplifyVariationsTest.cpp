@@ -61,8 +61,10 @@ TEST(SimplifyPhraseTest, ChordAndScaleNotesWeighTheirOnsets) {
         ApplyToPhrase(*variation, phrase);
         return Starts(phrase);
     };
-    EXPECT_EQ(survivor(PhraseNote::kChordNote, 1, PhraseNote::kScaleNote), (std::vector<int32>{0, 256, 384, 512}));
-    EXPECT_EQ(survivor(PhraseNote::kAbsolute, 0, PhraseNote::kScaleNote), (std::vector<int32>{0, 128, 256, 512}));
+    EXPECT_EQ(survivor(PhraseNote::kChordNote, 1, PhraseNote::kScaleNote),
+              (std::vector<int32>{0, 256, 384, 512}));
+    EXPECT_EQ(survivor(PhraseNote::kAbsolute, 0, PhraseNote::kScaleNote),
+              (std::vector<int32>{0, 128, 256, 512}));
 }
 
 TEST(SimplifyPhraseTest, LeavesSingleNotesAndTracksAlone) {

@@ -20,14 +20,20 @@ TEST(QuantizeTest, PullsStartsTowardTheGridByTheAmount) {
         int32 expected;
     };
     const Row rows[] = {
-        {2, 100, 0, 70, 64},   {2, 100, 0, 97, 128}, {2, 50, 0, 97, 112},
+        {2, 100, 0, 70, 64},
+        {2, 100, 0, 97, 128},
+        {2, 50, 0, 97, 112},
         // A remainder of exactly half a tuplet step rounds down.
-        {9, 100, 0, 96, 0},    {9, 100, 0, 97, 192},
+        {9, 100, 0, 96, 0},
+        {9, 100, 0, 97, 192},
         // Tuplet grids are counted from each block and not closed at its end.
-        {6, 100, 0, 500, 510}, {7, 100, 0, 250, 255}, {8, 100, 0, 250, 252},
+        {6, 100, 0, 500, 510},
+        {7, 100, 0, 250, 255},
+        {8, 100, 0, 250, 252},
         // Tuplet blocks are song positions: a phrase at 256 still finds the grid of its bar.
         {6, 100, 256, 244, 254},
-        {2, 0, 0, 97, 97},     {0, 100, 0, 100, 0},
+        {2, 0, 0, 97, 97},
+        {0, 100, 0, 100, 0},
         {11, 100, 0, 1100, 1024},
     };
     for (const Row& row : rows) {

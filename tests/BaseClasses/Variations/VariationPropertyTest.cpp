@@ -32,13 +32,20 @@ struct Harmony {
     Scale major{"Major", 0, nullptr};
     CxList chords;
     CxList scales;
-    uint32 codes[7] = {kContextSignature, kContextBarOrigin, kContextPosition, kContextLength,
-                       kContextChordList, kContextScaleList, 0};
+    uint32 codes[7] = {kContextSignature,
+                       kContextBarOrigin,
+                       kContextPosition,
+                       kContextLength,
+                       kContextChordList,
+                       kContextScaleList,
+                       0};
     int64 values[7] = {3, 0, 0, 2048, 0, 0, 0};
 };
 
 void FillRandom(Phrase& phrase, std::mt19937& random) {
-    const auto draw = [&](int32 low, int32 high) { return std::uniform_int_distribution<int32>(low, high)(random); };
+    const auto draw = [&](int32 low, int32 high) {
+        return std::uniform_int_distribution<int32>(low, high)(random);
+    };
     phrase.length = 512 * draw(1, 4);
     phrase.definition.length = phrase.length;
     const int32 count = draw(0, 40);
@@ -75,7 +82,8 @@ void RandomSettings(GeneratorDescriptor& variation, std::mt19937& random) {
         if (definition.kind == ParameterDefinition::kKindText || definition.kind == 7)
             continue;
         float value = std::uniform_real_distribution<float>(definition.minimum, definition.maximum)(random);
-        if (definition.kind == ParameterDefinition::kKindChoice || definition.kind == ParameterDefinition::kKindOnOff)
+        if (definition.kind == ParameterDefinition::kKindChoice ||
+            definition.kind == ParameterDefinition::kKindOnOff)
             value = std::round(value);
         variation.SetValueAt(p, 0, value);
     }
@@ -91,7 +99,8 @@ void ExpectSound(const Phrase& phrase, const char* name, int32 round, bool overR
     for (const PhraseNote& note : phrase.processed.notes) {
         ASSERT_GT(note.notelength, 0) << name << " round " << round;
         ASSERT_LE(note.pitch, 127) << name << " round " << round;
-        ASSERT_TRUE(note.pitch >= 0 || note.pitch == PhraseNote::kSilentPitch) << name << " round " << round << " pitch " << note.pitch;
+        ASSERT_TRUE(note.pitch >= 0 || note.pitch == PhraseNote::kSilentPitch)
+            << name << " round " << round << " pitch " << note.pitch;
         ASSERT_GE(note.level, -3) << name << " round " << round;
         ASSERT_GE(note.velocity, 0.0f) << name << " round " << round;
         if (!MayRaiseFactor(name, overRange)) {

@@ -50,9 +50,7 @@ const Expected kExpected[] = {
     {"Simplify Phrase", 0, {{"steps", 1}}},
     {"Add Chord Notes", 0x2040, {{"numchnotes", 3}, {"poly", 2}, {"muteorig", 0}}},
     {"Extract Rhythm", 0x2000, {{"setnote", 1}, {"notenum", 60}}},
-    {"Apply Rhythm",
-     0x2000,
-     {{"rhythm", -1}, {"joinnotes", 1}, {"removebadnotes", 1}, {"sustainnotes", 0}}},
+    {"Apply Rhythm", 0x2000, {{"rhythm", -1}, {"joinnotes", 1}, {"removebadnotes", 1}, {"sustainnotes", 0}}},
     {"Add Interval", 0x2040, {{"interval", 1}, {"poly", 2}, {"muteorig", 0}}},
     {"Spread Out Chord Notes", 0x2041, {{"extension", 1}}},
     {"Delay Notes", 0x1, {{"amount", 0}, {"truncate", 0}}},
@@ -240,6 +238,23 @@ TEST_F(VariationRegistryTest, TrackControllersAreSetUpAsTheirEntries) {
         EXPECT_EQ(controller->flags, entry->flags) << name;
         EXPECT_EQ(controller->process, entry->process) << name;
         EXPECT_EQ(controller->color, entry->color) << name;
+    }
+}
+
+TEST(LevelsToVelocityFactorsTest, AccentsAndLevelsBecomeFactors) {
+    for (const bool rendered : {false, true}) {
+        Phrase phrase(nullptr);
+        PhraseDefinition& container = rendered ? phrase.flattened : phrase.processed;
+        for (const int32 level : {-1, -2, -3, 100, 0, -7})
+            container.AddNote(Rendered(0, 256, 60, level));
+        LevelsToVelocityFactors(phrase, rendered);
+        std::vector<float> factors;
+        for (const PhraseNote& note : container.notes)
+            factors.push_back(note.velocity);
+        EXPECT_EQ(factors, (std::vector<float>{1.0f, 0.8f, 0.6f, 100.0f / 127.0f, 0.0f, 0.0f}));
+        // The other container is left alone.
+        const PhraseDefinition& other = rendered ? phrase.processed : phrase.flattened;
+        EXPECT_EQ(other.CountNotes(), 0);
     }
 }
 
