@@ -6,6 +6,7 @@
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -43,6 +44,40 @@ ParameterSpec MuteParameter(const char* help) {
             .maximum = 1.0f,
             .value = 0.0f};
 }
+
+// The chord-note conversions of the pitches against one chord and scale, made once per pitch: the search
+// for companions meets the same pitches note after note.
+class ChordNoteTable {
+public:
+    void Reset() { known.fill(false); }
+
+    // Whether the pitch converts to a chord note without offsets; the conversion in fields.
+    bool IsChordNote(int32 pitch, const Scale* scale, Chord& chord, PhraseNote& fields) {
+        Entry& entry = entries[size_t(pitch)];
+        if (!known[size_t(pitch)]) {
+            int8 steps = 0;
+            int8 semitones = 0;
+            PitchToRelativeNote(kConvertChordSemitones, pitch, scale, &chord, &entry.flags, &entry.index,
+                                &steps, &semitones, &entry.octave);
+            entry.chordNote = steps == 0 && semitones == 0;
+            known[size_t(pitch)] = true;
+        }
+        fields.noteflags = entry.flags;
+        fields.noteindex = entry.index;
+        fields.octaveoffset = entry.octave;
+        return entry.chordNote;
+    }
+
+private:
+    struct Entry {
+        uint32 flags = 0;
+        int8 index = 0;
+        int8 octave = 0;
+        bool chordNote = false;
+    };
+    std::array<Entry, 128> entries{};
+    std::array<bool, 128> known{};
+};
 
 // Used when the context gives no harmony: a plain major triad and the major scale.
 struct DefaultHarmony {
@@ -161,8 +196,11 @@ void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& ta
     // Rendering caches pitches in the chord: work on a copy, never on the context's chords.
     Chord working = fallback.chord;
     const Chord* workingFrom = nullptr;
+    ChordNoteTable table;
     PhraseDefinition& container = phrase.processed;
     const int32 n = container.CountNotes();
+    // The notes grow by a fixed step: room for every companion at once spares a copy of the list per step.
+    container.EnsureCapacity(n * poly);
     for (int32 i = 0; i < n; ++i) {
         const PhraseNote note = container.notes[i];
         if (note.IsDeleted() || note.pitch < 0)
@@ -171,6 +209,7 @@ void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& ta
         if (inForce != workingFrom) {
             working = inForce != nullptr ? *inForce : fallback.chord;
             workingFrom = inForce;
+            table.Reset();
         }
         PhraseNote probe = note;
         const int32 pitch =
@@ -182,18 +221,8 @@ void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& ta
         PhraseNote companion = note;
         bool found = false;
         for (int32 p = pitch + direction; p >= 0 && p <= 127; p += direction) {
-            uint32 flags = 0;
-            int8 index = 0;
-            int8 offsetSteps = 0;
-            int8 offsetSemitones = 0;
-            int8 octave = 0;
-            PitchToRelativeNote(kConvertChordSemitones, p, scale, &working, &flags, &index, &offsetSteps,
-                                &offsetSemitones, &octave);
-            if (offsetSteps != 0 || offsetSemitones != 0 || ++met < std::abs(count))
+            if (!table.IsChordNote(p, scale, working, companion) || ++met < std::abs(count))
                 continue;
-            companion.noteflags = flags;
-            companion.noteindex = index;
-            companion.octaveoffset = octave;
             companion.noteoffsetsteps = 0;
             companion.noteoffsetsemi = 0;
             companion.pitch = int16(p);

@@ -60,6 +60,8 @@ void EchoNote(PhraseNote& note, const EchoSettings& echo, bool limited, std::vec
 }
 
 void InsertEchoes(PhraseDefinition& container, const std::vector<PhraseNote>& echoes) {
+    // The notes grow by a fixed step: room for every echo at once spares a copy of the list per step.
+    container.EnsureCapacity(container.CountNotes() + int32(echoes.size()));
     for (const PhraseNote& echo : echoes)
         container.AddNoteCuttingSame(echo, kShortestCutNote);
 }

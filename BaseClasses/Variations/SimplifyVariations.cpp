@@ -2,6 +2,8 @@
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,8 +28,28 @@ std::vector<Onset> CollectOnsets(const PhraseDefinition& container, int32 source
     return onsets;
 }
 
+// The notes of one start, found without a walk over all notes per onset.
+class NotesByStart {
+public:
+    explicit NotesByStart(const PhraseDefinition& container) {
+        entries.reserve(size_t(container.CountNotes()));
+        for (int32 i = 0; i < container.CountNotes(); ++i)
+            entries.emplace_back(container.notes[i].startbeat, i);
+        std::sort(entries.begin(), entries.end());
+    }
+
+    template <typename Fn> void ForEachAt(int32 start, Fn fn) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), std::make_pair(start, INT32_MIN));
+        for (; it != entries.end() && it->first == start; ++it)
+            fn(it->second);
+    }
+
+private:
+    std::vector<std::pair<int32, int32>> entries;
+};
+
 // Longer gaps, first beats and plain chord or scale notes make an onset more important.
-int32 OnsetScore(const PhraseDefinition& container, const Onset& onset) {
+int32 OnsetScore(const PhraseDefinition& container, const NotesByStart& byStart, const Onset& onset) {
     const int32 g = onset.gap;
     const int32 r = onset.start % 256;
     int32 s = onset.start;
@@ -46,14 +68,12 @@ int32 OnsetScore(const PhraseDefinition& container, const Onset& onset) {
         score = g;
     int32 kind = 0;
     int32 lengths = 0;
-    for (const PhraseNote& note : container.notes) {
-        if (note.startbeat != onset.start)
-            continue;
+    byStart.ForEachAt(onset.start, [&](int32 index) {
+        const PhraseNote& note = container.notes[index];
         lengths += note.notelength >> 2;
-        if ((note.noteflags & (PhraseNote::kChordNote | PhraseNote::kScaleNote)) == 0)
-            continue;
-        kind = std::max(kind, note.noteoffsetsemi != 0 ? 2 : 1);
-    }
+        if ((note.noteflags & (PhraseNote::kChordNote | PhraseNote::kScaleNote)) != 0)
+            kind = std::max(kind, note.noteoffsetsemi != 0 ? 2 : 1);
+    });
     if (kind == 0)
         score += score >> 3;
     else if (kind == 1)
@@ -69,9 +89,10 @@ bool SimplifyOnce(Phrase& phrase) {
     std::vector<Onset> onsets = CollectOnsets(container, phrase.SourceLength());
     if (onsets.size() < 2)
         return false;
+    const NotesByStart byStart(container);
     size_t m = 0;
     for (size_t i = 0; i < onsets.size(); ++i) {
-        onsets[i].score = OnsetScore(container, onsets[i]);
+        onsets[i].score = OnsetScore(container, byStart, onsets[i]);
         if (onsets[i].score < onsets[m].score)
             m = i;
     }
