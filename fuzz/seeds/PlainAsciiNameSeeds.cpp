@@ -12,7 +12,7 @@ VELLATONE_FUZZ_SEEDS(PlainAsciiName) {
                            "Tail\\",
                            "\xC3",
                            "\xE2\x99\xAA Bells"};
-    int32 index = 0;
+    int index = 0;
     for (const char* name : names)
         seeds.Add(("name-" + std::to_string(index++)).c_str(), std::string(name));
 }
