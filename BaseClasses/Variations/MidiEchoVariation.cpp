@@ -42,7 +42,8 @@ EchoSettings ReadEcho(const GeneratorDescriptor& descriptor, int32 choice, int32
 // Appends the echoes of the note and shortens the note itself to the delay. limited: the echo velocities
 // follow the note's and stay at full velocity at most (a track), else they are the decay's powers alone.
 void EchoNote(PhraseNote& note, const EchoSettings& echo, bool limited, std::vector<PhraseNote>& echoes) {
-    if (echo.repetitions < 1)
+    // Without a delay the echoes would pile up on the note with no length left to any of them.
+    if (echo.repetitions < 1 || echo.delay < 1)
         return;
     float factor = 1.0f;
     for (int32 k = 0; k < echo.repetitions; ++k) {
@@ -59,6 +60,8 @@ void EchoNote(PhraseNote& note, const EchoSettings& echo, bool limited, std::vec
 }
 
 void InsertEchoes(PhraseDefinition& container, const std::vector<PhraseNote>& echoes) {
+    // The notes grow by a fixed step: room for every echo at once spares a copy of the list per step.
+    container.EnsureCapacity(container.CountNotes() + int32(echoes.size()));
     for (const PhraseNote& echo : echoes)
         container.AddNoteCuttingSame(echo, kShortestCutNote);
 }

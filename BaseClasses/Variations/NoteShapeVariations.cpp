@@ -15,11 +15,13 @@ int32 FloorToInt(float value) {
 
 // The staccato or legato length of a note from the distance to the next event.
 int32 ShapedLength(int32 length, float amount, int64 distanceToNext) {
+    int32 shaped = length;
     if (amount < 0.0f)
-        return TruncateToInt32(float(length) + (amount / 100.0f) * float(length - 64));
-    if (amount > 0.0f)
-        return TruncateToInt32(float(length) + (amount / 100.0f) * float(distanceToNext - length));
-    return length;
+        shaped = TruncateToInt32(float(length) + (amount / 100.0f) * float(length - 64));
+    else if (amount > 0.0f)
+        shaped = TruncateToInt32(float(length) + (amount / 100.0f) * float(distanceToNext - length));
+    // A note at or past the next onset (or the phrase end) has no room to reach: it keeps its length.
+    return shaped >= 1 ? shaped : length;
 }
 
 void StaccatoLegatoPhrase(GeneratorDescriptor& descriptor, Phrase& phrase) {
@@ -207,7 +209,7 @@ void ApplyTranspose(GeneratorDescriptor* descriptor, const ProcessTarget& target
     }
     ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) {
         for (PhraseNote& note : phrase.processed.notes)
-            note.pitch = int16(note.pitch + total);
+            note.pitch = ShiftedPitch(note.pitch, total);
         phrase.lowestpitch = int16(phrase.lowestpitch + total);
         phrase.highestpitch = int16(phrase.highestpitch + total);
     });

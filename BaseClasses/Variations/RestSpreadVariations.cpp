@@ -71,7 +71,7 @@ void SpreadPhrase(Phrase& phrase, const std::vector<std::vector<int8>>& lists, b
             PhraseNote copy = note;
             if (overRange) {
                 copy.octaveoffset = int8(copy.octaveoffset + offset);
-                copy.pitch = int16(copy.pitch + 12 * offset);
+                copy.pitch = ShiftedPitch(copy.pitch, 12 * offset);
             } else {
                 // The next rendering works out the pitch.
                 copy.octaveoffset = offset;

@@ -277,19 +277,29 @@ void ApplyStrumming(GeneratorDescriptor* descriptor, const ProcessTarget& target
         }
     }
 
-    // Strummed notes may now run into a later note of the same pitch.
+    // Strummed notes may now run into a later note of the same pitch. Only notes of one pitch meet, so each
+    // note is compared with the later notes of its own pitch, in index order.
+    std::vector<std::vector<int32>> byPitch(128);
     for (int32 i = 0; i < notes.count; ++i) {
-        if (notes[i].IsDeleted() || notes[i].pitch < 0)
-            continue;
-        for (int32 j = i + 1; j < notes.count; ++j) {
-            if (notes[j].IsDeleted() || notes[j].pitch != notes[i].pitch)
+        if (!notes[i].IsDeleted() && notes[i].IsSounding())
+            byPitch[size_t(notes[i].pitch)].push_back(i);
+    }
+    for (const std::vector<int32>& indexes : byPitch) {
+        for (size_t a = 0; a < indexes.size(); ++a) {
+            PhraseNote& note = notes[indexes[a]];
+            if (note.IsDeleted())
                 continue;
-            if (notes[i].startbeat >= notes[j].startbeat) {
-                container.MarkNoteRemoved(i);
-                break;
+            for (size_t b = a + 1; b < indexes.size(); ++b) {
+                const PhraseNote& later = notes[indexes[b]];
+                if (later.IsDeleted())
+                    continue;
+                if (note.startbeat >= later.startbeat) {
+                    container.MarkNoteRemoved(indexes[a]);
+                    break;
+                }
+                if (int64(note.startbeat) + note.notelength >= later.startbeat)
+                    note.notelength = later.startbeat - note.startbeat;
             }
-            if (int64(notes[i].startbeat) + notes[i].notelength >= notes[j].startbeat)
-                notes[i].notelength = notes[j].startbeat - notes[i].startbeat;
         }
     }
     container.RemoveMarkedNotes();

@@ -9,11 +9,45 @@ namespace {
 
 using SetupFunction = void (*)(GeneratorDescriptor&);
 
-// The built-in variations, in menu order; the others join at their places in the order.
+// The built-in variations, in menu order.
 const SetupFunction kVariationSetups[] = {
-    SetupGuitarStrumming, SetupSwing,          SetupStaccatoLegato, SetupTranspose,
-    SetupExpression,      SetupLimitNoteRange, SetupRests,          SetupSpreadOutChordNotes,
-    SetupMidiEcho,        SetupAudioGain,      SetupMakeMonophonic,
+    SetupRemoveNote,
+    SetupDoubleNote,
+    SetupJoinNotes,
+    SetupSwapChordNotes,
+    SetupPermuteChordNotes,
+    SetupDoublePhrase,
+    SetupTriplePhrase,
+    SetupMirrorHorizontally,
+    SetupMirrorVertically,
+    SetupQuantize,
+    SetupHumanize,
+    SetupGuitarStrumming,
+    SetupSwing,
+    SetupStaccatoLegato,
+    SetupTranspose,
+    SetupExpression,
+    SetupLimitNoteRange,
+    SetupRests,
+    SetupAdjustNoteLengths,
+    SetupAdjustNoteLengthsV2,
+    SetupSimplifyPhrase,
+    SetupAddChordNotes,
+    SetupExtractRhythm,
+    SetupApplyRhythm,
+    SetupAddInterval,
+    SetupSpreadOutChordNotes,
+    SetupDelayNotes,
+    SetupRotateNotes,
+    SetupVelocityGenerator,
+    SetupVelocity,
+    SetupMidiEcho,
+    SetupAudioGain,
+    SetupRemoveShortNotes,
+    SetupMakeMonophonic,
+    SetupVelocityRange,
+    SetupAccents,
+    SetupShowHideChordNotes,
 };
 
 struct Alias {

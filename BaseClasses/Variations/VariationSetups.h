@@ -5,12 +5,21 @@
 //
 // Source files: MidiEchoVariation.cpp (MIDI Echo), NoteShapeVariations.cpp (Staccato-Legato, Make Monophonic,
 // Transpose, Limit Note Range), ExpressionVariations.cpp (Expression, Audio Gain), StrumSwingVariations.cpp
-// (Strumming, Swing), RestSpreadVariations.cpp (Rests, Spread Out Chord Notes).
+// (Strumming, Swing), RestSpreadVariations.cpp (Rests, Spread Out Chord Notes), NoteSelectionVariations.cpp
+// (Remove Note, Double Note, Remove Short Notes), ChordMirrorVariations.cpp (Swap and Permute Chord Notes,
+// Mirror Horizontally and Vertically, Rotate Notes), TimingVariations.cpp (Quantize, Humanize, Delay Notes),
+// AddedNoteVariations.cpp (Add Interval, Add Chord Notes), RhythmVariations.cpp (Apply Rhythm, Extract
+// Rhythm), JoinRepeatVariations.cpp (Join Notes, Double and Triple Phrase), VelocityVariations.cpp (Velocity,
+// Velocity Range, Accents, Velocity Generator), NoteLengthVariations.cpp (Adjust Note Lengths and its v2),
+// SimplifyVariations.cpp (Simplify Phrase, Show/Hide Non-Existent Chord Notes).
 
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/TrackRange.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
+
+class Chord;
+class Scale;
 
 void SetupStaccatoLegato(GeneratorDescriptor& descriptor);
 void SetupMakeMonophonic(GeneratorDescriptor& descriptor);
@@ -23,6 +32,32 @@ void SetupSwing(GeneratorDescriptor& descriptor);
 void SetupRests(GeneratorDescriptor& descriptor);
 void SetupSpreadOutChordNotes(GeneratorDescriptor& descriptor);
 void SetupMidiEcho(GeneratorDescriptor& descriptor);
+void SetupRemoveNote(GeneratorDescriptor& descriptor);
+void SetupDoubleNote(GeneratorDescriptor& descriptor);
+void SetupRemoveShortNotes(GeneratorDescriptor& descriptor);
+void SetupSwapChordNotes(GeneratorDescriptor& descriptor);
+void SetupPermuteChordNotes(GeneratorDescriptor& descriptor);
+void SetupMirrorHorizontally(GeneratorDescriptor& descriptor);
+void SetupMirrorVertically(GeneratorDescriptor& descriptor);
+void SetupRotateNotes(GeneratorDescriptor& descriptor);
+void SetupQuantize(GeneratorDescriptor& descriptor);
+void SetupHumanize(GeneratorDescriptor& descriptor);
+void SetupDelayNotes(GeneratorDescriptor& descriptor);
+void SetupAddInterval(GeneratorDescriptor& descriptor);
+void SetupAddChordNotes(GeneratorDescriptor& descriptor);
+void SetupApplyRhythm(GeneratorDescriptor& descriptor);
+void SetupExtractRhythm(GeneratorDescriptor& descriptor);
+void SetupJoinNotes(GeneratorDescriptor& descriptor);
+void SetupDoublePhrase(GeneratorDescriptor& descriptor);
+void SetupTriplePhrase(GeneratorDescriptor& descriptor);
+void SetupVelocity(GeneratorDescriptor& descriptor);
+void SetupVelocityRange(GeneratorDescriptor& descriptor);
+void SetupAccents(GeneratorDescriptor& descriptor);
+void SetupVelocityGenerator(GeneratorDescriptor& descriptor);
+void SetupAdjustNoteLengths(GeneratorDescriptor& descriptor);
+void SetupAdjustNoteLengthsV2(GeneratorDescriptor& descriptor);
+void SetupSimplifyPhrase(GeneratorDescriptor& descriptor);
+void SetupShowHideChordNotes(GeneratorDescriptor& descriptor);
 
 void ApplyStaccatoLegato(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                          const int64* values);
@@ -44,6 +79,58 @@ void ApplySpreadOutChordNotes(GeneratorDescriptor* descriptor, const ProcessTarg
                               const uint32* codes, const int64* values);
 void ApplyMidiEcho(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                    const int64* values);
+void ApplyRemoveNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                     const int64* values);
+void ApplyDoubleNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                     const int64* values);
+void ApplyRemoveShortNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                           const int64* values);
+void ApplySwapChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                         const int64* values);
+void ApplyPermuteChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                            const int64* values);
+void ApplyMirrorHorizontally(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                             const uint32* codes, const int64* values);
+void ApplyMirrorVertically(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                           const int64* values);
+void ApplyRotateNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                      const int64* values);
+void ApplyQuantize(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                   const int64* values);
+void ApplyHumanize(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                   const int64* values);
+void ApplyDelayNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                     const int64* values);
+void ApplyAddInterval(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                      const int64* values);
+void ApplyAddChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                        const int64* values);
+void ApplyRhythmVariation(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                          const int64* values);
+void ApplyExtractRhythm(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                        const int64* values);
+void ApplyJoinNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                    const int64* values);
+void ApplyDoublePhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                       const int64* values);
+void ApplyTriplePhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                       const int64* values);
+void ApplyVelocity(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                   const int64* values);
+void ApplyVelocityRange(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                        const int64* values);
+void ApplyAccents(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                  const int64* values);
+void ApplyVelocityGenerator(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                            const int64* values);
+void ApplyAdjustNoteLengths(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                            const int64* values);
+void ApplyAdjustNoteLengthsV2(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                              const uint32* codes, const int64* values);
+void ApplySimplifyPhrase(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
+                         const int64* values);
+void ApplyShowHideChordNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target,
+                             const uint32* codes, const int64* values);
 // The process of variations whose effect lies elsewhere ("Audio Gain" is read by the audio rendering).
 void IgnoreVariation(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                      const int64* values);
@@ -72,4 +159,38 @@ template <typename Fn> void ForEachRangePhrase(const TrackRange& range, Fn fn) {
 // The phrase at an index of a range's list, null outside it.
 inline Phrase* RangePhraseAt(const TrackRange& range, int32 index) {
     return range.phrases != nullptr ? static_cast<Phrase*>(range.phrases->ItemAt(index)) : nullptr;
+}
+
+// Parameters whose capabilities are exactly 0x3 (a value or a lane) keep the set-up row height; all others
+// get the constructor's 100.
+void KeepDefaultRowHeights(GeneratorDescriptor& descriptor);
+
+// The selection rules of the note variations, appended to the list in ascending index order; the number
+// appended. Kinds 0 to 14 are the "selection" choices, 15 the notes shorter than the parameter and 16 the
+// shortest note of every run of notes with one start. Track mode tests the beat kinds on song positions.
+int32 SelectNotes(const Phrase& phrase, int32 kind, int32 parameter, IndexList& list, bool trackMode,
+                  RandomState* random);
+
+// The harmony of the phrase context table: 'Clst' is a CxList of Chord records in time order, each with
+// its `start` tick; 'Slst' a CxList of Scale records in time order from the scale in force at the phrase's
+// start. Null when the table or the code is missing.
+const CxList* ContextChordList(const uint32* codes, const int64* values);
+const CxList* ContextScaleList(const uint32* codes, const int64* values);
+// The last chord of the list that starts at or before the tick (the first when all start later); null for
+// a missing or empty list.
+Chord* ChordAtTick(const CxList* chords, int32 tick);
+// The scale in force at the start of the list's span: its first entry; null for a missing or empty list.
+const Scale* ScaleInForce(const CxList* scales);
+
+// A song position held to the 32-bit tick range.
+inline int32 SongTick(int64 tick) {
+    return tick > INT32_MAX ? INT32_MAX : (tick < INT32_MIN ? INT32_MIN : int32(tick));
+}
+
+// A pitch moved by delta semitones: silent when it leaves MIDI's range, and a silent pitch stays silent.
+inline int16 ShiftedPitch(int32 pitch, int32 delta) {
+    const int32 moved = pitch + delta;
+    if (pitch < 0 || moved < 0 || moved > 127)
+        return PhraseNote::kSilentPitch;
+    return int16(moved);
 }

@@ -176,10 +176,12 @@ TEST(TransposeTest, TrackModeMovesPitchesAndRangesAndReadsTickZero) {
     phrase.start = 2048;
     phrase.processed.AddNote(Rendered(0, 100, 60));
     phrase.processed.AddNote(Rendered(100, 100, PhraseNote::kSilentPitch));
+    // Moved past MIDI's range a note falls silent; a silent note stays as it is.
+    phrase.processed.AddNote(Rendered(200, 100, 126));
     phrase.lowestpitch = 60;
     phrase.highestpitch = 60;
     ApplyToRange(*variation, {&phrase});
-    EXPECT_EQ(Pitches(phrase), (std::vector<int32>{62, -998}));
+    EXPECT_EQ(Pitches(phrase), (std::vector<int32>{62, -1000, -1000}));
     EXPECT_FALSE(phrase.processed.NoteAt(1).IsSounding());
     EXPECT_EQ(phrase.lowestpitch, 62);
     EXPECT_EQ(phrase.highestpitch, 62);
@@ -189,7 +191,7 @@ TEST(TransposeTest, TrackModeMovesPitchesAndRangesAndReadsTickZero) {
     // Back to 0: the mark goes and nothing moves.
     variation->SetValueAt(0, 0, 0.0f);
     ApplyToRange(*variation, {&phrase});
-    EXPECT_EQ(Pitches(phrase), (std::vector<int32>{62, -998}));
+    EXPECT_EQ(Pitches(phrase), (std::vector<int32>{62, -1000, -1000}));
     EXPECT_EQ(variation->flags & GeneratorDescriptor::kTransposedTrack, 0u);
 }
 

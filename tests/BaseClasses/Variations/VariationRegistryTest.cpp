@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -22,6 +23,17 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
+    {"Remove Note", 0x1, {{"selection", 1}, {"parameter", 0}}},
+    {"Double Note", 0x1, {{"selection", 1}, {"parameter", 0}}},
+    {"Join Notes", 0x200041, {{"inhibit", 0}, {"inhchrd", 0}}},
+    {"Swap Chord Notes", 0, {{"selection", 0}}},
+    {"Permute Chord Notes", 0, {{"unused", 0}}},
+    {"Double Phrase", 0, {}},
+    {"Triple Phrase", 0, {}},
+    {"Mirror Horizontally", 0, {{"preserve", 0}}},
+    {"Mirror Vertically", 0, {}},
+    {"Quantize", 0x1, {{"selection", 4}, {"amount", 100}}},
+    {"Humanize", 0, {{"amount", 0}, {"len", 0}, {"velo", 0}}},
     {"Strumming",
      0,
      {{"direction", 0}, {"strumming", 0}, {"deltavelo", 0}, {"firstvelo", 0}, {"restvelo", 0}}},
@@ -33,11 +45,49 @@ const Expected kExpected[] = {
      {{"expression", 100}, {"strong", 100}, {"middle", 80}, {"weak", 60}, {"offbeat", 0}}},
     {"Limit Note Range", 0x21, {{"rangelow", 0}, {"rangehi", 127}, {"rangemode", 1}}},
     {"Rests", 0x1, {{"start", 0}, {"length", 8}, {"restart", 0}}},
+    {"Adjust Note Lengths", 0x1, {{"notelengths", 0}}},
+    {"Adjust Note Lengths v2", 0x1, {{"notelengths", 0}, {"parameter", 0.5f}, {"overlap", 0}}},
+    {"Simplify Phrase", 0, {{"steps", 1}}},
+    {"Add Chord Notes", 0x2040, {{"numchnotes", 3}, {"poly", 2}, {"muteorig", 0}}},
+    {"Extract Rhythm", 0x2000, {{"setnote", 1}, {"notenum", 60}}},
+    {"Apply Rhythm", 0x2000, {{"rhythm", -1}, {"joinnotes", 1}, {"removebadnotes", 1}, {"sustainnotes", 0}}},
+    {"Add Interval", 0x2040, {{"interval", 1}, {"poly", 2}, {"muteorig", 0}}},
     {"Spread Out Chord Notes", 0x2041, {{"extension", 1}}},
+    {"Delay Notes", 0x1, {{"amount", 0}, {"truncate", 0}}},
+    {"Rotate Notes", 0, {{"amount", 0}, {"truncate", 1}, {"snap", 2}}},
+    {"Velocity Generator",
+     0x400001,
+     {{"function", 0},
+      {"graf", 0.1f},
+      {"p1", 0.1f},
+      {"p2", 1},
+      {"p3", 0},
+      {"p4", 0},
+      {"linearity", 0},
+      {"rnd", 0}}},
+    {"Velocity", 0x400001, {{"velo", 100}}},
     {"MIDI Echo", 0x1, {{"delay", 5}, {"sdelay", 0.5f}, {"numreps", 4}, {"decay", 90}, {"swing", 0}}},
     {"Audio Gain", 0x14, {{"gain", 1}}},
+    {"Remove Short Notes", 0x1, {{"length", 0}, {"removesh", 0}}},
     {"Make Monophonic", 0x1, {{"sametime", 1}}},
+    {"Velocity Range",
+     0x400001,
+     {{"downvelo", 100},
+      {"downrnd", 27},
+      {"onvelo", 80},
+      {"onrnd", 30},
+      {"offvelo", 60},
+      {"offrnd", 30},
+      {"eighthvelo", 50},
+      {"eighthrnd", 30},
+      {"sixteenthvelo", 50},
+      {"sixteenthrnd", 30}}},
+    {"Accents 4ths/8ths/16ths", 0x400001, {{"accent1p4", 0}, {"accent1p8", 0}, {"accent1p16", 0}}},
+    {"Show/Hide Non-Existent Chord Notes", 0x400001, {{"showhide", 0}}},
 };
+
+// On/off switches whose label says it all.
+const std::set<std::string> kWithoutHelp = {"removesh", "preserve", "truncate", "inhibit", "inhchrd"};
 
 class VariationRegistryTest : public ::testing::Test {
 protected:
@@ -65,12 +115,17 @@ TEST_F(VariationRegistryTest, ListsEveryVariationWithItsSlotsAndDefaults) {
         for (int32 p = 0; p < variation.parameterCount; ++p) {
             const ParameterDefinition& definition = variation.definitions[p];
             EXPECT_TRUE(definition.key == expected.parameters[size_t(p)].first.c_str()) << expected.name;
-            EXPECT_EQ(variation.slots[size_t(p)].count, 1) << expected.name << " " << p;
+            // The rhythm pattern holds eight eighth notes.
+            const bool pattern = definition.kind == ParameterDefinition::kKindText;
+            EXPECT_EQ(variation.slots[size_t(p)].count, pattern ? 8 : 1) << expected.name << " " << p;
             EXPECT_EQ(variation.GetValueAt(p, 0), expected.parameters[size_t(p)].second)
                 << expected.name << " " << p;
-            EXPECT_LE(definition.minimum, variation.GetValueAt(p, 0));
-            EXPECT_GE(definition.maximum, variation.GetValueAt(p, 0));
-            EXPECT_FALSE(definition.help == "") << expected.name << " " << p;
+            if (!pattern) {
+                EXPECT_LE(definition.minimum, variation.GetValueAt(p, 0));
+                EXPECT_GE(definition.maximum, variation.GetValueAt(p, 0));
+            }
+            EXPECT_EQ(definition.help == "", kWithoutHelp.count(expected.parameters[size_t(p)].first) > 0)
+                << expected.name << " " << p;
         }
         EXPECT_EQ(registry.Find(expected.name), &variation);
     }
@@ -90,11 +145,8 @@ TEST_F(VariationRegistryTest, LookupsAreExactAndGiveCopies) {
     EXPECT_NE(a.get(), registry.Find("Swing"));
 
     // The old name of the accents variation finds the current one.
-    auto accents = std::make_unique<GeneratorDescriptor>();
-    accents->name = "Accents 4ths/8ths/16ths";
-    const GeneratorDescriptor* added = accents.get();
-    registry.AddVariation(std::move(accents));
-    EXPECT_EQ(registry.Find("Drum Accents 8ths&16ths"), added);
+    EXPECT_NE(registry.Find("Accents 4ths/8ths/16ths"), nullptr);
+    EXPECT_EQ(registry.Find("Drum Accents 8ths&16ths"), registry.Find("Accents 4ths/8ths/16ths"));
 }
 
 TEST_F(VariationRegistryTest, ParametersRoundTripThroughTheDescriptorChunk) {
@@ -186,6 +238,23 @@ TEST_F(VariationRegistryTest, TrackControllersAreSetUpAsTheirEntries) {
         EXPECT_EQ(controller->flags, entry->flags) << name;
         EXPECT_EQ(controller->process, entry->process) << name;
         EXPECT_EQ(controller->color, entry->color) << name;
+    }
+}
+
+TEST(LevelsToVelocityFactorsTest, AccentsAndLevelsBecomeFactors) {
+    for (const bool rendered : {false, true}) {
+        Phrase phrase(nullptr);
+        PhraseDefinition& container = rendered ? phrase.flattened : phrase.processed;
+        for (const int32 level : {-1, -2, -3, 100, 0, -7})
+            container.AddNote(Rendered(0, 256, 60, level));
+        LevelsToVelocityFactors(phrase, rendered);
+        std::vector<float> factors;
+        for (const PhraseNote& note : container.notes)
+            factors.push_back(note.velocity);
+        EXPECT_EQ(factors, (std::vector<float>{1.0f, 0.8f, 0.6f, 100.0f / 127.0f, 0.0f, 0.0f}));
+        // The other container is left alone.
+        const PhraseDefinition& other = rendered ? phrase.processed : phrase.flattened;
+        EXPECT_EQ(other.CountNotes(), 0);
     }
 }
 
