@@ -208,7 +208,7 @@ public:
     void SetNeedsSort(bool flag, bool validateNow);
     // Places the phrase at the tick (a copy in every further instance of its line), draws its id, and
     // leaves the list sorted, validated and dirty. False, leaving the phrase the caller's, when there is
-    // no line at the tick or a morpher finds no gap to fill.
+    // no line at the tick or a morpher finds no gap to fill. A phrase already on the track stays as it is.
     bool AddPhrase(Phrase* phrase, int32 tick);
     // Takes the phrase out with its repetition copies (which are deleted); its first ghost takes over its
     // notes. With remove set the phrase is deleted and null returned; otherwise it is handed back. Every
