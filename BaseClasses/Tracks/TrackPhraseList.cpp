@@ -238,8 +238,11 @@ void Track::ValidatePhrases() {
 }
 
 bool Track::AddPhrase(Phrase* phrase, int32 tick) {
-    if (phrase == nullptr || song == nullptr || phrases.HasItem(phrase))
+    if (phrase == nullptr || song == nullptr)
         return false;
+    // Already the track's: refusing it would invite the caller to delete a phrase the track owns.
+    if (phrases.HasItem(phrase))
+        return true;
     if (phrase->source != nullptr && LinkClosesCycle(phrase, phrase->source)) {
         phrase->source = nullptr;
         phrase->sourcedetached = false;
