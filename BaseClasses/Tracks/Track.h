@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class CxList;
 class Instrument;
 class Phrase;
 class Song;
@@ -59,6 +60,34 @@ public:
     // Clears every phrase's selected flag; returns how many had it set.
     int32 DeselectPhrases();
 
+    // Time edits (TrackTimeEdits.cpp), under the track lock. Phrases starting at or after at move later
+    // by length (InsertTime); phrases starting in [at, at + length) go and later ones move back
+    // (DeleteTime). Lane and variation points follow.
+    void InsertTime(int32 at, int32 length);
+    void DeleteTime(int32 at, int32 length);
+
+    // Range edits (TrackRangeEdits.cpp), under the track lock. The phrases starting in [at, at + length)
+    // are repeated right after the range as ghosts of themselves (DuplicateRangeLinked) or as independent
+    // copies (DuplicateRange); later phrases move later by length.
+    void DuplicateRangeLinked(int32 at, int32 length);
+    void DuplicateRange(int32 at, int32 length);
+    // The phrases of two adjacent ranges trade places; the earlier range is taken as the first.
+    void ExchangeRanges(int32 firstAt, int32 firstLength, int32 secondAt, int32 secondLength);
+
+    // The phrase clipboard (TrackClipboard.cpp).
+    // Copies of the phrases overlapping [at, at + length), cut to it and placed relative to at.
+    void CopyRangeToClipboard(int32 at, int32 length);
+    // Copies of the selected phrases relative to origin; an origin below -1000 stands for the start of the
+    // first selected phrase.
+    void CopySelectedToClipboard(int32 origin, bool withHistory = true);
+    // Copies of the clipboard's phrases at at + their offsets, over what is there (PasteClipboard) or after
+    // inserting the clipboard's length of time at at (PasteClipboardInserting).
+    void PasteClipboard(int32 at);
+    void PasteClipboardInserting(int32 at);
+    // The smallest start and the largest end of the selected phrases; false when none is selected (the
+    // outputs then receive -10001 and 0).
+    bool GetSelectionRange(int32* start, int32* end) const;
+
     // Marks the track dirty and widens its dirty range to hold [from, to]; nothing else changes.
     void WidenDirtyRange(int32 from, int32 to);
     // Widens this track's range (setting regenerate when asked) and marks every other track of the song
@@ -87,4 +116,14 @@ public:
     int32 instrumentKind = kMidiInstrument;
     // In start order; owned.
     CxOwningList<Phrase> phrases;
+    // The phrase clipboard: copies with starts relative to the copied range; owned once the first copy
+    // sets the flag. clipboardLength is 0 after copying a selection.
+    CxOwningList<Phrase> clipboard;
+    int32 clipboardLength = 0;
 };
+
+// Independent copies (with history) of the phrases of source, repetition copies left out, in destination,
+// which does not own them. A ghost whose source was copied before it becomes a ghost of that copy; one
+// whose source was not copied stands alone with copies of that source's generators. Returns the index in
+// destination of the copy of focus, -1 when there is none.
+int32 CopyPhraseList(const CxList& source, CxList& destination, const Phrase* focus);
