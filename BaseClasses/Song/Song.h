@@ -10,7 +10,9 @@
 // Source files of this class: Song.cpp (object, lock, track list, chord override), SongStructure.cpp
 // (structure upkeep, lookups, invalidation, change marks), SongTempoMap.cpp (tempo map, time
 // conversion), SongQueries.cpp (position and range queries), SongNaming.cpp (naming with beat rounding,
-// tree walks).
+// tree walks), SongChordEdits.cpp (master-track chord operations), SongTreeEdits.cpp (removing, placing
+// and detaching fragments), SongTimeEdits.cpp (time edits, count-in), SongClipboard.cpp (the timeline
+// clipboard).
 
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"

@@ -8,7 +8,7 @@
 // Source files of this class: SongFragment.cpp (record, children, colours, names, paths, searches,
 // selection, dump), SongFragmentContext.cpp (the context lookups and the voice-leading pass),
 // SongFragmentReferences.cpp (reference copies and their resolution), SongFragmentChords.cpp (the
-// chord walks over a subtree).
+// chord walks over a subtree), SongFragmentEdits.cpp (split, clone, make unique, rescale).
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
