@@ -181,6 +181,17 @@ public:
     // One new section per chord appended to parent, as long as its chord; with maxLength >= 1 the sections
     // stop there, the last one cut.
     void AppendChordSections(SongFragment* parent, const CxList& chords, int32 maxLength);
+    // Mode 1 gives every track without an envelope of its own a copy of the global phrase envelope.
+    void SetGlobalEnvelopeMode(int32 mode);
+    // With "send_midiclk" on, timing clocks into the list at the clock positions of [from, to)
+    // (SongRender.cpp).
+    void AddMidiClockEvents(MIDIEventList* list, int32 from, int32 to);
+
+    // Every track's phrases remember the line they start in, before the tree changes; after the change
+    // UpdateStructureAndTracks brings the tree up to date and moves each phrase with its line
+    // (SongTreeEdits.cpp).
+    void LinkPhrasesToLines();
+    void UpdateStructureAndTracks();
 
     // Fragment removal and placement (SongTreeEdits.cpp). Each takes the song lock.
     // Takes a part, line or chord section out of the tree; a parent left empty goes too. The only section
@@ -292,15 +303,12 @@ public:
     // 0 all phrases, 1 only selected, 2 only unselected.
     int32 selectionPlaybackMode = 0;
     int32 countIn = 0;
+    int32 globalEnvelopeMode = 0;
     // 128 key states of the MIDI keyboard, non-zero while held; null when none is attached. Not owned.
     const uint8* liveKeys = nullptr;
     uint8 chordOverrideEnabled = 0;
 
 private:
-    // Every track's phrases recorded against the lines they lie in, and moved with them after the tree
-    // changed (SongTreeEdits.cpp).
-    void AnchorTrackPhrasesToLines();
-    void RelocateTrackPhrasesToLines();
     // The steps of DeleteTime on the tree, with the range already clamped.
     void DeleteTreeTime(int32 from, int32 length);
 

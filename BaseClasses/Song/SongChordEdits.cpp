@@ -158,3 +158,14 @@ void Song::AppendChordSections(SongFragment* parent, const CxList& chords, int32
         total += length;
     }
 }
+
+void Song::SetGlobalEnvelopeMode(int32 mode) {
+    globalEnvelopeMode = mode;
+    if (mode != 1)
+        return;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (track->ownEnvelope == 0)
+            track->CopyGlobalEnvelope();
+    }
+}

@@ -16,9 +16,16 @@ bool IsOnlySectionOfPart(const SongFragment& section) {
 
 } // namespace
 
-void Song::AnchorTrackPhrasesToLines() {}
+void Song::LinkPhrasesToLines() {
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->AnchorPhrasesToLines();
+}
 
-void Song::RelocateTrackPhrasesToLines() {}
+void Song::UpdateStructureAndTracks() {
+    UpdateStructure();
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->RelocatePhrasesToLines();
+}
 
 void Song::RemoveFragment(SongFragment* fragment, bool keepPhrasesWithLines) {
     if (fragment == nullptr || fragment->parent == nullptr || fragment->parent->song == nullptr)
@@ -36,12 +43,12 @@ void Song::RemoveFragment(SongFragment* fragment, bool keepPhrasesWithLines) {
         if (IsOnlySectionOfPart(*fragment))
             return;
         if (keepPhrasesWithLines)
-            AnchorTrackPhrasesToLines();
+            LinkPhrasesToLines();
         parent->RemoveChild(fragment);
         DetachFragment(fragment);
     } else {
         if (keepPhrasesWithLines)
-            AnchorTrackPhrasesToLines();
+            LinkPhrasesToLines();
         parent->RemoveChild(fragment);
         DetachFragment(fragment);
         if (parent->CountChildren() == 0)
@@ -49,10 +56,8 @@ void Song::RemoveFragment(SongFragment* fragment, bool keepPhrasesWithLines) {
     }
     InvalidateAll();
     UpdateStructure();
-    if (keepPhrasesWithLines) {
-        UpdateStructure();
-        RelocateTrackPhrasesToLines();
-    }
+    if (keepPhrasesWithLines)
+        UpdateStructureAndTracks();
 }
 
 void Song::InsertFragment(int32 at, SongFragment* fragment) {
