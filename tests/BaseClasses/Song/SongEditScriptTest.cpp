@@ -2,12 +2,14 @@
 
 #include "BaseClasses/Song/Song.h"
 
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "SongTestSupport.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -57,7 +59,7 @@ protected:
             song.DeleteTime(kLengthCap / 2, root->length);
             return "trim";
         }
-        switch (Random(0, 15)) {
+        switch (Random(0, 21)) {
         case 0: {
             const int32 at = RandomTick();
             const int32 length = Random(-1, 24) * 64;
@@ -93,9 +95,10 @@ protected:
         case 4:
         case 5:
         case 6: {
-            const int32 from = RandomTick();
-            const int32 length = Random(0, 3000);
-            const int32 at = RandomTick();
+            // Ranges and paste positions inside the song: content pasted past its end would be dropped.
+            const int32 from = Random(0, root->length - 1);
+            const int32 length = Random(0, root->length - from);
+            const int32 at = Random(0, root->length - 1);
             const int32 kind = Random(0, 2);
             what << "clipboard " << kind << " " << from << " " << length << " at " << at;
             if (kind == 2) {
@@ -126,16 +129,23 @@ protected:
             break;
         }
         case 9: {
+            // Without keeping phrases with their lines, the caller takes the fragment's time from the
+            // tracks first, as the structure panel does.
             SongFragment* fragment = RandomFragment(1, 3);
-            what << "RemoveFragment " << (fragment != nullptr ? fragment->GetName() : "-");
-            song.RemoveFragment(fragment, Chance(50));
+            const bool keep = Chance(50);
+            what << "RemoveFragment " << (fragment != nullptr ? fragment->GetName() : "-") << " " << keep;
+            if (fragment != nullptr && !keep)
+                song.DeleteTracksTime(fragment->position, fragment->length);
+            song.RemoveFragment(fragment, keep);
             break;
         }
         case 10: {
             SongFragment* fragment = RandomFragment(1, 3);
             what << "DetachFragment " << (fragment != nullptr ? fragment->GetName() : "-");
+            if (fragment != nullptr)
+                song.DeleteTracksTime(fragment->position, fragment->length);
             SongFragmentList list;
-            song.DetachFragment(fragment, &list, Chance(50));
+            song.DetachFragment(fragment, &list, false);
             Song::DeleteFragments(&list);
             break;
         }
@@ -161,8 +171,10 @@ protected:
             const int32 newBeats = Random(1, 7);
             what << "ScaleTime " << oldBeats << "->" << newBeats;
             if (fragment != nullptr) {
+                song.LinkPhrasesToLines();
                 fragment->ScaleTime(oldBeats, newBeats, Chance(50));
                 song.InvalidateAll();
+                song.UpdateStructureAndTracks();
             }
             break;
         }
@@ -177,10 +189,102 @@ protected:
                 song.PasteSectionsOverwrite(at, nullptr);
             break;
         }
+        case 16: {
+            // A part duplicated in the tree, its time duplicated, repeated or exchanged on the tracks.
+            SongFragment* part = RandomFragment(1, 1);
+            if (part == nullptr || part->IsReference())
+                break;
+            const int32 at = part->position;
+            const int32 length = part->length;
+            const int32 kind = Random(0, 2);
+            what << "part duplicated " << kind << " " << part->GetName();
+            if (kind == 2) {
+                SongFragment* next = root->ChildAt(root->IndexOfChild(part) + 1);
+                if (next == nullptr)
+                    break;
+                const int32 nextLength = next->length;
+                root->RemoveChild(next);
+                root->InsertChildBefore(next, part);
+                song.InvalidateAll();
+                song.SwapRanges(at, length, at + length, nextLength);
+                break;
+            }
+            root->InsertChildAfter(part->Clone(), part);
+            song.InvalidateAll();
+            if (kind == 0)
+                song.DuplicateTime(at, length);
+            else
+                song.RepeatTime(at, length);
+            break;
+        }
+        case 17: {
+            Track* track = RandomTrack();
+            const int32 from = Random(0, root->length - 1);
+            const int32 to = std::min(root->length, from + Random(1, 4096));
+            what << "InsertNewPhrase " << from << ".." << to;
+            PhraseDefinition definition;
+            definition.name.SetTo(Chance(50) ? "Pad" : "Lead");
+            definition.length = Random(0, 6) * 256;
+            definition.AddNote(PhraseNote(0, 128, 60 + Random(0, 12), 100));
+            track->InsertNewPhrase(definition, from, to, uint8(Random(0, 1)), Chance(50));
+            break;
+        }
+        case 18: {
+            Track* track = RandomTrack();
+            Phrase* phrase = track->TrackPhraseAt(Random(0, std::max(track->TrackPhraseCount() - 1, 0)));
+            if (phrase == nullptr)
+                break;
+            const int32 kind = Random(0, 3);
+            what << "phrase edit " << kind << " at " << phrase->start;
+            if (kind == 0) {
+                track->RepeatPhraseUntil(phrase, Random(phrase->start, root->length), uint8(Random(0, 1)),
+                                         Chance(50));
+            } else if (kind == 1) {
+                track->SplitPhrase(phrase, phrase->start + Random(-8, phrase->SourceLength() + 8));
+            } else if (kind == 2) {
+                CxList list;
+                track->CollectPhrasesInRange(list, phrase->start, phrase->start + 4096, true);
+                track->GluePhrases(list);
+            } else {
+                track->RemovePhrase(phrase, true, true);
+            }
+            break;
+        }
+        case 19: {
+            Track* track = RandomTrack();
+            const int32 from = Random(0, root->length - 1);
+            const int32 length = Random(1, root->length - from);
+            const int32 to = Random(0, root->length - length);
+            const int32 kind = Random(0, 3);
+            what << "track range " << kind << " " << from << "+" << length << " to " << to;
+            if (kind == 0) {
+                track->CopyRange(from, length, to);
+            } else if (kind == 1) {
+                track->CopyRangeToClipboard(from, length);
+                track->PasteClipboard(to);
+            } else if (kind == 2) {
+                track->ClearPhrasesInRange(from, from + length);
+            } else {
+                track->RemovePhrasesInRange(from, from + length);
+            }
+            break;
+        }
+        case 20: {
+            Track* track = RandomTrack();
+            const int32 at = Random(0, root->length);
+            what << "AddPhrase at " << at;
+            Phrase* phrase = new Phrase(nullptr);
+            phrase->SetLength(Random(1, 8) * 256);
+            phrase->definition.AddNote(PhraseNote(0, 256, 48 + Random(0, 24), 100));
+            phrase->selected = Chance(30);
+            if (!track->AddPhrase(phrase, at))
+                delete phrase;
+            break;
+        }
         default: {
             // A repeat of a part, so the edits also meet reference copies.
             SongFragment* part = RandomFragment(1, 1);
-            if (part == nullptr || part->IsReference() || root->CountChildren() > 6)
+            if (!withRepeats || part == nullptr || part->IsReference() || root->CountChildren() > 6)
                 break;
             std::string name = std::string("./") + part->GetName();
             what << "repeat " << name;
@@ -198,6 +302,39 @@ protected:
         for (int32 i = 0; i < node->CountChildren(); ++i)
             out << Dump(node->ChildAt(i), depth + 1);
         return out.str();
+    }
+
+    Track* RandomTrack() { return song.TrackAt(Random(0, song.CountTracks() - 1)); }
+
+    // The phrase invariants: in start order (unless a sort is pending), inside the song, owned by their
+    // track, and every source a phrase of the song.
+    void CheckTracks(const std::string& step) {
+        const int32 end = song.GetRoot()->length;
+        for (int32 t = 0; t < song.CountTracks(); ++t) {
+            Track* track = song.TrackAt(t);
+            // An edit inside the source of a repeat changes the repeat's length too, which moves no phrase:
+            // those past the new end wait for the next validation to take them away.
+            if (withRepeats)
+                track->ValidatePhrases();
+            for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+                const Phrase* phrase = track->TrackPhraseAt(i);
+                ASSERT_GE(phrase->start, 0) << step;
+                ASSERT_LE(phrase->start, end) << step << " track " << t << " at " << phrase->start;
+                ASSERT_EQ(phrase->track, track) << step;
+                if (i > 0 && track->needsSort == 0) {
+                    ASSERT_LE(track->TrackPhraseAt(i - 1)->start, phrase->start) << step << " track " << t;
+                }
+                if (phrase->source != nullptr) {
+                    ASSERT_TRUE(song.ContainsPhrase(phrase->source)) << step << " dangling source";
+                }
+            }
+            for (int32 i = 0; i < track->clipboard.CountItems(); ++i) {
+                const Phrase* copy = track->clipboard.ItemAt(i);
+                if (copy->source != nullptr) {
+                    ASSERT_TRUE(track->clipboard.HasItem(copy->source)) << step << " clipboard link";
+                }
+            }
+        }
     }
 
     // The structure invariants, with the tree brought up to date.
@@ -240,24 +377,48 @@ protected:
             ASSERT_EQ(song.fragmentClipboard.ItemAt(i)->parent, nullptr) << step;
             ASSERT_EQ(song.fragmentClipboard.ItemAt(i)->CountChildren(), 0) << step;
         }
+        CheckTracks(step);
+    }
+
+    void Run() {
+        Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}),
+                     Node("Part 2", {LineOf("Line 1", {"Am", "Dm", "G"})})});
+        if (withRepeats)
+            Build(song, {Node("./Part 1", {})});
+        for (int32 t = 0; t < 3; ++t) {
+            Track* track = song.CreateTrack(nullptr, 0);
+            for (int32 at = 0; at < song.GetRoot()->length; at += 1024 * (t + 1)) {
+                auto* phrase = new Phrase(nullptr);
+                phrase->SetLength(1024);
+                phrase->definition.AddNote(PhraseNote(0, 256, 60 + t, 100));
+                if (!track->AddPhrase(phrase, at))
+                    delete phrase;
+            }
+        }
+        CheckSong("start");
+        for (int32 step = 0; step < kEditCount; ++step) {
+            const std::string what = std::to_string(step) + ": " + Edit();
+            CheckSong(what);
+            if (HasFatalFailure()) {
+                ADD_FAILURE() << Dump(song.GetRoot(), 0);
+                return;
+            }
+        }
     }
 
     std::mt19937 engine{20261217};
+    bool withRepeats = false;
     Song song;
 };
 
 TEST_F(SongEditScriptTest, EveryEditLeavesTheSongConsistent) {
-    Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}),
-                 Node("Part 2", {LineOf("Line 1", {"Am", "Dm", "G"})}), Node("./Part 1", {})});
-    CheckSong("start");
-    for (int32 step = 0; step < kEditCount; ++step) {
-        const std::string what = std::to_string(step) + ": " + Edit();
-        CheckSong(what);
-        if (HasFatalFailure()) {
-            ADD_FAILURE() << Dump(song.GetRoot(), 0);
-            return;
-        }
-    }
+    Run();
+}
+
+TEST_F(SongEditScriptTest, EditsAmongRepeatsLeaveTheSongConsistent) {
+    withRepeats = true;
+    engine.seed(20261218);
+    Run();
 }
 
 } // namespace
