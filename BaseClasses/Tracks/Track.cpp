@@ -2,6 +2,8 @@
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/MidiInputTarget.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -32,6 +34,7 @@ constexpr uint32 kNeverALane = 0x40;
 constexpr uint32 kWasShown = 0x2;
 
 std::atomic<bool> gRunsHosted{false};
+std::atomic<Track::LiveSinkFinder> gLiveSinkFinder{nullptr};
 
 bool InstrumentUsable(const Instrument& instrument) {
     if (instrument.kind == Instrument::kSoundFont && instrument.sfont_id < 0)
@@ -213,6 +216,38 @@ void Track::ClearPhraseArticulations() {
 }
 
 // --- Instrument ---
+
+void Track::SetLiveSinkFinder(LiveSinkFinder finder) {
+    gLiveSinkFinder.store(finder);
+}
+
+void Track::SetMidiInputEnabled(bool enabled) {
+    midiInput = enabled ? 1 : 0;
+    if (!enabled) {
+        SetMidiInputTarget(nullptr, nullptr, nullptr);
+        return;
+    }
+    MidiInputTarget target;
+    switch (instrument.kind) {
+    case Instrument::kVSTi:
+        target.kind = MidiInputTarget::Kind::kVst;
+        break;
+    case Instrument::kSoundFont:
+        target.kind = MidiInputTarget::Kind::kSoundFont;
+        break;
+    default:
+        target.kind = MidiInputTarget::Kind::kMidiDevice;
+        break;
+    }
+    target.midiChannel = midiChannel >= 1 && midiChannel <= 16 ? midiChannel : 1;
+    target.port = midiPort;
+    target.bridgedPort = instrument.program;
+    if (target.kind != MidiInputTarget::Kind::kMidiDevice) {
+        LiveSinkFinder finder = gLiveSinkFinder.load();
+        target.sink = finder != nullptr ? finder(this) : nullptr;
+    }
+    SetMidiInputTarget(&target, nullptr, nullptr);
+}
 
 void Track::SetInstrument(const Instrument* source, int32 channel) {
     if (channel >= 0) {

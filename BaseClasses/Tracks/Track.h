@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+class MidiLiveSink;
 class Phrase;
 class Scale;
 class Song;
@@ -111,8 +112,13 @@ public:
     int32 GetGroupEditState() const { return groupEditState; }
     void SetGroupEditState(int32 state) { groupEditState = state; }
     bool IsMidiInputEnabled() const { return midiInput != 0; }
-    // Routes live MIDI input to this track or stops doing so.
-    void SetMidiInputEnabled(bool enabled) { midiInput = enabled ? 1 : 0; }
+    // Routes live MIDI input to this track's instrument, channel and port, or stops doing so (releasing
+    // the notes held on the old target).
+    void SetMidiInputEnabled(bool enabled);
+    // Where live input for a plug-in or SoundFont track goes; the engines that own the sound sources
+    // install it (null: such tracks get no live sink).
+    using LiveSinkFinder = MidiLiveSink* (*)(Track* track);
+    static void SetLiveSinkFinder(LiveSinkFinder finder);
     // False on drum tracks.
     bool GetNoteViewFlag() const { return noteView != 0 && kind != kDrumTrack; }
     void SetNoteViewFlag(bool shown) { noteView = shown ? 1 : 0; }
@@ -182,6 +188,9 @@ public:
     // The phrase order: by start; at equal starts independent phrases and repetition copies before
     // ghosts, then by source, then by identity.
     static bool ComesBefore(const Phrase* a, const Phrase* b);
+    // Whether linking the phrase to the source would close a loop of source links (the phrase itself,
+    // or a chain that comes back to it or never ends).
+    static bool LinkClosesCycle(const Phrase* phrase, const Phrase* source);
     // Sorts when needed, hands ghost groups to their earliest phrase, removes morpher phrases without a
     // valid neighbour and phrases past the song's end, and posts the removal report.
     void ValidatePhrases() override;
@@ -203,6 +212,10 @@ public:
     void RelocatePhrasesToLines();
     // A repetition copy of each phrase in every instance of its line that lacks one.
     void FillLineRepetitions();
+    // A container phrase gives way to the phrases it holds, each added at its own start.
+    void ExpandPhraseContainer(Phrase* phrase);
+    // After a recorded phrase was added: its tempo detected (normalise) and its notes aligned to beats.
+    static void ApplyTimingOptions(Phrase* phrase, bool normalise, bool align);
     // The text of the last removal report posted by ValidatePhrases (empty when none was needed).
     const CxString& LastRemovalReport() const { return lastRemovalReport; }
 
@@ -308,6 +321,9 @@ public:
     // The same with only the selected phrases.
     void RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list);
     void RenderLanes(int32 from, int32 to, MIDIEventList& list);
+    // Mixes the clips of an audio track into the interleaved stereo block starting at the sample, with
+    // the gain of its first variation ramped over the block. Allocates nothing.
+    void RenderAudio(int64 startSample, float* buffer, int32 frames);
     // The velocity lane from the rendered notes; edited velocities back into the notes.
     void RebuildVelocityLane();
     void ApplyVelocityLane(int32 from, int32 to);

@@ -234,6 +234,68 @@ TEST_F(TrackRenderTest, SelectionPlaybackModes) {
     EXPECT_EQ(NoteOnPitches(list), (std::vector<int32>{65, 69, 72, 53}));
 }
 
+TEST_F(TrackRenderTest, LinkedPhraseWaitsForItsSourceTrack) {
+    Track* linked = AddTrack();
+    Track* source = AddTrack();
+    Phrase* original = ChordPhrase(1);
+    ASSERT_TRUE(source->AddPhrase(original, 0));
+    Phrase* ghost = ChordPhrase(1);
+    ghost->source = original;
+    ghost->sourcedetached = false;
+    ASSERT_TRUE(linked->AddPhrase(ghost, 1024));
+    song.RenderRange(0, 2048, 0, false);
+    EXPECT_EQ(NoteOnPitches(source->GetEventList()), (std::vector<int32>{60, 64, 67, 48}));
+    EXPECT_EQ(NoteOnPitches(linked->GetEventList()), (std::vector<int32>{65, 69, 72, 53}));
+    EXPECT_TRUE(linked->deferredPhrases.IsEmpty());
+    EXPECT_FALSE(linked->IsDirty());
+}
+
+TEST_F(TrackRenderTest, OutputPortsInUse) {
+    for (const int32 port : {2, 2, 5})
+        AddTrack()->midiPort = port;
+    AddTrack()->SetInstrumentKind(Track::kSoundFontInstrument);
+    std::vector<int32> ports;
+    song.CollectOutputIds(ports);
+    EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
+}
+
+TEST_F(TrackRenderTest, AudioClipsMixIntoTheBlock) {
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    auto* track = new Track(-1, &audio, nullptr, false);
+    track->SetKind(Track::kAudioTrack);
+    song.AddTrack(track);
+    auto* clip = new Phrase(nullptr);
+    const float stereo[] = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f};
+    clip->definition.SetAudioSamples(stereo, 3);
+    clip->SetLength(256);
+    clip->start = 0;
+    clip->track = track;
+    track->phrases.AddItem(clip);
+    song.SetTempoMapRate(nullptr, 48000);
+    float block[8] = {1.0f, 1.0f, 0, 0, 0, 0, 0, 0};
+    track->RenderAudio(0, block, 4);
+    const float expected[8] = {1.5f, 0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 0, 0};
+    for (int32 i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(block[i], expected[i]) << i;
+    // A track renders no events for its clips.
+    MIDIEventList list;
+    track->RenderToEvents(0, 1024, &list, false);
+    EXPECT_EQ(list.CountEvents(), 0);
+}
+
+TEST_F(TrackRenderTest, SongInvalidationEmptiesTheSlots) {
+    Track* first = AddTrack();
+    Track* second = AddTrack();
+    song.RenderRange(0, 256, 0, false);
+    ASSERT_FALSE(first->IsDirty());
+    song.InvalidateRange(512, 600, false);
+    EXPECT_TRUE(first->IsDirty());
+    EXPECT_TRUE(second->IsDirty());
+    EXPECT_EQ(song.renderSlot, 0);
+    EXPECT_EQ(song.renderTo[0] + song.renderTo[1], 0);
+}
+
 // A helper thread holds a track's current list; the player's TryLock answers at once.
 TEST_F(TrackRenderTest, PlayerSkipsAListAnotherThreadHolds) {
     Track* track = AddTrack();
