@@ -115,3 +115,39 @@ TEST_F(SongChordEditsTest, TransposeHarmonyMovesScaleBases) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace songtest;
+
+class SongEnvelopeAndClockTest : public SongTest {};
+
+TEST_F(SongEnvelopeAndClockTest, EnvelopeModeCopiesIntoTracksWithoutTheirOwn) {
+    Song song;
+    Build(song, {Node("Part 1", {LineOf("Line 1", {"C"})})});
+    Track* plain = song.CreateTrack(nullptr, 0);
+    Track* edited = song.CreateTrack(nullptr, 0);
+    edited->SetOwnEnvelope(true);
+    song.globalEnvelope.SetValueAt(0, 512, 33.0f);
+    song.SetGlobalEnvelopeMode(0);
+    EXPECT_NE(plain->phraseEnvelope.GetValueAt(0, 512), 33.0f);
+    song.SetGlobalEnvelopeMode(1);
+    EXPECT_EQ(song.globalEnvelopeMode, 1);
+    EXPECT_EQ(plain->phraseEnvelope.GetValueAt(0, 512), 33.0f);
+    EXPECT_NE(edited->phraseEnvelope.GetValueAt(0, 512), 33.0f);
+}
+
+TEST_F(SongEnvelopeAndClockTest, ClockEventsOnlyWithTheSetting) {
+    Song song;
+    MIDIEventList list;
+    song.AddMidiClockEvents(&list, 1000, 1030);
+    EXPECT_EQ(list.CountEvents(), 0);
+    ScopedModelSetting clock(ModelSetting::kSendMidiClock, 1);
+    song.AddMidiClockEvents(&list, 1000, 1030);
+    ASSERT_EQ(list.CountEvents(), 4);
+    EXPECT_EQ(list.EventAt(0).tick, 992);
+    EXPECT_EQ(list.EventAt(3).tick, 1024);
+    song.AddMidiClockEvents(nullptr, 0, 256);
+}
+
+} // namespace
