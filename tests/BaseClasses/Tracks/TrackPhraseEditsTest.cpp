@@ -174,4 +174,62 @@ TEST_F(TrackPhraseEditsTest, ConversionTakesTheChordOfAnAnticipatedBeat) {
     EXPECT_EQ(generated->definition.NoteAt(0).noteflags & PhraseNote::kConvertedFromAbsolute, 0u);
 }
 
+TEST_F(TrackPhraseEditsTest, NewDefinitionsReachTheWholeGroup) {
+    Phrase* root = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(root, 0));
+    Phrase* ghost = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(ghost, 1024));
+    ghost->source = root;
+    ghost->sourcedetached = false;
+    Phrase* other = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(other, 2048));
+    track->SetPhraseDefinition(ghost, definition, true);
+    EXPECT_STREQ(root->definition.name.Text(), "Pad");
+    EXPECT_STREQ(ghost->definition.name.Text(), "Pad");
+    EXPECT_STRNE(other->definition.name.Text(), "Pad");
+    EXPECT_EQ(root->definition.CountNotes(), 1);
+}
+
+TEST_F(TrackPhraseEditsTest, RerenderResolvesThePhraseAtOnce) {
+    Phrase* phrase = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(phrase, 1024));
+    track->dirty = 0;
+    track->RerenderPhrase(phrase);
+    ASSERT_GT(phrase->processed.CountNotes(), 0);
+    // The first chord note against F.
+    EXPECT_EQ(phrase->processed.NoteAt(0).pitch, 65);
+    EXPECT_TRUE(track->dirty);
+    Phrase loose(nullptr);
+    track->RerenderPhrase(&loose);
+    track->RerenderPhrase(nullptr);
+}
+
+TEST_F(TrackPhraseEditsTest, DetectedChordsBecomeSections) {
+    Song melodySong;
+    melodySong.GetRoot()->AddChild(
+        songtest::Node("Part 1", {songtest::LineOf("Line 1", {"Am", "Am", "Am", "Am"})}));
+    melodySong.InvalidateAll();
+    melodySong.UpdateStructure();
+    Track* melody = melodySong.CreateTrack(nullptr, 0);
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(3072);
+    const int32 bars[3][4] = {{60, 64, 67, 72}, {60, 63, 67, 72}, {55, 59, 62, 65}};
+    for (int32 bar = 0; bar < 3; ++bar) {
+        for (int32 i = 0; i < 4; ++i)
+            phrase->definition.AddNote(PhraseNote(bar * 1024 + i * 256, 256, bars[bar][i], 100));
+    }
+    ASSERT_TRUE(melody->AddPhrase(phrase, 0));
+    melody->CreateChordSectionsFromPhrase(1, phrase, true, 0);
+    const SongFragment* line = melodySong.GetRoot()->ChildAt(0)->ChildAt(0);
+    // C, Cm and G7 over the first three bars; the rest of the third Am section and the fourth stay.
+    EXPECT_EQ(songtest::SpansOf(line),
+              (songtest::Spans{{0, 1024}, {1024, 1024}, {2048, 896}, {2944, 128}, {3072, 1024}}));
+    EXPECT_EQ(line->ChildAt(0)->chord.base, 0);
+    EXPECT_EQ(line->ChildAt(2)->chord.base, 7);
+    EXPECT_EQ(line->ChildAt(3)->chord.base, 9);
+    EXPECT_EQ(melody->TrackPhraseAt(0), phrase);
+    EXPECT_NE(phrase->definition.NoteAt(0).noteflags & PhraseNote::kConvertedFromAbsolute, 0u);
+    EXPECT_EQ(phrase->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, 0u);
+}
+
 } // namespace
