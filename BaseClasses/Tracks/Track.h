@@ -25,6 +25,7 @@
 #include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -34,7 +35,18 @@
 #include <memory>
 #include <vector>
 
+class ArticulationDB;
 class MidiLiveSink;
+
+// One item of a track's controller menu: the inspector shows it and adds a lane for the chosen one.
+struct ControllerMenuItem {
+    CxString label;
+    bool enabled = true;
+    // The track already has a lane of that name.
+    bool checked = false;
+    // Fields "name", "ctrl", "status", "numbytes", "default".
+    CxMessage message{0};
+};
 class Phrase;
 class Scale;
 class Song;
@@ -379,6 +391,9 @@ public:
     void SetControllerSet(int32 index);
     void SetArticulationSet(int32 index);
     void SetArticulation(int32 index, uint32 word);
+    // The controllers of the track's controller set (as the library lists them) for the menu, each with
+    // a message of the code; a single disabled item without a set or without controllers.
+    std::vector<ControllerMenuItem> BuildControllerSetMenu(uint32 code, const ArticulationDB* library) const;
     void SetLanesShown(bool shown);
     bool RefreshLanesShown();
     bool HasLanesToShow() const;
@@ -393,6 +408,7 @@ public:
     bool IsUpdated() const override { return updatedInPass; }
     void DeferPhrase(Phrase* phrase) override;
     const GeneratorDescriptor* FindController(const char* controllerName) const override;
+    bool CollectKeyswitches(KeyswitchTable& table) const override;
 
     // --- Record fields ---
     uint8 heldNotes[128] = {};

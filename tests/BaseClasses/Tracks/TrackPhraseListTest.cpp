@@ -249,6 +249,27 @@ TEST_F(TrackPhraseListTest, SplittingAndRepetitions) {
     EXPECT_FALSE(track->IsDirty());
 }
 
+TEST_F(TrackPhraseListTest, PhraseInAReferenceLineLosesItsVariations) {
+    song.GetRoot()->AddChild(songtest::Node("./Part 1", {}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    ASSERT_EQ(song.GetRoot()->length, 8192);
+    std::unique_ptr<GeneratorDescriptor> swing(new GeneratorDescriptor());
+    swing->name = "Swing";
+    for (const int32 tick : {0, 5000}) {
+        Phrase* phrase = ChordPhrase(1);
+        phrase->InsertVariation(*swing, -1);
+        ASSERT_TRUE(track->AddPhrase(phrase, tick));
+        EXPECT_EQ(phrase->CountVariations(), tick == 0 ? 1 : 0) << tick;
+    }
+}
+
+TEST_F(TrackPhraseListTest, RefreshingAnAudioTrackChangesNothing) {
+    track->SetKind(Track::kAudioTrack);
+    track->RefreshAllPhrases(true);
+    EXPECT_FALSE(track->IsDirty());
+}
+
 TEST_F(TrackPhraseListTest, ContainerGivesWayToItsPhrases) {
     auto* container = new Phrase(nullptr);
     container->SetLength(2048);

@@ -1,3 +1,4 @@
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/RecordingSources.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "BaseClasses/Variations/TrackControllers.h"
@@ -209,6 +210,42 @@ TEST_F(TrackRecordTest, DisplayNameExpandsTokens) {
     EXPECT_EQ(track.GetDisplayName(), "{colour} ()");
     track.SetName("");
     EXPECT_EQ(track.GetDisplayName(), "");
+}
+
+TEST_F(TrackRecordTest, ControllerMenuFromTheSet) {
+    constexpr uint32 kMenuCode = FourCC("ctrl");
+    ArticulationDB library(nullptr);
+    library.controllers.ownsItems = true;
+    for (const char* controllerName : {"Modulation", "Expression", "Modulation"}) {
+        auto* controller = new ControllerDefinition();
+        controller->set_hash = 77;
+        controller->name = controllerName;
+        controller->number = 1;
+        library.controllers.AddItem(controller);
+    }
+    Track track(1, nullptr, nullptr, false);
+    std::vector<ControllerMenuItem> items = track.BuildControllerSetMenu(kMenuCode, &library);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].label, "None (Select Controller Set)");
+    EXPECT_FALSE(items[0].enabled);
+
+    track.SetControllerSet(78);
+    items = track.BuildControllerSetMenu(kMenuCode, &library);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].label, "No Controllers In Controller Set");
+
+    track.SetControllerSet(77);
+    track.CreateControllerLane(1, 0, "Modulation", 0xB0, 1);
+    items = track.BuildControllerSetMenu(kMenuCode, &library);
+    ASSERT_EQ(items.size(), 3u);
+    // Checked by name: both "Modulation" items.
+    EXPECT_TRUE(items[0].checked);
+    EXPECT_FALSE(items[1].checked);
+    EXPECT_TRUE(items[2].checked);
+    EXPECT_EQ(items[1].message.what, kMenuCode);
+    const char* text = nullptr;
+    items[1].message.FindString("name", &text);
+    EXPECT_STREQ(text, "Expression");
 }
 
 TEST_F(TrackRecordTest, HeldNoteCounters) {
