@@ -19,6 +19,7 @@ enum class ModelSetting : int32 {
     kGuitarTranspose,                     // "guitxpose" (a settings-file key)
     kSendMidiClock,                       // "send_midiclk": song renders carry MIDI timing clocks
     kConvertDrumNotesOnMapChange,         // "track_convert_phrases_for_drummap_change"
+    kGenLength,                           // "genlength": new generated phrases, 1-99 bars, 100 + n beats
     kCount
 };
 

@@ -10,7 +10,9 @@
 // Source files of this class: Song.cpp (object, lock, track list, chord override), SongStructure.cpp
 // (structure upkeep, lookups, invalidation, change marks), SongTempoMap.cpp (tempo map, time
 // conversion), SongQueries.cpp (position and range queries), SongNaming.cpp (naming with beat rounding,
-// tree walks), SongRender.cpp (rendering the tracks for playback).
+// tree walks), SongRender.cpp (rendering the tracks for playback), SongChordEdits.cpp (master-track
+// chord operations), SongTreeEdits.cpp (removing, placing and detaching fragments), SongTimeEdits.cpp
+// (time edits, count-in), SongClipboard.cpp (the timeline clipboard).
 
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"
@@ -49,6 +51,8 @@ public:
     static constexpr float kMinTempo = 1.0f;
     static constexpr float kMaxTempo = 999.0f;
     static constexpr int32 kTicksPerBeat = 256;
+    // The one section a composition emptied by a time deletion starts again with.
+    static constexpr int32 kSkeletonSectionLength = 256;
 
     Song();
     // Restricts the lock to this thread, waits for a current holder, then frees everything.
@@ -159,12 +163,83 @@ public:
     void CollectDistinctChords(CxOwningList<Chord>& out);
     void RenderAllChords();
 
-    // Chords written into the master track (SongChordEdits.cpp).
-    // New chord sections from tick on (snapped down to the 32-tick grid), one per chord of the list (Chord*),
-    // each as long as its chord (1024 ticks without a length), laid over the sections of the line holding
-    // the tick: sections they cover go, sections they cross are cut. The line keeps its length, so chords
-    // past its end are cut off there. A tick outside the composition or an empty list changes nothing.
+    // Master-track chord operations (SongChordEdits.cpp). A null fragment means the root. The conversions
+    // write their report into message (emptied first; left empty when no chord was met).
+    int32 ConvertChordsFromScaleDegrees(CxString* message);
+    int32 ConvertChordsFromScaleDegrees(SongFragment* fragment, CxString* message);
+    int32 ConvertChordsToScaleDegrees(CxString* message, int32 notation);
+    int32 ConvertChordsToScaleDegrees(SongFragment* fragment, CxString* message, int32 notation);
+    void FitChordsToScale(SongFragment* fragment, const Scale* scale);
+    void TransposeHarmony(SongFragment* fragment, int32 semitones, bool scalesToo);
+    // New chord sections from tick on, one per chord of the list (Chord*), each as long as its chord (1024
+    // ticks without a length), placed one after another with InsertFragment at their positions floored to
+    // the 32-tick grid. A tick outside the composition or an empty list changes nothing.
     void InsertChordsAt(int32 tick, const CxList& chords);
+    // The chords go into the existing sections from tick on, one each; lengths stay. Nothing is
+    // invalidated.
+    void ReplaceChordsAt(int32 tick, const CxList& chords);
+    // One new section per chord appended to parent, as long as its chord; with maxLength >= 1 the sections
+    // stop there, the last one cut.
+    void AppendChordSections(SongFragment* parent, const CxList& chords, int32 maxLength);
+    // Mode 1 gives every track without an envelope of its own a copy of the global phrase envelope.
+    void SetGlobalEnvelopeMode(int32 mode);
+    // With "send_midiclk" on, timing clocks into the list at the clock positions of [from, to)
+    // (SongRender.cpp).
+    void AddMidiClockEvents(MIDIEventList* list, int32 from, int32 to);
+
+    // Every track's phrases remember the line they start in, before the tree changes; after the change
+    // UpdateStructureAndTracks brings the tree up to date and moves each phrase with its line
+    // (SongTreeEdits.cpp).
+    void LinkPhrasesToLines();
+    void UpdateStructureAndTracks();
+
+    // Fragment removal and placement (SongTreeEdits.cpp). Each takes the song lock.
+    // Takes a part, line or chord section out of the tree; a parent left empty goes too. The only section
+    // of a part's only line stays. With keepPhrasesWithLines the phrases move with their lines.
+    void RemoveFragment(SongFragment* fragment, bool keepPhrasesWithLines);
+    // Lays the chord section over the line at the tick: sections under it are cut or go, a rest past the
+    // line's end continues in the next line. The song always takes the fragment: one that cannot be placed
+    // (outside the song, no line there) goes to the detached list. Marks nothing dirty.
+    void InsertFragment(int32 at, SongFragment* fragment);
+    // Moves the fragment out of its parent to the end of list (which then owns it); an emptied parent is
+    // removed. Acts on the song of the fragment's parent.
+    void DetachFragment(SongFragment* fragment, SongFragmentList* list, bool keepPhrasesWithLines);
+    // Deletes every fragment of the list and empties it.
+    static void DeleteFragments(SongFragmentList* list);
+
+    // Time edits (SongTimeEdits.cpp). Ticks, no clamping unless said.
+    // Opens time after at on every track and in the global envelope; the tree is left to the caller.
+    void InsertTime(int32 at, int32 length);
+    // Removes [at, at + length) from every track and from the global envelope; the tree is unchanged.
+    void DeleteTracksTime(int32 at, int32 length);
+    // Removes the range (clamped to the song) from the tracks, the envelope and the tree.
+    void DeleteTime(int32 from, int32 length);
+    // On every track: independent copies of the range after it (DuplicateTime), ghosts of it
+    // (RepeatTime), or the content of two ranges exchanged (SwapRanges).
+    void DuplicateTime(int32 at, int32 length);
+    void RepeatTime(int32 at, int32 length);
+    void SwapRanges(int32 startA, int32 lengthA, int32 startB, int32 lengthB);
+    // With keepContentAtBars a "Count In" section at the start holds the count-in and the content moves
+    // with it; without, only the stored value (and so the bar numbering) changes.
+    static constexpr const char* kCountInName = "Count In";
+    void SetCountIn(int32 ticks, bool keepContentAtBars);
+
+    // The timeline clipboard (SongClipboard.cpp): chord sections in fragmentClipboard, phrases in each
+    // track's clipboard.
+    void CopyToClipboard(int32 from, int32 length);
+    void CopyTime(int32 from, int32 length);
+    void CutTime(int32 from, int32 length);
+    // Both return clipboardLength.
+    int32 PasteInsert(int32 at);
+    int32 PasteOverwrite(int32 at);
+    void CopySelectedSections(int32* start, int32* end);
+    void PasteSectionsInsert(int32 at);
+    // list null: the clipboard.
+    void PasteSectionsOverwrite(int32 at, const SongFragmentList* list);
+    // The selected phrases of every track, each track's clipboard relative to the earliest selected start.
+    void CopySelectionToTracks(bool flag);
+    // Every track's clipboard inserted at the tick, later content moved; returns clipboardLength.
+    int32 PasteInsertAll(int32 tick);
 
     // Rendering for playback (SongRender.cpp). The song lock is held across the whole pass.
     // Brings the structure and every track up to date; true when some track was dirty. False at once
@@ -233,11 +308,15 @@ public:
     // 0 all phrases, 1 only selected, 2 only unselected.
     int32 selectionPlaybackMode = 0;
     int32 countIn = 0;
+    int32 globalEnvelopeMode = 0;
     // 128 key states of the MIDI keyboard, non-zero while held; null when none is attached. Not owned.
     const uint8* liveKeys = nullptr;
     uint8 chordOverrideEnabled = 0;
 
 private:
+    // The steps of DeleteTime on the tree, with the range already clamped.
+    void DeleteTreeTime(int32 from, int32 length);
+
     // The lock entry rule of the locked methods.
     bool IsRestrictedToOtherThread() const;
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.

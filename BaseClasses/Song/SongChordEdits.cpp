@@ -1,28 +1,92 @@
-// Chords written into the master track as new chord sections.
+// Master-track chord operations: conversions with their reports, fitting and transposing, and chords
+// written into the master track as new chord sections or into existing ones.
 
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstdio>
 
 namespace {
 
 constexpr int32 kPlacementGrid = 32;
 constexpr int32 kLengthWithoutChordLength = 1024;
 
-SongFragment* NewSection(const Chord& chord, int32 length, const SongFragment& line) {
+const char* Plural(int32 count) {
+    return count >= 2 ? "s" : "";
+}
+
+void Report(CxString* message, const char* format, int32 count) {
+    if (message == nullptr)
+        return;
+    char text[128];
+    std::snprintf(text, sizeof(text), format, int(count), Plural(count));
+    message->SetTo(text);
+}
+
+// A section of a chord written into the master track inherits tempo and beats per bar.
+SongFragment* NewChordSection(const Chord& chord, int32 length, Song* song) {
     auto* section = new SongFragment();
-    char name[SongFragment::kNameSize] = {};
-    line.NextFreeChildName(name);
-    section->SetName(name);
-    section->chord = Chord::ChordCopy(&chord);
-    section->chord.length = chord.length;
+    section->level = SongFragment::kSectionLevel;
+    section->song = song;
+    section->chord = chord;
+    section->tempo = -1.0f;
+    section->beatsPerBar = -1;
     section->length = length;
     return section;
 }
 
 } // namespace
+
+int32 Song::ConvertChordsFromScaleDegrees(CxString* message) {
+    return ConvertChordsFromScaleDegrees(nullptr, message);
+}
+
+int32 Song::ConvertChordsFromScaleDegrees(SongFragment* fragment, CxString* message) {
+    if (message != nullptr)
+        message->SetTo("");
+    int32 failed = 0;
+    int32 converted = 0;
+    (fragment != nullptr ? fragment : root.get())->ChordsFromScaleDegrees(&failed, &converted);
+    if (failed >= 1) {
+        Report(message, "%d chord%s could not be converted.", failed);
+        return -1;
+    }
+    if (converted >= 1)
+        Report(message, "%d chord%s successfully converted.", converted);
+    return 0;
+}
+
+int32 Song::ConvertChordsToScaleDegrees(CxString* message, int32 notation) {
+    return ConvertChordsToScaleDegrees(nullptr, message, notation);
+}
+
+int32 Song::ConvertChordsToScaleDegrees(SongFragment* fragment, CxString* message, int32 notation) {
+    if (message != nullptr)
+        message->SetTo("");
+    int32 failed = 0;
+    int32 converted = 0;
+    (fragment != nullptr ? fragment : root.get())->ChordsToScaleDegrees(notation, &failed, &converted);
+    if (failed >= 1) {
+        Report(message, "%d chord%s did not fit the scale.", failed);
+        return -1;
+    }
+    if (converted >= 1)
+        Report(message, "%d chord%s successfully converted to universal notation", converted);
+    return 0;
+}
+
+void Song::FitChordsToScale(SongFragment* fragment, const Scale* scale) {
+    if (scale == nullptr)
+        return;
+    (fragment != nullptr ? fragment : root.get())->FitChordsToScale(*scale);
+}
+
+void Song::TransposeHarmony(SongFragment* fragment, int32 semitones, bool scalesToo) {
+    (fragment != nullptr ? fragment : root.get())->Transpose(semitones, scalesToo);
+}
 
 void Song::InsertChordsAt(int32 tick, const CxList& chords) {
     if (chords.CountItems() == 0)
@@ -31,67 +95,77 @@ void Song::InsertChordsAt(int32 tick, const CxList& chords) {
     UpdateStructure();
     if (tick >= root->length)
         return;
-    SongFragment* at = root->FindAt(tick, -1);
-    SongFragment* line = at;
-    while (line != nullptr && line->level > SongFragment::kLineLevel)
-        line = line->parent;
-    if (line == nullptr || line->level != SongFragment::kLineLevel || line->IsReference())
+    SongFragment* at = FragmentAt(tick, -1);
+    if (at == nullptr)
         return;
+    if (at->position != tick)
+        at->Split(tick - at->position);
     root->ClearSelection();
-
-    const int64 lineStart = line->position;
-    const int64 lineEnd = lineStart + std::max(line->length, 0);
-    const int64 from = std::max<int64>(int64(tick) / kPlacementGrid * kPlacementGrid, lineStart);
-
-    // The new sections over [from, to), cut at the line's end.
-    std::vector<SongFragment*> placed;
-    int64 pos = from;
-    for (int32 i = 0; i < chords.CountItems() && pos < lineEnd; ++i) {
+    int64 pos = tick;
+    for (int32 i = 0; i < chords.CountItems(); ++i) {
         const auto* chord = static_cast<const Chord*>(chords.ItemAt(i));
         if (chord == nullptr)
             continue;
-        const int64 wanted = chord->length > 0 ? chord->length : kLengthWithoutChordLength;
-        const int64 length = std::min(wanted, lineEnd - pos);
-        placed.push_back(NewSection(*chord, int32(length), *line));
+        UpdateStructure();
+        SongFragment* found = FragmentAt(tick, -1);
+        if (found == nullptr || found->parent == nullptr)
+            break;
+        const int32 length = chord->length > 0 ? chord->length : kLengthWithoutChordLength;
+        SongFragment* section = NewChordSection(*chord, length, this);
+        char newName[SongFragment::kNameSize] = {};
+        found->parent->NextFreeChildName(newName);
+        section->SetName(newName);
+        InsertFragment(SnapTimeFloor(int32(std::min<int64>(pos, INT32_MAX)), kPlacementGrid), section);
         pos += length;
     }
-    const int64 to = pos;
-
-    // The old sections before, across and after the span; what lies wholly inside it leaves the tree.
-    std::vector<SongFragment*> before;
-    std::vector<SongFragment*> after;
-    int64 start = lineStart;
-    while (line->CountChildren() > 0) {
-        SongFragment* child = line->ChildAt(0);
-        line->RemoveChild(child);
-        const int64 end = start + std::max(child->length, 0);
-        if (end <= from) {
-            before.push_back(child);
-        } else if (start >= to) {
-            after.push_back(child);
-        } else if (start < from) {
-            // Crossing the span's start: the head stays; a tail past the span becomes a copy of it.
-            if (end > to) {
-                SongFragment* tail = NewSection(child->chord, int32(end - to), *line);
-                tail->scale = child->scale;
-                after.push_back(tail);
-            }
-            child->length = int32(from - start);
-            before.push_back(child);
-        } else if (end > to) {
-            child->length = int32(end - to);
-            after.push_back(child);
-        } else {
-            DetachFragment(child);
-        }
-        start = end;
-    }
-    for (SongFragment* child : before)
-        line->AddChild(child);
-    for (SongFragment* child : placed)
-        line->AddChild(child);
-    for (SongFragment* child : after)
-        line->AddChild(child);
     InvalidateAll();
     UpdateStructure();
+}
+
+void Song::ReplaceChordsAt(int32 tick, const CxList& chords) {
+    if (chords.CountItems() == 0)
+        return;
+    tick = std::max(tick, 0);
+    UpdateStructure();
+    if (tick >= root->length)
+        return;
+    SongFragment* current = FragmentAt(tick, -1);
+    if (current == nullptr)
+        return;
+    root->ClearSelection();
+    for (int32 i = 0; i < chords.CountItems() && current != nullptr; ++i) {
+        const auto* chord = static_cast<const Chord*>(chords.ItemAt(i));
+        if (chord != nullptr)
+            current->chord = *chord;
+        const int64 next = int64(current->position) + current->length;
+        UpdateStructure();
+        current = next < root->length ? FragmentAt(int32(next), -1) : nullptr;
+    }
+}
+
+void Song::AppendChordSections(SongFragment* parent, const CxList& chords, int32 maxLength) {
+    if (parent == nullptr)
+        return;
+    int64 total = 0;
+    for (int32 i = 0; i < chords.CountItems() && (maxLength < 1 || total < maxLength); ++i) {
+        const auto* chord = static_cast<const Chord*>(chords.ItemAt(i));
+        if (chord == nullptr)
+            continue;
+        int64 length = std::max(chord->length, 0);
+        if (maxLength >= 1 && total + length > maxLength)
+            length = maxLength - total;
+        parent->AddChild(NewChordSection(*chord, int32(length), this));
+        total += length;
+    }
+}
+
+void Song::SetGlobalEnvelopeMode(int32 mode) {
+    globalEnvelopeMode = mode;
+    if (mode != 1)
+        return;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (track->ownEnvelope == 0)
+            track->CopyGlobalEnvelope();
+    }
 }

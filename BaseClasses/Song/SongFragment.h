@@ -8,7 +8,7 @@
 // Source files of this class: SongFragment.cpp (record, children, colours, names, paths, searches,
 // selection, dump), SongFragmentContext.cpp (the context lookups and the voice-leading pass),
 // SongFragmentReferences.cpp (reference copies and their resolution), SongFragmentChords.cpp (the
-// chord walks over a subtree).
+// chord walks over a subtree), SongFragmentEdits.cpp (split, clone, make unique, rescale).
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -148,6 +148,27 @@ public:
     // song's root, else the top of this tree). A reference whose source is missing, is a reference, or is
     // the reference or one of its ancestors, keeps no children and its own length.
     void UpdateReferences(SongFragment* node = nullptr, SongFragment* lookupRoot = nullptr);
+
+    // Structure edits (SongFragmentEdits.cpp).
+    // Every member but the children: name, parent, level, song, flags, settings, position, length, colour,
+    // chords and change marks.
+    void CopyMembers(const SongFragment& source);
+    // Cuts the fragment at the offset: it keeps [position, position + offset) and a new sibling after it,
+    // with an automatic name and the fragment's chord, scale, tempo and beats per bar, takes the rest. The
+    // children from the offset on go to the new sibling, a child across the offset being split in turn, so
+    // both halves stay covered by their sections. 1 on success; 0, changing nothing, for an offset outside
+    // 1 .. length - 1, a fragment without parent, or a reference.
+    int32 Split(int32 offset, SongFragment** out = nullptr);
+    // A deep copy of source (null: this fragment) and its subtree, not selected, not collapsed. The caller
+    // attaches or deletes it.
+    SongFragment* Clone(const SongFragment* source = nullptr) const;
+    // Replaces the fragment in its parent by a copy under a new automatic name; the fragment leaves the
+    // tree (to the song's detached list, or deleted outside a song). A reference becomes an ordinary
+    // fragment whose copied children are renamed by the next layout.
+    void MakeUnique();
+    // Rescales the chord sections of every line below by newBeats / oldBeats, positions rounded to beats;
+    // with keepLength each line keeps its old length. Sections that come out empty leave the tree.
+    void ScaleTime(int32 oldBeats, int32 newBeats, bool keepLength);
 
     // Chord walks over a subtree (SongFragmentChords.cpp), pre-order, references included.
     // After reading: clears the selected and collapsed flags, sets song and levels, renders the chords.

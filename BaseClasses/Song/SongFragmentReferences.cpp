@@ -12,29 +12,7 @@ namespace {
 
 // Every member but the name, the children and the two editor flags.
 void CopyValues(SongFragment& copy, const SongFragment& source) {
-    std::memcpy(copy.parentName, source.parentName, sizeof(copy.parentName));
-    copy.parent = source.parent;
-    copy.level = source.level;
-    copy.song = source.song;
-    copy.displayFlag = source.displayFlag;
-    copy.scale = source.scale;
-    copy.tempo = source.tempo;
-    copy.beatsPerBar = source.beatsPerBar;
-    copy.length = source.length;
-    copy.position = source.position;
-    copy.color = source.color;
-    copy.hueCounter = source.hueCounter;
-    copy.chord = source.chord;
-    copy.chordNotation = source.chordNotation;
-    copy.voiceLeadingMode = source.voiceLeadingMode;
-    copy.previousChord = source.previousChord;
-    copy.scaleSource = source.scaleSource;
-    copy.scaleChanged = source.scaleChanged;
-    copy.tempoSource = source.tempoSource;
-    copy.tempoChanged = source.tempoChanged;
-    copy.beatsPerBarSource = source.beatsPerBarSource;
-    copy.beatsPerBarChanged = source.beatsPerBarChanged;
-    copy.ruleSetName = source.ruleSetName;
+    copy.CopyMembers(source);
     copy.selected = 0;
     copy.collapsed = 0;
 }

@@ -191,3 +191,8 @@ void Song::DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out) {
         out.AddItem(entry);
     }
 }
+
+void Song::AddMidiClockEvents(MIDIEventList* list, int32 from, int32 to) {
+    if (list != nullptr && ModelSettings::Get(ModelSetting::kSendMidiClock) != 0)
+        AddClocks(*list, from, to);
+}

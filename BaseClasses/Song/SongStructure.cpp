@@ -39,12 +39,15 @@ void Song::UpdateStructure() {
     if (structureWasDirty) {
         // Empty branches go first, references kept: one just read has no length before it is resolved.
         // Then the names, so references copy their sources under the names those keep; then the
-        // references, and what is still empty (a reference without source) goes.
+        // references, and what is still empty (a reference without source) goes. The lengths are laid
+        // out again first: a reference whose source has left the tree keeps an emptied child list,
+        // which only the layout turns into its length of 0.
         // Reference copies are made anew, so a remembered lookup may name a copy about to go.
         lastFragment = nullptr;
         PruneEmptyChildren(root.get(), true);
         LayoutFragment(root.get());
         root->UpdateReferences(nullptr, root.get());
+        LayoutFragment(root.get());
         PruneEmptyChildren(root.get(), false);
         structureDirty = 0;
         layoutDirty = 1;

@@ -31,6 +31,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -230,6 +231,95 @@ public:
     // The text of the last removal report posted by ValidatePhrases (empty when none was needed).
     const CxString& LastRemovalReport() const { return lastRemovalReport; }
 
+    // --- Phrase list queries (TrackPhraseQueries.cpp); none takes a lock or changes the order ---
+    // The first phrase with start <= tick < start + source length; null when none.
+    Phrase* PhraseAtTick(int32 tick) const;
+    // Empties the list, then appends the selected phrases in list order.
+    void CollectSelectedPhrases(CxList& out) const;
+    // Appends (without emptying) the repetition group of the phrase: its root (the phrase, or its source
+    // for a repetition copy) and every repetition copy of that root. Returns the root; null when the
+    // phrase is not on the track. Ghosts are no members.
+    Phrase* CollectLinkedPhrases(Phrase* phrase, CxList& out) const;
+    // The same members in a new list that owns nothing.
+    CxOwningList<Phrase> LinkedPhrases(Phrase* phrase) const;
+    // The phrases for which the predicate holds, in list order; an empty predicate throws
+    // std::bad_function_call.
+    CxOwningList<Phrase> PhrasesWhere(const std::function<bool(const Phrase*)>& predicate) const;
+    void CollectPhrasesIf(CxList& out, const std::function<bool(const Phrase*)>& predicate) const;
+    // Empties the list and collects the phrases wholly inside [from, to], or with touching those that
+    // start in [from, to) or reach into it from the left (a phrase covering the whole range is not one).
+    void CollectPhrasesInRange(CxList& out, int32 from, int32 to, bool touching) const;
+
+    // --- Time edits (TrackTimeEdits.cpp), under "tracklock" ---
+    // Phrases starting at or after at move later by length; lane and variation points after at follow.
+    void InsertTime(int32 at, int32 length);
+    // Phrases starting in [at, at + length) are removed, later ones move back; lane and variation points
+    // of (at, at + length] go, later ones move back.
+    void DeleteTime(int32 at, int32 length);
+    // Under the song lock: deletes the phrases touching [from, to) (start in [from, to) or end in
+    // (from, to]), with the repetition copies whose chain ends in such a phrase and the ghosts of such
+    // phrases. ClearPhrasesInRange then widens only this track's dirty range; RemovePhrasesInRange marks
+    // every track dirty with regeneration.
+    void ClearPhrasesInRange(int32 from, int32 to);
+    void RemovePhrasesInRange(int32 from, int32 to);
+
+    // --- Placing, repeating, splitting, redefining, gluing (TrackPhraseEdits.cpp) ---
+    // Fills [from, to) with phrases of the definition laid end to end (a phrase of the same name already
+    // at a position is kept); with useGhosts the new ones ghost the first new one. The last one is
+    // sustained to end at to.
+    void InsertNewPhrase(const PhraseDefinition& definition, int32 from, int32 to, uint8 selected,
+                         bool useGhosts);
+    // Copies of the phrase laid after it up to until; with useGhosts they ghost it.
+    void RepeatPhraseUntil(Phrase* phrase, int32 until, uint8 selected, bool useGhosts);
+    // The second part of the phrase cut at the tick, added to the track; null when nothing was cut. A
+    // phrase left without notes is removed.
+    Phrase* SplitPhrase(Phrase* phrase, int32 tick);
+    // The definition for the phrase and every phrase whose links end at the same root.
+    void SetPhraseDefinition(Phrase* phrase, const PhraseDefinition& definition, bool clearHistory);
+    // Processes and renders one phrase of this track at once.
+    void RerenderPhrase(Phrase* phrase);
+    // The phrases linked to the phrase take its source length as their resized length.
+    void ResizeLinkedCopies(Phrase* phrase);
+    // Joins the listed phrases of this track into one phrase named "Glued" over their whole span.
+    void GluePhrases(const CxList& list);
+    // Re-expresses the phrase's notes relative to the chords in force where they sound.
+    void ConvertPhraseToRelative(int32 mode, Phrase* phrase);
+    // Writes the chords detected in the phrase into the master track as chord sections, then re-expresses
+    // the phrase relative to them.
+    void CreateChordSectionsFromPhrase(int32 mode, Phrase* phrase, bool mergeEqual, int16 bassLimit);
+
+    // --- Range edits (TrackRangeEdits.cpp), under "tracklock"; each ends sorted, validated and dirty ---
+    // The phrases starting in [at, at + length) are repeated right after the range as ghosts of
+    // themselves (DuplicateRangeLinked) or as independent copies (DuplicateRange); later phrases move
+    // later by length; lane and variation points of the range are repeated.
+    void DuplicateRangeLinked(int32 at, int32 length);
+    void DuplicateRange(int32 at, int32 length);
+    // The phrases of two adjacent ranges trade places; the earlier range is taken as the first.
+    void ExchangeRanges(int32 firstAt, int32 firstLength, int32 secondAt, int32 secondLength);
+    // Copies of the phrases starting in [from, from + length), and of the lane and variation points
+    // there, at the same offsets from to; nothing moves.
+    void CopyRange(int32 from, int32 length, int32 to);
+    // A copy's generators become deep copies of the source's, as far as its definition uses them.
+    static void GiveSourceGenerators(Phrase& copy, const Phrase& source);
+
+    // --- The phrase clipboard (TrackClipboard.cpp), under "tracklock" ---
+    static constexpr int32 kFirstSelectedOrigin = -1000;
+    static constexpr int32 kNoSelectionStart = -10001;
+    // Copies of the phrases overlapping [at, at + length), cut to it and placed relative to at.
+    void CopyRangeToClipboard(int32 at, int32 length);
+    // The copy, then the range deleted as DeleteTime does.
+    void CutRangeToClipboard(int32 at, int32 length);
+    // Copies of the selected phrases relative to origin; an origin below kFirstSelectedOrigin stands for
+    // the start of the first selected phrase.
+    void CopySelectedToClipboard(int32 origin, bool withHistory = true);
+    // Copies of the clipboard's phrases at at + their offsets, over what is there (PasteClipboard) or after
+    // inserting the clipboard's length of time at at (PasteClipboardInserting).
+    void PasteClipboard(int32 at);
+    void PasteClipboardInserting(int32 at);
+    // The smallest start and the largest end of the selected phrases; false when none is selected (the
+    // outputs then receive kNoSelectionStart and 0).
+    bool GetSelectionRange(int32* start, int32* end) const;
+
     // --- Update and rendering ---
     // Regenerates and resolves the phrases of the dirty range chord section by chord section, runs the
     // track variations and clears the dirty flag. Nothing for a clean or audio track.
@@ -371,6 +461,10 @@ public:
     CxOwningList<MidiControllerLane> controllerLanes;
     // In phrase order unless needsSort; owned.
     CxOwningList<Phrase> phrases;
+    // The phrase clipboard: copies with starts relative to the copied range; owned once the first copy
+    // sets the flag. clipboardLength is 0 after copying a selection.
+    CxOwningList<Phrase> clipboard;
+    int32 clipboardLength = 0;
     // Not owned: the update's work list.
     CxList deferredPhrases;
     uint32 articulation = kNoArticulation;
@@ -397,6 +491,26 @@ public:
     int32 instrumentKind = kMidiInstrument;
 
 private:
+    // Helpers of the arrangement edits.
+    // The lanes and the variation parameters that hold a time line (not one value).
+    void ForEachTimedLane(const std::function<void(MidiControllerLane&)>& edit);
+    void ForEachTimedParameter(const std::function<void(GeneratorDescriptor&, int32)>& edit);
+    void RemovePhrasesTouching(int32 from, int32 to);
+    int32 NextPhraseId();
+    // The copies appended to the list, moved by shift, with new ids.
+    void AppendCopies(const CxList& copies, int32 shift);
+    // Sorted, validated, and every track dirty with regeneration.
+    void FinishRangeEdit();
+    // The length of a new generated phrase at the tick, from "genlength".
+    int32 GeneratedLength(int32 tick) const;
+    void ConvertNotesToRelative(int32 mode, Phrase& phrase);
+    void PrepareClipboard(int32 length);
+    void TakeIntoClipboard(Phrase* copy, const Phrase& original);
+    void RelinkClipboard();
+    void PasteClipboardCopies(int32 at);
+    // While a copy runs: the phrase each clipboard phrase was made from, index for index.
+    std::vector<const Phrase*> clipboardSources;
+
     void Propagate();
     // The update's per-phrase steps.
     void ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to);
@@ -425,3 +539,9 @@ private:
     PhraseDefinition scratchDefinition;
     CxString lastRemovalReport;
 };
+
+// Independent copies (with history) of the phrases of source, repetition copies left out, in destination,
+// which does not own them. A ghost whose source was copied before it becomes a ghost of that copy; one
+// whose source was not copied stands alone with copies of that source's generators. Returns the index in
+// destination of the copy of focus, -1 when there is none.
+int32 CopyPhraseList(const CxList& source, CxList& destination, const Phrase* focus);

@@ -12,6 +12,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace songtest {
 
@@ -43,6 +45,29 @@ inline SongFragment* LineOf(const char* name, std::initializer_list<const char*>
 
 inline std::string ChordName(const SongFragment* fragment) {
     return fragment != nullptr ? std::string(fragment->chord.name) : std::string("(null)");
+}
+
+// (position, length) of each child, in order.
+using Spans = std::vector<std::pair<int32, int32>>;
+inline Spans SpansOf(const SongFragment* node) {
+    Spans spans;
+    for (int32 i = 0; node != nullptr && i < node->CountChildren(); ++i)
+        spans.emplace_back(node->ChildAt(i)->position, node->ChildAt(i)->length);
+    return spans;
+}
+
+// The parts go under the song's root; the tree is then brought up to date.
+inline void Build(Song& song, std::initializer_list<SongFragment*> parts) {
+    for (SongFragment* part : parts)
+        song.GetRoot()->AddChild(part);
+    song.InvalidateAll();
+    song.UpdateStructure();
+}
+
+// The first line of the first part.
+inline SongFragment* FirstLine(Song& song) {
+    SongFragment* part = song.GetRoot()->ChildAt(0);
+    return part != nullptr ? part->ChildAt(0) : nullptr;
 }
 
 class SongTest : public ::testing::Test {
