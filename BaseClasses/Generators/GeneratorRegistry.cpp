@@ -1,14 +1,20 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 
 #include "BaseClasses/Generators/Arpeggiator.h"
+#include "BaseClasses/Generators/BassGenerator.h"
 #include "BaseClasses/Generators/ChordGenerator.h"
 #include "BaseClasses/Generators/EuclideanRhythm.h"
+#include "BaseClasses/Generators/Fingerpicking.h"
 #include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Generators/GenericGenerator.h"
 #include "BaseClasses/Generators/GenericRhythm.h"
 #include "BaseClasses/Generators/IntervalRhythms.h"
+#include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/ProbabilisticRhythm.h"
 #include "BaseClasses/Generators/SchillingersInterference.h"
 #include "BaseClasses/Generators/SmoothRhythm.h"
+#include "BaseClasses/Generators/StringsStaccato.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
@@ -25,6 +31,8 @@ struct RegistryRow {
     // The default rhythm generator of a phrase generator; null for none.
     const char* rhythmName;
     DefinitionFunction define;
+    // Changes the entry's copy of its rhythm generator makes to the registered one.
+    void (*adjustRhythm)(GeneratorDescriptor& rhythm) = nullptr;
 };
 
 // The rhythm generators, in list order.
@@ -65,9 +73,31 @@ const RegistryRow kPhraseRows[] = {
     {"Chord Generator", kGeneratorsGroup,
      "This simple phrase plays all chord notes\nwith optional added notes (extensions).", 0x1B40, 1024,
      "Simple Intervals", DefineChordGenerator},
+    {"Generic Generator", kGeneratorsGroup,
+     "Creates a phrase based on your parameters.\nThis generator will create a phrase that bests suits "
+     "your\ninput parameters. There is some randomness - \nor none depending on the parameters.\n",
+     0x340, 0, "Probabilistic Rhythm", DefineGenericGenerator},
+    {"Bass Generator", kGeneratorsGroup, "Creates a phrase specifically for bass lines.\n", 0x3340, 0,
+     "Bass Rhythm", DefineBassGenerator},
+    {"Fingerpicking Generator", kGeneratorsGroup,
+     "Creates guitar fingerpicking style patterns\nwith a few options. Use guitar chords\n(Track Hints: Use "
+     "Guitar Chords)",
+     0x300, 0, nullptr, DefineFingerpicking},
+    {"Strings Staccato Generator", kGeneratorsGroup, "Creates staccato strings phrases\n", 0x300, 1024,
+     nullptr, DefineStringsStaccato},
     {"Arpeggiator", kGeneratorsGroup, "Creates a monophonic arpeggio based on your parameters\n", 0x340, 0,
      "Simple Intervals", DefineArpeggiator},
     {"Rest", kGeneratorsGroup, "", 0x300, 0, nullptr, DefineRestGenerator},
+    {"Piano Chord Pattern Generator", kGeneratorsGroup,
+     "Creates a rhythmic or arpeggiated chord pattern with bass.", 0x340, 2048, "Simple Intervals",
+     DefinePianoChordPattern,
+     [](GeneratorDescriptor& rhythm) {
+         rhythm.length = 4;
+         rhythm.InitValue(0, 4.0f);
+     }},
+    {"Strum Pattern Generator", kGeneratorsGroup,
+     "Creates an editable guitar strum pattern with many options.", 0x340, 2048, "Subdivision",
+     DefineStrumPattern, [](GeneratorDescriptor& rhythm) { rhythm.length = 4; }},
 };
 
 std::unique_ptr<PhraseDefinition> MakeEntry(const RegistryRow& row) {
@@ -150,6 +180,8 @@ void BuildGeneratorRegistry(GeneratorRegistry& registry) {
                     rhythm = registry.RhythmGeneratorAt(i);
             }
             entry->rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
+            if (row.adjustRhythm != nullptr)
+                row.adjustRhythm(*entry->rgenerator);
         }
         registry.AddPhraseGenerator(std::move(entry));
     }
