@@ -31,7 +31,7 @@ struct RegistryRow {
     // The default rhythm generator of a phrase generator; null for none.
     const char* rhythmName;
     DefinitionFunction define;
-    // Changes the entry's copy of its rhythm generator makes to the registered one.
+    // What sets the entry's own copy of its rhythm generator apart from the registered one; null for nothing.
     void (*adjustRhythm)(GeneratorDescriptor& rhythm) = nullptr;
 };
 
