@@ -1,9 +1,11 @@
-// Every accompaniment generator of the registry over a master track of C, Am, F and G: the notes are
+// The accompaniment generators of the registry over a master track of C, Am, F and G: the notes are
 // chord-relative and, resolved section by section as a track resolves them, sound only pitches of the
-// chord in force.
+// chord in force; stored and read back, the generators give the same notes.
 
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "tests/BaseClasses/Generators/AccompanimentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,5 +123,34 @@ TEST_F(AccompanimentHarmonyTest, EveryNoteSoundsTheChordInForce) {
                 << c.name << ": pitch " << note.pitch << " at " << note.startbeat;
         }
         EXPECT_GT(sounding, 8) << c.name;
+    }
+}
+
+// A stored generator read over its registry prototype generates the same notes: seeds, three-share points,
+// composed strum events and the strum editor's string mask all travel in the descriptor chunk.
+TEST_F(AccompanimentHarmonyTest, StoredGeneratorsRegenerateAlike) {
+    for (const char* name :
+         {"Generic Generator", "Bass Generator", "Fingerpicking Generator", "Strings Staccato Generator",
+          "Piano Chord Pattern Generator", "Strum Pattern Generator"}) {
+        const PhraseDefinition* entry = registry.FindPhraseGenerator(name);
+        ASSERT_NE(entry, nullptr) << name;
+        GeneratorDescriptor original(*entry->generator);
+        for (int32 i = 0; i < original.parameterCount; ++i)
+            original.definitions[i].random.seed = 0x7E57ED00u + uint32(i);
+        if (original.name == CxString(kStrumPatternName))
+            SetStrumStringMask(original, 0x21u);
+        const auto run = [this](GeneratorDescriptor& generator) {
+            auto phrase = PhraseWithEvenOnsets(2048, 12, 160);
+            generator.Process(phrase.get(), context->codes(), context->values());
+            return RowsOf(phrase->definition);
+        };
+        const std::vector<NoteRow> before = run(original);
+        CxBuffer out;
+        ASSERT_EQ(original.WriteChunk(out), 0) << name;
+        CxBuffer in(out.buffer, out.offset);
+        GeneratorDescriptor read(*entry->generator);
+        ASSERT_EQ(read.ReadChunk(in), 0) << name;
+        EXPECT_EQ(run(read), before) << name;
+        EXPECT_EQ(StrumStringMask(read), StrumStringMask(original)) << name;
     }
 }

@@ -170,3 +170,23 @@ TEST(GenericGeneratorTest, DegenerateHarmonyAndSeedsEnd) {
                   RowsOf(phrase->definition));
     }
 }
+
+// The three-share sliders keep their shares as points at ticks 0, 1 and 2.
+TEST(GenericGeneratorTest, SharesAreThreePoints) {
+    const GeneratorDescriptor generic = Defined(DefineGenericGenerator);
+    EXPECT_EQ(generic.parameterCount, 6);
+    for (const auto& [parameter, shares] :
+         {std::pair<int32, std::vector<float>>{1, {0.0f, 20.0f, 80.0f}}, {2, {30.0f, 40.0f, 30.0f}}}) {
+        ASSERT_EQ(generic.slots[size_t(parameter)].count, 3);
+        for (int32 i = 0; i < 3; ++i) {
+            int32 tick = -1;
+            int32 length = 0;
+            float value = -1.0f;
+            ASSERT_EQ(generic.GetPoint(parameter, i, &tick, &value, &length), 0);
+            EXPECT_EQ(tick, i);
+            EXPECT_EQ(value, shares[size_t(i)]);
+        }
+    }
+    EXPECT_EQ(generic.GetValueAt(0, 0), 88.0f);
+    EXPECT_EQ(generic.definitions[5].flags, 0x41u);
+}
