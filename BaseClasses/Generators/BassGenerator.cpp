@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/BassGenerator.h"
 
-#include "BaseClasses/Generators/GeneratorHarmony.h"
+#include "BaseClasses/Generators/GenerationHarmony.h"
 #include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/PitchMath.h"
@@ -520,16 +520,9 @@ void BassGeneratorProcess(GeneratorDescriptor* descriptor, const ProcessTarget& 
     Phrase& phrase = *target.phrase;
     const int32 at = phrase.Start();
     const int32 length = phrase.Length();
-    const CxList* chords = ContextChordList(codes, values);
-    const CxList* scales = ContextScaleList(codes, values);
-    static const Chord defaultChord = Chord::ChordFromText("tmp");
-    static const Scale defaultScale("Major", 0, nullptr);
-    const auto chordAt = [&](int32 tick) {
-        return chords != nullptr ? ChordAtPosition(chords, tick) : &defaultChord;
-    };
-    const auto scaleAt = [&](int32 tick) {
-        return scales != nullptr ? ScaleAtPosition(scales, tick) : &defaultScale;
-    };
+    const GenerationHarmony harmony(codes, values, at);
+    const auto chordAt = [&harmony](int32 tick) { return &harmony.ChordAt(tick); };
+    const auto scaleAt = [&harmony](int32 tick) { return &harmony.ScaleAt(tick); };
 
     int32 choice[6];
     for (int32 i = 0; i < 6; ++i)

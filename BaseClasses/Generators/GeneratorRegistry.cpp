@@ -9,8 +9,14 @@
 #include "BaseClasses/Generators/GenericGenerator.h"
 #include "BaseClasses/Generators/GenericRhythm.h"
 #include "BaseClasses/Generators/IntervalRhythms.h"
+#include "BaseClasses/Generators/LineGenerators.h"
+#include "BaseClasses/Generators/MarkovMelody.h"
+#include "BaseClasses/Generators/OstinatoGenerator.h"
+#include "BaseClasses/Generators/PhraseContainer.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/ProbabilisticRhythm.h"
+#include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Generators/RunGenerators.h"
 #include "BaseClasses/Generators/SchillingersInterference.h"
 #include "BaseClasses/Generators/SmoothRhythm.h"
 #include "BaseClasses/Generators/StringsStaccato.h"
@@ -31,8 +37,6 @@ struct RegistryRow {
     // The default rhythm generator of a phrase generator; null for none.
     const char* rhythmName;
     DefinitionFunction define;
-    // What sets the entry's own copy of its rhythm generator apart from the registered one; null for nothing.
-    void (*adjustRhythm)(GeneratorDescriptor& rhythm) = nullptr;
 };
 
 // The rhythm generators, in list order.
@@ -68,6 +72,38 @@ const RegistryRow kRhythmRows[] = {
      nullptr, DefineToggleIntervals},
 };
 
+constexpr const char* kCurveExplanation =
+    "Hold down Ctrl for line or Alt for freehand drawing\non the piano roll! After drawing check the "
+    "Generator\nproperties to set further options.";
+
+// The defaults in which a phrase generator's own rhythm copy differs from the rhythm generator's: a fixed
+// pattern length in beats (0 leaves it) and a parameter default (a negative parameter sets none).
+struct RhythmOverride {
+    const char* entry;
+    int32 patternBeats;
+    int32 parameter;
+    float value;
+};
+
+const RhythmOverride kRhythmOverrides[] = {
+    {"Dyads Run Generator", 0, 1, 0.7f},      {"Dyads Run Generator", 0, 2, 0.42f},
+    {"Markov Melody Generator", 4, -1, 0.0f}, {"Piano Chord Pattern Generator", 4, 0, 4.0f},
+    {"Strum Pattern Generator", 4, -1, 0.0f},
+};
+
+void ApplyRhythmOverrides(PhraseDefinition& entry) {
+    if (entry.rgenerator == nullptr)
+        return;
+    for (const RhythmOverride& row : kRhythmOverrides) {
+        if (entry.name != row.entry)
+            continue;
+        if (row.patternBeats != 0)
+            entry.rgenerator->length = row.patternBeats;
+        if (row.parameter >= 0)
+            entry.rgenerator->InitValue(row.parameter, row.value);
+    }
+}
+
 // The phrase generators that exist so far, in registry order; the others join at their places in the order.
 const RegistryRow kPhraseRows[] = {
     {"Chord Generator", kGeneratorsGroup,
@@ -79,25 +115,50 @@ const RegistryRow kPhraseRows[] = {
      0x340, 0, "Probabilistic Rhythm", DefineGenericGenerator},
     {"Bass Generator", kGeneratorsGroup, "Creates a phrase specifically for bass lines.\n", 0x3340, 0,
      "Bass Rhythm", DefineBassGenerator},
+    {"Rodave Variruv", kGeneratorsGroup,
+     "Rodave Variruv makes a transition from the SOURCE\nphrase to the TARGET phrase. It must be "
+     "added\nimmediately "
+     "after the SOURCE phrase. The TARGET\nphrase is the next phrase after Rodave Variruv and\nis detected "
+     "automatically.",
+     0xD300, 0, nullptr, DefinePhraseMorpher},
+    {"Phrase Container", kGeneratorsGroup,
+     "Phrase Container selects 1, 2, 3 or 4 phrases from a list of phrases and arranges them.", 0x1300, 0,
+     nullptr, DefinePhraseContainer},
+    {"Percussion Generator", kGeneratorsGroup,
+     "Percussion Generator creates a pattern consisting of multiple percussions,\neach with its own rhythm "
+     "generator.",
+     0x300, 0, nullptr, DefinePercussionGenerator},
     {"Fingerpicking Generator", kGeneratorsGroup,
      "Creates guitar fingerpicking style patterns\nwith a few options. Use guitar chords\n(Track Hints: Use "
      "Guitar Chords)",
      0x300, 0, nullptr, DefineFingerpicking},
+    {"Dyads Run Generator", kGeneratorsGroup,
+     "Creates a dyads run with upwards or downwards motion\nand selectable interval and polyphony", 0x340,
+     2048, "Probabilistic Rhythm", DefineDyadsRunGenerator},
+    {"Piano Run Generator", kGeneratorsGroup,
+     "Creates sophisticated piano runs with several techniques with upwards or downwards motion.", 0x300,
+     2048, nullptr, DefinePianoRunGenerator},
     {"Strings Staccato Generator", kGeneratorsGroup, "Creates staccato strings phrases\n", 0x300, 1024,
      nullptr, DefineStringsStaccato},
     {"Arpeggiator", kGeneratorsGroup, "Creates a monophonic arpeggio based on your parameters\n", 0x340, 0,
      "Simple Intervals", DefineArpeggiator},
+    {"Line", kGeneratorsGroup, kCurveExplanation, 0x40B00, 1024, nullptr, DefineRegisteredLine},
+    {"Freehand", "", kCurveExplanation, 0x80B00, 1024, nullptr, DefineRegisteredFreehand},
     {"Rest", kGeneratorsGroup, "", 0x300, 0, nullptr, DefineRestGenerator},
+    {"Ostinato Generator", kGeneratorsGroup,
+     "Creates ostinato patterns with adjustable modification to the phrase.", 0x300, 2048, nullptr,
+     DefineOstinatoGenerator},
+    {"Markov Melody Generator", kGeneratorsGroup,
+     "Creates a monophonic phrase. Notes are created by checking the previous two notes and choosing a new "
+     "note "
+     "based on the movement of the last 2 notes.\n",
+     0x340, 2048, "Subdivision", DefineMarkovMelodyGenerator},
     {"Piano Chord Pattern Generator", kGeneratorsGroup,
      "Creates a rhythmic or arpeggiated chord pattern with bass.", 0x340, 2048, "Simple Intervals",
-     DefinePianoChordPattern,
-     [](GeneratorDescriptor& rhythm) {
-         rhythm.length = 4;
-         rhythm.InitValue(0, 4.0f);
-     }},
+     DefinePianoChordPattern},
     {"Strum Pattern Generator", kGeneratorsGroup,
      "Creates an editable guitar strum pattern with many options.", 0x340, 2048, "Subdivision",
-     DefineStrumPattern, [](GeneratorDescriptor& rhythm) { rhythm.length = 4; }},
+     DefineStrumPattern},
 };
 
 std::unique_ptr<PhraseDefinition> MakeEntry(const RegistryRow& row) {
@@ -180,8 +241,7 @@ void BuildGeneratorRegistry(GeneratorRegistry& registry) {
                     rhythm = registry.RhythmGeneratorAt(i);
             }
             entry->rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
-            if (row.adjustRhythm != nullptr)
-                row.adjustRhythm(*entry->rgenerator);
+            ApplyRhythmOverrides(*entry);
         }
         registry.AddPhraseGenerator(std::move(entry));
     }

@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/GenericGenerator.h"
 
-#include "BaseClasses/Generators/GeneratorHarmony.h"
+#include "BaseClasses/Generators/GenerationHarmony.h"
 #include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -280,9 +280,10 @@ void GenericGeneratorProcess(GeneratorDescriptor* descriptor, const ProcessTarge
     const float monoShare = Share(*descriptor, 2, 1);
     const int32 partialMask = ParameterInt(*descriptor, 3, at) & 7;
     const int32 hintMask = ParameterInt(*descriptor, 4, at);
-    const CxList* chords = ContextChordList(codes, values);
+    const GenerationHarmony harmony(codes, values, at);
     // A chord without notes still gets index 0 for its single notes.
-    const int32 chordSize = chords != nullptr ? std::max(ChordAtPosition(chords, at)->UsedNoteCount(), 1) : 3;
+    const int32 chordSize =
+        harmony.FirstContextChord() != nullptr ? std::max(harmony.ChordAt(at).UsedNoteCount(), 1) : 3;
 
     descriptor->ResetRandomState(1);
     Run run(&descriptor->definitions[1].random);

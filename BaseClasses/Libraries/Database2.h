@@ -182,6 +182,8 @@ public:
     // Lookups and change notification.
     Record2* FindByName(const char* name, const char* group) const;
     Record2* FindByObject(const void* object) const;
+    // Appends the object of every record of the library, in library order; returns the number of records.
+    static int32 CollectObjects(const Database2* library, CxList* out);
     void ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort);
     void RecordChanged(Record2* record);
     void SetNotifyEnabled(bool enabled);

@@ -55,6 +55,16 @@ Record2* Database2::FindByObject(const void* object) const {
     return nullptr;
 }
 
+int32 Database2::CollectObjects(const Database2* library, CxList* out) {
+    if (library == nullptr)
+        return 0;
+    for (int32 i = 0; i < library->record_list.CountItems(); ++i) {
+        if (out != nullptr)
+            out->AddItem(library->record_list.ItemAt(i)->object);
+    }
+    return library->record_list.CountItems();
+}
+
 void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort) {
     if (recordView == nullptr)
         return;

@@ -213,10 +213,10 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     gIdeaDB = new IdeaDB(ideas.c_str());
     CloseStage(log, "%d idea presets loaded", gIdeaDB->CountRecords());
 
-    gScriptDB = new ScriptDB(dataFolder);
     // The built-in variations come before any script, and stored variations are set up from them.
     BuildVariationRegistry(VariationRegistry::Global());
-    VariationLibraryLookup::SetCurrent(&VariationRegistry::Global());
+    gScriptDB = new ScriptDB(dataFolder, VariationRegistry::Global());
+    VariationLibraryLookup::SetCurrent(gScriptDB);
 
     OpenStage(log, "Articulations", "Loading articulation definitions from '%s'", db);
     gArticulationDB = new ArticulationDB(db.c_str());
@@ -277,7 +277,7 @@ int32 LoadPluginInstruments() {
 }
 
 void FreeLibraries() {
-    if (VariationLibraryLookup::Current() == &VariationRegistry::Global())
+    if (VariationLibraryLookup::Current() == gScriptDB)
         VariationLibraryLookup::SetCurrent(nullptr);
     if (GuitarChordLibrary::Current() == gGuitarChords)
         GuitarChordLibrary::SetCurrent(nullptr);

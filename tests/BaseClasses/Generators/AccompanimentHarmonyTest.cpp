@@ -31,9 +31,9 @@ protected:
             chords.push_back(*section->GetChord());
             chords.back().start = section->position;
             scales.push_back(*section->GetScale());
-            SetScalePosition(scales.back(), section->position);
+            scales.back().poolMark = section->position;
         }
-        context = std::make_unique<HarmonyContext>(chords, scales, 4);
+        context = std::make_unique<AccompanimentContext>(chords, scales, 4);
     }
 
     // Generates the entry's phrase over the four bars, with the context a track would give.
@@ -61,7 +61,7 @@ protected:
 
     GeneratorRegistry registry;
     Song song;
-    std::unique_ptr<HarmonyContext> context;
+    std::unique_ptr<AccompanimentContext> context;
 };
 
 // The pitch classes the chord of the section holding the tick sounds.

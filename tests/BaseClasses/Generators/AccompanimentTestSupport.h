@@ -2,7 +2,7 @@
 // What the accompaniment generator tests share: a phrase filled with onsets, a generation context holding
 // chord and scale lists, and the notes read back as (start, length, flags, index, octave) rows.
 
-#include "BaseClasses/Generators/GeneratorHarmony.h"
+#include "BaseClasses/Generators/GenerationHarmony.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
@@ -50,25 +50,26 @@ inline std::unique_ptr<Phrase> PhraseWithEvenOnsets(int32 ticks, int32 count, in
     return phrase;
 }
 
-// A generation context over chords (and their scales) starting at the given ticks.
-class HarmonyContext {
+// A generation context over chords (and their scales) starting at the given ticks: chords carry their start
+// in `start`, scales in `poolMark`, as a track fills them.
+class AccompanimentContext {
 public:
-    HarmonyContext(std::initializer_list<std::pair<const char*, int32>> chords, const Scale& scale,
-                   int32 beats = 4) {
+    AccompanimentContext(std::initializer_list<std::pair<const char*, int32>> chords, const Scale& scale,
+                         int32 beats = 4) {
         for (const auto& [text, start] : chords) {
             mChords.push_back(Chord::ChordFromText(text));
             mChords.back().start = start;
             mScales.push_back(scale);
-            SetScalePosition(mScales.back(), start);
+            mScales.back().poolMark = start;
         }
         Fill(beats);
     }
-    HarmonyContext(std::vector<Chord> chords, std::vector<Scale> scales, int32 beats)
+    AccompanimentContext(std::vector<Chord> chords, std::vector<Scale> scales, int32 beats)
         : mChords(std::move(chords)), mScales(std::move(scales)) {
         Fill(beats);
     }
-    HarmonyContext(const HarmonyContext&) = delete;
-    HarmonyContext& operator=(const HarmonyContext&) = delete;
+    AccompanimentContext(const AccompanimentContext&) = delete;
+    AccompanimentContext& operator=(const AccompanimentContext&) = delete;
 
     // Adds the keys a track gives while the next phrase starts with the pitch.
     void AddNextPitch(int32 pitch) {
@@ -78,8 +79,8 @@ public:
 
     const uint32* codes() const { return mCodes.data(); }
     const int64* values() const { return mValues.data(); }
-    const Chord& ChordAt(int32 tick) const { return *ChordAtPosition(&mChordList, tick); }
-    const Scale& ScaleAt(int32 tick) const { return *ScaleAtPosition(&mScaleList, tick); }
+    const Chord& ChordAt(int32 tick) const { return GenerationHarmony(codes(), values(), 0).ChordAt(tick); }
+    const Scale& ScaleAt(int32 tick) const { return GenerationHarmony(codes(), values(), 0).ScaleAt(tick); }
 
 private:
     void Fill(int32 beats) {

@@ -168,7 +168,7 @@ TEST_F(BassGeneratorTest, LeadInNotesApproachTheNextPhrase) {
         {2, 2, {1920}, {5}, {45}},
     };
     for (const Case& c : cases) {
-        HarmonyContext context({{"C", 0}}, major);
+        AccompanimentContext context({{"C", 0}}, major);
         context.AddNextPitch(43);
         GeneratorDescriptor bass = BassWith({1, 1, 1, c.connection, c.approach, 2});
         auto phrase = PhraseWithEvenOnsets(2048, 8, 256);
@@ -192,7 +192,7 @@ TEST_F(BassGeneratorTest, LeadInNotesApproachTheNextPhrase) {
 // Without the next phrase's keys no lead-in is written, whatever the connection asks.
 TEST_F(BassGeneratorTest, NoLeadInWithoutTheNextPhrase) {
     const Scale major("Major", 0, nullptr);
-    HarmonyContext context({{"C", 0}}, major);
+    AccompanimentContext context({{"C", 0}}, major);
     GeneratorDescriptor bass = BassWith({1, 1, 1, 3, 1, 2});
     auto phrase = PhraseWithEvenOnsets(2048, 8, 256);
     bass.Process(phrase.get(), context.codes(), context.values());

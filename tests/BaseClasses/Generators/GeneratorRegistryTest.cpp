@@ -45,17 +45,31 @@ TEST_F(GeneratorRegistryTest, EntriesInTableOrder) {
         "Chord Generator",
         "Generic Generator",
         "Bass Generator",
+        "Rodave Variruv",
+        "Phrase Container",
+        "Percussion Generator",
         "Fingerpicking Generator",
+        "Dyads Run Generator",
+        "Piano Run Generator",
         "Strings Staccato Generator",
         "Arpeggiator",
+        "Line",
+        "Freehand",
         "Rest",
+        "Ostinato Generator",
+        "Markov Melody Generator",
         "Piano Chord Pattern Generator",
         "Strum Pattern Generator",
     };
     ASSERT_EQ(registry.CountPhraseGenerators(), int32(phrases.size()));
     for (int32 i = 0; i < registry.CountPhraseGenerators(); ++i) {
-        EXPECT_EQ(std::string(registry.PhraseGeneratorAt(i)->name.Text()), phrases[size_t(i)]);
-        EXPECT_EQ(registry.PhraseGeneratorAt(i)->group, CxString("Generators"));
+        const PhraseDefinition* entry = registry.PhraseGeneratorAt(i);
+        EXPECT_EQ(std::string(entry->name.Text()), phrases[size_t(i)]);
+        EXPECT_EQ(std::string(entry->generator->GetName()), phrases[size_t(i)]);
+        // Freehand alone keeps no group of its own; the library files it under "Generators" all the same.
+        EXPECT_EQ(entry->group, CxString(entry->name == "Freehand" ? "" : "Generators"))
+            << phrases[size_t(i)];
+        EXPECT_NE(entry->generator->process, nullptr) << phrases[size_t(i)];
     }
     const PhraseDefinition* chords = registry.FindPhraseGenerator("chord generator");
     ASSERT_NE(chords, nullptr);
@@ -116,6 +130,31 @@ TEST_F(GeneratorRegistryTest, EachEntryOwnsItsRhythmCopy) {
     arpeggiator->rgenerator->SetValueAt(0, 0, 5.0f);
     EXPECT_EQ(chords->rgenerator->GetValueAt(0, 0), 3.0f);
     EXPECT_EQ(simple->GetValueAt(0, 0), 3.0f);
+}
+
+// Entries whose rhythm copy starts from defaults of its own, and the drawn curves' registered shape.
+TEST_F(GeneratorRegistryTest, EntryOverrides) {
+    const PhraseDefinition* dyads = registry.FindPhraseGenerator("Dyads Run Generator");
+    const GeneratorDescriptor* probabilistic = registry.FindPrototype("Probabilistic Rhythm");
+    ASSERT_NE(dyads->rgenerator, nullptr);
+    ASSERT_EQ(dyads->rgenerator->parameterCount, probabilistic->parameterCount);
+    for (int32 i = 0; i < probabilistic->parameterCount; ++i) {
+        const float expected = i == 1 ? 0.7f : (i == 2 ? 0.42f : probabilistic->GetValueAt(i, 0));
+        EXPECT_EQ(dyads->rgenerator->GetValueAt(i, 0), expected) << i;
+    }
+    EXPECT_EQ(dyads->rgenerator->length, probabilistic->length);
+    const PhraseDefinition* markov = registry.FindPhraseGenerator("Markov Melody Generator");
+    EXPECT_EQ(markov->rgenerator->name, CxString("Subdivision"));
+    EXPECT_EQ(markov->rgenerator->length, 4);
+    EXPECT_EQ(registry.FindPrototype("Subdivision")->length, 0);
+    for (const char* name : {"Line", "Freehand"}) {
+        const PhraseDefinition* curve = registry.FindPhraseGenerator(name);
+        EXPECT_EQ(curve->rgenerator, nullptr);
+        EXPECT_EQ(curve->length, 1024);
+        ASSERT_EQ(curve->generator->slots[0].count, 2) << name;
+        EXPECT_EQ(curve->generator->GetValueAt(0, 0), 60.0f);
+        EXPECT_EQ(curve->generator->GetValueAt(0, 512), 72.0f);
+    }
 }
 
 TEST_F(GeneratorRegistryTest, CreateRhythmGeneratorByName) {
@@ -185,5 +224,20 @@ TEST_F(GeneratorRegistryTest, StoredRhythmsRegenerateAlike) {
         ASSERT_EQ(read->ReadChunk(in), 0) << name;
         EXPECT_EQ(read->slots[0].count, original->slots[0].count) << name;
         EXPECT_EQ(RunGenerator(*read, 2048), RunGenerator(*original, 2048)) << name;
+    }
+}
+
+// A stored seed whose low 31 bits are 0 is kept, yet it would draw zeros for ever: every generator still
+// ends, its redraw loops included.
+TEST_F(GeneratorRegistryTest, DegenerateSeedsEnd) {
+    for (const GeneratorDescriptor* prototype : EveryGenerator(registry)) {
+        GeneratorDescriptor descriptor(*prototype);
+        for (int32 i = 0; i < descriptor.parameterCount; ++i)
+            descriptor.definitions[i].random.seed = 0x80000000u;
+        auto phrase = PhraseOfLength(4096);
+        for (int32 t = 0; t < 4096; t += 64)
+            phrase->definition.AddNote(RhythmEvent(t, 64, -1));
+        descriptor.Process(phrase.get(), nullptr, nullptr);
+        EXPECT_LE(phrase->definition.CountNotes(), 100000) << prototype->GetName();
     }
 }

@@ -157,7 +157,7 @@ TEST(GenericGeneratorTest, DegenerateHarmonyAndSeedsEnd) {
     std::vector<Chord> chords = {
         Chord::ChordFromNotes("one", 1, single, Chord::kKeyboardChord, Chord::kNoBass, false)};
     chords[0].start = 0;
-    HarmonyContext context(chords, {Scale("Major", 0, nullptr)}, 4);
+    AccompanimentContext context(chords, {Scale("Major", 0, nullptr)}, 4);
     for (const uint32 seed : {0x80000000u, 0x00000000u, 0x7F00FF00u}) {
         GeneratorDescriptor generic =
             GenericWith({.chordNotes = 50.0f, .repeatSecondLast = 0.0f, .full = 0.0f, .mono = 100.0f}, seed);

@@ -22,6 +22,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Libraries/VariationLibraryLookup.h"
@@ -120,7 +121,9 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     EXPECT_EQ(ChordLibrary::Current(), gChordDB);
     EXPECT_EQ(ScaleLibrary::Current(), gScaleDB);
     // Stored variations find their built-in prototypes.
-    ASSERT_EQ(VariationLibraryLookup::Current(), &VariationRegistry::Global());
+    ASSERT_NE(gScriptDB, nullptr);
+    ASSERT_EQ(VariationLibraryLookup::Current(), gScriptDB);
+    EXPECT_EQ(gScriptDB->CountRecords(), VariationRegistry::Global().CountVariations());
     EXPECT_NE(VariationRegistry::Global().Find("Expression"), nullptr);
     Chord chord = Chord::ChordFromText("F#m7");
     EXPECT_STREQ(chord.name, "Minor 7th");
