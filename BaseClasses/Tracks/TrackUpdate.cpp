@@ -311,13 +311,13 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
             const PhraseNote* note = notes.count > 0 ? &notes[0] : nullptr;
             const int32 limit = kContextSize - 5;
             if (end < limit) {
-                contextKeys[end] = FourCC("Xnot");
+                contextKeys[end] = kContextNextPitch;
                 contextValues[end++] = note != nullptr ? note->pitch : 60;
-                contextKeys[end] = FourCC("Xflg");
+                contextKeys[end] = kContextNextFlags;
                 contextValues[end++] = note != nullptr ? int64(note->noteflags) : 0;
-                contextKeys[end] = FourCC("Xidx");
+                contextKeys[end] = kContextNextIndex;
                 contextValues[end++] = note != nullptr ? note->noteindex : 0;
-                contextKeys[end] = FourCC("Xofs");
+                contextKeys[end] = kContextNextOffset;
                 contextValues[end++] = note != nullptr ? note->noteoffsetsteps : 0;
                 contextKeys[end] = 0;
             }
