@@ -1,20 +1,26 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 
 #include "BaseClasses/Generators/Arpeggiator.h"
+#include "BaseClasses/Generators/BassGenerator.h"
 #include "BaseClasses/Generators/ChordGenerator.h"
 #include "BaseClasses/Generators/EuclideanRhythm.h"
+#include "BaseClasses/Generators/Fingerpicking.h"
 #include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Generators/GenericGenerator.h"
 #include "BaseClasses/Generators/GenericRhythm.h"
 #include "BaseClasses/Generators/IntervalRhythms.h"
 #include "BaseClasses/Generators/LineGenerators.h"
 #include "BaseClasses/Generators/MarkovMelody.h"
 #include "BaseClasses/Generators/OstinatoGenerator.h"
 #include "BaseClasses/Generators/PhraseContainer.h"
+#include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/ProbabilisticRhythm.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Generators/RunGenerators.h"
 #include "BaseClasses/Generators/SchillingersInterference.h"
 #include "BaseClasses/Generators/SmoothRhythm.h"
+#include "BaseClasses/Generators/StringsStaccato.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
@@ -80,9 +86,9 @@ struct RhythmOverride {
 };
 
 const RhythmOverride kRhythmOverrides[] = {
-    {"Dyads Run Generator", 0, 1, 0.7f},
-    {"Dyads Run Generator", 0, 2, 0.42f},
-    {"Markov Melody Generator", 4, -1, 0.0f},
+    {"Dyads Run Generator", 0, 1, 0.7f},      {"Dyads Run Generator", 0, 2, 0.42f},
+    {"Markov Melody Generator", 4, -1, 0.0f}, {"Piano Chord Pattern Generator", 4, 0, 4.0f},
+    {"Strum Pattern Generator", 4, -1, 0.0f},
 };
 
 void ApplyRhythmOverrides(PhraseDefinition& entry) {
@@ -103,6 +109,12 @@ const RegistryRow kPhraseRows[] = {
     {"Chord Generator", kGeneratorsGroup,
      "This simple phrase plays all chord notes\nwith optional added notes (extensions).", 0x1B40, 1024,
      "Simple Intervals", DefineChordGenerator},
+    {"Generic Generator", kGeneratorsGroup,
+     "Creates a phrase based on your parameters.\nThis generator will create a phrase that bests suits "
+     "your\ninput parameters. There is some randomness - \nor none depending on the parameters.\n",
+     0x340, 0, "Probabilistic Rhythm", DefineGenericGenerator},
+    {"Bass Generator", kGeneratorsGroup, "Creates a phrase specifically for bass lines.\n", 0x3340, 0,
+     "Bass Rhythm", DefineBassGenerator},
     {"Rodave Variruv", kGeneratorsGroup,
      "Rodave Variruv makes a transition from the SOURCE\nphrase to the TARGET phrase. It must be "
      "added\nimmediately "
@@ -116,12 +128,18 @@ const RegistryRow kPhraseRows[] = {
      "Percussion Generator creates a pattern consisting of multiple percussions,\neach with its own rhythm "
      "generator.",
      0x300, 0, nullptr, DefinePercussionGenerator},
+    {"Fingerpicking Generator", kGeneratorsGroup,
+     "Creates guitar fingerpicking style patterns\nwith a few options. Use guitar chords\n(Track Hints: Use "
+     "Guitar Chords)",
+     0x300, 0, nullptr, DefineFingerpicking},
     {"Dyads Run Generator", kGeneratorsGroup,
      "Creates a dyads run with upwards or downwards motion\nand selectable interval and polyphony", 0x340,
      2048, "Probabilistic Rhythm", DefineDyadsRunGenerator},
     {"Piano Run Generator", kGeneratorsGroup,
      "Creates sophisticated piano runs with several techniques with upwards or downwards motion.", 0x300,
      2048, nullptr, DefinePianoRunGenerator},
+    {"Strings Staccato Generator", kGeneratorsGroup, "Creates staccato strings phrases\n", 0x300, 1024,
+     nullptr, DefineStringsStaccato},
     {"Arpeggiator", kGeneratorsGroup, "Creates a monophonic arpeggio based on your parameters\n", 0x340, 0,
      "Simple Intervals", DefineArpeggiator},
     {"Line", kGeneratorsGroup, kCurveExplanation, 0x40B00, 1024, nullptr, DefineRegisteredLine},
@@ -135,6 +153,12 @@ const RegistryRow kPhraseRows[] = {
      "note "
      "based on the movement of the last 2 notes.\n",
      0x340, 2048, "Subdivision", DefineMarkovMelodyGenerator},
+    {"Piano Chord Pattern Generator", kGeneratorsGroup,
+     "Creates a rhythmic or arpeggiated chord pattern with bass.", 0x340, 2048, "Simple Intervals",
+     DefinePianoChordPattern},
+    {"Strum Pattern Generator", kGeneratorsGroup,
+     "Creates an editable guitar strum pattern with many options.", 0x340, 2048, "Subdivision",
+     DefineStrumPattern},
 };
 
 std::unique_ptr<PhraseDefinition> MakeEntry(const RegistryRow& row) {

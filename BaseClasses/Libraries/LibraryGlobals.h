@@ -12,8 +12,8 @@ class ChordDB;
 class ChordProgressionDB;
 class ChordRulesDB;
 class CompositionDB;
-class CxList;
 class DrumMapDB;
+class GeneratorRegistry;
 class GuitarChordTable;
 class IdeaDB;
 class InstrumentDB;
@@ -24,17 +24,17 @@ class ScriptDB;
 class TrackTemplateDB;
 class ChordVoicingDB;
 
-extern ChordDB* gChordDB;               // "DB"
-extern GuitarChordTable* gGuitarChords; // "DB/GuitarChords.qvDAT"
-extern ScaleDB* gScaleDB;               // "DB"
-extern InstrumentDB* gInstrumentDB;     // "DB"
-extern CxList* gGeneratorRegistry;      // the phrase and rhythm generators; filled by the phrase library
-extern PhraseDB* gPhraseDB;             // "DB", file "Phrases.qvPHRS"
-extern RhythmDB* gRhythmDB;             // "DB", file "Rhythms.qvRHYT"
-extern CompositionDB* gCompositionDB;   // "Templates"
-extern IdeaDB* gIdeaDB;                 // "Ideas"
-extern ScriptDB* gScriptDB;             // the data folder itself
-extern ArticulationDB* gArticulationDB; // "DB"
+extern ChordDB* gChordDB;                       // "DB"
+extern GuitarChordTable* gGuitarChords;         // "DB/GuitarChords.qvDAT"
+extern ScaleDB* gScaleDB;                       // "DB"
+extern InstrumentDB* gInstrumentDB;             // "DB"
+extern GeneratorRegistry* gGeneratorRegistry;   // GeneratorRegistry::Global() once built, not owned
+extern PhraseDB* gPhraseDB;                     // "DB", file "Phrases.qvPHRS"
+extern RhythmDB* gRhythmDB;                     // "DB", file "Rhythms.qvRHYT"
+extern CompositionDB* gCompositionDB;           // "Templates"
+extern IdeaDB* gIdeaDB;                         // "Ideas"
+extern ScriptDB* gScriptDB;                     // the data folder itself
+extern ArticulationDB* gArticulationDB;         // "DB"
 extern ChordProgressionDB* gChordProgressionDB; // "DB"
 extern ChordRulesDB* gChordRulesDB;             // "DB"
 extern TrackTemplateDB* gTrackTemplateDB;       // "TrackTemplates", file "Tracks.qvTRAK"

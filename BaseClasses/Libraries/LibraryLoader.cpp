@@ -10,6 +10,7 @@
 
 #include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
@@ -25,6 +26,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
@@ -188,11 +190,14 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
         roster->SetInstrumentFolder(db.c_str());
     }
 
-    gGeneratorRegistry = new CxList();
-
     OpenStage(log, "Phrases", "Loading factory phrases from '%s/Phrases.qvPHRS'", db);
     gPhraseDB = new PhraseDB(db.c_str(), kPhrasesFile);
     CloseStage(log, "%d factory phrases loaded", gPhraseDB->CountRecords());
+    // The phrase generators join the phrase library, where stored generated phrases find them again.
+    BuildGeneratorRegistry(GeneratorRegistry::Global());
+    gGeneratorRegistry = &GeneratorRegistry::Global();
+    gPhraseDB->StoreGenerators(*gGeneratorRegistry);
+    PhraseLibraryLookup::SetCurrent(gPhraseDB);
 
     OpenStage(log, "Rhythm Patterns", "Loading factory rhythms from '%s/Rhythms.qvRHYT'", db);
     gRhythmDB = new RhythmDB(db.c_str(), kRhythmsFile);
@@ -285,14 +290,17 @@ void FreeLibraries() {
     Release(gChordProgressionDB);
     Release(gScaleDB);
     Release(gInstrumentDB);
+    if (PhraseLibraryLookup::Current() == gPhraseDB)
+        PhraseLibraryLookup::SetCurrent(nullptr);
     Release(gPhraseDB);
     Release(gRhythmDB);
     Release(gScriptDB);
     Release(gArticulationDB);
     Release(gTrackTemplateDB);
     Release(gDrumMapDB);
-    // The registry's generators belong to the phrase library, which has released them.
-    Release(gGeneratorRegistry);
+    if (gGeneratorRegistry != nullptr)
+        gGeneratorRegistry->Clear();
+    gGeneratorRegistry = nullptr;
     Release(gChordRulesDB);
     // Also the libraries the shell's clean-up would otherwise leave behind.
     Release(gCompositionDB);

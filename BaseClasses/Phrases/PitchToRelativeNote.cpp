@@ -5,6 +5,8 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/PhraseNote.h"
 
+#include <algorithm>
+
 namespace {
 
 struct RelativeFields {
@@ -154,4 +156,55 @@ void PitchToChordNoteOffset(int32 pitch, int32 chordNoteIndex, bool countFromTop
         *noteindex = PitchMath::ClampToInt8(chordNoteIndex);
     if (offset != nullptr)
         *offset = PitchMath::ClampToInt8(result);
+}
+
+namespace {
+
+// How many pitches up to and including the pitch lie on the pitch classes (0..11, at most 12 of them),
+// counted from an arbitrary origin: differences of two counts are scale steps.
+int64 ScalePitchesUpTo(int64 pitch, int32 count, const int16* classes) {
+    const int64 octave = pitch >= 0 ? pitch / 12 : -((-pitch + 11) / 12);
+    const int64 within = pitch - 12 * octave;
+    int64 result = octave * count;
+    for (int32 i = 0; i < count; ++i) {
+        if (classes[i] <= within)
+            ++result;
+    }
+    return result;
+}
+
+} // namespace
+
+bool PitchToRelativeTarget(int32 target, bool useBass, int32 reference, uint32* noteflags, int8* noteindex,
+                           int8* offset, int32 scaleCount, const int16* scalePitchClasses) {
+    uint32 flags = 0;
+    int32 steps = 0;
+    bool found = true;
+    if (scaleCount < 1 || scalePitchClasses == nullptr) {
+        flags = useBass ? 0x90u : 0x11u;
+        steps = int32(std::clamp<int64>(int64(target) - reference, -128, 127));
+    } else {
+        const int32 count = std::min(scaleCount, 12);
+        flags = useBass ? 0xC0u : 0x41u;
+        const int32 targetClass = PitchMath::FloorMod(target, 12);
+        found = false;
+        for (int32 i = 0; i < count; ++i)
+            found = found || scalePitchClasses[i] == targetClass;
+        if (found) {
+            // Upwards the target counts and the reference does not; downwards the other way round.
+            const int64 difference =
+                target >= reference ? ScalePitchesUpTo(target, count, scalePitchClasses) -
+                                          ScalePitchesUpTo(reference, count, scalePitchClasses)
+                                    : ScalePitchesUpTo(int64(target) - 1, count, scalePitchClasses) -
+                                          ScalePitchesUpTo(int64(reference) - 1, count, scalePitchClasses);
+            steps = int32(std::clamp<int64>(difference, -128, 127));
+        }
+    }
+    if (noteflags != nullptr)
+        *noteflags = flags;
+    if (noteindex != nullptr)
+        *noteindex = 0;
+    if (offset != nullptr)
+        *offset = int8(steps);
+    return found;
 }

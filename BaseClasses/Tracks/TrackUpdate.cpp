@@ -339,7 +339,8 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
     }
     int32 end = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
     if (connect && connection[0] > 0 && end < kContextSize - 5) {
-        static constexpr uint32 kKeys[4] = {FourCC("Xnot"), FourCC("Xflg"), FourCC("Xidx"), FourCC("Xofs")};
+        static constexpr uint32 kKeys[4] = {kContextNextPitch, kContextNextFlags, kContextNextIndex,
+                                            kContextNextOffset};
         for (int32 k = 0; k < 4; ++k) {
             contextKeys[end] = kKeys[k];
             contextValues[end++] = connection[k];

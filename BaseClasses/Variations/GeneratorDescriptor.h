@@ -286,6 +286,12 @@ constexpr uint32 kContextVerseEnd = FourCC("VEnd");
 constexpr uint32 kContextChapterEnd = FourCC("CEnd");
 constexpr uint32 kContextChordList = FourCC("Clst");
 constexpr uint32 kContextScaleList = FourCC("Slst");
+// Present only while a track generates a phrase followed by one whose first note has a pitch: that note's
+// pitch, flags, index and scale-step offset.
+constexpr uint32 kContextNextPitch = FourCC("Xnot");
+constexpr uint32 kContextNextFlags = FourCC("Xflg");
+constexpr uint32 kContextNextIndex = FourCC("Xidx");
+constexpr uint32 kContextNextOffset = FourCC("Xofs");
 
 bool ContextHasCode(const uint32* codes, uint32 code);
 int32 ContextGetInt(const uint32* codes, const int64* values, uint32 code);

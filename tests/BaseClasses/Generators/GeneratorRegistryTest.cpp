@@ -43,17 +43,23 @@ TEST_F(GeneratorRegistryTest, EntriesInTableOrder) {
     }
     const std::vector<std::string> phrases = {
         "Chord Generator",
+        "Generic Generator",
+        "Bass Generator",
         "Rodave Variruv",
         "Phrase Container",
         "Percussion Generator",
+        "Fingerpicking Generator",
         "Dyads Run Generator",
         "Piano Run Generator",
+        "Strings Staccato Generator",
         "Arpeggiator",
         "Line",
         "Freehand",
         "Rest",
         "Ostinato Generator",
         "Markov Melody Generator",
+        "Piano Chord Pattern Generator",
+        "Strum Pattern Generator",
     };
     ASSERT_EQ(registry.CountPhraseGenerators(), int32(phrases.size()));
     for (int32 i = 0; i < registry.CountPhraseGenerators(); ++i) {
@@ -73,6 +79,46 @@ TEST_F(GeneratorRegistryTest, EntriesInTableOrder) {
     EXPECT_EQ(chords->rgenerator->name, CxString("Simple Intervals"));
     EXPECT_EQ(registry.FindPhraseGenerator("Rest")->rgenerator, nullptr);
     EXPECT_EQ(registry.Find("Chord Generator"), nullptr);
+}
+
+// The accompaniment entries: flags, lengths, their rhythm generators and the changes made to those copies.
+TEST_F(GeneratorRegistryTest, AccompanimentEntries) {
+    struct Row {
+        const char* name;
+        uint32 flags;
+        int32 length;
+        const char* rhythm;
+        int32 rhythmBeats;
+        uint32 descriptorFlags;
+    };
+    const Row rows[] = {
+        {"Generic Generator", 0x340, 0, "Probabilistic Rhythm", 0, 0x20000},
+        {"Bass Generator", 0x3340, 0, "Bass Rhythm", 0, 0x20000},
+        {"Fingerpicking Generator", 0x300, 0, nullptr, 0, 0x20000},
+        {"Strings Staccato Generator", 0x300, 1024, nullptr, 0, 0x20000},
+        {"Piano Chord Pattern Generator", 0x340, 2048, "Simple Intervals", 4, 0x4020000},
+        {"Strum Pattern Generator", 0x340, 2048, "Subdivision", 4, 0x8020000},
+    };
+    for (const Row& row : rows) {
+        const PhraseDefinition* entry = registry.FindPhraseGenerator(row.name);
+        ASSERT_NE(entry, nullptr) << row.name;
+        EXPECT_EQ(entry->flags, row.flags) << row.name;
+        EXPECT_EQ(entry->length, row.length) << row.name;
+        EXPECT_EQ(entry->generator->name, CxString(row.name));
+        EXPECT_EQ(entry->generator->flags, row.descriptorFlags) << row.name;
+        if (row.rhythm == nullptr) {
+            EXPECT_EQ(entry->rgenerator, nullptr) << row.name;
+            continue;
+        }
+        ASSERT_NE(entry->rgenerator, nullptr) << row.name;
+        EXPECT_EQ(entry->rgenerator->name, CxString(row.rhythm));
+        EXPECT_EQ(entry->rgenerator->length, row.rhythmBeats) << row.name;
+    }
+    // Only the piano's copy of Simple Intervals starts at a value of 4; the registered rhythm keeps 3.
+    EXPECT_EQ(registry.FindPhraseGenerator("Piano Chord Pattern Generator")->rgenerator->GetValueAt(0, 0),
+              4.0f);
+    EXPECT_EQ(registry.FindPrototype("Simple Intervals")->GetValueAt(0, 0), 3.0f);
+    EXPECT_EQ(registry.FindPrototype("Subdivision")->length, 0);
 }
 
 TEST_F(GeneratorRegistryTest, EachEntryOwnsItsRhythmCopy) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -19,13 +20,17 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Libraries/VariationLibraryLookup.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 
 namespace {
@@ -142,6 +147,48 @@ TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     EXPECT_EQ(gArticulationDB->GetController(17, generalMidi, &name, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_STREQ(gInstrumentDB->DefaultPercussionInstrument()->name.Text(), "Side Stick");
     EXPECT_EQ(gInstrumentDB->FindGeneralMidiProgram(19)->program, 19);
+}
+
+// The start-up builds the generator registry and hands its phrase generators to the phrase library,
+// through which a stored generated phrase is set up again.
+TEST_F(LibraryLoaderTest, PhraseLibraryHoldsTheGenerators) {
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    ASSERT_EQ(gGeneratorRegistry, &GeneratorRegistry::Global());
+    ASSERT_EQ(gGeneratorRegistry->CountRhythmGenerators(), 10);
+    ASSERT_GT(gGeneratorRegistry->CountPhraseGenerators(), 0);
+    EXPECT_EQ(PhraseLibraryLookup::Current(), gPhraseDB);
+    for (int32 i = 0; i < gGeneratorRegistry->CountPhraseGenerators(); ++i) {
+        const PhraseDefinition* entry = gGeneratorRegistry->PhraseGeneratorAt(i);
+        const Record2* record = gPhraseDB->FindByName(entry->name.Text(), kGeneratorsGroup);
+        ASSERT_NE(record, nullptr) << entry->name.Text();
+        const PhraseDefinition* stored = PhraseDB::DefinitionOf(record);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(stored, entry);
+        EXPECT_NE(stored->flags & PhraseDefinition::kGenerated, 0u);
+        EXPECT_EQ(stored->generator->name, entry->generator->name);
+        EXPECT_EQ(stored->rgenerator != nullptr, entry->rgenerator != nullptr);
+    }
+
+    PhraseDefinition bass;
+    bass.CopyFrom(*gGeneratorRegistry->FindPhraseGenerator("Bass Generator"), true);
+    bass.generator->InitValue(0, 4.0f);
+    CxBuffer out;
+    ASSERT_EQ(bass.WriteChunk(out), 0);
+    CxBuffer in(out.buffer, out.offset);
+    PhraseDefinition read;
+    ASSERT_EQ(read.ReadChunk(in), 0);
+    ASSERT_NE(read.generator, nullptr);
+    EXPECT_EQ(read.generator->name, CxString("Bass Generator"));
+    EXPECT_EQ(read.generator->GetValueAt(0, 0), 4.0f);
+    ASSERT_NE(read.rgenerator, nullptr);
+    EXPECT_EQ(read.rgenerator->name, CxString("Bass Rhythm"));
+    EXPECT_EQ(gPhraseDB->GetPhrase("No Such Generator", kGeneratorsGroup, nullptr), -1);
+
+    FreeLibraries();
+    EXPECT_EQ(PhraseLibraryLookup::Current(), nullptr);
+    EXPECT_EQ(gGeneratorRegistry, nullptr);
+    EXPECT_EQ(GeneratorRegistry::Global().CountPhraseGenerators(), 0);
 }
 
 TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
