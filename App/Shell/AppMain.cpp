@@ -1,5 +1,6 @@
 #include "App/Shell/AppMain.h"
 
+#include "BaseClasses/Libraries/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -8,9 +9,11 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/AlertNotifier.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 #include "Platform/NativeWindow.h"
 
 #include <cstdio>
+#include <string>
 
 std::atomic<bool> RunsHosted{false};
 
@@ -70,7 +73,16 @@ int32 AppMain(CxApplication* application) {
     }
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
+    // The libraries (chords, scales, instruments, variations, generators ...) load from the data folder
+    // before the first window opens, and write their changed records back when the program ends.
+    const std::string dataFolder = Folders::DataFolder();
+    if (!LoadLibraries(dataFolder.c_str(), nullptr)) {
+        FreeLibraries();
+        ColorManager::Install(nullptr);
+        return 1;
+    }
     application->Run();
+    FreeLibraries();
     ColorManager::Install(nullptr);
     return 0;
 }

@@ -1,16 +1,43 @@
 #include "App/Shell/AppMain.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
 #include "support/ProcessState.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The shipped data the program's build copies beside it.
+const std::string kShipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
+
+// The program loads its libraries from the data folder: a fresh copy of the shipped data in the
+// documents folder of a temporary folder.
+struct SeededDataFolder {
+    SeededDataFolder() { EXPECT_GT(SeedFactoryData(kShipped.c_str(), Data().c_str()), 0); }
+    std::string Data() const { return folder / "VellatoneV3"; }
+    TempFolder folder;
+};
+
+int CountFilesEndingIn(const std::string& folder, const std::string& ending) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            ++count;
+    }
+    return count;
+}
 
 int32 RunProgram(std::vector<std::string> arguments) {
     // The entry sets the floating-point mode and ignores broken pipes for the whole process.
@@ -35,8 +62,14 @@ TEST(AppMainTest, StartsAndQuitsCleanlyNotingTheHostedSwitch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.size());
+        SeededDataFolder data;
+        EXPECT_EQ(CountFilesEndingIn(data.Data(), ".qvCPRL"), 0);
         EXPECT_EQ(RunProgram(c.argv), 0);
         EXPECT_EQ(RunsHosted.load(), c.hosted);
+        // The start-up loaded the libraries from the data folder (the progression rules library is
+        // written there on a first start) and the end released them.
+        EXPECT_EQ(CountFilesEndingIn(data.Data(), ".qvCPRL"), 8);
+        EXPECT_EQ(gChordDB, nullptr);
     }
 }
 
