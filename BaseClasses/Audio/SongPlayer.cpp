@@ -1,0 +1,429 @@
+#include "BaseClasses/Audio/SongPlayer.h"
+
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Tracks/MIDIEventList.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8 kNoteOnStatus = 0x90;
+constexpr uint8 kNoteOffStatus = 0x80;
+constexpr uint8 kControlStatus = 0xB0;
+constexpr uint8 kAllNotesOff = 123;
+
+uint8 ChannelOf(const PlayerTrack& track) {
+    return uint8((track.channel - 1) & 0x0F);
+}
+
+// The player stores each event's driver time in the record and, for the instruments that take MIDI
+// status bytes, the normalised kind; the list hands out its records read-only.
+MIDIEvent& WritableEvent(MIDIEventList& list, int32 index) {
+    return const_cast<MIDIEvent&>(list.EventAt(index));
+}
+
+uint8 NormalisedKind(MIDIEvent& event) {
+    if (event.kind == 0)
+        event.kind = kNoteOnStatus;
+    else if (event.kind == 1)
+        event.kind = kNoteOffStatus;
+    return event.kind;
+}
+
+} // namespace
+
+SongPlayer::SongPlayer() = default;
+
+SongPlayer::SongPlayer(PlayerSong* playerSong, bool isTemporary, bool report)
+    : temporary(isTemporary), ownsSong(true), reportCallbacks(report), source(playerSong) {}
+
+SongPlayer::~SongPlayer() {
+    for (PlayerSong* queued : songQueue)
+        delete queued;
+    for (Chord* chord : chordQueue)
+        delete chord;
+}
+
+SongPlayer* SongPlayer::SetCallbacks(PositionCallback positionFunction, StoppedCallback stoppedFunction,
+                                     void* argument) {
+    positionCallback = positionFunction;
+    stoppedCallback = stoppedFunction;
+    callbackArgument = argument;
+    return this;
+}
+
+Song* SongPlayer::GetSong() const {
+    return source ? source->GetSong() : nullptr;
+}
+
+bool SongPlayer::IsOfflinePass() const {
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    return engine != nullptr && engine->IsOffline();
+}
+
+void SongPlayer::ReportPosition(int32 tick, float tempo) {
+    if (reportCallbacks && positionCallback != nullptr)
+        positionCallback(tick, tempo, callbackArgument);
+}
+
+void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
+    if (!source)
+        return;
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    clockDriven = false;
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    source->SetSampleRate(engine != nullptr ? engine->SampleRate() : 48000);
+    // The first window is always ready, wherever playback starts.
+    source->RenderRange(0, kWindowTicks);
+    startTick = start;
+    loopStartTick = loopStart;
+    endTick = end;
+    loop = loopOn;
+    endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    fresh = true;
+    relocate = true;
+    running = true;
+    ReportPosition(start, source->FragmentTempoAt(start));
+}
+
+void SongPlayer::Locate(int32 tick) {
+    if (clockDriven.load())
+        return; // clock-driven playback restarts through the MIDI clock's renderer
+    startTick = tick;
+    fresh = false;
+    relocate = true;
+    if (running.load() && source)
+        ReportPosition(tick, source->FragmentTempoAt(tick));
+}
+
+void SongPlayer::SetRange(int32 start, int32 end) {
+    startTick = start;
+    if (loop)
+        loopStartTick = start;
+    endTick = end;
+    if (source)
+        endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+}
+
+void SongPlayer::SetLoop(int32 end, bool loopOn) {
+    endTick = end;
+    loop = loopOn;
+    if (source)
+        endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+}
+
+void SongPlayer::ComputeTick() {
+    if (!source)
+        return;
+    currentTick = source->SampleToTick(baseSample + lastBlockSample - startTime);
+    currentTickValid = true;
+}
+
+void SongPlayer::Resync() {
+    if (!source)
+        return;
+    reAnchorSample = source->TickToSample(currentTick);
+    endSample = source->TickToSample(endTick < 0 ? source->LengthTicks() : endTick);
+    fresh = true;
+    relocate = true;
+}
+
+void SongPlayer::QueueSource(PlayerSong* queued) {
+    if (queued == nullptr)
+        return;
+    for (PlayerSong* old : songQueue)
+        delete old;
+    songQueue.clear();
+    songQueue.push_back(queued);
+}
+
+void SongPlayer::QueueChord(Chord* chord) {
+    if (chord != nullptr)
+        chordQueue.push_back(chord);
+}
+
+void SongPlayer::Stop() {
+    if (!chordQueue.empty() && source) {
+        Chord* chord = chordQueue.front();
+        chordQueue.erase(chordQueue.begin());
+        source->SetRootChord(*chord);
+        delete chord;
+        startTick = 0;
+        endTick = -1;
+        endSample = source->TickToSample(source->LengthTicks());
+        fresh = false;
+        relocate = true;
+        return;
+    }
+    if (!songQueue.empty()) {
+        startTick = 0;
+        endTick = -1;
+        fresh = false;
+        std::unique_ptr<PlayerSong> previous = std::move(source);
+        source.reset(songQueue.front());
+        songQueue.clear();
+        endSample = source->TickToSample(source->LengthTicks());
+        relocate = true;
+        return;
+    }
+    // Running goes first: the render thread must not play on while it delivers the stop.
+    running = false;
+    stopPending = true;
+    for (std::atomic<bool>& port : portStopPending)
+        port = true;
+    deClickPending = true;
+    if (reportCallbacks && stoppedCallback != nullptr)
+        stoppedCallback(callbackArgument);
+}
+
+void SongPlayer::AllNotesOffAt(uint64 time) {
+    if (!source)
+        return;
+    const bool offline = IsOfflinePass();
+    SF2Synth* synth = SF2Synth::Existing();
+    RTMidiEngine* midi = offline ? nullptr : ExistingMidiEngine();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted)
+            continue;
+        const uint8 channel = ChannelOf(track);
+        switch (track.kind) {
+        case PlayerTrack::kVstInstrument:
+            if (track.vsti != nullptr && track.vsti->blockEvents.TryLock()) {
+                track.vsti->blockEvents.AddTimedEvent(int64(time), kControlStatus, kAllNotesOff, 0, channel);
+                track.vsti->blockEvents.Unlock();
+            }
+            break;
+        case PlayerTrack::kSoundFont:
+            if (synth != nullptr)
+                synth->QueueEvent(time, kControlStatus, channel, kAllNotesOff, 0);
+            break;
+        case PlayerTrack::kMidiDevice:
+            if (midi != nullptr)
+                midi->Clock()->ScheduleNotesOff(0, false, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
+                                                channel, kAllNotesOff, 0, track.outputId);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void SongPlayer::WrapLoop(uint64 w) {
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    AllNotesOffAt(w);
+    startTick = loopStartTick;
+    startTime = int64(w);
+    windowStartTick = -1;
+    baseSample = source->TickToSample(startTick);
+    windowStartSample = -1;
+    ReportPosition(startTick, source->TempoAtTick(startTick));
+}
+
+void SongPlayer::WindowStep(int64 x, bool render) {
+    const int32 next = windowStartTick + kWindowTicks;
+    if (windowStartTick >= 0 && source->TickToSample(next) <= x &&
+        x < source->TickToSample(next + kWindowTicks))
+        windowStartTick = next;
+    else
+        windowStartTick = std::max(source->SampleToTick(x), 0) & ~(kWindowTicks - 1);
+    windowStartSample = source->TickToSample(windowStartTick);
+    windowEndSample = source->TickToSample(windowStartTick + kWindowTicks);
+    if (render)
+        RenderWindow();
+}
+
+void SongPlayer::RenderWindow() {
+    int32 to = windowStartTick + kWindowTicks;
+    if (endTick >= 0)
+        to = std::min(to, endTick);
+    source->RenderRange(windowStartTick, to);
+    StampEventTimes();
+}
+
+void SongPlayer::StampEventTimes() {
+    const bool wait = IsOfflinePass();
+    const int64 offset = startTime - baseSample;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr || !source->LockTrackEvents(i, wait))
+            continue;
+        for (int32 e = 0; e < list->CountEvents(); ++e) {
+            MIDIEvent& event = WritableEvent(*list, e);
+            event.time = source->TickToSample(event.tick) + offset;
+        }
+        source->UnlockTrackEvents(i);
+    }
+}
+
+void SongPlayer::Dispatch(uint64 b, uint32 n) {
+    const bool wait = IsOfflinePass();
+    SF2Synth* synth = SF2Synth::Existing();
+    RTMidiEngine* midi = wait ? nullptr : ExistingMidiEngine();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted)
+            continue;
+        MIDIEventList* block = nullptr;
+        switch (track.kind) {
+        case PlayerTrack::kVstInstrument:
+            if (track.vsti == nullptr)
+                continue;
+            block = &track.vsti->blockEvents;
+            break;
+        case PlayerTrack::kSoundFont:
+            if (synth == nullptr)
+                continue;
+            break;
+        case PlayerTrack::kMidiDevice:
+            if (midi == nullptr)
+                continue;
+            break;
+        default:
+            continue;
+        }
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr || !source->LockTrackEvents(i, wait))
+            continue;
+        if (block != nullptr && !block->TryLock()) {
+            source->UnlockTrackEvents(i);
+            continue;
+        }
+        const uint8 channel = ChannelOf(track);
+        const int32 count = list->CountEvents();
+        for (int32 e = 0; e < count; ++e) {
+            MIDIEvent& event = WritableEvent(*list, e);
+            // Unsigned: an event before the block wraps to a huge offset.
+            const uint64 offset = uint64(event.time) - b;
+            if (offset >= n)
+                continue;
+            switch (track.kind) {
+            case PlayerTrack::kVstInstrument:
+                block->AddTimedEvent(event.time, event.kind, event.number, event.value, channel);
+                break;
+            case PlayerTrack::kSoundFont:
+                synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
+                                  event.value);
+                break;
+            default:
+                midi->Clock()->ScheduleAtSample(int64(offset), false, &RTMidiEngine::SendClockEvent, midi,
+                                                NormalisedKind(event), channel, event.number, event.value,
+                                                track.outputId);
+                break;
+            }
+        }
+        if (block != nullptr)
+            block->Unlock();
+        source->UnlockTrackEvents(i);
+    }
+}
+
+void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
+    if (stopPending.load()) {
+        AllNotesOffAt(b);
+        // Whatever is still queued on the MIDI clock for this player's pass must not play after the stop.
+        if (!IsOfflinePass()) {
+            if (RTMidiEngine* midi = ExistingMidiEngine())
+                midi->Clock()->ScheduleAtSample(0, false, nullptr, nullptr, 0, 0, 0, 0, 0);
+        }
+        stopPending = false;
+        if (temporary)
+            disposeRequested = true;
+        return;
+    }
+    if (!running.load() || !source || n == 0)
+        return;
+    lastBlockSample = int64(b);
+
+    if (relocate.load()) {
+        if (!fresh) {
+            for (int32 i = 0; i < source->CountTracks(); ++i)
+                source->ResetTrackPlayback(i);
+            AllNotesOffAt(b);
+        }
+        startTime = int64(b);
+        if (reAnchorSample >= 0) {
+            baseSample = reAnchorSample;
+            reAnchorSample = -1;
+            position = baseSample;
+            currentTickValid = false;
+        } else {
+            baseSample = source->TickToSample(startTick);
+        }
+        windowStartSample = -1;
+        if (SF2Synth* synth = SF2Synth::Existing())
+            synth->SetQueueTimeBase(b);
+        windowStartTick = -1;
+        relocate = false;
+    }
+
+    int64 x = baseSample + int64(b) - startTime;
+    position = x;
+    if (x >= endSample) {
+        if (!loop) {
+            Stop();
+            return;
+        }
+        WrapLoop(b);
+        x = baseSample;
+        position = x;
+    }
+    const int64 xEnd = x + int64(n);
+
+    if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
+        WindowStep(x, true);
+    Dispatch(b, n);
+
+    if (xEnd > windowEndSample) {
+        if (xEnd >= endSample) {
+            if (!loop) {
+                Stop();
+                return;
+            }
+            const uint64 w = b + n - uint64(xEnd - windowEndSample);
+            WrapLoop(w);
+            windowStartTick = startTick;
+            windowStartSample = baseSample;
+            windowEndSample = source->TickToSample(startTick + kWindowTicks);
+        } else {
+            WindowStep(xEnd, false);
+        }
+        RenderWindow();
+        Dispatch(b, n);
+    }
+}
+
+void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
+    if (deClickPending.load()) {
+        const uint32 frames = std::min<uint32>(n, kDeClickFrames);
+        for (uint32 k = 0; k < frames; ++k) {
+            mix[2 * k] += tailLeft;
+            mix[2 * k + 1] += tailRight;
+            tailLeft *= kDeClickFactor;
+            tailRight *= kDeClickFactor;
+        }
+        tailLeft = tailRight = 0.0f;
+        deClickPending = false;
+        return;
+    }
+    if (!running.load() || !source || n == 0)
+        return;
+    const int32 m = int32(n);
+    const float lastLeft = mix[2 * (m - 1)];
+    const float lastRight = mix[2 * (m - 1) + 1];
+    const int64 songSample = source->TickToSample(startTick) + int64(b) - startTime;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (source->GetTrack(i, track) && !track.muted && track.kind == PlayerTrack::kAudio)
+            source->MixTrackAudio(i, songSample, mix, m);
+    }
+    // What the audio tracks added to the last frame: the level a stop fades out from.
+    tailLeft = mix[2 * (m - 1)] - lastLeft;
+    tailRight = mix[2 * (m - 1) + 1] - lastRight;
+}
