@@ -1,9 +1,11 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 
 #include "AudioTestSupport.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "FakePlayerSong.h"
 #include "OfflineRenderSupport.h"
+#include "Platform/MidiPortsMemory.h"
 
 #include <cmath>
 #include <future>
@@ -307,6 +309,79 @@ TEST_F(SongPlayerTest, QueuedChordsAndSongsContinueWithoutTheStoppedCallback) {
     EXPECT_EQ(keys, (std::vector<uint8>{60, 60, 72}));
     // Each move to the next pass silenced the instruments where the new pass began.
     EXPECT_EQ(Controllers(123).size(), 3u);
+}
+
+TEST_F(SongPlayerTest, EachTrackPlaysOnItsOwnKindOfInstrument) {
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false));
+    VSTiInstance instance("/nonexistent/plugin.so", 0);
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    const std::vector<Note> notes = {{0, 0, 60, 100}, {128, 1, 60, 0}};
+    song->AddTrack(PlayerTrack::kVstInstrument, 2, notes).info.vsti = &instance;
+    song->AddTrack(PlayerTrack::kVstInstrument, 3, notes); // no instance: nothing to send to
+    song->AddTrack(PlayerTrack::kSoundFont, 4, notes).info.muted = true;
+    FakePlayerSong::Track& midi = song->AddTrack(PlayerTrack::kMidiDevice, 10, {{0, 0, 36, 110}});
+    midi.info.outputId = 5;
+    song->AddTrack(PlayerTrack::kAudio, 1, notes);
+    p.Cue(0, 0, -1, false);
+    next = 4800;
+    Blocks(30, 480);
+
+    // The VST instrument's block list gets driver times and the kinds as the track stored them.
+    MIDIEventList& block = instance.blockEvents;
+    ASSERT_EQ(block.CountEvents(), 2);
+    EXPECT_EQ(block.EventAt(0).time, 4800);
+    EXPECT_EQ(block.EventAt(0).kind, 0);
+    EXPECT_EQ(block.EventAt(0).channel, 1);
+    EXPECT_EQ(block.EventAt(1).time, 4800 + 12000);
+    EXPECT_EQ(block.EventAt(1).kind, 1);
+    EXPECT_TRUE(queued.empty()) << "the muted SoundFont track sends nothing";
+
+    // The MIDI-device track's note went onto the MIDI clock for its output.
+    MidiClock* clock = ExistingMidiEngine()->Clock();
+    ASSERT_EQ(clock->CountPending(), 1);
+    CxList due;
+    clock->TakeDueEvents(0, int64(1) << 40, due, 5);
+    ASSERT_EQ(due.CountItems(), 1);
+    const auto* slot = static_cast<MidiClockSlot*>(due.ItemAt(0));
+    EXPECT_EQ(slot->status, 0x90);
+    EXPECT_EQ(slot->channel, 9);
+    EXPECT_EQ(slot->data1, 36);
+    EXPECT_EQ(slot->data2, 110);
+    EXPECT_EQ(slot->handler, &RTMidiEngine::SendClockEvent);
+
+    // A stop silences each of them: controller 123 on the VST block list and on the clock.
+    p.Stop();
+    Block(480);
+    ASSERT_EQ(block.CountEvents(), 3);
+    EXPECT_EQ(block.EventAt(2).kind, 0xB0);
+    EXPECT_EQ(block.EventAt(2).number, 123);
+    EXPECT_EQ(block.EventAt(2).time, int64(next - 480));
+    EXPECT_GE(clock->CountPending(), 1);
+    SetMidiEngine(nullptr);
+}
+
+TEST_F(SongPlayerTest, AListHeldByAnotherThreadIsSkippedForTheBlockWithoutWaiting) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    FakePlayerSong::Track& track =
+        song->AddTrack(PlayerTrack::kSoundFont, 1, {{0, 0, 60, 100}, {8, 0, 61, 100}});
+    p.Cue(0, 0, -1, false);
+    Block(480); // the first window is rendered and tick 0 sent
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> guard(track.lock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    // Tick 8 (750) falls into the second block, which finds the list taken.
+    Block(480);
+    release.set_value();
+    holder.join();
+    Blocks(5, 480);
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_EQ(ons[0].data1, 60) << "the skipped block's note is not sent later";
 }
 
 // Three notes a second apart (the test sine's release is a quarter second) export to a WAVE whose
