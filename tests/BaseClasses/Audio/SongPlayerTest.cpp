@@ -311,6 +311,25 @@ TEST_F(SongPlayerTest, QueuedChordsAndSongsContinueWithoutTheStoppedCallback) {
     EXPECT_EQ(Controllers(123).size(), 3u);
 }
 
+TEST_F(SongPlayerTest, ATempoChangeContinuesFromTheTickThatWasPlaying) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{600, 0, 60, 100}});
+    p.Cue(0, 0, -1, false);
+    Blocks(100, 480);
+    // The last block began at 47520, tick 506.88 at 120 BPM.
+    p.ComputeTick();
+    EXPECT_EQ(p.currentTick, 506);
+    song->tempo = 60.0f;
+    p.Resync();
+    Blocks(100, 480);
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 1u);
+    // Tick 600 is 94 ticks after 506: 17625 samples at 60 BPM after the block that took the change.
+    EXPECT_EQ(ons[0].time, 17625u);
+    EXPECT_EQ(ons[0].block, 100 + 17625 / 480);
+    EXPECT_TRUE(Controllers(123).empty()) << "a resync silences nothing";
+}
+
 TEST_F(SongPlayerTest, EachTrackPlaysOnItsOwnKindOfInstrument) {
     SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false));
     VSTiInstance instance("/nonexistent/plugin.so", 0);
