@@ -36,10 +36,8 @@ void DropAfter(MIDIEventList& list, int64 time) {
 class PreviewSender {
 public:
     // The channel is 1..16.
-    PreviewSender(const Instrument* instrument, int32 oneBasedChannel, uint32 port)
-        : kind(instrument != nullptr ? instrument->kind : Instrument::kAudio),
-          vsti(instrument != nullptr ? instrument->GetVSTi() : nullptr),
-          channel(uint8((oneBasedChannel - 1) & 0x0F)), outputId(port) {
+    PreviewSender(uint32 instrumentKind, VSTiInstance* instance, int32 oneBasedChannel, uint32 port)
+        : kind(instrumentKind), vsti(instance), channel(uint8((oneBasedChannel - 1) & 0x0F)), outputId(port) {
         if (kind == Instrument::kVSTi)
             usable = vsti != nullptr && vsti->timedEvents.TryLock();
         else if (kind == Instrument::kSoundFont)
@@ -47,6 +45,8 @@ public:
         else if (kind == Instrument::kMidi)
             usable = (midi = ExistingMidiEngine()) != nullptr;
     }
+    PreviewSender(const Instrument& instrument, int32 oneBasedChannel, uint32 port)
+        : PreviewSender(instrument.kind, instrument.GetVSTi(), oneBasedChannel, port) {}
     ~PreviewSender() {
         if (usable && kind == Instrument::kVSTi)
             vsti->timedEvents.Unlock();
@@ -119,29 +119,59 @@ int32 RTAudioEngine::PreviewVelocity(int32 velocity) {
     return velocity <= 0 ? 64 : velocity;
 }
 
+namespace {
+
+// A single note: the articulation at its start, then the note; a VST note that starts before the block
+// counts from the live list's base instead of now.
+void PlayNote(PreviewSender& sender, int64 now, int32 rate, float tempo, int32 startTicks, int32 lengthTicks,
+              int32 note, int32 velocity, uint32 articulation) {
+    const int64 from = sender.IsVst() && startTicks < 0 ? sender.LiveBaseTime() : now;
+    const int64 on = from + RTAudioEngine::TicksToSamples(std::max(startTicks, 0), tempo, rate);
+    const int64 off = on + RTAudioEngine::TicksToSamples(lengthTicks, tempo, rate);
+    sender.Articulate(on, articulation);
+    sender.Note(on, off, note, RTAudioEngine::PreviewVelocity(velocity));
+}
+
+// The phrase's articulation now, then every sounding processed note from now (less the lead-in) with
+// its own articulations.
+void PlayPhrase(PreviewSender& sender, int64 now, int32 rate, const Phrase& phrase, float tempo) {
+    if (phrase.muted != 0)
+        return;
+    const int32 leadIn = phrase.LeadInOffset();
+    sender.Articulate(now, phrase.articulation);
+    const PhraseDefinition& notes = phrase.processed;
+    for (int32 i = 0; i < notes.CountNotes(); ++i) {
+        const PhraseNote& note = notes.NoteAt(i);
+        if (note.pitch < 0 || note.IsDeleted())
+            continue;
+        const int64 start = now + RTAudioEngine::TicksToSamples(note.startbeat - leadIn, tempo, rate);
+        const int64 end = now + RTAudioEngine::TicksToSamples(note.End() - leadIn, tempo, rate);
+        if (note.articulation1 != PhraseNote::kNoArticulation)
+            sender.Articulate(start, note.articulation1);
+        if (note.articulation2 != PhraseNote::kNoArticulation)
+            sender.Articulate(start, note.articulation2);
+        sender.Note(start, end, note.pitch, int32(note.velocity * 127.0f) & 0xFF);
+    }
+}
+
+} // namespace
+
 void RTAudioEngine::PreviewInstrumentNote(float tempo, const Instrument* instrument, int32 channel,
                                           int32 startTicks, int32 lengthTicks, int32 note, int32 velocity,
                                           uint32 articulation) {
     if (instrument == nullptr)
         return;
-    PreviewSender sender(instrument, channel, uint32(instrument->OutputPort()));
-    if (!sender.IsUsable())
-        return;
-    const int32 rate = SampleRate();
-    // A VST note that starts before the block counts from its live list's base instead of now.
-    const int64 from =
-        sender.IsVst() && startTicks < 0 ? sender.LiveBaseTime() : int64(OutputSampleCounter());
-    const int64 on = from + TicksToSamples(std::max(startTicks, 0), tempo, rate);
-    const int64 off = on + TicksToSamples(lengthTicks, tempo, rate);
-    sender.Articulate(on, articulation);
-    sender.Note(on, off, note, PreviewVelocity(velocity));
+    PreviewSender sender(*instrument, channel, uint32(instrument->OutputPort()));
+    if (sender.IsUsable())
+        PlayNote(sender, int64(OutputSampleCounter()), SampleRate(), tempo, startTicks, lengthTicks, note,
+                 velocity, articulation);
 }
 
 void RTAudioEngine::InstrumentNoteOn(const Instrument* instrument, int32 channel, int32 note, uint8 velocity,
                                      uint32 articulation) {
     if (instrument == nullptr)
         return;
-    PreviewSender sender(instrument, channel, uint32(instrument->OutputPort()));
+    PreviewSender sender(*instrument, channel, uint32(instrument->OutputPort()));
     if (!sender.IsUsable())
         return;
     const int64 now = int64(OutputSampleCounter());
@@ -152,35 +182,18 @@ void RTAudioEngine::InstrumentNoteOn(const Instrument* instrument, int32 channel
 
 void RTAudioEngine::PreviewPhraseOn(const Instrument* instrument, int32 channel, int32 outputId,
                                     const Phrase* phrase, float tempo) {
-    if (instrument == nullptr || phrase == nullptr || IsAnyPlayerRunning() || phrase->muted != 0)
+    if (instrument == nullptr || phrase == nullptr || IsAnyPlayerRunning())
         return;
-    PreviewSender sender(instrument, channel, uint32(outputId));
-    if (!sender.IsUsable())
-        return;
-    const int32 rate = SampleRate();
-    const int64 now = int64(OutputSampleCounter());
-    const int32 leadIn = phrase->LeadInOffset();
-    sender.Articulate(now, phrase->articulation);
-    const PhraseDefinition& notes = phrase->processed;
-    for (int32 i = 0; i < notes.CountNotes(); ++i) {
-        const PhraseNote& note = notes.NoteAt(i);
-        if (note.pitch < 0 || note.IsDeleted())
-            continue;
-        const int64 start = now + TicksToSamples(note.startbeat - leadIn, tempo, rate);
-        const int64 end = now + TicksToSamples(note.End() - leadIn, tempo, rate);
-        if (note.articulation1 != PhraseNote::kNoArticulation)
-            sender.Articulate(start, note.articulation1);
-        if (note.articulation2 != PhraseNote::kNoArticulation)
-            sender.Articulate(start, note.articulation2);
-        sender.Note(start, end, note.pitch, int32(note.velocity * 127.0f) & 0xFF);
-    }
+    PreviewSender sender(*instrument, channel, uint32(outputId));
+    if (sender.IsUsable())
+        PlayPhrase(sender, int64(OutputSampleCounter()), SampleRate(), *phrase, tempo);
 }
 
 void RTAudioEngine::PreviewNotes(const Instrument* instrument, int32 channel, int32 outputId,
                                  const PhraseDefinition* notes, float tempo) {
     if (instrument == nullptr || notes == nullptr || IsAnyPlayerRunning())
         return;
-    PreviewSender sender(instrument, channel, uint32(outputId));
+    PreviewSender sender(*instrument, channel, uint32(outputId));
     if (!sender.IsUsable())
         return;
     const int32 rate = SampleRate();
