@@ -1,7 +1,9 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 
+#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongClockPlayback.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
@@ -15,6 +17,8 @@ constexpr uint8 kNoteOnStatus = 0x90;
 constexpr uint8 kNoteOffStatus = 0x80;
 constexpr uint8 kControlStatus = 0xB0;
 constexpr uint8 kAllNotesOff = 123;
+// The MIDI clock's time line: microseconds.
+constexpr int32 kClockRate = 1000000;
 
 uint8 ChannelOf(const PlayerTrack& track) {
     return uint8((track.channel - 1) & 0x0F);
@@ -35,6 +39,8 @@ uint8 NormalisedKind(MIDIEvent& event) {
 }
 
 } // namespace
+
+std::atomic<bool> SongPlayer::sendMidiStop{false};
 
 SongPlayer::SongPlayer() = default;
 
@@ -91,9 +97,80 @@ void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
     ReportPosition(start, source->FragmentTempoAt(start));
 }
 
+void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
+    if (!source)
+        return;
+    RTMidiEngine* midi = GetMidiEngine();
+    clockDriven = true;
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    // On the clock the player's samples are the clock's microseconds.
+    source->SetSampleRate(kClockRate);
+    source->RenderRange(start, start + 4 * kWindowTicks);
+    startTick = start;
+    loopStartTick = loopStart;
+    endTick = end;
+    loop = loopOn;
+    endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    fresh = true;
+    relocate = true;
+    running = true;
+    ReportPosition(start, source->FragmentTempoAt(start));
+    if (midi == nullptr)
+        return;
+    if (!clockPlayback)
+        clockPlayback =
+            std::make_unique<SongClockPlayback>(*this, midi->Clock(), &RTMidiEngine::SendClockEvent, midi);
+    SongClockPlayback& playback = *clockPlayback;
+    playback.startTick = startTick;
+    playback.loopStartTick = loopStartTick;
+    playback.endTick = endTick;
+    playback.endSample = endSample;
+    playback.loop = loop;
+    playback.reAnchorSample = -1;
+    playback.fresh = true;
+    playback.relocate = true;
+    playback.StartOnClock(gVSTBridgeMode.load() != 0);
+}
+
+void SongPlayer::ReportLoopOnClock(int32) {
+    // The loop's own report: made whatever the report flag says.
+    if (positionCallback != nullptr && source)
+        positionCallback(loopStartTick, source->FragmentTempoAt(loopStartTick), callbackArgument);
+}
+
+void SongPlayer::SilenceMidiTracksNow() {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi == nullptr || !source)
+        return;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (source->GetTrack(i, track) && !track.muted && track.kind == PlayerTrack::kMidiDevice)
+            midi->ChannelNotesOff(track.outputId, ChannelOf(track));
+    }
+}
+
+void SongPlayer::Halt() {
+    SilenceMidiTracksNow();
+    if (RTMidiEngine* midi = ExistingMidiEngine())
+        midi->Clock()->Clear();
+    if (clockPlayback)
+        clockPlayback->running = false;
+    running = false;
+    stopPending = true;
+    for (std::atomic<bool>& port : portStopPending)
+        port = true;
+    deClickPending = true;
+}
+
 void SongPlayer::Locate(int32 tick) {
-    if (clockDriven.load())
-        return; // clock-driven playback restarts through the MIDI clock's renderer
+    if (clockDriven.load()) {
+        if (!running.load())
+            return;
+        Halt();
+        Start(tick, loopStartTick, endTick, loop);
+        return;
+    }
     startTick = tick;
     fresh = false;
     relocate = true;
@@ -148,6 +225,25 @@ void SongPlayer::QueueChord(Chord* chord) {
 }
 
 void SongPlayer::Stop() {
+    if (clockDriven.load()) {
+        SilenceMidiTracksNow();
+        RTMidiEngine* midi = ExistingMidiEngine();
+        if (midi != nullptr && chordQueue.empty() && songQueue.empty() && sendMidiStop.load() && source) {
+            std::vector<uint32> outputs;
+            for (int32 i = 0; i < source->CountTracks(); ++i) {
+                PlayerTrack track;
+                if (source->GetTrack(i, track) && track.kind == PlayerTrack::kMidiDevice &&
+                    std::find(outputs.begin(), outputs.end(), track.outputId) == outputs.end())
+                    outputs.push_back(track.outputId);
+            }
+            for (uint32 output : outputs)
+                midi->SendStop(output);
+        }
+        if (midi != nullptr)
+            midi->Clock()->Clear();
+        if (clockPlayback)
+            clockPlayback->running = false;
+    }
     if (!chordQueue.empty() && source) {
         Chord* chord = chordQueue.front();
         chordQueue.erase(chordQueue.begin());
@@ -158,6 +254,8 @@ void SongPlayer::Stop() {
         endSample = source->TickToSample(source->LengthTicks());
         fresh = false;
         relocate = true;
+        if (clockDriven.load())
+            Start(0, loopStartTick, -1, loop);
         return;
     }
     if (!songQueue.empty()) {
@@ -169,6 +267,8 @@ void SongPlayer::Stop() {
         songQueue.clear();
         endSample = source->TickToSample(source->LengthTicks());
         relocate = true;
+        if (clockDriven.load())
+            Start(0, loopStartTick, -1, loop);
         return;
     }
     // Running goes first: the render thread must not play on while it delivers the stop.
@@ -177,6 +277,9 @@ void SongPlayer::Stop() {
     for (std::atomic<bool>& port : portStopPending)
         port = true;
     deClickPending = true;
+    // The render thread skips a clock-driven player, so nothing else would deliver its disposal.
+    if (temporary && clockDriven.load())
+        disposeRequested = true;
     if (reportCallbacks && stoppedCallback != nullptr)
         stoppedCallback(callbackArgument);
 }

@@ -22,6 +22,7 @@
 class Chord;
 class MIDIEventList;
 class Song;
+class SongClockPlayback;
 
 class SongPlayer {
 public:
@@ -46,7 +47,12 @@ public:
     // Audio mode: the next engine block starts playback at startTick; a negative end plays to the end
     // of the song; with loop set the player wraps to loopStartTick at the end.
     void Cue(int32 startTick, int32 loopStartTick, int32 endTick, bool loop);
-    // Moves a playing player to the tick (silencing every instrument at the next block).
+    // MIDI-clock mode, for a song whose tracks all play on MIDI devices: half a second of messages at a
+    // time goes onto the MIDI engine's clock, which sends them and stops the player at the end. The
+    // position callback reports the start.
+    void Start(int32 startTick, int32 loopStartTick, int32 endTick, bool loop);
+    // Moves a playing player to the tick: audio mode silences every instrument at the next block;
+    // clock-driven playback halts and starts again from there.
     void Locate(int32 tick);
     void SetRange(int32 startTick, int32 endTick);
     void SetLoop(int32 endTick, bool loop);
@@ -59,6 +65,14 @@ public:
     void QueueChord(Chord* chord);
     // Ends playback, or moves on to the queued chord or song.
     void Stop();
+
+    // The loop event of clock-driven playback: the position callback with the loop start and its tempo.
+    void ReportLoopOnClock(int32 oldStartTick);
+    // The clock-driven halt: the MIDI-device tracks' sounding notes off, the clock emptied, and the
+    // player stopping.
+    void Halt();
+    // Whether a stop that ends clock-driven playback sends MIDI Stop on the song's outputs.
+    static void SetSendMidiStop(bool send) { sendMidiStop = send; }
 
     Song* GetSong() const;
     PlayerSong* GetSource() const { return source.get(); }
@@ -124,7 +138,13 @@ protected:
     void ReportPosition(int32 tick, float tempo);
     bool IsOfflinePass() const;
 
+    // Silences the MIDI-device tracks on the clock at once (clock-driven stop and halt).
+    void SilenceMidiTracksNow();
+
     std::unique_ptr<PlayerSong> source;
+    // Created by the first Start.
+    std::unique_ptr<SongClockPlayback> clockPlayback;
+    static std::atomic<bool> sendMidiStop;
     std::vector<PlayerSong*> songQueue; // owned
     std::vector<Chord*> chordQueue;     // owned
 
