@@ -10,6 +10,8 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 
 #include <algorithm>
 
@@ -24,12 +26,6 @@ constexpr uint8 kAllSoundOff = 120;
 constexpr uint8 kAllNotesOff = 123;
 constexpr int64 kKeySwitchLength = 2000;
 constexpr int64 kMidiNoteOnDelay = 2;
-
-// Removes the events of the list (held by the caller) queued for later than time.
-void DropAfter(MIDIEventList& list, int64 time) {
-    for (int32 i = list.CountEvents() - 1; i >= 0 && list.EventAt(i).time > time; --i)
-        list.RemoveAt(i);
-}
 
 // The events of one preview operation for one instrument. A VST instrument's live list is taken once
 // for all of them (nothing is sent when another thread holds it).
@@ -268,7 +264,7 @@ void RTAudioEngine::InstrumentAllNotesOff(const Instrument* instrument, int32 ch
     case Instrument::kVSTi:
         if (VSTiInstance* vsti = instrument->GetVSTi(); vsti != nullptr && vsti->timedEvents.TryLock()) {
             vsti->timedEvents.AddTimedEvent(int64(now), kControl, kAllNotesOff, 0, zeroBased);
-            DropAfter(vsti->timedEvents, int64(now));
+            vsti->timedEvents.TruncateAfter(int64(now));
             vsti->timedEvents.Unlock();
         }
         break;
@@ -287,4 +283,70 @@ void RTAudioEngine::InstrumentAllNotesOff(const Instrument* instrument, int32 ch
     default:
         break;
     }
+}
+
+namespace {
+
+// A track's instrument, channel and output as a preview sends to them.
+PreviewSender TrackSender(Track& track) {
+    return PreviewSender(uint32(track.GetInstrumentKind()), track.GetInstrument().GetVSTi(),
+                         track.GetMidiChannel(), uint32(track.midiPort));
+}
+
+float TrackTempoAt(const Track& track, int32 tick) {
+    const Song* song = track.GetSong();
+    return song != nullptr ? song->TempoAtTick(tick) : 120.0f;
+}
+
+} // namespace
+
+void RTAudioEngine::PreviewTrackNote(Track* track, int32 lengthTicks, int32 note, int32 velocity,
+                                     uint32 articulation) {
+    if (track == nullptr)
+        return;
+    PreviewSender sender = TrackSender(*track);
+    if (sender.IsUsable())
+        PlayNote(sender, int64(OutputSampleCounter()), SampleRate(), TrackTempoAt(*track, 0), 0, lengthTicks,
+                 note, velocity, articulation);
+}
+
+void RTAudioEngine::PreviewTrackNoteAt(Track* track, int32 startTicks, int32 lengthTicks, int32 note,
+                                       int32 velocity, uint32 articulation) {
+    if (track == nullptr)
+        return;
+    PreviewSender sender = TrackSender(*track);
+    if (sender.IsUsable())
+        PlayNote(sender, int64(OutputSampleCounter()), SampleRate(), TrackTempoAt(*track, startTicks),
+                 std::max(startTicks, 0), lengthTicks, note, velocity, articulation);
+}
+
+void RTAudioEngine::PreviewPhrase(Track* track, Phrase* phrase) {
+    if (track == nullptr || phrase == nullptr || IsAnyPlayerRunning())
+        return;
+    PreviewSender sender = TrackSender(*track);
+    if (sender.IsUsable())
+        PlayPhrase(sender, int64(OutputSampleCounter()), SampleRate(), *phrase,
+                   TrackTempoAt(*track, phrase->start));
+}
+
+void RTAudioEngine::PrepareSongPreview(Song* song) {
+    if (song == nullptr)
+        return;
+    const int64 now = int64(OutputSampleCounter());
+    RTMidiEngine* midi = ExistingMidiEngine();
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        Track* track = song->TrackAt(i);
+        const Instrument& instrument = track->GetInstrument();
+        if (VSTiInstance* vsti = instrument.GetVSTi(); vsti != nullptr && vsti->timedEvents.TryLock()) {
+            vsti->timedEvents.SetBaseTime(now);
+            vsti->timedEvents.Unlock();
+        } else if (track->GetInstrumentKind() == int32(Instrument::kMidi) && midi != nullptr &&
+                   instrument.program >= 0) {
+            midi->SendProgramChange(uint8((track->GetMidiChannel() - 1) & 0x0F),
+                                    uint8(instrument.program & 0x7F), uint8(instrument.bank_msb),
+                                    uint8(instrument.bank_lsb), uint32(track->midiPort));
+        }
+    }
+    if (SF2Synth* synth = SF2Synth::Existing())
+        synth->SetQueueTimeBase(uint64(now));
 }

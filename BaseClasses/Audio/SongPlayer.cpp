@@ -4,6 +4,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongClockPlayback.h"
+#include "BaseClasses/Audio/SongPlayerSource.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
@@ -24,12 +25,6 @@ uint8 ChannelOf(const PlayerTrack& track) {
     return uint8((track.channel - 1) & 0x0F);
 }
 
-// The player stores each event's driver time in the record and, for the instruments that take MIDI
-// status bytes, the normalised kind; the list hands out its records read-only.
-MIDIEvent& WritableEvent(MIDIEventList& list, int32 index) {
-    return const_cast<MIDIEvent&>(list.EventAt(index));
-}
-
 uint8 NormalisedKind(MIDIEvent& event) {
     if (event.kind == 0)
         event.kind = kNoteOnStatus;
@@ -46,6 +41,10 @@ SongPlayer::SongPlayer() = default;
 
 SongPlayer::SongPlayer(PlayerSong* playerSong, bool isTemporary, bool report)
     : temporary(isTemporary), ownsSong(true), reportCallbacks(report), source(playerSong) {}
+
+SongPlayer::SongPlayer(Song* song, bool owns, bool isTemporary, bool report)
+    : temporary(isTemporary), ownsSong(owns), reportCallbacks(report),
+      source(song != nullptr ? new SongPlayerSource(song, owns) : nullptr) {}
 
 SongPlayer::~SongPlayer() {
     for (PlayerSong* queued : songQueue)
@@ -210,6 +209,11 @@ void SongPlayer::Resync() {
     relocate = true;
 }
 
+void SongPlayer::QueueSong(Song* song) {
+    if (song != nullptr)
+        QueueSource(new SongPlayerSource(song, ownsSong));
+}
+
 void SongPlayer::QueueSource(PlayerSong* queued) {
     if (queued == nullptr)
         return;
@@ -358,7 +362,7 @@ void SongPlayer::StampEventTimes() {
         if (list == nullptr || !source->LockTrackEvents(i, wait))
             continue;
         for (int32 e = 0; e < list->CountEvents(); ++e) {
-            MIDIEvent& event = WritableEvent(*list, e);
+            MIDIEvent& event = *list->EventPointer(e);
             event.time = source->TickToSample(event.tick) + offset;
         }
         source->UnlockTrackEvents(i);
@@ -401,7 +405,7 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
         const uint8 channel = ChannelOf(track);
         const int32 count = list->CountEvents();
         for (int32 e = 0; e < count; ++e) {
-            MIDIEvent& event = WritableEvent(*list, e);
+            MIDIEvent& event = *list->EventPointer(e);
             // Unsigned: an event before the block wraps to a huge offset.
             const uint64 offset = uint64(event.time) - b;
             if (offset >= n)

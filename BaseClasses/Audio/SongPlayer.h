@@ -38,6 +38,8 @@ public:
     SongPlayer();
     // Plays the source, which the player owns.
     SongPlayer(PlayerSong* source, bool temporary, bool reportCallbacks);
+    // Plays the composition; ownsSong deletes it with the player or when a queued song replaces it.
+    SongPlayer(Song* song, bool ownsSong, bool temporary, bool reportCallbacks);
     virtual ~SongPlayer();
     SongPlayer(const SongPlayer&) = delete;
     SongPlayer& operator=(const SongPlayer&) = delete;
@@ -60,6 +62,7 @@ public:
     void ComputeTick();
     void Resync();
     // Queues a song to play after the current one (it replaces a song queued before, which is deleted).
+    void QueueSong(Song* song);
     void QueueSource(PlayerSong* source);
     // Queues a chord that becomes the song's root chord when the current pass ends; the player owns it.
     void QueueChord(Chord* chord);
