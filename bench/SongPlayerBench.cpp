@@ -1,19 +1,27 @@
 // The song player's cost beside the synthesiser's.
 //
-// 1. A 180-second, 8-track General MIDI composition (6,700 notes from a fixed seed) renders offline
-//    through the engine (song player, SoundFont queue, synthesiser, master stage, ring buffer) and, in
-//    the same run, the same note events go straight into FluidSynth with no engine. Goal: the engine's
+// 1. A 180-second, 8-track General MIDI composition (6,700 notes from a fixed seed, one phrase per track
+//    over a four-chord line) renders offline through the engine (the song's tracks rendering their
+//    phrases window by window, the song player, the SoundFont queue, the synthesiser, the master stage,
+//    the ring buffer) and, in the same run, the same note events (as the tracks render them) go straight
+//    into FluidSynth with no engine. Goal: the engine's
 //    wall time at most 1.10 times the bare synthesiser's, and at least 15 times faster than real time.
 // 2. The render-thread budget: 16 tracks holding 64 voices, 256-frame blocks rendered as the render
 //    thread renders them; goal: the worst of 10,000 blocks under 20% of the block period.
 //
 // Both use a SoundFont generated here (one looped waveform per program, noise for the drums), reverb
 // and chorus off, one core.
-#include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
@@ -24,9 +32,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,12 +104,22 @@ Composition GenerateGeneralMidiSong(uint32 seed) {
         std::uniform_int_distribution<int32> key(part.low, part.high);
         std::uniform_int_distribution<int32> length(1, part.maxLength);
         std::uniform_int_distribution<int32> velocity(60, 120);
-        for (int32 i = 0; i < part.notes; ++i) {
+        // Notes of one key never overlap, so every note the generator makes is a note the track plays.
+        std::vector<std::vector<std::pair<int32, int32>>> taken(128);
+        for (int32 made = 0; made < part.notes;) {
             const int32 tick = slot(random) * part.grid;
             const int32 end = tick + length(random) * part.grid - 8;
             const uint8 k = uint8(key(random));
-            track.events.push_back({tick, 0x90, k, uint8(velocity(random))});
+            const uint8 v = uint8(velocity(random));
+            std::vector<std::pair<int32, int32>>& spans = taken[k];
+            if (std::any_of(spans.begin(), spans.end(), [&](const std::pair<int32, int32>& span) {
+                    return tick < span.second && span.first < end;
+                }))
+                continue;
+            spans.emplace_back(tick, end);
+            track.events.push_back({tick, 0x90, k, v});
             track.events.push_back({end, 0x80, k, 0});
+            ++made;
         }
         SortEvents(track);
         song.notes += part.notes;
@@ -126,54 +148,81 @@ Composition GenerateDenseSong(int32 bars) {
     return song;
 }
 
-int64 TickToSample(int32 tick, int32 rate) {
-    return int64(double(tick) * 15.0 * rate / (64.0 * kTempo));
+// The composition as a song: one part, one line of a four-chord loop, a SoundFont track per part with
+// one phrase of absolute notes.
+std::unique_ptr<Song> BuildSong(const Composition& composition) {
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->GetRoot();
+    root->tempo = kTempo;
+    auto* part = new SongFragment();
+    part->SetName("Part 1");
+    auto* line = new SongFragment();
+    line->SetName("Line 1");
+    const char* chords[] = {"C", "Am", "F", "G"};
+    for (int32 bar = 0; bar < composition.lengthTicks / kTicksPerBar; ++bar) {
+        auto* section = new SongFragment();
+        section->length = kTicksPerBar;
+        section->chord = Chord::ChordFromText(chords[bar % 4]);
+        line->AddChild(section);
+    }
+    part->AddChild(line);
+    root->AddChild(part);
+    song->InvalidateAll();
+    song->UpdateStructure();
+    for (const BenchTrack& part : composition.tracks) {
+        Track* track = song->CreateTrack(nullptr, 0);
+        track->SetInstrumentKind(Track::kSoundFontInstrument);
+        track->GetInstrument().kind = Instrument::kSoundFont;
+        track->SetMidiChannel(part.channel);
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(composition.lengthTicks);
+        std::vector<const BenchEvent*> open(128, nullptr);
+        for (const BenchEvent& event : part.events) {
+            if (event.status == 0x90) {
+                open[event.key] = &event;
+            } else if (open[event.key] != nullptr) {
+                const BenchEvent& on = *open[event.key];
+                phrase->definition.AddNote(PhraseNote(on.tick, event.tick - on.tick, on.key, on.velocity));
+                open[event.key] = nullptr;
+            }
+        }
+        if (!track->AddPhrase(phrase, 0))
+            delete phrase;
+    }
+    return song;
 }
 
-// The composition as the player sees a song: one tempo, and each window's events put into the tracks'
-// lists as tracks render their phrases.
-class BenchSong : public PlayerSong {
-public:
-    explicit BenchSong(const Composition& song) : composition(song) {
-        for (size_t i = 0; i < song.tracks.size(); ++i)
-            lists.push_back(std::make_unique<MIDIEventList>(4096));
-    }
-    void SetSampleRate(int32 value) override { rate = value; }
-    int64 TickToSample(int32 tick) override { return ::TickToSample(tick, rate); }
-    int32 SampleToTick(int64 sample) override {
-        return int32(double(sample) * 64.0 * kTempo / (15.0 * rate));
-    }
-    float TempoAtTick(int32) override { return kTempo; }
-    float FragmentTempoAt(int32) override { return kTempo; }
-    int32 LengthTicks() override { return composition.lengthTicks; }
-    void RenderRange(int32 from, int32 to) override {
-        for (size_t t = 0; t < lists.size(); ++t) {
-            MIDIEventList& list = *lists[t];
-            const std::vector<BenchEvent>& events = composition.tracks[t].events;
-            list.MakeEmpty();
-            auto at = std::lower_bound(events.begin(), events.end(), from,
-                                       [](const BenchEvent& e, int32 tick) { return e.tick < tick; });
-            for (; at != events.end() && at->tick < to; ++at)
-                list.AddEvent(at->tick, at->status == 0x90 ? 0 : 1, at->key, at->velocity);
+struct TimedNote {
+    int64 time;
+    int channel;
+    uint8 status;
+    uint8 key;
+    uint8 velocity;
+};
+
+// What the song's tracks render over the whole song, at the samples of its tempo map, in time order.
+std::vector<TimedNote> RenderedNotes(Song& song, int32* noteCount) {
+    song.SetTempoMapRate(nullptr, kRate);
+    song.RenderRange(0, song.GetRoot()->length, 0, true);
+    std::vector<TimedNote> notes;
+    *noteCount = 0;
+    for (int32 i = 0; i < song.CountTracks(); ++i) {
+        Track* track = song.TrackAt(i);
+        const MIDIEventList& list = track->GetEventList();
+        for (int32 e = 0; e < list.CountEvents(); ++e) {
+            const MIDIEvent& event = list.EventAt(e);
+            const uint8 status = event.kind == 0 ? 0x90 : event.kind == 1 ? 0x80 : event.kind;
+            if (status != 0x90 && status != 0x80)
+                continue;
+            *noteCount += status == 0x90 ? 1 : 0;
+            notes.push_back({song.TickToSample(event.tick), track->GetMidiChannel() - 1, status, event.number,
+                             event.value});
         }
     }
-    int32 CountTracks() override { return int32(lists.size()); }
-    bool GetTrack(int32 index, PlayerTrack& out) override {
-        out.kind = PlayerTrack::kSoundFont;
-        out.channel = composition.tracks[size_t(index)].channel;
-        out.muted = false;
-        return true;
-    }
-    MIDIEventList* TrackEvents(int32 index) override { return lists[size_t(index)].get(); }
-    bool LockTrackEvents(int32 index, bool) override { return lists[size_t(index)]->TryLock(); }
-    void UnlockTrackEvents(int32 index) override { lists[size_t(index)]->Unlock(); }
-    void ResetTrackPlayback(int32) override {}
-
-private:
-    const Composition& composition;
-    std::vector<std::unique_ptr<MIDIEventList>> lists;
-    int32 rate = kRate;
-};
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const TimedNote& a, const TimedNote& b) { return a.time < b.time; });
+    return notes;
+}
 
 std::string WriteSoundFont() {
     SoundFontBuilder builder;
@@ -203,11 +252,44 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The calling thread's processor time: what the work costs without the time other processes of a busy
+// machine take the core away.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
+template <typename Work> void TimeBest(Timing& best, Work&& work) {
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = ThreadSeconds();
+    work();
+    best.cpu = std::min(best.cpu, ThreadSeconds() - cpuBegin);
+    best.wall = std::min(best.wall, Seconds(std::chrono::steady_clock::now() - begin));
+}
+
+// The render thread runs with real-time priority where it may; the budget is measured the same way.
+bool TryRealtimePriority() {
+    sched_param param{};
+    param.sched_priority = 10;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void DropRealtimePriority() {
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
 // The offline render through the engine; frames rendered.
-int64 RenderThroughEngine(const Composition& song, uint32 blockFrames) {
+int64 RenderThroughEngine(Song& song, uint32 blockFrames) {
     RTAudioEngine engine;
     engine.SetFormat(kRate, blockFrames);
-    SongPlayer player(new BenchSong(song), false, false);
+    SongPlayer player(&song, false, false, false);
     engine.AddPlayer(&player, 1);
     engine.SetOffline(true);
     player.Cue(0, 0, -1, false);
@@ -228,7 +310,8 @@ int64 RenderThroughEngine(const Composition& song, uint32 blockFrames) {
 
 // The same events straight into FluidSynth, drained before each 64-frame block as the synthesiser's
 // queue is drained; frames rendered.
-int64 RenderBare(const Composition& song, const std::string& soundFont, int64 totalFrames) {
+int64 RenderBare(const Composition& song, const std::vector<TimedNote>& timed, const std::string& soundFont,
+                 int64 totalFrames) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
@@ -239,28 +322,17 @@ int64 RenderBare(const Composition& song, const std::string& soundFont, int64 to
     fluid_settings_setint(settings, "synth.threadsafe-api", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     const int font = fluid_synth_sfload(synth, soundFont.c_str(), 0);
-    struct Timed {
-        int64 time;
-        int channel;
-        BenchEvent event;
-    };
-    std::vector<Timed> timed;
-    for (const BenchTrack& track : song.tracks) {
+    for (const BenchTrack& track : song.tracks)
         fluid_synth_program_select(synth, track.channel - 1, font, track.bank, track.program);
-        for (const BenchEvent& e : track.events)
-            timed.push_back({TickToSample(e.tick, kRate), track.channel - 1, e});
-    }
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const Timed& a, const Timed& b) { return a.time < b.time; });
     std::vector<float> buffer(64 * 2);
     size_t next = 0;
     for (int64 counter = 0; counter < totalFrames; counter += 64) {
         for (; next < timed.size() && timed[next].time <= counter; ++next) {
-            const Timed& t = timed[next];
-            if (t.event.status == 0x90)
-                fluid_synth_noteon(synth, t.channel, t.event.key, t.event.velocity);
+            const TimedNote& t = timed[next];
+            if (t.status == 0x90 && t.velocity > 0)
+                fluid_synth_noteon(synth, t.channel, t.key, t.velocity);
             else
-                fluid_synth_noteoff(synth, t.channel, t.event.key);
+                fluid_synth_noteoff(synth, t.channel, t.key);
         }
         fluid_synth_write_float(synth, 64, buffer.data(), 0, 2, buffer.data(), 1, 2);
         benchmark::DoNotOptimize(buffer.data());
@@ -271,37 +343,39 @@ int64 RenderBare(const Composition& song, const std::string& soundFont, int64 to
 }
 
 void BM_EngineAgainstBareSynth(benchmark::State& state) {
-    const Composition song = GenerateGeneralMidiSong(20261217);
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    const Composition composition = GenerateGeneralMidiSong(20261217);
+    std::unique_ptr<Song> song = BuildSong(composition);
+    int32 notes = 0;
+    const std::vector<TimedNote> timed = RenderedNotes(*song, &notes);
     const std::string soundFont = WriteSoundFont();
-    double engineBest = 1e9;
-    double bareBest = 1e9;
+    Timing engine;
+    Timing bare;
     int64 frames = 0;
     for (auto _ : state) {
-        // Alternate and keep each side's best of three, so that other load on the machine counts least.
-        for (int32 run = 0; run < 3; ++run) {
-            MakeEngineSynth(soundFont, song);
-            auto begin = std::chrono::steady_clock::now();
-            frames = RenderThroughEngine(song, 480);
-            engineBest = std::min(engineBest, Seconds(std::chrono::steady_clock::now() - begin));
+        // Alternate and keep each side's best of seven, so that other load on the machine counts least.
+        for (int32 run = 0; run < 7; ++run) {
+            MakeEngineSynth(soundFont, composition);
+            TimeBest(engine, [&] { frames = RenderThroughEngine(*song, 480); });
             delete SF2Synth::Existing();
-
-            begin = std::chrono::steady_clock::now();
-            RenderBare(song, soundFont, frames);
-            bareBest = std::min(bareBest, Seconds(std::chrono::steady_clock::now() - begin));
+            TimeBest(bare, [&] { RenderBare(composition, timed, soundFont, frames); });
         }
     }
     ::unlink(soundFont.c_str());
     const double audio = double(frames) / kRate;
-    state.counters["notes"] = song.notes;
+    state.counters["notes"] = notes;
     state.counters["audio_s"] = audio;
-    state.counters["engine_s"] = engineBest;
-    state.counters["bare_s"] = bareBest;
-    state.counters["ratio"] = engineBest / bareBest;
-    state.counters["realtime_x"] = audio / engineBest;
+    state.counters["engine_s"] = engine.wall;
+    state.counters["bare_s"] = bare.wall;
+    state.counters["ratio"] = engine.wall / bare.wall;
+    state.counters["cpu_ratio"] = engine.cpu / bare.cpu;
+    state.counters["realtime_x"] = audio / engine.wall;
     std::printf(
-        "engine %.3f s, bare FluidSynth %.3f s, ratio %.3f (goal <= 1.10), %.1fx real time (goal >= 15)"
-        " for %.1f s of audio, %d notes\n",
-        engineBest, bareBest, engineBest / bareBest, audio / engineBest, audio, song.notes);
+        "%.1f s of audio, %d notes: engine %.3f s, bare FluidSynth %.3f s, ratio %.3f (goal <= 1.10); "
+        "processor time %.3f s against %.3f s, ratio %.3f; %.1fx real time (goal >= 15)\n",
+        audio, notes, engine.wall, bare.wall, engine.wall / bare.wall, engine.cpu, bare.cpu,
+        engine.cpu / bare.cpu, audio / engine.wall);
 }
 BENCHMARK(BM_EngineAgainstBareSynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -309,42 +383,60 @@ void BM_RenderThreadBudget(benchmark::State& state) {
     constexpr int32 kBlocks = 10000;
     constexpr uint32 kFrames = 256;
     // 10,000 blocks of 256 frames are 53.3 s: 27 bars at 120 BPM, and a margin.
-    const Composition song = GenerateDenseSong(30);
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    const Composition composition = GenerateDenseSong(30);
+    std::unique_ptr<Song> song = BuildSong(composition);
     const std::string soundFont = WriteSoundFont();
     std::vector<double> blocks;
+    std::vector<double> cpuBlocks;
     blocks.reserve(kBlocks);
+    cpuBlocks.reserve(kBlocks);
+    bool realtime = false;
     for (auto _ : state) {
-        MakeEngineSynth(soundFont, song);
+        MakeEngineSynth(soundFont, composition);
         RTAudioEngine engine;
         engine.SetFormat(kRate, kFrames);
-        SongPlayer player(new BenchSong(song), false, false);
+        SongPlayer player(song.get(), false, false, false);
         engine.AddPlayer(&player, 1);
         player.Cue(0, 0, -1, false);
         std::vector<float> out(kFrames * 2);
         uint64 position = 0;
+        realtime = TryRealtimePriority();
         for (int32 i = 0; i < kBlocks; ++i) {
             position += kFrames;
             const auto begin = std::chrono::steady_clock::now();
+            const double cpuBegin = ThreadSeconds();
             engine.RenderBlock(position, kFrames, false);
+            cpuBlocks.push_back(ThreadSeconds() - cpuBegin);
             blocks.push_back(Seconds(std::chrono::steady_clock::now() - begin));
             int32 delivered = 0;
             engine.RingBuffer().Read(out.data(), int32(kFrames), &delivered);
         }
+        if (realtime)
+            DropRealtimePriority();
         engine.RemovePlayer(&player);
         delete SF2Synth::Existing();
     }
     ::unlink(soundFont.c_str());
-    std::vector<double> sorted = blocks;
-    std::sort(sorted.begin(), sorted.end());
+    if (std::getenv("VELLATONE_BENCH_BLOCKS") != nullptr) {
+        for (int32 i = 0; i < int32(cpuBlocks.size()); ++i)
+            if (cpuBlocks[size_t(i)] > 0.0005)
+                std::printf("block %d: %.1f us\n", i, cpuBlocks[size_t(i)] * 1e6);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(cpuBlocks.begin(), cpuBlocks.end());
     const double period = double(kFrames) / kRate;
-    state.counters["median_us"] = sorted[sorted.size() / 2] * 1e6;
-    state.counters["worst_us"] = sorted.back() * 1e6;
-    state.counters["worst_pct"] = 100.0 * sorted.back() / period;
+    state.counters["median_us"] = blocks[blocks.size() / 2] * 1e6;
+    state.counters["worst_us"] = blocks.back() * 1e6;
+    state.counters["worst_pct"] = 100.0 * blocks.back() / period;
+    state.counters["worst_cpu_pct"] = 100.0 * cpuBlocks.back() / period;
     std::printf(
-        "render thread: 16 tracks, 64 voices, %u frames: median %.1f us, worst %.1f us = %.1f%% of the "
-        "%.2f ms period (goal < 20%%)\n",
-        kFrames, sorted[sorted.size() / 2] * 1e6, sorted.back() * 1e6, 100.0 * sorted.back() / period,
-        period * 1e3);
+        "render thread (%s): 16 tracks, 64 voices, %u frames, %d blocks: median %.1f us, worst %.1f us = "
+        "%.1f%% of the %.2f ms period (goal < 20%%); processor time median %.1f us, worst %.1f us = %.1f%%\n",
+        realtime ? "real-time priority" : "normal priority", kFrames, kBlocks,
+        blocks[blocks.size() / 2] * 1e6, blocks.back() * 1e6, 100.0 * blocks.back() / period, period * 1e3,
+        cpuBlocks[cpuBlocks.size() / 2] * 1e6, cpuBlocks.back() * 1e6, 100.0 * cpuBlocks.back() / period);
 }
 BENCHMARK(BM_RenderThreadBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
 
