@@ -431,12 +431,17 @@ void BM_RenderThreadBudget(benchmark::State& state) {
     state.counters["worst_us"] = blocks.back() * 1e6;
     state.counters["worst_pct"] = 100.0 * blocks.back() / period;
     state.counters["worst_cpu_pct"] = 100.0 * cpuBlocks.back() / period;
+    // The tenth-worst block: what the render path costs apart from a rare interruption of a busy machine.
+    const double tenthWorst = cpuBlocks[cpuBlocks.size() - 10];
+    state.counters["tenth_worst_cpu_pct"] = 100.0 * tenthWorst / period;
     std::printf(
         "render thread (%s): 16 tracks, 64 voices, %u frames, %d blocks: median %.1f us, worst %.1f us = "
-        "%.1f%% of the %.2f ms period (goal < 20%%); processor time median %.1f us, worst %.1f us = %.1f%%\n",
+        "%.1f%% of the %.2f ms period (goal < 20%%); processor time median %.1f us, worst %.1f us = %.1f%%, "
+        "tenth worst %.1f us = %.1f%%\n",
         realtime ? "real-time priority" : "normal priority", kFrames, kBlocks,
         blocks[blocks.size() / 2] * 1e6, blocks.back() * 1e6, 100.0 * blocks.back() / period, period * 1e3,
-        cpuBlocks[cpuBlocks.size() / 2] * 1e6, cpuBlocks.back() * 1e6, 100.0 * cpuBlocks.back() / period);
+        cpuBlocks[cpuBlocks.size() / 2] * 1e6, cpuBlocks.back() * 1e6, 100.0 * cpuBlocks.back() / period,
+        tenthWorst * 1e6, 100.0 * tenthWorst / period);
 }
 BENCHMARK(BM_RenderThreadBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
 
