@@ -111,9 +111,8 @@ TEST_F(SongPlayerClockTest, ALoopOnTheClockReportsItsStartAndPlaysOn) {
     // Each wrap's first note is due at the wrap; the clock sends it with the loop event queued one
     // microsecond before (a tick runs what falls due within its early margin).
     EXPECT_EQ(onsets, (std::vector<int64>{0, Micros(512) - 1, Micros(1024) - 1}));
-    // The loop's report is made whatever the report flag says; the stop's is not.
-    EXPECT_EQ(log.positions, (std::vector<std::pair<int32, float>>{{0, 120.0f}, {0, 120.0f}, {0, 120.0f}}))
-        << "the start and two wraps";
+    // Reports are off for this player: the start and the stop report nothing, each wrap reports anyway.
+    EXPECT_EQ(log.positions, (std::vector<std::pair<int32, float>>{{0, 120.0f}, {0, 120.0f}}));
     EXPECT_EQ(log.stops, 0);
     EXPECT_FALSE(player.running.load());
     EXPECT_EQ(ExistingMidiEngine()->Clock()->CountPending(), 0) << "the stop empties the clock";
