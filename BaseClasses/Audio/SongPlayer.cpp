@@ -217,6 +217,9 @@ void SongPlayer::QueueSong(Song* song) {
 void SongPlayer::QueueSource(PlayerSong* queued) {
     if (queued == nullptr)
         return;
+    // Its tempo map is made ready here, on the user's thread: the render thread switches to it as it is.
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    queued->SetSampleRate(clockDriven.load() ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
     for (PlayerSong* old : songQueue)
         delete old;
     songQueue.clear();

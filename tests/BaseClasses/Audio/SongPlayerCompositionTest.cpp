@@ -16,8 +16,10 @@
 #include "support/TempFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -183,6 +185,65 @@ TEST_F(SongPlayerCompositionTest, AThreeNoteCompositionExportsWithItsOnsetsWhere
         EXPECT_LT(onsets[i], predicted[i] + 64) << i;
     }
     EXPECT_EQ(render(temp / "again.wav"), first);
+}
+
+// The "File" output plays a composition as a device would (a pacing thread pulling periods, the render
+// thread rendering one block per period); what it writes is the offline render, after the whole
+// periods that passed before the first block was ready.
+TEST_F(SongPlayerCompositionTest, TheFileOutputOfACompositionIsItsOfflineRenderDelayedByWholePeriods) {
+    BuildSong({"C", "F"});
+    song.GetRoot()->tempo = 240.0f;
+    song.InvalidateAll();
+    Track* track = SoundFontTrack(1);
+    ASSERT_TRUE(track->AddPhrase(RootNotes({0, 512, 1100, 1536}, 2048), 0));
+    constexpr uint32 kPeriod = 2048; // 40 ms at 48000 Hz, rounded up to 256 frames
+
+    MakeSynth();
+    std::vector<int16> offline;
+    {
+        RTAudioEngine engine;
+        engine.SetFormat(48000, kPeriod);
+        SongPlayer exporter(&song, false, false, false);
+        engine.AddPlayer(&exporter, 1);
+        exporter.Cue(0, 0, -1, false);
+        offline = WaveSamples(RenderPlayerToWave(engine, &exporter, temp / "offline.wav", 48000 * 10));
+        engine.RemovePlayer(&exporter);
+    }
+
+    MakeSynth();
+    const std::string path = temp / "device.wav";
+    {
+        RTAudioEngine engine;
+        SongPlayer player(&song, false, false, false);
+        engine.AddPlayer(&player, 1);
+        player.Cue(0, 0, -1, false);
+        ASSERT_EQ(engine.SetDevice("File", path.c_str(), 48000, 40, 0, true), 0);
+        ASSERT_EQ(engine.BlockFrames(), kPeriod);
+        // Wait (bounded) for the player to reach the end, then for a few periods more to reach the file.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (player.running.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(player.running.load()) << "the device output never reached the end";
+        const uint64 stoppedAt = engine.OutputSampleCounter();
+        while (engine.OutputSampleCounter() < stoppedAt + 4 * kPeriod &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine.CloseOutput();
+        engine.RemovePlayer(&player);
+    }
+    const std::vector<int16> device = WaveSamples(ReadWholeFile(path));
+
+    auto firstSound = [](const std::vector<int16>& samples) {
+        const auto at = std::find_if(samples.begin(), samples.end(), [](int16 v) { return v != 0; });
+        return int64(at - samples.begin()) / 2;
+    };
+    const int64 offset = firstSound(device) - firstSound(offline);
+    ASSERT_GE(offset, 0);
+    EXPECT_EQ(offset % kPeriod, 0) << offset;
+    ASSERT_GE(int64(device.size()) / 2, offset + int64(offline.size()) / 2);
+    const std::vector<int16> played(device.begin() + offset * 2,
+                                    device.begin() + offset * 2 + int64(offline.size()));
+    EXPECT_TRUE(played == offline) << "the device file differs from the offline render";
 }
 
 TEST_F(SongPlayerCompositionTest, SongAllNotesOffSilencesEveryMidiTrackOnEveryOutputOfTheSong) {
