@@ -178,6 +178,11 @@ public:
     int32 RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection);
     // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port).
     void CollectOutputIds(std::vector<int32>& out) const;
+    // [from, to] dirty on every track (with regeneration when asked), the render slots emptied and the
+    // voice leading run again.
+    void InvalidateRange(int32 from, int32 to, bool regenerate);
+    // Every track's phrases become plain edited notes, and every track is dirty. Under the song lock.
+    void RefreshAllTracks();
     // Every track deselected and re-resolved over the whole song.
     void ResolveAllTracks();
     void SetKeepInstrumentStates(bool keep) { keepInstrumentStates = keep ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/SongFragment.h"
 
 #include <algorithm>
 #include <climits>
@@ -123,6 +124,23 @@ int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelect
         }
     }
     return count;
+}
+
+void Song::InvalidateRange(int32 from, int32 to, bool regenerate) {
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->InvalidateRange(from, to, regenerate);
+    renderSlot = 0;
+    renderFrom[0] = renderFrom[1] = 0;
+    renderTo[0] = renderTo[1] = 0;
+    root->ApplyVoiceLeading(root->voiceLeadingMode);
+}
+
+void Song::RefreshAllTracks() {
+    CxAutoLock guard(mLock);
+    if (!guard.IsLocked())
+        return;
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->RefreshAllPhrases(true);
 }
 
 void Song::CollectOutputIds(std::vector<int32>& out) const {

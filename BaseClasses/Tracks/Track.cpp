@@ -1,7 +1,10 @@
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/MidiInputTarget.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -32,6 +35,7 @@ constexpr uint32 kNeverALane = 0x40;
 constexpr uint32 kWasShown = 0x2;
 
 std::atomic<bool> gRunsHosted{false};
+std::atomic<Track::LiveSinkFinder> gLiveSinkFinder{nullptr};
 
 bool InstrumentUsable(const Instrument& instrument) {
     if (instrument.kind == Instrument::kSoundFont && instrument.sfont_id < 0)
@@ -213,6 +217,38 @@ void Track::ClearPhraseArticulations() {
 }
 
 // --- Instrument ---
+
+void Track::SetLiveSinkFinder(LiveSinkFinder finder) {
+    gLiveSinkFinder.store(finder);
+}
+
+void Track::SetMidiInputEnabled(bool enabled) {
+    midiInput = enabled ? 1 : 0;
+    if (!enabled) {
+        SetMidiInputTarget(nullptr, nullptr, nullptr);
+        return;
+    }
+    MidiInputTarget target;
+    switch (instrument.kind) {
+    case Instrument::kVSTi:
+        target.kind = MidiInputTarget::Kind::kVst;
+        break;
+    case Instrument::kSoundFont:
+        target.kind = MidiInputTarget::Kind::kSoundFont;
+        break;
+    default:
+        target.kind = MidiInputTarget::Kind::kMidiDevice;
+        break;
+    }
+    target.midiChannel = midiChannel >= 1 && midiChannel <= 16 ? midiChannel : 1;
+    target.port = midiPort;
+    target.bridgedPort = instrument.program;
+    if (target.kind != MidiInputTarget::Kind::kMidiDevice) {
+        LiveSinkFinder finder = gLiveSinkFinder.load();
+        target.sink = finder != nullptr ? finder(this) : nullptr;
+    }
+    SetMidiInputTarget(&target, nullptr, nullptr);
+}
 
 void Track::SetInstrument(const Instrument* source, int32 channel) {
     if (channel >= 0) {
@@ -528,6 +564,70 @@ void Track::SetArticulationSet(int32 index) {
 void Track::SetArticulation(int32 index, uint32 word) {
     articulationIndex = index;
     articulation = word;
+}
+
+std::vector<ControllerMenuItem> Track::BuildControllerSetMenu(uint32 code,
+                                                              const ArticulationDB* library) const {
+    std::vector<ControllerMenuItem> items;
+    auto disabled = [&items](const char* label) {
+        ControllerMenuItem item;
+        item.label = label;
+        item.enabled = false;
+        items.push_back(std::move(item));
+    };
+    if (controllerSet == 0) {
+        disabled("None (Select Controller Set)");
+        return items;
+    }
+    const auto set = uint32(controllerSet);
+    if (library == nullptr ||
+        library->GetController(0, set, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
+        disabled("No Controllers In Controller Set");
+        return items;
+    }
+    CxString controllerName;
+    int32 number = 0;
+    int32 defaultValue = 0;
+    int32 status = 0;
+    int32 bytes = 0;
+    for (int32 i = 0;
+         library->GetController(i, set, &controllerName, &number, &defaultValue, &status, &bytes) != 0; ++i) {
+        ControllerMenuItem item;
+        item.label = controllerName;
+        item.message = CxMessage(code);
+        item.message.AddString("name", controllerName);
+        item.message.AddInt32("ctrl", number);
+        item.message.AddInt32("status", status);
+        item.message.AddInt32("numbytes", bytes);
+        item.message.AddInt32("default", defaultValue);
+        for (int32 k = 0; k < controllerLanes.CountItems() && !item.checked; ++k)
+            item.checked = controllerLanes.ItemAt(k)->definition.label == controllerName;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool Track::CollectKeyswitches(KeyswitchTable& table) const {
+    table.controllerSet = controllerSet;
+    table.articulationSet = articulationSet;
+    const ArticulationDB* library = gArticulationDB;
+    if (library == nullptr || controllerSet == 0 || articulationSet == 0)
+        return false;
+    CxString articulationName;
+    uint32 nameHash = 0;
+    uint32 packed = 0;
+    bool any = false;
+    for (int32 i = 0; library->GetArticulation(i, uint32(controllerSet), uint32(articulationSet),
+                                               &articulationName, &nameHash, &packed) != 0;
+         ++i) {
+        const uint32 key = packed >> 24;
+        if (packed == kNoArticulation || key >= 128)
+            continue;
+        table.value[key] = int32(packed);
+        table.hash[key] = int32(nameHash);
+        any = true;
+    }
+    return any;
 }
 
 void Track::SetLanesShown(bool shown) {

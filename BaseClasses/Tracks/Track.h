@@ -25,6 +25,7 @@
 #include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -33,6 +34,18 @@
 #include <memory>
 #include <vector>
 
+class ArticulationDB;
+class MidiLiveSink;
+
+// One item of a track's controller menu: the inspector shows it and adds a lane for the chosen one.
+struct ControllerMenuItem {
+    CxString label;
+    bool enabled = true;
+    // The track already has a lane of that name.
+    bool checked = false;
+    // Fields "name", "ctrl", "status", "numbytes", "default".
+    CxMessage message{0};
+};
 class Phrase;
 class Scale;
 class Song;
@@ -110,8 +123,13 @@ public:
     int32 GetGroupEditState() const { return groupEditState; }
     void SetGroupEditState(int32 state) { groupEditState = state; }
     bool IsMidiInputEnabled() const { return midiInput != 0; }
-    // Routes live MIDI input to this track or stops doing so.
-    void SetMidiInputEnabled(bool enabled) { midiInput = enabled ? 1 : 0; }
+    // Routes live MIDI input to this track's instrument, channel and port, or stops doing so (releasing
+    // the notes held on the old target).
+    void SetMidiInputEnabled(bool enabled);
+    // Where live input for a plug-in or SoundFont track goes; the engines that own the sound sources
+    // install it (null: such tracks get no live sink).
+    using LiveSinkFinder = MidiLiveSink* (*)(Track* track);
+    static void SetLiveSinkFinder(LiveSinkFinder finder);
     // False on drum tracks.
     bool GetNoteViewFlag() const { return noteView != 0 && kind != kDrumTrack; }
     void SetNoteViewFlag(bool shown) { noteView = shown ? 1 : 0; }
@@ -181,6 +199,9 @@ public:
     // The phrase order: by start; at equal starts independent phrases and repetition copies before
     // ghosts, then by source, then by identity.
     static bool ComesBefore(const Phrase* a, const Phrase* b);
+    // Whether linking the phrase to the source would close a loop of source links (the phrase itself,
+    // or a chain that comes back to it or never ends).
+    static bool LinkClosesCycle(const Phrase* phrase, const Phrase* source);
     // Sorts when needed, hands ghost groups to their earliest phrase, removes morpher phrases without a
     // valid neighbour and phrases past the song's end, and posts the removal report.
     void ValidatePhrases() override;
@@ -202,6 +223,10 @@ public:
     void RelocatePhrasesToLines();
     // A repetition copy of each phrase in every instance of its line that lacks one.
     void FillLineRepetitions();
+    // A container phrase gives way to the phrases it holds, each added at its own start.
+    void ExpandPhraseContainer(Phrase* phrase);
+    // After a recorded phrase was added: its tempo detected (normalise) and its notes aligned to beats.
+    static void ApplyTimingOptions(Phrase* phrase, bool normalise, bool align);
     // The text of the last removal report posted by ValidatePhrases (empty when none was needed).
     const CxString& LastRemovalReport() const { return lastRemovalReport; }
 
@@ -218,6 +243,9 @@ public:
     // The same with only the selected phrases.
     void RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list);
     void RenderLanes(int32 from, int32 to, MIDIEventList& list);
+    // Mixes the clips of an audio track into the interleaved stereo block starting at the sample, with
+    // the gain of its first variation ramped over the block. Allocates nothing.
+    void RenderAudio(int64 startSample, float* buffer, int32 frames);
     // The velocity lane from the rendered notes; edited velocities back into the notes.
     void RebuildVelocityLane();
     void ApplyVelocityLane(int32 from, int32 to);
@@ -273,6 +301,9 @@ public:
     void SetControllerSet(int32 index);
     void SetArticulationSet(int32 index);
     void SetArticulation(int32 index, uint32 word);
+    // The controllers of the track's controller set (as the library lists them) for the menu, each with
+    // a message of the code; a single disabled item without a set or without controllers.
+    std::vector<ControllerMenuItem> BuildControllerSetMenu(uint32 code, const ArticulationDB* library) const;
     void SetLanesShown(bool shown);
     bool RefreshLanesShown();
     bool HasLanesToShow() const;
@@ -287,6 +318,7 @@ public:
     bool IsUpdated() const override { return updatedInPass; }
     void DeferPhrase(Phrase* phrase) override;
     const GeneratorDescriptor* FindController(const char* controllerName) const override;
+    bool CollectKeyswitches(KeyswitchTable& table) const override;
 
     // --- Record fields ---
     uint8 heldNotes[128] = {};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,10 +45,12 @@ const Phrase* GhostSource(const Phrase* phrase) {
     return phrase->sourcedetached ? nullptr : phrase->source;
 }
 
+constexpr int32 kMaxChain = 1 << 16;
+
 Phrase* GhostRoot(Phrase* phrase) {
     Phrase* root = phrase->source;
-    // A cycle can only come from a damaged file; the walk is bounded by the links it can take.
-    for (int32 guard = 0; root != nullptr && IsGhost(root) && guard < 1 << 20; ++guard)
+    // Links are checked for loops where they are made; the walk is bounded all the same.
+    for (int32 guard = 0; root != nullptr && IsGhost(root) && guard < kMaxChain; ++guard)
         root = root->source;
     return root;
 }
@@ -90,6 +93,16 @@ bool KeepsGeneratorOnDrums(const CxString& text) {
 }
 
 } // namespace
+
+bool Track::LinkClosesCycle(const Phrase* phrase, const Phrase* source) {
+    const Phrase* step = source;
+    for (int32 guard = 0; step != nullptr; ++guard) {
+        if (step == phrase || guard >= kMaxChain)
+            return true;
+        step = step->source;
+    }
+    return false;
+}
 
 bool Track::ComesBefore(const Phrase* a, const Phrase* b) {
     if (a->start != b->start)
@@ -150,9 +163,14 @@ void Track::ValidatePhrases() {
     if (needsSort)
         SortPhrases();
 
-    // Ghost groups: the earliest phrase of a group holds the notes.
+    // Ghost groups: the earliest phrase of a group holds the notes. A phrase whose links come back to it
+    // (only a damaged file can make one) stands alone.
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
+        if (phrase->source != nullptr && LinkClosesCycle(phrase, phrase->source)) {
+            phrase->source = nullptr;
+            phrase->sourcedetached = false;
+        }
         if (!IsGhost(phrase))
             continue;
         Phrase* root = GhostRoot(phrase);
@@ -220,8 +238,12 @@ void Track::ValidatePhrases() {
 }
 
 bool Track::AddPhrase(Phrase* phrase, int32 tick) {
-    if (phrase == nullptr || song == nullptr)
+    if (phrase == nullptr || song == nullptr || phrases.HasItem(phrase))
         return false;
+    if (phrase->source != nullptr && LinkClosesCycle(phrase, phrase->source)) {
+        phrase->source = nullptr;
+        phrase->sourcedetached = false;
+    }
     if (kind == kDrumTrack) {
         PhraseDefinition& main = phrase->definition;
         if ((main.flags & (kDrawnLine | kDrawnFreehand)) != 0) {
@@ -499,4 +521,32 @@ void Track::FillLineRepetitions() {
     needsSort = 1;
     ValidatePhrases();
     InvalidateAll(true);
+}
+
+void Track::ExpandPhraseContainer(Phrase* phrase) {
+    if (phrase == nullptr || !phrases.HasItem(phrase))
+        return;
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    if (generator == nullptr || (generator->flags & GeneratorDescriptor::kNestedMaterial) == 0 ||
+        generator->phrases == nullptr)
+        return;
+    CxOwningList<Phrase>& nested = *generator->phrases;
+    // Taken out first: the nested list no longer owns them, and a refused one is deleted here.
+    std::vector<Phrase*> taken;
+    while (nested.CountItems() > 0)
+        taken.push_back(static_cast<Phrase*>(nested.RemoveItem(int32(0))));
+    for (Phrase* inner : taken) {
+        if (inner != nullptr && !AddPhrase(inner, inner->start))
+            delete inner;
+    }
+    RemovePhrase(phrase, true, true);
+}
+
+void Track::ApplyTimingOptions(Phrase* phrase, bool normalise, bool align) {
+    if (phrase == nullptr)
+        return;
+    if (normalise)
+        phrase->DetectTempo();
+    if (align)
+        phrase->AlignToBeats();
 }

@@ -137,6 +137,36 @@ void Track::RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list) {
     list->Unlock();
 }
 
+void Track::RenderAudio(int64 startSample, float* buffer, int32 frames) {
+    if (song == nullptr || buffer == nullptr || frames <= 0)
+        return;
+    const int64 endSample = startSample + frames;
+    float startGain = 1.0f;
+    float endGain = 1.0f;
+    if (const GeneratorDescriptor* gain = variations.ItemAt(0)) {
+        if ((gain->flags & GeneratorDescriptor::kTrackRangeMode) != 0) {
+            float value = 1.0f;
+            if (gain->GetPoint(0, 0, nullptr, &value, nullptr) >= 0)
+                startGain = endGain = value;
+        } else {
+            startGain = gain->GetValueAt(0, song->SampleToTick(startSample));
+            endGain = gain->GetValueAt(0, song->SampleToTick(endSample));
+        }
+    }
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        const Phrase* phrase = phrases.ItemAt(i);
+        const Phrase* root = phrase;
+        for (int32 guard = 0; root->source != nullptr && guard < (1 << 16); ++guard)
+            root = root->source;
+        const int64 clipStart = song->TickToSample(phrase->start);
+        if (clipStart > endSample)
+            break;
+        const int64 clipEnd = clipStart + root->definition.frames;
+        if (clipStart < endSample && startSample < clipEnd)
+            root->definition.MixAudio(startSample - clipStart, buffer, frames, startGain, endGain);
+    }
+}
+
 int32 Track::LevelVelocity(int8 level, int32 tick) const {
     if (level >= 0)
         return level;

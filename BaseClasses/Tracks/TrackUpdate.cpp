@@ -294,34 +294,57 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
     Chord chord;
     const Scale* scale = nullptr;
     ChordAndScaleForPhrase(chord, scale, first, phrase);
-    int32 end = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
-
+    // A phrase that leads into the next one is told that phrase's first note: the next phrase is
+    // processed ahead and resolved over its first section.
+    bool connect = false;
+    int64 connection[4] = {60, 0, 0, 0};
     if ((phrase.definition.flags & kConnectsToNext) == kConnectsToNext) {
-        // The first note of the phrase that follows, so the line can lead into it.
         const int64 phraseEnd = int64(phrase.start) + phrase.SourceLength();
         Phrase* next = nullptr;
-        for (int32 k = index + 1; k < phrases.CountItems(); ++k) {
-            if (phrases.ItemAt(k)->start >= phraseEnd) {
+        for (int32 k = index + 1; k < phrases.CountItems() && next == nullptr; ++k) {
+            if (phrases.ItemAt(k)->start >= phraseEnd)
                 next = phrases.ItemAt(k);
-                break;
-            }
         }
-        if (next != nullptr && SectionAt(next->start) != nullptr) {
-            const PhraseNoteArray& notes = next->processed.notes;
-            const PhraseNote* note = notes.count > 0 ? &notes[0] : nullptr;
-            const int32 limit = kContextSize - 5;
-            if (end < limit) {
-                contextKeys[end] = FourCC("Xnot");
-                contextValues[end++] = note != nullptr ? note->pitch : 60;
-                contextKeys[end] = FourCC("Xflg");
-                contextValues[end++] = note != nullptr ? int64(note->noteflags) : 0;
-                contextKeys[end] = FourCC("Xidx");
-                contextValues[end++] = note != nullptr ? note->noteindex : 0;
-                contextKeys[end] = FourCC("Xofs");
-                contextValues[end++] = note != nullptr ? note->noteoffsetsteps : 0;
-                contextKeys[end] = 0;
+        SongFragment* nextFirst = next != nullptr ? SectionAt(next->start) : nullptr;
+        if (nextFirst != nullptr) {
+            connect = true;
+            Chord nextChord;
+            const Scale* nextScale = nullptr;
+            ChordAndScaleForPhrase(nextChord, nextScale, nextFirst, *next);
+            SongFragment* nextLast = SectionAt(next->start + next->SourceLength() - 1);
+            CollectChordsForPhrase(contextKeys, contextValues, nextFirst, nextLast, *next);
+            next->Process(contextKeys, contextValues);
+            if (!deferredPhrases.HasItem(next)) {
+                next->prevariation.CopyFrom(next->processed, true);
+                next->ApplyVariations(contextKeys, contextValues);
+                next->ApplyResize();
+                RunEnvelopeVariations(*next);
+                Phrase::RenderNotes(*next, -kOpenWindow,
+                                    int32(nextFirst->position) - next->start + nextFirst->length +
+                                        kOpenWindow,
+                                    &nextChord, nextScale, true, false, false);
+                const PhraseNoteArray& notes = next->processed.notes;
+                if (notes.count > 0) {
+                    const PhraseNote& note = notes[0];
+                    connection[0] = note.pitch;
+                    connection[1] = int64(note.noteflags);
+                    connection[2] = note.noteindex;
+                    connection[3] = note.noteoffsetsteps;
+                }
+                to = int32(std::max<int64>(
+                    to, std::min<int64>(int64(next->start) + next->SourceLength(), kMaxRange)));
             }
+            ResetScaleCache();
         }
+    }
+    int32 end = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
+    if (connect && connection[0] > 0 && end < kContextSize - 5) {
+        static constexpr uint32 kKeys[4] = {FourCC("Xnot"), FourCC("Xflg"), FourCC("Xidx"), FourCC("Xofs")};
+        for (int32 k = 0; k < 4; ++k) {
+            contextKeys[end] = kKeys[k];
+            contextValues[end++] = connection[k];
+        }
+        contextKeys[end] = 0;
     }
 
     phrase.Process(contextKeys, contextValues);

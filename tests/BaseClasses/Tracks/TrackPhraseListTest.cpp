@@ -189,4 +189,106 @@ TEST_F(TrackPhraseListTest, PhrasesFollowTheirLines) {
     (void)second;
 }
 
+TEST_F(TrackPhraseListTest, DrumTracksAdaptGeneratedPhrases) {
+    track->SetKind(Track::kDrumTrack);
+    struct Row {
+        const char* name;
+        uint32 flags;
+        const char* nameAfter;
+        bool dummy;
+    };
+    const Row rows[] = {
+        {"Melody Generator", 0x100, "Rhythm Generator", true},
+        {"Percussion Generator", 0x100, "Percussion Generator", false},
+        {"Fingerpicking Generator", 0x100, "Fingerpicking Generator", true},
+        {"melody generator", 0x100, "melody generator", true},
+        {"Line", 0x40000, "Rhythm Generator", false},
+    };
+    int32 at = 0;
+    for (const Row& row : rows) {
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(256);
+        phrase->definition.flags |= row.flags;
+        phrase->definition.name = row.name;
+        phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+        phrase->definition.generator->name = "Original";
+        ASSERT_TRUE(track->AddPhrase(phrase, at));
+        at += 256;
+        EXPECT_EQ(phrase->definition.name, row.nameAfter) << row.name;
+        EXPECT_EQ(phrase->definition.generator->name == "Dummy", row.dummy) << row.name;
+    }
+}
+
+TEST_F(TrackPhraseListTest, LinksThatWouldLoopAreRefused) {
+    Phrase* a = Place(0, 512);
+    Phrase* b = Place(512, 512);
+    a->source = b;
+    b->source = a;
+    EXPECT_TRUE(Track::LinkClosesCycle(a, b));
+    EXPECT_TRUE(Track::LinkClosesCycle(a, a));
+    track->ValidatePhrases();
+    EXPECT_FALSE(a->source != nullptr && b->source != nullptr);
+    EXPECT_FALSE(Track::LinkClosesCycle(a, nullptr));
+}
+
+TEST_F(TrackPhraseListTest, SplittingAndRepetitions) {
+    Phrase* phrase = ChordPhrase(2);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    track->SplitPhraseAt(0);
+    track->SplitPhraseAt(2048);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    track->SplitPhraseAt(1024);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(1)->start, 1024);
+    EXPECT_EQ(track->TrackPhraseAt(1)->definition.CountNotes(), 4);
+
+    // Each line stands only for itself: its phrases are already in every instance.
+    track->dirty = 0;
+    track->FillLineRepetitions();
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_FALSE(track->IsDirty());
+}
+
+TEST_F(TrackPhraseListTest, PhraseInAReferenceLineLosesItsVariations) {
+    song.GetRoot()->AddChild(songtest::Node("./Part 1", {}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    ASSERT_EQ(song.GetRoot()->length, 8192);
+    std::unique_ptr<GeneratorDescriptor> swing(new GeneratorDescriptor());
+    swing->name = "Swing";
+    for (const int32 tick : {0, 5000}) {
+        Phrase* phrase = ChordPhrase(1);
+        phrase->InsertVariation(*swing, -1);
+        ASSERT_TRUE(track->AddPhrase(phrase, tick));
+        EXPECT_EQ(phrase->CountVariations(), tick == 0 ? 1 : 0) << tick;
+    }
+}
+
+TEST_F(TrackPhraseListTest, RefreshingAnAudioTrackChangesNothing) {
+    track->SetKind(Track::kAudioTrack);
+    track->RefreshAllPhrases(true);
+    EXPECT_FALSE(track->IsDirty());
+}
+
+TEST_F(TrackPhraseListTest, ContainerGivesWayToItsPhrases) {
+    auto* container = new Phrase(nullptr);
+    container->SetLength(2048);
+    container->definition.generator = std::make_unique<GeneratorDescriptor>();
+    GeneratorDescriptor& generator = *container->definition.generator;
+    generator.flags |= GeneratorDescriptor::kNestedMaterial;
+    generator.phrases = std::make_unique<CxOwningList<Phrase>>();
+    generator.phrases->ownsItems = true;
+    for (const int32 start : {0, 1024}) {
+        Phrase* inner = ChordPhrase(1);
+        inner->start = start;
+        generator.phrases->AddItem(inner);
+    }
+    ASSERT_TRUE(track->AddPhrase(container, 0));
+    track->ExpandPhraseContainer(container);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 0);
+    EXPECT_EQ(track->TrackPhraseAt(1)->start, 1024);
+    EXPECT_EQ(track->TrackPhraseAt(1)->definition.CountNotes(), 4);
+}
+
 } // namespace

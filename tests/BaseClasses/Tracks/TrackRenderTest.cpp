@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -232,6 +233,138 @@ TEST_F(TrackRenderTest, SelectionPlaybackModes) {
     }
     track->RenderSelectedToEvents(0, 2048, &list);
     EXPECT_EQ(NoteOnPitches(list), (std::vector<int32>{65, 69, 72, 53}));
+}
+
+TEST_F(TrackRenderTest, LinkedPhraseWaitsForItsSourceTrack) {
+    Track* linked = AddTrack();
+    Track* source = AddTrack();
+    Phrase* original = ChordPhrase(1);
+    ASSERT_TRUE(source->AddPhrase(original, 0));
+    Phrase* ghost = ChordPhrase(1);
+    ghost->source = original;
+    ghost->sourcedetached = false;
+    ASSERT_TRUE(linked->AddPhrase(ghost, 1024));
+    song.RenderRange(0, 2048, 0, false);
+    EXPECT_EQ(NoteOnPitches(source->GetEventList()), (std::vector<int32>{60, 64, 67, 48}));
+    EXPECT_EQ(NoteOnPitches(linked->GetEventList()), (std::vector<int32>{65, 69, 72, 53}));
+    EXPECT_TRUE(linked->deferredPhrases.IsEmpty());
+    EXPECT_FALSE(linked->IsDirty());
+}
+
+TEST_F(TrackRenderTest, OutputPortsInUse) {
+    for (const int32 port : {2, 2, 5})
+        AddTrack()->midiPort = port;
+    AddTrack()->SetInstrumentKind(Track::kSoundFontInstrument);
+    std::vector<int32> ports;
+    song.CollectOutputIds(ports);
+    EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
+}
+
+TEST_F(TrackRenderTest, AudioClipsMixIntoTheBlock) {
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    auto* track = new Track(-1, &audio, nullptr, false);
+    track->SetKind(Track::kAudioTrack);
+    song.AddTrack(track);
+    auto* clip = new Phrase(nullptr);
+    const float stereo[] = {0.5f, -0.5f, 0.25f, -0.25f, 0.125f, -0.125f};
+    clip->definition.SetAudioSamples(stereo, 3);
+    clip->SetLength(256);
+    clip->start = 0;
+    clip->track = track;
+    track->phrases.AddItem(clip);
+    song.SetTempoMapRate(nullptr, 48000);
+    float block[8] = {1.0f, 1.0f, 0, 0, 0, 0, 0, 0};
+    track->RenderAudio(0, block, 4);
+    const float expected[8] = {1.5f, 0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 0, 0};
+    for (int32 i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(block[i], expected[i]) << i;
+    // A track renders no events for its clips.
+    MIDIEventList list;
+    track->RenderToEvents(0, 1024, &list, false);
+    EXPECT_EQ(list.CountEvents(), 0);
+}
+
+TEST_F(TrackRenderTest, VelocityLaneMirrorsAndEditsTheNotes) {
+    Track* track = AddTrack();
+    std::unique_ptr<GeneratorDescriptor> expression(track->VariationAt(0));
+    track->RemoveVariation(expression.get());
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    for (const int8 level : {int8(-2), int8(90), int8(-1)}) {
+        PhraseNote note(phrase->definition.CountNotes() * 256, 128, 60, level);
+        note.noteflags = PhraseNote::kAbsolute;
+        phrase->definition.AddNote(note);
+    }
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    track->Update();
+    track->RebuildVelocityLane();
+    const MidiControllerLane& lane = *track->velocityLane;
+    ASSERT_EQ(lane.points.count, 3);
+    EXPECT_EQ(lane.points.Points()[0].value, 80.0f);
+    EXPECT_EQ(lane.points.Points()[1].value, 90.0f);
+    EXPECT_EQ(lane.points.Points()[2].value, 100.0f);
+
+    // The second note's point is edited; the third loses its point and keeps its velocity.
+    track->velocityLane->points.Points()[1].value = 40.0f;
+    track->velocityLane->points.count = 2;
+    track->dirty = 0;
+    track->ApplyVelocityLane(0, 1024);
+    EXPECT_EQ(phrase->definition.NoteAt(1).level, 40);
+    EXPECT_EQ(phrase->definition.NoteAt(2).level, -1);
+    EXPECT_TRUE(track->IsDirty());
+}
+
+// What the track's envelope-mode variations are told about the next phrase, per phrase start.
+std::map<int32, int32> gSeenNextNote;
+
+void RecordNextNote(GeneratorDescriptor*, const ProcessTarget& target, const uint32* codes,
+                    const int64* values) {
+    if (target.phrase != nullptr)
+        gSeenNextNote[target.phrase->start] =
+            ContextHasCode(codes, FourCC("Xnot")) ? ContextGetInt(codes, values, FourCC("Xnot")) : -1;
+}
+
+TEST_F(TrackRenderTest, ConnectingPhraseIsToldTheNextFirstNote) {
+    Track* track = AddTrack();
+    auto* probe = new GeneratorDescriptor();
+    probe->name = "Probe";
+    probe->process = RecordNextNote;
+    track->InsertVariation(probe, -1);
+    auto connecting = [] {
+        Phrase* phrase = ChordPhrase(1);
+        phrase->definition.flags |= 0x2100;
+        return phrase;
+    };
+    ASSERT_TRUE(track->AddPhrase(connecting(), 0));
+    ASSERT_TRUE(track->AddPhrase(ChordPhrase(1), 1024));
+    auto* empty = new Phrase(nullptr);
+    empty->SetLength(1024);
+    ASSERT_TRUE(track->AddPhrase(connecting(), 2048));
+    ASSERT_TRUE(track->AddPhrase(empty, 3072));
+    gSeenNextNote.clear();
+    track->Update();
+    // The F section's root; 60 for a phrase without notes.
+    EXPECT_EQ(gSeenNextNote[0], 65);
+    EXPECT_EQ(gSeenNextNote[2048], 60);
+    EXPECT_EQ(gSeenNextNote[1024], -1);
+
+    // Without a phrase after it: no keys at all.
+    track->RemovePhrase(empty, true, true);
+    track->Update();
+    EXPECT_EQ(gSeenNextNote[2048], -1);
+}
+
+TEST_F(TrackRenderTest, SongInvalidationEmptiesTheSlots) {
+    Track* first = AddTrack();
+    Track* second = AddTrack();
+    song.RenderRange(0, 256, 0, false);
+    ASSERT_FALSE(first->IsDirty());
+    song.InvalidateRange(512, 600, false);
+    EXPECT_TRUE(first->IsDirty());
+    EXPECT_TRUE(second->IsDirty());
+    EXPECT_EQ(song.renderSlot, 0);
+    EXPECT_EQ(song.renderTo[0] + song.renderTo[1], 0);
 }
 
 // A helper thread holds a track's current list; the player's TryLock answers at once.
