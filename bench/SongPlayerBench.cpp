@@ -38,6 +38,7 @@
 #include <random>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -404,6 +405,10 @@ void BM_RenderThreadBudget(benchmark::State& state) {
         uint64 position = 0;
         realtime = TryRealtimePriority();
         for (int32 i = 0; i < kBlocks; ++i) {
+            // A render thread sleeps between blocks; one at real-time priority that never did would be
+            // throttled by the kernel (a 50 ms pause once a second), so this one pauses now and then.
+            if (i % 500 == 499)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             position += kFrames;
             const auto begin = std::chrono::steady_clock::now();
             const double cpuBegin = ThreadSeconds();
@@ -419,6 +424,8 @@ void BM_RenderThreadBudget(benchmark::State& state) {
         delete SF2Synth::Existing();
     }
     ::unlink(soundFont.c_str());
+    // VELLATONE_BENCH_BLOCKS=1 lists the blocks above half a millisecond, to tell the bar lines (64 voices
+    // struck at once) from interruptions.
     if (std::getenv("VELLATONE_BENCH_BLOCKS") != nullptr) {
         for (int32 i = 0; i < int32(cpuBlocks.size()); ++i)
             if (cpuBlocks[size_t(i)] > 0.0005)
