@@ -64,6 +64,13 @@ public:
     virtual void UnlockTrackEvents(int32 track) = 0;
     // Forgets the rendered ranges of the track and its held keys.
     virtual void ResetTrackPlayback(int32 track) = 0;
+    // Bridged mode keeps count of the keys each track holds at the host: a note-on counts up, a note-off
+    // down; the held keys are written to keys (at most max), their number returned.
+    virtual void CountTrackNote(int32 track, uint8 key, bool on) { (void)track, (void)key, (void)on; }
+    virtual int32 TrackHeldNotes(int32 track, int16* keys, int32 max) {
+        (void)track, (void)keys, (void)max;
+        return 0;
+    }
     // Adds an audio track's audio at the song sample into the interleaved stereo mix.
     virtual void MixTrackAudio(int32 track, int64 songSample, float* mix, int32 frames) {
         (void)track, (void)songSample, (void)mix, (void)frames;

@@ -8,9 +8,11 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VstAbi.h"
 #include "BaseClasses/Tracks/MIDIEventList.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -536,4 +538,170 @@ void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
     // What the audio tracks added to the last frame: the level a stop fades out from.
     tailLeft = mix[2 * (m - 1)] - lastLeft;
     tailRight = mix[2 * (m - 1) + 1] - lastRight;
+}
+
+std::atomic<bool> SongPlayer::localTransport{true};
+
+void SongPlayer::AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
+                                 uint8 status, uint8 data1, uint8 data2) {
+    if (eventCount == nullptr || events == nullptr || *eventCount < 0 || *eventCount >= capacity)
+        return;
+    VstMidiEvent& event = events[*eventCount];
+    std::memset(&event, 0, sizeof event);
+    event.type = kVstMidiType;
+    event.byteSize = int32(sizeof(VstMidiEvent));
+    event.deltaFrames = delta;
+    event.midiData[0] = char(status);
+    event.midiData[1] = char(data1);
+    event.midiData[2] = char(data2);
+    ++*eventCount;
+}
+
+void SongPlayer::DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                int32 port, int32 deltaOffset) {
+    SF2Synth* synth = SF2Synth::Existing();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted || track.kind == PlayerTrack::kAudio)
+            continue;
+        if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort != port)
+            continue;
+        // The bridge thread reads the lists without taking them.
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr)
+            continue;
+        const uint8 channel = ChannelOf(track);
+        for (int32 e = 0; e < list->CountEvents(); ++e) {
+            MIDIEvent& event = *list->EventPointer(e);
+            if (event.time < h0 || event.time >= h0 + n)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont) {
+                if (synth != nullptr)
+                    synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
+                                      event.value);
+            } else if (track.kind == PlayerTrack::kMidiDevice) {
+                AppendHostEvent(eventCount, events, capacity, int32(event.time - h0) + deltaOffset,
+                                uint8(NormalisedKind(event) | channel), event.number, event.value);
+            }
+            const uint8 status = event.kind == 0   ? kNoteOnStatus
+                                 : event.kind == 1 ? kNoteOffStatus
+                                                   : event.kind;
+            if (status == kNoteOnStatus || status == kNoteOffStatus)
+                source->CountTrackNote(i, event.number, status == kNoteOnStatus && event.value > 0);
+        }
+    }
+}
+
+void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h,
+                                   int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                   int32 port, int32 deltaOffset) {
+    if (h + n < 0 || n <= 0)
+        return;
+    const int64 h0 = std::max<int64>(h, 0);
+    if (h < 0)
+        n = int32(h + n);
+    port = std::clamp(port, 0, kPorts - 1);
+    SF2Synth* synth = SF2Synth::Existing();
+
+    if (portStopPending[port].load()) {
+        for (int32 i = 0; source && i < source->CountTracks(); ++i) {
+            PlayerTrack track;
+            if (!source->GetTrack(i, track) || track.muted)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+            else if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort == port)
+                AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                uint8(kControlStatus | ChannelOf(track)), kAllNotesOff, 0);
+        }
+        stopPending = false;
+        portStopPending[port] = false;
+        if (temporary)
+            disposeRequested = true;
+        return;
+    }
+    if (!running.load() || !source)
+        return;
+
+    const bool discontinuity = h0 > lastBlockSample + lastBlockFrames + 16 || h0 < lastBlockSample;
+    // A start or locate asks for the re-anchoring too; a tempo change moves the host on without a jump.
+    const bool rebase = (!tempoChanged && discontinuity) || relocate.load();
+    lastBlockSample = h0;
+    lastBlockFrames = n;
+    if (rebase || transportStarted) {
+        int16 held[128];
+        for (int32 i = 0; i < source->CountTracks(); ++i) {
+            PlayerTrack track;
+            if (!source->GetTrack(i, track) ||
+                (track.kind == PlayerTrack::kMidiDevice && track.bridgePort != port))
+                continue;
+            const int32 count = source->TrackHeldNotes(i, held, 128);
+            source->ResetTrackPlayback(i);
+            // Nothing can sound yet after a cue, and a starting transport has just silenced the host.
+            if (track.muted || transportStarted || fresh)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+            else if (track.kind == PlayerTrack::kMidiDevice)
+                for (int32 k = 0; k < count; ++k)
+                    AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                    uint8(kNoteOffStatus | ChannelOf(track)), uint8(held[k] & 0x7F), 0);
+        }
+        startTime = h0;
+        if (reAnchorSample >= 0) {
+            baseSample = reAnchorSample;
+            reAnchorSample = -1;
+            position = baseSample;
+            currentTickValid = false;
+        } else {
+            baseSample = source->TickToSample(startTick);
+        }
+        windowStartSample = -1;
+        if (followsHost)
+            baseSample = startTime;
+        if (synth != nullptr)
+            synth->SetQueueTimeBase(uint64(startTime));
+        windowStartTick = -1;
+        relocate = false;
+        fresh = false;
+    }
+
+    int64 x = baseSample + h0 - startTime;
+    position = x;
+    if (!followsHost && x >= endSample) {
+        if (localTransport.load() && loop) {
+            for (int32 i = 0; i < source->CountTracks(); ++i) {
+                PlayerTrack track;
+                if (!source->GetTrack(i, track))
+                    continue;
+                source->ResetTrackPlayback(i);
+                if (track.muted)
+                    continue;
+                if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                    synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+                else if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort == port)
+                    AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                    uint8(kControlStatus | ChannelOf(track)), kAllNotesOff, 0);
+            }
+            startTick = loopStartTick;
+            startTime = h0;
+            baseSample = source->TickToSample(startTick);
+            windowStartTick = -1;
+            windowStartSample = -1;
+            ReportPosition(startTick, source->TempoAtTick(startTick));
+            x = baseSample;
+            position = x;
+        } else if (x > endSample) {
+            Stop();
+            return;
+        }
+    }
+    const int64 xEnd = x + n;
+    if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
+        WindowStep(x, true);
+    DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+    if (xEnd >= windowEndSample) {
+        WindowStep(xEnd, true);
+        DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+    }
 }

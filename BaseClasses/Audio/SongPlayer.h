@@ -23,6 +23,7 @@ class Chord;
 class MIDIEventList;
 class Song;
 class SongClockPlayback;
+struct VstMidiEvent;
 
 class SongPlayer {
 public:
@@ -86,6 +87,17 @@ public:
                              float* scratchRight);
     // Adds audio tracks into the mixed block.
     virtual void MixAudioTracks(uint64 position, uint32 frames, float* mix);
+    // Bridged mode, once per host block and companion plug-in port (0..127; above counts as 127): the
+    // player follows the host's sample position h, sends SoundFont events to the synthesiser and appends
+    // the MIDI-device tracks' events of that port to the host's event array (at most capacity, the count
+    // in eventCount), their delta frames offset by deltaOffset. followsHost makes the host position the
+    // song position (the main player while the "Local" switch is off).
+    virtual void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h,
+                                   int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                   int32 port, int32 deltaOffset);
+    // The transport's "Local" switch: a player that does not follow the host wraps at its loop end only
+    // while it is on, and stops there otherwise.
+    static void SetLocalTransport(bool on) { localTransport = on; }
 
     // Driven by the MIDI clock or the bridge: the render thread skips RenderBlock.
     std::atomic<bool> clockDriven{false};
@@ -143,11 +155,17 @@ protected:
 
     // Silences the MIDI-device tracks on the clock at once (clock-driven stop and halt).
     void SilenceMidiTracksNow();
+    // The bridged block's steps: one pass of events for the port, and one event for the host.
+    void DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                        int32 port, int32 deltaOffset);
+    static void AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
+                                uint8 status, uint8 data1, uint8 data2);
 
     std::unique_ptr<PlayerSong> source;
     // Created by the first Start.
     std::unique_ptr<SongClockPlayback> clockPlayback;
     static std::atomic<bool> sendMidiStop;
+    static std::atomic<bool> localTransport;
     std::vector<PlayerSong*> songQueue; // owned
     std::vector<Chord*> chordQueue;     // owned
 

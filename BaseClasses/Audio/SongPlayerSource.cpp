@@ -6,6 +6,8 @@
 #include "BaseClasses/Tracks/MIDIEventList.h"
 #include "BaseClasses/Tracks/Track.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr float kDefaultTempo = 120.0f;
@@ -99,4 +101,20 @@ void SongPlayerSource::UnlockTrackEvents(int32 index) {
 void SongPlayerSource::ResetTrackPlayback(int32 index) {
     if (Track* track = song->TrackAt(index))
         track->ResetPlaybackState();
+}
+
+void SongPlayerSource::CountTrackNote(int32 index, uint8 key, bool on) {
+    if (Track* track = song->TrackAt(index))
+        track->CountNoteEvent(int16(key), on);
+}
+
+int32 SongPlayerSource::TrackHeldNotes(int32 index, int16* keys, int32 max) {
+    Track* track = song->TrackAt(index);
+    if (track == nullptr)
+        return 0;
+    held.clear();
+    track->CollectHeldNotes(held);
+    const int32 count = std::min(int32(held.size()), max);
+    std::copy(held.begin(), held.begin() + count, keys);
+    return count;
 }

@@ -4,6 +4,8 @@
 
 #include "BaseClasses/Audio/PlayerSong.h"
 
+#include <vector>
+
 class Song;
 
 class SongPlayerSource : public PlayerSong {
@@ -29,8 +31,11 @@ public:
     bool LockTrackEvents(int32 track, bool wait) override;
     void UnlockTrackEvents(int32 track) override;
     void ResetTrackPlayback(int32 track) override;
+    void CountTrackNote(int32 track, uint8 key, bool on) override;
+    int32 TrackHeldNotes(int32 track, int16* keys, int32 max) override;
 
 private:
     Song* song;
     bool ownsSong;
+    std::vector<int16> held; // TrackHeldNotes' scratch
 };

@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VstAbi.h"
 #include "FakePlayerSong.h"
 #include "OfflineRenderSupport.h"
 #include "Platform/MidiPortsMemory.h"
@@ -401,6 +402,79 @@ TEST_F(SongPlayerTest, AListHeldByAnotherThreadIsSkippedForTheBlockWithoutWaitin
     const std::vector<Queued> ons = NoteOns();
     ASSERT_EQ(ons.size(), 1u);
     EXPECT_EQ(ons[0].data1, 60) << "the skipped block's note is not sent later";
+}
+
+// Bridged: the host's block positions drive the player; a jump re-anchors it and silences what sounded.
+TEST_F(SongPlayerTest, TheBridgeFollowsTheHostAndReanchorsOnlyAtARealJump) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{0, 0, 60, 100}, {8, 0, 62, 100}});
+    FakePlayerSong::Track& midi =
+        song->AddTrack(PlayerTrack::kMidiDevice, 2, {{0, 0, 40, 90}, {8, 0, 41, 90}});
+    midi.info.bridgePort = 3;
+    p.Cue(0, 0, -1, false);
+    std::vector<VstMidiEvent> events(16);
+    int32 count = 0;
+    auto bridge = [&](int64 h, bool tempoChanged, int32 port) {
+        p.RenderBridgeBlock(false, tempoChanged, false, h, 256, &count, events.data(), 16, port, 5);
+        std::vector<Queued> out;
+        synth->Queue().Drain(
+            UINT64_MAX,
+            [](void* context, const SynthQueueEntry& e) {
+                static_cast<std::vector<Queued>*>(context)->push_back(
+                    {e.time, e.status, e.channel, e.data1, e.data2, 0});
+            },
+            &out, true);
+        return out;
+    };
+    // The first block anchors the song at host sample 10000; the MIDI track's note goes to the host
+    // with its delta frames plus the offset, on its channel.
+    EXPECT_EQ(bridge(10000, false, 3).size(), 1u);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(events[0].deltaFrames, 5);
+    EXPECT_EQ(uint8(events[0].midiData[0]), 0x91);
+    EXPECT_EQ(events[0].midiData[1], 40);
+    EXPECT_EQ(events[0].byteSize, int32(sizeof(VstMidiEvent)));
+    // Tick 8 is 750 samples in: the third block of 256, 14 frames into it.
+    EXPECT_TRUE(bridge(10256, false, 3).empty());
+    const std::vector<Queued> third = bridge(10512, false, 3);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].data1, 62);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(events[1].deltaFrames, 750 - 512 + 5);
+
+    struct Case {
+        int64 h;
+        bool tempoChanged;
+        bool reanchors;
+    };
+    // From the block at 10512: 16 samples past the expected 10768 is no jump, 17 is; any step back is;
+    // with the tempo changed none is.
+    const Case cases[] = {{10784, false, false},
+                          {11057, false, true},
+                          {11000, false, true},
+                          {20000, true, false},
+                          {20272, false, false}};
+    for (const Case& c : cases) {
+        const std::vector<Queued> out = bridge(c.h, c.tempoChanged, 3);
+        const bool silenced = std::any_of(out.begin(), out.end(),
+                                          [](const Queued& q) { return q.status == 0xB0 && q.data1 == 123; });
+        EXPECT_EQ(silenced, c.reanchors) << c.h;
+    }
+
+    // A stop is delivered to each port once; port 200 counts as 127.
+    midi.info.bridgePort = 127;
+    p.Stop();
+    count = 0;
+    bridge(30000, false, 200);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(uint8(events[0].midiData[0]), 0xB1);
+    EXPECT_EQ(events[0].midiData[1], 123);
+    count = 0;
+    bridge(30256, false, 127);
+    EXPECT_EQ(count, 0) << "port 127 has had its stop";
+    midi.info.bridgePort = 4;
+    bridge(30512, false, 4);
+    EXPECT_EQ(count, 1) << "port 4 still had one to deliver";
 }
 
 // Three notes a second apart (the test sine's release is a quarter second) export to a WAVE whose
