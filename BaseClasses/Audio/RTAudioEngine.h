@@ -23,6 +23,11 @@
 
 class AudioOutput;
 class CxThread;
+class Instrument;
+class Phrase;
+class PhraseDefinition;
+class Song;
+class Track;
 class SongPlayer;
 class SoundFile;
 class VSTiInstance;
@@ -166,6 +171,54 @@ public:
     // The event block holds this many events; later live events wait for the next block, further block
     // events are dropped.
     static constexpr int32 kMaxVstEvents = 499;
+
+    // Previews: notes and note sets put straight into an instrument's queue, sounding from the first
+    // block at or after their time (engine samples; "now" is the output sample counter). Channels are
+    // 1..16 except for the five live VST operations, which take 0..15 and send with time 0 (the next
+    // block, as real-time events). A velocity above 127 plays 127, one of 0 or below 64. An articulation
+    // word (0xFFFFFFFF: none) holds a key-switch note in bits 24-31 (none when 128 or more) with its
+    // velocity in bits 16-23, and a controller in bits 8-15 (none when 128 or more) with its value in
+    // bits 0-7; the key switch is released 2000 samples after it is struck.
+    void PreviewInstrumentNote(float tempo, const Instrument* instrument, int32 channel, int32 startTicks,
+                               int32 lengthTicks, int32 note, int32 velocity, uint32 articulation);
+    // A note on the track's instrument, channel and output: at the tempo at tick 0 of its song, from now;
+    // or at the tempo at startTicks, from now plus startTicks.
+    void PreviewTrackNote(Track* track, int32 lengthTicks, int32 note, int32 velocity, uint32 articulation);
+    void PreviewTrackNoteAt(Track* track, int32 startTicks, int32 lengthTicks, int32 note, int32 velocity,
+                            uint32 articulation);
+    // A held note: its note-off is the caller's.
+    void InstrumentNoteOn(const Instrument* instrument, int32 channel, int32 note, uint8 velocity,
+                          uint32 articulation);
+    // A phrase's processed notes on its track, at the tempo where the phrase lies, from now; nothing while
+    // any player runs.
+    void PreviewPhrase(Track* track, Phrase* phrase);
+    // A phrase's processed notes, from now; nothing while any player runs.
+    void PreviewPhraseOn(const Instrument* instrument, int32 channel, int32 outputId, const Phrase* phrase,
+                         float tempo);
+    void PreviewNotes(const Instrument* instrument, int32 channel, int32 outputId,
+                      const PhraseDefinition* notes, float tempo);
+    // Before a preview of a song: every VST track's live list and the SoundFont queue count from now, and
+    // every MIDI track's bank and program go out.
+    void PrepareSongPreview(Song* song);
+    // Before a preview: the queues that count from a base time count from now.
+    void PrepareInstrumentPreview(const Instrument* instrument, int32 channel);
+    void VstNoteOn(VSTiInstance* instance, int32 channel, int32 note, uint8 velocity);
+    void VstNoteOff(VSTiInstance* instance, int32 channel, int32 note, uint8 velocity);
+    void VstControlChange(VSTiInstance* instance, int32 channel, int32 controller, int32 value);
+    void VstPitchBend(VSTiInstance* instance, int32 channel, int32 value14);
+    void VstChannelPressure(VSTiInstance* instance, int32 channel, int32 pressure);
+    // Silences one instrument on one channel now: controller 123 (120, all sound off, for a SoundFont),
+    // and the events queued for later are dropped.
+    void InstrumentAllNotesOff(const Instrument* instrument, int32 channel);
+    // Silencing: one track at once (controller 123; a VST instrument in its next block), every track of a
+    // song at the output sample counter with what was queued for later dropped, and the panic, which
+    // also sends controller 120 and silences all 16 channels of every output.
+    void TrackAllNotesOff(Track* track);
+    void SongAllNotesOff(Song* song);
+    void SongAllSoundOff(Song* song);
+    // A span of ticks (256 a quarter note) at the tempo, in samples at the rate, truncated.
+    static int64 TicksToSamples(int32 ticks, double tempo, int32 rate);
+    static int32 PreviewVelocity(int32 velocity);
 
     // Signed maxima after the master gain, before clipping; the level meter reads and resets them.
     std::atomic<float> masterPeakLeft{0.0f};

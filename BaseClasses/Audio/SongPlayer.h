@@ -1,36 +1,176 @@
 #pragma once
 // A player the audio engine drives block by block: it puts the events of each block into the
-// instruments' queues and adds its audio tracks after the instruments are mixed. This is the engine's
-// side of the player; playing a song (windows of ticks, loops, queues, previews) builds on it.
+// instruments' queues and adds its audio tracks after the instruments are mixed.
+//
+// The song player plays one song. The song's tracks render one window of 256 ticks at a time into their
+// event lists; the player gives each event the engine sample at which it plays (through the song's
+// tempo map) and hands the events of each block to the track's instrument at exactly that sample: a
+// VST instrument's block list, the SoundFont synthesiser's queue or the MIDI clock. It loops inside a
+// block, silences every instrument where it wraps and where it stops, fades the audio tracks out over
+// 40 frames after a stop, and moves on to a queued chord or song.
+//
+// The player has no lock of its own: the user's operations write plain fields and set their trigger
+// (running, relocate, stop pending) last; the render thread acts on it at its next block.
 
+#include "BaseClasses/Audio/PlayerSong.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
+
+class Chord;
+class MIDIEventList;
+class Song;
+class SongClockPlayback;
+struct VstMidiEvent;
 
 class SongPlayer {
 public:
-    SongPlayer() = default;
-    virtual ~SongPlayer() = default;
+    using PositionCallback = void (*)(int32 tick, float tempo, void* argument);
+    using StoppedCallback = void (*)(void* argument);
+
+    static constexpr int32 kWindowTicks = 256;
+    static constexpr int32 kDeClickFrames = 40;
+    static constexpr float kDeClickFactor = 0.9f;
+    static constexpr int32 kPorts = 128;
+
+    // A player without a song (the engine's tests and tools derive their own players from it).
+    SongPlayer();
+    // Plays the source, which the player owns.
+    SongPlayer(PlayerSong* source, bool temporary, bool reportCallbacks);
+    // Plays the composition; ownsSong deletes it with the player or when a queued song replaces it.
+    SongPlayer(Song* song, bool ownsSong, bool temporary, bool reportCallbacks);
+    virtual ~SongPlayer();
     SongPlayer(const SongPlayer&) = delete;
     SongPlayer& operator=(const SongPlayer&) = delete;
+
+    SongPlayer* SetCallbacks(PositionCallback position, StoppedCallback stopped, void* argument);
+
+    // Audio mode: the next engine block starts playback at startTick; a negative end plays to the end
+    // of the song; with loop set the player wraps to loopStartTick at the end.
+    void Cue(int32 startTick, int32 loopStartTick, int32 endTick, bool loop);
+    // MIDI-clock mode, for a song whose tracks all play on MIDI devices: half a second of messages at a
+    // time goes onto the MIDI engine's clock, which sends them and stops the player at the end. The
+    // position callback reports the start.
+    void Start(int32 startTick, int32 loopStartTick, int32 endTick, bool loop);
+    // Moves a playing player to the tick: audio mode silences every instrument at the next block;
+    // clock-driven playback halts and starts again from there.
+    void Locate(int32 tick);
+    void SetRange(int32 startTick, int32 endTick);
+    void SetLoop(int32 endTick, bool loop);
+    // A tempo change during playback: ComputeTick, change the tempo map, Resync.
+    void ComputeTick();
+    void Resync();
+    // Queues a song to play after the current one (it replaces a song queued before, which is deleted).
+    void QueueSong(Song* song);
+    void QueueSource(PlayerSong* source);
+    // Queues a chord that becomes the song's root chord when the current pass ends; the player owns it.
+    void QueueChord(Chord* chord);
+    // Ends playback, or moves on to the queued chord or song.
+    void Stop();
+
+    // The loop event of clock-driven playback: the position callback with the loop start and its tempo.
+    void ReportLoopOnClock(int32 oldStartTick);
+    // The clock-driven halt: the MIDI-device tracks' sounding notes off, the clock emptied, and the
+    // player stopping.
+    void Halt();
+    // Whether a stop that ends clock-driven playback sends MIDI Stop on the song's outputs.
+    static void SetSendMidiStop(bool send) { sendMidiStop = send; }
+
+    Song* GetSong() const;
+    PlayerSong* GetSource() const { return source.get(); }
 
     // Called on the render thread (or the offline render) for the block of frames starting at position
     // on the engine's sample timeline. Runs under the engine lock; allocates nothing.
     virtual void RenderBlock(uint64 position, uint32 frames, float* mix, float* scratchLeft,
-                             float* scratchRight) {
-        (void)position, (void)frames, (void)mix, (void)scratchLeft, (void)scratchRight;
-    }
+                             float* scratchRight);
     // Adds audio tracks into the mixed block.
-    virtual void MixAudioTracks(uint64 position, uint32 frames, float* mix) {
-        (void)position, (void)frames, (void)mix;
-    }
+    virtual void MixAudioTracks(uint64 position, uint32 frames, float* mix);
+    // Bridged mode, once per host block and companion plug-in port (0..127; above counts as 127): the
+    // player follows the host's sample position h, sends SoundFont events to the synthesiser and appends
+    // the MIDI-device tracks' events of that port to the host's event array (at most capacity, the count
+    // in eventCount), their delta frames offset by deltaOffset. followsHost makes the host position the
+    // song position (the main player while the "Local" switch is off).
+    virtual void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h,
+                                   int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                   int32 port, int32 deltaOffset);
+    // The transport's "Local" switch: a player that does not follow the host wraps at its loop end only
+    // while it is on, and stops there otherwise.
+    static void SetLocalTransport(bool on) { localTransport = on; }
 
     // Driven by the MIDI clock or the bridge: the render thread skips RenderBlock.
     std::atomic<bool> clockDriven{false};
     // Set when a temporary player is done; the engine takes it out and deletes it 3 s later.
     std::atomic<bool> disposeRequested{false};
-    // Playback active; the transport and the audio export read it.
+    // Playback active (cued or playing); the transport and the audio export read it.
     std::atomic<bool> running{false};
     // The key the engine registered the player under.
     uint64 key = 0;
+
+    // The timeline: the block starting at driver sample B plays song sample baseSample + B - startTime.
+    int32 windowStartTick = -1;
+    int64 windowStartSample = -1;
+    int64 windowEndSample = -1;
+    int64 baseSample = 0;
+    // The song sample at the start of the current block; the playhead reads it.
+    std::atomic<int64> position{0};
+    int64 lastBlockSample = 0;
+    int32 lastBlockFrames = 0;
+    int64 reAnchorSample = -1;
+    int32 currentTick = 0;
+    bool currentTickValid = false;
+    int32 windowLength = kWindowTicks;
+    int32 startTick = 0;
+    int32 endTick = -1;
+    int64 endSample = 0;
+    int32 loopStartTick = 0;
+    bool loop = false;
+    int64 startTime = 0;
+    bool fresh = false;
+    std::atomic<bool> relocate{false};
+    bool temporary = false;
+    std::atomic<bool> stopPending{false};
+    std::atomic<bool> portStopPending[kPorts] = {};
+    std::atomic<bool> deClickPending{false};
+    bool ownsSong = false;
+    float tailLeft = 0.0f;
+    float tailRight = 0.0f;
+    bool reportCallbacks = false;
+
+protected:
+    // Every instrument of every unmuted track silenced (controller 123) at driver sample time.
+    void AllNotesOffAt(uint64 time);
+    // Wraps to the loop start at driver sample w: every track reset and silenced there.
+    void WrapLoop(uint64 w);
+    // Aligns the window to the song sample x and renders it when render is set.
+    void WindowStep(int64 x, bool render);
+    void RenderWindow();
+    // Stores the driver time of every event of the rendered window.
+    void StampEventTimes();
+    // Sends the events of the block [B, B + n) to the instruments.
+    void Dispatch(uint64 b, uint32 n);
+    void ReportPosition(int32 tick, float tempo);
+    bool IsOfflinePass() const;
+
+    // Silences the MIDI-device tracks on the clock at once (clock-driven stop and halt).
+    void SilenceMidiTracksNow();
+    // The bridged block's steps: one pass of events for the port, and one event for the host.
+    void DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                        int32 port, int32 deltaOffset);
+    static void AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
+                                uint8 status, uint8 data1, uint8 data2);
+
+    std::unique_ptr<PlayerSong> source;
+    // Created by the first Start.
+    std::unique_ptr<SongClockPlayback> clockPlayback;
+    static std::atomic<bool> sendMidiStop;
+    static std::atomic<bool> localTransport;
+    std::vector<PlayerSong*> songQueue; // owned
+    std::vector<Chord*> chordQueue;     // owned
+
+private:
+    PositionCallback positionCallback = nullptr;
+    StoppedCallback stoppedCallback = nullptr;
+    void* callbackArgument = nullptr;
 };

@@ -749,6 +749,11 @@ RTMidiEngine* GetMidiEngine() {
     return gEngine.get();
 }
 
+RTMidiEngine* ExistingMidiEngine() {
+    std::unique_lock guard(gEngineMutex, std::try_to_lock);
+    return guard.owns_lock() ? gEngine.get() : nullptr;
+}
+
 void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine) {
     std::unique_ptr<RTMidiEngine> previous;
     {

@@ -223,6 +223,9 @@ private:
 
 // The engine singleton, created on the first call with the machine's MIDI backend.
 RTMidiEngine* GetMidiEngine();
+// The singleton when one exists, without creating it or waiting: null also while another thread is
+// installing or creating one (the render thread asks this way).
+RTMidiEngine* ExistingMidiEngine();
 // Clears the singleton pointer and the live-input target, channel and fallback.
 void ResetMidiEngineGlobals();
 // Installs (or, with null, removes and deletes) the singleton; tests use it to run on their backend.

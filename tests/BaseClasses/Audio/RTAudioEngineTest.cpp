@@ -4,6 +4,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Audio/SoundFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tools/render/NoteListPlayer.h"
 
 #include <atomic>
@@ -97,6 +98,12 @@ private:
 
 class RTAudioEngineTest : public SynthFixture {
 protected:
+    // Empties the ring buffer into storage reserved once.
+    void TakeRingInto(RTAudioEngine& engine) {
+        int32 delivered = 0;
+        engine.RingBuffer().Read(scratch.data(), int32(scratch.size() / 2), &delivered);
+    }
+    std::vector<float> scratch = std::vector<float>(8192 * 2);
     std::vector<float> TakeRing(RTAudioEngine& engine) {
         std::vector<float> frames(size_t(engine.RingBuffer().FramesAvailable()) * 2);
         int32 delivered = 0;
@@ -222,6 +229,48 @@ TEST_F(RTAudioEngineTest, TheRenderPassAllocatesNothing) {
     }
     EXPECT_GT(engine.masterPeakLeft.load(), 0.0f);
     engine.DeleteAllPlayers();
+}
+
+// A composition played by the song player: once a first pass has warmed the tracks' lists up, a second
+// pass over the same song (window renders, loop wraps, event times, queueing) allocates nothing.
+TEST_F(RTAudioEngineTest, TheSongPlayersRenderPassAllocatesNothingOnceWarmedUp) {
+    SelectPreset(0);
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    Song song;
+    song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Track* track = song.CreateTrack(nullptr, 0);
+    track->SetInstrumentKind(Track::kSoundFontInstrument);
+    track->GetInstrument().kind = Instrument::kSoundFont;
+    track->SetMidiChannel(1);
+    ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(4), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    engine.AddPlayer(&player, 1);
+    uint64 position = 0;
+    auto play = [&](int32 blocks) {
+        for (int32 i = 0; i < blocks; ++i) {
+            position += 480;
+            engine.RenderBlock(position, 480, false);
+            TakeRingInto(engine);
+        }
+    };
+    // 4096 ticks are 384000 samples, 800 blocks: a looping pass crosses the loop end twice in 1700.
+    player.Cue(0, 0, 4096, true);
+    play(1700);
+    player.Cue(0, 0, 4096, true);
+    {
+        AllocationCounter counter;
+        play(1700);
+        EXPECT_EQ(counter.Count(), 0);
+    }
+    EXPECT_TRUE(player.running.load());
+    engine.RemovePlayer(&player);
 }
 
 TEST_F(RTAudioEngineTest, ADeviceDrivenPassSkipsABlockWhoseLockIsHeldElsewhere) {

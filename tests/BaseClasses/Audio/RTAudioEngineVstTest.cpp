@@ -2,6 +2,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
+#include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,46 @@ protected:
     VSTiInstance* instance = nullptr;
     uint64 position = 0; // consecutive blocks, as the offline render has them
 };
+
+// A composition whose track plays the test synth: the song player hands the rendered notes to the
+// instance's block list, and the synth's constant signal sounds exactly from each note's sample to its
+// end (120 BPM at 48000 Hz: tick 256 is sample 24000).
+TEST_F(RTAudioEngineVstTest, ACompositionTrackOnTheTestSynthSoundsFromItsNotesSamples) {
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    Song song;
+    song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C"})}));
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Track* track = song.CreateTrack(nullptr, 0);
+    track->SetInstrumentKind(Track::kVstInstrument);
+    track->GetInstrument().kind = Instrument::kVSTi;
+    track->GetInstrument().vsti = instance;
+    track->SetMidiChannel(1);
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.AddNote(PhraseNote(256, 256, 60, 127));
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+
+    SongPlayer player(&song, false, false, false);
+    engine.AddPlayer(&player, 1);
+    engine.SetOffline(true);
+    player.Cue(0, 0, -1, false);
+    std::vector<float> out = Render(120); // 61440 frames
+    engine.SetOffline(false);
+    engine.RemovePlayer(&player);
+    // The track gives the instance back to the roster itself, not through the song's destruction.
+    track->GetInstrument().vsti = nullptr;
+    track->GetInstrument().kind = Instrument::kMidi;
+    ASSERT_EQ(out.size(), size_t(120 * kFrames * 2));
+    for (int64 i = 0; i < int64(120 * kFrames); ++i) {
+        const float expected = i >= 24000 && i < 48000 ? 0.5f : 0.0f;
+        ASSERT_EQ(out[size_t(2 * i)], expected) << i;
+        ASSERT_EQ(out[size_t(2 * i + 1)], -expected) << i;
+    }
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
 
 TEST_F(RTAudioEngineVstTest, ATrackOnTheTestSynthRendersItsSignalAtTheRightSamples) {
     // The engine started the instance with its own rate and block length.

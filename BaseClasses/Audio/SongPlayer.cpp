@@ -1,0 +1,707 @@
+#include "BaseClasses/Audio/SongPlayer.h"
+
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongClockPlayback.h"
+#include "BaseClasses/Audio/SongPlayerSource.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Tracks/MIDIEventList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8 kNoteOnStatus = 0x90;
+constexpr uint8 kNoteOffStatus = 0x80;
+constexpr uint8 kControlStatus = 0xB0;
+constexpr uint8 kAllNotesOff = 123;
+// The MIDI clock's time line: microseconds.
+constexpr int32 kClockRate = 1000000;
+
+uint8 ChannelOf(const PlayerTrack& track) {
+    return uint8((track.channel - 1) & 0x0F);
+}
+
+uint8 NormalisedKind(MIDIEvent& event) {
+    if (event.kind == 0)
+        event.kind = kNoteOnStatus;
+    else if (event.kind == 1)
+        event.kind = kNoteOffStatus;
+    return event.kind;
+}
+
+} // namespace
+
+std::atomic<bool> SongPlayer::sendMidiStop{false};
+
+SongPlayer::SongPlayer() = default;
+
+SongPlayer::SongPlayer(PlayerSong* playerSong, bool isTemporary, bool report)
+    : temporary(isTemporary), ownsSong(true), reportCallbacks(report), source(playerSong) {}
+
+SongPlayer::SongPlayer(Song* song, bool owns, bool isTemporary, bool report)
+    : temporary(isTemporary), ownsSong(owns), reportCallbacks(report),
+      source(song != nullptr ? new SongPlayerSource(song, owns) : nullptr) {}
+
+SongPlayer::~SongPlayer() {
+    for (PlayerSong* queued : songQueue)
+        delete queued;
+    for (Chord* chord : chordQueue)
+        delete chord;
+}
+
+SongPlayer* SongPlayer::SetCallbacks(PositionCallback positionFunction, StoppedCallback stoppedFunction,
+                                     void* argument) {
+    positionCallback = positionFunction;
+    stoppedCallback = stoppedFunction;
+    callbackArgument = argument;
+    return this;
+}
+
+Song* SongPlayer::GetSong() const {
+    return source ? source->GetSong() : nullptr;
+}
+
+bool SongPlayer::IsOfflinePass() const {
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    return engine != nullptr && engine->IsOffline();
+}
+
+void SongPlayer::ReportPosition(int32 tick, float tempo) {
+    if (reportCallbacks && positionCallback != nullptr)
+        positionCallback(tick, tempo, callbackArgument);
+}
+
+void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
+    if (!source)
+        return;
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    clockDriven = false;
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    source->SetSampleRate(engine != nullptr ? engine->SampleRate() : 48000);
+    // The first window is always ready, wherever playback starts.
+    source->RenderRange(0, kWindowTicks);
+    startTick = start;
+    loopStartTick = loopStart;
+    endTick = end;
+    loop = loopOn;
+    endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    fresh = true;
+    relocate = true;
+    running = true;
+    ReportPosition(start, source->FragmentTempoAt(start));
+}
+
+void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
+    if (!source)
+        return;
+    RTMidiEngine* midi = GetMidiEngine();
+    clockDriven = true;
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    // On the clock the player's samples are the clock's microseconds.
+    source->SetSampleRate(kClockRate);
+    source->RenderRange(start, start + 4 * kWindowTicks);
+    startTick = start;
+    loopStartTick = loopStart;
+    endTick = end;
+    loop = loopOn;
+    endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    fresh = true;
+    relocate = true;
+    running = true;
+    ReportPosition(start, source->FragmentTempoAt(start));
+    if (midi == nullptr)
+        return;
+    if (!clockPlayback)
+        clockPlayback =
+            std::make_unique<SongClockPlayback>(*this, midi->Clock(), &RTMidiEngine::SendClockEvent, midi);
+    SongClockPlayback& playback = *clockPlayback;
+    playback.startTick = startTick;
+    playback.loopStartTick = loopStartTick;
+    playback.endTick = endTick;
+    playback.endSample = endSample;
+    playback.loop = loop;
+    playback.reAnchorSample = -1;
+    playback.fresh = true;
+    playback.relocate = true;
+    playback.StartOnClock(gVSTBridgeMode.load() != 0);
+}
+
+void SongPlayer::ReportLoopOnClock(int32) {
+    // The loop's own report: made whatever the report flag says.
+    if (positionCallback != nullptr && source)
+        positionCallback(loopStartTick, source->FragmentTempoAt(loopStartTick), callbackArgument);
+}
+
+void SongPlayer::SilenceMidiTracksNow() {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi == nullptr || !source)
+        return;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (source->GetTrack(i, track) && !track.muted && track.kind == PlayerTrack::kMidiDevice)
+            midi->ChannelNotesOff(track.outputId, ChannelOf(track));
+    }
+}
+
+void SongPlayer::Halt() {
+    SilenceMidiTracksNow();
+    if (RTMidiEngine* midi = ExistingMidiEngine())
+        midi->Clock()->Clear();
+    if (clockPlayback)
+        clockPlayback->running = false;
+    running = false;
+    stopPending = true;
+    for (std::atomic<bool>& port : portStopPending)
+        port = true;
+    deClickPending = true;
+}
+
+void SongPlayer::Locate(int32 tick) {
+    if (clockDriven.load()) {
+        if (!running.load())
+            return;
+        Halt();
+        Start(tick, loopStartTick, endTick, loop);
+        return;
+    }
+    startTick = tick;
+    fresh = false;
+    relocate = true;
+    if (running.load() && source)
+        ReportPosition(tick, source->FragmentTempoAt(tick));
+}
+
+void SongPlayer::SetRange(int32 start, int32 end) {
+    startTick = start;
+    if (loop)
+        loopStartTick = start;
+    endTick = end;
+    if (source)
+        endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+}
+
+void SongPlayer::SetLoop(int32 end, bool loopOn) {
+    endTick = end;
+    loop = loopOn;
+    if (source)
+        endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+}
+
+void SongPlayer::ComputeTick() {
+    if (!source)
+        return;
+    currentTick = source->SampleToTick(baseSample + lastBlockSample - startTime);
+    currentTickValid = true;
+}
+
+void SongPlayer::Resync() {
+    if (!source)
+        return;
+    reAnchorSample = source->TickToSample(currentTick);
+    endSample = source->TickToSample(endTick < 0 ? source->LengthTicks() : endTick);
+    fresh = true;
+    relocate = true;
+}
+
+void SongPlayer::QueueSong(Song* song) {
+    if (song != nullptr)
+        QueueSource(new SongPlayerSource(song, ownsSong));
+}
+
+void SongPlayer::QueueSource(PlayerSong* queued) {
+    if (queued == nullptr)
+        return;
+    // Its tempo map is made ready here, on the user's thread: the render thread switches to it as it is.
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    queued->SetSampleRate(clockDriven.load() ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
+    for (PlayerSong* old : songQueue)
+        delete old;
+    songQueue.clear();
+    songQueue.push_back(queued);
+}
+
+void SongPlayer::QueueChord(Chord* chord) {
+    if (chord != nullptr)
+        chordQueue.push_back(chord);
+}
+
+void SongPlayer::Stop() {
+    if (clockDriven.load()) {
+        SilenceMidiTracksNow();
+        RTMidiEngine* midi = ExistingMidiEngine();
+        if (midi != nullptr && chordQueue.empty() && songQueue.empty() && sendMidiStop.load() && source) {
+            std::vector<uint32> outputs;
+            for (int32 i = 0; i < source->CountTracks(); ++i) {
+                PlayerTrack track;
+                if (source->GetTrack(i, track) && track.kind == PlayerTrack::kMidiDevice &&
+                    std::find(outputs.begin(), outputs.end(), track.outputId) == outputs.end())
+                    outputs.push_back(track.outputId);
+            }
+            for (uint32 output : outputs)
+                midi->SendStop(output);
+        }
+        if (midi != nullptr)
+            midi->Clock()->Clear();
+        if (clockPlayback)
+            clockPlayback->running = false;
+    }
+    if (!chordQueue.empty() && source) {
+        Chord* chord = chordQueue.front();
+        chordQueue.erase(chordQueue.begin());
+        source->SetRootChord(*chord);
+        delete chord;
+        startTick = 0;
+        endTick = -1;
+        endSample = source->TickToSample(source->LengthTicks());
+        fresh = false;
+        relocate = true;
+        if (clockDriven.load())
+            Start(0, loopStartTick, -1, loop);
+        return;
+    }
+    if (!songQueue.empty()) {
+        startTick = 0;
+        endTick = -1;
+        fresh = false;
+        std::unique_ptr<PlayerSong> previous = std::move(source);
+        source.reset(songQueue.front());
+        songQueue.clear();
+        endSample = source->TickToSample(source->LengthTicks());
+        relocate = true;
+        if (clockDriven.load())
+            Start(0, loopStartTick, -1, loop);
+        return;
+    }
+    // Running goes first: the render thread must not play on while it delivers the stop.
+    running = false;
+    stopPending = true;
+    for (std::atomic<bool>& port : portStopPending)
+        port = true;
+    deClickPending = true;
+    // The render thread skips a clock-driven player, so nothing else would deliver its disposal.
+    if (temporary && clockDriven.load())
+        disposeRequested = true;
+    if (reportCallbacks && stoppedCallback != nullptr)
+        stoppedCallback(callbackArgument);
+}
+
+void SongPlayer::AllNotesOffAt(uint64 time) {
+    if (!source)
+        return;
+    const bool offline = IsOfflinePass();
+    SF2Synth* synth = SF2Synth::Existing();
+    RTMidiEngine* midi = offline ? nullptr : ExistingMidiEngine();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted)
+            continue;
+        const uint8 channel = ChannelOf(track);
+        switch (track.kind) {
+        case PlayerTrack::kVstInstrument:
+            if (track.vsti != nullptr && track.vsti->blockEvents.TryLock()) {
+                track.vsti->blockEvents.AddTimedEvent(int64(time), kControlStatus, kAllNotesOff, 0, channel);
+                track.vsti->blockEvents.Unlock();
+            }
+            break;
+        case PlayerTrack::kSoundFont:
+            if (synth != nullptr)
+                synth->QueueEvent(time, kControlStatus, channel, kAllNotesOff, 0);
+            break;
+        case PlayerTrack::kMidiDevice:
+            if (midi != nullptr)
+                midi->Clock()->ScheduleNotesOff(0, false, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
+                                                channel, kAllNotesOff, 0, track.outputId);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void SongPlayer::WrapLoop(uint64 w) {
+    for (int32 i = 0; i < source->CountTracks(); ++i)
+        source->ResetTrackPlayback(i);
+    AllNotesOffAt(w);
+    startTick = loopStartTick;
+    startTime = int64(w);
+    windowStartTick = -1;
+    baseSample = source->TickToSample(startTick);
+    windowStartSample = -1;
+    ReportPosition(startTick, source->TempoAtTick(startTick));
+}
+
+void SongPlayer::WindowStep(int64 x, bool render) {
+    const int32 next = windowStartTick + kWindowTicks;
+    if (windowStartTick >= 0 && source->TickToSample(next) <= x &&
+        x < source->TickToSample(next + kWindowTicks))
+        windowStartTick = next;
+    else
+        windowStartTick = std::max(source->SampleToTick(x), 0) & ~(kWindowTicks - 1);
+    windowStartSample = source->TickToSample(windowStartTick);
+    windowEndSample = source->TickToSample(windowStartTick + kWindowTicks);
+    if (render)
+        RenderWindow();
+}
+
+void SongPlayer::RenderWindow() {
+    int32 to = windowStartTick + kWindowTicks;
+    if (endTick >= 0)
+        to = std::min(to, endTick);
+    source->RenderRange(windowStartTick, to);
+    StampEventTimes();
+}
+
+void SongPlayer::StampEventTimes() {
+    const bool wait = IsOfflinePass();
+    const int64 offset = startTime - baseSample;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr || !source->LockTrackEvents(i, wait))
+            continue;
+        for (int32 e = 0; e < list->CountEvents(); ++e) {
+            MIDIEvent& event = *list->EventPointer(e);
+            event.time = source->TickToSample(event.tick) + offset;
+        }
+        source->UnlockTrackEvents(i);
+    }
+}
+
+void SongPlayer::Dispatch(uint64 b, uint32 n) {
+    const bool wait = IsOfflinePass();
+    SF2Synth* synth = SF2Synth::Existing();
+    RTMidiEngine* midi = wait ? nullptr : ExistingMidiEngine();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted)
+            continue;
+        MIDIEventList* block = nullptr;
+        switch (track.kind) {
+        case PlayerTrack::kVstInstrument:
+            if (track.vsti == nullptr)
+                continue;
+            block = &track.vsti->blockEvents;
+            break;
+        case PlayerTrack::kSoundFont:
+            if (synth == nullptr)
+                continue;
+            break;
+        case PlayerTrack::kMidiDevice:
+            if (midi == nullptr)
+                continue;
+            break;
+        default:
+            continue;
+        }
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr || !source->LockTrackEvents(i, wait))
+            continue;
+        if (block != nullptr && !block->TryLock()) {
+            source->UnlockTrackEvents(i);
+            continue;
+        }
+        const uint8 channel = ChannelOf(track);
+        const int32 count = list->CountEvents();
+        for (int32 e = 0; e < count; ++e) {
+            MIDIEvent& event = *list->EventPointer(e);
+            // Unsigned: an event before the block wraps to a huge offset.
+            const uint64 offset = uint64(event.time) - b;
+            if (offset >= n)
+                continue;
+            switch (track.kind) {
+            case PlayerTrack::kVstInstrument:
+                block->AddTimedEvent(event.time, event.kind, event.number, event.value, channel);
+                break;
+            case PlayerTrack::kSoundFont:
+                synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
+                                  event.value);
+                break;
+            default:
+                midi->Clock()->ScheduleAtSample(int64(offset), false, &RTMidiEngine::SendClockEvent, midi,
+                                                NormalisedKind(event), channel, event.number, event.value,
+                                                track.outputId);
+                break;
+            }
+        }
+        if (block != nullptr)
+            block->Unlock();
+        source->UnlockTrackEvents(i);
+    }
+}
+
+void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
+    if (stopPending.load()) {
+        AllNotesOffAt(b);
+        // Whatever is still queued on the MIDI clock for this player's pass must not play after the stop.
+        if (!IsOfflinePass()) {
+            if (RTMidiEngine* midi = ExistingMidiEngine())
+                midi->Clock()->ScheduleAtSample(0, false, nullptr, nullptr, 0, 0, 0, 0, 0);
+        }
+        stopPending = false;
+        if (temporary)
+            disposeRequested = true;
+        return;
+    }
+    if (!running.load() || !source || n == 0)
+        return;
+    lastBlockSample = int64(b);
+
+    if (relocate.load()) {
+        if (!fresh) {
+            for (int32 i = 0; i < source->CountTracks(); ++i)
+                source->ResetTrackPlayback(i);
+            AllNotesOffAt(b);
+        }
+        startTime = int64(b);
+        if (reAnchorSample >= 0) {
+            baseSample = reAnchorSample;
+            reAnchorSample = -1;
+            position = baseSample;
+            currentTickValid = false;
+        } else {
+            baseSample = source->TickToSample(startTick);
+        }
+        windowStartSample = -1;
+        if (SF2Synth* synth = SF2Synth::Existing())
+            synth->SetQueueTimeBase(b);
+        windowStartTick = -1;
+        relocate = false;
+    }
+
+    int64 x = baseSample + int64(b) - startTime;
+    position = x;
+    if (x >= endSample) {
+        if (!loop) {
+            Stop();
+            return;
+        }
+        WrapLoop(b);
+        x = baseSample;
+        position = x;
+    }
+    const int64 xEnd = x + int64(n);
+
+    if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
+        WindowStep(x, true);
+    Dispatch(b, n);
+
+    if (xEnd > windowEndSample) {
+        if (xEnd >= endSample) {
+            if (!loop) {
+                Stop();
+                return;
+            }
+            const uint64 w = b + n - uint64(xEnd - windowEndSample);
+            WrapLoop(w);
+            windowStartTick = startTick;
+            windowStartSample = baseSample;
+            windowEndSample = source->TickToSample(startTick + kWindowTicks);
+        } else {
+            WindowStep(xEnd, false);
+        }
+        RenderWindow();
+        Dispatch(b, n);
+    }
+}
+
+void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
+    if (deClickPending.load()) {
+        const uint32 frames = std::min<uint32>(n, kDeClickFrames);
+        for (uint32 k = 0; k < frames; ++k) {
+            mix[2 * k] += tailLeft;
+            mix[2 * k + 1] += tailRight;
+            tailLeft *= kDeClickFactor;
+            tailRight *= kDeClickFactor;
+        }
+        tailLeft = tailRight = 0.0f;
+        deClickPending = false;
+        return;
+    }
+    if (!running.load() || !source || n == 0)
+        return;
+    const int32 m = int32(n);
+    const float lastLeft = mix[2 * (m - 1)];
+    const float lastRight = mix[2 * (m - 1) + 1];
+    const int64 songSample = source->TickToSample(startTick) + int64(b) - startTime;
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (source->GetTrack(i, track) && !track.muted && track.kind == PlayerTrack::kAudio)
+            source->MixTrackAudio(i, songSample, mix, m);
+    }
+    // What the audio tracks added to the last frame: the level a stop fades out from.
+    tailLeft = mix[2 * (m - 1)] - lastLeft;
+    tailRight = mix[2 * (m - 1) + 1] - lastRight;
+}
+
+std::atomic<bool> SongPlayer::localTransport{true};
+
+void SongPlayer::AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
+                                 uint8 status, uint8 data1, uint8 data2) {
+    if (eventCount == nullptr || events == nullptr || *eventCount < 0 || *eventCount >= capacity)
+        return;
+    VstMidiEvent& event = events[*eventCount];
+    std::memset(&event, 0, sizeof event);
+    event.type = kVstMidiType;
+    event.byteSize = int32(sizeof(VstMidiEvent));
+    event.deltaFrames = delta;
+    event.midiData[0] = char(status);
+    event.midiData[1] = char(data1);
+    event.midiData[2] = char(data2);
+    ++*eventCount;
+}
+
+void SongPlayer::DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                int32 port, int32 deltaOffset) {
+    SF2Synth* synth = SF2Synth::Existing();
+    for (int32 i = 0; i < source->CountTracks(); ++i) {
+        PlayerTrack track;
+        if (!source->GetTrack(i, track) || track.muted || track.kind == PlayerTrack::kAudio)
+            continue;
+        if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort != port)
+            continue;
+        // The bridge thread reads the lists without taking them.
+        MIDIEventList* list = source->TrackEvents(i);
+        if (list == nullptr)
+            continue;
+        const uint8 channel = ChannelOf(track);
+        for (int32 e = 0; e < list->CountEvents(); ++e) {
+            MIDIEvent& event = *list->EventPointer(e);
+            if (event.time < h0 || event.time >= h0 + n)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont) {
+                if (synth != nullptr)
+                    synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
+                                      event.value);
+            } else if (track.kind == PlayerTrack::kMidiDevice) {
+                AppendHostEvent(eventCount, events, capacity, int32(event.time - h0) + deltaOffset,
+                                uint8(NormalisedKind(event) | channel), event.number, event.value);
+            }
+            const uint8 status = event.kind == 0   ? kNoteOnStatus
+                                 : event.kind == 1 ? kNoteOffStatus
+                                                   : event.kind;
+            if (status == kNoteOnStatus || status == kNoteOffStatus)
+                source->CountTrackNote(i, event.number, status == kNoteOnStatus && event.value > 0);
+        }
+    }
+}
+
+void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h,
+                                   int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
+                                   int32 port, int32 deltaOffset) {
+    if (h + n < 0 || n <= 0)
+        return;
+    const int64 h0 = std::max<int64>(h, 0);
+    if (h < 0)
+        n = int32(h + n);
+    port = std::clamp(port, 0, kPorts - 1);
+    SF2Synth* synth = SF2Synth::Existing();
+
+    if (portStopPending[port].load()) {
+        for (int32 i = 0; source && i < source->CountTracks(); ++i) {
+            PlayerTrack track;
+            if (!source->GetTrack(i, track) || track.muted)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+            else if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort == port)
+                AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                uint8(kControlStatus | ChannelOf(track)), kAllNotesOff, 0);
+        }
+        stopPending = false;
+        portStopPending[port] = false;
+        if (temporary)
+            disposeRequested = true;
+        return;
+    }
+    if (!running.load() || !source)
+        return;
+
+    const bool discontinuity = h0 > lastBlockSample + lastBlockFrames + 16 || h0 < lastBlockSample;
+    // A start or locate asks for the re-anchoring too; a tempo change moves the host on without a jump.
+    const bool rebase = (!tempoChanged && discontinuity) || relocate.load();
+    lastBlockSample = h0;
+    lastBlockFrames = n;
+    if (rebase || transportStarted) {
+        int16 held[128];
+        for (int32 i = 0; i < source->CountTracks(); ++i) {
+            PlayerTrack track;
+            if (!source->GetTrack(i, track) ||
+                (track.kind == PlayerTrack::kMidiDevice && track.bridgePort != port))
+                continue;
+            const int32 count = source->TrackHeldNotes(i, held, 128);
+            source->ResetTrackPlayback(i);
+            // Nothing can sound yet after a cue, and a starting transport has just silenced the host.
+            if (track.muted || transportStarted || fresh)
+                continue;
+            if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+            else if (track.kind == PlayerTrack::kMidiDevice)
+                for (int32 k = 0; k < count; ++k)
+                    AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                    uint8(kNoteOffStatus | ChannelOf(track)), uint8(held[k] & 0x7F), 0);
+        }
+        startTime = h0;
+        if (reAnchorSample >= 0) {
+            baseSample = reAnchorSample;
+            reAnchorSample = -1;
+            position = baseSample;
+            currentTickValid = false;
+        } else {
+            baseSample = source->TickToSample(startTick);
+        }
+        windowStartSample = -1;
+        if (followsHost)
+            baseSample = startTime;
+        if (synth != nullptr)
+            synth->SetQueueTimeBase(uint64(startTime));
+        windowStartTick = -1;
+        relocate = false;
+        fresh = false;
+    }
+
+    int64 x = baseSample + h0 - startTime;
+    position = x;
+    if (!followsHost && x >= endSample) {
+        if (localTransport.load() && loop) {
+            for (int32 i = 0; i < source->CountTracks(); ++i) {
+                PlayerTrack track;
+                if (!source->GetTrack(i, track))
+                    continue;
+                source->ResetTrackPlayback(i);
+                if (track.muted)
+                    continue;
+                if (track.kind == PlayerTrack::kSoundFont && synth != nullptr)
+                    synth->QueueEvent(uint64(h0), kControlStatus, ChannelOf(track), kAllNotesOff, 0);
+                else if (track.kind == PlayerTrack::kMidiDevice && track.bridgePort == port)
+                    AppendHostEvent(eventCount, events, capacity, deltaOffset,
+                                    uint8(kControlStatus | ChannelOf(track)), kAllNotesOff, 0);
+            }
+            startTick = loopStartTick;
+            startTime = h0;
+            baseSample = source->TickToSample(startTick);
+            windowStartTick = -1;
+            windowStartSample = -1;
+            ReportPosition(startTick, source->TempoAtTick(startTick));
+            x = baseSample;
+            position = x;
+        } else if (x > endSample) {
+            Stop();
+            return;
+        }
+    }
+    const int64 xEnd = x + n;
+    if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
+        WindowStep(x, true);
+    DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+    if (xEnd >= windowEndSample) {
+        WindowStep(xEnd, true);
+        DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+    }
+}

@@ -1,0 +1,120 @@
+#include "BaseClasses/Audio/SongPlayerSource.h"
+
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Tracks/Track.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kDefaultTempo = 120.0f;
+
+} // namespace
+
+SongPlayerSource::SongPlayerSource(Song* playedSong, bool owns) : song(playedSong), ownsSong(owns) {}
+
+SongPlayerSource::~SongPlayerSource() {
+    if (ownsSong)
+        delete song;
+}
+
+void SongPlayerSource::SetSampleRate(int32 rate) {
+    // A rebuild of the map during playback (an edit) takes the engine's rate again.
+    if (rate != Song::kMicrosecondRate)
+        Song::SetEngineSampleRate(rate);
+    song->UpdateStructure();
+    song->SetTempoMapRate(nullptr, rate);
+}
+
+int64 SongPlayerSource::TickToSample(int32 tick) {
+    return song->TickToSample(tick);
+}
+
+int32 SongPlayerSource::SampleToTick(int64 sample) {
+    return song->SampleToTick(sample);
+}
+
+float SongPlayerSource::TempoAtTick(int32 tick) {
+    return song->TempoAtTick(tick);
+}
+
+float SongPlayerSource::FragmentTempoAt(int32 tick) {
+    const SongFragment* fragment = song->FragmentAt(tick, -1);
+    return fragment != nullptr ? fragment->GetTempo() : kDefaultTempo;
+}
+
+int32 SongPlayerSource::LengthTicks() {
+    const SongFragment* root = song->GetRoot();
+    return root != nullptr ? root->length : 0;
+}
+
+void SongPlayerSource::RenderRange(int32 fromTick, int32 toTick) {
+    song->RenderRange(fromTick, toTick, 0, true);
+}
+
+void SongPlayerSource::SetRootChord(const Chord& chord) {
+    if (SongFragment* root = song->GetRoot())
+        root->chord = chord;
+    if (Track* first = song->TrackAt(0))
+        first->InvalidateRange(0, Track::kWholeSong, true);
+}
+
+int32 SongPlayerSource::CountTracks() {
+    return song->CountTracks();
+}
+
+bool SongPlayerSource::GetTrack(int32 index, PlayerTrack& out) {
+    Track* track = song->TrackAt(index);
+    if (track == nullptr)
+        return false;
+    const Instrument& instrument = track->GetInstrument();
+    out.kind = track->GetInstrumentKind();
+    out.muted = track->IsMuted();
+    out.channel = track->GetMidiChannel();
+    out.outputId = uint32(track->midiPort);
+    out.bridgePort = 0;
+    out.vsti = instrument.GetVSTi();
+    out.soundFontId = instrument.sfont_id;
+    return true;
+}
+
+MIDIEventList* SongPlayerSource::TrackEvents(int32 index) {
+    Track* track = song->TrackAt(index);
+    return track != nullptr ? &track->GetEventList() : nullptr;
+}
+
+bool SongPlayerSource::LockTrackEvents(int32 index, bool wait) {
+    MIDIEventList* list = TrackEvents(index);
+    if (list == nullptr)
+        return false;
+    return wait ? list->LockIfPermitted() : list->TryLock();
+}
+
+void SongPlayerSource::UnlockTrackEvents(int32 index) {
+    if (MIDIEventList* list = TrackEvents(index))
+        list->Unlock();
+}
+
+void SongPlayerSource::ResetTrackPlayback(int32 index) {
+    if (Track* track = song->TrackAt(index))
+        track->ResetPlaybackState();
+}
+
+void SongPlayerSource::CountTrackNote(int32 index, uint8 key, bool on) {
+    if (Track* track = song->TrackAt(index))
+        track->CountNoteEvent(int16(key), on);
+}
+
+int32 SongPlayerSource::TrackHeldNotes(int32 index, int16* keys, int32 max) {
+    Track* track = song->TrackAt(index);
+    if (track == nullptr)
+        return 0;
+    held.clear();
+    track->CollectHeldNotes(held);
+    const int32 count = std::min(int32(held.size()), max);
+    std::copy(held.begin(), held.begin() + count, keys);
+    return count;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The song player's view of a composition: the song's tempo map and RenderRange, and each track's
+// instrument, channel, output and current event list.
+
+#include "BaseClasses/Audio/PlayerSong.h"
+
+#include <vector>
+
+class Song;
+
+class SongPlayerSource : public PlayerSong {
+public:
+    // ownsSong deletes the song with the source.
+    SongPlayerSource(Song* song, bool ownsSong);
+    ~SongPlayerSource() override;
+    SongPlayerSource(const SongPlayerSource&) = delete;
+    SongPlayerSource& operator=(const SongPlayerSource&) = delete;
+
+    Song* GetSong() override { return song; }
+    void SetSampleRate(int32 rate) override;
+    int64 TickToSample(int32 tick) override;
+    int32 SampleToTick(int64 sample) override;
+    float TempoAtTick(int32 tick) override;
+    float FragmentTempoAt(int32 tick) override;
+    int32 LengthTicks() override;
+    void RenderRange(int32 fromTick, int32 toTick) override;
+    void SetRootChord(const Chord& chord) override;
+    int32 CountTracks() override;
+    bool GetTrack(int32 track, PlayerTrack& out) override;
+    MIDIEventList* TrackEvents(int32 track) override;
+    bool LockTrackEvents(int32 track, bool wait) override;
+    void UnlockTrackEvents(int32 track) override;
+    void ResetTrackPlayback(int32 track) override;
+    void CountTrackNote(int32 track, uint8 key, bool on) override;
+    int32 TrackHeldNotes(int32 track, int16* keys, int32 max) override;
+
+private:
+    Song* song;
+    bool ownsSong;
+    std::vector<int16> held; // TrackHeldNotes' scratch
+};

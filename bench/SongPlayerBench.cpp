@@ -1,0 +1,455 @@
+// The song player's cost beside the synthesiser's.
+//
+// 1. A 180-second, 8-track General MIDI composition (6,700 notes from a fixed seed, one phrase per track
+//    over a four-chord line) renders offline through the engine (the song's tracks rendering their
+//    phrases window by window, the song player, the SoundFont queue, the synthesiser, the master stage,
+//    the ring buffer) and, in the same run, the same note events (as the tracks render them) go straight
+//    into FluidSynth with no engine. Goal: the engine's
+//    wall time at most 1.10 times the bare synthesiser's, and at least 15 times faster than real time.
+// 2. The render-thread budget: 16 tracks holding 64 voices, 256-frame blocks rendered as the render
+//    thread renders them; goal: the worst of 10,000 blocks under 20% of the block period.
+//
+// Both use a SoundFont generated here (one looped waveform per program, noise for the drums), reverb
+// and chorus off, one core.
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "tools/sf2gen/SoundFontBuilder.h"
+
+#include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32 kRate = 48000;
+constexpr float kTempo = 120.0f;
+constexpr float kGain = 0.3f;
+constexpr int32 kTicksPerBar = 1024;
+
+struct BenchEvent {
+    int32 tick;
+    uint8 status; // 0x90 or 0x80
+    uint8 key;
+    uint8 velocity;
+};
+
+struct BenchTrack {
+    uint8 channel; // 1..16
+    int32 bank;
+    int32 program;
+    std::vector<BenchEvent> events; // in tick order, note-offs first at a tick
+};
+
+struct Composition {
+    std::vector<BenchTrack> tracks;
+    int32 lengthTicks = 0;
+    int32 notes = 0;
+};
+
+void SortEvents(BenchTrack& track) {
+    std::stable_sort(track.events.begin(), track.events.end(), [](const BenchEvent& a, const BenchEvent& b) {
+        if (a.tick != b.tick)
+            return a.tick < b.tick;
+        return a.status == 0x80 && b.status != 0x80;
+    });
+}
+
+// Eight General MIDI parts over a four-chord loop: drums, bass, piano, strings, guitar, organ, brass
+// and a lead, with the densities that give 6,700 notes in 90 bars.
+Composition GenerateGeneralMidiSong(uint32 seed) {
+    struct Part {
+        uint8 channel;
+        int32 program;
+        int32 notes;
+        int32 low;
+        int32 high;
+        int32 grid;      // ticks between possible onsets
+        int32 maxLength; // in grid steps
+    };
+    const Part parts[] = {
+        {10, 0, 1500, 35, 51, 128, 1}, {1, 33, 900, 28, 52, 128, 2}, {2, 0, 1000, 48, 84, 128, 4},
+        {3, 48, 600, 48, 79, 512, 4},  {4, 25, 900, 40, 76, 128, 2}, {5, 19, 500, 48, 72, 256, 4},
+        {6, 61, 500, 53, 77, 256, 2},  {7, 80, 800, 60, 96, 128, 3},
+    };
+    Composition song;
+    song.lengthTicks = 90 * kTicksPerBar; // 180 s at 120 BPM
+    std::mt19937 random(seed);
+    for (const Part& part : parts) {
+        BenchTrack track{part.channel, part.channel == 10 ? 128 : 0, part.program, {}};
+        const int32 slots = song.lengthTicks / part.grid - part.maxLength;
+        std::uniform_int_distribution<int32> slot(0, slots - 1);
+        std::uniform_int_distribution<int32> key(part.low, part.high);
+        std::uniform_int_distribution<int32> length(1, part.maxLength);
+        std::uniform_int_distribution<int32> velocity(60, 120);
+        // Notes of one key never overlap, so every note the generator makes is a note the track plays.
+        std::vector<std::vector<std::pair<int32, int32>>> taken(128);
+        for (int32 made = 0; made < part.notes;) {
+            const int32 tick = slot(random) * part.grid;
+            const int32 end = tick + length(random) * part.grid - 8;
+            const uint8 k = uint8(key(random));
+            const uint8 v = uint8(velocity(random));
+            std::vector<std::pair<int32, int32>>& spans = taken[k];
+            if (std::any_of(spans.begin(), spans.end(), [&](const std::pair<int32, int32>& span) {
+                    return tick < span.second && span.first < end;
+                }))
+                continue;
+            spans.emplace_back(tick, end);
+            track.events.push_back({tick, 0x90, k, v});
+            track.events.push_back({end, 0x80, k, 0});
+            ++made;
+        }
+        SortEvents(track);
+        song.notes += part.notes;
+        song.tracks.push_back(std::move(track));
+    }
+    return song;
+}
+
+// Sixteen tracks of four-note chords a bar long, struck on every bar: 64 voices held throughout.
+Composition GenerateDenseSong(int32 bars) {
+    Composition song;
+    song.lengthTicks = bars * kTicksPerBar;
+    for (int32 t = 0; t < 16; ++t) {
+        BenchTrack track{uint8(t + 1), t == 9 ? 128 : 0, t % 8, {}};
+        for (int32 bar = 0; bar < bars; ++bar) {
+            for (int32 voice = 0; voice < 4; ++voice) {
+                const uint8 key = uint8(40 + t * 2 + voice * 5 + bar % 3);
+                track.events.push_back({bar * kTicksPerBar, 0x90, key, 100});
+                track.events.push_back({(bar + 1) * kTicksPerBar - 1, 0x80, key, 0});
+            }
+        }
+        SortEvents(track);
+        song.notes += bars * 4;
+        song.tracks.push_back(std::move(track));
+    }
+    return song;
+}
+
+// The composition as a song: one part, one line of a four-chord loop, a SoundFont track per part with
+// one phrase of absolute notes.
+std::unique_ptr<Song> BuildSong(const Composition& composition) {
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->GetRoot();
+    root->tempo = kTempo;
+    auto* part = new SongFragment();
+    part->SetName("Part 1");
+    auto* line = new SongFragment();
+    line->SetName("Line 1");
+    const char* chords[] = {"C", "Am", "F", "G"};
+    for (int32 bar = 0; bar < composition.lengthTicks / kTicksPerBar; ++bar) {
+        auto* section = new SongFragment();
+        section->length = kTicksPerBar;
+        section->chord = Chord::ChordFromText(chords[bar % 4]);
+        line->AddChild(section);
+    }
+    part->AddChild(line);
+    root->AddChild(part);
+    song->InvalidateAll();
+    song->UpdateStructure();
+    for (const BenchTrack& part : composition.tracks) {
+        Track* track = song->CreateTrack(nullptr, 0);
+        track->SetInstrumentKind(Track::kSoundFontInstrument);
+        track->GetInstrument().kind = Instrument::kSoundFont;
+        track->SetMidiChannel(part.channel);
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(composition.lengthTicks);
+        std::vector<const BenchEvent*> open(128, nullptr);
+        for (const BenchEvent& event : part.events) {
+            if (event.status == 0x90) {
+                open[event.key] = &event;
+            } else if (open[event.key] != nullptr) {
+                const BenchEvent& on = *open[event.key];
+                phrase->definition.AddNote(PhraseNote(on.tick, event.tick - on.tick, on.key, on.velocity));
+                open[event.key] = nullptr;
+            }
+        }
+        if (!track->AddPhrase(phrase, 0))
+            delete phrase;
+    }
+    return song;
+}
+
+struct TimedNote {
+    int64 time;
+    int channel;
+    uint8 status;
+    uint8 key;
+    uint8 velocity;
+};
+
+// What the song's tracks render over the whole song, at the samples of its tempo map, in time order.
+std::vector<TimedNote> RenderedNotes(Song& song, int32* noteCount) {
+    song.SetTempoMapRate(nullptr, kRate);
+    song.RenderRange(0, song.GetRoot()->length, 0, true);
+    std::vector<TimedNote> notes;
+    *noteCount = 0;
+    for (int32 i = 0; i < song.CountTracks(); ++i) {
+        Track* track = song.TrackAt(i);
+        const MIDIEventList& list = track->GetEventList();
+        for (int32 e = 0; e < list.CountEvents(); ++e) {
+            const MIDIEvent& event = list.EventAt(e);
+            const uint8 status = event.kind == 0 ? 0x90 : event.kind == 1 ? 0x80 : event.kind;
+            if (status != 0x90 && status != 0x80)
+                continue;
+            *noteCount += status == 0x90 ? 1 : 0;
+            notes.push_back({song.TickToSample(event.tick), track->GetMidiChannel() - 1, status, event.number,
+                             event.value});
+        }
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const TimedNote& a, const TimedNote& b) { return a.time < b.time; });
+    return notes;
+}
+
+std::string WriteSoundFont() {
+    SoundFontBuilder builder;
+    const TestWaveform waves[] = {TestWaveform::kSaw, TestWaveform::kSquare, TestWaveform::kSine};
+    for (int32 program : {0, 1, 2, 3, 4, 5, 6, 7, 19, 25, 33, 48, 61, 80}) {
+        const std::string name = "Program " + std::to_string(program);
+        builder.AddPreset(SoundFontBuilder::MakePreset(waves[program % 3], name.c_str(), 0, uint16(program)));
+    }
+    builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kNoise, "Drums", 128, 0));
+    const std::vector<uint8> bytes = builder.Build("Bench GM");
+    const std::string path = "/tmp/vellatone-bench-" + std::to_string(::getpid()) + ".sf2";
+    WriteFileAtomically(path.c_str(), bytes.data(), bytes.size());
+    return path;
+}
+
+SF2Synth* MakeEngineSynth(const std::string& soundFont, const Composition& song) {
+    delete SF2Synth::Existing();
+    CxMessage soundFonts(FourCC("sfnt"));
+    SF2Synth* synth = SF2Synth::Get(kGain, 0, 0, &soundFonts, kRate);
+    const int32 font = synth->LoadSoundFont(soundFont.c_str());
+    for (const BenchTrack& track : song.tracks)
+        synth->ProgramSelect(font, track.program, track.bank, track.channel - 1);
+    return synth;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The calling thread's processor time: what the work costs without the time other processes of a busy
+// machine take the core away.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
+template <typename Work> void TimeBest(Timing& best, Work&& work) {
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = ThreadSeconds();
+    work();
+    best.cpu = std::min(best.cpu, ThreadSeconds() - cpuBegin);
+    best.wall = std::min(best.wall, Seconds(std::chrono::steady_clock::now() - begin));
+}
+
+// The render thread runs with real-time priority where it may; the budget is measured the same way.
+bool TryRealtimePriority() {
+    sched_param param{};
+    param.sched_priority = 10;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+void DropRealtimePriority() {
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+// The offline render through the engine; frames rendered.
+int64 RenderThroughEngine(Song& song, uint32 blockFrames) {
+    RTAudioEngine engine;
+    engine.SetFormat(kRate, blockFrames);
+    SongPlayer player(&song, false, false, false);
+    engine.AddPlayer(&player, 1);
+    engine.SetOffline(true);
+    player.Cue(0, 0, -1, false);
+    std::vector<float> out(size_t(blockFrames) * 2);
+    uint64 position = 0;
+    int64 frames = 0;
+    while (player.running.load()) {
+        position += blockFrames;
+        engine.RenderBlock(position, blockFrames, true);
+        int32 delivered = 0;
+        engine.RingBuffer().Read(out.data(), int32(blockFrames), &delivered);
+        frames += delivered;
+    }
+    engine.RemovePlayer(&player);
+    engine.SetOffline(false);
+    return frames;
+}
+
+// The same events straight into FluidSynth, drained before each 64-frame block as the synthesiser's
+// queue is drained; frames rendered.
+int64 RenderBare(const Composition& song, const std::vector<TimedNote>& timed, const std::string& soundFont,
+                 int64 totalFrames) {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setnum(settings, "synth.gain", kGain);
+    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+    fluid_settings_setint(settings, "synth.midi-channels", 32);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    const int font = fluid_synth_sfload(synth, soundFont.c_str(), 0);
+    for (const BenchTrack& track : song.tracks)
+        fluid_synth_program_select(synth, track.channel - 1, font, track.bank, track.program);
+    std::vector<float> buffer(64 * 2);
+    size_t next = 0;
+    for (int64 counter = 0; counter < totalFrames; counter += 64) {
+        for (; next < timed.size() && timed[next].time <= counter; ++next) {
+            const TimedNote& t = timed[next];
+            if (t.status == 0x90 && t.velocity > 0)
+                fluid_synth_noteon(synth, t.channel, t.key, t.velocity);
+            else
+                fluid_synth_noteoff(synth, t.channel, t.key);
+        }
+        fluid_synth_write_float(synth, 64, buffer.data(), 0, 2, buffer.data(), 1, 2);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return totalFrames;
+}
+
+void BM_EngineAgainstBareSynth(benchmark::State& state) {
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    const Composition composition = GenerateGeneralMidiSong(20261217);
+    std::unique_ptr<Song> song = BuildSong(composition);
+    int32 notes = 0;
+    const std::vector<TimedNote> timed = RenderedNotes(*song, &notes);
+    const std::string soundFont = WriteSoundFont();
+    Timing engine;
+    Timing bare;
+    int64 frames = 0;
+    for (auto _ : state) {
+        // Alternate and keep each side's best of seven, so that other load on the machine counts least.
+        for (int32 run = 0; run < 7; ++run) {
+            MakeEngineSynth(soundFont, composition);
+            TimeBest(engine, [&] { frames = RenderThroughEngine(*song, 480); });
+            delete SF2Synth::Existing();
+            TimeBest(bare, [&] { RenderBare(composition, timed, soundFont, frames); });
+        }
+    }
+    ::unlink(soundFont.c_str());
+    const double audio = double(frames) / kRate;
+    state.counters["notes"] = notes;
+    state.counters["audio_s"] = audio;
+    state.counters["engine_s"] = engine.wall;
+    state.counters["bare_s"] = bare.wall;
+    state.counters["ratio"] = engine.wall / bare.wall;
+    state.counters["cpu_ratio"] = engine.cpu / bare.cpu;
+    state.counters["realtime_x"] = audio / engine.wall;
+    std::printf(
+        "%.1f s of audio, %d notes: engine %.3f s, bare FluidSynth %.3f s, ratio %.3f (goal <= 1.10); "
+        "processor time %.3f s against %.3f s, ratio %.3f; %.1fx real time (goal >= 15)\n",
+        audio, notes, engine.wall, bare.wall, engine.wall / bare.wall, engine.cpu, bare.cpu,
+        engine.cpu / bare.cpu, audio / engine.wall);
+}
+BENCHMARK(BM_EngineAgainstBareSynth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RenderThreadBudget(benchmark::State& state) {
+    constexpr int32 kBlocks = 10000;
+    constexpr uint32 kFrames = 256;
+    // 10,000 blocks of 256 frames are 53.3 s: 27 bars at 120 BPM, and a margin.
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    const Composition composition = GenerateDenseSong(30);
+    std::unique_ptr<Song> song = BuildSong(composition);
+    const std::string soundFont = WriteSoundFont();
+    std::vector<double> blocks;
+    std::vector<double> cpuBlocks;
+    blocks.reserve(kBlocks);
+    cpuBlocks.reserve(kBlocks);
+    bool realtime = false;
+    for (auto _ : state) {
+        MakeEngineSynth(soundFont, composition);
+        RTAudioEngine engine;
+        engine.SetFormat(kRate, kFrames);
+        SongPlayer player(song.get(), false, false, false);
+        engine.AddPlayer(&player, 1);
+        player.Cue(0, 0, -1, false);
+        std::vector<float> out(kFrames * 2);
+        uint64 position = 0;
+        realtime = TryRealtimePriority();
+        for (int32 i = 0; i < kBlocks; ++i) {
+            // A render thread sleeps between blocks; one at real-time priority that never did would be
+            // throttled by the kernel (a 50 ms pause once a second), so this one pauses now and then.
+            if (i % 500 == 499)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            position += kFrames;
+            const auto begin = std::chrono::steady_clock::now();
+            const double cpuBegin = ThreadSeconds();
+            engine.RenderBlock(position, kFrames, false);
+            cpuBlocks.push_back(ThreadSeconds() - cpuBegin);
+            blocks.push_back(Seconds(std::chrono::steady_clock::now() - begin));
+            int32 delivered = 0;
+            engine.RingBuffer().Read(out.data(), int32(kFrames), &delivered);
+        }
+        if (realtime)
+            DropRealtimePriority();
+        engine.RemovePlayer(&player);
+        delete SF2Synth::Existing();
+    }
+    ::unlink(soundFont.c_str());
+    // VELLATONE_BENCH_BLOCKS=1 lists the blocks above half a millisecond, to tell the bar lines (64 voices
+    // struck at once) from interruptions.
+    if (std::getenv("VELLATONE_BENCH_BLOCKS") != nullptr) {
+        for (int32 i = 0; i < int32(cpuBlocks.size()); ++i)
+            if (cpuBlocks[size_t(i)] > 0.0005)
+                std::printf("block %d: %.1f us\n", i, cpuBlocks[size_t(i)] * 1e6);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(cpuBlocks.begin(), cpuBlocks.end());
+    const double period = double(kFrames) / kRate;
+    state.counters["median_us"] = blocks[blocks.size() / 2] * 1e6;
+    state.counters["worst_us"] = blocks.back() * 1e6;
+    state.counters["worst_pct"] = 100.0 * blocks.back() / period;
+    state.counters["worst_cpu_pct"] = 100.0 * cpuBlocks.back() / period;
+    // The tenth-worst block: what the render path costs apart from a rare interruption of a busy machine.
+    const double tenthWorst = cpuBlocks[cpuBlocks.size() - 10];
+    state.counters["tenth_worst_cpu_pct"] = 100.0 * tenthWorst / period;
+    std::printf(
+        "render thread (%s): 16 tracks, 64 voices, %u frames, %d blocks: median %.1f us, worst %.1f us = "
+        "%.1f%% of the %.2f ms period (goal < 20%%); processor time median %.1f us, worst %.1f us = %.1f%%, "
+        "tenth worst %.1f us = %.1f%%\n",
+        realtime ? "real-time priority" : "normal priority", kFrames, kBlocks,
+        blocks[blocks.size() / 2] * 1e6, blocks.back() * 1e6, 100.0 * blocks.back() / period, period * 1e3,
+        cpuBlocks[cpuBlocks.size() / 2] * 1e6, cpuBlocks.back() * 1e6, 100.0 * cpuBlocks.back() / period,
+        tenthWorst * 1e6, 100.0 * tenthWorst / period);
+}
+BENCHMARK(BM_RenderThreadBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
