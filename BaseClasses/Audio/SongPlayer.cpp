@@ -49,6 +49,7 @@ SongPlayer::SongPlayer(Song* song, bool owns, bool isTemporary, bool report)
       source(song != nullptr ? new SongPlayerSource(song, owns) : nullptr) {}
 
 SongPlayer::~SongPlayer() {
+    delete retiredSource.exchange(nullptr);
     for (PlayerSong* queued : songQueue)
         delete queued;
     for (Chord* chord : chordQueue)
@@ -220,6 +221,7 @@ void SongPlayer::QueueSource(PlayerSong* queued) {
     if (queued == nullptr)
         return;
     // Its tempo map is made ready here, on the user's thread: the render thread switches to it as it is.
+    delete retiredSource.exchange(nullptr);
     const RTAudioEngine* engine = RTAudioEngine::Get();
     queued->SetSampleRate(clockDriven.load() ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
     for (PlayerSong* old : songQueue)
@@ -271,7 +273,9 @@ void SongPlayer::Stop() {
         startTick = 0;
         endTick = -1;
         fresh = false;
-        std::unique_ptr<PlayerSong> previous = std::move(source);
+        // Every replacement follows a queuing, which empties the slot; should it still be full, the
+        // older song goes now rather than leak.
+        delete retiredSource.exchange(source.release());
         source.reset(songQueue.front());
         songQueue.clear();
         endSample = source->TickToSample(source->LengthTicks());

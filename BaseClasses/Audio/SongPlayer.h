@@ -167,7 +167,10 @@ protected:
     static std::atomic<bool> sendMidiStop;
     static std::atomic<bool> localTransport;
     std::vector<PlayerSong*> songQueue; // owned
-    std::vector<Chord*> chordQueue;     // owned
+    // The song a queued one replaced on the render thread, which must not free memory: deleted by the
+    // next call on the user's side (queuing, or the player's end).
+    std::atomic<PlayerSong*> retiredSource{nullptr};
+    std::vector<Chord*> chordQueue; // owned
 
 private:
     PositionCallback positionCallback = nullptr;

@@ -71,7 +71,8 @@ bool SongPlayerSource::GetTrack(int32 index, PlayerTrack& out) {
     if (track == nullptr)
         return false;
     const Instrument& instrument = track->GetInstrument();
-    out.kind = track->GetInstrumentKind();
+    // An audio track plays its clips whatever instrument it names.
+    out.kind = track->GetKind() == Track::kAudioTrack ? PlayerTrack::kAudio : track->GetInstrumentKind();
     out.muted = track->IsMuted();
     out.channel = track->GetMidiChannel();
     out.outputId = uint32(track->midiPort);
@@ -117,4 +118,9 @@ int32 SongPlayerSource::TrackHeldNotes(int32 index, int16* keys, int32 max) {
     const int32 count = std::min(int32(held.size()), max);
     std::copy(held.begin(), held.begin() + count, keys);
     return count;
+}
+
+void SongPlayerSource::MixTrackAudio(int32 index, int64 songSample, float* mix, int32 frames) {
+    if (Track* track = song->TrackAt(index))
+        track->RenderAudio(songSample, mix, frames);
 }

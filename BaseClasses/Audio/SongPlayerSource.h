@@ -33,6 +33,7 @@ public:
     void ResetTrackPlayback(int32 track) override;
     void CountTrackNote(int32 track, uint8 key, bool on) override;
     int32 TrackHeldNotes(int32 track, int16* keys, int32 max) override;
+    void MixTrackAudio(int32 track, int64 songSample, float* mix, int32 frames) override;
 
 private:
     Song* song;

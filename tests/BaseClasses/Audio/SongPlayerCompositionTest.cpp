@@ -344,4 +344,46 @@ TEST_F(SongPlayerCompositionTest, ATrackNotePlaysAtItsSongsTempo) {
     EXPECT_EQ(queued[0].channel, 2);
 }
 
+// An audio track's clip is mixed into the block where the song plays it: a clip at tick 256 (sample 24000
+// at 120 BPM) sounds from that sample on, in the block that holds it.
+TEST_F(SongPlayerCompositionTest, AnAudioTracksClipIsMixedWhereTheSongPlaysIt) {
+    BuildSong({"C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    auto* track = new Track(-1, &audio, &song, false);
+    track->SetKind(Track::kAudioTrack);
+    song.AddTrack(track);
+    auto* clip = new Phrase(nullptr);
+    std::vector<float> stereo(2 * 960);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = (i % 2 == 0) ? 0.5f : -0.25f;
+    clip->definition.SetAudioSamples(stereo.data(), 960);
+    clip->SetLength(256);
+    clip->start = 256;
+    clip->track = track;
+    track->phrases.AddItem(clip);
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    std::vector<float> mix(2 * 480);
+    int64 firstSounding = -1;
+    for (uint64 b = 0; b < 60 * 480 && firstSounding < 0; b += 480) {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+        player.MixAudioTracks(b, 480, mix.data());
+        for (int32 k = 0; k < 480 && firstSounding < 0; ++k) {
+            if (mix[2 * k] != 0.0f) {
+                firstSounding = int64(b) + k;
+                EXPECT_FLOAT_EQ(mix[2 * k], 0.5f);
+                EXPECT_FLOAT_EQ(mix[2 * k + 1], -0.25f);
+            }
+        }
+    }
+    EXPECT_EQ(firstSounding, 24000);
+}
+
 } // namespace

@@ -296,7 +296,8 @@ TEST_F(SongPlayerTest, QueuedChordsAndSongsContinueWithoutTheStoppedCallback) {
     EXPECT_EQ(song->rootChords, std::vector<int32>{7});
     EXPECT_EQ(log.stops, 0);
     Blocks(100, 480);
-    EXPECT_TRUE(playedDeleted) << "the song the queued one replaced is gone";
+    // The render thread frees nothing: the song the queued one replaced waits for the user's side.
+    EXPECT_FALSE(playedDeleted);
     EXPECT_EQ(player->GetSource(), second);
     EXPECT_TRUE(player->running.load());
     EXPECT_EQ(log.stops, 0);
@@ -310,6 +311,8 @@ TEST_F(SongPlayerTest, QueuedChordsAndSongsContinueWithoutTheStoppedCallback) {
     EXPECT_EQ(keys, (std::vector<uint8>{60, 60, 72}));
     // Each move to the next pass silenced the instruments where the new pass began.
     EXPECT_EQ(Controllers(123).size(), 3u);
+    player.reset();
+    EXPECT_TRUE(playedDeleted) << "the replaced song goes with the player";
 }
 
 TEST_F(SongPlayerTest, ATempoChangeContinuesFromTheTickThatWasPlaying) {
