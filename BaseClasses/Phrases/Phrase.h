@@ -103,6 +103,10 @@ public:
                             bool useThirdDefinition);
     // Adds the chord's voicing doublings of each sounding chord note as derived notes.
     static void AddVoicingDoublings(Phrase& phrase, const Chord& chord);
+    // Every note of the processed notes (of `flattened` with rendered set) gets the velocity factor of its
+    // level: 1.0, 0.8 and 0.6 for the strong, medium and weak accents, else level / 127, held to 0..1
+    // (TrackControllers.cpp, beside the controllers that read the same levels).
+    static void LevelsToVelocityFactors(Phrase& phrase, bool rendered);
     void ResetPitchRange();
     // Widens the caller's range by the phrase's (a caller's 255 means unset).
     void MergePitchRange(int16* low, int16* high) const;

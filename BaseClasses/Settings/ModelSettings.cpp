@@ -29,6 +29,10 @@ constexpr SettingInfo kInfo[] = {
     {"send_midiclk", 0, 0, 1},
     {"track_convert_phrases_for_drummap_change", 1, 0, 1},
     {"genlength", 1, -kAny, kAny},
+    {"add_transpose_to_new_tracks", 0, 0, 2},
+    {"add_expression_slider_to_new_tracks", 1, 0, 2},
+    {"add_midi_volume_to_new_tracks", 0, 0, 2},
+    {"add_midi_pan_to_new_tracks", 0, 0, 2},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

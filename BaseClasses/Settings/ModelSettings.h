@@ -20,6 +20,11 @@ enum class ModelSetting : int32 {
     kSendMidiClock,                       // "send_midiclk": song renders carry MIDI timing clocks
     kConvertDrumNotesOnMapChange,         // "track_convert_phrases_for_drummap_change"
     kGenLength,                           // "genlength": new generated phrases, 1-99 bars, 100 + n beats
+    // The new-track defaults: 0 off, 1 on, 2 on and shown as a lane.
+    kAddTransposeToNewTracks,        // "add_transpose_to_new_tracks"
+    kAddExpressionSliderToNewTracks, // "add_expression_slider_to_new_tracks"
+    kAddMidiVolumeToNewTracks,       // "add_midi_volume_to_new_tracks"
+    kAddMidiPanToNewTracks,          // "add_midi_pan_to_new_tracks"
     kCount
 };
 

@@ -533,6 +533,9 @@ void Track::UpdateRange(int32 from, int32 to) {
                     Phrase::RenderNotes(*phrase, section->position - phrase->start, section->length, &chord,
                                         scale, true, false, false);
                 }
+                // Rendering left every note at full velocity; the levels give the notes just rendered (the
+                // processed ones) their velocities back.
+                Phrase::LevelsToVelocityFactors(*phrase, false);
                 ResetScaleCache();
             }
         }

@@ -1,5 +1,8 @@
 #include "BaseClasses/Variations/TrackControllers.h"
 
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>
@@ -10,6 +13,26 @@ std::unique_ptr<GeneratorDescriptor> Controller(void (*setup)(GeneratorDescripto
     auto controller = std::make_unique<GeneratorDescriptor>();
     setup(*controller);
     return controller;
+}
+
+constexpr int32 kMidiVolume = 7;
+constexpr int32 kMidiPan = 10;
+constexpr int32 kShownAsLane = 2;
+
+void SetLaneShown(ParameterDefinition& definition, bool shown) {
+    if (shown)
+        definition.flags |= ParameterDefinition::kLaneShown;
+    else
+        definition.flags &= ~ParameterDefinition::kLaneShown;
+}
+
+void AddDefaultLane(Track& track, int32 controller, int32 setting) {
+    if (setting == 0)
+        return;
+    MidiControllerLane* lane =
+        track.CreateControllerLane(controller, -1, nullptr, MidiControllerLane::kControlChange, 1);
+    if (lane != nullptr && setting == kShownAsLane)
+        SetLaneShown(lane->definition, true);
 }
 
 } // namespace
@@ -38,7 +61,32 @@ std::unique_ptr<GeneratorDescriptor> CreateSwingController() {
     return Controller(SetupSwing);
 }
 
-void LevelsToVelocityFactors(Phrase& phrase, bool rendered) {
+void ApplyNewTrackDefaults(Track& track) {
+    AddDefaultLane(track, kMidiVolume, ModelSettings::Get(ModelSetting::kAddMidiVolumeToNewTracks));
+    AddDefaultLane(track, kMidiPan, ModelSettings::Get(ModelSetting::kAddMidiPanToNewTracks));
+
+    const int32 transpose = ModelSettings::Get(ModelSetting::kAddTransposeToNewTracks);
+    const bool pitched = track.GetKind() != Track::kAudioTrack && track.GetKind() != Track::kDrumTrack &&
+                         track.GetInstrumentKind() != Track::kAudioInstrument;
+    if (transpose != 0 && pitched) {
+        std::unique_ptr<GeneratorDescriptor> controller = CreateTransposeController();
+        if (transpose == kShownAsLane && controller->parameterCount > 1)
+            SetLaneShown(controller->definitions[1], true);
+        track.InsertVariation(controller.release(), -1);
+    }
+
+    const bool showExpression = ModelSettings::Get(ModelSetting::kAddExpressionSliderToNewTracks) != 0;
+    for (int32 i = 0; i < track.VariationCount(); ++i) {
+        GeneratorDescriptor* variation = track.VariationAt(i);
+        if (variation != nullptr && variation->name == "Expression") {
+            if (variation->parameterCount > 0)
+                SetLaneShown(variation->definitions[0], showExpression);
+            break;
+        }
+    }
+}
+
+void Phrase::LevelsToVelocityFactors(Phrase& phrase, bool rendered) {
     PhraseDefinition& container = rendered ? phrase.flattened : phrase.processed;
     for (PhraseNote& note : container.notes) {
         float factor;

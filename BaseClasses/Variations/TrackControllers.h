@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class Phrase;
+class Track;
 
 std::unique_ptr<GeneratorDescriptor> CreateExpressionController();
 std::unique_ptr<GeneratorDescriptor> CreateAudioGainController();
@@ -15,7 +15,7 @@ std::unique_ptr<GeneratorDescriptor> CreateStaccatoLegatoController();
 std::unique_ptr<GeneratorDescriptor> CreateStrummingController();
 std::unique_ptr<GeneratorDescriptor> CreateSwingController();
 
-// Every note of the phrase's processed notes (its rendered notes, `flattened`, with rendered set) gets the
-// velocity factor of its level: 1.0, 0.8 and 0.6 for the strong, medium and weak accents, else level / 127,
-// held to 0..1. The track calls it on each phrase it re-renders, right after rendering.
-void LevelsToVelocityFactors(Phrase& phrase, bool rendered);
+// The new-track defaults for a track the user adds, a track the MIDI import builds and the first track of a
+// new composition, from the "add_..._to_new_tracks" settings: MIDI Volume and Pan lanes, a Transpose
+// controller (never on drum or audio tracks), and whether the Expression slider is shown as a lane.
+void ApplyNewTrackDefaults(Track& track);

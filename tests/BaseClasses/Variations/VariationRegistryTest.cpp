@@ -247,7 +247,7 @@ TEST(LevelsToVelocityFactorsTest, AccentsAndLevelsBecomeFactors) {
         PhraseDefinition& container = rendered ? phrase.flattened : phrase.processed;
         for (const int32 level : {-1, -2, -3, 100, 0, -7})
             container.AddNote(Rendered(0, 256, 60, level));
-        LevelsToVelocityFactors(phrase, rendered);
+        Phrase::LevelsToVelocityFactors(phrase, rendered);
         std::vector<float> factors;
         for (const PhraseNote& note : container.notes)
             factors.push_back(note.velocity);
