@@ -96,7 +96,8 @@ int32 SongFragment::ReadAtDepth(CxBuffer& buffer, int32 depth) {
     SetName(text.Text());
     in.ReadString(text);
     CopyName(parentName, kNameSize, text.Text());
-    if (in.offset < end) {
+    // A reference is only its names: its length and children come from its source, never from the file.
+    if (IsNotReference() && in.offset < end) {
         const uint32 rawTempo = ChunkReadUInt32(in);
         if (rawTempo >= kIntegerTempoLow && rawTempo <= kIntegerTempoHigh)
             tempo = float(rawTempo);
