@@ -98,7 +98,7 @@ bool VSTiInstance::GetMidiProgramName(int32 index, int32 channel, MidiProgramNam
 }
 
 bool VSTiInstance::SendProgramChange(int32 program, int32 bankMsb, int32 bankLsb, uint8 channel) {
-    if (!timedEvents.TryLock())
+    if (!timedEvents.LockIfPermitted())
         return false;
     if (bankMsb >= 0)
         timedEvents.AddTimedEvent(0, kController | channel, kBankSelectMsb, uint8(bankMsb & 0x7F), channel);

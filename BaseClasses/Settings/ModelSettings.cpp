@@ -26,6 +26,8 @@ constexpr SettingInfo kInfo[] = {
     {"midi_export_always_use_0_noteoff_velocity", 0, 0, 1},
     {"midi_analysis_allowed_imprecision", 24, 0, 64},
     {"guitxpose", 1, 0, 1},
+    {"send_midiclk", 0, 0, 1},
+    {"track_convert_phrases_for_drummap_change", 1, 0, 1},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

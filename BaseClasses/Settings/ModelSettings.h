@@ -17,6 +17,8 @@ enum class ModelSetting : int32 {
     kMidiExportAlwaysUse0NoteoffVelocity, // "midi_export_always_use_0_noteoff_velocity"
     kMidiAnalysisAllowedImprecision,      // "midi_analysis_allowed_imprecision", 0..64 (1/1024 beat)
     kGuitarTranspose,                     // "guitxpose" (a settings-file key)
+    kSendMidiClock,                       // "send_midiclk": song renders carry MIDI timing clocks
+    kConvertDrumNotesOnMapChange,         // "track_convert_phrases_for_drummap_change"
     kCount
 };
 

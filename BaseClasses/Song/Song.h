@@ -10,8 +10,9 @@
 // Source files of this class: Song.cpp (object, lock, track list, chord override), SongStructure.cpp
 // (structure upkeep, lookups, invalidation, change marks), SongTempoMap.cpp (tempo map, time
 // conversion), SongQueries.cpp (position and range queries), SongNaming.cpp (naming with beat rounding,
-// tree walks), SongFile.cpp (the composition file), SongGenerationSettings.cpp (the generator's
-// settings and their chunk), SongSharedRhythms.cpp (shared rhythms).
+// tree walks), SongRender.cpp (rendering the tracks for playback), SongFile.cpp (the composition
+// file), SongGenerationSettings.cpp (the generator's settings and their chunk), SongSharedRhythms.cpp
+// (shared rhythms).
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -27,9 +28,19 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class Chord;
 class CxList;
+class VSTiInstance;
+
+// One plug-in instance that tracks of the song share, with the tracks that use it.
+struct SharedInstrumentEntry {
+    CxString name;
+    CxString text;
+    VSTiInstance* instance = nullptr;
+    int32 count = 0;
+};
 class Instrument;
 class Phrase;
 class Scale;
@@ -160,6 +171,24 @@ public:
     // past its end are cut off there. A tick outside the composition or an empty list changes nothing.
     void InsertChordsAt(int32 tick, const CxList& chords);
 
+    // Rendering for playback (SongRender.cpp). The song lock is held across the whole pass.
+    // Brings the structure and every track up to date; true when some track was dirty. False at once
+    // while the song is being destroyed on another thread.
+    bool RenderChangedTracks();
+    // Brings everything up to date and renders [from, to) of the tracks whose instrument kind k has bit
+    // 1 << k in kindMask (0: every track) into their lists of the other render slot, which becomes the
+    // current one; with filterSelection the selection playback mode applies. Returns the number of
+    // events rendered; 1 when a slot already holds the range and nothing changed (that slot becomes
+    // current); 0 while the song is being destroyed on another thread.
+    int32 RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection);
+    // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port).
+    void CollectOutputIds(std::vector<int32>& out) const;
+    // Every track deselected and re-resolved over the whole song.
+    void ResolveAllTracks();
+    void SetKeepInstrumentStates(bool keep) { keepInstrumentStates = keep ? 1 : 0; }
+    // One entry per plug-in instance of the VST tracks, naming at most three of its tracks.
+    void DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out);
+
     // The composition file (SongFile.cpp). Write appends the image at the buffer's offset: 0, or -1
     // while the lock is restricted to another thread. Read replaces the song from the image at the
     // buffer's offset and never writes into the buffer: 0, or -1 for an image it refuses (what was read
@@ -176,7 +205,6 @@ public:
     // Null when the path is empty.
     const char* GetFilePath() const { return path.Length() > 0 ? path.Text() : nullptr; }
     void SetFilePath(const char* filePath) { path.SetTo(filePath != nullptr ? filePath : ""); }
-    void SetKeepInstrumentStates(bool keep) { keepInstrumentStates = keep ? 1 : 0; }
 
     // Generation settings (SongGenerationSettings.cpp). Reads the 'sngi' chunk at the buffer's offset:
     // 0, or -1 for no 'sngi' chunk there (nothing read, the offset stays) or a version other than 1

@@ -1,9 +1,37 @@
 #include "BaseClasses/Tracks/MIDIEventList.h"
 
+#include "CORVEX/UtilityKit/CxThread.h"
+
 #include <algorithm>
+#include <cstring>
 
 MIDIEventList::MIDIEventList(int32 capacity) : mCapacity(size_t(std::max(capacity, 1))) {
     mEvents.reserve(mCapacity);
+    ResetChannelState();
+}
+
+MIDIEventList::~MIDIEventList() {
+    mLock.SetExclusiveThread(CurrentThreadId());
+    CxLockGuard hold(mLock);
+    mEvents.clear();
+}
+
+void MIDIEventList::Clear() {
+    CxAutoLock hold(mLock);
+    if (hold.IsLocked())
+        mEvents.clear();
+}
+
+void MIDIEventList::TruncateAfter(int64 time) {
+    CxAutoLock hold(mLock);
+    if (!hold.IsLocked())
+        return;
+    while (!mEvents.empty() && mEvents.back().time > time)
+        mEvents.pop_back();
+}
+
+void MIDIEventList::ResetChannelState() {
+    std::memset(channelState, 0xFF, sizeof(channelState));
 }
 
 bool MIDIEventList::AddTimedEvent(int64 time, uint8 kind, uint8 number, uint8 value, uint8 channel) {

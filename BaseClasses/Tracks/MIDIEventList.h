@@ -1,7 +1,10 @@
 #pragma once
 // A time-ordered list of MIDI events under its own lock "MIDIEventList": the players and the live input
 // write into it, the audio engine drains it block by block. Its storage is reserved up front, so the
-// render thread's removals never allocate; an addition to a full list is refused.
+// render thread's removals never allocate; a timed addition to a full list is refused.
+//
+// A track renders into two of them (one per render slot of its song): events stamped in ticks, which the
+// song player converts to sample times in place (`time`) while it holds the list through TryLock.
 
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -26,12 +29,20 @@ class MIDIEventList {
 public:
     static constexpr int32 kDefaultCapacity = 4096;
 
+    static constexpr int32 kChannelStateSize = 512;
+
     explicit MIDIEventList(int32 capacity = kDefaultCapacity);
+    // Restricts the lock to the destroying thread and waits for a current holder, so that other threads'
+    // operations do nothing from then on.
+    ~MIDIEventList();
     MIDIEventList(const MIDIEventList&) = delete;
     MIDIEventList& operator=(const MIDIEventList&) = delete;
 
-    // False at once when the lock is restricted to another thread; otherwise waits for it.
-    bool TryLock() { return mLock.LockIfPermitted(); }
+    // Never waits (the audio thread calls it every block): false at once when another thread holds the
+    // list or the lock is restricted to another thread; a holder counts up.
+    bool TryLock() { return mLock.TryLock(); }
+    // Waits for the lock; false at once only while it is restricted to another thread.
+    bool LockIfPermitted() { return mLock.LockIfPermitted(); }
     void Unlock() { mLock.Unlock(); }
     CxLock& Lock() { return mLock; }
 
@@ -41,8 +52,22 @@ public:
     // The caller holds the lock for these.
     int32 CountEvents() const { return int32(mEvents.size()); }
     const MIDIEvent& EventAt(int32 index) const { return mEvents[size_t(index)]; }
+    // Null outside 0..count-1. The song player writes the sample time of a tick event through it.
+    MIDIEvent* EventPointer(int32 index) {
+        return index >= 0 && size_t(index) < mEvents.size() ? &mEvents[size_t(index)] : nullptr;
+    }
     void RemoveAt(int32 index);
     void MakeEmpty() { mEvents.clear(); }
+    int32 Capacity() const { return int32(mEvents.capacity()); }
+
+    // Under the list's own lock, waited for; nothing happens while it is restricted to another thread.
+    // Empties the list; the storage stays.
+    void Clear();
+    // Removes events from the end while their time is later than the time; an equal time stays.
+    void TruncateAfter(int64 time);
+    void SetBaseTime(int64 time) { baseTime = time; }
+    // Every byte of the per-channel playback state to 0xFF (the list's own operations never use it).
+    void ResetChannelState();
 
     // Events rendered from phrases, stamped in ticks (a track's list).
     static constexpr uint8 kNoteOn = 0x90;
@@ -57,6 +82,8 @@ public:
 
     // The sample position the block list's times count from.
     int64 baseTime = 0;
+    // Per-channel playback state of the player that sends the list.
+    uint8 channelState[kChannelStateSize];
 
 private:
     CxLock mLock{"MIDIEventList"};

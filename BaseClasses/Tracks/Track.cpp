@@ -1,38 +1,305 @@
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Variations/TrackControllers.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxColor.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kHueStep = 39;
+constexpr uint8 kColorSaturation = 40;
+constexpr uint8 kColorValue = 245;
+constexpr uint32 kVelocityLaneFlags = 0xC02;
+constexpr int32 kPercussionChannel = 10;
+constexpr int32 kChannels = 16;
+constexpr uint32 kPercussionFunction = 0x8;
+// The definition flag a lane or variation parameter is shown under the track with, the one-value flag,
+// the never-a-lane flag, and the second flags word's "was shown" bit.
+constexpr uint32 kOneValue = 0x1;
+constexpr uint32 kShownAsLane = 0x2;
+constexpr uint32 kNeverALane = 0x40;
+constexpr uint32 kWasShown = 0x2;
+
+std::atomic<bool> gRunsHosted{false};
+
+bool InstrumentUsable(const Instrument& instrument) {
+    if (instrument.kind == Instrument::kSoundFont && instrument.sfont_id < 0)
+        return false;
+    if (instrument.kind == Instrument::kVSTi && instrument.vsti == nullptr)
+        return false;
+    return true;
+}
+
+template <typename Fn> void ForEachLaneDefinition(Track& track, Fn fn) {
+    for (int32 i = 0; i < track.controllerLanes.CountItems(); ++i) {
+        if (MidiControllerLane* lane = track.controllerLanes.ItemAt(i))
+            fn(lane->definition);
+    }
+    for (int32 i = 0; i < track.variations.CountItems(); ++i) {
+        GeneratorDescriptor* variation = track.variations.ItemAt(i);
+        if (variation == nullptr)
+            continue;
+        for (int32 p = 0; p < variation->parameterCount; ++p)
+            fn(variation->definitions[p]);
+    }
+}
+
+} // namespace
 
 Track::Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool shareInstrument)
     : id(trackId), song(owner), sharesInstrument(shareInstrument ? 1 : 0) {
-    (void)trackInstrument;
     phrases.ownsItems = true;
+    variations.ownsItems = true;
+    controllerLanes.ownsItems = true;
+    name.SetTo("");
+    displayName.SetTo("");
+    const bool audio = trackInstrument != nullptr && trackInstrument->kind == Instrument::kAudio;
+    if (!audio) {
+        velocityLane = std::make_unique<MidiControllerLane>();
+        velocityLane->SetChannelMessage(MidiControllerLane::kNoteOn, 1, -1, "Note On Velocity");
+        velocityLane->definition.flags = kVelocityLaneFlags;
+    }
+
+    if (sharesInstrument != 0 && trackInstrument != nullptr && InstrumentUsable(*trackInstrument)) {
+        // Borrowed as it is: the other owner's instance, channel and port.
+        instrument.AssignAll(*trackInstrument);
+        instrument.vsti = trackInstrument->vsti;
+        instrument.sfont_id = trackInstrument->sfont_id;
+        instrument.channel_ref = trackInstrument->channel_ref;
+        instrument.output_port_ref = trackInstrument->output_port_ref;
+        midiChannel = trackInstrument->channel_ref != nullptr ? *trackInstrument->channel_ref : 0;
+        midiPort = trackInstrument->output_port_ref != nullptr ? *trackInstrument->output_port_ref : -1;
+        instrumentKind = int32(instrument.kind);
+        if (name.Length() == 0)
+            name = instrument.name;
+    } else {
+        sharesInstrument = 0;
+        SetInstrument(trackInstrument, -1);
+    }
+
+    uint8 red = 0;
+    uint8 green = 0;
+    uint8 blue = 0;
+    HsvToRgb(uint8(uint32(id) * kHueStep), kColorSaturation, kColorValue, red, green, blue);
+    color = 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | uint32(blue);
+
+    std::unique_ptr<GeneratorDescriptor> first =
+        audio ? CreateAudioGainController() : CreateExpressionController();
+    if (first != nullptr)
+        variations.AddItem(first.release());
+
+    ParameterDefinition segments;
+    segments.label.SetTo("Envelope Segments");
+    phraseEnvelope.AddParameter(segments, 0.0f);
+    phraseEnvelope.name.SetTo("Track Phrase Envelope");
+    phraseEnvelope.ClearPoints(0);
 }
 
 Track::~Track() {
+    lock.SetExclusiveThread(CurrentThreadId());
+    CxLockGuard hold(lock);
     phrases.MakeEmpty();
-}
-
-Phrase* Track::PhraseById(int32 phraseId) const {
-    for (int32 i = 0; i < phrases.CountItems(); ++i) {
-        if (phrases.ItemAt(i)->id == phraseId)
-            return phrases.ItemAt(i);
+    variations.MakeEmpty();
+    controllerLanes.MakeEmpty();
+    velocityLane.reset();
+    if (sharesInstrument != 0) {
+        // The other owner keeps its instance and preset loaded.
+        instrument.kind = uint32(-1);
+        instrument.vsti = nullptr;
+        instrument.sfont_id = -1;
     }
-    return nullptr;
 }
 
-int32 Track::DeselectPhrases() {
-    int32 count = 0;
+// --- Accessors ---
+
+void Track::SetMidiChannel(uint8 channel) {
+    if (channel != 0) {
+        midiChannel = channel;
+        channelAssigned = 1;
+    } else {
+        channelAssigned = 0;
+    }
+}
+
+MIDIEventList& Track::GetEventList() {
+    return eventLists[song != nullptr ? (song->renderSlot & 1) : 0];
+}
+
+bool Track::IsMuted() const {
+    if (solo != 0)
+        return false;
+    if (id != kPreviewTrackId && song != nullptr) {
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            if (song->TrackAt(i)->solo != 0)
+                return true;
+        }
+    }
+    return muted != 0;
+}
+
+bool Track::IsMutedBySolo() const {
+    if (solo != 0 || song == nullptr)
+        return false;
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        if (song->TrackAt(i)->solo != 0)
+            return true;
+    }
+    return false;
+}
+
+void Track::SetSolo(bool on, CxList* nowMuted) {
+    solo = on ? 1 : 0;
+    if (song == nullptr || nowMuted == nullptr)
+        return;
+    bool anySolo = false;
+    for (int32 i = 0; i < song->CountTracks(); ++i)
+        anySolo = anySolo || song->TrackAt(i)->solo != 0;
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        Track* other = song->TrackAt(i);
+        if (other->id == kPreviewTrackId || other->solo != 0)
+            continue;
+        if (anySolo || other->muted != 0)
+            nowMuted->AddItem(other);
+    }
+}
+
+int32 Track::GetTranspose() const {
+    for (int32 i = 0; i < variations.CountItems(); ++i) {
+        const GeneratorDescriptor* variation = variations.ItemAt(i);
+        if (variation == nullptr || variation->name != "Transpose" ||
+            (variation->flags & GeneratorDescriptor::kBypassed) != 0)
+            continue;
+        int32 semitones = 0;
+        if (variation->parameterCount > 0 && variation->definitions[0].label == "Transpose")
+            semitones += int32(std::floor(variation->GetValueAt(0, 0)));
+        if (variation->parameterCount > 1 && variation->definitions[1].label == "Octave Transpose")
+            semitones += 12 * int32(std::floor(variation->GetValueAt(1, 0)));
+        return semitones;
+    }
+    return 0;
+}
+
+int32 Track::LegacyColoringCode(int32 stored) {
+    static constexpr int32 kCodes[] = {11, 13, 139, 12, 141, 140};
+    // 4 was a scheme that no longer exists: its nearest is rendered kind with velocity.
+    if (stored >= 0 && stored < int32(std::size(kCodes)))
+        return kCodes[stored];
+    return 12;
+}
+
+void Track::CopyGlobalEnvelope() {
+    if (song != nullptr)
+        phraseEnvelope.Assign(song->globalEnvelope);
+}
+
+void Track::ClearPhraseArticulations() {
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
-        if (phrase->selected)
-            ++count;
-        phrase->selected = false;
+        phrase->SetArticulation(0, kNoArticulation);
+        phrase->controllerset = 0;
+        phrase->articulationset = 0;
     }
-    return count;
 }
+
+// --- Instrument ---
+
+void Track::SetInstrument(const Instrument* source, int32 channel) {
+    if (channel >= 0) {
+        midiChannel = uint8(channel);
+    } else if (channelAssigned == 0 || midiChannel == kNoChannel) {
+        midiChannel = kNoChannel;
+        if (source != nullptr) {
+            if (source->kind == Instrument::kMidi && (uint32(source->function) & kPercussionFunction) != 0 &&
+                source->file.Length() == 0) {
+                midiChannel = uint8(kPercussionChannel);
+            } else {
+                // The lowest channel no other track of the same instrument kind uses (the same plug-in
+                // instance for plug-ins); 16 when all are taken.
+                bool used[kChannels + 1] = {};
+                if (song != nullptr) {
+                    for (int32 i = 0; i < song->CountTracks(); ++i) {
+                        const Track* other = song->TrackAt(i);
+                        if (other == this || other->instrumentKind != int32(source->kind))
+                            continue;
+                        if (source->kind == Instrument::kVSTi && other->instrument.vsti != source->vsti)
+                            continue;
+                        if (other->midiChannel >= 1 && other->midiChannel <= kChannels)
+                            used[other->midiChannel] = true;
+                    }
+                }
+                int32 chosen = kChannels;
+                for (int32 c = 1; c <= kChannels; ++c) {
+                    if (!used[c]) {
+                        chosen = c;
+                        break;
+                    }
+                }
+                midiChannel = uint8(chosen);
+            }
+        }
+    }
+    instrument.channel_ref = &midiChannel;
+    instrument.output_port_ref = &midiPort;
+    CxString errors;
+    instrument.Load(source, song, id, &errors);
+    if (errors.Length() > 0) {
+        UserNotifier::Report("VST plug-in could not be loaded", errors.Text(), kAlertIconWarning);
+        Instrument* fallback =
+            gInstrumentDB != nullptr ? gInstrumentDB->FindInstrument(nullptr, nullptr) : nullptr;
+        if (fallback != nullptr) {
+            instrument.AssignAll(*fallback);
+            instrument.channel_ref = &midiChannel;
+            instrument.output_port_ref = &midiPort;
+        }
+    }
+    instrumentKind = source != nullptr ? int32(instrument.kind) : kMidiInstrument;
+    if (name.Length() == 0)
+        name = instrument.name;
+}
+
+TokenTable& Track::NameTokens() {
+    static TokenTable table{};
+    return table;
+}
+
+void Track::SetRunsHosted(bool hosted) {
+    gRunsHosted.store(hosted, std::memory_order_relaxed);
+}
+
+bool Track::RunsHosted() {
+    return gRunsHosted.load(std::memory_order_relaxed);
+}
+
+const CxString& Track::GetDisplayName() {
+    TokenTable& tokens = NameTokens();
+    tokens.Set("plugin", instrument.file.Text());
+    tokens.Set("id", CxString("%d", id).Text());
+    CxString preset = instrument.name;
+    VSTiInstance* instance = instrument.GetVSTi();
+    if (instance != nullptr && std::max(instance->numPrograms, 1) <= 1 && instrument.chunk.Length() == 0) {
+        const int32 n = VSTiRoster::Get()->InstanceIndex(instance, song);
+        if (n < 1)
+            preset = instance->effectName;
+        else
+            preset = CxString("%s [%d] ch%d", instance->effectName.Text(), n, int32(midiChannel));
+    }
+    tokens.Set("preset", preset.Text());
+    displayName = tokens.Expand(name.Text());
+    return displayName;
+}
+
+// --- Dirty range ---
 
 void Track::WidenDirtyRange(int32 from, int32 to) {
     if (from > to)
@@ -47,19 +314,273 @@ void Track::WidenDirtyRange(int32 from, int32 to) {
     dirty = 1;
 }
 
-void Track::InvalidateRange(int32 from, int32 to, bool regenerateToo) {
-    WidenDirtyRange(from, to);
-    if (regenerateToo)
-        regenerate = 1;
+void Track::Propagate() {
     if (song == nullptr)
         return;
     for (int32 i = 0; i < song->CountTracks(); ++i) {
         Track* other = song->TrackAt(i);
         if (other != this)
-            other->WidenDirtyRange(0, kWholeSong);
+            other->InvalidateRange(0, kWholeSong, true);
     }
+}
+
+void Track::InvalidateRange(int32 from, int32 to, bool regenerateToo) {
+    if (from > to)
+        std::swap(from, to);
+    if (dirty) {
+        // Already covered: nothing changes, and the propagation ends here.
+        if (from >= dirtyFrom && to <= dirtyTo)
+            return;
+        dirtyFrom = std::min(dirtyFrom, from);
+        dirtyTo = std::max(dirtyTo, to);
+        if (regenerateToo)
+            regenerate = 1;
+    } else {
+        dirty = 1;
+        regenerate = regenerateToo ? 1 : 0;
+        dirtyFrom = from;
+        dirtyTo = to;
+    }
+    Propagate();
 }
 
 void Track::InvalidateAll(bool regenerateToo) {
     InvalidateRange(0, kWholeSong, regenerateToo);
+}
+
+void Track::InvalidateAll(Phrase*, bool regenerateToo) {
+    InvalidateAll(regenerateToo);
+}
+
+// --- Playback counters, refresh, drum map ---
+
+void Track::CountNoteEvent(int16 note, bool noteOn) {
+    if (note < 0 || note > 127)
+        return;
+    heldNotes[note] = uint8(heldNotes[note] + (noteOn ? 1 : 255));
+}
+
+void Track::CollectHeldNotes(std::vector<int16>& out) const {
+    for (int16 note = 0; note < 128; ++note) {
+        if (heldNotes[note] > 0)
+            out.push_back(note);
+    }
+}
+
+void Track::ResetPlaybackState() {
+    std::fill(std::begin(heldNotes), std::end(heldNotes), uint8(0));
+    eventLists[0].ResetChannelState();
+    eventLists[1].ResetChannelState();
+}
+
+void Track::RefreshAllPhrases(bool fitToNotes) {
+    if (kind == kAudioTrack)
+        return;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        phrase->PrepareEditBase();
+        phrase->ConvertToEdited(fitToNotes);
+    }
+    InvalidateAll(true);
+}
+
+void Track::SetDrumMap(const DrumMap& map) {
+    if (&map == &drumMap)
+        return;
+    if (ModelSettings::Get(ModelSetting::kConvertDrumNotesOnMapChange) != 0 &&
+        drumMap.notes.CountItems() > 0) {
+        for (int32 i = 0; i < phrases.CountItems(); ++i) {
+            Phrase* phrase = phrases.ItemAt(i);
+            phrase->RecordDrumSounds(&drumMap);
+            phrase->RemapDrumSounds(map);
+        }
+    }
+    // A deep copy: the track's map owns its notes, so the source may go at any time.
+    drumMap.notes.MakeEmpty();
+    drumMap.notes.owns_notes = 1;
+    std::copy(std::begin(map.name), std::end(map.name), std::begin(drumMap.name));
+    for (int32 i = 0; i < map.notes.CountItems(); ++i) {
+        const DrumNote* note = map.notes.NoteAt(i);
+        if (note != nullptr)
+            drumMap.notes.AddItem(new DrumNote(*note));
+    }
+    drumMap.RebuildShownNotes();
+}
+
+// --- Variations and controller lanes ---
+
+GeneratorDescriptor* Track::FindVariation(const char* variationName) const {
+    for (int32 i = 0; i < variations.CountItems(); ++i) {
+        GeneratorDescriptor* variation = variations.ItemAt(i);
+        if (variation != nullptr && variation->name == variationName)
+            return variation;
+    }
+    return nullptr;
+}
+
+void Track::InsertVariation(GeneratorDescriptor* descriptor, int32 index) {
+    if (descriptor == nullptr)
+        return;
+    if (index < 0 || index >= variations.CountItems())
+        variations.AddItem(descriptor);
+    else
+        variations.AddItem(descriptor, index);
+}
+
+void Track::RemoveVariation(GeneratorDescriptor* descriptor) {
+    variations.RemoveItem(descriptor);
+}
+
+void Track::MoveVariationUp(GeneratorDescriptor* descriptor) {
+    const int32 index = descriptor != nullptr ? variations.IndexOf(descriptor) : -1;
+    if (index > 0) {
+        variations.RemoveItem(index);
+        variations.AddItem(descriptor, index - 1);
+    }
+}
+
+void Track::MoveVariationDown(GeneratorDescriptor* descriptor) {
+    const int32 index = descriptor != nullptr ? variations.IndexOf(descriptor) : -1;
+    if (index < 0)
+        return;
+    variations.RemoveItem(index);
+    if (index + 1 >= variations.CountItems())
+        variations.AddItem(descriptor);
+    else
+        variations.AddItem(descriptor, index + 1);
+}
+
+bool Track::IsLastVariation(const GeneratorDescriptor* descriptor) const {
+    return variations.IndexOf(descriptor) == variations.CountItems() - 1;
+}
+
+MidiControllerLane* Track::AddControllerLane(MidiControllerLane* lane) {
+    if (lane != nullptr)
+        controllerLanes.AddItem(lane);
+    return lane;
+}
+
+MidiControllerLane* Track::CreateControllerLane(int32 controller, int32 initialValue, const char* label,
+                                                int32 status, int32 dataBytes) {
+    auto* lane = new MidiControllerLane();
+    if (controller >= 0 && controller <= 127)
+        lane->SetController(controller, initialValue, label);
+    else
+        lane->SetChannelMessage(status, dataBytes, initialValue, label);
+    return AddControllerLane(lane);
+}
+
+MidiControllerLane* Track::RemoveControllerLaneFor(int32 controller, int32 status) {
+    for (int32 i = 0; i < controllerLanes.CountItems(); ++i) {
+        MidiControllerLane* lane = controllerLanes.ItemAt(i);
+        const bool match =
+            (controller == -1 || controller == 255)
+                ? lane->controllerNumber == MidiControllerLane::kNotAController && lane->status == status
+                : lane->controllerNumber == controller;
+        if (match) {
+            controllerLanes.RemoveItem(i);
+            return lane;
+        }
+    }
+    return nullptr;
+}
+
+void Track::RemoveControllerLane(MidiControllerLane* lane) {
+    controllerLanes.RemoveItem(lane);
+}
+
+void Track::MoveControllerLaneUp(MidiControllerLane* lane) {
+    const int32 index = lane != nullptr ? controllerLanes.IndexOf(lane) : -1;
+    if (index > 0) {
+        controllerLanes.RemoveItem(index);
+        controllerLanes.AddItem(lane, index - 1);
+    }
+}
+
+void Track::MoveControllerLaneDown(MidiControllerLane* lane) {
+    const int32 index = lane != nullptr ? controllerLanes.IndexOf(lane) : -1;
+    if (index < 0)
+        return;
+    controllerLanes.RemoveItem(index);
+    if (index + 1 >= controllerLanes.CountItems())
+        controllerLanes.AddItem(lane);
+    else
+        controllerLanes.AddItem(lane, index + 1);
+}
+
+bool Track::IsLastControllerLane(const MidiControllerLane* lane) const {
+    return controllerLanes.IndexOf(lane) == controllerLanes.CountItems() - 1;
+}
+
+void Track::SetControllerSet(int32 index) {
+    controllerSet = index;
+    articulationSet = 0;
+    articulationIndex = 0;
+    articulation = kNoArticulation;
+}
+
+void Track::SetArticulationSet(int32 index) {
+    articulationSet = index;
+    articulationIndex = 0;
+    articulation = kNoArticulation;
+}
+
+void Track::SetArticulation(int32 index, uint32 word) {
+    articulationIndex = index;
+    articulation = word;
+}
+
+void Track::SetLanesShown(bool shown) {
+    if ((lanesShown != 0) == shown)
+        return;
+    ForEachLaneDefinition(*this, [shown](ParameterDefinition& definition) {
+        if (!shown)
+            definition.flags &= ~kShownAsLane;
+        else if ((definition.flags & kOneValue) == 0 && (definition.capabilities & kWasShown) != 0)
+            definition.flags |= kShownAsLane;
+    });
+    lanesShown = shown ? 1 : 0;
+}
+
+bool Track::RefreshLanesShown() {
+    bool any = false;
+    ForEachLaneDefinition(*this, [&any](ParameterDefinition& definition) {
+        any = any || (definition.flags & kShownAsLane) != 0;
+    });
+    lanesShown = any ? 1 : 0;
+    return any;
+}
+
+bool Track::HasLanesToShow() const {
+    bool any = false;
+    ForEachLaneDefinition(const_cast<Track&>(*this), [&any](ParameterDefinition& definition) {
+        any = any || (definition.flags & (kOneValue | kNeverALane)) == 0;
+    });
+    return any;
+}
+
+// --- What a phrase asks of its track ---
+
+bool Track::IsGuitarTrack() const {
+    return useMasterVoicing == 0 && voicingMode == 1;
+}
+
+void Track::SelectedPhrases(CxList& out) {
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        if (phrases.ItemAt(i)->selected)
+            out.AddItem(phrases.ItemAt(i));
+    }
+}
+
+GeneratorDescriptor* Track::FindSharedRhythm(int32) {
+    return nullptr;
+}
+
+void Track::DeferPhrase(Phrase* phrase) {
+    if (phrase != nullptr && !deferredPhrases.HasItem(phrase))
+        deferredPhrases.AddItem(phrase);
+}
+
+const GeneratorDescriptor* Track::FindController(const char* controllerName) const {
+    return FindVariation(controllerName);
 }

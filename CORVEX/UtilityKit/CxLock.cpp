@@ -43,6 +43,23 @@ bool CxLock::LockIfPermitted() {
     return true;
 }
 
+bool CxLock::TryLock() {
+    uint32 self = CurrentThreadId();
+    uint32 exclusive = mExclusiveThread.load(std::memory_order_relaxed);
+    if (exclusive != 0 && exclusive != self)
+        return false;
+    if (mOwner.load(std::memory_order_acquire) == self) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    std::unique_lock guard(mMutex, std::try_to_lock);
+    if (!guard.owns_lock() || mOwner.load(std::memory_order_relaxed) != 0)
+        return false;
+    mOwner.store(self, std::memory_order_release);
+    count.store(1, std::memory_order_relaxed);
+    return true;
+}
+
 bool CxLock::IsHeldByCurrentThread() const {
     return mOwner.load(std::memory_order_acquire) == CurrentThreadId();
 }

@@ -25,6 +25,9 @@ public:
     // Fails at once, without touching the lock, when another thread is the exclusive thread; otherwise
     // locks as Lock does.
     bool LockIfPermitted();
+    // Never waits: takes the lock (or counts up for its holder) when it is free and permitted; false when
+    // another thread holds it or is the exclusive thread.
+    bool TryLock();
 
     // 0 clears it. Set and read without synchronisation with the lock's holders.
     void SetExclusiveThread(uint32 threadId) { mExclusiveThread.store(threadId, std::memory_order_relaxed); }

@@ -1,0 +1,175 @@
+// The song's side of playback: every changed track brought up to date, then a tick range of every
+// selected track rendered into that track's event list of the other render slot. Two slots make a
+// repeated request for an unchanged range cost only the pass over clean tracks.
+
+#include "BaseClasses/Song/Song.h"
+
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr uint8 kTimingClock = 0xF8;
+constexpr int32 kClocksPerBeat = 24;
+constexpr int32 kTicksPerBeat = 256;
+constexpr int32 kMaxDeferredRounds = 64;
+
+// i x 256 / 24 to the nearest tick.
+int32 ClockOffset(int32 i) {
+    return (i * kTicksPerBeat + kClocksPerBeat / 2) / kClocksPerBeat;
+}
+
+// From the last clock position at or before from, every position below to.
+void AddClocks(MIDIEventList& list, int32 from, int32 to) {
+    const int32 r = ((from % kTicksPerBeat) + kTicksPerBeat) % kTicksPerBeat;
+    const int32 f = r % 32;
+    int32 index = 3 * (r / 32) + (f >= 11 && f <= 20 ? 1 : 0) + (f >= 21 ? 2 : 0);
+    int64 beat = int64(from) - r;
+    for (int64 at = beat + ClockOffset(index); at < to; at = beat + ClockOffset(index)) {
+        list.AddEvent(int32(at), kTimingClock, 0, 0);
+        if (++index == kClocksPerBeat) {
+            index = 0;
+            beat += kTicksPerBeat;
+        }
+    }
+}
+
+} // namespace
+
+bool Song::RenderChangedTracks() {
+    if (IsRestrictedToOtherThread())
+        return false;
+    CxAutoLock guard(mLock);
+    if (!guard.IsLocked())
+        return false;
+    UpdateStructure();
+    bool changed = false;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        track->updatedInPass = false;
+        track->deferredPhrases.MakeEmpty();
+        changed = changed || track->IsDirty();
+    }
+    bool deferred = false;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        track->Update();
+        track->updatedInPass = true;
+        deferred = deferred || !track->deferredPhrases.IsEmpty();
+    }
+    // Phrases linked to phrases of later tracks, now that every track has been updated once.
+    for (int32 round = 0; deferred && round < kMaxDeferredRounds; ++round) {
+        deferred = false;
+        for (int32 i = 0; i < tracks.CountItems(); ++i) {
+            Track* track = tracks.ItemAt(i);
+            if (track->deferredPhrases.IsEmpty())
+                continue;
+            CxList pending(track->deferredPhrases);
+            track->deferredPhrases.MakeEmpty();
+            int64 first = INT64_MAX;
+            int64 last = INT64_MIN;
+            for (int32 k = 0; k < pending.CountItems(); ++k) {
+                const auto* phrase = static_cast<const Phrase*>(pending.ItemAt(k));
+                first = std::min<int64>(first, phrase->start);
+                last = std::max<int64>(last, int64(phrase->start) + phrase->SourceLength());
+            }
+            track->WidenDirtyRange(int32(std::clamp<int64>(first, INT32_MIN, INT32_MAX)),
+                                   int32(std::clamp<int64>(last, INT32_MIN, INT32_MAX)));
+            track->Update();
+            deferred = deferred || !track->deferredPhrases.IsEmpty();
+        }
+    }
+    return changed;
+}
+
+int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
+    if (IsRestrictedToOtherThread())
+        return 0;
+    CxAutoLock guard(mLock);
+    if (!guard.IsLocked())
+        return 0;
+    const bool changed = RenderChangedTracks();
+    const int32 current = renderSlot & 1;
+    const int32 other = 1 - current;
+    if (from == renderFrom[current] && to == renderTo[current]) {
+        if (!changed)
+            return 1;
+    } else if (from == renderFrom[other] && to == renderTo[other] && !changed) {
+        renderSlot = other;
+        return 1;
+    }
+    renderSlot = other;
+    renderFrom[other] = from;
+    renderTo[other] = to;
+    int32 count = 0;
+    bool clockTrackSeen = false;
+    const bool sendClock = ModelSettings::Get(ModelSetting::kSendMidiClock) != 0;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        const int32 kind = track->GetInstrumentKind();
+        if (kindMask != 0 && (kind < 0 || kind > 31 || (kindMask & (1u << kind)) == 0))
+            continue;
+        MIDIEventList& list = track->EventListAt(other);
+        track->RenderToEvents(from, to, &list, filterSelection);
+        count += list.CountEvents();
+        if (kind == Track::kMidiInstrument && !clockTrackSeen) {
+            clockTrackSeen = true;
+            if (sendClock)
+                AddClocks(list, from, to);
+        }
+    }
+    return count;
+}
+
+void Song::CollectOutputIds(std::vector<int32>& out) const {
+    out.clear();
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        const Track* track = tracks.ItemAt(i);
+        if (track->GetInstrumentKind() != Track::kMidiInstrument)
+            continue;
+        const int32 port = Track::RunsHosted() ? track->GetInstrument().program : track->midiPort;
+        if (std::find(out.begin(), out.end(), port) == out.end())
+            out.push_back(port);
+    }
+}
+
+void Song::ResolveAllTracks() {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        track->DeselectPhrases();
+        track->UpdateRange(0, Track::kWholeSong);
+    }
+}
+
+void Song::DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out) {
+    out.ownsItems = true;
+    out.MakeEmpty();
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        VSTiInstance* instance = track->GetInstrument().GetVSTi();
+        if (track->GetInstrumentKind() != Track::kVstInstrument || instance == nullptr)
+            continue;
+        SharedInstrumentEntry* entry = nullptr;
+        for (int32 k = 0; k < out.CountItems() && entry == nullptr; ++k) {
+            if (out.ItemAt(k)->instance == instance)
+                entry = out.ItemAt(k);
+        }
+        const CxString& shown = track->GetDisplayName();
+        if (entry != nullptr) {
+            if (entry->count < 3)
+                entry->text += CxString(", '%s'", shown.Text());
+            ++entry->count;
+            continue;
+        }
+        entry = new SharedInstrumentEntry();
+        entry->name = track->GetInstrument().file;
+        entry->text = CxString("%s (existing instance used in '%s'", entry->name.Text(), shown.Text());
+        entry->instance = instance;
+        entry->count = 1;
+        out.AddItem(entry);
+    }
+}

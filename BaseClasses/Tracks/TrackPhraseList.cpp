@@ -1,0 +1,502 @@
+// The phrase list of a track: its order, the validation every change ends with (ghost groups, morpher
+// neighbours, the removal report), adding and removing phrases, and keeping phrases on their lines.
+
+#include "BaseClasses/Tracks/Track.h"
+
+#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CxThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Main definition flags.
+constexpr uint32 kMorpher = PhraseDefinition::kForceRegenerate;
+constexpr uint32 kDrawnLine = 0x40000;
+constexpr uint32 kDrawnFreehand = 0x80000;
+constexpr uint32 kTransposeValue = 0x800000;
+constexpr int32 kMinimumBeatsPerBar = 1;
+
+bool IsGhost(const Phrase* phrase) {
+    return phrase->source != nullptr && !phrase->sourcedetached;
+}
+
+bool IsRepetitionCopy(const Phrase* phrase) {
+    return phrase->source != nullptr && phrase->sourcedetached;
+}
+
+bool IsMorpher(const Phrase* phrase) {
+    return (phrase->definition.flags & kMorpher) != 0;
+}
+
+int64 EndOf(const Phrase* phrase) {
+    return int64(phrase->start) + phrase->SourceLength();
+}
+
+// The source that puts a phrase behind the others of its tick: a ghost's source.
+const Phrase* GhostSource(const Phrase* phrase) {
+    return phrase->sourcedetached ? nullptr : phrase->source;
+}
+
+Phrase* GhostRoot(Phrase* phrase) {
+    Phrase* root = phrase->source;
+    // A cycle can only come from a damaged file; the walk is bounded by the links it can take.
+    for (int32 guard = 0; root != nullptr && IsGhost(root) && guard < 1 << 20; ++guard)
+        root = root->source;
+    return root;
+}
+
+int ComparePhrases(const void* left, const void* right) {
+    const Phrase* a = *static_cast<Phrase* const*>(left);
+    const Phrase* b = *static_cast<Phrase* const*>(right);
+    if (a == b)
+        return 0;
+    return Track::ComesBefore(a, b) ? -1 : 1;
+}
+
+// The morph context of a morpher: the source and target phrase in the reference fields of the first
+// two points of its generator's first value slot.
+void SetMorphContext(Phrase& morpher, Phrase* from, Phrase* target) {
+    GeneratorDescriptor* generator = morpher.definition.generator.get();
+    if (generator == nullptr)
+        return;
+    while (generator->slots[0].count < 2)
+        generator->AppendPoint(0, generator->slots[0].count, 0.0f, 0);
+    if (generator->slots[0].count < 2)
+        return;
+    generator->slots[0].Points()[0].owner = from;
+    generator->slots[0].Points()[1].owner = target;
+}
+
+bool IsMelodicGenerator(const CxString& text) {
+    static constexpr const char* kNames[] = {"Bass Generator",          "Chord Generator",
+                                             "Generic Generator",       "Melody Generator",
+                                             "Random Melody Generator", "Dyads Run Generator"};
+    for (const char* candidate : kNames) {
+        if (text == candidate)
+            return true;
+    }
+    return false;
+}
+
+bool KeepsGeneratorOnDrums(const CxString& text) {
+    return text == "Phrase Container" || text == "Rodave Variruv" || text == "Percussion Generator";
+}
+
+} // namespace
+
+bool Track::ComesBefore(const Phrase* a, const Phrase* b) {
+    if (a->start != b->start)
+        return a->start < b->start;
+    const Phrase* sa = GhostSource(a);
+    const Phrase* sb = GhostSource(b);
+    if (sa == sb)
+        return std::less<const Phrase*>()(a, b);
+    if (sa == nullptr)
+        return true;
+    if (sb == nullptr)
+        return false;
+    return std::less<const Phrase*>()(sa, sb);
+}
+
+Phrase* Track::PhraseById(int32 phraseId) const {
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        if (phrases.ItemAt(i)->id == phraseId)
+            return phrases.ItemAt(i);
+    }
+    return nullptr;
+}
+
+int32 Track::DeselectPhrases() {
+    int32 count = 0;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (phrase->selected)
+            ++count;
+        phrase->selected = false;
+    }
+    return count;
+}
+
+void Track::SortPhrases() {
+    phrases.SortItems(ComparePhrases);
+    needsSort = 0;
+}
+
+void Track::SetNeedsSort(bool flag, bool validateNow) {
+    needsSort = flag ? 1 : 0;
+    if (validateNow)
+        ValidatePhrases();
+}
+
+void Track::PostRemovalReport(int32 count, bool noSource, bool twoMorphers) {
+    lastRemovalReport =
+        CxString("%d phrase%s removed for the following reason(s):\n", count, count == 1 ? " was" : "s were");
+    if (noSource)
+        lastRemovalReport += "- no source phrase found for Rodave Variruv\n";
+    if (twoMorphers)
+        lastRemovalReport += "- two Rodave Variruvs one after the other is not allowed\n";
+    if (gApplication != nullptr)
+        gApplication->PostFields(kAlertMessage, {{"s:msg", lastRemovalReport.Text()}});
+}
+
+void Track::ValidatePhrases() {
+    if (needsSort)
+        SortPhrases();
+
+    // Ghost groups: the earliest phrase of a group holds the notes.
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (!IsGhost(phrase))
+            continue;
+        Phrase* root = GhostRoot(phrase);
+        if (root != nullptr && root != phrase->source)
+            phrase->source = root;
+        const int32 rootIndex = root != nullptr ? phrases.IndexOf(root) : -1;
+        if (rootIndex > i) {
+            phrase->definition.Copy(root->definition);
+            phrase->flattened.Copy(root->flattened);
+            phrase->source = nullptr;
+            root->source = phrase;
+            root->sourcedetached = false;
+            needsSort = 1;
+            InvalidateAll(true);
+        }
+    }
+
+    lastRemovalReport.SetTo("");
+    if (song == nullptr || song->GetRoot() == nullptr)
+        return;
+    const int32 songLength = song->GetRoot()->length;
+    int32 removed = 0;
+    bool noSource = false;
+    bool twoMorphers = false;
+    int32 i = 0;
+    while (i < phrases.CountItems()) {
+        Phrase* candidate = phrases.ItemAt(i);
+        if (candidate->start > songLength) {
+            RemovePhrase(candidate, true, false);
+            continue;
+        }
+        if (IsRepetitionCopy(candidate) || !IsMorpher(candidate)) {
+            ++i;
+            continue;
+        }
+        Phrase* predecessor = nullptr;
+        for (int32 j = 0; j < i; ++j) {
+            Phrase* before = phrases.ItemAt(j);
+            if (!IsRepetitionCopy(before) && EndOf(before) == candidate->start) {
+                predecessor = before;
+                break;
+            }
+        }
+        if (predecessor != nullptr && !IsMorpher(predecessor)) {
+            SetMorphContext(*candidate, predecessor, nullptr);
+            ++i;
+            for (int32 k = i; k < phrases.CountItems(); ++k) {
+                Phrase* after = phrases.ItemAt(k);
+                if (!IsRepetitionCopy(after) && after->start >= EndOf(candidate) && !IsMorpher(after)) {
+                    SetMorphContext(*candidate, predecessor, after);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (predecessor != nullptr)
+            twoMorphers = true;
+        else
+            noSource = true;
+        ++removed;
+        RemovePhrase(candidate, true, false);
+    }
+    if (removed > 0)
+        PostRemovalReport(removed, noSource, twoMorphers);
+}
+
+bool Track::AddPhrase(Phrase* phrase, int32 tick) {
+    if (phrase == nullptr || song == nullptr)
+        return false;
+    if (kind == kDrumTrack) {
+        PhraseDefinition& main = phrase->definition;
+        if ((main.flags & (kDrawnLine | kDrawnFreehand)) != 0) {
+            main.name = "Rhythm Generator";
+        } else if ((main.flags & PhraseDefinition::kGenerated) == 0) {
+            phrase->RemapDrumSounds(drumMap);
+        } else if (!KeepsGeneratorOnDrums(main.name)) {
+            GeneratorDescriptor* generator = main.generator.get();
+            if (generator != nullptr && (generator->flags & kTransposeValue) != 0)
+                phrase->SetTranspose(generator->transpositionTotal, 2);
+            main.flags |= PhraseDefinition::kNeedsRegeneration;
+            if (generator != nullptr)
+                DefineDummyGenerator(*generator);
+            if (IsMelodicGenerator(main.name))
+                main.name = "Rhythm Generator";
+        }
+    }
+
+    SongFragment* line = song->FragmentAt(tick, -1);
+    if (line == nullptr && tick < 0)
+        line = song->FragmentAt(0, -1);
+    if (line == nullptr)
+        return false;
+
+    if (phrase->Length() == 0) {
+        if (!IsMorpher(phrase)) {
+            const int32 beats = std::max(song->GetRoot()->GetBeatsPerBar(), kMinimumBeatsPerBar);
+            phrase->SetLength(beats * Song::kTicksPerBeat);
+        } else {
+            if (phrases.CountItems() == 0)
+                return false;
+            if (needsSort)
+                SortPhrases();
+            int32 i = 0;
+            while (i < phrases.CountItems() && EndOf(phrases.ItemAt(i)) <= tick)
+                ++i;
+            if (i == 0)
+                return false;
+            tick = int32(EndOf(phrases.ItemAt(i - 1)));
+            for (int32 k = i; k < phrases.CountItems(); ++k) {
+                if (phrases.ItemAt(k)->start > tick) {
+                    phrase->SetLength(phrases.ItemAt(k)->start - tick);
+                    break;
+                }
+            }
+            line = song->FragmentAt(tick, -1);
+            if (line == nullptr)
+                return false;
+        }
+    }
+
+    const int32 offset = tick - line->position;
+    CxList instances;
+    song->CollectFragmentInstances(line, instances);
+    if (instances.CountItems() == 0)
+        instances.AddItem(line);
+    Phrase* first = nullptr;
+    for (int32 k = 0; k < instances.CountItems(); ++k) {
+        auto* instance = static_cast<SongFragment*>(instances.ItemAt(k));
+        Phrase* placed = phrase;
+        if (k > 0)
+            placed = Phrase::PhraseCopy(*phrase, true).release();
+        placed->SetStart(instance->position + offset);
+        if (k == 0) {
+            if (!IsGhost(placed)) {
+                placed->source = nullptr;
+                placed->sourcedetached = true;
+            }
+            first = placed;
+        } else {
+            placed->source = first;
+            placed->sourcedetached = true;
+        }
+        placed->selected = phrase->selected;
+        placed->track = this;
+        placed->id = song->nextPhraseId++;
+        if (instance->IsReference())
+            placed->ClearVariations();
+        phrases.AddItem(placed);
+    }
+    needsSort = 1;
+    ValidatePhrases();
+    InvalidateAll(true);
+    return true;
+}
+
+void Track::UnlinkFromSong(Phrase* removed) {
+    // A phrase that goes leaves no phrase pointing at it, on this track or any other.
+    auto unlink = [removed](Track& track) {
+        for (int32 i = 0; i < track.phrases.CountItems(); ++i) {
+            Phrase* other = track.phrases.ItemAt(i);
+            if (other->source == removed) {
+                other->source = nullptr;
+                other->sourcedetached = false;
+            }
+        }
+    };
+    if (song == nullptr) {
+        unlink(*this);
+        return;
+    }
+    for (int32 t = 0; t < song->CountTracks(); ++t)
+        unlink(*song->TrackAt(t));
+    if (!song->tracks.HasItem(this))
+        unlink(*this);
+}
+
+Phrase* Track::RemovePhrase(Phrase* phrase, bool remove, bool validate) {
+    CxAutoLock hold(song != nullptr ? &song->GetLock() : nullptr);
+    if (song != nullptr && !hold.IsLocked())
+        return nullptr;
+    if (phrase == nullptr || !phrases.HasItem(phrase))
+        return nullptr;
+
+    if (IsRepetitionCopy(phrase)) {
+        phrases.RemoveItem(phrase);
+    } else {
+        phrases.RemoveItem(phrase);
+        for (int32 i = 0; i < phrases.CountItems();) {
+            Phrase* copy = phrases.ItemAt(i);
+            if (copy->source == phrase && copy->sourcedetached) {
+                phrases.RemoveItem(i);
+                UnlinkFromSong(copy);
+                delete copy;
+                continue;
+            }
+            ++i;
+        }
+    }
+
+    // The first ghost takes over the notes; the others follow it.
+    Phrase* heir = nullptr;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* ghost = phrases.ItemAt(i);
+        if (ghost->source != phrase || ghost->sourcedetached)
+            continue;
+        if (heir == nullptr) {
+            ghost->definition.CopyFrom(phrase->definition, true);
+            ghost->source = nullptr;
+            heir = ghost;
+        } else {
+            ghost->source = heir;
+        }
+    }
+    // Anything else still linked to it (other tracks' copies) stands alone now.
+    UnlinkFromSong(phrase);
+
+    Phrase* result = phrase;
+    if (remove) {
+        delete phrase;
+        result = nullptr;
+    }
+    if (validate) {
+        needsSort = 1;
+        ValidatePhrases();
+    }
+    InvalidateAll(true);
+    return result;
+}
+
+void Track::SplitPhraseAt(int32 tick) {
+    bool split = false;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (!(phrase->start < tick && int64(tick) < EndOf(phrase)))
+            continue;
+        std::unique_ptr<Phrase> second = phrase->SplitAt(tick);
+        if (phrase->definition.CountNotes() == 0)
+            RemovePhrase(phrase, true, true);
+        if (second != nullptr) {
+            Phrase* half = second.release();
+            if (!AddPhrase(half, tick))
+                delete half;
+            split = true;
+        }
+    }
+    if (split)
+        InvalidateAll(true);
+}
+
+void Track::AnchorPhrasesToLines() {
+    anchors.clear();
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        SongFragment* line =
+            song != nullptr ? song->FragmentAtNoUpdate(phrase->start, SongFragment::kLineLevel) : nullptr;
+        anchors.push_back({phrase, line, line != nullptr ? phrase->start - line->position : 0});
+    }
+}
+
+void Track::RelocatePhrasesToLines() {
+    CxList doomed;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        SongFragment* line = nullptr;
+        int32 offset = 0;
+        bool known = false;
+        for (const LineAnchor& anchor : anchors) {
+            if (anchor.phrase == phrase) {
+                line = anchor.line;
+                offset = anchor.offset;
+                known = true;
+                break;
+            }
+        }
+        // Fragments that leave the tree are kept by the song until it goes, so a gone line's address is
+        // never another line's.
+        const bool inTree = known && line != nullptr && song != nullptr && song->GetRoot() != nullptr &&
+                            song->GetRoot()->FindInSubtree(line) != nullptr;
+        if (!known)
+            continue;
+        if (!inTree) {
+            doomed.AddItem(phrase);
+            continue;
+        }
+        phrase->start = line->position + offset;
+        if (int64(phrase->start) >= int64(line->position) + line->length)
+            doomed.AddItem(phrase);
+    }
+    anchors.clear();
+    if (doomed.CountItems() > 0) {
+        for (int32 i = 0; i < doomed.CountItems(); ++i) {
+            auto* phrase = static_cast<Phrase*>(doomed.ItemAt(i));
+            phrases.RemoveItem(phrase);
+            UnlinkFromSong(phrase);
+            delete phrase;
+        }
+        if (song != nullptr) {
+            song->InvalidateAll();
+            song->InvalidateFragmentLayout();
+        }
+    }
+    needsSort = 1;
+    ValidatePhrases();
+}
+
+void Track::FillLineRepetitions() {
+    if (song == nullptr)
+        return;
+    bool added = false;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (IsRepetitionCopy(phrase))
+            continue;
+        SongFragment* fragment = song->FragmentAt(phrase->start, -1);
+        if (fragment == nullptr && phrase->start < 0)
+            fragment = song->FragmentAt(0, -1);
+        if (fragment == nullptr)
+            return;
+        const int32 offset = phrase->start - fragment->position;
+        CxList instances;
+        song->CollectFragmentInstances(fragment, instances);
+        for (int32 k = 0; k < instances.CountItems(); ++k) {
+            const int32 target = static_cast<SongFragment*>(instances.ItemAt(k))->position + offset;
+            bool present = false;
+            for (int32 j = 0; j < phrases.CountItems() && !present; ++j) {
+                const Phrase* other = phrases.ItemAt(j);
+                present = other->start == target &&
+                          (other == phrase || (IsRepetitionCopy(other) && other->source == phrase));
+            }
+            if (present)
+                continue;
+            Phrase* copy = Phrase::PhraseCopy(*phrase, false).release();
+            copy->start = target;
+            copy->source = phrase;
+            copy->sourcedetached = true;
+            copy->track = this;
+            copy->selected = phrase->selected;
+            phrases.AddItem(copy);
+            added = true;
+        }
+    }
+    if (!added)
+        return;
+    needsSort = 1;
+    ValidatePhrases();
+    InvalidateAll(true);
+}

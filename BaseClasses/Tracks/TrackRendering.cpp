@@ -1,0 +1,215 @@
+// A track rendered into MIDI events for a range of ticks: its controller lanes, its articulation at the
+// song's start and the notes of its phrases; and the velocity lane that mirrors the rendered notes.
+
+#include "BaseClasses/Tracks/Track.h"
+
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr uint32 kLaneOneValue = 0x1;
+constexpr uint32 kLaneSendAgain = 0x10000000;
+constexpr int32 kKeyswitchTicks = 32;
+constexpr uint8 kProgramChange = 0xC0;
+constexpr int32 kAllPhrases = 0;
+constexpr int32 kOnlySelected = 1;
+constexpr int32 kOnlyUnselected = 2;
+// RenderPhrases' own mode: the selected phrases whatever the song says.
+constexpr int32 kSelectedOnly = 3;
+constexpr uint32 kVelocityLaneFlags = 0xC00;
+
+int32 TruncatedValue(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return 0;
+    return int32(value);
+}
+
+void EmitLaneEvent(const MidiControllerLane& lane, int32 tick, float value, MIDIEventList& list) {
+    const int32 v = TruncatedValue(value);
+    if (lane.controllerNumber >= 0)
+        list.AddEvent(tick, MIDIEventList::kControlChange, uint8(lane.controllerNumber), uint8(v));
+    else if (lane.numBytes == 2)
+        list.AddEvent(tick, uint8(lane.status), uint8(v & 0x7F), uint8(v >> 7));
+    else
+        list.AddEvent(tick, uint8(lane.status), uint8(v), 0);
+}
+
+// The last tick a phrase sounds at: its displayed span, or further when a note rings past it, so that
+// a note-off past the phrase's end is still sent.
+int64 SoundingEnd(const Phrase& phrase) {
+    return int64(phrase.start) + std::max(phrase.DisplayedLength(), phrase.renderedend);
+}
+
+} // namespace
+
+void Track::RenderLanes(int32 from, int32 to, MIDIEventList& list) {
+    if (from == 0 && RunsHosted() && hostProgram != 0)
+        list.AddEvent(0, kProgramChange, uint8(hostProgram - 1), 0);
+    for (int32 i = 0; i < controllerLanes.CountItems(); ++i) {
+        MidiControllerLane* lane = controllerLanes.ItemAt(i);
+        if (lane == nullptr)
+            continue;
+        if ((lane->definition.flags & kLaneOneValue) == 0) {
+            int32 tick = 0;
+            float value = 0.0f;
+            for (int32 p = 0; lane->GetPoint(p, &tick, &value) == 0; ++p) {
+                if (tick < from)
+                    continue;
+                if (tick >= to)
+                    break;
+                EmitLaneEvent(*lane, tick, value, list);
+            }
+            continue;
+        }
+        const bool sendAgain = (lane->definition.flags & kLaneSendAgain) != 0;
+        if ((from < 1 && to > 0) || sendAgain) {
+            lane->definition.flags &= ~kLaneSendAgain;
+            EmitLaneEvent(*lane, from, lane->GetValueAt(from), list);
+        }
+    }
+}
+
+void Track::RenderPhrases(int32 from, int32 to, MIDIEventList& list, int32 mode) {
+    if (kind == kAudioTrack)
+        return;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        const Phrase* phrase = phrases.ItemAt(i);
+        const bool selected = phrase->selected;
+        if (((mode == kOnlySelected || mode == kSelectedOnly) && !selected) ||
+            (mode == kOnlyUnselected && selected))
+            continue;
+        if (int64(phrase->start) + phrase->LeadInOffset() >= to)
+            break;
+        if (SoundingEnd(*phrase) >= from)
+            Phrase::RenderMidiEvents(*phrase, from, to, list);
+    }
+}
+
+void Track::RenderToEvents(int32 from, int32 to, MIDIEventList* list, bool applySelectionMode) {
+    if (needsSort || (dirty && ((dirtyFrom >= from && dirtyFrom < to) ||
+                                (dirtyTo > from && (dirtyTo <= to || dirtyFrom < to)))))
+        Update();
+    if (list == nullptr)
+        return;
+    // Held for the whole fill: the audio thread's TryLock fails meanwhile and it skips the track.
+    if (!list->LockIfPermitted())
+        return;
+    list->MakeEmpty();
+    RenderLanes(from, to, *list);
+    if (from == 0 && articulation != kNoArticulation) {
+        const uint32 keyswitch = articulation >> 24;
+        if (keyswitch < 128) {
+            list->AddEvent(0, MIDIEventList::kNoteOn, uint8(keyswitch), uint8((articulation >> 16) & 0xFF));
+            list->AddEvent(kKeyswitchTicks, MIDIEventList::kNoteOff, uint8(keyswitch), 0);
+        }
+        const uint32 controller = (articulation >> 8) & 0xFF;
+        if (controller < 128)
+            list->AddEvent(0, MIDIEventList::kControlChange, uint8(controller), uint8(articulation & 0xFF));
+    }
+    const int32 mode = applySelectionMode && song != nullptr ? song->selectionPlaybackMode : kAllPhrases;
+    RenderPhrases(from, to, *list, mode);
+    list->Unlock();
+}
+
+void Track::RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list) {
+    if (needsSort || (dirty && ((dirtyFrom >= from && dirtyFrom < to) ||
+                                (dirtyTo > from && (dirtyTo <= to || dirtyFrom < to)))))
+        Update();
+    if (list == nullptr || !list->LockIfPermitted())
+        return;
+    list->MakeEmpty();
+    RenderLanes(from, to, *list);
+    if (from == 0 && articulation != kNoArticulation) {
+        const uint32 keyswitch = articulation >> 24;
+        if (keyswitch < 128) {
+            list->AddEvent(0, MIDIEventList::kNoteOn, uint8(keyswitch), uint8((articulation >> 16) & 0xFF));
+            list->AddEvent(kKeyswitchTicks, MIDIEventList::kNoteOff, uint8(keyswitch), 0);
+        }
+        const uint32 controller = (articulation >> 8) & 0xFF;
+        if (controller < 128)
+            list->AddEvent(0, MIDIEventList::kControlChange, uint8(controller), uint8(articulation & 0xFF));
+    }
+    RenderPhrases(from, to, *list, kSelectedOnly);
+    list->Unlock();
+}
+
+int32 Track::LevelVelocity(int8 level, int32 tick) const {
+    if (level >= 0)
+        return level;
+    if (level < -3)
+        return level;
+    const GeneratorDescriptor* expression = FindVariation("Expression");
+    if (expression == nullptr) {
+        static constexpr int32 kAccents[] = {100, 80, 60};
+        return kAccents[-level - 1];
+    }
+    return TruncatedValue(expression->GetValueAt(-level, tick) * 1.27f);
+}
+
+void Track::RebuildVelocityLane() {
+    if (velocityLane == nullptr) {
+        if (instrumentKind == kAudioInstrument)
+            return;
+        velocityLane = std::make_unique<MidiControllerLane>();
+        velocityLane->SetChannelMessage(MidiControllerLane::kNoteOn, 1, -1, "Note On Velocity");
+        velocityLane->definition.flags = kVelocityLaneFlags;
+    }
+    velocityLane->ClearPoints();
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        const PhraseNoteArray& notes = phrase->processed.notes;
+        for (int32 n = 0; n < notes.count; ++n) {
+            const PhraseNote& note = notes[n];
+            const int64 tick = int64(phrase->start) + note.startbeat;
+            const auto at = int32(std::clamp<int64>(tick, INT32_MIN, INT32_MAX));
+            velocityLane->AddPoint(at, float(LevelVelocity(note.level, at)), phrase, uint16(n));
+        }
+    }
+}
+
+void Track::ApplyVelocityLane(int32 from, int32 to) {
+    if (velocityLane == nullptr)
+        return;
+    bool changed = false;
+    const ValuePoint* points = velocityLane->points.Points();
+    const int32 count = velocityLane->points.count;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (phrase->start > to || int64(phrase->start) + phrase->Length() < from)
+            continue;
+        bool phraseChanged = false;
+        PhraseNoteArray& notes = phrase->processed.notes;
+        for (int32 n = 0; n < notes.count; ++n) {
+            PhraseNote& note = notes[n];
+            const int64 tick = int64(phrase->start) + note.startbeat;
+            if (tick < from || tick > to)
+                continue;
+            // Only the note's own point: a note the lane has no point for keeps its velocity.
+            const ValuePoint* own = nullptr;
+            for (int32 p = 0; p < count && own == nullptr; ++p) {
+                if (points[p].owner == phrase && points[p].noteIndex == uint16(n))
+                    own = &points[p];
+            }
+            if (own == nullptr)
+                continue;
+            const int32 value = std::clamp(TruncatedValue(own->value), 0, 127);
+            if (value != LevelVelocity(note.level, int32(tick))) {
+                note.level = int8(value);
+                phraseChanged = true;
+            }
+        }
+        if (phraseChanged) {
+            phrase->ProcessedToEditBase();
+            if ((phrase->definition.flags & PhraseDefinition::kGenerated) == 0)
+                phrase->definition.CopyFrom(phrase->flattened, false);
+            phrase->ConvertToEdited(true);
+            changed = true;
+        }
+    }
+    if (changed)
+        InvalidateAll(true);
+}

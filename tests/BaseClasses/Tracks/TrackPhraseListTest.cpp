@@ -1,0 +1,192 @@
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tracktest;
+
+class TrackPhraseListTest : public TrackSongTest {
+protected:
+    void SetUp() override {
+        TrackSongTest::SetUp();
+        BuildSong({"C", "F", "G", "C"});
+        track = AddTrack();
+    }
+
+    // A phrase placed directly in the list, as a file read leaves it.
+    Phrase* Place(int32 start, int32 length, uint32 flags = 0) {
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(length);
+        phrase->start = start;
+        phrase->definition.flags |= flags;
+        phrase->track = track;
+        track->phrases.AddItem(phrase);
+        track->needsSort = 1;
+        return phrase;
+    }
+
+    Track* track = nullptr;
+};
+
+constexpr uint32 kMorpher = 0x8000;
+
+TEST_F(TrackPhraseListTest, AddingPlacesLinksAndNumbers) {
+    std::unique_ptr<Phrase> beyond(ChordPhrase(1));
+    EXPECT_FALSE(track->AddPhrase(beyond.get(), 5000));
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+
+    Phrase* early = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(early, -256));
+    EXPECT_EQ(early->start, -256);
+    Phrase* later = ChordPhrase(1);
+    later->source = early;
+    later->sourcedetached = false;
+    ASSERT_TRUE(track->AddPhrase(later, 2048));
+    EXPECT_EQ(later->id, early->id + 1);
+    // A ghost stays one; anything else comes out independent with the repetition flag set.
+    EXPECT_EQ(later->source, early);
+    EXPECT_EQ(early->source, nullptr);
+    EXPECT_TRUE(early->sourcedetached);
+    EXPECT_EQ(early->track, track);
+    EXPECT_EQ(track->TrackPhraseAt(0), early);
+    EXPECT_TRUE(track->IsDirty());
+}
+
+TEST_F(TrackPhraseListTest, EmptyPhraseTakesABar) {
+    song.GetRoot()->beatsPerBar = 3;
+    auto* phrase = new Phrase(nullptr);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    EXPECT_EQ(phrase->Length(), 768);
+}
+
+TEST_F(TrackPhraseListTest, EmptyMorpherFillsTheGap) {
+    Place(0, 1024);
+    Place(2048, 1024);
+    track->ValidatePhrases();
+    auto* morpher = new Phrase(nullptr);
+    morpher->definition.flags |= kMorpher;
+    ASSERT_TRUE(track->AddPhrase(morpher, 1500));
+    EXPECT_EQ(morpher->start, 1024);
+    EXPECT_EQ(morpher->Length(), 1024);
+
+    std::unique_ptr<Phrase> inside(new Phrase(nullptr));
+    inside->definition.flags |= kMorpher;
+    EXPECT_FALSE(track->AddPhrase(inside.get(), 500));
+}
+
+TEST_F(TrackPhraseListTest, OrderPutsGhostsAfterIndependentPhrases) {
+    Phrase* source = Place(0, 512);
+    Phrase* ghost = Place(1024, 512);
+    ghost->source = source;
+    Phrase* plain = Place(1024, 512);
+    track->ValidatePhrases();
+    EXPECT_EQ(track->TrackPhraseAt(1), plain);
+    EXPECT_EQ(track->TrackPhraseAt(2), ghost);
+    EXPECT_TRUE(Track::ComesBefore(plain, ghost));
+    EXPECT_FALSE(Track::ComesBefore(ghost, plain));
+}
+
+TEST_F(TrackPhraseListTest, GhostBeforeItsSourceTakesOverTheNotes) {
+    Phrase* source = Place(2048, 1024);
+    source->definition.AddNote(PhraseNote(0, 100, 60, 100));
+    Phrase* ghost = Place(0, 1024);
+    ghost->source = source;
+    track->dirty = 0;
+    track->ValidatePhrases();
+    EXPECT_EQ(ghost->source, nullptr);
+    EXPECT_EQ(ghost->definition.CountNotes(), 1);
+    EXPECT_EQ(source->source, ghost);
+    EXPECT_FALSE(source->sourcedetached);
+    EXPECT_EQ(track->needsSort, 1);
+    EXPECT_TRUE(track->IsDirty());
+}
+
+TEST_F(TrackPhraseListTest, InvalidMorphersAreRemovedAndReported) {
+    Place(0, 512, kMorpher);
+    Place(512, 512);
+    Phrase* valid = Place(1024, 512, kMorpher);
+    Place(1536, 512, kMorpher);
+    Phrase* target = Place(2048, 512);
+    // Past the end of the song: removed without a reason.
+    Place(4097, 512);
+    Phrase* atEnd = Place(4096, 512);
+    track->ValidatePhrases();
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_TRUE(track->ContainsPhrase(valid));
+    EXPECT_TRUE(track->ContainsPhrase(atEnd));
+    EXPECT_EQ(track->LastRemovalReport(), "2 phrases were removed for the following reason(s):\n"
+                                          "- no source phrase found for Rodave Variruv\n"
+                                          "- two Rodave Variruvs one after the other is not allowed\n");
+    (void)target;
+
+    // One removal, one reason.
+    Place(3000, 100, kMorpher);
+    track->ValidatePhrases();
+    EXPECT_EQ(track->LastRemovalReport(), "1 phrase was removed for the following reason(s):\n"
+                                          "- no source phrase found for Rodave Variruv\n");
+}
+
+TEST_F(TrackPhraseListTest, RemovingHandsNotesToTheFirstGhost) {
+    Phrase* source = Place(0, 512);
+    source->definition.AddNote(PhraseNote(0, 100, 62, 100));
+    Phrase* copy = Place(1024, 512);
+    copy->source = source;
+    copy->sourcedetached = true;
+    Phrase* first = Place(2048, 512);
+    first->source = source;
+    Phrase* second = Place(3072, 512);
+    second->source = source;
+    // A phrase of another track linked to it is unlinked.
+    Track* other = AddTrack();
+    auto* elsewhere = new Phrase(nullptr);
+    elsewhere->source = source;
+    other->phrases.AddItem(elsewhere);
+    track->ValidatePhrases();
+
+    Phrase* removed = track->RemovePhrase(source, false, true);
+    ASSERT_EQ(removed, source);
+    std::unique_ptr<Phrase> owned(removed);
+    EXPECT_FALSE(track->ContainsPhrase(source));
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(first->source, nullptr);
+    EXPECT_EQ(first->definition.CountNotes(), 1);
+    EXPECT_EQ(second->source, first);
+    EXPECT_EQ(elsewhere->source, nullptr);
+    EXPECT_EQ(track->RemovePhrase(source, true, true), nullptr);
+
+    // A repetition copy goes alone; with delete set nothing comes back.
+    Phrase* copy2 = Place(1024, 512);
+    copy2->source = first;
+    copy2->sourcedetached = true;
+    EXPECT_EQ(track->RemovePhrase(copy2, true, true), nullptr);
+    EXPECT_TRUE(track->ContainsPhrase(first));
+    EXPECT_TRUE(track->ContainsPhrase(second));
+}
+
+TEST_F(TrackPhraseListTest, PhrasesFollowTheirLines) {
+    song.GetRoot()->AddChild(songtest::Node("Part 2", {songtest::LineOf("Line 1", {"Am"})}));
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Phrase* first = Place(256, 512);
+    Phrase* second = Place(4096 + 512, 256);
+    track->ValidatePhrases();
+    track->AnchorPhrasesToLines();
+    // The first part's line loses its first section: everything after it moves back a bar, and the
+    // second part's line becomes shorter than the phrase's offset.
+    SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+    SongFragment* gone = line->ChildAt(0);
+    line->RemoveChild(gone);
+    song.DetachFragment(gone);
+    song.GetRoot()->ChildAt(1)->ChildAt(0)->ChildAt(0)->length = 512;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    track->RelocatePhrasesToLines();
+    EXPECT_EQ(first->start, 256);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    (void)second;
+}
+
+} // namespace

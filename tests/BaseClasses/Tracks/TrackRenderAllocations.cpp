@@ -1,0 +1,112 @@
+// The render path of a warmed-up song allocates nothing: every global allocation of this program is
+// counted while the calling thread renders block after block, as the audio thread does.
+
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local bool gCounting = false;
+std::atomic<int64> gAllocations{0};
+
+void* CountedAllocation(size_t size) {
+    if (gCounting)
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+} // namespace
+
+void* operator new(size_t size) {
+    return CountedAllocation(size);
+}
+void* operator new[](size_t size) {
+    return CountedAllocation(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (gCounting)
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (gCounting)
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+using namespace tracktest;
+
+class TrackRenderAllocations : public TrackSongTest {};
+
+TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
+    // The replacement is in force: one allocation is seen as one.
+    gCounting = true;
+    delete new int(1);
+    gCounting = false;
+    ASSERT_EQ(gAllocations.exchange(0), 1);
+
+    BuildSong({"C", "F", "G", "C", "Am", "Dm", "G", "C"});
+    for (int32 t = 0; t < 3; ++t) {
+        Track* track = AddTrack();
+        for (int32 bar = 0; bar < 8; bar += 2)
+            ASSERT_TRUE(track->AddPhrase(ChordPhrase(2), bar * 1024));
+        track->CreateControllerLane(7, 100, "Volume", 0xB0, 1);
+    }
+    // 256 frames at 48 kHz and 120 BPM: 2.73 ticks a block; the blocks tile the song, then loop.
+    const double ticksPerFrame = 256.0 * 2.0 / 48000.0;
+    const int32 songLength = 8 * 1024;
+    auto renderPass = [&](int64& rendered) {
+        for (int64 frame = 0;; frame += 256) {
+            const auto from = int32(double(frame) * ticksPerFrame);
+            const auto to = int32(double(frame + 256) * ticksPerFrame);
+            if (from >= songLength)
+                break;
+            rendered += song.RenderRange(from, to, 0, true);
+            for (int32 i = 0; i < song.CountTracks(); ++i) {
+                MIDIEventList& list = song.TrackAt(i)->GetEventList();
+                if (list.TryLock()) {
+                    for (int32 e = 0; e < list.CountEvents(); ++e)
+                        list.EventPointer(e)->time = song.TickToSample(list.EventAt(e).tick);
+                    list.Unlock();
+                }
+            }
+        }
+    };
+    int64 warm = 0;
+    renderPass(warm);
+    renderPass(warm);
+    ASSERT_GT(warm, 0);
+
+    int64 rendered = 0;
+    gAllocations.store(0);
+    gCounting = true;
+    renderPass(rendered);
+    renderPass(rendered);
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_GT(rendered, 0);
+}
+
+} // namespace
