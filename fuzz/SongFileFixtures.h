@@ -6,8 +6,10 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <cstring>
@@ -44,7 +46,35 @@ inline std::unique_ptr<ChordProgression> Progression(const char* name,
     return progression;
 }
 
-// The master track and the song-wide settings of the fixture; tracks are added by the caller.
+// A phrase of chord notes, one per beat, over the bars.
+inline Phrase* ChordPhrase(int32 bars) {
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(bars * 1024);
+    for (int32 beat = 0; beat < bars * 4; ++beat) {
+        PhraseNote note;
+        note.startbeat = beat * 256;
+        note.notelength = 192;
+        note.noteflags = PhraseNote::kChordNote;
+        note.noteindex = int8(beat % 3);
+        phrase->definition.AddNote(note);
+    }
+    return phrase;
+}
+
+// A phrase of fixed drum notes: kick on the beats, snare on the off-beats.
+inline Phrase* DrumPhrase(int32 bars) {
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(bars * 1024);
+    for (int32 step = 0; step < bars * 8; ++step) {
+        PhraseNote note(step * 128, 64, step % 2 == 0 ? 36 : 38, -1);
+        note.noteflags = PhraseNote::kFixedPitch;
+        phrase->definition.AddNote(note);
+    }
+    return phrase;
+}
+
+// The master track, the song-wide settings and two tracks: chords on the first, and a drum track with an
+// envelope of its own.
 inline void BuildFixtureSong(Song& song) {
     song.SetName("Fixture Song");
     song.SetComposer("Fixture Composer");
@@ -74,6 +104,23 @@ inline void BuildFixtureSong(Song& song) {
     song.rangeEnd = 4096;
     song.loopOn = 1;
     std::strcpy(song.activeViewPath, "/Part 1");
+
+    Track* chords = song.CreateTrack(nullptr, 0);
+    chords->SetName("Chords");
+    Phrase* first = ChordPhrase(2);
+    if (!chords->AddPhrase(first, 0))
+        delete first;
+    Phrase* second = ChordPhrase(1);
+    if (!chords->AddPhrase(second, 8192))
+        delete second;
+    Track* drums = song.CreateTrack(nullptr, 0);
+    drums->SetName("Drums");
+    drums->SetKind(Track::kDrumTrack);
+    drums->SetOwnEnvelope(true);
+    drums->phraseEnvelope.SetValueAt(0, 512, 90.0f);
+    Phrase* beat = DrumPhrase(4);
+    if (!drums->AddPhrase(beat, 0))
+        delete beat;
 }
 
 inline std::vector<uint8> Image(Song& song) {

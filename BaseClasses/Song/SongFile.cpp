@@ -440,9 +440,38 @@ int32 Song::ReadPluginStates(CxBuffer& in) {
     return 0;
 }
 
-void Song::WriteTracks(CxBuffer& /*buffer*/) {}
+void Song::WriteTracks(CxBuffer& buffer) {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (track->GetId() != Track::kPreviewTrackId)
+            track->WriteChunk(buffer);
+    }
+}
 
-int32 Song::ReadTracks(CxBuffer& /*in*/) {
+int32 Song::ReadTracks(CxBuffer& in) {
+    InvalidateAll();
+    while (NextIs(in, "trak")) {
+        auto track = std::make_unique<Track>(-1, nullptr, this, false);
+        if (track->ReadChunk(in) != 0)
+            return -1;
+        AddTrack(track.release());
+    }
+    // Links to phrases of other tracks: the first phrase with the stored id, over the tracks in order.
+    for (int32 t = 0; t < tracks.CountItems(); ++t) {
+        Track* track = tracks.ItemAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            if (phrase->sourceid == 0)
+                continue;
+            Phrase* source = FindPhraseById(phrase->sourceid);
+            phrase->sourceid = 0;
+            // A link that would lead back to the phrase is refused, so walks along sources end.
+            bool cycle = false;
+            for (const Phrase* walk = source; walk != nullptr && !cycle; walk = walk->source)
+                cycle = walk == phrase;
+            phrase->source = cycle ? nullptr : source;
+        }
+    }
     return 0;
 }
 

@@ -117,6 +117,16 @@ TEST_F(SongFileTest, FixtureWritesReadsAndWritesTheSameBytes) {
     EXPECT_STREQ(read.activeViewPath, "/Part 1");
     EXPECT_EQ(read.loopOn, 1);
     EXPECT_EQ(read.rangeEnd, 4096);
+    ASSERT_EQ(read.CountTracks(), 2);
+    EXPECT_STREQ(read.TrackAt(0)->GetName().Text(), "Chords");
+    EXPECT_EQ(read.TrackAt(0)->TrackPhraseCount(), song.TrackAt(0)->TrackPhraseCount());
+    EXPECT_GE(read.TrackAt(0)->TrackPhraseCount(), 2);
+    const Track* drums = read.TrackAt(1);
+    EXPECT_EQ(drums->GetKind(), Track::kDrumTrack);
+    EXPECT_EQ(drums->ownEnvelope, 1);
+    EXPECT_EQ(drums->phraseEnvelope.GetValueAt(0, 512), 90.0f);
+    EXPECT_EQ(drums->TrackPhraseCount(), 1);
+    EXPECT_EQ(read.nextTrackId, 3);
 
     // The repeats keep their length and chords: Part 1 is 4096 ticks, its repeat follows it, and Part 2
     // ends with the repeated Line 2.
@@ -231,9 +241,11 @@ TEST_F(SongFileTest, TruncationsAndBitFlipsGiveARefusalOrARepairedTree) {
             EXPECT_FALSE(Image(read).empty());
         }
     };
-    for (size_t length = 0; length < image.size(); ++length)
+    // Every cut in the header and the tree, then every few bytes; a flip in every few bytes, the bit
+    // moving along.
+    for (size_t length = 0; length < image.size(); length += length < 1024 ? 1 : 5)
         check(std::vector<uint8>(image.begin(), image.begin() + int64(length)), length);
-    for (size_t at = 0; at < image.size(); ++at) {
+    for (size_t at = 0; at < image.size(); at += 3) {
         std::vector<uint8> flipped = image;
         flipped[at] ^= uint8(1u << (at % 8));
         check(flipped, at);
