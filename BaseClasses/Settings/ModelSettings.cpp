@@ -28,6 +28,7 @@ constexpr SettingInfo kInfo[] = {
     {"guitxpose", 1, 0, 1},
     {"send_midiclk", 0, 0, 1},
     {"track_convert_phrases_for_drummap_change", 1, 0, 1},
+    {"xprtchordsasmarker", 0, 0, 1},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

@@ -19,6 +19,7 @@ enum class ModelSetting : int32 {
     kGuitarTranspose,                     // "guitxpose" (a settings-file key)
     kSendMidiClock,                       // "send_midiclk": song renders carry MIDI timing clocks
     kConvertDrumNotesOnMapChange,         // "track_convert_phrases_for_drummap_change"
+    kExportChordsAsMarkers,               // "xprtchordsasmarker": MIDI exports carry the chords as markers
     kCount
 };
 

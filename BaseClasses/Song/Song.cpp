@@ -16,6 +16,7 @@ Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     tempoMap.ownsItems = true;
     progressionList.ownsItems = true;
     sharedRhythms.ownsItems = true;
+    detachedTracks.ownsItems = true;
     root = std::make_unique<SongFragment>();
     root->SetName("Composition");
     root->song = this;
@@ -38,6 +39,7 @@ Song::~Song() {
     lastFragment = nullptr;
     root.reset();
     tracks.MakeEmpty();
+    detachedTracks.MakeEmpty();
     tempoMap.MakeEmpty();
     fragmentClipboard.MakeEmpty();
     detachedFragments.MakeEmpty();

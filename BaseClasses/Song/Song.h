@@ -206,6 +206,31 @@ public:
     const char* GetFilePath() const { return path.Length() > 0 ? path.Text() : nullptr; }
     void SetFilePath(const char* filePath) { path.SetTo(filePath != nullptr ? filePath : ""); }
 
+    // Track creation and the track clipboard (SongTracks.cpp). The locked ones return null while the
+    // lock is restricted to another thread.
+    // A new track with the next id right after `after` (appended without one).
+    Track* InsertTrack(const Instrument* instrument, uint32 flag, const Track* after);
+    Track* CreateAudioTrack();
+    // A copy of the track through its chunk, right after it, with a new id and the live MIDI input.
+    Track* DuplicateTrack(Track* track);
+    // The clipboard holds one 'trak' image; a paste leaves it filled. A cut track is kept by the song.
+    void CopyTrack(Track* track);
+    void CutTrack(Track* track);
+    Track* PasteTrack(const Track* after);
+    int32 CountDetachedTracks() const { return detachedTracks.CountItems(); }
+    // The channel 1..16 for a new track of the instrument kind (0 MIDI, 1 plug-in, 2 SoundFont).
+    uint8 FindFreeMidiChannel(int32 instrumentKind, const char* pluginName, const VSTiInstance* instance);
+
+    // MIDI file export (SongMidiExport.cpp): format 1, 96 ticks per quarter, track 0 the song's name,
+    // time signature, tempo and optionally the chords as markers. 0, or -1 when the file cannot be
+    // written. The whole song over [from, to) (everything when from >= to), one track by id, or the
+    // selected phrases of a track.
+    int32 ExportMidiFile(const char* filePath, int32 from, int32 to);
+    int32 ExportTrackMidiFile(const char* filePath, int32 trackId, int32 from, int32 to);
+    int32 ExportSelectedPhrasesMidiFile(const char* filePath, Track* track);
+    // The writer's track callback: track 0 the tempo track, n the song track n - 1 (or the export track).
+    int32 WriteMidiTrack(int32 index);
+
     // Generation settings (SongGenerationSettings.cpp). Reads the 'sngi' chunk at the buffer's offset:
     // 0, or -1 for no 'sngi' chunk there (nothing read, the offset stays) or a version other than 1
     // (nothing changes, the offset moves past the chunk). Fields past the chunk's end read as 0.
@@ -281,8 +306,9 @@ public:
     CxString previewGroup[kPreviewSlots];
     CxString previewName[kPreviewSlots];
     int32 previewValue[kPreviewSlots] = {};
-    // One 'trak' image of the track clipboard.
+    // One 'trak' image of the track clipboard, trackClipboardLength bytes (0: empty).
     CxBuffer trackClipboard;
+    int32 trackClipboardLength = 0;
 
     // The chord sections the timeline clipboard holds, owned.
     SongFragmentList fragmentClipboard{true};
@@ -334,6 +360,11 @@ private:
     int32 ReadImage(CxBuffer& in, int32 version);
     int32 ReadTracks(CxBuffer& in);
     int32 ReadPluginStates(CxBuffer& in);
+    void InsertTrackAfter(Track* track, const Track* after);
+    // A track read from the image, added after `after` with a new id.
+    Track* TrackFromImage(CxBuffer& image, const Track* after);
+    int32 WriteMidiTempoTrack();
+    int32 WriteMidiFile(const char* filePath, int32 songTracks);
     // Prepares the tree just read, brings it up to date and gives a tree without parts a placeholder.
     void RepairTree();
     // The three shared rhythms of a new composition.
@@ -353,6 +384,8 @@ private:
     int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
     CxLock mLock;
+    // Tracks cut from the list, owned.
+    CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.
     SongFragmentList detachedFragments{true};
 };

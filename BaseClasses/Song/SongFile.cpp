@@ -241,6 +241,7 @@ int32 Song::Read(CxBuffer& buffer) {
     tracks.MakeEmpty();
     lastFragment = nullptr;
     detachedFragments.MakeEmpty();
+    detachedTracks.MakeEmpty();
 
     CxBuffer in = span.View(image);
     int32 version = 0;
