@@ -278,10 +278,9 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     allNoteNamesShown = (flags & kAllNoteNamesShown) != 0 ? 1 : 0;
 
     kind = ChunkReadInt32(in);
-    if (kind == kLegacyGuitarKind) {
+    const bool legacyGuitar = kind == kLegacyGuitarKind;
+    if (legacyGuitar) {
         kind = kInstrumentTrack;
-        voicingMode = 1;
-        useMasterVoicing = 0;
     } else if (kind != kInstrumentTrack && kind != kDrumTrack && kind != kAudioTrack) {
         kind = kInstrumentTrack;
     }
@@ -384,6 +383,11 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
         ChunkReadInt32(in);
         ChunkReadInt32(in);
         ReadLimited(in, voicingName, kNameLimit);
+    }
+    // The old guitar track plays acoustic guitar voicings of its own.
+    if (legacyGuitar) {
+        voicingMode = 1;
+        useMasterVoicing = 0;
     }
     ownEnvelope = 0;
     while (NextIs(in, kEnvelopeChunkName, next)) {
