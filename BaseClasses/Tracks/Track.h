@@ -298,6 +298,11 @@ public:
     int32 WriteTemplateChunks(CxBuffer& buffer);
     int32 ReadTemplateChunks(CxBuffer& buffer, Song* owner);
 
+    // A new track from a template file's bytes: the marker "QVBN" (or "NBVQ") and the template chunks,
+    // read for the song and attached to it; null for bytes too short for the marker and a chunk header
+    // or with another marker.
+    static Track* FromTemplateBytes(const uint8* bytes, int32 size, Song* owner);
+
     // --- What a phrase asks of its track ---
     bool IsGuitarTrack() const override;
     void InvalidateAll(Phrase* phrase, bool regenerateToo) override;

@@ -596,3 +596,17 @@ int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
     id = -1;
     return 0;
 }
+
+Track* Track::FromTemplateBytes(const uint8* bytes, int32 size, Song* owner) {
+    constexpr int32 kMarkerSize = 4;
+    constexpr int32 kHeaderSize = 8;
+    if (bytes == nullptr || size < kMarkerSize + kHeaderSize)
+        return nullptr;
+    if (std::memcmp(bytes, "QVBN", kMarkerSize) != 0 && std::memcmp(bytes, "NBVQ", kMarkerSize) != 0)
+        return nullptr;
+    CxBuffer in(bytes + kMarkerSize, size - kMarkerSize);
+    auto track = std::make_unique<Track>(0, nullptr, nullptr, false);
+    track->ReadTemplateChunks(in, owner);
+    track->SetSong(owner);
+    return track.release();
+}
