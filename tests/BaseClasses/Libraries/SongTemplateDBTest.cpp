@@ -20,10 +20,8 @@ TEST(SongTemplateDBTest, OneRecordPerCompositionFileNamedWithoutFolderAndExtensi
         const Record2* record = library.RecordAt(i);
         names.insert(record->name);
         // The object is the file's path.
-        EXPECT_EQ(std::string(SongTemplateDB::TemplatePath(record)), folder / (std::string(record->name) +
-                                                                             (record->name[0] == 'B'
-                                                                                  ? ".QVCOMP"
-                                                                                  : ".qvCOMP")));
+        EXPECT_EQ(std::string(SongTemplateDB::TemplatePath(record)),
+                  folder / (std::string(record->name) + (record->name[0] == 'B' ? ".QVCOMP" : ".qvCOMP")));
         EXPECT_EQ(record->taglist, nullptr);
     }
     EXPECT_EQ(names, (std::set<std::string>{"Pop Song", "a.b", "Ballad"}));

@@ -30,8 +30,8 @@ TEST_F(SongSharedRhythmsTest, NewSongHasThreeDefaultRhythms) {
     EXPECT_STREQ(first->explanation.Text(), "Shared Rhythm #1");
     EXPECT_STREQ(first->GetName(), "Manual Editing");
     EXPECT_EQ(first->length, 4);
-    const std::vector<std::pair<int32, float>> expected = {{0, -1.0f}, {256, -2.0f}, {384, -2.0f}, {512, -1.0f},
-                                                           {768, -1.0f}};
+    const std::vector<std::pair<int32, float>> expected = {
+        {0, -1.0f}, {256, -2.0f}, {384, -2.0f}, {512, -1.0f}, {768, -1.0f}};
     EXPECT_EQ(Onsets(*first), expected);
     EXPECT_EQ(first->slots[0].Points()[0].length, 128);
     EXPECT_EQ(song.FindSharedRhythm(3)->length, 8);

@@ -3,7 +3,7 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/SongFileFixtures.h"
 
-#include "../Song/SongTestSupport.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 
 #include <cstring>
 #include <memory>
@@ -33,8 +33,12 @@ protected:
         return track;
     }
     // The byte offset of the flags word: header, version, id, channel, the port name, height and colour.
-    static size_t FlagsAt(const Track& track) { return 8 + 4 + 4 + 4 + std::strlen(track.GetMidiPortName()) + 1 + 8; }
-    static void SetWord(std::vector<uint8>& bytes, size_t at, uint32 value) { std::memcpy(bytes.data() + at, &value, 4); }
+    static size_t FlagsAt(const Track& track) {
+        return 8 + 4 + 4 + 4 + std::strlen(track.GetMidiPortName()) + 1 + 8;
+    }
+    static void SetWord(std::vector<uint8>& bytes, size_t at, uint32 value) {
+        std::memcpy(bytes.data() + at, &value, 4);
+    }
 
     Song song;
 };
@@ -198,7 +202,8 @@ TEST_F(TrackChunkTest, ClipboardCopiesPastesAndCuts) {
     EXPECT_EQ(song.TrackAt(3), again);
     EXPECT_STREQ(again->GetName().Text(), "One");
     EXPECT_EQ(again->TrackPhraseCount(), 1);
-    EXPECT_EQ(std::vector<uint8>(song.trackClipboard.buffer, song.trackClipboard.buffer + song.trackClipboardLength),
+    EXPECT_EQ(std::vector<uint8>(song.trackClipboard.buffer,
+                                 song.trackClipboard.buffer + song.trackClipboardLength),
               clipboard);
     // Only the newest paste takes the live MIDI input.
     EXPECT_TRUE(again->IsMidiInputEnabled());
