@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int32 kBars = 256;
-constexpr int32 kTracks = 8;
-constexpr int32 kNotesPerBar = 32;
+constexpr int32 kMaxTracks = 256;
+constexpr int32 kNotesPerBar = 8;
 
 SongFragment* Named(const char* name, int32 length = 0) {
     auto* fragment = new SongFragment();
@@ -57,14 +57,12 @@ void BuildSong(Song& song, int64 bytes) {
     song.InvalidateAll();
     song.UpdateStructure();
     CxBuffer probe;
-    for (int32 round = 0; round < 64; ++round) {
-        for (int32 t = 0; t < kTracks; ++t) {
-            Track* track = song.CreateTrack(nullptr, 0);
-            for (int32 bar = 0; bar < kBars; ++bar) {
-                Phrase* phrase = BarPhrase(t + bar);
-                if (!track->AddPhrase(phrase, bar * 1024))
-                    delete phrase;
-            }
+    for (int32 t = 0; t < kMaxTracks; ++t) {
+        Track* track = song.CreateTrack(nullptr, 0);
+        for (int32 bar = 0; bar < kBars; ++bar) {
+            Phrase* phrase = BarPhrase(t + bar);
+            if (!track->AddPhrase(phrase, bar * 1024))
+                delete phrase;
         }
         probe.offset = 0;
         song.Write(probe);

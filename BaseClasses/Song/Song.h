@@ -354,7 +354,8 @@ public:
 
 private:
     // Parts of the composition file (SongFile.cpp).
-    void WriteImage(CxBuffer& buffer);
+    // Everything up to the plug-in states; the image's start.
+    int32 WriteImage(CxBuffer& buffer);
     void WriteTracks(CxBuffer& buffer);
     void WritePluginStates(CxBuffer& buffer);
     int32 ReadImage(CxBuffer& in, int32 version);

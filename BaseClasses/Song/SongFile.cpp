@@ -126,18 +126,23 @@ std::unique_ptr<GeneratorDescriptor> SharedRhythmForChunk(const CxBuffer& in) {
 } // namespace
 
 int32 Song::Write(CxBuffer& buffer) {
+    int32 start = 0;
     {
         CxAutoLock guard(mLock);
         if (!guard.IsLocked())
             return -1;
         EnsureUniqueTrackIds();
-        WriteImage(buffer);
+        start = WriteImage(buffer);
     }
+    // The states come from the plug-in thread, which may need the song: gathered without the lock.
+    if (gVSTBridgeMode.load() == 0 && writePluginStates != 0)
+        WritePluginStates(buffer);
+    ChunkEndWrite(buffer, start);
     writePluginStates = 1;
     return 0;
 }
 
-void Song::WriteImage(CxBuffer& buffer) {
+int32 Song::WriteImage(CxBuffer& buffer) {
     const int32 start = ChunkBeginWrite(buffer, kChunkName, nullptr, 0);
     buffer.WriteInt32(kFileVersion);
     buffer.WriteString(name.Text());
@@ -184,9 +189,7 @@ void Song::WriteImage(CxBuffer& buffer) {
     globalEnvelope.WriteChunk(buffer);
     for (int32 i = 0; i < sharedRhythms.CountItems(); ++i)
         sharedRhythms.ItemAt(i)->WriteChunk(buffer);
-    if (!bridge && writePluginStates != 0)
-        WritePluginStates(buffer);
-    ChunkEndWrite(buffer, start);
+    return start;
 }
 
 void Song::WritePluginStates(CxBuffer& buffer) {

@@ -252,6 +252,46 @@ TEST_F(SongFileTest, TruncationsAndBitFlipsGiveARefusalOrARepairedTree) {
     }
 }
 
+// The image with one plug-in chunk appended inside it: version, number, bound track, file name, gain and
+// a state chunk whose stored size is given.
+std::vector<uint8> WithPluginChunk(std::vector<uint8> image, int32 version, uint32 stateSize) {
+    CxBuffer payload;
+    payload.WriteInt32(version);
+    payload.WriteInt32(7);
+    payload.WriteInt32(-1);
+    payload.WriteString("synth.so");
+    payload.WriteFloat(1.0f);
+    while (payload.offset % 4 != 0)
+        payload.WriteByte(0);
+    payload.WriteInt32(int32(stateSize));
+    payload.WriteBytes("stat", 4);
+    payload.WriteBytes("abcdefgh", 8);
+    const uint32 size = uint32(payload.offset + 8);
+    const uint8* sizeBytes = reinterpret_cast<const uint8*>(&size);
+    image.insert(image.end(), sizeBytes, sizeBytes + 4);
+    image.insert(image.end(), {'v', 's', 't', 'i'});
+    image.insert(image.end(), payload.buffer, payload.buffer + payload.offset);
+    const uint32 total = uint32(image.size());
+    std::memcpy(image.data(), &total, 4);
+    return image;
+}
+
+TEST_F(SongFileTest, PluginChunksAreCheckedBeforeUse) {
+    Song song;
+    const std::vector<uint8> image = Image(song);
+    struct Case {
+        int32 version;
+        uint32 stateSize;
+        int32 result;
+    };
+    const Case cases[] = {{3, 16, 0}, {3, 8, 0}, {2, 16, -1}, {3, 4, -1}, {3, 17, -1}, {3, 0xFFFFFFF0u, -1}};
+    for (const Case& c : cases) {
+        Song read;
+        EXPECT_EQ(ReadImage(read, WithPluginChunk(image, c.version, c.stateSize)), c.result)
+            << c.version << " " << c.stateSize;
+    }
+}
+
 TEST_F(SongFileTest, SaveAndLoadThroughTheScrambler) {
     TempFolder folder;
     const std::string path = folder / "Song.qvCOMP";
