@@ -218,6 +218,11 @@ public:
     void CutTrack(Track* track);
     Track* PasteTrack(const Track* after);
     int32 CountDetachedTracks() const { return detachedTracks.CountItems(); }
+    // The track of that display name (a new one with "Join Notes" and "Transpose" by the semitones when
+    // the variation library has them) gets a "Chord Generator" phrase over every leaf section touching
+    // [from, to); its old phrases there go first. The track's id; -1 while the lock is restricted.
+    int32 CreateChordTrack(const char* trackName, int32 transpose, int32 from, int32 to,
+                           const Instrument* instrument);
     // The channel 1..16 for a new track of the instrument kind (0 MIDI, 1 plug-in, 2 SoundFont).
     uint8 FindFreeMidiChannel(int32 instrumentKind, const char* pluginName, const VSTiInstance* instance);
 

@@ -2,9 +2,16 @@
 // and the MIDI channel a track whose channel is chosen automatically gets.
 
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
+#include "BaseClasses/Libraries/VariationLibraryLookup.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxList.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -12,6 +19,23 @@ namespace {
 constexpr int32 kChannels = 16;
 constexpr const char* kDefaultTrackName = "{preset}";
 constexpr const char* kAudioTrackName = "Audio";
+constexpr const char* kChordInstrumentGroup = "DERoviv.oz2";
+constexpr const char* kChordInstrumentName = "Piano";
+constexpr const char* kChordPhraseName = "Chord Generator";
+constexpr const char* kChordPhraseGroup = "Generators";
+
+// A copy of the variation library's variation with its first values set; null when there is none.
+std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name, std::initializer_list<float> values) {
+    const VariationLibraryLookup* library = VariationLibraryLookup::Current();
+    const GeneratorDescriptor* prototype = nullptr;
+    if (library == nullptr || library->CreateScriptVariation(name, &prototype) != 0 || prototype == nullptr)
+        return nullptr;
+    auto variation = std::make_unique<GeneratorDescriptor>(*prototype);
+    int32 parameter = 0;
+    for (float value : values)
+        variation->SetValueAt(parameter++, 0, value);
+    return variation;
+}
 
 } // namespace
 
@@ -154,4 +178,61 @@ uint8 Song::FindFreeMidiChannel(int32 instrumentKind, const char* pluginName, co
             return uint8(channel);
     }
     return 1;
+}
+
+int32 Song::CreateChordTrack(const char* trackName, int32 transpose, int32 from, int32 to,
+                             const Instrument* instrument) {
+    Track* track = nullptr;
+    for (int32 i = 0; i < tracks.CountItems() && track == nullptr; ++i) {
+        if (tracks.ItemAt(i)->GetDisplayName() == trackName)
+            track = tracks.ItemAt(i);
+    }
+    if (track != nullptr) {
+        for (int32 i = track->TrackPhraseCount() - 1; i >= 0; --i) {
+            Phrase* phrase = track->TrackPhraseAt(i);
+            if (phrase->Start() < to && int64(phrase->Start()) + phrase->EffectiveLength() > from)
+                track->RemovePhrase(phrase, true, false);
+        }
+        track->ValidatePhrases();
+    } else {
+        if (instrument == nullptr && gInstrumentDB != nullptr)
+            instrument = gInstrumentDB->FindInstrument(kChordInstrumentGroup, kChordInstrumentName);
+        auto created = std::make_unique<Track>(0, instrument, this, false);
+        created->SetName(trackName);
+        if (std::unique_ptr<GeneratorDescriptor> join = LibraryVariation("Join Notes", {1.0f, 1.0f})) {
+            created->InsertVariation(join.release(), -1);
+            created->InvalidateRange(0, Track::kWholeSong, true);
+        }
+        if (std::unique_ptr<GeneratorDescriptor> shift = LibraryVariation("Transpose", {float(transpose)})) {
+            created->InsertVariation(shift.release(), -1);
+            created->InvalidateRange(0, Track::kWholeSong, true);
+        }
+        CxAutoLock guard(mLock);
+        if (!guard.IsLocked())
+            return -1;
+        // A track of its own id, like every other new track.
+        created->SetId(nextTrackId++);
+        created->SetSong(this);
+        track = created.release();
+        tracks.AddItem(track);
+    }
+
+    CxList leaves;
+    CollectLeafFragments(leaves, false, nullptr);
+    const PhraseLibraryLookup* phrases = PhraseLibraryLookup::Current();
+    for (int32 i = 0; i < leaves.CountItems() && phrases != nullptr; ++i) {
+        const auto* leaf = static_cast<const SongFragment*>(leaves.ItemAt(i));
+        if (int64(leaf->position) + leaf->length <= from)
+            continue;
+        if (leaf->position >= to)
+            break;
+        PhraseDefinition definition;
+        if (phrases->GetPhrase(kChordPhraseName, kChordPhraseGroup, &definition) != 0)
+            break;
+        auto phrase = std::make_unique<Phrase>(&definition);
+        phrase->SetLength(leaf->length);
+        if (track->AddPhrase(phrase.get(), leaf->position))
+            phrase.release();
+    }
+    return track->GetId();
 }
