@@ -14,10 +14,14 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class CxBuffer;
 class Scale;
 class SongFragment;
 
 using ChordList = CxOwningList<Chord>;
+class ChordProgression;
+// A list of progressions; the composition's list owns its items (ownsItems set by the song).
+using ProgressionList = CxOwningList<ChordProgression>;
 
 class ChordProgression {
 public:
@@ -53,6 +57,15 @@ public:
     // The chord symbols joined by " - ".
     const char* FormatChordList(CxString& target) const;
     CxString FormatChordLabels() const;
+
+    // The 'cprg' chunk (ChordProgressionChunk.cpp). At most kMaxStoredChords chords are written, the
+    // most a reader takes, so everything written reads back. A read that fails leaves the chords
+    // emptied (and the name replaced once it was read); the buffer's offset moves past the chunk only on
+    // success.
+    static constexpr int32 kChunkVersion = 1;
+    static constexpr int32 kMaxStoredChords = 256;
+    int32 WriteChunk(CxBuffer& buffer) const;
+    int32 ReadChunk(CxBuffer& buffer);
 
     // Replaces up to requested randomly chosen chords whose degree bit is set in the mask by chords
     // borrowed from the scale's parallel modes; returns how many were replaced.

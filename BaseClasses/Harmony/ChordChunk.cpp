@@ -18,6 +18,14 @@ constexpr char kChunkName[4] = {'c', 'h', 'r', 'd'};
 // Size word, identifier and version.
 constexpr int32 kSmallestChunk = 12;
 constexpr int32 kReservedWords = 2;
+// The highest octave a MIDI pitch has.
+constexpr int32 kHighestOctave = 10;
+
+// An octave above any MIDI pitch's reads as the unset value, so that pitch arithmetic on it cannot
+// overflow; the negative values are the markers of an unset octave and stay.
+int32 StoredOctave(int32 octave, int32 unset) {
+    return octave <= kHighestOctave ? octave : unset;
+}
 
 void WriteText(CxBuffer& buffer, const char* text, int32 size) {
     buffer.WriteBytes(text, int32(strnlen(text, size_t(size - 1))));
@@ -78,6 +86,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         chord.bassalter = int8(uint32(word) >> 24);
         if (!in.Word(chord.octave))
             return false;
+        chord.octave = StoredOctave(chord.octave, Chord::kOctaveUnset);
     }
     int32 count = 0;
     if (!in.Word(count) || count < 0 || count > Chord::kMaxNotes)
@@ -113,6 +122,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
     if (version >= 4) {
         if (!in.Word(chord.savedoctave) || !ReadSection(in, chord.savedvoicingdata))
             return false;
+        chord.savedoctave = StoredOctave(chord.savedoctave, Chord::kNothingSaved);
     }
     if (version >= 6) {
         int32 disabled = 0;

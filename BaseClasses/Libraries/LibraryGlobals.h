@@ -11,7 +11,7 @@ class ArticulationDB;
 class ChordDB;
 class ChordProgressionDB;
 class ChordRulesDB;
-class CompositionDB;
+class SongTemplateDB;
 class DrumMapDB;
 class GeneratorRegistry;
 class GuitarChordTable;
@@ -31,7 +31,7 @@ extern InstrumentDB* gInstrumentDB;             // "DB"
 extern GeneratorRegistry* gGeneratorRegistry;   // GeneratorRegistry::Global() once built, not owned
 extern PhraseDB* gPhraseDB;                     // "DB", file "Phrases.qvPHRS"
 extern RhythmDB* gRhythmDB;                     // "DB", file "Rhythms.qvRHYT"
-extern CompositionDB* gCompositionDB;           // "Templates"
+extern SongTemplateDB* gCompositionDB;          // "Templates"
 extern IdeaDB* gIdeaDB;                         // "Ideas"
 extern ScriptDB* gScriptDB;                     // the data folder itself
 extern ArticulationDB* gArticulationDB;         // "DB"

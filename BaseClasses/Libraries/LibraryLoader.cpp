@@ -18,7 +18,6 @@
 #include "BaseClasses/Libraries/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/ChordRulesDB.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
-#include "BaseClasses/Libraries/CompositionDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/GuitarChordTable.h"
 #include "BaseClasses/Libraries/IdeaDB.h"
@@ -31,6 +30,7 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
 #include "BaseClasses/Libraries/TrackTemplateDB.h"
 #include "BaseClasses/Libraries/VariationLibraryLookup.h"
@@ -205,7 +205,7 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
 
     const std::string templates = LibraryPath(dataFolder, kTemplatesFolder);
     OpenStage(log, "Song Templates", "Loading templates from '%s'", templates);
-    gCompositionDB = new CompositionDB(templates.c_str());
+    gCompositionDB = new SongTemplateDB(templates.c_str());
     CloseStage(log, "%d templates loaded", gCompositionDB->CountRecords());
 
     const std::string ideas = LibraryPath(dataFolder, kIdeasFolder);

@@ -33,6 +33,7 @@ constexpr SettingInfo kInfo[] = {
     {"add_expression_slider_to_new_tracks", 1, 0, 2},
     {"add_midi_volume_to_new_tracks", 0, 0, 2},
     {"add_midi_pan_to_new_tracks", 0, 0, 2},
+    {"xprtchordsasmarker", 0, 0, 1},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

@@ -14,6 +14,9 @@ constexpr float kEnvelopeStart = 72.0f;
 Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     tracks.ownsItems = true;
     tempoMap.ownsItems = true;
+    progressionList.ownsItems = true;
+    sharedRhythms.ownsItems = true;
+    detachedTracks.ownsItems = true;
     root = std::make_unique<SongFragment>();
     root->SetName("Composition");
     root->song = this;
@@ -26,6 +29,7 @@ Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     globalEnvelope.name.SetTo("Global Phrase Envelope");
     globalEnvelope.ClearPoints(0);
     globalEnvelope.SetValueAt(0, 0, kEnvelopeStart);
+    AddDefaultSharedRhythms();
 }
 
 Song::~Song() {
@@ -35,6 +39,7 @@ Song::~Song() {
     lastFragment = nullptr;
     root.reset();
     tracks.MakeEmpty();
+    detachedTracks.MakeEmpty();
     tempoMap.MakeEmpty();
     fragmentClipboard.MakeEmpty();
     detachedFragments.MakeEmpty();

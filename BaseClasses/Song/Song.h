@@ -12,12 +12,17 @@
 // conversion), SongQueries.cpp (position and range queries), SongNaming.cpp (naming with beat rounding,
 // tree walks), SongRender.cpp (rendering the tracks for playback), SongChordEdits.cpp (master-track
 // chord operations), SongTreeEdits.cpp (removing, placing and detaching fragments), SongTimeEdits.cpp
-// (time edits, count-in), SongClipboard.cpp (the timeline clipboard).
+// (time edits, count-in), SongClipboard.cpp (the timeline clipboard), SongFile.cpp (the composition
+// file), SongGenerationSettings.cpp (the generator's settings and their chunk), SongSharedRhythms.cpp
+// (shared rhythms).
 
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -264,12 +269,132 @@ public:
     // One entry per plug-in instance of the VST tracks, naming at most three of its tracks.
     void DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out);
 
+    // The composition file (SongFile.cpp). Write appends the image at the buffer's offset: 0, or -1
+    // while the lock is restricted to another thread. Read replaces the song from the image at the
+    // buffer's offset and never writes into the buffer: 0, or -1 for an image it refuses (what was read
+    // before the failure stays). Load reads a file (null path: 0, nothing read); Save brings the
+    // structure up to date and replaces the file atomically (null path: the song's file path), -1 when
+    // there is no path or the file could not be written whole, and the old file is then unchanged.
+    static constexpr int32 kFileVersion = 6;
+    // Files above this size are refused before anything is allocated.
+    static constexpr int64 kMaxFileSize = int64(INT32_MAX) - 1;
+    int32 Write(CxBuffer& buffer);
+    int32 Read(CxBuffer& buffer);
+    int32 Load(const char* filePath);
+    int32 Save(const char* filePath);
+    // Null when the path is empty.
+    const char* GetFilePath() const { return path.Length() > 0 ? path.Text() : nullptr; }
+    void SetFilePath(const char* filePath) { path.SetTo(filePath != nullptr ? filePath : ""); }
+
+    // Track creation and the track clipboard (SongTracks.cpp). The locked ones return null while the
+    // lock is restricted to another thread.
+    // A new track with the next id right after `after` (appended without one).
+    Track* InsertTrack(const Instrument* instrument, uint32 flag, const Track* after);
+    Track* CreateAudioTrack();
+    // A copy of the track through its chunk, right after it, with a new id and the live MIDI input.
+    Track* DuplicateTrack(Track* track);
+    // The clipboard holds one 'trak' image; a paste leaves it filled. A cut track is kept by the song.
+    void CopyTrack(Track* track);
+    void CutTrack(Track* track);
+    Track* PasteTrack(const Track* after);
+    int32 CountDetachedTracks() const { return detachedTracks.CountItems(); }
+    // The track of that display name (a new one with "Join Notes" and "Transpose" by the semitones when
+    // the variation library has them) gets a "Chord Generator" phrase over every leaf section touching
+    // [from, to); its old phrases there go first. The track's id; -1 while the lock is restricted.
+    int32 CreateChordTrack(const char* trackName, int32 transpose, int32 from, int32 to,
+                           const Instrument* instrument);
+    // The channel 1..16 for a new track of the instrument kind (0 MIDI, 1 plug-in, 2 SoundFont).
+    uint8 FindFreeMidiChannel(int32 instrumentKind, const char* pluginName, const VSTiInstance* instance);
+
+    // MIDI file export (SongMidiExport.cpp): format 1, 96 ticks per quarter, track 0 the song's name,
+    // time signature, tempo and optionally the chords as markers. 0, or -1 when the file cannot be
+    // written. The whole song over [from, to) (everything when from >= to), one track by id, or the
+    // selected phrases of a track.
+    int32 ExportMidiFile(const char* filePath, int32 from, int32 to);
+    int32 ExportTrackMidiFile(const char* filePath, int32 trackId, int32 from, int32 to);
+    int32 ExportSelectedPhrasesMidiFile(const char* filePath, Track* track);
+    // The writer's track callback: track 0 the tempo track, n the song track n - 1 (or the export track).
+    int32 WriteMidiTrack(int32 index);
+
+    // Generation settings (SongGenerationSettings.cpp). Reads the 'sngi' chunk at the buffer's offset:
+    // 0, or -1 for no 'sngi' chunk there (nothing read, the offset stays) or a version other than 1
+    // (nothing changes, the offset moves past the chunk). Fields past the chunk's end read as 0.
+    static constexpr int32 kGenerationVersion = 1;
+    int32 ReadGenerationSettings(CxBuffer& buffer);
+    int32 WriteGenerationChunk(CxBuffer& buffer) const;
+
+    // Shared rhythms (SongSharedRhythms.cpp).
+    GeneratorDescriptor* FindSharedRhythm(int32 id) const;
+    // A new Manual Editing shared rhythm: with a phrase, the onsets of its rhythm (or of its notes when it
+    // has no rhythm generator) and their length in whole beats; without, one onset per beat. Its id.
+    int32 AddSharedRhythm(int32 lengthBeats, const char* displayName, Phrase* from);
+    void RenameSharedRhythm(int32 id, const char* displayName);
+    bool HasSharedRhythmNamed(const char* displayName) const;
+    // Every phrase that uses the shared rhythm gets its own copy of it; the rhythm itself stays.
+    void UnlinkSharedRhythm(int32 id);
+
     // Naming and walks (SongNaming.cpp).
     void AutoNameFragments(SongFragment* fragment);
     void CollectTreeLeaves(CxList& out, bool includeReferences);
     SongFragment* FindFragmentByName(const char* text);
 
     // Record.
+    // Generation settings, in the order of their chunk.
+    int32 workflow = 0;
+    int32 melodyTrackId = 0;
+    int32 generateBars = 4;
+    int32 generateBeatsPerBar = 4;
+    int32 addNewPart = 0;
+    int32 masterTrackIncluded = 1;
+    int32 progressionMethod = 0;
+    uint32 progressionOptions = 0;
+    float generationTempo = 120.0f;
+    char ruleSetName[SongFragment::kNameSize] = {};
+    int32 chordCount = 4;
+    float diversity = 50.0f;
+    int32 keepHarmonicRhythm = 0;
+    int32 allowReturnToPrevious = 1;
+    uint32 markerA = 0;
+    uint32 markerB = 0;
+    int32 repeatLineCount = 0;
+    Scale generationScale;
+    // Owned.
+    ProgressionList progressionList;
+    // Owned; in creation order.
+    CxOwningList<GeneratorDescriptor> sharedRhythms;
+
+    // View settings of the file header.
+    int32 noteShading = 2;
+    int32 chordNotes = 2;
+    int32 phraseShading = 2;
+    int32 phraseNames = 1;
+    int32 noteColoring = 139;
+    int32 groupOverwrite = 0;
+    int32 untransposedParameters = 0;
+    int32 rowHeight = 320;
+    uint8 loopOn = 0;
+    uint8 rangePlayback = 0;
+    uint8 restoreViewState = 0;
+    int32 rangeStart = 0;
+    int32 rangeEnd = 0;
+    int32 playhead = 0;
+    int32 primaryTimeFormat = 2;
+    int32 secondaryTimeFormat = 5;
+    int32 speedSetting = 0;
+    float zoom = 32.0f;
+    float scrollX = 0.0f;
+    float scrollY = 0.0f;
+    float dataRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    char activeViewPath[256] = {};
+    // The bridge's six preview instruments: group path, name and a value each.
+    static constexpr int32 kPreviewSlots = 6;
+    CxString previewGroup[kPreviewSlots];
+    CxString previewName[kPreviewSlots];
+    int32 previewValue[kPreviewSlots] = {};
+    // One 'trak' image of the track clipboard, trackClipboardLength bytes (0: empty).
+    CxBuffer trackClipboard;
+    int32 trackClipboardLength = 0;
+
     // The chord sections the timeline clipboard holds, owned.
     SongFragmentList fragmentClipboard{true};
     int32 clipboardLength = 0;
@@ -317,6 +442,23 @@ private:
     // The steps of DeleteTime on the tree, with the range already clamped.
     void DeleteTreeTime(int32 from, int32 length);
 
+    // Parts of the composition file (SongFile.cpp).
+    // Everything up to the plug-in states; the image's start.
+    int32 WriteImage(CxBuffer& buffer);
+    void WriteTracks(CxBuffer& buffer);
+    void WritePluginStates(CxBuffer& buffer);
+    int32 ReadImage(CxBuffer& in, int32 version);
+    int32 ReadTracks(CxBuffer& in);
+    int32 ReadPluginStates(CxBuffer& in);
+    void InsertTrackAfter(Track* track, const Track* after);
+    // A track read from the image, added after `after` with a new id.
+    Track* TrackFromImage(CxBuffer& image, const Track* after);
+    int32 WriteMidiTempoTrack();
+    int32 WriteMidiFile(const char* filePath, int32 songTracks);
+    // Prepares the tree just read, brings it up to date and gives a tree without parts a placeholder.
+    void RepairTree();
+    // The three shared rhythms of a new composition.
+    void AddDefaultSharedRhythms();
     // The lock entry rule of the locked methods.
     bool IsRestrictedToOtherThread() const;
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
@@ -332,6 +474,8 @@ private:
     int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
     CxLock mLock;
+    // Tracks cut from the list, owned.
+    CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.
     SongFragmentList detachedFragments{true};
 };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class CxBuffer;
 class CxList;
 class Song;
 class SongFragmentList;
@@ -170,6 +171,14 @@ public:
     // with keepLength each line keeps its old length. Sections that come out empty leave the tree.
     void ScaleTime(int32 oldBeats, int32 newBeats, bool keepLength);
 
+    // The 'frag' chunk (SongFragmentChunk.cpp): this fragment and its subtree; a reference stores only its
+    // name and its parent's name. Read replaces this fragment's stored fields and children from the
+    // chunk at the buffer's offset: -1 for no 'frag' chunk there, a version outside 1..4 or a child that
+    // fails (the children read before it stay). Nothing is read past the chunk's end, and fragments
+    // nested below chord sections are passed over. The offset moves past the chunk on success.
+    int32 Write(CxBuffer& buffer) const;
+    int32 Read(CxBuffer& buffer);
+
     // Chord walks over a subtree (SongFragmentChords.cpp), pre-order, references included.
     // After reading: clears the selected and collapsed flags, sets song and levels, renders the chords.
     // Called on the root; node null starts at the root and ends by refreshing the song's change marks.
@@ -230,6 +239,7 @@ public:
     std::unique_ptr<SongFragmentList> children;
 
 private:
+    int32 ReadAtDepth(CxBuffer& buffer, int32 depth);
     // Sets parent, level and song, then applies the colour rules.
     void Attach(SongFragment* child);
     void ApplyColorRules(SongFragment* child);

@@ -672,8 +672,8 @@ void Track::SelectedPhrases(CxList& out) {
     }
 }
 
-GeneratorDescriptor* Track::FindSharedRhythm(int32) {
-    return nullptr;
+GeneratorDescriptor* Track::FindSharedRhythm(int32 rhythmId) {
+    return song != nullptr ? song->FindSharedRhythm(rhythmId) : nullptr;
 }
 
 void Track::DeferPhrase(Phrase* phrase) {

@@ -21,6 +21,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Tracks/MIDIEventList.h"
 #include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Tracks/TrackIdeaSettings.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -35,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+class CxBuffer;
 class ArticulationDB;
 class MidiLiveSink;
 
@@ -398,6 +400,30 @@ public:
     bool RefreshLanesShown();
     bool HasLanesToShow() const;
 
+    // --- Chunks (TrackChunk.cpp) ---
+    // The 'trak' chunk: the settings, the instrument reference, the phrases, variations, controller
+    // lanes, idea settings, drum map and own phrase envelope. ReadChunk reads versions 1 to 8 at the
+    // buffer's offset within the chunk's bounds and never writes the buffer: 0, or -1 for no 'trak'
+    // chunk there, another version or a phrase that cannot be read (the track keeps what was read).
+    static constexpr int32 kChunkVersion = 8;
+    int32 WriteChunk(CxBuffer& buffer);
+    int32 ReadChunk(CxBuffer& buffer);
+    // The 'trki' chunk alone (idea files, the idea clipboard): 0, or -1 for no 'trki' chunk of version 1
+    // or an item that cannot be read (the items before it stay).
+    int32 WriteIdeaChunk(CxBuffer& buffer) const;
+    int32 ReadIdeaChunk(CxBuffer& buffer);
+    void ResetIdeaSettings();
+    // A template: the 'trak' chunk, and for a plug-in track with a live instance a 'Tvst' chunk with
+    // the plug-in's name, gain and state. Reading takes the 'Tvst' chunk only with a song and then gives
+    // the track id -1.
+    int32 WriteTemplateChunks(CxBuffer& buffer);
+    int32 ReadTemplateChunks(CxBuffer& buffer, Song* owner);
+
+    // A new track from a template file's bytes: the marker "QVBN" (or "NBVQ") and the template chunks,
+    // read for the song and attached to it; null for bytes too short for the marker and a chunk header
+    // or with another marker.
+    static Track* FromTemplateBytes(const uint8* bytes, int32 size, Song* owner);
+
     // --- What a phrase asks of its track ---
     bool IsGuitarTrack() const override;
     void InvalidateAll(Phrase* phrase, bool regenerateToo) override;
@@ -486,6 +512,11 @@ public:
     int32 voicingMode = 0;
     int32 useMasterVoicing = 1;
     CxString voicingName;
+    TrackIdeaSettings idea;
+    // The library path and the plug-in instance id the instrument came with, kept as a file gave them
+    // while no library or roster resolves them.
+    CxString instrumentPath;
+    int32 pluginInstanceId = 0;
     // Set by the song's pass over changed tracks.
     bool updatedInPass = true;
     int32 instrumentKind = kMidiInstrument;

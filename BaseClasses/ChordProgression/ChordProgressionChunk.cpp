@@ -1,0 +1,52 @@
+// The 'cprg' chunk of ChordProgression.
+
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Phrases/ChunkFrame.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+constexpr const char* kChunkName = "cprg";
+// The smallest 'chrd' chunk: its header and version.
+constexpr int32 kMinChordChunk = 12;
+} // namespace
+
+int32 ChordProgression::WriteChunk(CxBuffer& buffer) const {
+    const int32 start = ChunkBeginWrite(buffer, kChunkName, nullptr, 0);
+    buffer.WriteInt32(kChunkVersion);
+    buffer.WriteString(name.Text());
+    const int32 count = std::min(CountChords(), kMaxStoredChords);
+    buffer.WriteInt32(count);
+    for (int32 i = 0; i < count; ++i)
+        ChordAt(i)->WriteChunk(buffer);
+    ChunkEndWrite(buffer, start);
+    return kCxOk;
+}
+
+int32 ChordProgression::ReadChunk(CxBuffer& buffer) {
+    ChunkSpan span;
+    if (!PeekChunk(buffer, kChunkName, span))
+        return kCxError;
+    CxBuffer in = span.View(buffer);
+    int32 version = 0;
+    if (!in.ReadInt32(version) || version != kChunkVersion)
+        return kCxError;
+    in.ReadString(name);
+    Clear();
+    const int32 count = ChunkReadInt32(in);
+    if (count < 0 || count > kMaxStoredChords)
+        return kCxError;
+    for (int32 i = 0; i < count; ++i) {
+        if (ChunkAlign(in.offset) + kMinChordChunk > in.allocated)
+            break;
+        // Taken as read, not copied, so that what is written again is what was read.
+        auto chord = std::make_unique<Chord>();
+        if (chord->ReadChunk(in) != kCxOk)
+            break; // a damaged chord ends the list; the progression keeps the chords before it
+        chords.AddItem(chord.release());
+    }
+    buffer.offset = span.Next();
+    return kCxOk;
+}

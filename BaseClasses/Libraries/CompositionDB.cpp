@@ -1,3 +1,0 @@
-#include "BaseClasses/Libraries/CompositionDB.h"
-
-CompositionDB::CompositionDB(const char* /*folder*/) {}

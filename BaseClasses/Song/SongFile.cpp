@@ -1,0 +1,510 @@
+// The composition file: one 'VelQ' chunk holding the header fields, the generator's settings, the
+// fragment tree, the tracks, the global envelope, the shared rhythms and the plug-in states.
+
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kChunkName = "VelQ";
+constexpr const char* kPluginChunkName = "vsti";
+constexpr const char* kStateChunkName = "stat";
+constexpr int32 kPluginChunkVersion = 3;
+constexpr int32 kTimeFields = 6;
+constexpr int32 kBridgePreviewCount = 4;
+// Bit 7 of the identifier's first byte marks a scrambled image.
+constexpr int32 kScrambleMarkOffset = 4;
+constexpr uint8 kScrambleMark = 0x80;
+constexpr int32 kMinRowHeight = 1;
+constexpr int32 kDefaultRowHeightRead = 160;
+constexpr int32 kViewPathSize = 256;
+constexpr int32 kPluginNameSize = 128;
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64 kEpochDifference = 11644473600LL;
+// The placeholder of a tree that came back empty.
+constexpr const char* kRepairPart = "Corrupted Part";
+constexpr const char* kRepairLine = "Corrupted Line";
+constexpr const char* kRepairSection = "AA";
+constexpr int32 kRepairLength = 1024;
+// Roster records are walked up to here; the roster never holds as many.
+constexpr int32 kMaxRosterRecords = 65536;
+
+bool NextIs(const CxBuffer& in, const char* name) {
+    if (in.offset >= in.allocated - 3)
+        return false;
+    CxBuffer probe(in.buffer, in.allocated);
+    probe.offset = in.offset;
+    ChunkSpan span;
+    return PeekChunk(probe, name, span);
+}
+
+// The stored note colouring as a colouring code: codes pass, old indexes go through the table.
+int32 ColoringFromFile(int32 stored) {
+    switch (stored) {
+    case 11:
+    case 12:
+    case 13:
+    case 139:
+    case 140:
+    case 141:
+        return stored;
+    case 0:
+        return 11;
+    case 1:
+        return 13;
+    case 2:
+        return 139;
+    case 3:
+        return 12;
+    case 4:
+        return 141;
+    case 5:
+        return 140;
+    default:
+        return 12;
+    }
+}
+
+void LocalTimeFields(int32 fields[kTimeFields]) {
+    const int64 seconds = CxClock::Current().SystemTime() / 1000000 - kEpochDifference;
+    const std::time_t time = std::time_t(seconds);
+    std::tm local{};
+    if (::localtime_r(&time, &local) == nullptr) {
+        std::memset(fields, 0, sizeof(int32) * kTimeFields);
+        return;
+    }
+    fields[0] = local.tm_year + 1900;
+    fields[1] = local.tm_mon + 1;
+    fields[2] = local.tm_mday;
+    fields[3] = local.tm_hour;
+    fields[4] = local.tm_min;
+    fields[5] = local.tm_sec;
+}
+
+// A plug-in file name from a file is used only as a bare name: it must not reach outside the scanned
+// plug-in folders.
+bool IsBarePluginName(const char* name) {
+    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr &&
+           std::strstr(name, "..") == nullptr;
+}
+
+std::unique_ptr<GeneratorDescriptor> SharedRhythmForChunk(const CxBuffer& in) {
+    // The generator's name follows the chunk's version word.
+    ChunkSpan span;
+    if (!PeekChunk(in, "ctrl", span))
+        return nullptr;
+    CxBuffer view = span.View(in);
+    ChunkReadInt32(view);
+    CxString stored;
+    view.ReadString(stored);
+    if (std::strcmp(stored.Text(), kManualEditingName) == 0) {
+        auto descriptor = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*descriptor);
+        return descriptor;
+    }
+    return CreateRhythmGenerator(stored.Text());
+}
+
+} // namespace
+
+int32 Song::Write(CxBuffer& buffer) {
+    int32 start = 0;
+    {
+        CxAutoLock guard(mLock);
+        if (!guard.IsLocked())
+            return -1;
+        EnsureUniqueTrackIds();
+        start = WriteImage(buffer);
+    }
+    // The states come from the plug-in thread, which may need the song: gathered without the lock.
+    if (gVSTBridgeMode.load() == 0 && writePluginStates != 0)
+        WritePluginStates(buffer);
+    ChunkEndWrite(buffer, start);
+    writePluginStates = 1;
+    return 0;
+}
+
+int32 Song::WriteImage(CxBuffer& buffer) {
+    const int32 start = ChunkBeginWrite(buffer, kChunkName, nullptr, 0);
+    buffer.WriteInt32(kFileVersion);
+    buffer.WriteString(name.Text());
+    buffer.WriteString(composer.Text());
+    int32 time[kTimeFields];
+    LocalTimeFields(time);
+    for (int32 field : time)
+        buffer.WriteInt32(field);
+    buffer.WriteInt32(nextTrackId);
+    const int32 settings[] = {noteShading,  chordNotes,     phraseShading,          phraseNames,
+                              noteColoring, groupOverwrite, untransposedParameters, exportState,
+                              rowHeight};
+    for (int32 value : settings)
+        buffer.WriteInt32(value);
+    buffer.WriteInt32((loopOn != 0 ? 1 : 0) | (rangePlayback != 0 ? 2 : 0) | (restoreViewState != 0 ? 4 : 0));
+    const int32 view[] = {rangeStart,          rangeEnd,     playhead, primaryTimeFormat,
+                          secondaryTimeFormat, speedSetting, countIn};
+    for (int32 value : view)
+        buffer.WriteInt32(value);
+    buffer.WriteFloat(zoom);
+    buffer.WriteFloat(scrollX);
+    buffer.WriteFloat(scrollY);
+    for (float value : dataRect)
+        buffer.WriteFloat(value);
+    buffer.WriteInt32(0);
+    buffer.WriteString(activeViewPath);
+    WriteGenerationChunk(buffer);
+
+    const bool bridge = gVSTBridgeMode.load() != 0;
+    if (bridge) {
+        buffer.WriteInt32(kBridgePreviewCount);
+        for (int32 i = 0; i < kPreviewSlots; ++i) {
+            buffer.WriteString(previewGroup[i].Text());
+            buffer.WriteString(previewName[i].Text());
+        }
+        for (int32 value : previewValue)
+            buffer.WriteInt32(value);
+    } else {
+        buffer.WriteInt32(0);
+    }
+
+    root->Write(buffer);
+    WriteTracks(buffer);
+    globalEnvelope.WriteChunk(buffer);
+    for (int32 i = 0; i < sharedRhythms.CountItems(); ++i)
+        sharedRhythms.ItemAt(i)->WriteChunk(buffer);
+    return start;
+}
+
+void Song::WritePluginStates(CxBuffer& buffer) {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (roster == nullptr)
+        return;
+    for (int32 index = 0; index < kMaxRosterRecords; ++index) {
+        int32 number = 0;
+        Song* owner = nullptr;
+        int32 boundTrack = -1;
+        VSTiInstance* instance = roster->InstanceRecordAt(index, &number, &owner, &boundTrack);
+        if (instance == nullptr)
+            break;
+        if (owner != this)
+            continue;
+        std::vector<uint8> state;
+        roster->GetPluginState(instance, state);
+        instance->stateChanged = 0;
+        CxBuffer payload;
+        payload.WriteInt32(kPluginChunkVersion);
+        payload.WriteInt32(number);
+        payload.WriteInt32(boundTrack);
+        payload.WriteString(instance->fileName.Text());
+        payload.WriteFloat(instance->gain);
+        ChunkBeginWrite(payload, kStateChunkName, state.data(), int32(state.size()));
+        ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
+    }
+}
+
+int32 Song::Read(CxBuffer& buffer) {
+    CxAutoLock guard(mLock);
+    if (!guard.IsLocked())
+        return -1;
+    if (buffer.buffer == nullptr || buffer.offset < 0 || buffer.offset >= buffer.allocated)
+        return -1;
+    const int32 imageStart = buffer.offset;
+    const int32 imageLength = buffer.allocated - imageStart;
+    // A scrambled image is restored in a copy of its own: the caller's bytes are never written.
+    std::vector<uint8> plain;
+    CxBuffer image(buffer.buffer + imageStart, imageLength);
+    if (imageLength > kScrambleMarkOffset && (image.buffer[kScrambleMarkOffset] & kScrambleMark) != 0) {
+        plain.assign(image.buffer, image.buffer + imageLength);
+        ScrambleBuffer(plain.data(), uint32(plain.size()));
+        image = CxBuffer(plain.data(), imageLength);
+    }
+    ChunkSpan span;
+    if (!PeekChunk(image, kChunkName, span))
+        return -1;
+
+    name.SetTo("");
+    composer.SetTo("");
+    tracks.MakeEmpty();
+    lastFragment = nullptr;
+    detachedFragments.MakeEmpty();
+    detachedTracks.MakeEmpty();
+
+    CxBuffer in = span.View(image);
+    int32 version = 0;
+    if (!in.ReadInt32(version) || version < 1 || version > kFileVersion)
+        return -1;
+    const int32 result = ReadImage(in, version);
+    if (result == 0)
+        buffer.offset = imageStart + span.Next();
+    return result;
+}
+
+int32 Song::ReadImage(CxBuffer& in, int32 version) {
+    in.ReadString(name);
+    in.ReadString(composer);
+    for (int32 i = 0; i < kTimeFields; ++i)
+        ChunkReadInt32(in);
+    nextTrackId = ChunkReadInt32(in);
+    if (version >= 2) {
+        noteShading = ChunkReadInt32(in);
+        chordNotes = ChunkReadInt32(in);
+        phraseShading = ChunkReadInt32(in);
+        phraseNames = ChunkReadInt32(in);
+        noteColoring = ColoringFromFile(ChunkReadInt32(in));
+        groupOverwrite = ChunkReadInt32(in);
+        untransposedParameters = ChunkReadInt32(in);
+        exportState = ChunkReadInt32(in);
+        rowHeight = ChunkReadInt32(in);
+        if (rowHeight < kMinRowHeight)
+            rowHeight = kDefaultRowHeightRead;
+    }
+    if (version >= 3) {
+        const int32 flags = ChunkReadInt32(in);
+        loopOn = (flags & 1) != 0 ? 1 : 0;
+        rangePlayback = (flags & 2) != 0 ? 1 : 0;
+        restoreViewState = (flags & 4) != 0 ? 1 : 0;
+        rangeStart = ChunkReadInt32(in);
+        rangeEnd = ChunkReadInt32(in);
+        playhead = ChunkReadInt32(in);
+        primaryTimeFormat = ChunkReadInt32(in);
+        secondaryTimeFormat = ChunkReadInt32(in);
+        speedSetting = ChunkReadInt32(in);
+        countIn = ChunkReadInt32(in);
+        zoom = ChunkReadFloat(in);
+        scrollX = ChunkReadFloat(in);
+        scrollY = ChunkReadFloat(in);
+        for (float& value : dataRect)
+            value = ChunkReadFloat(in);
+        ChunkReadInt32(in);
+    }
+    if (version >= 6) {
+        CxString path;
+        in.ReadString(path);
+        SongFragment::CopyName(activeViewPath, kViewPathSize, path.Text());
+        in.offset = int32(std::min<int64>(ChunkAlign(in.offset), in.allocated));
+        if (NextIs(in, "sngi"))
+            ReadGenerationSettings(in);
+    }
+    if (version >= 4) {
+        const int32 count = ChunkReadInt32(in);
+        for (int32 i = 0; i < kPreviewSlots; ++i) {
+            previewGroup[i].SetTo("");
+            previewName[i].SetTo("");
+            previewValue[i] = 0;
+        }
+        if (count != 0 && in.Remaining() > 0) {
+            for (int32 i = 0; i < kPreviewSlots; ++i) {
+                in.ReadString(previewGroup[i]);
+                in.ReadString(previewName[i]);
+            }
+            for (int32& value : previewValue)
+                value = ChunkReadInt32(in);
+        }
+    } else if (version == 3) {
+        for (int32 i = 0; i < kPreviewSlots; ++i) {
+            previewGroup[i].SetTo("");
+            previewName[i].SetTo("");
+            previewValue[i] = 0;
+        }
+    }
+
+    if (root->Read(in) != 0) {
+        RepairTree();
+        return -1;
+    }
+    RepairTree();
+
+    if (ReadTracks(in) != 0)
+        return -1;
+
+    if (NextIs(in, "ctrl")) {
+        ChunkSpan span;
+        PeekChunk(in, span);
+        if (globalEnvelope.ReadChunk(in) != kCxOk)
+            in.offset = span.Next();
+        if (globalEnvelope.parameterCount > 0)
+            globalEnvelope.definitions[0].flags = 0;
+    }
+    if (version >= 5) {
+        sharedRhythms.MakeEmpty();
+        while (NextIs(in, "ctrl")) {
+            ChunkSpan span;
+            PeekChunk(in, span);
+            std::unique_ptr<GeneratorDescriptor> rhythm = SharedRhythmForChunk(in);
+            if (rhythm != nullptr && rhythm->ReadChunk(in) == kCxOk)
+                sharedRhythms.AddItem(rhythm.release());
+            else
+                in.offset = span.Next();
+        }
+    }
+    if (gVSTBridgeMode.load() == 0) {
+        if (ReadPluginStates(in) != 0)
+            return -1;
+        EnsureUniqueTrackIds();
+    }
+    return 0;
+}
+
+void Song::RepairTree() {
+    root->song = this;
+    root->PrepareTree(nullptr, this, SongFragment::kRootLevel);
+    structureDirty = 1;
+    layoutDirty = 1;
+    lastFragment = nullptr;
+    UpdateStructure();
+    if (root->CountChildren() == 0) {
+        auto* part = new SongFragment();
+        part->SetName(kRepairPart);
+        auto* line = new SongFragment();
+        line->SetName(kRepairLine);
+        auto* section = new SongFragment();
+        section->SetName(kRepairSection);
+        section->length = kRepairLength;
+        if (ChordLibrary* library = ChordLibrary::Current(); library != nullptr)
+            library->GetChord("Major", section->chord);
+        section->chord.SetRoot(0);
+        line->AddChild(section);
+        part->AddChild(line);
+        root->AddChild(part);
+        root->PrepareTree(nullptr, this, SongFragment::kRootLevel);
+        InvalidateAll();
+        InvalidateFragmentLayout();
+        UpdateStructure();
+    }
+    RefreshChangeMarks();
+}
+
+int32 Song::ReadPluginStates(CxBuffer& in) {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    bool anyRead = false;
+    while (NextIs(in, kPluginChunkName)) {
+        ChunkSpan span;
+        PeekChunk(in, span);
+        CxBuffer payload = span.View(in);
+        int32 chunkVersion = 0;
+        if (!payload.ReadInt32(chunkVersion) || chunkVersion != kPluginChunkVersion)
+            return -1;
+        const int32 number = ChunkReadInt32(payload);
+        ChunkReadInt32(payload);
+        CxString stored;
+        payload.ReadString(stored);
+        char fileName[kPluginNameSize];
+        SongFragment::CopyName(fileName, kPluginNameSize, stored.Text());
+        const float gain = ChunkReadFloat(payload);
+        // The state must lie wholly inside the 'vsti' chunk: 8 <= its size <= the bytes left.
+        payload.offset = int32(std::min<int64>(ChunkAlign(payload.offset), payload.allocated));
+        int32 stateSize = 0;
+        if (!payload.ReadInt32(stateSize) || stateSize < 8 || stateSize - 4 > payload.Remaining())
+            return -1;
+        const uint8* state = payload.buffer + payload.offset + 4;
+        const int32 stateLength = stateSize - 8;
+        in.offset = span.Next();
+        anyRead = true;
+        if (roster == nullptr)
+            continue;
+        VSTiInstance* instance = roster->FindInstanceById(number);
+        if (instance == nullptr) {
+            if (!IsBarePluginName(fileName) || roster->FindPluginIndex(fileName) < 0)
+                continue;
+            instance = InstantiateVSTi(fileName, true, this, -1, false, number);
+            if (instance != nullptr)
+                roster->SetPluginState(instance, state, stateLength);
+        } else {
+            roster->AssignInstanceById(number, this, -1);
+            if (keepInstrumentStates == 0)
+                roster->SetPluginState(instance, state, stateLength);
+        }
+        if (instance != nullptr) {
+            instance->stateChanged = 0;
+            instance->gain = gain;
+        }
+    }
+    if (roster != nullptr) {
+        roster->RelinkSong(this);
+        if (anyRead)
+            roster->ReleaseUnused(this);
+    }
+    return 0;
+}
+
+void Song::WriteTracks(CxBuffer& buffer) {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (track->GetId() != Track::kPreviewTrackId)
+            track->WriteChunk(buffer);
+    }
+}
+
+int32 Song::ReadTracks(CxBuffer& in) {
+    InvalidateAll();
+    while (NextIs(in, "trak")) {
+        auto track = std::make_unique<Track>(-1, nullptr, this, false);
+        if (track->ReadChunk(in) != 0)
+            return -1;
+        AddTrack(track.release());
+    }
+    // Links to phrases of other tracks: the first phrase with the stored id, over the tracks in order.
+    for (int32 t = 0; t < tracks.CountItems(); ++t) {
+        Track* track = tracks.ItemAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            if (phrase->sourceid == 0)
+                continue;
+            Phrase* source = FindPhraseById(phrase->sourceid);
+            phrase->sourceid = 0;
+            // A link that would lead back to the phrase is refused, so walks along sources end.
+            bool cycle = false;
+            for (const Phrase* walk = source; walk != nullptr && !cycle; walk = walk->source)
+                cycle = walk == phrase;
+            phrase->source = cycle ? nullptr : source;
+        }
+    }
+    return 0;
+}
+
+int32 Song::Load(const char* filePath) {
+    path.SetTo("");
+    if (filePath == nullptr)
+        return 0;
+    struct stat info {};
+    if (::stat(NativePath(filePath).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        int64(info.st_size) > kMaxFileSize)
+        return -1;
+    CxBuffer file;
+    if (file.LoadFromFile(filePath) != kCxOk)
+        return -1;
+    path.SetTo(filePath);
+    return Read(file) == 0 ? 0 : -1;
+}
+
+int32 Song::Save(const char* filePath) {
+    const char* target = filePath != nullptr ? filePath : path.Text();
+    if (target == nullptr || target[0] == '\0')
+        return -1;
+    const std::string destination = target;
+    UpdateStructure();
+    CxBuffer image;
+    if (Write(image) != 0 || image.offset <= 0)
+        return -1;
+    ScrambleBuffer(image.buffer, uint32(image.offset));
+    return WriteFileAtomically(destination.c_str(), image.buffer, size_t(image.offset)) == int64(image.offset)
+               ? 0
+               : -1;
+}

@@ -1,0 +1,249 @@
+// The composition, one track or the selected phrases of one track as a Standard MIDI File: track 0
+// holds the song's name, time signature, tempo and (optionally) the chords as markers, each further
+// track the rendered events of one song track.
+
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Midi/StandardMidiFile.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int32 kDivision = 96;
+constexpr int32 kWholeExportEnd = 0x7FFFFF00;
+constexpr int32 kDrumChannel = 9;
+constexpr uint8 kNoteOn = 0x90;
+constexpr uint8 kNoteOff = 0x80;
+constexpr uint8 kChannelPressure = 0xD0;
+constexpr uint8 kController = 0xB0;
+constexpr uint8 kProgramChange = 0xC0;
+constexpr uint8 kMetaTrackName = 3;
+constexpr uint8 kMetaMarker = 6;
+constexpr uint8 kMetaTimeSignature = 0x58;
+constexpr int32 kMicrosecondsPerMinute = 60000000;
+constexpr int32 kNotes = 128;
+
+// The writer's hooks are process-wide: one export at a time.
+std::mutex gExportLock;
+FILE* gExportFile = nullptr;
+Song* gExportSong = nullptr;
+
+int32 PutByte(int32 byte) {
+    return gExportFile != nullptr && std::fputc(byte & 0xFF, gExportFile) != EOF ? (byte & 0xFF) : -1;
+}
+
+int32 WriteTrackHook(int32 index) {
+    return gExportSong != nullptr ? gExportSong->WriteMidiTrack(index) : 0;
+}
+
+// Song ticks as MIDI ticks from the export start: 256 per beat become 96, computed in 64 bits.
+int64 MidiTime(int64 tick, int64 from) {
+    return std::max<int64>(tick - from, 0) * 3 / 8;
+}
+
+int32 Delta(int64 time, int64& last) {
+    const int64 delta = std::clamp<int64>(time - last, 0, 0x0FFFFFFF);
+    last = time;
+    return int32(delta);
+}
+
+void WriteMeta(int32 delta, uint8 type, const char* text) {
+    mf_write_meta_event(delta, type, reinterpret_cast<const uint8*>(text), int32(std::strlen(text)));
+}
+
+} // namespace
+
+int32 Song::WriteMidiTempoTrack() {
+    SongFragment* root = GetRoot();
+    WriteMeta(0, kMetaTrackName, GetName());
+    const int32 beats = root->GetBeatsPerBar();
+    const uint8 signature[] = {uint8(beats < 1 ? 4 : std::min(beats, 255)), 2, 24, 8};
+    mf_write_meta_event(0, kMetaTimeSignature, signature, 4);
+    // At least 1 BPM, so that the division never fails.
+    const int32 bpm = std::max(int32(root->GetTempo()), 1);
+    mf_write_tempo(kMicrosecondsPerMinute / bpm);
+    if (ModelSettings::Get(ModelSetting::kExportChordsAsMarkers) == 0)
+        return 0;
+    CxList sections;
+    root->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
+    int64 last = 0;
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        auto* section = static_cast<SongFragment*>(sections.ItemAt(i));
+        if (int64(section->position) + section->length < exportFrom)
+            continue;
+        const char* label = "---";
+        if (section->chord.name[0] != '\0')
+            label = section->chord.FormatName(section->GetChordNotation(), section->GetScale(), true, false,
+                                              nullptr, false, false, nullptr);
+        WriteMeta(Delta(MidiTime(section->position, exportFrom), last), kMetaMarker, label);
+    }
+    return 0;
+}
+
+int32 Song::WriteMidiTrack(int32 index) {
+    if (index == 0)
+        return WriteMidiTempoTrack();
+    Track* track = nullptr;
+    if (exportTrackId >= 0) {
+        track = FindTrackById(exportTrackId);
+    } else {
+        track = TrackAt(index - 1);
+        if (track != nullptr && (track->GetId() == Track::kPreviewTrackId || track->IsMuted()))
+            track = nullptr;
+    }
+    if (track == nullptr)
+        return 0;
+
+    MIDIEventList& list = track->GetEventList();
+    track->InvalidateRange(0, Track::kWholeSong, true);
+    if (exportMode == 0)
+        track->RenderToEvents(0, Track::kWholeSong, &list, false);
+    else
+        track->RenderSelectedToEvents(0, Track::kWholeSong, &list);
+
+    const Instrument& instrument = track->GetInstrument();
+    int32 channel = std::clamp(int32(track->GetMidiChannel()) - 1, 0, 15);
+    const bool soundFontDrums =
+        instrument.kind == Instrument::kSoundFont && track->GetKind() == Track::kDrumTrack;
+    if (soundFontDrums)
+        channel = kDrumChannel;
+    WriteMeta(0, kMetaTrackName, track->GetDisplayName().Text());
+    if (gVSTBridgeMode.load() == 0) {
+        const bool programs = (instrument.kind == Instrument::kMidi && channel != kDrumChannel) ||
+                              instrument.kind == Instrument::kSoundFont;
+        if (programs) {
+            if (instrument.bank_msb >= 0) {
+                const uint8 data[] = {0, uint8(instrument.bank_msb & 0x7F)};
+                mf_write_midi_event(0, kController, channel, data, 2);
+            }
+            if (instrument.bank_lsb >= 0) {
+                const uint8 data[] = {32, uint8(instrument.bank_lsb & 0x7F)};
+                mf_write_midi_event(0, kController, channel, data, 2);
+            }
+            if (int8(instrument.program) >= 0) {
+                const uint8 data[] = {uint8(instrument.program & 0x7F)};
+                mf_write_midi_event(0, kProgramChange, channel, data, 1);
+            }
+        }
+    }
+
+    bool sounding[kNotes] = {};
+    int32 startedAt[kNotes] = {};
+    int64 last = 0;
+    int64 lastWritten = 0;
+    CxAutoLock hold(list.Lock());
+    for (int32 i = 0; i < list.CountEvents(); ++i) {
+        const MIDIEvent& event = list.EventAt(i);
+        if (event.tick < exportFrom || event.tick >= exportTo)
+            continue;
+        const int64 time = MidiTime(event.tick, exportFrom);
+        const uint8 note = uint8(event.number & 0x7F);
+        const uint8 data[] = {note, uint8(event.value & 0x7F)};
+        const uint8 status = uint8(event.kind & 0xF0);
+        if (event.kind == 0 || status == kNoteOn) {
+            if (!sounding[note]) {
+                sounding[note] = true;
+                startedAt[note] = event.tick;
+                mf_write_midi_event(Delta(time, last), kNoteOn, channel, data, 2);
+            } else if (startedAt[note] != event.tick) {
+                mf_write_midi_event(Delta(time, last), kNoteOff, channel, data, 2);
+                mf_write_midi_event(0, kNoteOn, channel, data, 2);
+            } else {
+                continue;
+            }
+        } else if (event.kind == 1 || status == kNoteOff) {
+            if (!sounding[note])
+                continue;
+            sounding[note] = false;
+            mf_write_midi_event(Delta(time, last), kNoteOff, channel, data, 2);
+        } else if (status == kChannelPressure) {
+            mf_write_midi_event(Delta(time, last), kChannelPressure, channel, data, 1);
+        } else if (status >= 0x80 && status < 0xF0) {
+            mf_write_midi_event(Delta(time, last), status, channel, data, 2);
+        } else {
+            continue;
+        }
+        lastWritten = time;
+    }
+    // Notes still sounding end at the export's end; an open range ends at the last written event.
+    const int64 end = exportTo >= kWholeExportEnd
+                          ? lastWritten
+                          : std::max<int64>((int64(exportTo) - exportFrom) * 3 - 3, 0) / 8;
+    bool first = true;
+    for (int32 note = 0; note < kNotes; ++note) {
+        if (!sounding[note])
+            continue;
+        const uint8 data[] = {uint8(note), 0};
+        mf_write_midi_event(first ? Delta(std::max(end, last), last) : 0, kNoteOff, channel, data, 2);
+        first = false;
+    }
+    return 0;
+}
+
+int32 Song::WriteMidiFile(const char* filePath, int32 songTracks) {
+    std::lock_guard<std::mutex> exclusive(gExportLock);
+    FILE* file = std::fopen(NativePath(filePath).c_str(), "wb");
+    if (file == nullptr)
+        return -1;
+    gExportFile = file;
+    gExportSong = this;
+    int32 (*previousPut)(int32) = Mf_putc;
+    int32 (*previousTrack)(int32) = Mf_writetrack;
+    Mf_putc = PutByte;
+    Mf_writetrack = WriteTrackHook;
+    mf_write(1, songTracks + 1, kDivision, file);
+    Mf_putc = previousPut;
+    Mf_writetrack = previousTrack;
+    gExportFile = nullptr;
+    gExportSong = nullptr;
+    const bool failed = std::ferror(file) != 0;
+    return std::fclose(file) != 0 || failed ? -1 : 0;
+}
+
+int32 Song::ExportMidiFile(const char* filePath, int32 from, int32 to) {
+    UpdateStructure();
+    exportTrackId = -1;
+    exportMode = 0;
+    exportFrom = from < to ? from : 0;
+    exportTo = from < to ? to : kWholeExportEnd;
+    return WriteMidiFile(filePath, CountTracks());
+}
+
+int32 Song::ExportTrackMidiFile(const char* filePath, int32 trackId, int32 from, int32 to) {
+    exportTrackId = trackId;
+    exportMode = 0;
+    exportFrom = from < to ? from : 0;
+    exportTo = from < to ? to : kWholeExportEnd;
+    return WriteMidiFile(filePath, 1);
+}
+
+int32 Song::ExportSelectedPhrasesMidiFile(const char* filePath, Track* track) {
+    if (track == nullptr)
+        return -1;
+    exportTrackId = track->GetId();
+    exportMode = 1;
+    bool found = false;
+    int64 first = 0;
+    int64 end = 0;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        const Phrase* phrase = track->TrackPhraseAt(i);
+        if (!phrase->selected)
+            continue;
+        first = found ? std::min<int64>(first, phrase->Start()) : phrase->Start();
+        end = found ? std::max<int64>(end, int64(phrase->Start()) + phrase->SourceLength())
+                    : int64(phrase->Start()) + phrase->SourceLength();
+        found = true;
+    }
+    exportFrom = found ? int32(first) : kWholeExportEnd;
+    exportTo = found ? int32(std::min<int64>(end, INT32_MAX)) : 0;
+    return WriteMidiFile(filePath, 1);
+}

@@ -1,0 +1,158 @@
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "SongTestSupport.h"
+#include "fuzz/SongFileFixtures.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace songtest;
+
+struct FileEvent {
+    int64 time;
+    uint8 status;
+    std::vector<uint8> data;
+};
+
+std::vector<uint8> FileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::vector<uint8>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+uint32 BigEndian(const std::vector<uint8>& bytes, size_t at) {
+    return uint32(bytes[at]) << 24 | uint32(bytes[at + 1]) << 16 | uint32(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// The events of every track chunk of the file, absolute times, meta events with status 0xFF and their type
+// first in data.
+std::vector<std::vector<FileEvent>> Tracks(const std::vector<uint8>& bytes) {
+    std::vector<std::vector<FileEvent>> tracks;
+    size_t at = 14;
+    while (at + 8 <= bytes.size() &&
+           std::string(bytes.begin() + int64(at), bytes.begin() + int64(at) + 4) == "MTrk") {
+        const size_t end = at + 8 + BigEndian(bytes, at + 4);
+        size_t p = at + 8;
+        int64 time = 0;
+        std::vector<FileEvent> events;
+        while (p < end && p < bytes.size()) {
+            int64 delta = 0;
+            while (p < end && (bytes[p] & 0x80) != 0)
+                delta = (delta << 7) | (bytes[p++] & 0x7F);
+            delta = (delta << 7) | bytes[p++];
+            time += delta;
+            FileEvent event{time, bytes[p++], {}};
+            size_t count = 0;
+            if (event.status == 0xFF) {
+                event.data.push_back(bytes[p++]);
+                count = bytes[p++];
+            } else {
+                count = (event.status & 0xF0) == 0xC0 || (event.status & 0xF0) == 0xD0 ? 1 : 2;
+            }
+            event.data.insert(event.data.end(), bytes.begin() + int64(p), bytes.begin() + int64(p + count));
+            p += count;
+            events.push_back(event);
+        }
+        tracks.push_back(events);
+        at = end;
+    }
+    return tracks;
+}
+
+class SongMidiExportTest : public SongTest {
+protected:
+    void SetUp() override {
+        SongTest::SetUp();
+        song.GetRoot()->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"})}));
+        song.InvalidateAll();
+        song.UpdateStructure();
+        track = song.CreateTrack(nullptr, 0);
+        track->SetName("Keys");
+        track->SetMidiChannel(3);
+        Phrase* phrase = songfixture::ChordPhrase(2);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    }
+
+    TempFolder folder;
+    Song song;
+    Track* track = nullptr;
+};
+
+TEST_F(SongMidiExportTest, OneTrackFileLayoutAndTiming) {
+    const std::string path = folder / "one.mid";
+    ASSERT_EQ(song.ExportTrackMidiFile(path.c_str(), track->GetId(), 0, 0), 0);
+    const std::vector<uint8> bytes = FileBytes(path);
+    const std::vector<uint8> header = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60};
+    ASSERT_GE(bytes.size(), header.size());
+    EXPECT_EQ(std::vector<uint8>(bytes.begin(), bytes.begin() + 14), header);
+
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(bytes);
+    ASSERT_EQ(tracks.size(), 2u);
+    bool tempo = false;
+    for (const FileEvent& event : tracks[0]) {
+        if (event.status == 0xFF && event.data[0] == 0x51)
+            tempo = event.data == std::vector<uint8>{0x51, 0x07, 0xA1, 0x20};
+    }
+    EXPECT_TRUE(tempo);
+
+    // One note per beat at 96 MIDI ticks per beat, on channel 3 (2 counted from 0).
+    std::vector<int64> onsets;
+    int32 open = 0;
+    for (const FileEvent& event : tracks[1]) {
+        if (event.status == 0x92) {
+            onsets.push_back(event.time);
+            ++open;
+        } else if (event.status == 0x82) {
+            --open;
+        } else if (event.status != 0xFF) {
+            EXPECT_EQ(event.status & 0x0F, 2) << int(event.status);
+        }
+    }
+    ASSERT_EQ(onsets.size(), 8u);
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_EQ(onsets[i], int64(i) * 96);
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(tracks[1].back().status, 0xFF);
+}
+
+TEST_F(SongMidiExportTest, RangeShiftsTimesAndClosesSoundingNotes) {
+    const std::string path = folder / "range.mid";
+    // From beat 1 to the middle of beat 2: one note starts at 0 and is still sounding at the end.
+    ASSERT_EQ(song.ExportTrackMidiFile(path.c_str(), track->GetId(), 256, 640), 0);
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+    ASSERT_EQ(tracks.size(), 2u);
+    std::vector<std::pair<int64, uint8>> notes;
+    for (const FileEvent& event : tracks[1]) {
+        if ((event.status & 0xE0) == 0x80)
+            notes.emplace_back(event.time, uint8(event.status & 0xF0));
+    }
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(notes[0], (std::pair<int64, uint8>(0, 0x90)));
+    EXPECT_EQ(notes[1], (std::pair<int64, uint8>(72, 0x80)));
+    EXPECT_EQ(notes[2], (std::pair<int64, uint8>(96, 0x90)));
+    // The note of beat 2 is closed at (384 * 3 - 3) / 8.
+    EXPECT_EQ(notes.back(), (std::pair<int64, uint8>((384 * 3 - 3) / 8, 0x80)));
+}
+
+TEST_F(SongMidiExportTest, WholeSongHasATrackPerSongTrackAndSkipsMutedOnes) {
+    Track* muted = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = songfixture::ChordPhrase(1);
+    ASSERT_TRUE(muted->AddPhrase(phrase, 0));
+    muted->SetMuted(true);
+    const std::string path = folder / "song.mid";
+    ASSERT_EQ(song.ExportMidiFile(path.c_str(), 0, 0), 0);
+    const std::vector<uint8> bytes = FileBytes(path);
+    EXPECT_EQ(bytes[11], 3);
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(bytes);
+    ASSERT_EQ(tracks.size(), 3u);
+    // The muted track's chunk holds the end of track alone.
+    ASSERT_EQ(tracks[2].size(), 1u);
+    EXPECT_GT(tracks[1].size(), 8u);
+    EXPECT_EQ(song.ExportMidiFile((folder / "no/such/dir.mid").c_str(), 0, 0), -1);
+}
+
+} // namespace
