@@ -28,7 +28,8 @@ constexpr int32 kScaleStep = 128;
 // Note kinds the previews write.
 constexpr uint32 kChordNoteSemitones = PhraseNote::kChordNote | PhraseNote::kSemitoneOffset;
 constexpr uint32 kChordNoteHidden = kChordNoteSemitones | PhraseNote::kHideMissing;
-constexpr uint32 kBassNoteHidden = PhraseNote::kBassNote | PhraseNote::kHideMissing | PhraseNote::kSemitoneOffset;
+constexpr uint32 kBassNoteHidden =
+    PhraseNote::kBassNote | PhraseNote::kHideMissing | PhraseNote::kSemitoneOffset;
 constexpr uint32 kSemitoneNote = PhraseNote::kFixedPitch | PhraseNote::kSemitoneOffset;
 constexpr uint32 kAbsoluteNote = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
 
@@ -222,8 +223,8 @@ void WriteInstrumentNotes(PhraseDefinition& definition, const Instrument& instru
 } // namespace
 
 Song* CreatePhrasePreviewSong(const PhraseDefinition* definition, float tempo, const Chord* chord,
-                              const Scale* scale, const Instrument* instrument, int32 repetitions, bool guitar,
-                              int32 octaves) {
+                              const Scale* scale, const Instrument* instrument, int32 repetitions,
+                              bool guitar, int32 octaves) {
     if (definition == nullptr)
         return nullptr;
     return RepeatedPhraseSong(PreviewLength(definition->length), tempo, chord, scale, instrument, repetitions,
@@ -236,7 +237,8 @@ Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord
                                   int32 octaves) {
     if (phrase == nullptr)
         return nullptr;
-    const int32 length = PreviewLength(phrase->definition.length > 0 ? phrase->definition.length : phrase->length);
+    const int32 length =
+        PreviewLength(phrase->definition.length > 0 ? phrase->definition.length : phrase->length);
     return RepeatedPhraseSong(length, tempo, chord, scale, instrument, repetitions, guitar, octaves,
                               "PhIPreviewTrack", [phrase] {
                                   std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*phrase, false);
@@ -278,9 +280,10 @@ Song* CreatePhraseInLinePreviewSong(Phrase* phrase, float tempo, const Chord* ch
 }
 
 Song* CreateInstrumentPreviewSong(const Instrument* instrument, const Chord* chord) {
-    std::unique_ptr<Song> song = NewPreviewSong("scale", kPreviewTempo, chord, nullptr, kInstrumentPreviewLength);
-    const bool guitar = instrument != nullptr && (instrument->function & kHarmonyFunction) != 0 &&
-                        instrument->chord == 1;
+    std::unique_ptr<Song> song =
+        NewPreviewSong("scale", kPreviewTempo, chord, nullptr, kInstrumentPreviewLength);
+    const bool guitar =
+        instrument != nullptr && (instrument->function & kHarmonyFunction) != 0 && instrument->chord == 1;
     Track* track = AddPreviewTrack(*song, instrument, "InstPreviewTrack", guitar);
     if (track == nullptr)
         return nullptr;
@@ -295,7 +298,8 @@ Song* CreateInstrumentPreviewSong(const Instrument* instrument, const Chord* cho
 Song* CreateChordPreviewSong(const Chord* chord, const void* /*unused*/, const Instrument* instrument) {
     Chord previewed = chord != nullptr ? Chord::ChordCopy(chord) : MajorChord();
     previewed.EnsureOctave();
-    std::unique_ptr<Song> song = NewPreviewSong("chord", kPreviewTempo, &previewed, nullptr, kDefaultPhraseLength);
+    std::unique_ptr<Song> song =
+        NewPreviewSong("chord", kPreviewTempo, &previewed, nullptr, kDefaultPhraseLength);
     Track* track = AddPreviewTrack(*song, instrument, "ChdPreviewTrack", false);
     if (track == nullptr)
         return nullptr;
@@ -321,8 +325,10 @@ Song* CreateScalePreviewSong(const Scale* scale, const void* /*unused*/, const I
     PlaceNewPhrase(*track, 0, length, [&](PhraseDefinition& definition) {
         constexpr int32 kMiddleC = 60;
         for (int32 i = 0; i < n; ++i)
-            AddNote(definition, kScaleStep * i, kScaleStep, kSemitoneNote, base + scale->intervals[i], kMiddleC);
-        AddNote(definition, kScaleStep * n, kScaleStep, kSemitoneNote, base + 12 + scale->intervals[0], kMiddleC);
+            AddNote(definition, kScaleStep * i, kScaleStep, kSemitoneNote, base + scale->intervals[i],
+                    kMiddleC);
+        AddNote(definition, kScaleStep * n, kScaleStep, kSemitoneNote, base + 12 + scale->intervals[0],
+                kMiddleC);
         for (int32 j = 0; j < n; ++j)
             AddNote(definition, kScaleStep * (n + 1 + j), kScaleStep, kSemitoneNote,
                     base + scale->intervals[n - 1 - j], kMiddleC);

@@ -22,8 +22,8 @@ class Song;
 // Repetitions copies of the definition, each transposed by 12 x octaves semitones, one after another.
 // A tempo of 0 or below plays at 120; a definition of length 0 is previewed as 1024 ticks.
 Song* CreatePhrasePreviewSong(const PhraseDefinition* definition, float tempo, const Chord* chord,
-                              const Scale* scale, const Instrument* instrument, int32 repetitions, bool guitar,
-                              int32 octaves);
+                              const Scale* scale, const Instrument* instrument, int32 repetitions,
+                              bool guitar, int32 octaves);
 // The same with copies of the phrase (which keep its source link).
 Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,
                                   const Instrument* instrument, int32 repetitions, bool guitar,

@@ -27,6 +27,7 @@ protected:
         return NoteOnPitches(song.TrackAt(trackIndex)->GetEventList());
     }
 
+    // The note-on ticks of the track as last rendered.
     static std::vector<int32> NoteOnTicks(Song& song, int32 trackIndex = 0) {
         std::vector<int32> ticks;
         for (const tracktest::Ev& event : Events(song.TrackAt(trackIndex)->GetEventList())) {
@@ -64,7 +65,8 @@ TEST_F(PreviewSongsTest, PhrasePreviewRepeatsTheDefinitionOverTheGivenContext) {
     const Scale major("Major", 7, nullptr);
     Instrument strings;
     strings.name = "Strings";
-    std::unique_ptr<Song> song(CreatePhrasePreviewSong(&definition, 90.0f, &f, &major, &strings, 2, false, 0));
+    std::unique_ptr<Song> song(
+        CreatePhrasePreviewSong(&definition, 90.0f, &f, &major, &strings, 2, false, 0));
     ASSERT_NE(song, nullptr);
 
     EXPECT_STREQ(song->GetName(), "phrase");
@@ -98,7 +100,8 @@ TEST_F(PreviewSongsTest, PhrasePreviewDefaults) {
     // No tempo, no length, no chord or scale, repetitions below one, an octave up, guitar chords.
     PhraseDefinition definition;
     FillTriad(definition, 0);
-    std::unique_ptr<Song> song(CreatePhrasePreviewSong(&definition, -5.0f, nullptr, nullptr, nullptr, 0, true, 1));
+    std::unique_ptr<Song> song(
+        CreatePhrasePreviewSong(&definition, -5.0f, nullptr, nullptr, nullptr, 0, true, 1));
     ASSERT_NE(song, nullptr);
     SongFragment* root = song->GetRoot();
     EXPECT_EQ(root->length, 1024);
@@ -123,7 +126,8 @@ TEST_F(PreviewSongsTest, PhraseCopyPreviewPlacesCopies) {
     Phrase phrase(nullptr);
     FillTriad(phrase.definition, 512);
     const Chord g = Chord::ChordFromText("G");
-    std::unique_ptr<Song> song(CreatePhraseCopyPreviewSong(&phrase, 0.0f, &g, nullptr, nullptr, 3, false, -1));
+    std::unique_ptr<Song> song(
+        CreatePhraseCopyPreviewSong(&phrase, 0.0f, &g, nullptr, nullptr, 3, false, -1));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->GetRoot()->length, 1536);
     Track* track = song->TrackAt(0);
@@ -144,7 +148,8 @@ TEST_F(PreviewSongsTest, PhraseInLinePreviewTakesThePhraseIntoAChordSection) {
     auto* phrase = new Phrase(nullptr);
     FillTriad(phrase->definition, 1024);
     const Chord am = Chord::ChordFromText("Am");
-    std::unique_ptr<Song> song(CreatePhraseInLinePreviewSong(phrase, 100.0f, &am, nullptr, nullptr, 1, false));
+    std::unique_ptr<Song> song(
+        CreatePhraseInLinePreviewSong(phrase, 100.0f, &am, nullptr, nullptr, 1, false));
     ASSERT_NE(song, nullptr);
     song->UpdateStructure();
 
@@ -182,7 +187,8 @@ TEST_F(PreviewSongsTest, PhraseInLinePreviewTakesThePhraseIntoAChordSection) {
 TEST_F(PreviewSongsTest, PhraseInLinePreviewWithRepetitionsPlaysTheObjectOnce) {
     auto* phrase = new Phrase(nullptr);
     FillTriad(phrase->definition, 1024);
-    std::unique_ptr<Song> song(CreatePhraseInLinePreviewSong(phrase, 0.0f, nullptr, nullptr, nullptr, 2, true));
+    std::unique_ptr<Song> song(
+        CreatePhraseInLinePreviewSong(phrase, 0.0f, nullptr, nullptr, nullptr, 2, true));
     ASSERT_NE(song, nullptr);
     song->UpdateStructure();
     EXPECT_EQ(song->GetRoot()->length, 2048);
@@ -285,9 +291,14 @@ TEST_F(PreviewSongsTest, InstrumentPreviewByFunction) {
     const std::vector<Case> cases = {
         {"harmony", 2, 0, {0, 0, 0, 0, 0, 0}, 0x111, false},
         {"guitar harmony", 2 | 4 | 8, 1, {0, 10, 20, 30, 40, 50}, 0x111, true},
-        {"percussion before arpeggio and bass", 8 | 16 | 4, 1, {0, 256, 512, 768, 896, 1024, 1152}, 0x111,
+        {"percussion before arpeggio and bass",
+         8 | 16 | 4,
+         1,
+         {0, 256, 512, 768, 896, 1024, 1152},
+         0x111,
          false},
-        {"arpeggio before bass", 16 | 4 | 32,
+        {"arpeggio before bass",
+         16 | 4 | 32,
          0,
          {0, 64, 128, 192, 256, 320, 384, 448, 512, 576, 640, 704, 768, 832, 896, 960},
          0x11,
@@ -333,6 +344,23 @@ TEST_F(PreviewSongsTest, InstrumentPreviewSounds) {
     std::unique_ptr<Song> harmony(CreateInstrumentPreviewSong(&instrument, &c));
     // Notes 3 to 5 of a triad stay silent.
     EXPECT_EQ(Played(*harmony), (std::vector<int32>{60, 64, 67}));
+
+    // The arpeggio's notes 3 and 4 continue the triad an octave up.
+    instrument.function = 16;
+    std::unique_ptr<Song> arpeggio(CreateInstrumentPreviewSong(&instrument, &c));
+    EXPECT_EQ(Played(*arpeggio),
+              (std::vector<int32>{60, 72, 60, 72, 64, 76, 64, 76, 60, 72, 60, 72, 64, 76, 64, 60}));
+
+    // The bass walks down from the chord's bass two octaves below middle C.
+    instrument.function = 4;
+    std::unique_ptr<Song> bass(CreateInstrumentPreviewSong(&instrument, &c));
+    EXPECT_EQ(Played(*bass), (std::vector<int32>{36, 34, 33, 32}));
+
+    // The two hits past the 1024-tick phrase end stay silent: the track plays a phrase within its length.
+    instrument.function = 8;
+    std::unique_ptr<Song> percussion(CreateInstrumentPreviewSong(&instrument, &c));
+    EXPECT_EQ(Played(*percussion), (std::vector<int32>(5, 60)));
+    EXPECT_EQ(NoteOnTicks(*percussion), (std::vector<int32>{0, 256, 512, 768, 896}));
 
     instrument.function = 1;
     std::unique_ptr<Song> solo(CreateInstrumentPreviewSong(&instrument, &c));
@@ -416,12 +444,21 @@ TEST_F(PreviewProgressionTest, AbsoluteChordsAboveSixtySevenSoundAnOctaveLower) 
     EXPECT_EQ(Played(*song), (std::vector<int32>{60, 64, 67, 65, 57, 60, 67, 59, 62}));
     EXPECT_EQ(NoteOnTicks(*song), (std::vector<int32>{0, 0, 0, 512, 512, 512, 1024, 1024, 1024}));
 
+    // Degree chords resolve through the root scale.
+    ChordProgression degrees;
+    for (const char* text : {"I", "IV", "V"})
+        degrees.AddChord(Chord::ChordFromText(text));
+    std::unique_ptr<Song> roman(
+        CreateProgressionPreviewSong(&degrees, nullptr, &chords, &bass, 1, 36, false, false, nullptr));
+    EXPECT_EQ(Played(*roman), (std::vector<int32>{60, 64, 67, 65, 57, 60, 67, 59, 62}));
+
     // A chord with a fixed octave keeps it: G in octave 6 starts at 79, lowered once to 67.
     ChordProgression high;
     Chord g = Chord::ChordFromText("G");
     g.SetOctave(6);
     high.AddChord(g);
-    std::unique_ptr<Song> once(CreateProgressionPreviewSong(&high, nullptr, &chords, &bass, 1, 36, true, false, nullptr));
+    std::unique_ptr<Song> once(
+        CreateProgressionPreviewSong(&high, nullptr, &chords, &bass, 1, 36, true, false, nullptr));
     EXPECT_EQ(Played(*once), (std::vector<int32>{67, 71, 74}));
     EXPECT_EQ(NoteOnTicks(*once), (std::vector<int32>{0, 10, 20}));
     EXPECT_TRUE(once->TrackAt(0)->IsGuitarTrack());
@@ -491,8 +528,10 @@ TEST_F(PreviewProgressionTest, LiveInputTracksOfTheSourceSong) {
 
 TEST_F(PreviewProgressionTest, NothingToPreview) {
     ChordProgression empty;
-    EXPECT_EQ(CreateProgressionPreviewSong(&empty, nullptr, &chords, &bass, 1, 36, false, false, nullptr), nullptr);
-    EXPECT_EQ(CreateProgressionPreviewSong(nullptr, nullptr, &chords, &bass, 1, 36, false, false, nullptr), nullptr);
+    EXPECT_EQ(CreateProgressionPreviewSong(&empty, nullptr, &chords, &bass, 1, 36, false, false, nullptr),
+              nullptr);
+    EXPECT_EQ(CreateProgressionPreviewSong(nullptr, nullptr, &chords, &bass, 1, 36, false, false, nullptr),
+              nullptr);
 }
 
 TEST_F(PreviewSongsTest, MissingInstrumentIsTheLibraryDefault) {
