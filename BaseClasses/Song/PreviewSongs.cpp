@@ -242,7 +242,8 @@ Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord
     return RepeatedPhraseSong(length, tempo, chord, scale, instrument, repetitions, guitar, octaves,
                               "PhIPreviewTrack", [phrase] {
                                   std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*phrase, false);
-                                  // The copy is no track's until the preview track takes it.
+                                  // The copy names the original's track; its transposition would mark that
+                                  // track dirty.
                                   copy->track = nullptr;
                                   return copy;
                               });

@@ -144,6 +144,28 @@ TEST_F(PreviewSongsTest, PhraseCopyPreviewPlacesCopies) {
     EXPECT_EQ(CreatePhraseCopyPreviewSong(nullptr, 0.0f, nullptr, nullptr, nullptr, 1, false, 0), nullptr);
 }
 
+TEST_F(PreviewSongsTest, PhraseCopyPreviewLeavesTheOriginalTrackAlone) {
+    Song composition;
+    composition.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F"})}));
+    composition.InvalidateAll();
+    Track* original = composition.CreateTrack(nullptr, 0);
+    auto* phrase = new Phrase(nullptr);
+    FillTriad(phrase->definition, 1024);
+    ASSERT_TRUE(original->AddPhrase(phrase, 1024));
+    composition.RenderRange(0, 2048, 0, false);
+    ASSERT_FALSE(original->IsDirty());
+
+    std::unique_ptr<Song> song(
+        CreatePhraseCopyPreviewSong(phrase, 0.0f, nullptr, nullptr, nullptr, 1, false, 1));
+    ASSERT_NE(song, nullptr);
+    Phrase* copy = song->TrackAt(0)->TrackPhraseAt(0);
+    EXPECT_EQ(copy->track, song->TrackAt(0));
+    EXPECT_EQ(copy->Start(), 0);
+    EXPECT_FALSE(original->IsDirty());
+    EXPECT_EQ(phrase->Start(), 1024);
+    EXPECT_EQ(Played(*song), (std::vector<int32>{72, 76, 79}));
+}
+
 TEST_F(PreviewSongsTest, PhraseInLinePreviewTakesThePhraseIntoAChordSection) {
     auto* phrase = new Phrase(nullptr);
     FillTriad(phrase->definition, 1024);
