@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -558,7 +560,8 @@ TEST_F(PreviewProgressionTest, NothingToPreview) {
 
 TEST_F(PreviewSongsTest, MissingInstrumentIsTheLibraryDefault) {
     namespace fs = std::filesystem;
-    const fs::path db = fs::temp_directory_path() / "vt-preview-default-instrument";
+    const fs::path db =
+        fs::temp_directory_path() / ("vt-preview-default-instrument-" + std::to_string(::getpid()));
     fs::remove_all(db);
     fs::create_directories(db);
     std::ofstream(db / "GeneralMIDI.qvINST", std::ios::binary)
