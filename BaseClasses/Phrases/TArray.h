@@ -78,6 +78,17 @@ public:
         items[size_t(position)] = copy;
         ++count;
     }
+    // Room for one item at index (appended for a negative index or one at or past the count), the items
+    // from there on moved up by one; returns the slot, which keeps whatever it held: the caller writes
+    // every field it needs.
+    T& InsertAt(int32 index) {
+        Grow();
+        if (index < 0 || index >= count)
+            index = count;
+        std::move_backward(items.get() + index, items.get() + count, items.get() + count + 1);
+        ++count;
+        return items[size_t(index)];
+    }
     // Removes the item at index; nothing outside the array.
     void RemoveAt(int32 index) {
         if (index < 0 || index >= count)

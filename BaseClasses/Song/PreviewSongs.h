@@ -1,0 +1,62 @@
+#pragma once
+// Preview songs: small temporary compositions that let the user hear a library item before using it.
+// Each holds one chord and scale context on its root fragment (tempo 120 unless given, 4 beats per bar),
+// one preview track named after the kind of preview, and the phrase or phrases that play the item.
+//
+// Every constructor returns a new song that the caller owns, or null when the item to preview is missing
+// or empty (no definition, phrase, scale intervals or progression chords). A missing instrument means
+// the library's default instrument, a missing chord the plain major triad, a missing scale the
+// chromatic scale "tmp". Callers mark the song's range dirty, send the program changes and hand the song
+// to a song player.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class Chord;
+class ChordProgression;
+class Instrument;
+class Phrase;
+class PhraseDefinition;
+class Scale;
+class Song;
+
+// Repetitions copies of the definition, each transposed by 12 x octaves semitones, one after another.
+// A tempo of 0 or below plays at 120; a definition of length 0 is previewed as 1024 ticks.
+Song* CreatePhrasePreviewSong(const PhraseDefinition* definition, float tempo, const Chord* chord,
+                              const Scale* scale, const Instrument* instrument, int32 repetitions,
+                              bool guitar, int32 octaves);
+// The same with copies of the phrase (which keep its source link).
+Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,
+                                  const Instrument* instrument, int32 repetitions, bool guitar,
+                                  int32 octaves);
+// The phrase itself placed in a chord section "chd" of the chord, under a line and a part. The song
+// takes the phrase when its track accepts it (Song::ContainsPhrase tells); a phrase that is already on
+// a track is refused (null), since it would then have two owners. One phrase object plays once: further
+// repetitions only lengthen the song.
+Song* CreatePhraseInLinePreviewSong(Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,
+                                    const Instrument* instrument, int32 repetitions, bool guitar);
+// A phrase chosen by the instrument's function bits (Harmony, Percussion, Arpeggiated, Bass, Sound FX,
+// else a short melody), over the chord. Without an instrument: the default one and no notes.
+Song* CreateInstrumentPreviewSong(const Instrument* instrument, const Chord* chord);
+// The chord's notes held for 896 ticks, in octave 5 unless the chord fixes its octave.
+Song* CreateChordPreviewSong(const Chord* chord, const void* unused, const Instrument* instrument);
+// The scale up, its octave, and down in eighths from middle C; the song's own context stays the
+// chromatic scale and the major triad.
+Song* CreateScalePreviewSong(const Scale* scale, const void* unused, const Instrument* instrument);
+
+// Modes of the progression preview.
+enum ProgressionPreviewMode : int32 {
+    kProgressionChords = 1,
+    kProgressionChordsAndBass = 2,
+    kProgressionLiveTracks = 3,
+    kProgressionLiveTracksWithBass = 4,
+};
+// One chord section of 512 ticks per chord of the progression. Modes 1 and 2 (0 and unknown modes count
+// as 1): a chord track, and with mode 2 a bass track of the chords' bass notes at or above bassFloor.
+// Modes 3 and 4: one chord track per track of the source song that receives live MIDI input, with its
+// instrument (mode 3 falls back to 1 without such a track); mode 4 adds the bass notes to each. The
+// chords sound chord-relative with chordRelative (and always in modes 3 and 4), else as absolute pitches
+// in the root scale, an octave lower when above 67.
+Song* CreateProgressionPreviewSong(const ChordProgression* progression, const Song* source,
+                                   const Instrument* chordInstrument, const Instrument* bassInstrument,
+                                   int32 mode, int32 bassFloor, bool guitar, bool chordRelative,
+                                   const Scale* scale);
