@@ -25,7 +25,7 @@ enum class ModelSetting : int32 {
     kAddExpressionSliderToNewTracks, // "add_expression_slider_to_new_tracks"
     kAddMidiVolumeToNewTracks,       // "add_midi_volume_to_new_tracks"
     kAddMidiPanToNewTracks,          // "add_midi_pan_to_new_tracks"
-    kExportChordsAsMarkers,               // "xprtchordsasmarker": MIDI exports carry the chords as markers
+    kExportChordsAsMarkers,          // "xprtchordsasmarker": MIDI exports carry the chords as markers
     kCount
 };
 
