@@ -61,11 +61,14 @@ void Phrase::CopyStoredFields(const Phrase& other) {
 }
 
 int32 Phrase::WriteChunk(CxBuffer& buffer) const {
+    // Resized to its own length is not resized: the reader makes it 0, and so does the writer, so an image
+    // read back writes the same bytes.
+    const int32 storedResizedLength = resizedlength == length ? 0 : resizedlength;
     const int32 chunkStart = ChunkBeginWrite(buffer, kChunkName, nullptr, 0);
     const int32 fields[] = {kChunkVersion,
                             start,
                             length,
-                            resizedlength,
+                            storedResizedLength,
                             resizemode,
                             transpose,
                             transposemode,

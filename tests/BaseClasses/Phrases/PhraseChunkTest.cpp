@@ -278,6 +278,15 @@ TEST_F(PhraseChunkTest, PhraseFieldsAndLinks) {
     EXPECT_EQ(target.source, nullptr);
     EXPECT_EQ(target.definition.CountNotes(), 1);
     EXPECT_EQ(target.resizedlength, 0) << "a resize equal to the length is no resize";
+    // The writer stores it so too, so a phrase read back writes the same bytes.
+    Phrase resized(nullptr);
+    phrasechunks::FillPhrase(resized);
+    resized.resizedlength = resized.length;
+    const std::vector<uint8_t> resizedBytes = Written(resized);
+    Phrase resizedRead(nullptr);
+    CxBuffer resizedIn(resizedBytes.data(), int32(resizedBytes.size()));
+    ASSERT_EQ(resizedRead.ReadChunk(resizedIn), 0);
+    EXPECT_EQ(Written(resizedRead), resizedBytes);
 
     // Without definitions and without a source the phrase is marked for removal.
     Phrase orphanSource(nullptr);
