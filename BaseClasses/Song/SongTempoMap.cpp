@@ -2,6 +2,7 @@
 // conversions between ticks and time units (samples, or microseconds) that the render thread, the
 // MIDI clock and the transport use. The conversions allocate nothing.
 
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Plugins/VstBridgeMode.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -10,8 +11,6 @@
 #include <cmath>
 
 namespace {
-
-std::atomic<int32> gEngineSampleRate{Song::kDefaultSampleRate};
 
 float ClampTempo(float tempo) {
     if (!(tempo >= Song::kMinTempo))
@@ -62,13 +61,14 @@ void ComputeSampleTimes(CxOwningList<TempoSegment>& list, int32 rate) {
 
 } // namespace
 
+// One engine rate for the whole model: audio phrases size their clips by the rate the tempo map counts in.
 void Song::SetEngineSampleRate(int32 rate) {
     if (rate > 0)
-        gEngineSampleRate.store(rate, std::memory_order_relaxed);
+        PhraseDefinition::SetEngineSampleRate(rate);
 }
 
 int32 Song::EngineSampleRate() {
-    return gEngineSampleRate.load(std::memory_order_relaxed);
+    return PhraseDefinition::EngineSampleRate();
 }
 
 int32 Song::BaseRate() const {

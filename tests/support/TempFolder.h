@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -86,3 +87,25 @@ private:
     std::string fPath;
     std::optional<std::string> fPreviousDocuments;
 };
+
+// A folder of this test process's own below the temporary folder, removed when the process ends: tests
+// that name their folders put them here, so test programs of two checkouts running at once never share one.
+inline const std::filesystem::path& ProcessTempBase() {
+    struct Base {
+        Base() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "vellatone-run-XXXXXX").string();
+            path = ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern)
+                                                        : std::filesystem::temp_directory_path();
+            owned = path != std::filesystem::temp_directory_path();
+        }
+        ~Base() {
+            std::error_code ignored;
+            if (owned)
+                std::filesystem::remove_all(path, ignored);
+        }
+        std::filesystem::path path;
+        bool owned = false;
+    };
+    static const Base base;
+    return base.path;
+}

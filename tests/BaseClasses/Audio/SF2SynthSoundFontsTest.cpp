@@ -9,6 +9,7 @@
 
 #include "BaseClasses/Audio/SoundFontPresetList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/TempFolder.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 namespace {
@@ -44,9 +45,8 @@ void Progress(int32 files, int32 presets, void* cookie) {
 class SF2SynthSoundFontsTest : public ::testing::Test {
 protected:
     SF2SynthSoundFontsTest() {
-        folder =
-            fs::temp_directory_path() /
-            (std::string("vt-sflist-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = ProcessTempBase() / (std::string("vt-sflist-") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         gWritten.clear();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ std::string ReadText(const fs::path& path) {
 class ArticulationDBTest : public ::testing::Test {
 protected:
     ArticulationDBTest() {
-        folder =
-            fs::temp_directory_path() / (std::string("vt-articulations-") +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = ProcessTempBase() / (std::string("vt-articulations-") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "A.qvCTRL")

@@ -13,6 +13,7 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string kShippedDB = std::string(VELLATONE_TEST_DATA) + "/../../data/D
 class TempFolder {
 public:
     TempFolder() {
-        path = std::filesystem::temp_directory_path() /
+        path = ProcessTempBase() /
                ("vt-chorddb-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(path);

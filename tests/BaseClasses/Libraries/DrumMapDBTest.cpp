@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void FillThree(DrumMap& map) {
 }
 
 TEST(DrumMapDBTest, FilesGiveOneDrumMapEachInFileOrder) {
-    const fs::path folder = fs::temp_directory_path() / "vt-drummaps";
+    const fs::path folder = ProcessTempBase() / "vt-drummaps";
     fs::remove_all(folder);
     fs::create_directories(folder / "Kits");
     const std::string longName(80, 'n');

@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Plugins/VSTiStateFile.h"
+#include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 namespace {
@@ -30,9 +31,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 class InstrumentDBTest : public ::testing::Test {
 protected:
     InstrumentDBTest() {
-        folder =
-            fs::temp_directory_path() /
-            (std::string("vt-instdb-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = ProcessTempBase() / (std::string("vt-instdb-") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         db = folder / "DB";
         WriteText(db / "GeneralMIDI.qvINST",
@@ -309,7 +309,7 @@ TEST_F(InstrumentDBTest, SavedPluginStatesBecomeNumberedInstrumentsOfThePlugin) 
 }
 
 TEST(VSTiStateFileTest, StatesAreReadWholeAndHugeFilesRefused) {
-    const fs::path folder = fs::temp_directory_path() / "vt-state-files";
+    const fs::path folder = ProcessTempBase() / "vt-state-files";
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::vector<uint8> bytes;

@@ -9,6 +9,7 @@
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 namespace {
@@ -18,9 +19,8 @@ using Calls = std::vector<std::string>;
 class InstrumentTest : public ::testing::Test {
 protected:
     InstrumentTest() {
-        folder =
-            std::filesystem::temp_directory_path() /
-            (std::string("vt-instrument-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = ProcessTempBase() / (std::string("vt-instrument-") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         library = new InstrumentDB(folder.c_str());

@@ -32,6 +32,7 @@
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void Fatal(const char* title, const char* text) {
 class LibraryLoaderTest : public ::testing::Test {
 protected:
     LibraryLoaderTest() {
-        data = std::filesystem::temp_directory_path() /
+        data = ProcessTempBase() /
                (std::string("vt-loader-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);

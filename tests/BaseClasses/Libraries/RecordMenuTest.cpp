@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(RecordMenuTest, ModesGroupsAndMarks) {
 }
 
 TEST(RecordMenuTest, ChordGroupsOfAScaleLeaveOutOrFlagTheChordsOutsideIt) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vt-chord-menus";
+    const std::filesystem::path folder = ProcessTempBase() / "vt-chord-menus";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     {

@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "support/TempFolder.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 namespace {
@@ -49,8 +50,7 @@ TEST(InstrumentCategoryTest, NamesGiveTheTableRowsInOrder) {
 
 // A generated SoundFont of two presets gives this instrument file, and the library reads it back.
 TEST(SoundFontInstrumentFileTest, TwoPresetSoundFontGivesTheGoldenText) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "vt-sf2-instruments" / "Soundfonts";
+    const std::filesystem::path folder = ProcessTempBase() / "vt-sf2-instruments" / "Soundfonts";
     std::filesystem::remove_all(folder.parent_path());
     std::filesystem::create_directories(folder);
     SoundFontBuilder builder;
