@@ -463,6 +463,7 @@ int32 Song::ReadTracks(CxBuffer& in) {
     // Links to phrases of other tracks: the first phrase with the stored id, over the tracks in order.
     for (int32 t = 0; t < tracks.CountItems(); ++t) {
         Track* track = tracks.ItemAt(t);
+        bool linked = false;
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
             if (phrase->sourceid == 0)
@@ -474,7 +475,11 @@ int32 Song::ReadTracks(CxBuffer& in) {
             for (const Phrase* walk = source; walk != nullptr && !cycle; walk = walk->source)
                 cycle = walk == phrase;
             phrase->source = cycle ? nullptr : source;
+            linked = linked || phrase->source != nullptr;
         }
+        // A phrase that has just become a ghost sorts behind the others of its tick, as it did when written.
+        if (linked)
+            track->SetNeedsSort(true, true);
     }
     return 0;
 }

@@ -178,7 +178,10 @@ void SongFragment::ScaleTime(int32 oldBeats, int32 newBeats, bool keepLength) {
     if (count == 0)
         return;
     const int32 oldLength = length;
-    const int32 newLength = ScaleTick(oldLength, oldBeats, newBeats);
+    // A line rounded down to nothing would vanish with its phrases, and an emptied song reads back as
+    // damaged: a line with content keeps at least a beat.
+    const int32 newLength =
+        std::max(ScaleTick(oldLength, oldBeats, newBeats), oldLength > 0 ? kTicksPerBeat : 0);
     std::vector<SongFragment*> sections;
     for (int32 i = 0; i < count; ++i) {
         SongFragment* child = ChildAt(i);

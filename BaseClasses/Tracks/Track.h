@@ -200,7 +200,7 @@ public:
     // Clears every phrase's selected flag; returns how many had it set.
     int32 DeselectPhrases();
     // The phrase order: by start; at equal starts independent phrases and repetition copies before
-    // ghosts, then by source, then by identity.
+    // ghosts, then by the source's id, then by their own ids (which the file keeps, unlike addresses).
     static bool ComesBefore(const Phrase* a, const Phrase* b);
     // Whether linking the phrase to the source would close a loop of source links (the phrase itself,
     // or a chain that comes back to it or never ends).

@@ -55,14 +55,6 @@ Phrase* GhostRoot(Phrase* phrase) {
     return root;
 }
 
-int ComparePhrases(const void* left, const void* right) {
-    const Phrase* a = *static_cast<Phrase* const*>(left);
-    const Phrase* b = *static_cast<Phrase* const*>(right);
-    if (a == b)
-        return 0;
-    return Track::ComesBefore(a, b) ? -1 : 1;
-}
-
 // The morph context of a morpher: the source and target phrase in the reference fields of the first
 // two points of its generator's first value slot.
 void SetMorphContext(Phrase& morpher, Phrase* from, Phrase* target) {
@@ -109,13 +101,13 @@ bool Track::ComesBefore(const Phrase* a, const Phrase* b) {
         return a->start < b->start;
     const Phrase* sa = GhostSource(a);
     const Phrase* sb = GhostSource(b);
-    if (sa == sb)
-        return std::less<const Phrase*>()(a, b);
-    if (sa == nullptr)
-        return true;
-    if (sb == nullptr)
-        return false;
-    return std::less<const Phrase*>()(sa, sb);
+    if ((sa == nullptr) != (sb == nullptr))
+        return sa == nullptr;
+    // Identities are the phrase ids, which the file keeps, so a song read back has the order it was
+    // written in; addresses would differ from one run to the next.
+    if (sa != nullptr && sa->id != sb->id)
+        return sa->id < sb->id;
+    return a->id < b->id;
 }
 
 Phrase* Track::PhraseById(int32 phraseId) const {
@@ -138,7 +130,11 @@ int32 Track::DeselectPhrases() {
 }
 
 void Track::SortPhrases() {
-    phrases.SortItems(ComparePhrases);
+    // Stable, so phrases alike in every key (ids shared after a damaged file) keep the order they had.
+    void** items = phrases.Items();
+    std::stable_sort(items, items + phrases.CountItems(), [](const void* a, const void* b) {
+        return ComesBefore(static_cast<const Phrase*>(a), static_cast<const Phrase*>(b));
+    });
     needsSort = 0;
 }
 

@@ -1,22 +1,28 @@
-// A long seeded script of arrangement edits; after every edit the song must still be consistent.
+// A long seeded script of arrangement edits; after every edit the song must still be consistent and
+// survive saving: its image reads back into a song that writes the same bytes.
 
 #include "BaseClasses/Song/Song.h"
 
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongFragmentList.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "SongTestSupport.h"
+#include "fuzz/SongFileFixtures.h"
 
 #include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace songtest;
+using songfixture::Image;
 
 constexpr int32 kEditCount = 1000;
 // Growth is undone past this length, so the script keeps a small song.
@@ -380,6 +386,53 @@ protected:
         CheckTracks(step);
     }
 
+    static void ReadImage(const std::vector<uint8>& image, Song& into) {
+        CxBuffer in(image.data(), int32(image.size()));
+        EXPECT_EQ(into.Read(in), 0);
+    }
+
+    // Where two images part, named by the nearest chunk that starts before that byte.
+    static std::string WhereTheyDiffer(const std::vector<uint8>& a, const std::vector<uint8>& b) {
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        std::string chunk = "?";
+        for (size_t tag = at & ~size_t(3); tag + 8 <= a.size(); tag -= 4) {
+            const bool named = std::all_of(a.begin() + long(tag) + 4, a.begin() + long(tag) + 8,
+                                           [](uint8 c) { return c >= 'A' && c <= 'z'; });
+            if (named) {
+                chunk.assign(a.begin() + long(tag) + 4, a.begin() + long(tag) + 8);
+                chunk += " at " + std::to_string(tag);
+                break;
+            }
+            if (tag == 0)
+                break;
+        }
+        return "byte " + std::to_string(at) + " (sizes " + std::to_string(a.size()) + " and " +
+               std::to_string(b.size()) + "), inside " + chunk;
+    }
+
+    void CheckRoundTrip(const std::string& step) {
+        const std::vector<uint8> first = Image(song);
+        Song read;
+        ReadImage(first, read);
+        const std::vector<uint8> second = Image(read);
+        if (song.GetRoot()->CountChildren() == 0) {
+            // A tree with nothing in it reads as damaged and gets a placeholder part; from there the
+            // image is stable.
+            ASSERT_EQ(read.GetRoot()->CountChildren(), 1) << step;
+            EXPECT_STREQ(read.GetRoot()->ChildAt(0)->GetName(), "Corrupted Part") << step;
+            Song again;
+            ReadImage(second, again);
+            const std::vector<uint8> third = Image(again);
+            ASSERT_TRUE(third == second)
+                << step << ": the repaired image changes at " << WhereTheyDiffer(second, third);
+            return;
+        }
+        ASSERT_TRUE(second == first) << step << ": the image read back writes other bytes from "
+                                     << WhereTheyDiffer(first, second);
+    }
+
     void Run() {
         Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}),
                      Node("Part 2", {LineOf("Line 1", {"Am", "Dm", "G"})})});
@@ -399,13 +452,17 @@ protected:
         for (int32 step = 0; step < kEditCount; ++step) {
             const std::string what = std::to_string(step) + ": " + Edit();
             CheckSong(what);
-            if (HasFatalFailure()) {
+            if (!HasFatalFailure())
+                CheckRoundTrip(what);
+            if (HasFailure()) {
                 ADD_FAILURE() << Dump(song.GetRoot(), 0);
                 return;
             }
         }
     }
 
+    // The image holds the time it was written: a fixed clock keeps two writes comparable.
+    CxManualClock clock;
     std::mt19937 engine{20261217};
     bool withRepeats = false;
     Song song;

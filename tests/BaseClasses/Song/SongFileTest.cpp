@@ -1,6 +1,8 @@
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
@@ -349,6 +351,40 @@ TEST_F(SongFileTest, LoadRefusals) {
     const char text[] = "not a composition";
     WriteFileAtomically(garbage.c_str(), text, sizeof(text));
     EXPECT_EQ(song.Load(garbage.c_str()), -1);
+}
+
+TEST_F(SongFileTest, PhrasesOfOneTickReadBackInTheOrderTheyWereWritten) {
+    Song song;
+    Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"})})});
+    Track* sources = song.CreateTrack(nullptr, 0);
+    Track* track = song.CreateTrack(nullptr, 0);
+    auto place = [](Track* on, int32 at) {
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(512);
+        phrase->definition.AddNote(PhraseNote(0, 128, 60, 100));
+        EXPECT_TRUE(on->AddPhrase(phrase, at));
+        return phrase;
+    };
+    Phrase* source = place(sources, 0);
+    // The ghost is numbered before the plain phrases of its tick, and its source lies on another track,
+    // so the reader learns it is a ghost only once every track is read.
+    Phrase* ghost = place(track, 1024);
+    const int32 expected[] = {place(track, 1024)->id, place(track, 1024)->id, ghost->id};
+    ghost->source = source;
+    ghost->sourcedetached = false;
+    track->SetNeedsSort(true, true);
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_EQ(track->TrackPhraseAt(i)->id, expected[i]) << i;
+
+    const std::vector<uint8> image = Image(song);
+    Song read;
+    ASSERT_EQ(ReadImage(read, image), 0);
+    const Track* back = read.TrackAt(1);
+    ASSERT_EQ(back->TrackPhraseCount(), 3);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(back->TrackPhraseAt(i)->id, expected[i]) << i;
+    EXPECT_EQ(back->TrackPhraseAt(2)->source, read.TrackAt(0)->TrackPhraseAt(0));
+    EXPECT_EQ(Image(read), image);
 }
 
 } // namespace

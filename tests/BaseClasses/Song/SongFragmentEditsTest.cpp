@@ -139,6 +139,17 @@ TEST_F(SongFragmentEditsTest, ScaleTimeRescalesEachLine) {
     song.UpdateStructure();
     EXPECT_EQ(SpansOf(FirstLine(song)), (Spans{{0, 256}, {256, 256}}));
     EXPECT_EQ(FirstLine(song)->ChildAt(1)->chord.base, 7);
+
+    // A line shorter than half a beat after rounding keeps one beat rather than vanishing from the song.
+    for (const int32 length : {11, 256}) {
+        Song small;
+        Build(small, {Node("Part 1", {Node("Line 1", {Section(length, "C")})})});
+        small.GetRoot()->ScaleTime(7, 3, false);
+        small.InvalidateAll();
+        small.UpdateStructure();
+        ASSERT_NE(FirstLine(small), nullptr) << length;
+        EXPECT_EQ(SpansOf(FirstLine(small)), (Spans{{0, 256}})) << length;
+    }
 }
 
 } // namespace

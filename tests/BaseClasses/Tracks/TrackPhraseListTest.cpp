@@ -89,6 +89,30 @@ TEST_F(TrackPhraseListTest, OrderPutsGhostsAfterIndependentPhrases) {
     EXPECT_FALSE(Track::ComesBefore(ghost, plain));
 }
 
+TEST_F(TrackPhraseListTest, EqualStartsAreOrderedByIdsNotByPlace) {
+    // Ids against the order of placing: the list follows the ids, which a file read restores.
+    Phrase* sourceB = Place(0, 256);
+    sourceB->id = 8;
+    Phrase* sourceA = Place(256, 256);
+    sourceA->id = 7;
+    Phrase* plainLate = Place(1024, 512);
+    plainLate->id = 6;
+    Phrase* plainEarly = Place(1024, 512);
+    plainEarly->id = 5;
+    Phrase* ghostOfB = Place(1024, 512);
+    ghostOfB->id = 1;
+    ghostOfB->source = sourceB;
+    Phrase* ghostOfA = Place(1024, 512);
+    ghostOfA->id = 2;
+    ghostOfA->source = sourceA;
+    track->ValidatePhrases();
+    const Phrase* expected[] = {sourceB, sourceA, plainEarly, plainLate, ghostOfA, ghostOfB};
+    ASSERT_EQ(track->TrackPhraseCount(), 6);
+    for (int32 i = 0; i < 6; ++i)
+        EXPECT_EQ(track->TrackPhraseAt(i), expected[i]) << i;
+    EXPECT_FALSE(Track::ComesBefore(plainEarly, plainEarly));
+}
+
 TEST_F(TrackPhraseListTest, GhostBeforeItsSourceTakesOverTheNotes) {
     Phrase* source = Place(2048, 1024);
     source->definition.AddNote(PhraseNote(0, 100, 60, 100));
