@@ -5,6 +5,8 @@
 #include "BaseClasses/Libraries/LibraryLoader.h"
 #include "BaseClasses/Plugins/TestPlugins.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +73,21 @@ TEST(PluginHostingTest, StartsFromTheStoredListAndStopsClosingEveryInstance) {
     TestPluginLog log("vt_testsynth");
     VSTiInstance* instance = roster->InstanceFor("libvt_testsynth.so", true, nullptr, 2);
     ASSERT_NE(instance, nullptr);
+    // A composition that outlives the hosting gives its instance back to no roster.
+    auto song = std::make_unique<Song>();
+    ASSERT_NE(song->CreateTrack(gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init"), 0)
+                  ->GetInstrument()
+                  .GetVSTi(),
+              nullptr);
     log.Clear();
 
     StopPluginHosting(settings);
     EXPECT_EQ(VSTiRoster::Existing(), nullptr);
-    EXPECT_EQ(log.Count(effClose), 1);
+    EXPECT_EQ(log.Count(effClose), 2);
     EXPECT_EQ(StoredPath(settings), kPlugin);
+    song.reset();
+    EXPECT_EQ(VSTiRoster::Existing(), nullptr);
+    EXPECT_EQ(log.Count(effClose), 2);
     ::unsetenv("VST_PATH");
     delete gInstrumentDB;
     gInstrumentDB = nullptr;
