@@ -73,6 +73,33 @@ TEST(PluginHostingTest, StartsFromTheStoredListAndStopsClosingEveryInstance) {
     TestPluginLog log("vt_testsynth");
     VSTiInstance* instance = roster->InstanceFor("libvt_testsynth.so", true, nullptr, 2);
     ASSERT_NE(instance, nullptr);
+    // A rescan of a folder adds the plug-in found there with the load-once option of the settings, its
+    // instruments join the library and the list is stored at once.
+    std::filesystem::create_directories(root / "scan" / "deeper");
+    std::filesystem::create_symlink(TestPluginPath("vt_testmidinames"),
+                                    root / "scan" / "deeper" / "Names.so");
+    {
+        CxSettings options(kSettingsFileName, (Folders::DataFolder() + "/Settings").c_str(), true);
+        options.SetInt32(kOneInstanceKey, 1);
+    }
+    CxMessage rescan(FourCC("VSSc"));
+    rescan.AddString("folder", (root / "scan").c_str());
+    ASSERT_TRUE(HandlePluginHostingMessage(rescan));
+    EXPECT_EQ(roster->CountPlugins(), 2);
+    EXPECT_NE(gInstrumentDB->FindInstrument("Names.so", "Lead One"), nullptr);
+    CxString path;
+    int32 createNewInstance = 1;
+    ASSERT_TRUE(InstrumentDB::LookupPlugin("Names.so", &path, &createNewInstance));
+    EXPECT_EQ(createNewInstance, 0);
+    {
+        CxSettings stored(kSettingsFileName, nullptr, false);
+        CxMessage list;
+        ASSERT_EQ(stored.GetMessage(kPluginListKey, &list), 0);
+        const char* second = nullptr;
+        EXPECT_EQ(list.FindString("path", &second, 1), 0);
+    }
+    EXPECT_FALSE(HandlePluginHostingMessage(CxMessage(FourCC("xxxx"))));
+
     // A composition that outlives the hosting gives its instance back to no roster.
     auto song = std::make_unique<Song>();
     ASSERT_NE(song->CreateTrack(gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init"), 0)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,11 @@ TEST_F(VSTiCompositionTest, ATrackKeepsItsInstanceAndStateAcrossSaveAndLoad) {
     EXPECT_EQ(instance->stateChanged.load(), 0);
     EXPECT_EQ(instance->effect->getParameter(instance->effect, 0), kSavedVolume);
     EXPECT_EQ(roster->InstanceRecordAt(1, nullptr, nullptr, nullptr), nullptr);
+    // Saved again, the composition gives the same image.
+    CxBuffer again;
+    ASSERT_EQ(loaded.Write(again), 0);
+    ASSERT_EQ(again.offset, image.offset);
+    EXPECT_EQ(std::memcmp(again.buffer, image.buffer, size_t(image.offset)), 0);
 
     std::vector<float> left = RenderLeft(loaded, 120);
     ASSERT_EQ(left.size(), size_t(120 * kFrames));
