@@ -184,7 +184,7 @@ bool VSTiRoster::HandlePluginCommand(const CxMessage& message, std::vector<std::
         auto* instance = static_cast<VSTiInstance*>(pointer);
         if (!ContainsInstance(instance))
             return false;
-        PostOpenEditor(instance);
+        PostShowEditor(instance);
         return true;
     }
     if (message.what == kVstRescan) {

@@ -104,6 +104,10 @@ public:
 
     // Calls into plug-ins.
     void PostOpenEditor(VSTiInstance* instance);
+    // The editor the user asks for: titled EditorTitle, with the main window listening for its closing.
+    void PostShowEditor(VSTiInstance* instance);
+    // The plug-in's name, or "%s Instance %d" when its composition has several instances of the plug-in.
+    std::string EditorTitle(VSTiInstance* instance);
     void PostSizeWindow(VSTiInstance* instance, int32 width, int32 height);
     void PostProgram(VSTiInstance* instance, int32 program);
     bool GetPluginState(VSTiInstance* instance, std::vector<uint8>& state);
@@ -124,6 +128,7 @@ public:
     // Where editor windows forward key-downs to (posted, never sent: the main window's thread may be
     // waiting for the main thread).
     void SetMainWindow(CxLooper* looper) { mMainWindow.store(looper); }
+    CxLooper* MainWindow() const { return mMainWindow.load(); }
     void ForwardEditorKey(uint32 keySym, uint32 modifiers);
     // The "send_keystroke_to_vellatone" mask and "vst_editor_windows_always_on_top".
     std::atomic<uint32> editorKeyMask{1};
@@ -155,8 +160,8 @@ public:
     // chosen instance of its composition (a pointer that names none is refused), 'New!' to a new instance
     // of "dllname"; true when the track then plays that instance.
     bool HandleInstanceCommand(const CxMessage& message, Track* track);
-    // 'VSTe' shows the editor of a recorded instance; 'VSSc' rescans and adds what it finds (the paths
-    // added into added). False for anything else and for an instance that is not recorded.
+    // 'VSTe' shows the editor of a recorded instance (PostShowEditor); 'VSSc' rescans and adds what it finds
+    // (the paths added into added). False for anything else and for an instance that is not recorded.
     bool HandlePluginCommand(const CxMessage& message, std::vector<std::string>* added = nullptr);
     // Empties the found-plug-in list, scans the folder to the scan depth (null: the usual plug-in
     // folders) and adds each plug-in found with the options. The paths added.

@@ -221,9 +221,21 @@ TEST_F(VSTiMenusTest, ScanMenuRescansAndEditorMenuOpensEditors) {
     ASSERT_TRUE(plain && editor);
     std::vector<VSTiMenuEntry> editors = VSTiMenus::EditorEntries(*roster, &song);
     ExpectEntries(editors, {{"Test Synth", kVstOpenEditor, editor, "", false}});
+    // Titled by the plug-in (numbered once the song has a second instance of it), the main window
+    // listening for its closing.
+    roster->SetMainWindow(pump.application);
+    VSTiInstance* another = Load("vt_testeditor", &song, -1);
+    ASSERT_NE(another, nullptr);
+    ASSERT_EQ(VSTiMenus::EditorEntries(*roster, &song).size(), 2u);
     ASSERT_TRUE(roster->HandlePluginCommand(editors[0].Message()));
     VSTiRoster::RunOnMainThread([](uint64, uint64) {}, 0, 0, true);
     EXPECT_TRUE(roster->IsEditorShown(editor));
+    EXPECT_STREQ(editor->editorTitle, "Test Synth Instance 1");
+    ASSERT_EQ(editor->CopyListeners().size(), 1u);
+    EXPECT_EQ(editor->CopyListeners()[0].looper, pump.application);
+    roster->SetMainWindow(nullptr);
+    roster->ReleaseInstance(another);
+    EXPECT_EQ(roster->EditorTitle(editor), "Test Synth");
     CxMessage forged(kVstOpenEditor);
     int32 notAnInstance = 0;
     forged.AddPointer("vsti", &notAnInstance);
