@@ -1,6 +1,8 @@
 #include "App/Shell/AppMain.h"
+#include "App/Shell/PluginHosting.h"
 
 #include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Plugins/VSTiMenus.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -81,7 +83,11 @@ int32 AppMain(CxApplication* application) {
         ColorManager::Install(nullptr);
         return 1;
     }
+    // VST instruments are hosted while the loop runs; their instances close on the main thread before the
+    // libraries go. Until the main window exists, editor key presses go to the application.
+    StartPluginHosting(application);
     application->Run();
+    StopPluginHosting();
     FreeLibraries();
     ColorManager::Install(nullptr);
     return 0;
@@ -100,6 +106,9 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         OpenFirstWindow();
         application->PostQuitRequest();
         return true;
+    case kVstRescan:
+    case kVstOpenEditor:
+        return HandlePluginHostingMessage(*message);
     default:
         return false;
     }

@@ -24,7 +24,12 @@ public:
     VSTiInstance* InstantiateVSTi(const char* plugin, Song* song, int32 trackId, int32 number) override {
         return ::InstantiateVSTi(plugin, true, song, trackId, true, number);
     }
-    void ReleaseInstance(VSTiInstance* instance) override { VSTiRoster::Get()->ReleaseInstance(instance); }
+    // Without a roster the program's clean-up has closed every instance already; asking for one here
+    // would make a new, empty roster.
+    void ReleaseInstance(VSTiInstance* instance) override {
+        if (VSTiRoster* roster = VSTiRoster::Existing())
+            roster->ReleaseInstance(instance);
+    }
     void RetainInstance(VSTiInstance* instance) override { VSTiRoster::Get()->AddReference(instance); }
     int32 InstanceNumber(VSTiInstance* instance) override {
         return instance != nullptr ? VSTiRoster::Get()->InstanceId(instance) : 0;

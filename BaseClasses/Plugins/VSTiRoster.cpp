@@ -257,6 +257,16 @@ void VSTiRoster::ReleaseInstance(VSTiInstance* instance) {
     RunOnMainThread(&DeleteInstanceCall, 0, reinterpret_cast<uint64>(instance), true);
 }
 
+void VSTiRoster::CloseAllInstances() {
+    std::vector<VSTiInstanceRecord> records;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
+        records.swap(mRecords);
+    }
+    for (const VSTiInstanceRecord& record : records)
+        DeleteInstance(record.instance);
+}
+
 void VSTiRoster::DeleteInstance(VSTiInstance* instance) {
     if (instance)
         RunOnMainThread(&DeleteInstanceCall, 0, reinterpret_cast<uint64>(instance), true);

@@ -22,6 +22,7 @@
 class CxLooper;
 class CxMessage;
 class Song;
+class Track;
 
 constexpr uint32 kAlertMessage = FourCC("Alrt");
 // To an instance's listeners: the user closed its editor window (no fields).
@@ -89,7 +90,8 @@ public:
     // Hands the instances of one composition to another (reference counts 0) and clears the instance
     // pointers of the old composition's tracks, so that destroying it releases nothing.
     void MoveSongInstances(Song* oldSong, Song* newSong);
-    // Connects the VST tracks of a freshly loaded composition to the instances by their saved ids.
+    // Connects the VST tracks of a freshly loaded composition to the instances by their saved ids (the
+    // tracks' own instruments unless a finder is installed).
     void RelinkSong(Song* song);
     // Deletes the instances of the song that no instrument refers to.
     void ReleaseUnused(Song* song);
@@ -102,12 +104,19 @@ public:
 
     // Calls into plug-ins.
     void PostOpenEditor(VSTiInstance* instance);
+    // The editor the user asks for: titled EditorTitle, with the main window listening for its closing.
+    void PostShowEditor(VSTiInstance* instance);
+    // The plug-in's name, or "%s Instance %d" when its composition has several instances of the plug-in.
+    std::string EditorTitle(VSTiInstance* instance);
     void PostSizeWindow(VSTiInstance* instance, int32 width, int32 height);
     void PostProgram(VSTiInstance* instance, int32 program);
     bool GetPluginState(VSTiInstance* instance, std::vector<uint8>& state);
     void SetPluginState(VSTiInstance* instance, const uint8* data, int32 size);
     // Deletes an instance that has no record (a temporary one), on the main thread.
     void DeleteInstance(VSTiInstance* instance);
+    // Clean-up, before the libraries go: every record removed and its instance deleted (editor closed)
+    // on the main thread.
+    void CloseAllInstances();
 
     // Editor windows. The shown-editor list is what the idle thread walks every 100 ms.
     bool IsEditorShown(VSTiInstance* instance);
@@ -119,6 +128,7 @@ public:
     // Where editor windows forward key-downs to (posted, never sent: the main window's thread may be
     // waiting for the main thread).
     void SetMainWindow(CxLooper* looper) { mMainWindow.store(looper); }
+    CxLooper* MainWindow() const { return mMainWindow.load(); }
     void ForwardEditorKey(uint32 keySym, uint32 modifiers);
     // The "send_keystroke_to_vellatone" mask and "vst_editor_windows_always_on_top".
     std::atomic<uint32> editorKeyMask{1};
@@ -145,6 +155,17 @@ public:
     void SetPresetClassifier(PresetClassifier classifier) { mClassifier = classifier; }
     // The instrument file of a plug-in: beside it when that exists, else in the instrument folder.
     std::string InstrumentFilePath(const char* pluginPath) const;
+
+    // The commands of the plug-in menus (VSTiMenus.h). 'Ins!' switches the track's instrument to the
+    // chosen instance of its composition (a pointer that names none is refused), 'New!' to a new instance
+    // of "dllname"; true when the track then plays that instance.
+    bool HandleInstanceCommand(const CxMessage& message, Track* track);
+    // 'VSTe' shows the editor of a recorded instance (PostShowEditor); 'VSSc' rescans and adds what it finds
+    // (the paths added into added). False for anything else and for an instance that is not recorded.
+    bool HandlePluginCommand(const CxMessage& message, std::vector<std::string>* added = nullptr);
+    // Empties the found-plug-in list, scans the folder to the scan depth (null: the usual plug-in
+    // folders) and adds each plug-in found with the options. The paths added.
+    std::vector<std::string> Rescan(const char* folder, int32 oneInstance, int32 createFiles);
 
     // Scanning.
     void ScanFolder(const char* folder, int32 depth);

@@ -44,6 +44,19 @@ void OpenEditorCall(uint64 word, uint64 pointer) {
     roster->AddShownEditor(instance);
 }
 
+// The editor the user asked for: titled by its plug-in, the main window told when it is closed.
+void ShowEditorCall(uint64 word, uint64 pointer) {
+    VSTiInstance* instance = LiveInstance(word, pointer);
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (!instance || !roster || !instance->hasEditor || !instance->editorWindow)
+        return;
+    std::snprintf(instance->editorTitle, sizeof instance->editorTitle, "%s",
+                  roster->EditorTitle(instance).c_str());
+    if (CxLooper* window = roster->MainWindow())
+        instance->AddListener(window, nullptr);
+    OpenEditorCall(word, pointer);
+}
+
 void ResizeEditorCall(uint64 word, uint64 pointer) {
     VSTiInstance* instance = LiveInstance(word, pointer);
     if (!instance || !instance->editorWindow)
@@ -68,6 +81,30 @@ void VSTiRoster::PostOpenEditor(VSTiInstance* instance) {
     if (instance)
         RunOnMainThread(&OpenEditorCall, WordWithSerial(instance, 0), reinterpret_cast<uint64>(instance),
                         false);
+}
+
+void VSTiRoster::PostShowEditor(VSTiInstance* instance) {
+    if (instance)
+        RunOnMainThread(&ShowEditorCall, WordWithSerial(instance, 0), reinterpret_cast<uint64>(instance),
+                        false);
+}
+
+std::string VSTiRoster::EditorTitle(VSTiInstance* instance) {
+    if (!instance)
+        return "";
+    Song* song = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
+        for (const VSTiInstanceRecord& record : mRecords)
+            if (record.instance == instance)
+                song = record.song;
+    }
+    const int32 index = InstanceIndex(instance, song);
+    if (index < 1)
+        return instance->effectName.Text();
+    char title[sizeof instance->editorTitle];
+    std::snprintf(title, sizeof title, "%s Instance %d", instance->effectName.Text(), index);
+    return title;
 }
 
 void VSTiRoster::PostSizeWindow(VSTiInstance* instance, int32 width, int32 height) {

@@ -13,6 +13,38 @@ constexpr int32 kVstInstrumentKind = 1;
 
 } // namespace
 
+int32 TrackVSTiInstrument::SavedInstanceId() const {
+    return mTrack->pluginInstanceId;
+}
+
+VSTiInstance* TrackVSTiInstrument::Instance() const {
+    return mTrack->GetInstrument().vsti;
+}
+
+void TrackVSTiInstrument::SetInstance(VSTiInstance* instance) {
+    mTrack->GetInstrument().vsti = instance;
+}
+
+bool TrackVSTiInstrument::SendsProgram() const {
+    return mTrack->GetInstrument().send_bank_select == 1;
+}
+
+int32 TrackVSTiInstrument::Program() const {
+    return mTrack->GetInstrument().program;
+}
+
+int32 TrackVSTiInstrument::BankMsb() const {
+    return mTrack->GetInstrument().bank_msb;
+}
+
+int32 TrackVSTiInstrument::BankLsb() const {
+    return mTrack->GetInstrument().bank_lsb;
+}
+
+int32 TrackVSTiInstrument::MidiChannel() const {
+    return mTrack->GetInstrument().Channel();
+}
+
 bool VSTiRoster::HasChangedState(Song* song) {
     std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
     return std::any_of(mRecords.begin(), mRecords.end(), [&](const VSTiInstanceRecord& record) {
@@ -29,20 +61,21 @@ void VSTiRoster::MoveSongInstances(Song* oldSong, Song* newSong) {
                 record.referenceCount = 0;
             }
     }
-    if (!oldSong || !mTrackInstrument)
+    if (!oldSong)
         return;
     for (int32 i = 0; i < oldSong->CountTracks(); ++i) {
         Track* track = oldSong->TrackAt(i);
         if (!track || track->GetInstrumentKind() != kVstInstrumentKind)
             continue;
-        if (VSTiTrackInstrument* instrument = mTrackInstrument(track))
-            if (instrument->Instance())
-                instrument->SetInstance(nullptr);
+        TrackVSTiInstrument own(track);
+        VSTiTrackInstrument* instrument = mTrackInstrument ? mTrackInstrument(track) : &own;
+        if (instrument && instrument->Instance())
+            instrument->SetInstance(nullptr);
     }
 }
 
 void VSTiRoster::RelinkSong(Song* song) {
-    if (!song || !mTrackInstrument)
+    if (!song)
         return;
     std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
     for (VSTiInstanceRecord& record : mRecords) {
@@ -53,7 +86,8 @@ void VSTiRoster::RelinkSong(Song* song) {
             Track* track = song->TrackAt(i);
             if (!track || track->GetInstrumentKind() != kVstInstrumentKind)
                 continue;
-            VSTiTrackInstrument* instrument = mTrackInstrument(track);
+            TrackVSTiInstrument own(track);
+            VSTiTrackInstrument* instrument = mTrackInstrument ? mTrackInstrument(track) : &own;
             if (!instrument || instrument->SavedInstanceId() != record.id)
                 continue;
             instrument->SetInstance(record.instance);

@@ -28,3 +28,23 @@ public:
 
 // The VST instrument of a track, or null when the track has none.
 using VSTiTrackInstrumentFinder = VSTiTrackInstrument* (*)(Track* track);
+
+// A track's own instrument seen through that interface: the instance id the track read from its
+// composition, its instrument's instance, program-send flag, program, banks and channel. The roster uses
+// it when no finder is installed.
+class TrackVSTiInstrument : public VSTiTrackInstrument {
+public:
+    explicit TrackVSTiInstrument(Track* track) : mTrack(track) {}
+
+    int32 SavedInstanceId() const override;
+    VSTiInstance* Instance() const override;
+    void SetInstance(VSTiInstance* instance) override;
+    bool SendsProgram() const override;
+    int32 Program() const override;
+    int32 BankMsb() const override;
+    int32 BankLsb() const override;
+    int32 MidiChannel() const override;
+
+private:
+    Track* mTrack;
+};

@@ -313,7 +313,15 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     }
     instrumentPath = path;
     pluginInstanceId = instanceId;
-    if (Instrument* record = StoredInstrument(path, instrumentName)) {
+    Instrument* record = StoredInstrument(path, instrumentName);
+    if (record != nullptr && song != nullptr && version >= 2 && storedKind == kVstInstrument &&
+        record->kind == Instrument::kVSTi) {
+        // A composition's plug-in track loads no instance: once the song has read its plug-in states,
+        // the roster connects the track to the instance its id names (VSTiRoster::RelinkSong).
+        instrument.channel_ref = &midiChannel;
+        instrument.output_port_ref = &midiPort;
+        instrument.AssignWithoutPlugin(record, song, id, nullptr);
+    } else if (record != nullptr) {
         SetInstrument(record, version == 1 ? -1 : int32(midiChannel));
     } else {
         instrument.name = instrumentName;

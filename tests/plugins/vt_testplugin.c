@@ -294,6 +294,13 @@ static AEffect* Entry(audioMasterCallback host) {
     gEffect.numPrograms = 1;
 #endif
     gEffect.uniqueID = 0x56745473; /* 'VtTs' */
+    /* Plug-ins of their own for the host's per-plug-in lists. */
+#ifdef VT_MIDI_NAMES
+    gEffect.uniqueID = 0x56744d4e; /* 'VtMN' */
+#endif
+#ifdef VT_EDITOR
+    gEffect.uniqueID = 0x56744564; /* 'VtEd' */
+#endif
     gEffect.version = 1;
     gLevel = 0.0f;
     gPendingCount = 0;
