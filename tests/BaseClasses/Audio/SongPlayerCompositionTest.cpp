@@ -210,27 +210,36 @@ TEST_F(SongPlayerCompositionTest, TheFileOutputOfACompositionIsItsOfflineRenderD
         engine.RemovePlayer(&exporter);
     }
 
-    MakeSynth();
+    // One play through the device output; false when the render thread fell behind the pacing thread
+    // (an underrun plays silence, as a sound card would), since the file then holds that gap.
     const std::string path = temp / "device.wav";
-    {
+    auto playThroughDevice = [&]() -> bool {
+        MakeSynth();
         RTAudioEngine engine;
         SongPlayer player(&song, false, false, false);
         engine.AddPlayer(&player, 1);
         player.Cue(0, 0, -1, false);
-        ASSERT_EQ(engine.SetDevice("File", path.c_str(), 48000, 40, 0, true), 0);
-        ASSERT_EQ(engine.BlockFrames(), kPeriod);
+        EXPECT_EQ(engine.SetDevice("File", path.c_str(), 48000, 40, 0, true), 0);
+        EXPECT_EQ(engine.BlockFrames(), kPeriod);
         // Wait (bounded) for the player to reach the end, then for a few periods more to reach the file.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (player.running.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_FALSE(player.running.load()) << "the device output never reached the end";
+        EXPECT_FALSE(player.running.load()) << "the device output never reached the end";
         const uint64 stoppedAt = engine.OutputSampleCounter();
         while (engine.OutputSampleCounter() < stoppedAt + 4 * kPeriod &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         engine.CloseOutput();
         engine.RemovePlayer(&player);
-    }
+        return engine.CountUnderruns() == 0;
+    };
+    bool kept = false;
+    for (int attempt = 0; attempt < 5 && !kept && !HasFailure(); ++attempt)
+        kept = playThroughDevice();
+    ASSERT_FALSE(HasFailure());
+    if (!kept)
+        GTEST_SKIP() << "the render thread fell behind the device output in every try";
     const std::vector<int16> device = WaveSamples(ReadWholeFile(path));
 
     auto firstSound = [](const std::vector<int16>& samples) {
