@@ -2,6 +2,8 @@
 
 #include "CORVEX/UtilityKit/CxClock.h"
 
+#include <algorithm>
+
 HarmonySearch::HarmonySearch(int32 count, GenerateOperation generateOperation,
                              ReleaseOperation releaseOperation, CopyOperation copyOperation,
                              void* operationData)
@@ -22,6 +24,7 @@ void HarmonySearch::ReleaseList(CxList& list) {
 }
 
 void HarmonySearch::DropStepsFrom(int32 index) {
+    PathChangedAt(index);
     while (steps.CountItems() > index) {
         HarmonySearchStep* step = static_cast<HarmonySearchStep*>(steps.RemoveItem(steps.CountItems() - 1));
         ReleaseList(step->candidates);
@@ -37,6 +40,7 @@ void HarmonySearch::Begin(int64 runLimit) {
     // A chain kept from an earlier run would pass for this run's result.
     ReleaseList(best);
     bestDepth = 0;
+    bestPrefix = 0;
     timedOut = false;
     limit = runLimit;
     startTime = Now();
@@ -49,16 +53,42 @@ void* HarmonySearch::ChosenAt(int32 depth) const {
     return step->candidates.ItemAt(step->index);
 }
 
+void HarmonySearch::PathChangedAt(int32 depth) {
+    if (depth < bestPrefix)
+        bestPrefix = depth < 0 ? 0 : depth;
+}
+
+void HarmonySearch::Choose(HarmonySearchStep* step, int32 depth, int32 index) {
+    step->index = index;
+    PathChangedAt(depth);
+}
+
 void HarmonySearch::KeepDeepest(int32 depth) {
     if (depth <= bestDepth)
         return;
-    ReleaseList(best);
-    for (int32 i = 0; i < depth; ++i) {
+    // Only the copies of steps chosen anew since the best chain was taken are made again, so that a
+    // straight descent copies each candidate once.
+    const int32 keep = std::min(bestPrefix, best.CountItems());
+    if (keep < best.CountItems()) {
+        CxList stale;
+        for (int32 i = keep; i < best.CountItems(); ++i)
+            stale.AddItem(best.ItemAt(i));
+        ReleaseList(stale);
+        while (best.CountItems() > keep)
+            best.RemoveItem(best.CountItems() - 1);
+    }
+    // A step without a chosen candidate leaves no item, so the items after it no longer line up with
+    // their steps.
+    int32 aligned = depth;
+    for (int32 i = keep; i < depth; ++i) {
         void* chosen = ChosenAt(i);
         if (chosen != nullptr)
             best.AddItem(copy != nullptr ? copy(data, chosen) : nullptr);
+        else if (aligned == depth)
+            aligned = i;
     }
     bestDepth = depth;
+    bestPrefix = aligned;
 }
 
 bool HarmonySearch::TimeIsUp() {
@@ -82,7 +112,7 @@ bool HarmonySearch::Search(int32 depth) {
         step = new HarmonySearchStep();
         steps.AddItem(step);
     } else {
-        step->index = 0;
+        Choose(step, depth, 0);
         ReleaseList(step->candidates);
         DropStepsFrom(depth + 1);
     }
@@ -93,7 +123,7 @@ bool HarmonySearch::Search(int32 depth) {
     if (depth >= stepCount - 1)
         return true;
     for (int32 k = 0; k < step->candidates.CountItems(); ++k) {
-        step->index = k;
+        Choose(step, depth, k);
         if (Search(depth + 1))
             return true;
     }
@@ -113,13 +143,13 @@ bool HarmonySearch::Next(int32 depth) {
     const int32 count = step->candidates.CountItems();
     // The last step of a chain: its next candidate is the next chain.
     if (depth >= stepCount - 1) {
-        ++step->index;
+        Choose(step, depth, step->index + 1);
         return step->index < count;
     }
     const bool lastReached = depth == steps.CountItems() - 1;
     int32 k = step->index + (lastReached ? 1 : 0);
     for (bool first = true; k < count; ++k, first = false) {
-        step->index = k;
+        Choose(step, depth, k);
         if (first ? Next(depth + 1) : Search(depth + 1))
             return true;
     }

@@ -74,7 +74,12 @@ private:
     void ReleaseList(CxList& list);
     // Removes the steps from index on, releasing their candidates.
     void DropStepsFrom(int32 index);
+    // Sets the step's chosen index and notes that the path changed there.
+    void Choose(HarmonySearchStep* step, int32 depth, int32 index);
+    void PathChangedAt(int32 depth);
 
+    // The leading items of best that are still copies of the steps' chosen candidates.
+    int32 bestPrefix = 0;
     GenerateOperation generate;
     ReleaseOperation release;
     CopyOperation copy;

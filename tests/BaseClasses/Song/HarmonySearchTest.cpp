@@ -27,6 +27,7 @@ struct Tree {
     // Run when a level's candidates are generated, with the level and the previous value.
     std::function<void(int32, int32)> onGenerate;
     int32 live = 0;
+    int32 copies = 0;
 };
 
 void Generate(void* data, int32 level, void* previous, CxList* out) {
@@ -54,6 +55,7 @@ void Release(void* data, CxList* list) {
 
 void* Copy(void* data, void* candidate) {
     ++static_cast<Tree*>(data)->live;
+    ++static_cast<Tree*>(data)->copies;
     return new int32(*static_cast<int32*>(candidate));
 }
 
@@ -106,6 +108,35 @@ TEST(HarmonySearchTest, WithoutACompleteChainGivesTheDeepestPartialChain) {
         EXPECT_FALSE(search.timedOut);
     }
     EXPECT_EQ(tree.live, 0);
+}
+
+TEST(HarmonySearchTest, ADeeperChainOnALaterBranchReplacesTheBestOne) {
+    Tree tree;
+    tree.children[{0, 0}] = {1, 2};
+    tree.children[{1, 1}] = {11};
+    tree.children[{1, 2}] = {21};
+    tree.children[{2, 21}] = {211};
+    tree.children[{3, 211}] = {2111};
+    {
+        HarmonySearch search(6, Generate, Release, Copy, &tree);
+        CxList out;
+        EXPECT_EQ(search.Find(true, out), 0);
+        EXPECT_EQ(Values(out), (std::vector<int32>{2, 21, 211, 2111}));
+    }
+    EXPECT_EQ(tree.live, 0);
+}
+
+TEST(HarmonySearchTest, AStraightDescentCopiesEachChosenCandidateOnce) {
+    constexpr int32 kLevels = 300;
+    Tree tree;
+    for (int32 level = 0; level < kLevels; ++level)
+        tree.children[{level, level}] = {level + 1};
+    HarmonySearch search(kLevels, Generate, Release, Copy, &tree);
+    CxList out;
+    EXPECT_EQ(search.Find(true, out), 1);
+    EXPECT_EQ(out.CountItems(), kLevels);
+    EXPECT_EQ(search.bestDepth, kLevels - 1);
+    EXPECT_EQ(tree.copies, kLevels - 1);
 }
 
 TEST(HarmonySearchTest, PastItsLimitGivesTheDeepestChainSeenNotTheCurrentPath) {
