@@ -99,14 +99,10 @@ bool HarmonySearch::TimeIsUp() {
     return false;
 }
 
-bool HarmonySearch::Search(int32 depth) {
-    // Steps are entered one after another; anything else is a caller's mistake.
-    if (depth < 0 || depth > steps.CountItems())
-        return false;
+bool HarmonySearch::Enter(int32 depth) {
     KeepDeepest(depth);
     if (TimeIsUp())
         return true;
-
     HarmonySearchStep* step = steps.ItemAt(depth);
     if (step == nullptr) {
         step = new HarmonySearchStep();
@@ -119,41 +115,75 @@ bool HarmonySearch::Search(int32 depth) {
     void* previous = depth >= 1 ? ChosenAt(depth - 1) : nullptr;
     if (generate != nullptr)
         generate(data, depth, previous, &step->candidates);
+    return depth >= stepCount - 1;
+}
 
-    if (depth >= stepCount - 1)
-        return true;
-    for (int32 k = 0; k < step->candidates.CountItems(); ++k) {
-        Choose(step, depth, k);
-        if (Search(depth + 1))
+bool HarmonySearch::StepBack(int32& depth, int32 floor) {
+    while (--depth >= floor) {
+        HarmonySearchStep* step = steps.ItemAt(depth);
+        if (step->index + 1 < step->candidates.CountItems()) {
+            Choose(step, depth, step->index + 1);
+            ++depth;
             return true;
+        }
     }
     return false;
+}
+
+// The walk is a loop rather than a recursion, so that a melody of thousands of windows cannot exhaust
+// the stack.
+bool HarmonySearch::Descend(int32 depth, int32 floor) {
+    for (;;) {
+        if (Enter(depth))
+            return true;
+        HarmonySearchStep* step = steps.ItemAt(depth);
+        if (!step->candidates.IsEmpty()) {
+            Choose(step, depth, 0);
+            ++depth;
+            continue;
+        }
+        if (!StepBack(depth, floor))
+            return false;
+    }
+}
+
+bool HarmonySearch::Search(int32 depth) {
+    // Steps are entered one after another; anything else is a caller's mistake.
+    if (depth < 0 || depth > steps.CountItems())
+        return false;
+    return Descend(depth, depth);
 }
 
 bool HarmonySearch::Next(int32 depth) {
     if (depth < 0)
         return false;
-    KeepDeepest(depth);
-    if (TimeIsUp())
-        return true;
-    if (depth >= steps.CountItems())
-        return Search(depth);
-
-    HarmonySearchStep* step = steps.ItemAt(depth);
-    const int32 count = step->candidates.CountItems();
-    // The last step of a chain: its next candidate is the next chain.
-    if (depth >= stepCount - 1) {
-        Choose(step, depth, step->index + 1);
-        return step->index < count;
-    }
-    const bool lastReached = depth == steps.CountItems() - 1;
-    int32 k = step->index + (lastReached ? 1 : 0);
-    for (bool first = true; k < count; ++k, first = false) {
-        Choose(step, depth, k);
-        if (first ? Next(depth + 1) : Search(depth + 1))
+    int32 d = depth;
+    for (;;) {
+        KeepDeepest(d);
+        if (TimeIsUp())
             return true;
+        if (d >= steps.CountItems())
+            return d == steps.CountItems() && Descend(d, depth);
+        HarmonySearchStep* step = steps.ItemAt(d);
+        const int32 count = step->candidates.CountItems();
+        if (d >= stepCount - 1) {
+            // The last step of a chain: its next candidate is the next chain.
+            Choose(step, d, step->index + 1);
+            if (step->index < count)
+                return true;
+        } else {
+            const int32 k = step->index + (d == steps.CountItems() - 1 ? 1 : 0);
+            if (k < count) {
+                Choose(step, d, k);
+                ++d;
+                continue;
+            }
+        }
+        // This way is exhausted: the earlier steps' further candidates are searched afresh.
+        if (!StepBack(d, depth))
+            return false;
+        return Descend(d, depth);
     }
-    return false;
 }
 
 int32 HarmonySearch::Find(bool restart, CxList& out, int64 runLimit) {

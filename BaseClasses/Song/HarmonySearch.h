@@ -74,6 +74,14 @@ private:
     void ReleaseList(CxList& list);
     // Removes the steps from index on, releasing their candidates.
     void DropStepsFrom(int32 index);
+    // Enters the step: keeps the deepest chain, tests the time, creates or resets the step and generates
+    // its candidates. True when the walk ends here (time up, or the last step).
+    bool Enter(int32 depth);
+    // Back from the step to the nearest earlier one, not below floor, that has a further candidate: that
+    // candidate is chosen and depth becomes the step after it. False when there is none.
+    bool StepBack(int32& depth, int32 floor);
+    // Enters the step and walks on, back-tracking no further than floor.
+    bool Descend(int32 depth, int32 floor);
     // Sets the step's chosen index and notes that the path changed there.
     void Choose(HarmonySearchStep* step, int32 depth, int32 index);
     void PathChangedAt(int32 depth);

@@ -127,7 +127,8 @@ TEST(HarmonySearchTest, ADeeperChainOnALaterBranchReplacesTheBestOne) {
 }
 
 TEST(HarmonySearchTest, AStraightDescentCopiesEachChosenCandidateOnce) {
-    constexpr int32 kLevels = 300;
+    // More steps than a whole composition has beats.
+    constexpr int32 kLevels = 40000;
     Tree tree;
     for (int32 level = 0; level < kLevels; ++level)
         tree.children[{level, level}] = {level + 1};
