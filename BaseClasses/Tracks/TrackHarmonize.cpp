@@ -53,13 +53,14 @@ void Track::Harmonize(SongFragment* source, SongFragment* target, CxString* mess
         target->RemoveChild(child);
         song->DetachFragment(child);
     }
-    // Chord sections go under a line; a target that is itself a line takes them directly.
+    // Chord sections go under a line: a part gets a new line for them, a line takes them directly.
     SongFragment* receiver = target;
-    if (target->level < SongFragment::kLineLevel) {
-        receiver = new SongFragment();
-        receiver->position = target->position;
-        receiver->length = target->length;
-        target->AddChild(receiver);
+    while (receiver->level < SongFragment::kLineLevel) {
+        auto* child = new SongFragment();
+        child->position = target->position;
+        child->length = target->length;
+        receiver->AddChild(child);
+        receiver = child;
     }
 
     const int32 algorithm = idea.harmonizationAlgorithm;
