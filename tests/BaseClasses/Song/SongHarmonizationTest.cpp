@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -327,6 +328,37 @@ TEST_F(HarmonyAlgorithmTest, AMelodyWithoutNotesGetsAnEmptyChord) {
         else
             HarmonizeByRules(&scale, "Any", windows, &random, kStartWithI, 0, 0, 0, 0, &message);
         EXPECT_EQ(windows.ItemAt(0)->chord.notecount, 0);
+    }
+    EXPECT_STREQ(message.Text(), "");
+}
+
+TEST_F(HarmonyAlgorithmTest, VoicingKeepsTheChordsAndCanTopThemWithTheMelody) {
+    StoreRules(RuleSet(
+        "Scale",
+        {{"", "I"}, {"I", "IIm"}, {"IIm", "IIIm"}, {"IIIm", "IV"}, {"IV", "V"}, {"V", "VIm"}, {"VIm", "V"}}));
+    const std::vector<int16> melody = {72, 74, 76, 77, 79, 81, 79};
+    for (int32 algorithm : {kHarmonizeBasicFunctional, kHarmonizeByRules}) {
+        for (int32 inversion = kInversionNone; inversion <= kInversionSmoothTop; ++inversion) {
+            SCOPED_TRACE(::testing::Message() << "algorithm " << algorithm << " inversion " << inversion);
+            Prepare(melody);
+            if (algorithm == kHarmonizeBasicFunctional)
+                HarmonizeBasicFunctional(&scale, windows, &random, 0, 0, 0, inversion, nullptr);
+            else
+                HarmonizeByRules(&scale, "Scale", windows, &random, 0, 0, 0, inversion, 0, &message);
+            ASSERT_EQ(windows.CountItems(), int32(melody.size()));
+            for (int32 i = 0; i < windows.CountItems(); ++i) {
+                Chord chord = windows.ItemAt(i)->chord;
+                ASSERT_GT(chord.notecount, 0) << i;
+                EXPECT_TRUE(Sounds(chord, scale, melody[size_t(i)])) << i;
+                if (inversion == kInversionTopNoteToMelody) {
+                    chord.Render(&scale);
+                    int32 top = -1;
+                    for (int32 k = 0; k < chord.renderedcount; ++k)
+                        top = std::max<int32>(top, chord.rendered[k]);
+                    EXPECT_EQ(top, melody[size_t(i)]) << i;
+                }
+            }
+        }
     }
     EXPECT_STREQ(message.Text(), "");
 }
