@@ -1,4 +1,5 @@
 #include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
 
 #include "BaseClasses/Libraries/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -73,15 +74,21 @@ int32 AppMain(CxApplication* application) {
     }
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
+    // The companion plug-in's bridge serves from start to clean-up (connections wait until start-up has
+    // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
+    // thread ends before the libraries it fills go.
+    StartBridgeHosting(application);
     // The libraries (chords, scales, instruments, variations, generators ...) load from the data folder
     // before the first window opens, and write their changed records back when the program ends.
     const std::string dataFolder = Folders::DataFolder();
     if (!LoadLibraries(dataFolder.c_str(), nullptr)) {
+        StopBridgeHosting();
         FreeLibraries();
         ColorManager::Install(nullptr);
         return 1;
     }
     application->Run();
+    StopBridgeHosting();
     FreeLibraries();
     ColorManager::Install(nullptr);
     return 0;
@@ -97,6 +104,7 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     case kReadyToRun:
+        BridgeHostingStartupFinished();
         OpenFirstWindow();
         application->PostQuitRequest();
         return true;
