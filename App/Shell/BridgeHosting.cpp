@@ -136,6 +136,13 @@ void BridgeHostingStartupFinished() {
         gHosting->shell.startupFinished = true;
 }
 
+bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
+    if (!gHosting || gVSTBridgeMode.load() == 0 || !PluginBridge::SendsKey(sendKeysMask, key))
+        return false;
+    QueuePluginRequest(key);
+    return true;
+}
+
 void StopBridgeHosting() {
     if (!gHosting)
         return;

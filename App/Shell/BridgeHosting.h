@@ -18,6 +18,10 @@ void SetBridgeHostingPrefix(const char* prefix);
 int32 StartBridgeHosting(CxApplication* application);
 // Start-up has finished: companion connections are applied from now on.
 void BridgeHostingStartupFinished();
+// The main window's key handling, for a key the user pressed: in bridge mode, when the "vstsendkeys" mask
+// selects it (PluginBridge::SendsKey), the key goes to the companion's host with the next processed block
+// of the lowest-numbered companion. True when it was passed on.
+bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
 // Ends the command thread (joined) before the shared objects close; a connection still waiting for
 // start-up gives up.
 void StopBridgeHosting();

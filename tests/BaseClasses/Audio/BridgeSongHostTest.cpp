@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -186,6 +188,67 @@ TEST_F(BridgeSongHostTest, CompanionsFetchTheCompositionAndPlayTheirTracksInStep
     EXPECT_TRUE(first.Unregister());
     EXPECT_TRUE(second.Unregister());
     bridge.Stop();
+    engine.RemovePlayer(player);
+    delete player;
+}
+
+// Host blocks from a companion that is broken or hostile: positions, tempi and rates far out of range or
+// not numbers at all play nothing wrong and harm nothing, and the song plays on with the next real block.
+TEST_F(BridgeSongHostTest, HostBlocksOutOfEveryRangeDoNoHarm) {
+    ASSERT_TRUE(BridgeConnection::RebuildVSTOutputInstruments(&library, {{0, "Host"}}));
+    BuildSong({"C", "F"});
+    ClientTrack(0, {0, 256});
+    auto* player = new SongPlayer(&song, false, false, false);
+    engine.AddPlayer(player, 1);
+    ImpatientHost host(&engine, {});
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double samplePos, ppqPos, tempo, sampleRate, cycleStart, cycleEnd;
+        int32 numerator, flags, frames;
+    };
+    const Case cases[] = {
+        {1e300, 1e300, 120, 48000, 0, 0, 4, 2, 512},        {-1e300, -1e300, 120, 48000, 0, 0, 4, 2, 512},
+        {nan, nan, nan, nan, nan, nan, 4, 6, 512},          {inf, inf, inf, inf, -inf, inf, 99, 6, 512},
+        {1e15, 5e8, 0.001, 1e12, 1e8, 2e9, -3, 6, 1 << 30}, {4e12, 3e9, 400, 8000, 0, 3e9, 4, 6, 512},
+        {0, 0, 120, 48000, 7.5, 7.25, 0, 6, -512},
+    };
+    std::vector<VstMidiEvent> events(BridgeBlock::kMaxEvents);
+    for (const Case& c : cases) {
+        for (int32 client : {0, 3}) {
+            VstTimeInfo time = {};
+            time.samplePos = c.samplePos;
+            time.ppqPos = c.ppqPos;
+            time.tempo = c.tempo;
+            time.sampleRate = c.sampleRate;
+            time.cycleStartPos = c.cycleStart;
+            time.cycleEndPos = c.cycleEnd;
+            time.timeSigNumerator = c.numerator;
+            time.flags = c.flags;
+            int32 count = 0;
+            host.ProcessBlock(time, c.frames, 0, events.data(), &count, int32(events.size()), client);
+            EXPECT_GE(count, 0) << c.samplePos;
+            EXPECT_LE(count, BridgeBlock::kMaxEvents) << c.samplePos;
+            EXPECT_TRUE(std::isfinite(time.ppqPos)) << c.samplePos;
+        }
+    }
+    EXPECT_GE(engine.SampleRate(), BridgeSync::kMinSampleRate);
+    EXPECT_LE(engine.SampleRate(), BridgeSync::kMaxSampleRate);
+
+    // The host stops and starts again from 0 at 120 bpm: the first note plays at once.
+    VstTimeInfo stop = {};
+    stop.sampleRate = kRate;
+    stop.tempo = 120;
+    int32 count = 0;
+    host.ProcessBlock(stop, kFrames, 0, events.data(), &count, int32(events.size()), 0);
+    stop.flags = 2;
+    count = 0;
+    host.ProcessBlock(stop, kFrames, 0, events.data(), &count, int32(events.size()), 0);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(uint8(events[size_t(count) - 1].midiData[0]), 0x90);
+    EXPECT_EQ(events[size_t(count) - 1].deltaFrames, 0);
+
     engine.RemovePlayer(player);
     delete player;
 }
