@@ -12,6 +12,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiClock.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/HostValues.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -151,4 +152,7 @@ void StopBridgeHosting() {
     gHosting.reset();
     // The run is over: what is cleaned up after this is no longer the host's.
     gVSTBridgeMode = 0;
+    HostConnected = 0;
+    HostTempo = 0.0f;
+    HostBeatsPerBar = 0;
 }
