@@ -121,6 +121,10 @@ void BridgeSongHost::Render(bool playing, int64 songPosition, int32 offset, int3
     RTAudioEngine* engine = Engine();
     if (engine == nullptr)
         return;
+    // In bridge mode the host's blocks alone drive the players: an engine that still has its own output
+    // (made before the switch, or in a program the companion started) gives it up now.
+    if (gVSTBridgeMode.load() != 0 && !engine->IsBridged())
+        engine->SetBridged();
     // The host's start plays the main player, unless the user stopped it in the application.
     if (playing && !gTransportStopFlag.load() && engine->CountPlayers() > 0) {
         SongPlayer* main = engine->PlayerAt(0);

@@ -158,6 +158,7 @@ TEST_F(BridgeSongHostTest, CompanionsFetchTheCompositionAndPlayTheirTracksInStep
         }
     }
     EXPECT_TRUE(player->running.load());
+    EXPECT_TRUE(engine.IsBridged()) << "the host's blocks alone drive the players";
     EXPECT_EQ(HostTempo.load(), 120.0f);
     EXPECT_EQ(HostBeatsPerBar.load(), 4);
     ASSERT_EQ(notes[0].size(), 3u);
