@@ -16,7 +16,7 @@ namespace {
 
 class FuzzPlayer : public BridgeBlockPlayer {
 public:
-    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, uint64 position,
+    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, int64 position,
                            int32 frames, int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port,
                            int32 offset) override {
         (void)transportStarted, (void)tempoChanged, (void)mainPlayer, (void)position, (void)port;
@@ -29,7 +29,7 @@ public:
     bool DisposeRequested() override { return false; }
     bool PortStopPending(int32) override { return false; }
     bool IsFresh() override { return false; }
-    void SetStartTime(uint64) override {}
+    void SetStartTime(int64) override {}
 };
 
 class FuzzEngine : public BridgeBlockEngine {
@@ -79,7 +79,7 @@ public:
     void Render(bool playing, int64 songPosition, int32 offset, int32 count, int32* eventCount,
                 VstMidiEvent* events, int32 capacity, int32 client) override {
         FUZZ_CHECK(offset >= 0 && count >= 0 && offset + count <= mFrames + 4);
-        blocks.Process(playing, uint64(songPosition), offset, count, eventCount, events, capacity, client);
+        blocks.Process(playing, songPosition, offset, count, eventCount, events, capacity, client);
     }
     void MidiInput(uint32 message) override {
         FUZZ_CHECK((message & 0xFF) >= 0x80 && (message & 0xFF) < 0xF0);

@@ -1,4 +1,5 @@
 #include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
 
 #include "BaseClasses/Libraries/LibraryLoader.h"
@@ -75,10 +76,15 @@ int32 AppMain(CxApplication* application) {
     }
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
+    // The companion plug-in's bridge serves from start to clean-up (connections wait until start-up has
+    // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
+    // thread ends before the libraries it fills go.
+    StartBridgeHosting(application);
     // The libraries (chords, scales, instruments, variations, generators ...) load from the data folder
     // before the first window opens, and write their changed records back when the program ends.
     const std::string dataFolder = Folders::DataFolder();
     if (!LoadLibraries(dataFolder.c_str(), nullptr)) {
+        StopBridgeHosting();
         FreeLibraries();
         ColorManager::Install(nullptr);
         return 1;
@@ -87,6 +93,8 @@ int32 AppMain(CxApplication* application) {
     // libraries go. Until the main window exists, editor key presses go to the application.
     StartPluginHosting(application);
     application->Run();
+    // The bridge's threads end before the instances they may reach close.
+    StopBridgeHosting();
     StopPluginHosting();
     FreeLibraries();
     ColorManager::Install(nullptr);
@@ -103,6 +111,7 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     case kReadyToRun:
+        BridgeHostingStartupFinished();
         OpenFirstWindow();
         application->PostQuitRequest();
         return true;

@@ -20,7 +20,7 @@ void Append(int32* eventCount, VstMidiEvent* events, int32 capacity, const VstMi
 
 } // namespace
 
-void BridgeBlockProcessor::Process(bool hostPlaying, uint64 hostSample, int32 offset, int32 frames,
+void BridgeBlockProcessor::Process(bool hostPlaying, int64 hostSample, int32 offset, int32 frames,
                                    int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port) {
     if (mEngine == nullptr || eventCount == nullptr || events == nullptr || port < 0 || port >= kPortCount ||
         frames < 0)
@@ -49,7 +49,7 @@ void BridgeBlockProcessor::Process(bool hostPlaying, uint64 hostSample, int32 of
     TakeClockEvents(position, offset, frames, eventCount, events, capacity, port);
 }
 
-void BridgeBlockProcessor::HostLed(bool hostPlaying, uint64 hostSample, uint64 position, int32 offset,
+void BridgeBlockProcessor::HostLed(bool hostPlaying, int64 hostSample, uint64 position, int32 offset,
                                    int32 frames, int32* eventCount, VstMidiEvent* events, int32 capacity,
                                    int32 port) {
     if (!hostPlaying && mHostPlaying) {
@@ -69,8 +69,8 @@ void BridgeBlockProcessor::HostLed(bool hostPlaying, uint64 hostSample, uint64 p
             continue;
         }
         if ((i != 0 || hostPlaying) && (player->IsRunning() || mEngine->IsBridged()))
-            player->RenderBridgeBlock(started, tempoChanged, i == 0, i == 0 ? hostSample : position, frames,
-                                      eventCount, events, capacity, port, offset);
+            player->RenderBridgeBlock(started, tempoChanged, i == 0, i == 0 ? hostSample : int64(position),
+                                      frames, eventCount, events, capacity, port, offset);
         ++i;
     }
     mTempoChanged = false;
@@ -92,18 +92,18 @@ void BridgeBlockProcessor::TransportLed(uint64 position, int32 offset, int32 fra
                 // A fresh start is timed by the first port alone.
                 if (player->IsFresh()) {
                     if (port == 0) {
-                        player->SetStartTime(position);
-                        player->RenderBridgeBlock(true, false, false, position, frames, eventCount, events,
-                                                  capacity, port, offset);
+                        player->SetStartTime(int64(position));
+                        player->RenderBridgeBlock(true, false, false, int64(position), frames, eventCount,
+                                                  events, capacity, port, offset);
                     }
                 } else {
-                    player->RenderBridgeBlock(false, false, false, position, frames, eventCount, events,
-                                              capacity, port, offset);
+                    player->RenderBridgeBlock(false, false, false, int64(position), frames, eventCount,
+                                              events, capacity, port, offset);
                 }
             }
         } else if (player->IsRunning()) {
-            player->RenderBridgeBlock(false, false, false, position, frames, eventCount, events, capacity,
-                                      port, offset);
+            player->RenderBridgeBlock(false, false, false, int64(position), frames, eventCount, events,
+                                      capacity, port, offset);
         }
         ++i;
     }

@@ -20,8 +20,9 @@ class BridgeBlockPlayer {
 public:
     virtual ~BridgeBlockPlayer() = default;
     // Appends the player's events for frames starting at position to events at *eventCount (at most
-    // capacity), each delayed by offset frames within the host block.
-    virtual void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, uint64 position,
+    // capacity), each delayed by offset frames within the host block. A host in its pre-roll gives
+    // positions below 0.
+    virtual void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, int64 position,
                                    int32 frames, int32* eventCount, VstMidiEvent* events, int32 capacity,
                                    int32 port, int32 offset) = 0;
     virtual bool IsRunning() = 0;
@@ -30,7 +31,7 @@ public:
     virtual bool PortStopPending(int32 port) = 0;
     // Started from the application's own transport and not yet rendered.
     virtual bool IsFresh() = 0;
-    virtual void SetStartTime(uint64 position) = 0;
+    virtual void SetStartTime(int64 position) = 0;
 };
 
 // What it needs of the engine.
@@ -58,9 +59,11 @@ public:
     BridgeBlockProcessor(BridgeBlockEngine* engine, MidiClock* clock) : mEngine(engine), mClock(clock) {}
 
     // ProcessBridgeBlock. Ports beyond the 16 the engine keeps positions for are ignored.
-    void Process(bool hostPlaying, uint64 hostSample, int32 offset, int32 frames, int32* eventCount,
+    void Process(bool hostPlaying, int64 hostSample, int32 offset, int32 frames, int32* eventCount,
                  VstMidiEvent* events, int32 capacity, int32 port);
 
+    // The MIDI engine's clock, whose messages for a port join its events; null for none.
+    void SetClock(MidiClock* clock) { mClock = clock; }
     // Set by the bridge when the host tempo changed; cleared once the players have seen it.
     void RaiseTempoChanged() { mTempoChanged = true; }
     bool HostPlaying() const { return mHostPlaying; }
@@ -69,7 +72,7 @@ public:
     }
 
 private:
-    void HostLed(bool hostPlaying, uint64 hostSample, uint64 position, int32 offset, int32 frames,
+    void HostLed(bool hostPlaying, int64 hostSample, uint64 position, int32 offset, int32 frames,
                  int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port);
     void TransportLed(uint64 position, int32 offset, int32 frames, int32* eventCount, VstMidiEvent* events,
                       int32 capacity, int32 port);

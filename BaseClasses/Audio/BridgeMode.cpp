@@ -1,3 +1,4 @@
 #include "BaseClasses/Audio/BridgeMode.h"
 
 std::atomic<uint8_t> gVSTBridgeMode{0};
+std::atomic<bool> gTransportStopFlag{false};

@@ -416,10 +416,10 @@ std::unique_ptr<PluginBridge> gBridge;
 
 } // namespace
 
-int32 StartPluginBridge(PluginBridgeHost* host) {
+int32 StartPluginBridge(PluginBridgeHost* host, const char* namePrefix) {
     std::lock_guard<std::mutex> guard(gBridgeLock);
     if (!gBridge)
-        gBridge = std::make_unique<PluginBridge>(host);
+        gBridge = std::make_unique<PluginBridge>(host, namePrefix);
     return gBridge->Start();
 }
 

@@ -186,7 +186,8 @@ private:
 
 // The process's bridge, under the names the rest of the program calls it by. The main window's
 // constructor starts it (and shows StartFailureText for a negative status); its destructor stops it.
-int32 StartPluginBridge(PluginBridgeHost* host);
+// The prefix goes before the shared objects' names ("" for the real ones).
+int32 StartPluginBridge(PluginBridgeHost* host, const char* namePrefix = "");
 void StopPluginBridge();
 // Null while no bridge was started.
 PluginBridge* ThePluginBridge();

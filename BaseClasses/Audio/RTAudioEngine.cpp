@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Audio/FileAudioOutput.h"
+#include "BaseClasses/Audio/RTAudioEngineBridge.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Audio/SoundFile.h"
@@ -54,7 +55,7 @@ RTAudioEngine::RTAudioEngine()
       scratchLeft(new float[kMaxBlockFrames]()), scratchRight(new float[kMaxBlockFrames]()),
       vstRecords(new VstMidiEvent[kMaxVstEvents + 1]()),
       vstEventBlock(new uint8[offsetof(VstEvents, events) + sizeof(VstEvent*) * (kMaxVstEvents + 1)]()),
-      discard(new int16[size_t(kMaxBlockFrames) * 2]()) {
+      discard(new int16[size_t(kMaxBlockFrames) * 2]()), bridgeLink(std::make_unique<BridgeLink>(this)) {
     gEngine = this;
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
                                               kRenderThreadPriority, this);

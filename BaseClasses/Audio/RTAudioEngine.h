@@ -119,7 +119,21 @@ public:
     bool IsNotJack() const { return outputKind != kOutputJack; }
     // The output goes off for good: the plug-in bridge drives the players from now on.
     void SetBridged();
-    bool IsBridged() const { return bridged; }
+    bool IsBridged() const { return bridged.load(); }
+    // Bridged mode (RTAudioEngineBridge.cpp), on the bridge's thread, once per host block and companion
+    // port: the timeline moves on once per host block, the players append the port's events of the
+    // block (song position hostSample, frames from offset on) after the *eventCount records already in
+    // events, never beyond capacity, and the MIDI clock's messages for the port follow. It only tries
+    // the engine lock: while another thread holds it the players sit the block out.
+    void ProcessBridgeBlock(bool hostPlaying, int64 hostSample, int32 offset, int32 frames, int32* eventCount,
+                            VstMidiEvent* events, int32 capacity, int32 port);
+    // The host's tempo changed: the players see it in their next bridged block.
+    void RaiseBridgeTempoChanged();
+    // The bridged timeline: the host's blocks move the counter instead of a device.
+    void SetOutputSampleCounter(uint64 counter);
+    // Takes the player at index out of the list and records it for deletion 3 s later. False, the player
+    // left where it is, while another thread holds the engine lock or every disposal slot is taken.
+    bool TryDisposePlayerAt(int32 index);
     // Sets the format of a closed output: rate, and frames of bufferMs rounded down to a multiple of 8.
     void SetNoOutputFormat(int32 sampleRate, int32 bufferMs, int32 kind);
     int32 OutputKind() const { return outputKind; }
@@ -256,7 +270,7 @@ private:
     static void RelayNotification(void* engine, int32 code);
 
     std::atomic<bool> offline{false};
-    bool bridged = false;
+    std::atomic<bool> bridged{false};
     bool outputOpen = false;
     int32 outputKind = kOutputDefault;
     bool jackAvailable = false;
@@ -290,4 +304,7 @@ private:
     std::recursive_mutex engineLock;
     std::atomic<bool> quit{false};
     std::unique_ptr<CxThread> renderThread;
+    // The bridged block's work over this engine (RTAudioEngineBridge.h).
+    class BridgeLink;
+    std::unique_ptr<BridgeLink> bridgeLink;
 };

@@ -12,6 +12,7 @@
 #include "BaseClasses/Tracks/MIDIEventList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ constexpr uint8 kControlStatus = 0xB0;
 constexpr uint8 kAllNotesOff = 123;
 // The MIDI clock's time line: microseconds.
 constexpr int32 kClockRate = 1000000;
+// Bridged windows stay this far from the end of the tick range.
+constexpr int32 kMaxBridgeTick = INT32_MAX / 2;
 
 uint8 ChannelOf(const PlayerTrack& track) {
     return uint8((track.channel - 1) & 0x0F);
@@ -701,6 +704,9 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
         }
     }
     const int64 xEnd = x + n;
+    // A song position beyond what ticks can count (a host far out, or a malformed block) plays nothing.
+    if (source->SampleToTick(xEnd) > kMaxBridgeTick)
+        return;
     if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
         WindowStep(x, true);
     DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);

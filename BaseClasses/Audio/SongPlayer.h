@@ -12,6 +12,7 @@
 // The player has no lock of its own: the user's operations write plain fields and set their trigger
 // (running, relocate, stop pending) last; the render thread acts on it at its next block.
 
+#include "BaseClasses/Audio/BridgeBlockProcessor.h"
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -25,7 +26,7 @@ class Song;
 class SongClockPlayback;
 struct VstMidiEvent;
 
-class SongPlayer {
+class SongPlayer : public BridgeBlockPlayer {
 public:
     using PositionCallback = void (*)(int32 tick, float tempo, void* argument);
     using StoppedCallback = void (*)(void* argument);
@@ -92,9 +93,17 @@ public:
     // the MIDI-device tracks' events of that port to the host's event array (at most capacity, the count
     // in eventCount), their delta frames offset by deltaOffset. followsHost makes the host position the
     // song position (the main player while the "Local" switch is off).
-    virtual void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h,
-                                   int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
-                                   int32 port, int32 deltaOffset);
+    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool followsHost, int64 h, int32 n,
+                           int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port,
+                           int32 deltaOffset) override;
+    // What the engine's bridged block asks of a player.
+    bool IsRunning() override { return running.load(); }
+    bool DisposeRequested() override { return disposeRequested.load(); }
+    bool PortStopPending(int32 port) override {
+        return portStopPending[port < 0 ? 0 : port >= kPorts ? kPorts - 1 : port].load();
+    }
+    bool IsFresh() override { return fresh; }
+    void SetStartTime(int64 position) override { startTime = position; }
     // The transport's "Local" switch: a player that does not follow the host wraps at its loop end only
     // while it is on, and stops there otherwise.
     static void SetLocalTransport(bool on) { localTransport = on; }

@@ -76,7 +76,8 @@ bool SongPlayerSource::GetTrack(int32 index, PlayerTrack& out) {
     out.muted = track->IsMuted();
     out.channel = track->GetMidiChannel();
     out.outputId = uint32(track->midiPort);
-    out.bridgePort = 0;
+    // While bridged a MIDI track's port is the number of the companion that plays it.
+    out.bridgePort = track->midiPort;
     out.vsti = instrument.GetVSTi();
     out.soundFontId = instrument.sfont_id;
     return true;

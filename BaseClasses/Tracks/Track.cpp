@@ -300,6 +300,9 @@ void Track::SetInstrument(const Instrument* source, int32 channel) {
         }
     }
     instrumentKind = source != nullptr ? int32(instrument.kind) : kMidiInstrument;
+    // A "VST Output" instrument carries its companion's number: the track's events go to that client.
+    if (source != nullptr && source->kind == Instrument::kMidi && source->source_index >= 0)
+        midiPort = source->source_index;
     if (name.Length() == 0)
         name = instrument.name;
 }

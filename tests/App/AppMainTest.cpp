@@ -1,4 +1,5 @@
 #include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,6 +45,8 @@ int32 RunProgram(std::vector<std::string> arguments) {
     // The entry sets the floating-point mode and ignores broken pipes for the whole process.
     ScopedFloatingPointControl floatingPoint;
     ScopedSignalHandling brokenPipes(SIGPIPE);
+    // The program serves the companion's bridge: under names of this test's own, as programs run at once.
+    SetBridgeHostingPrefix(("vtappmain" + std::to_string(getpid()) + "_").c_str());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

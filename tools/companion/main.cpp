@@ -81,7 +81,7 @@ constexpr int64 kSamplesPerQuarter = 24000; // 120 bpm at 48000 Hz
 // A note on every quarter of the song, off half a quarter later, on channel 1.
 class DemoPlayer : public BridgeBlockPlayer {
 public:
-    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, uint64 position,
+    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, int64 position,
                            int32 frames, int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port,
                            int32 offset) override {
         (void)transportStarted, (void)tempoChanged, (void)port;
@@ -100,7 +100,7 @@ public:
     bool DisposeRequested() override { return false; }
     bool PortStopPending(int32) override { return false; }
     bool IsFresh() override { return false; }
-    void SetStartTime(uint64) override {}
+    void SetStartTime(int64) override {}
 };
 
 class DemoEngine : public BridgeBlockEngine {
@@ -167,7 +167,7 @@ public:
     void RaiseTempoChanged() override { blocks.RaiseTempoChanged(); }
     void Render(bool playing, int64 songPosition, int32 offset, int32 count, int32* eventCount,
                 VstMidiEvent* events, int32 capacity, int32 client) override {
-        blocks.Process(playing, uint64(songPosition), offset, count, eventCount, events, capacity, client);
+        blocks.Process(playing, songPosition, offset, count, eventCount, events, capacity, client);
     }
     void MidiInput(uint32 message) override { std::printf("  MIDI in: %06X\n", message); }
     void PostHostChange(const char* field, int32 value) override {

@@ -16,12 +16,12 @@ public:
         bool started;
         bool tempoChanged;
         bool main;
-        uint64 position;
+        int64 position;
         int32 port;
         int32 offset;
     };
     explicit FakePlayer(uint8 note) : note(note) {}
-    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, uint64 position,
+    void RenderBridgeBlock(bool transportStarted, bool tempoChanged, bool mainPlayer, int64 position,
                            int32 frames, int32* eventCount, VstMidiEvent* events, int32 capacity, int32 port,
                            int32 offset) override {
         (void)frames;
@@ -33,7 +33,7 @@ public:
     bool DisposeRequested() override { return dispose; }
     bool PortStopPending(int32 port) override { return stopPending && port >= 0; }
     bool IsFresh() override { return fresh; }
-    void SetStartTime(uint64 position) override {
+    void SetStartTime(int64 position) override {
         startTime = position;
         fresh = false;
     }
@@ -43,7 +43,7 @@ public:
     bool dispose = false;
     bool stopPending = false;
     bool fresh = false;
-    uint64 startTime = 0;
+    int64 startTime = 0;
     std::vector<Call> calls;
 };
 
@@ -76,7 +76,7 @@ public:
 class BridgeBlockProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override { engine.players = {&main, &preview}; }
-    std::vector<VstMidiEvent> Block(bool playing, int32 port, int32 offset = 0, uint64 hostSample = 5000,
+    std::vector<VstMidiEvent> Block(bool playing, int32 port, int32 offset = 0, int64 hostSample = 5000,
                                     int32 capacity = BridgeBlock::kMaxEvents) {
         count = 0;
         processor.Process(playing, hostSample, offset, 512, &count, events.data(), capacity, port);
@@ -102,9 +102,9 @@ TEST_F(BridgeBlockProcessorTest, TwoPortsOfOneHostBlockAdvanceTheTimelineOnce) {
     EXPECT_EQ(processor.PortPosition(0), 1512);
     EXPECT_EQ(processor.PortPosition(1), 1512);
     // The main player plays at the host's song position, the others on the engine's timeline.
-    EXPECT_EQ(main.calls.back().position, 5000u);
+    EXPECT_EQ(main.calls.back().position, 5000);
     EXPECT_TRUE(main.calls.back().main);
-    EXPECT_EQ(preview.calls.back().position, 1512u);
+    EXPECT_EQ(preview.calls.back().position, 1512);
     EXPECT_TRUE(main.calls[0].started);
     EXPECT_FALSE(main.calls[1].started);
 }
@@ -156,7 +156,7 @@ TEST_F(BridgeBlockProcessorTest, TheApplicationsTransportLeadsWhenItStopped) {
     Block(false, 0);
     ASSERT_EQ(main.calls.size(), 1u);
     EXPECT_TRUE(main.calls[0].started);
-    EXPECT_EQ(main.startTime, 1000u);
+    EXPECT_EQ(main.startTime, 1000);
     Block(false, 1);
     EXPECT_EQ(main.calls.size(), 2u);
     // A stopped main player still sends its pending note-offs to each port.

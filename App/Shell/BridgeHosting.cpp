@@ -1,0 +1,158 @@
+#include "App/Shell/BridgeHosting.h"
+
+#include "App/Shell/AppMain.h"
+#include "BaseClasses/Audio/BridgeConnection.h"
+#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Audio/BridgeSongHost.h"
+#include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/HostValues.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32 kStartupChecks = 100;
+constexpr int64 kStartupCheckPause = 100000;
+
+Song* MainPlayerSong() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SongPlayer* main = engine != nullptr && engine->CountPlayers() > 0 ? engine->PlayerAt(0) : nullptr;
+    return main != nullptr ? main->GetSong() : nullptr;
+}
+
+// What a change of companions does to the program.
+class ShellConnection : public BridgeConnectionHost {
+public:
+    bool WaitForStartup() override {
+        for (int32 check = 0; check < kStartupChecks; ++check) {
+            if (shuttingDown.load())
+                return false;
+            if (startupFinished.load())
+                return true;
+            Snooze(kStartupCheckPause);
+        }
+        return false;
+    }
+    void EnterBridgeMode() override {
+        UserNotifier::Report("Vellatone", "VST bridge mode", kAlertIconInformation);
+        // The host's instruments make the sound and its blocks give the time.
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            engine->SetBridged();
+        if (RTMidiEngine* midi = ExistingMidiEngine(); midi != nullptr && midi->Clock() != nullptr)
+            midi->Clock()->SetHostDriven(true);
+        ModelSettings::Set(ModelSetting::kSendMidiClock, 0);
+    }
+    InstrumentDB* InstrumentLibrary() override { return gInstrumentDB; }
+    void RetargetInstruments(const Picker& pick) override {
+        Song* song = MainPlayerSong();
+        if (song == nullptr)
+            return;
+        CxAutoLock guard(song->GetLock());
+        if (!guard.IsLocked())
+            return;
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            Track* track = song->TrackAt(i);
+            bool fellBack = false;
+            if (Instrument* instrument = pick(track->GetInstrument().name.Text(), &fellBack))
+                track->SetInstrument(instrument, -1);
+        }
+    }
+    void LibraryRebuilt() override {
+        if (gInstrumentDB == nullptr)
+            return;
+        gInstrumentDB->ApplyViewPattern(nullptr, nullptr, true);
+        gInstrumentDB->NotifyListeners(BridgeConnection::kLibraryChanged);
+    }
+
+    std::atomic<bool> startupFinished{false};
+    std::atomic<bool> shuttingDown{false};
+};
+
+struct Hosting {
+    ShellConnection shell;
+    BridgeConnection connection{&shell};
+    std::unique_ptr<BridgeSongHost> host;
+};
+
+std::string gPrefix;
+std::unique_ptr<Hosting> gHosting;
+
+} // namespace
+
+void SetBridgeHostingPrefix(const char* prefix) {
+    gPrefix = prefix != nullptr ? prefix : "";
+}
+
+int32 StartBridgeHosting(CxApplication* application) {
+    if (gHosting)
+        return ThePluginBridge() != nullptr ? ThePluginBridge()->Status() : PluginBridge::kStatusBlockTaken;
+    // Started by the companion: bridge mode from the start, so the first connection only rebuilds the
+    // instruments.
+    if (RunsHosted.load())
+        gVSTBridgeMode = 1;
+    gHosting = std::make_unique<Hosting>();
+    Hosting* hosting = gHosting.get();
+    BridgeSongHost::Hooks hooks;
+    hooks.currentSong = &MainPlayerSong;
+    hooks.quit = [application] {
+        if (application != nullptr)
+            application->PostQuitRequest();
+    };
+    hooks.hostChanged = [application](const char* field, int32 value) {
+        if (application == nullptr)
+            return;
+        CxMessage message(FourCC("host"));
+        message.AddInt32(field, value);
+        application->PostMessage(&message);
+    };
+    hooks.connectionChanged = [hosting] {
+        if (PluginBridge* bridge = ThePluginBridge())
+            hosting->connection.Apply(bridge->Clients());
+    };
+    hosting->host = std::make_unique<BridgeSongHost>(nullptr, std::move(hooks));
+    const int32 status = StartPluginBridge(hosting->host.get(), gPrefix.c_str());
+    if (status < 0)
+        UserNotifier::Report("Vellatone", PluginBridge::StartFailureText(status).c_str(), kAlertIconWarning);
+    return status;
+}
+
+void BridgeHostingStartupFinished() {
+    if (gHosting)
+        gHosting->shell.startupFinished = true;
+}
+
+bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
+    if (!gHosting || gVSTBridgeMode.load() == 0 || !PluginBridge::SendsKey(sendKeysMask, key))
+        return false;
+    QueuePluginRequest(key);
+    return true;
+}
+
+void StopBridgeHosting() {
+    if (!gHosting)
+        return;
+    gHosting->shell.shuttingDown = true;
+    StopPluginBridge();
+    gHosting.reset();
+    // The run is over: what is cleaned up after this is no longer the host's.
+    gVSTBridgeMode = 0;
+    HostConnected = 0;
+    HostTempo = 0.0f;
+    HostBeatsPerBar = 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The program's side of the bridge to the companion plug-in: the server starts with the program (only
+// the first running instance on the machine owns the shared block) and stops at clean-up. A companion
+// that connects switches the program into bridge mode (the "-vst" switch does so at start), and every
+// change of companions rebuilds the "VST Output" instruments and points the current song's tracks at
+// them. The current song is the one the engine's main player plays.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class CxApplication;
+
+// Shared objects get this prefix before their names ("" for the real ones), so that tests that run the
+// program in parallel never meet. Before StartBridgeHosting.
+void SetBridgeHostingPrefix(const char* prefix);
+
+// Starts the server; the bridge status (0, or negative: the user has been told why). The application
+// receives the quit request when the last companion has left for good.
+int32 StartBridgeHosting(CxApplication* application);
+// Start-up has finished: companion connections are applied from now on.
+void BridgeHostingStartupFinished();
+// The main window's key handling, for a key the user pressed: in bridge mode, when the "vstsendkeys" mask
+// selects it (PluginBridge::SendsKey), the key goes to the companion's host with the next processed block
+// of the lowest-numbered companion. True when it was passed on.
+bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
+// Ends the command thread (joined) before the shared objects close; a connection still waiting for
+// start-up gives up.
+void StopBridgeHosting();
