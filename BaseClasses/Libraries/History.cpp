@@ -624,7 +624,7 @@ void History::EndTemporary() {
 // ---- queries ----
 
 int32 History::CountVersions() const {
-    return HasList() ? int32(mEntries.size()) - 1 : 0;
+    return int32(mEntries.size()) - 1;
 }
 
 int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,

@@ -93,6 +93,7 @@ public:
     void BeginTemporary();
     void EndTemporary();
 
+    // The number of versions; -1 without a list (before the first Open, after Close).
     int32 CountVersions() const;
     int32 GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
                          uint8* second, const char** description, int32* id, int32* branch) const;

@@ -372,7 +372,9 @@ int32 PhraseDB::ReadRecord(Record2* record, PropertyList* line) {
     if (generated) {
         int32 flags = int32(PhraseDefinition::kGenerated);
         line->GetInt("flags", &flags, 0);
-        definition->flags = uint32(flags) | PhraseDefinition::kNeedsRegeneration;
+        // A record naming a generator is a generated phrase whatever its flags say.
+        definition->flags =
+            uint32(flags) | PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration;
         if (definition->generator != nullptr) {
             ReadParameters(line, "", *definition->generator);
             ReadNested(line, *definition->generator);
