@@ -230,7 +230,8 @@ void History::Open(const char* compositionPath) {
                 parent.CreateDirectory(mHistoryFolder.c_str() + slash + 1, nullptr);
             }
         }
-        WriteIndex();
+        // Opening reports nothing: later writes try again, and they report.
+        WriteIndex(false);
     } else {
         mEntries.reserve(mEntries.size() + 128);
     }
@@ -379,12 +380,12 @@ void History::WritePendingData() {
     }
 }
 
-void History::WriteIndex() {
+void History::WriteIndex(bool report) {
     if (mMemoryOnly != 0 || mIndexPath.empty() || !HasList())
         return;
     WritePendingData();
     const std::vector<uint8> bytes = FormatIndex(mEntries);
-    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size()))
+    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size()) && report)
         Alert("History Error #2", "Could not write index file:\n%s", mIndexPath);
 }
 

@@ -128,8 +128,8 @@ private:
     void NewList();
     // Writes every pending data file, keeping the data of a version that could not be written.
     void WritePendingData();
-    // Pending data first, then the whole index, atomically.
-    void WriteIndex();
+    // Pending data first, then the whole index, atomically; a failed index write is reported when asked.
+    void WriteIndex(bool report = true);
     // Takes the marked entries out of the list; on disk the index is rewritten first, then their data
     // files are deleted.
     void RemoveMarked();

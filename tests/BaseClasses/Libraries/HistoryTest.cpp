@@ -312,6 +312,20 @@ TEST_F(HistoryTest, AFailedWriteKeepsTheDataPendingAndReportsIt) {
     EXPECT_EQ(NameAfterGoTo(reread, 1), "v1");
 }
 
+TEST_F(HistoryTest, OpeningWhereNoFolderCanBeMadeReportsNothingButWritesDo) {
+    RecordingNotifier alerts;
+    UserNotifier::Scoped scoped(&alerts);
+    History history;
+    const std::string unreachable = folder.Path() + "/missing/Song.qvCOMP";
+    Prepare(history, unreachable.c_str());
+    EXPECT_TRUE(alerts.Alerts().empty());
+    EXPECT_FALSE(history.IsMemoryOnly());
+    Edit(history, "v1");
+    ASSERT_FALSE(alerts.Alerts().empty());
+    EXPECT_EQ(alerts.Alerts().front().text, "Could not create data file:\n" + unreachable + ".history/1");
+    EXPECT_EQ(NameAfterGoTo(history, 1), "v1");
+}
+
 TEST_F(HistoryTest, RemovalsKeepTheCurrentVersionAndItsAncestry) {
     History history;
     Prepare(history, composition.c_str());
