@@ -6,9 +6,11 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ChordRecognition.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Libraries/UserDefinedChords.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
@@ -221,4 +223,28 @@ Record2* ChordDB::AddRecord(Chord* chord, const char* group) {
     Save(record, group, nullptr, true);
     SaveModified();
     return record;
+}
+
+int32 ChordDB::FindByIntervals(const uint8* notes, int32 count, Chord& out, bool byPitchClass) const {
+    return ChordRecognition::FindByIntervals(*this, notes, count, out, byPitchClass);
+}
+
+UserDefinedChords ChordDB::UserChords() {
+    return UserDefinedChords(*this, naming_mode, [this](std::unique_ptr<Chord> chord) {
+        AddRecord(chord.release(), UserDefinedChords::kGroup);
+    });
+}
+
+void ChordDB::AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass) {
+    UserChords().AddUserChord(keyStates, out, add, keepOctave, byPitchClass);
+}
+
+void ChordDB::AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
+                                      bool byPitchClass) {
+    UserChords().AddUserChordFromPitches(pitches, count, out, add, keepOctave, byPitchClass);
+}
+
+void ChordDB::AddUserDefinedChord(const Chord& chord, Chord& out, bool add, bool keepOctave,
+                                  bool byPitchClass) {
+    UserChords().AddUserDefinedChord(chord, out, add, keepOctave, byPitchClass);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Chord;
+class UserDefinedChords;
 
 class ChordDB : public Database2, public ChordLibrary {
 public:
@@ -47,6 +48,18 @@ public:
     // Takes the heap chord, places it in the default file with the group and writes the file at once.
     Record2* AddRecord(Chord* chord, const char* group);
 
+    // Chord recognition over this library: 0 with the chord in out, -1 (out untouched) when no record fits.
+    int32 FindByIntervals(const uint8* notes, int32 count, Chord& out, bool byPitchClass) const;
+    // A chord for any note set: the library's when it knows the notes, else a new one named in the naming
+    // scheme, which with add (and two notes or more) becomes a record of "User Defined", saved at once.
+    void AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass);
+    void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
+                                 bool byPitchClass);
+    void AddUserDefinedChord(const Chord& chord, Chord& out, bool add, bool keepOctave, bool byPitchClass);
+
     // The naming scheme of user-defined chords (0..4), copied from the preferences after start-up.
     int32 naming_mode = 0;
+
+private:
+    UserDefinedChords UserChords();
 };

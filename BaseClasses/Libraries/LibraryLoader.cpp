@@ -191,13 +191,14 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     }
 
     OpenStage(log, "Phrases", "Loading factory phrases from '%s/Phrases.qvPHRS'", db);
-    gPhraseDB = new PhraseDB(db.c_str(), kPhrasesFile);
-    CloseStage(log, "%d factory phrases loaded", gPhraseDB->CountRecords());
-    // The phrase generators join the phrase library, where stored generated phrases find them again.
+    // The phrase generators join the phrase library before its file is read, so that stored generated
+    // phrases find them.
     BuildGeneratorRegistry(GeneratorRegistry::Global());
     gGeneratorRegistry = &GeneratorRegistry::Global();
-    gPhraseDB->StoreGenerators(*gGeneratorRegistry);
+    gPhraseDB = new PhraseDB(db.c_str(), kPhrasesFile, gGeneratorRegistry);
     PhraseLibraryLookup::SetCurrent(gPhraseDB);
+    CloseStage(log, "%d factory phrases loaded",
+               gPhraseDB->CountRecords() - gGeneratorRegistry->CountPhraseGenerators());
 
     OpenStage(log, "Rhythm Patterns", "Loading factory rhythms from '%s/Rhythms.qvRHYT'", db);
     gRhythmDB = new RhythmDB(db.c_str(), kRhythmsFile);

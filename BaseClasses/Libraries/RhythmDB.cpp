@@ -1,5 +1,6 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 
+#include "BaseClasses/Libraries/CreationDateTags.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -30,31 +31,6 @@ void Write(char* out, int32 outSize, const std::string& text) {
 std::string BeatsText(int32 length) {
     return length <= RhythmDB::kTicksPerBeat ? std::string("1 beat")
                                              : std::to_string(length / RhythmDB::kTicksPerBeat) + " beats";
-}
-
-bool IsDigits(const char* text, int32 count) {
-    for (int32 i = 0; i < count; ++i) {
-        if (!std::isdigit(uint8(text[i])))
-            return false;
-    }
-    return true;
-}
-
-// "Added 2015-03-12 14:22:05 ..." gives the date and, when the explanation holds it, the time.
-bool DateFromExplanation(const char* explanation, std::string& date, std::string& dateTime) {
-    if (std::strncmp(explanation, "Added ", 6) != 0)
-        return false;
-    const char* at = explanation + 6;
-    if (std::strlen(at) < 10 || !IsDigits(at, 4) || at[4] != '-' || !IsDigits(at + 5, 2) || at[7] != '-' ||
-        !IsDigits(at + 8, 2))
-        return false;
-    date.assign(at, 10);
-    dateTime = date;
-    if (std::strlen(at) > 11) {
-        dateTime += ' ';
-        dateTime.append(at + 11, std::min<size_t>(8, std::strlen(at + 11)));
-    }
-    return true;
 }
 
 } // namespace
@@ -125,27 +101,7 @@ int32 RhythmDB::ReadRecord(Record2* record, PropertyList* line) {
         if (ticks >= kTicksPerBeat)
             tags->SetInt("length", ticks / kTicksPerBeat);
     }
-    if (tags != nullptr && !tags->Has("creationdate")) {
-        std::string date;
-        std::string dateTime;
-        if (DateFromExplanation(definition->explanation.Text(), date, dateTime)) {
-            tags->Set("creationdate", date.c_str());
-            tags->Set("creationdatetime", dateTime.c_str());
-        } else if (loading_path != nullptr) {
-            struct stat status {};
-            if (::stat(loading_path, &status) == 0) {
-                std::tm local{};
-                const std::time_t created = status.st_mtime;
-                if (localtime_r(&created, &local) != nullptr) {
-                    char text[32];
-                    std::strftime(text, sizeof(text), "%Y-%m-%d", &local);
-                    tags->Set("creationdate", text);
-                    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-                    tags->Set("creationdatetime", text);
-                }
-            }
-        }
-    }
+    SetCreationDateTags(tags, definition->explanation.Text(), loading_path);
     if (tags != nullptr && !tags->Has("group2"))
         tags->Set("group2", "User");
 

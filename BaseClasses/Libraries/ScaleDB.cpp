@@ -3,11 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/ScaleFinder.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
 namespace {
@@ -174,4 +180,38 @@ std::vector<RecordMenuEntry> ScaleDB::ScaleMenuEntries(int32 mode, const char* s
 
 std::vector<RecordMenuEntry> ScaleDB::GroupSubmenuEntries(const char* prefix, const char* selected) const {
     return RecordMenu::GroupEntries(*this, prefix, selected);
+}
+
+void ScaleDB::BestScaleForNotes(const int64* weights, Scale* out, const int32* basePriorities) const {
+    ScaleFinder::BestScaleForNotes(*this, weights, out, basePriorities);
+}
+
+void ScaleDB::CandidateScalesForNotes(const int64* weights, CxOwningList<Scale>& out,
+                                      const int32* basePriorities, uint32 mode) const {
+    ScaleFinder::CandidateScalesForNotes(*this, weights, out, basePriorities, mode);
+}
+
+void ScaleDB::BestMajorKeys(const int64* weights, Scale* first, Scale* second, Scale* third) const {
+    ScaleFinder::BestMajorKeys(*this, weights, first, second, third);
+}
+
+void ScaleDB::ScalesForChord(const Chord& chord, CxOwningList<Scale>& out, bool majorMinorOnly,
+                             bool addNone) const {
+    ScaleFinder::ScalesForChord(*this, chord, out, majorMinorOnly, addNone);
+}
+
+void ScaleDB::FindMatchingScales(const ChordProgression* progression, CxOwningList<Scale>& out, uint32 flags,
+                                 bool addNone) const {
+    if (progression == nullptr || progression->CountChords() == 0)
+        return;
+    std::vector<Chord> chords;
+    for (int32 i = 0; progression->ChordAt(i) != nullptr; ++i)
+        chords.push_back(*progression->ChordAt(i));
+    ScaleFinder::FindMatchingScales(*this, chords.data(), int32(chords.size()), out, flags, addNone);
+}
+
+void ScaleDB::FreeScaleList(CxList& list) {
+    for (int32 i = 0; i < list.CountItems(); ++i)
+        delete static_cast<Scale*>(list.ItemAt(i));
+    list.MakeEmpty();
 }

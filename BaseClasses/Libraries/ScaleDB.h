@@ -10,7 +10,11 @@
 
 #include <vector>
 
+class Chord;
+class ChordProgression;
+class CxList;
 class Scale;
+template <typename TItem> class CxOwningList;
 
 class ScaleDB : public Database2, public ScaleLibrary {
 public:
@@ -32,6 +36,19 @@ public:
     // What the scale menus list (RecordMenu's modes), the selected name marked.
     std::vector<RecordMenuEntry> ScaleMenuEntries(int32 mode, const char* selected, bool withMessage) const;
     std::vector<RecordMenuEntry> GroupSubmenuEntries(const char* prefix, const char* selected) const;
+
+    // The scale finders over this library (ScaleFinder holds what each one answers).
+    void BestScaleForNotes(const int64* weights, Scale* out, const int32* basePriorities) const;
+    void CandidateScalesForNotes(const int64* weights, CxOwningList<Scale>& out, const int32* basePriorities,
+                                 uint32 mode) const;
+    void BestMajorKeys(const int64* weights, Scale* first, Scale* second, Scale* third) const;
+    void ScalesForChord(const Chord& chord, CxOwningList<Scale>& out, bool majorMinorOnly,
+                        bool addNone) const;
+    // The scales containing every chord of the progression; nothing happens without one or its chords.
+    void FindMatchingScales(const ChordProgression* progression, CxOwningList<Scale>& out, uint32 flags,
+                            bool addNone) const;
+    // Deletes the scales of a list that does not own them, then empties it.
+    static void FreeScaleList(CxList& list);
 
     // Takes the heap scale. A write-protected record is only appended; a writable one goes to the default
     // file with the group and the file is written at once.

@@ -277,6 +277,8 @@ public:
     // Every track deselected and re-resolved over the whole song.
     void ResolveAllTracks();
     void SetKeepInstrumentStates(bool keep) { keepInstrumentStates = keep ? 1 : 0; }
+    // The mark that makes a read restore the editor's zoom and scroll positions; history versions go without.
+    void ClearRestoreViewState() { restoreViewState = 0; }
     // One entry per plug-in instance of the VST tracks, naming at most three of its tracks.
     void DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out);
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -134,6 +138,76 @@ TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {
     EXPECT_EQ(reloaded.GetChord("Major", nullptr), 0);
 }
 
+TEST(ChordDBTest, UnknownNotesBecomeUserChordsOfTheLibrary) {
+    TempFolder folder;
+    ChordDB library(kShippedDB.c_str());
+    library.SetDefaultPath((folder.path / "UserChords.qvCHRD").c_str(), 1);
+    library.naming_mode = 3;
+    const int32 before = library.CountRecords();
+
+    uint8 triad[] = {60, 64, 67};
+    Chord known;
+    library.AddUserChordFromPitches(triad, 3, known, true, true, false);
+    EXPECT_STREQ(known.name, "Major");
+    EXPECT_EQ(known.octave, 5);
+    EXPECT_EQ(library.CountRecords(), before);
+
+    uint8 cluster[] = {60, 61, 62};
+    Chord made;
+    library.AddUserChordFromPitches(cluster, 3, made, true, false, false);
+    EXPECT_STREQ(made.name, "(R-b2-2)");
+    ASSERT_EQ(library.CountRecords(), before + 1);
+    const Record2* record = library.FindByName("(R-b2-2)", "User Defined");
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(folder.Read("UserChords.qvCHRD").find("(R-b2-2)"), std::string::npos);
+    // From now on the library knows the notes, by lookup and by name.
+    const uint8 again[] = {62, 63, 64};
+    Chord found;
+    ASSERT_EQ(library.FindByIntervals(again, 3, found, false), 0);
+    EXPECT_STREQ(found.name, "(R-b2-2)");
+    EXPECT_EQ(library.GetChord("(R-b2-2)", nullptr), 0);
+
+    uint8 single[] = {70};
+    Chord one;
+    library.AddUserChordFromPitches(single, 1, one, true, false, false);
+    EXPECT_EQ(library.CountRecords(), before + 1);
+}
+
+TEST(ScaleDBTest, FindersAnswerOverTheLibrary) {
+    ScaleDB library(kShippedDB.c_str());
+    ChordDB chords(kShippedDB.c_str());
+    ChordLibrary::Scoped installed(&chords);
+    ChordProgression progression;
+    for (const char* text : {"C", "F", "G"})
+        progression.AddChord(Chord::ChordFromText(text));
+    const auto names = [](const CxOwningList<Scale>& list) {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < list.CountItems(); ++i)
+            out.push_back(std::string(list.ItemAt(i)->name) + "@" + std::to_string(list.ItemAt(i)->Base()));
+        return out;
+    };
+    CxOwningList<Scale> all;
+    library.FindMatchingScales(&progression, all, 0, false);
+    const std::vector<std::string> found = names(all);
+    EXPECT_NE(std::find(found.begin(), found.end(), "Major@0"), found.end());
+    EXPECT_EQ(std::find(found.begin(), found.end(), "Major@5"), found.end());
+    CxOwningList<Scale> majorMinor;
+    library.FindMatchingScales(&progression, majorMinor, 1, false);
+    EXPECT_EQ(names(majorMinor), (std::vector<std::string>{"Major@0", "Minor@9"}));
+    CxOwningList<Scale> untouched;
+    library.FindMatchingScales(nullptr, untouched, 0, true);
+    EXPECT_EQ(untouched.CountItems(), 0);
+
+    int64 weights[12] = {};
+    weights[0] = weights[4] = weights[7] = 10;
+    int32 priorities[12] = {};
+    priorities[0] = 5;
+    Scale best;
+    library.BestScaleForNotes(weights, &best, priorities);
+    EXPECT_STREQ(best.name, "Major");
+    EXPECT_EQ(best.Base(), 0);
+}
+
 TEST(ScaleDBTest, ShippedScalesAndRecordForms) {
     {
         ScaleDB library(kShippedDB.c_str());
@@ -146,11 +220,14 @@ TEST(ScaleDBTest, ShippedScalesAndRecordForms) {
         const Scale* major = library.FindScale("major", false);
         ASSERT_NE(major, nullptr);
         EXPECT_EQ(major->count, 7);
-        char text[16];
-        EXPECT_TRUE(library.ColumnValue(library.FindByName("Chromatic", nullptr), "scalekind", text, 16));
-        EXPECT_STREQ(text, "63");
-        EXPECT_TRUE(library.ColumnValue(library.FindByName("Dorian", nullptr), "scalekind", text, 16));
-        EXPECT_STREQ(text, "64");
+        const std::pair<const char*, const char*> kinds[] = {
+            {"Major", "1"}, {"Minor", "8"}, {"Dorian", "64"}, {"Chromatic", "63"}};
+        for (const auto& [name, kind] : kinds) {
+            char text[16] = {};
+            EXPECT_TRUE(library.ColumnValue(library.FindByName(name, nullptr), "scalekind", text, 16))
+                << name;
+            EXPECT_STREQ(text, kind) << name;
+        }
         EXPECT_EQ(library.FindScale("nothing", false), nullptr);
         ASSERT_NE(library.FindScale("nothing", true), nullptr);
         EXPECT_EQ(library.FindScale("nothing", true)->count, 0);

@@ -1,0 +1,48 @@
+// Phrase library files: every record line the phrase library accepts is written, and the written line
+// reads back as a phrase that is written as the same line (files read and saved keep their bytes).
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/PropertyList.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxInput = 1 << 16;
+constexpr int32 kMaxLines = 1024;
+
+std::string LineOf(PhraseDB& library, Record2* record) {
+    PropertyList out;
+    library.WriteRecord(record, &out);
+    out.EndLine();
+    return std::string(out.Text(), size_t(out.TextLength()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (data == nullptr || size > kMaxInput)
+        return 0;
+    static GeneratorRegistry* registry = [] {
+        auto* built = new GeneratorRegistry();
+        BuildGeneratorRegistry(*built);
+        return built;
+    }();
+    static PhraseDB* library = new PhraseDB(nullptr, nullptr, registry);
+    PhraseLibraryLookup::SetCurrent(library);
+    ForEachLibraryLine(data, size, kMaxLines, [&](PropertyList& line) {
+        Record2 record;
+        if (library->ReadRecord(&record, &line) == 0) {
+            const std::string written = LineOf(*library, &record);
+            PropertyList again(written.data(), written.data() + written.size());
+            Record2 reread;
+            FUZZ_CHECK(library->ReadRecord(&reread, &again) == 0);
+            const bool stable = LineOf(*library, &reread) == written;
+            library->DeleteObject(&reread);
+            FUZZ_CHECK(stable);
+        }
+        library->DeleteObject(&record);
+    });
+    return 0;
+}
