@@ -342,7 +342,8 @@ public:
     // error text, which the caller shows when it is not empty.
     // The Generate command: a new part by the workflow, its tracks filled, its first line repeated, the
     // other parts removed ("Replace Composition") and the song editor's "active_view" set to it. Returns the
-    // messages; startTick (when given) receives the new part's start, 0 without one.
+    // messages; startTick (when given) receives the new part's start, 0 without one. Without a song editor
+    // the editing position is the composition's start.
     CxString GenerateComposition(int32* startTick);
     // A fresh part of the generated length with one line and one chord section (and a progression in the
     // workflow that generates the master track), or a copy of current's part; null when nothing could be
@@ -353,6 +354,10 @@ public:
     // The progression goes onto the line's existing chord sections, which are then laid anew with the
     // phrases kept on their lines. Nothing while the lock is restricted to another thread.
     void AssignProgressionKeepingRhythm(const ChordProgression* progression, SongFragment* line);
+
+    // The song editor's idea view: on, every track keeps its row height aside and shows its idea view
+    // height; off, every track gets the kept height back.
+    void SetIdeaViewRowHeights(bool on);
 
     // Shared rhythms (SongSharedRhythms.cpp).
     GeneratorDescriptor* FindSharedRhythm(int32 id) const;

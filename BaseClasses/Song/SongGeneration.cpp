@@ -259,3 +259,14 @@ CxString Song::GenerateComposition(int32* startTick) {
         *startTick = part != nullptr ? part->position : 0;
     return errors;
 }
+
+void Song::SetIdeaViewRowHeights(bool on) {
+    ForEachItem<Track>(tracks, [on](Track*& track) {
+        if (on) {
+            track->idea.keptRowHeight = track->height;
+            track->height = track->idea.rowHeight;
+        } else {
+            track->height = track->idea.keptRowHeight;
+        }
+    });
+}

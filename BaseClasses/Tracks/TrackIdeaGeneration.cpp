@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -299,15 +300,15 @@ void Track::ReviseLinePhrases(SongFragment* line, int32 variationCount,
         ValidatePhrases();
         InvalidateRange(0, kWholeSong, true);
     };
-    if (song == nullptr) {
-        finish();
-        return;
-    }
     {
-        CxAutoLock guard(song->GetLock());
-        if (!guard.IsLocked()) {
-            finish();
-            return;
+        // A track outside a song has no song lock to take.
+        std::optional<CxAutoLock> guard;
+        if (song != nullptr) {
+            guard.emplace(song->GetLock());
+            if (!guard->IsLocked()) {
+                finish();
+                return;
+            }
         }
         for (int32 i = 0; i < phrases.CountItems(); ++i) {
             if (inLine(phrases.ItemAt(i)))

@@ -422,4 +422,19 @@ TEST_F(SongGenerationTest, KeepingTheHarmonicRhythmGeneratesOneChordPerSection) 
     EXPECT_EQ(Starts(*track), (std::vector<int32>{1024}));
 }
 
+TEST_F(SongGenerationTest, TheIdeaViewSwapsRowHeightsAndGivesThemBack) {
+    Track* first = song.CreateTrack(nullptr, 0);
+    Track* second = song.CreateTrack(nullptr, 0);
+    first->SetHeight(40);
+    second->SetHeight(120);
+    second->idea.rowHeight = 90;
+    song.SetIdeaViewRowHeights(true);
+    EXPECT_EQ(first->GetHeight(), 64);
+    EXPECT_EQ(second->GetHeight(), 90);
+    second->idea.rowHeight = 70; // edited while the view is on
+    song.SetIdeaViewRowHeights(false);
+    EXPECT_EQ(first->GetHeight(), 40);
+    EXPECT_EQ(second->GetHeight(), 120);
+}
+
 } // namespace
