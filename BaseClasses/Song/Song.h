@@ -14,7 +14,8 @@
 // chord operations), SongTreeEdits.cpp (removing, placing and detaching fragments), SongTimeEdits.cpp
 // (time edits, count-in), SongClipboard.cpp (the timeline clipboard), SongFile.cpp (the composition
 // file), SongGenerationSettings.cpp (the generator's settings and their chunk), SongSharedRhythms.cpp
-// (shared rhythms), SongGeneration.cpp and SongGenerationProgression.cpp (the Generate command).
+// (shared rhythms), SongHarmonization*.cpp (melody harmonisation), SongGeneration.cpp and
+// SongGenerationProgression.cpp (the Generate command).
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -201,6 +202,17 @@ public:
     // One new section per chord appended to parent, as long as its chord; with maxLength >= 1 the sections
     // stop there, the last one cut.
     void AppendChordSections(SongFragment* parent, const CxList& chords, int32 maxLength);
+    // Melody harmonisation (SongHarmonization.cpp). Cuts the melody into windows (bars, or beats with
+    // chordPositions 3), chooses a chord per window by the algorithm (0 basic functional, 1 the rule set
+    // named ruleSet) and writes the chords as chord sections: into the master track under the melody, or
+    // as the children of target. Texts for the user are appended to message; the song is changed as far
+    // as the operation got.
+    void Harmonize(int32 algorithm, const Scale* scale, const char* ruleSet, Phrase* melody, uint32 startEnd,
+                   int32 chordPositions, int32 inversion, int32 secondaryChords, int32 sevenths,
+                   int32 expectedness, SongFragment* target, CxString* message);
+    // One chord section per chord (Chord*, with its start and length) laid over the master track at its
+    // start floored to the beat; the phrases move with their lines.
+    void WriteHarmonyChords(const CxList& chords);
     // Mode 1 gives every track without an envelope of its own a copy of the global phrase envelope.
     void SetGlobalEnvelopeMode(int32 mode);
     // With "send_midiclk" on, timing clocks into the list at the clock positions of [from, to)

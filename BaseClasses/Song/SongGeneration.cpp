@@ -43,14 +43,6 @@ bool TakesPartInCallbacks(const Track* track) {
     return track->GetId() != Track::kPreviewTrackId && track->GetKind() != Track::kAudioTrack;
 }
 
-// PENDING-HARMONIZE
-void HarmonizeMelody(Track* melody, SongFragment* source, SongFragment* target, CxString& errors) {
-    (void)melody;
-    (void)source;
-    (void)target;
-    (void)errors;
-}
-
 } // namespace
 
 SongFragment* DuplicateFragmentAfter(SongFragment* fragment) {
@@ -208,7 +200,7 @@ CxString Song::GenerateComposition(int32* startTick) {
         part = GeneratePart(current, errors);
         if (part != nullptr && current != nullptr) {
             if (masterTrackIncluded != 0 && melody->idea.generationEnabled != 0)
-                HarmonizeMelody(melody, current, part, errors);
+                melody->Harmonize(current, part, &errors);
             copyCurrent(melody);
         }
         break;
@@ -219,7 +211,7 @@ CxString Song::GenerateComposition(int32* startTick) {
             melody->InvalidateRange(0, Track::kWholeSong, true);
             melody->Update();
             if (masterTrackIncluded != 0)
-                HarmonizeMelody(melody, part, part, errors);
+                melody->Harmonize(part, part, &errors);
         }
         break;
     default:

@@ -436,6 +436,13 @@ public:
     // or with another marker.
     static Track* FromTemplateBytes(const uint8* bytes, int32 size, Song* owner);
 
+    // --- Harmonisation (TrackHarmonize.cpp) ---
+    // Chords for the target fragment from this track's melody inside the source fragment's span, by the
+    // track's harmonisation settings: the phrases found there are merged into one melody, the target's
+    // children are replaced by one new fragment that receives the chord sections, and the song is brought
+    // up to date. Every outcome is reported by appending to message.
+    void Harmonize(SongFragment* source, SongFragment* target, CxString* message);
+
     // --- What a phrase asks of its track ---
     bool IsGuitarTrack() const override;
     void InvalidateAll(Phrase* phrase, bool regenerateToo) override;
