@@ -3,6 +3,7 @@
 #include "BaseClasses/Libraries/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -247,6 +248,75 @@ TEST_F(SongGenerationTest, TheSameSeedGeneratesTheSameComposition) {
         image = Image(fresh);
     }
     EXPECT_EQ(images[0], images[1]);
+}
+
+// A melody phrase of absolute notes, one per beat.
+Phrase* BeatMelody(const std::vector<int16>& pitches) {
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(int32(pitches.size()) * 256);
+    for (size_t i = 0; i < pitches.size(); ++i) {
+        PhraseNote note(int32(i) * 256, 256, pitches[i], 100);
+        note.pitch = pitches[i];
+        phrase->definition.AddNote(note);
+        phrase->processed.AddNote(note);
+    }
+    return phrase;
+}
+
+TEST_F(SongGenerationTest, AnExistingMelodyIsHarmonisedIntoTheNewPartAndCopiedThere) {
+    BuildFourParts(song);
+    Track* melody = song.CreateTrack(nullptr, 0);
+    SongFragment* shown = song.GetRoot()->ChildAt(1);
+    ASSERT_TRUE(melody->AddPhrase(
+        BeatMelody({60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60, 60}), shown->position));
+    Track* keeping = KeepingTrack(song);
+    song.workflow = 1;
+    song.melodyTrackId = melody->GetId();
+    const std::vector<std::string> shownChords = ChordsOf(shown->ChildAt(0));
+
+    int32 start = -1;
+    EXPECT_EQ(song.GenerateComposition(&start), "");
+    ASSERT_EQ(song.GetRoot()->CountChildren(), 1);
+    SongFragment* part = song.GetRoot()->ChildAt(0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(part->length, shown->length);
+    // Harmonised on bars: one chord per bar, the bar's first melody note in its chord.
+    SongFragment* line = part->ChildAt(0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->CountChildren(), 4);
+    EXPECT_NE(ChordsOf(line), shownChords);
+    const int16 downbeats[] = {60, 67, 71, 64};
+    for (int32 bar = 0; bar < 4; ++bar) {
+        SongFragment* section = song.FragmentAt(bar * 1024, SongFragment::kSectionLevel);
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->position, bar * 1024);
+        EXPECT_EQ(section->length, 1024);
+        EXPECT_GE(section->GetChord()->NoteIndexOfPitchClass(downbeats[bar], section->GetScale()), 0)
+            << "bar " << bar << " " << ChordsOf(line)[size_t(bar)];
+    }
+    // The melody and the keeping track's phrase now sit in the new part at their old offsets.
+    EXPECT_EQ(Starts(*melody), (std::vector<int32>{0}));
+    EXPECT_EQ(Starts(*keeping), (std::vector<int32>{1024}));
+}
+
+TEST_F(SongGenerationTest, AGeneratedMelodyIsHarmonisedInItsOwnPart) {
+    BuildFourParts(song);
+    Track* melody = IdeaTrack(song);
+    song.workflow = 2;
+    song.melodyTrackId = melody->GetId();
+    song.addNewPart = 1;
+    EXPECT_EQ(song.GenerateComposition(nullptr), "");
+    ASSERT_EQ(song.GetRoot()->CountChildren(), 5);
+    SongFragment* part = song.GetRoot()->ChildAt(4);
+    EXPECT_EQ(part->length, 4096);
+    EXPECT_EQ(Starts(*melody), (std::vector<int32>{part->position, part->position + 1024,
+                                                   part->position + 2048, part->position + 3072}));
+    // The copy's four chords were replaced by the harmonisation's, one per bar.
+    SongFragment* line = part->ChildAt(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->CountChildren(), 4);
+    for (int32 i = 0; i < line->CountChildren(); ++i)
+        EXPECT_EQ(line->ChildAt(i)->length, 1024);
 }
 
 // --- The part ---
