@@ -169,7 +169,8 @@ void Track::GenerateInPart(SongFragment* part, CxString& errors) {
     }
     std::vector<int32> lengths;
     for (PhraseDefinition* definition : definitions) {
-        lengths.push_back(definition->length != 0 ? definition->length : bar);
+        // A stored length below one tick would never move on: it counts as a bar, as an unset one does.
+        lengths.push_back(definition->length >= 1 ? definition->length : bar);
         if (HasGenerator(*definition))
             definition->generator->Reseed();
         if (HasRhythmGenerator(*definition))
@@ -282,7 +283,7 @@ void Track::FillLineFromIdea(SongFragment* fragment, int32 stepAdjust, bool link
             first[size_t(k)] = phrase;
         // Every step moves on, whatever the stored lengths say.
         const int32 step = lengths[k] - stepAdjust;
-        tick += step >= 1 ? step : (lengths[k] >= 1 ? lengths[k] : kDefaultBarLength);
+        tick += step >= 1 ? step : std::max(lengths[k], 1);
     }
 }
 
