@@ -194,6 +194,42 @@ TEST_F(TrackIdeaGenerationTest, MorePhrasesThanPossibleUseCopiesOfGeneratedOnesO
     EXPECT_EQ(errors, "");
 }
 
+TEST_F(TrackIdeaGenerationTest, RhythmPatternsReplaceTheRhythmOfGeneratedPhrasesOnly) {
+    BuildBars(2);
+    Track* track = AddTrack();
+    Phrase* possible = AddPossible(track, "G", 1024, true);
+    PhraseDefinition& main = possible->definition;
+    main.flags |= PhraseDefinition::kHasRhythmGenerator;
+    main.rgenerator = std::make_unique<GeneratorDescriptor>();
+    DefineDummyGenerator(*main.rgenerator);
+    auto* pattern = new PhraseDefinition();
+    pattern->length = 1024;
+    for (int32 start : {0, 512}) {
+        PhraseNote note;
+        note.startbeat = start;
+        note.notelength = 128;
+        pattern->AddNote(note);
+    }
+    track->idea.rhythmPatterns.AddItem(pattern);
+    track->idea.phrasesToUse = 1;
+
+    CxString errors;
+    track->GenerateInPart(song.GetRoot()->ChildAt(0), errors);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    const GeneratorDescriptor* rhythm = track->TrackPhraseAt(0)->definition.rgenerator.get();
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_EQ(rhythm->name, kManualEditingName);
+    std::vector<int32> ticks;
+    for (int32 i = 0; i < rhythm->slots[0].count; ++i) {
+        int32 tick = 0;
+        rhythm->GetPoint(0, i, &tick, nullptr, nullptr);
+        ticks.push_back(tick);
+    }
+    EXPECT_EQ(ticks, (std::vector<int32>{0, 512}));
+    // The possible phrase keeps its own rhythm generator.
+    EXPECT_EQ(main.rgenerator->name, kDummyGeneratorName);
+}
+
 TEST_F(TrackIdeaGenerationTest, VariationsPerPhraseIsRoundedAndSpentAlongTheLine) {
     struct Case {
         float stored;
