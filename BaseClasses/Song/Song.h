@@ -14,7 +14,8 @@
 // chord operations), SongTreeEdits.cpp (removing, placing and detaching fragments), SongTimeEdits.cpp
 // (time edits, count-in), SongClipboard.cpp (the timeline clipboard), SongFile.cpp (the composition
 // file), SongGenerationSettings.cpp (the generator's settings and their chunk), SongSharedRhythms.cpp
-// (shared rhythms), SongHarmonization*.cpp (melody harmonisation).
+// (shared rhythms), SongHarmonization*.cpp (melody harmonisation), SongGeneration.cpp and
+// SongGenerationProgression.cpp (the Generate command).
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -29,6 +30,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,20 @@ class Instrument;
 class Phrase;
 class Scale;
 class SongFragment;
+
+// Calls the callable for each item of the list from the first, reading the count again after each call,
+// so the callable may append.
+template <typename TItem> void ForEachItem(const CxList& list, std::function<void(TItem*&)> callable) {
+    for (int32 i = 0; i < list.CountItems(); ++i) {
+        TItem* item = static_cast<TItem*>(list.ItemAt(i));
+        callable(item);
+    }
+}
+
+// Inserts right after the fragment a copy of it (a deep one for parts and lines, a fresh bar for chord
+// sections) under its parent's next free name, then brings the song up to date. The copy; null for a
+// fragment without parent.
+SongFragment* DuplicateFragmentAfter(SongFragment* fragment);
 
 class Song {
 public:
@@ -335,6 +351,27 @@ public:
     static constexpr int32 kGenerationVersion = 1;
     int32 ReadGenerationSettings(CxBuffer& buffer);
     int32 WriteGenerationChunk(CxBuffer& buffer) const;
+
+    // Song generation (SongGeneration.cpp, SongGenerationProgression.cpp). Problems are appended to the
+    // error text, which the caller shows when it is not empty.
+    // The Generate command: a new part by the workflow, its tracks filled, its first line repeated, the
+    // other parts removed ("Replace Composition") and the song editor's "active_view" set to it. Returns the
+    // messages; startTick (when given) receives the new part's start, 0 without one. Without a song editor
+    // the editing position is the composition's start.
+    CxString GenerateComposition(int32* startTick);
+    // A fresh part of the generated length with one line and one chord section (and a progression in the
+    // workflow that generates the master track), or a copy of current's part; null when nothing could be
+    // duplicated.
+    SongFragment* GeneratePart(SongFragment* current, CxString& errors);
+    // The part's scale, tempo and first line's chords by the progression method.
+    void GenerateProgressionForPart(SongFragment* part, CxString& errors);
+    // The progression goes onto the line's existing chord sections, which are then laid anew with the
+    // phrases kept on their lines. Nothing while the lock is restricted to another thread.
+    void AssignProgressionKeepingRhythm(const ChordProgression* progression, SongFragment* line);
+
+    // The song editor's idea view: on, every track keeps its row height aside and shows its idea view
+    // height; off, every track gets the kept height back.
+    void SetIdeaViewRowHeights(bool on);
 
     // Shared rhythms (SongSharedRhythms.cpp).
     GeneratorDescriptor* FindSharedRhythm(int32 id) const;

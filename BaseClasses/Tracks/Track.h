@@ -290,6 +290,18 @@ public:
     // the phrase relative to them.
     void CreateChordSectionsFromPhrase(int32 mode, Phrase* phrase, bool mergeEqual, int16 bassLimit);
 
+    // --- Filling a part from the idea settings (TrackIdeaGeneration.cpp) ---
+    // New phrases from the possible phrases (or, with phrases to use 0, new rhythms, variations and magnet
+    // settings for the phrases already there) over the part's first line; problems are appended to errors.
+    void GenerateInPart(SongFragment* part, CxString& errors);
+    // Lays phrases of the definitions end to end over the line (every non-reference line of a part or the
+    // composition; a chord section's line) in the arrangement's order, the ones made from one definition
+    // ghosting the first; fewer than one phrase revises the line's phrases instead.
+    void FillLineFromIdea(SongFragment* fragment, int32 stepAdjust, bool linkRepeats, int32 arrangement,
+                          int32 phraseCount, PhraseDefinition* const* definitions, const int32* lengths,
+                          int32 variationCount, GeneratorDescriptor* const* variations, int32 magnet,
+                          int32 lockToScale);
+
     // --- Range edits (TrackRangeEdits.cpp), under "tracklock"; each ends sorted, validated and dirty ---
     // The phrases starting in [at, at + length) are repeated right after the range as ghosts of
     // themselves (DuplicateRangeLinked) or as independent copies (DuplicateRange); later phrases move
@@ -549,6 +561,9 @@ private:
     // While a copy runs: the phrase each clipboard phrase was made from, index for index.
     std::vector<const Phrase*> clipboardSources;
 
+    // The existing phrases of the line get new rhythm patterns, variations, magnet and lock settings.
+    void ReviseLinePhrases(SongFragment* line, int32 variationCount, GeneratorDescriptor* const* variations,
+                           int32 magnet, int32 lockToScale);
     void Propagate();
     // The update's per-phrase steps.
     void ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to);
@@ -577,6 +592,11 @@ private:
     PhraseDefinition scratchDefinition;
     CxString lastRemovalReport;
 };
+
+// The arrangement patterns for a phrase count, each a text of letters (A the first chosen phrase); the
+// count of patterns goes to patternCount. One pattern "A" below 2 phrases; null above 8 (the count is then
+// left as it was).
+const char* const* NoteOrderPatterns(int32 phraseCount, int32* patternCount);
 
 // Independent copies (with history) of the phrases of source, repetition copies left out, in destination,
 // which does not own them. A ghost whose source was copied before it becomes a ghost of that copy; one
