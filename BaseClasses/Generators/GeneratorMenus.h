@@ -7,8 +7,10 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <memory>
 #include <vector>
 
+class CxMessage;
 class GeneratorRegistry;
 class PhraseDB;
 
@@ -31,6 +33,8 @@ struct GeneratorMenuItem {
     CxString extraField;
     void* extra = nullptr;
     std::vector<GeneratorMenuItem> submenu;
+    // When set, the whole message the item sends, in place of one made from the fields above.
+    std::shared_ptr<const CxMessage> message;
 };
 
 // "Manual Editing", a separator, the "Shared Rhythms" submenu and a second separator when sharedRhythms is

@@ -1,5 +1,7 @@
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 
+#include <cstddef>
+
 namespace {
 
 // Each byte is XORed with a key byte that always has bit 7 set (so ASCII lands at 0x80 and above) and
@@ -8,15 +10,54 @@ constexpr uint32 kScrambleSeed = 0x5EC7A11Du;
 constexpr uint32 kScrambleMultiplier = 1664525u;
 constexpr uint32 kScrambleIncrement = 1013904223u;
 
+// The sequence is computed in kLanes interleaved copies, each stepping kLanes places at once, so that the
+// steps do not wait on each other: the same keys, several times faster on large files.
+constexpr uint32 kLanes = 16;
+
+struct Step {
+    uint32 multiplier;
+    uint32 increment;
+};
+
+// n steps of the sequence as one: state * multiplier + increment.
+constexpr Step StepsOf(uint32 n) {
+    Step step{1u, 0u};
+    for (uint32 i = 0; i < n; ++i)
+        step = {step.multiplier * kScrambleMultiplier,
+                step.increment * kScrambleMultiplier + kScrambleIncrement};
+    return step;
+}
+
+constexpr Step kLaneStep = StepsOf(kLanes);
+
+uint32 Next(uint32 state) {
+    return state * kScrambleMultiplier + kScrambleIncrement;
+}
+
 } // namespace
 
 int32 ScrambleBuffer(uint8* data, uint32 length) {
     if (data == nullptr || length == 0)
         return -1;
+    // key[j] keys the byte j places ahead.
+    uint32 key[kLanes];
     uint32 state = kScrambleSeed;
-    for (uint32 i = 0; i < length; ++i) {
-        state = state * kScrambleMultiplier + kScrambleIncrement;
-        data[i] ^= uint8(0x80u | (state >> 25));
+    for (uint32 j = 0; j < kLanes; ++j) {
+        state = Next(state);
+        key[j] = state;
+    }
+    // Pointer and size_t steps, so that the lanes become one vector operation.
+    uint8* p = data;
+    uint8* const end = data + length;
+    for (; size_t(end - p) >= kLanes; p += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) {
+            p[j] ^= uint8(0x80u | (key[j] >> 25));
+            key[j] = key[j] * kLaneStep.multiplier + kLaneStep.increment;
+        }
+    }
+    for (state = key[0]; p < end; ++p) {
+        *p ^= uint8(0x80u | (state >> 25));
+        state = Next(state);
     }
     return int32(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length);
 }

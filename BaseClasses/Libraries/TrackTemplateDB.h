@@ -22,7 +22,13 @@ public:
 
     void WriteBinaryRecord(Record2* record, CxBuffer* data) override;
     void DeleteObject(Record2* record) override;
-    // A new track from the record's file, read for the song and attached to it (not added to its list);
-    // null when the file cannot be read or is no template.
+    // A new track from the record's file, read for the song and attached to it (not added to its list),
+    // its instrument assigned anew so that it sounds and takes a free channel of the song (its stored one
+    // when the channel was chosen by hand); null when the file cannot be read or is no template.
     Track* CreateTrack(const Record2* record, Song* song) const;
+    // Stores the track as the template of the name (null: the track's display name) in the group (leading
+    // '/' skipped; a '/' inside becomes '^' in the file's path): a record of that name and group gets the
+    // new data, otherwise a new record is added. Each template goes to a file of its own, replaced as a
+    // whole. 0, or -1 when the file could not be written (the record stays, marked modified).
+    int32 StoreTrack(Track* track, const char* name, const char* group);
 };

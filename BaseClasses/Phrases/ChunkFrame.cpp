@@ -84,16 +84,6 @@ bool ChunkNesting::Allowed() const {
     return tNestingDepth <= kMaxDepth;
 }
 
-int32 ChunkReadInt32(CxBuffer& view) {
-    int32 value = 0;
-    view.ReadInt32(value);
-    return value;
-}
-
-uint32 ChunkReadUInt32(CxBuffer& view) {
-    return uint32(ChunkReadInt32(view));
-}
-
 float ChunkReadFloat(CxBuffer& view) {
     float value = 0.0f;
     view.ReadFloat(value);

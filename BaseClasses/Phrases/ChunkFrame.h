@@ -8,6 +8,8 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <cstring>
+
 // Rounds the write offset up to a multiple of 4, writes the size (8 + payload size) and the identifier, and
 // the payload when one is given; a chunk opened without payload is finished by ChunkEndWrite. Returns the
 // chunk's start offset.
@@ -52,7 +54,17 @@ public:
     bool Allowed() const;
 };
 
-// Bounded field reads: a value past the end of the view reads as 0 (a text as empty).
-int32 ChunkReadInt32(CxBuffer& view);
-uint32 ChunkReadUInt32(CxBuffer& view);
+// Bounded field reads: a value past the end of the view reads as 0 (a text as empty). The integer reads are
+// inline: files hold millions of them.
+inline int32 ChunkReadInt32(CxBuffer& view) {
+    if (view.buffer == nullptr || view.offset < 0 || int64(view.allocated) - view.offset < 4)
+        return 0;
+    int32 value = 0;
+    std::memcpy(&value, view.buffer + view.offset, sizeof value);
+    view.offset += 4;
+    return value;
+}
+inline uint32 ChunkReadUInt32(CxBuffer& view) {
+    return uint32(ChunkReadInt32(view));
+}
 float ChunkReadFloat(CxBuffer& view);

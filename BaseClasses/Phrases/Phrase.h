@@ -349,8 +349,6 @@ public:
     Scale scale;
 
 private:
-    // Everything the 'phrs' chunk stores, deep-copied.
-    void CopyStoredFields(const Phrase& other);
     bool ReadHistoryBody(CxBuffer& in);
     void CopyCommonFields(const Phrase& other);
     void CopyVariations(const Phrase& other);

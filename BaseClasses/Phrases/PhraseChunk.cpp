@@ -22,44 +22,6 @@ bool NextIs(const CxBuffer& in, const char* name, ChunkSpan& span) {
 
 } // namespace
 
-void Phrase::CopyStoredFields(const Phrase& other) {
-    if (this == &other)
-        return;
-    start = other.start;
-    length = other.length;
-    resizedlength = other.resizedlength;
-    resizemode = other.resizemode;
-    transpose = other.transpose;
-    transposemode = other.transposemode;
-    id = other.id;
-    sourceid = other.sourceid;
-    sourcedetached = other.sourcedetached;
-    controllerset = other.controllerset;
-    articulationset = other.articulationset;
-    artihash = other.artihash;
-    articulation = other.articulation;
-    conversionmode = other.conversionmode;
-    magnet = other.magnet;
-    magnetsavedtranspose = other.magnetsavedtranspose;
-    muted = other.muted;
-    maskbeginning = other.maskbeginning;
-    timeoffset = other.timeoffset;
-    locktoscale = other.locktoscale;
-    inhibitvariations = other.inhibitvariations;
-    voicingkind = other.voicingkind;
-    voicingsource = other.voicingsource;
-    voicingname = other.voicingname;
-    usechord = other.usechord;
-    usescale = other.usescale;
-    chord = other.chord;
-    scale = other.scale;
-    definition.Copy(other.definition);
-    flattened.Copy(other.flattened);
-    CopyVariations(other);
-    CopyHistory(other);
-    historyindex = other.historyindex;
-}
-
 int32 Phrase::WriteChunk(CxBuffer& buffer) const {
     // Resized to its own length is not resized: the reader makes it 0, and so does the writer, so an image
     // read back writes the same bytes.
@@ -171,10 +133,9 @@ int32 Phrase::ReadChunk(CxBuffer& buffer) {
     if (!in.ReadInt32(version) || version < 1 || version > kChunkVersion)
         return kCxError;
 
-    // Fields a version lacks keep this phrase's values, so the scratch phrase starts as its copy.
-    auto scratch = std::make_unique<Phrase>(nullptr);
-    Phrase& read = *scratch;
-    read.CopyStoredFields(*this);
+    // Nothing fails past the version, and a nested chunk that cannot be read leaves its part as it was:
+    // the fields are read straight into this phrase, and those a version lacks keep their values.
+    Phrase& read = *this;
     read.start = ChunkReadInt32(in);
     read.length = ChunkReadInt32(in);
     read.resizedlength = ChunkReadInt32(in);
@@ -275,7 +236,6 @@ int32 Phrase::ReadChunk(CxBuffer& buffer) {
         in.offset = historySpan.Next();
     }
 
-    CopyStoredFields(read);
     buffer.offset = span.Next();
     return kCxOk;
 }

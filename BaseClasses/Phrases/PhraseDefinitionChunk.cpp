@@ -198,11 +198,27 @@ void PhraseDefinition::SwapContents(PhraseDefinition& other) {
     std::swap(frames, other.frames);
     std::swap(peaks, other.peaks);
     std::swap(peakcount, other.peakcount);
-    for (int32 word = 1; word <= kSettingsWordCount; ++word) {
-        const uint32 mine = SettingsWord(word);
-        SetSettingsWord(word, other.SettingsWord(word));
-        other.SetSettingsWord(word, mine);
-    }
+    // The fields of the settings words 1 to 19, in word order.
+    std::swap(reserved1, other.reserved1);
+    std::swap(notelengthmode, other.notelengthmode);
+    std::swap(allowoverlap, other.allowoverlap);
+    std::swap(notelengthamount, other.notelengthamount);
+    std::swap(restsmode, other.restsmode);
+    std::swap(restsrestart, other.restsrestart);
+    std::swap(restsstart, other.restsstart);
+    std::swap(restslength, other.restslength);
+    std::swap(restsrepeat, other.restsrepeat);
+    std::swap(reserved10, other.reserved10);
+    std::swap(rotatesnap, other.rotatesnap);
+    std::swap(rotate, other.rotate);
+    std::swap(accent4, other.accent4);
+    std::swap(accent8, other.accent8);
+    std::swap(accent16, other.accent16);
+    std::swap(humanizepositions, other.humanizepositions);
+    std::swap(humanizelengths, other.humanizelengths);
+    std::swap(humanizevelocities, other.humanizevelocities);
+    std::swap(dottednotes, other.dottednotes);
+    static_assert(kSettingsWordCount == 19, "every settings word's field is swapped above");
 }
 
 int32 PhraseDefinition::WriteChunk(CxBuffer& buffer) const {

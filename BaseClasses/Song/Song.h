@@ -36,7 +36,9 @@
 
 class Chord;
 class CxList;
+class CxMessage;
 class VSTiInstance;
+struct GeneratorMenuItem;
 
 // One plug-in instance that tracks of the song share, with the tracks that use it.
 struct SharedInstrumentEntry {
@@ -344,6 +346,14 @@ public:
     int32 ExportSelectedPhrasesMidiFile(const char* filePath, Track* track);
     // The writer's track callback: track 0 the tempo track, n the song track n - 1 (or the export track).
     int32 WriteMidiTrack(int32 index);
+    // Text exports. The chord list: one line per chord section, "bar.beat.tick  chord", preceded by a line
+    // naming the scale, tempo and signature where one of them changes; lines end in "\r\n". The event
+    // dump: every track's rendered events, one line each. 0, or -1 when the file cannot be written.
+    int32 ExportChordText(const char* filePath);
+    int32 DumpEventsText(const char* filePath);
+    // The position as bar.beat.tick ("%d.%d.%03d"), bars and beats from 1, counted from the end of the
+    // count-in; the bar count restarts its bar length where the signature changes.
+    CxString FormatBarBeatTick(int32 tick) const;
 
     // Generation settings (SongGenerationSettings.cpp). Reads the 'sngi' chunk at the buffer's offset:
     // 0, or -1 for no 'sngi' chunk there (nothing read, the offset stays) or a version other than 1
@@ -382,6 +392,13 @@ public:
     bool HasSharedRhythmNamed(const char* displayName) const;
     // Every phrase that uses the shared rhythm gets its own copy of it; the rhythm itself stays.
     void UnlinkSharedRhythm(int32 id);
+    // Replaces the menu's items: one per shared rhythm (its message is a copy of message with "groupid" set
+    // to its id; the current one marked), then, with either flag, a separator, and the actions "New Shared
+    // Rhythm...", "Delete Shared Rhythm..." (withNewDelete) and "Rename '...'..." (withRename), each with
+    // "groupid" = currentId and exactly one of the fields "new", "delete" and "rename"; the last two only
+    // for a shared rhythm of currentId.
+    void BuildSharedRhythmMenu(std::vector<GeneratorMenuItem>& menu, int32 currentId,
+                               const CxMessage& message, bool withRename, bool withNewDelete) const;
 
     // Naming and walks (SongNaming.cpp).
     void AutoNameFragments(SongFragment* fragment);
@@ -503,6 +520,8 @@ private:
     void InsertTrackAfter(Track* track, const Track* after);
     // A track read from the image, added after `after` with a new id.
     Track* TrackFromImage(CxBuffer& image, const Track* after);
+    // A plug-in track without an instance gets one of its own.
+    void LoadOwnPluginInstance(Track& track);
     int32 WriteMidiTempoTrack();
     int32 WriteMidiFile(const char* filePath, int32 songTracks);
     // Prepares the tree just read, brings it up to date and gives a tree without parts a placeholder.

@@ -496,6 +496,10 @@ int32 Song::Load(const char* filePath) {
     if (file.LoadFromFile(filePath) != kCxOk)
         return -1;
     path.SetTo(filePath);
+    // The block is this call's own: unscrambled in place, so that the reader needs no copy of it.
+    if (file.buffer != nullptr && file.allocated > kScrambleMarkOffset &&
+        (file.buffer[kScrambleMarkOffset] & kScrambleMark) != 0)
+        ScrambleBuffer(file.buffer, uint32(file.allocated));
     return Read(file) == 0 ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 // The composition, one track or the selected phrases of one track as a Standard MIDI File: track 0
 // holds the song's name, time signature, tempo and (optionally) the chords as markers, each further
-// track the rendered events of one song track.
+// track the rendered events of one song track. Beside it two plain-text exports: the chord list and a
+// dump of every track's rendered events.
 
 #include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Midi/StandardMidiFile.h"
@@ -12,9 +13,11 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -60,6 +63,26 @@ void WriteMeta(int32 delta, uint8 type, const char* text) {
     mf_write_meta_event(delta, type, reinterpret_cast<const uint8*>(text), int32(std::strlen(text)));
 }
 
+// The chord's display name, or "---" for a section without chord.
+const char* ChordLabel(const SongFragment& section) {
+    if (section.chord.name[0] == '\0')
+        return "---";
+    return const_cast<Chord&>(section.chord)
+        .FormatName(section.GetChordNotation(), section.GetScale(), true, false, nullptr, false, false,
+                    nullptr);
+}
+
+int64 FloorDiv(int64 value, int64 divisor) {
+    const int64 quotient = value / divisor;
+    return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+void AppendFormatted(std::string& text, const char* format, int32 value) {
+    char line[64];
+    std::snprintf(line, sizeof line, format, value);
+    text += line;
+}
+
 } // namespace
 
 int32 Song::WriteMidiTempoTrack() {
@@ -80,11 +103,7 @@ int32 Song::WriteMidiTempoTrack() {
         auto* section = static_cast<SongFragment*>(sections.ItemAt(i));
         if (int64(section->position) + section->length < exportFrom)
             continue;
-        const char* label = "---";
-        if (section->chord.name[0] != '\0')
-            label = section->chord.FormatName(section->GetChordNotation(), section->GetScale(), true, false,
-                                              nullptr, false, false, nullptr);
-        WriteMeta(Delta(MidiTime(section->position, exportFrom), last), kMetaMarker, label);
+        WriteMeta(Delta(MidiTime(section->position, exportFrom), last), kMetaMarker, ChordLabel(*section));
     }
     return 0;
 }
@@ -246,4 +265,122 @@ int32 Song::ExportSelectedPhrasesMidiFile(const char* filePath, Track* track) {
     exportFrom = found ? int32(first) : kWholeExportEnd;
     exportTo = found ? int32(std::min<int64>(end, INT32_MAX)) : 0;
     return WriteMidiFile(filePath, 1);
+}
+
+CxString Song::FormatBarBeatTick(int32 tick) const {
+    constexpr int64 kBeat = kTicksPerBeat;
+    const int32 rootBeats = root->GetBeatsPerBar();
+    int64 beats = rootBeats >= 1 ? rootBeats : 4;
+    int64 anchor = countIn;
+    int64 bars = 0;
+    // Bars already counted end where the signature changes; the new bar length counts from there.
+    for (int32 i = 0; i < tempoMap.CountItems(); ++i) {
+        const TempoSegment& segment = *tempoMap.ItemAt(i);
+        if (segment.start > tick)
+            break;
+        const int64 segmentBeats = std::max(segment.beatsPerBar, 1);
+        if (segmentBeats == beats)
+            continue;
+        if (segment.start > anchor) {
+            const int64 barLength = beats * kBeat;
+            bars += (segment.start - anchor + barLength - 1) / barLength;
+            anchor = segment.start;
+        }
+        beats = segmentBeats;
+    }
+    const int64 barLength = beats * kBeat;
+    const int64 offset = tick - anchor;
+    const int64 bar = FloorDiv(offset, barLength);
+    const int64 within = offset - bar * barLength;
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%d.%03d", int32(bars + bar + 1), int32(within / kBeat + 1),
+                  int32(within % kBeat));
+    return CxString(text);
+}
+
+int32 Song::ExportChordText(const char* filePath) {
+    if (filePath == nullptr)
+        return -1;
+    UpdateStructure();
+    CxList sections;
+    root->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
+    std::string text;
+    const Scale* previousScale = nullptr;
+    bool first = true;
+    int32 previousTempo = 0;
+    int32 previousBeats = 0;
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
+        const std::string position = std::string(FormatBarBeatTick(section->position).Text()) + "  ";
+        text += position;
+        const Scale* scale = section->GetScale();
+        const int32 tempo = int32(section->GetTempo());
+        const int32 beats = section->GetBeatsPerBar();
+        bool changed = false;
+        const bool scaleChanged =
+            scale != nullptr && (first || previousScale == nullptr || !scale->IsSame(*previousScale));
+        if (scaleChanged) {
+            Scale named(*scale);
+            text += named.ReadableName();
+            text += "   ";
+            changed = true;
+        }
+        if (first || tempo != previousTempo) {
+            AppendFormatted(text, "Tempo=%d BPM   ", tempo);
+            changed = true;
+        }
+        if (first || beats != previousBeats) {
+            AppendFormatted(text, "Signature=%d/X   ", beats);
+            changed = true;
+        }
+        if (changed)
+            text += "\r\n" + position;
+        text += ChordLabel(*section);
+        text += "\r\n";
+        previousScale = scale;
+        previousTempo = tempo;
+        previousBeats = beats;
+        first = false;
+    }
+    return WriteBufferToFile(filePath, text.data(), uint32(text.size())) == int32(text.size()) ? 0 : -1;
+}
+
+int32 Song::DumpEventsText(const char* filePath) {
+    if (filePath == nullptr)
+        return -1;
+    UpdateStructure();
+    FILE* file = std::fopen(NativePath(filePath).c_str(), "wb");
+    if (file == nullptr)
+        return -1;
+    const int32 songLength = root->length;
+    for (int32 i = 0; i < CountTracks(); ++i) {
+        Track* track = TrackAt(i);
+        MIDIEventList& list = track->GetEventList();
+        track->InvalidateRange(0, Track::kWholeSong, true);
+        track->RenderToEvents(0, Track::kWholeSong, &list, false);
+        const int32 channel = int32(track->GetMidiChannel()) - 1;
+        std::fprintf(file, "Track %d: midi_channel=%d  length=%d (%d beats)\n", i, channel, songLength,
+                     songLength / kTicksPerBeat);
+        const Instrument& instrument = track->GetInstrument();
+        // An audio track plays through no instrument.
+        if (instrument.kind == Instrument::kAudio)
+            std::fprintf(file, "%d: PRGCHG  ch%d  data[0]=%u\n", 0, channel, 0u);
+        else if (channel != kDrumChannel)
+            std::fprintf(file, "%d: PRGCHG  ch%d  data[0]=%u\n", 0, channel,
+                         unsigned(uint8(instrument.program)));
+        CxAutoLock hold(list.Lock());
+        int64 previous = 0;
+        for (int32 e = 0; e < list.CountEvents(); ++e) {
+            const MIDIEvent& event = list.EventAt(e);
+            const long delta = long((int64(event.tick) - previous) * kDivision / kTicksPerBeat);
+            previous = event.tick;
+            // Rendered events carry their status byte: 0x9n is a note-on as much as type 0 is.
+            const bool noteOn = event.kind == 0 || (event.kind & 0xF0) == kNoteOn;
+            std::fprintf(file, "%ld: %s  ch%d  data[0]=%u  data[1]=%u\n", delta,
+                         noteOn ? "note on" : "note off", channel, unsigned(event.number),
+                         unsigned(event.value));
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    return std::fclose(file) != 0 || failed ? -1 : 0;
 }

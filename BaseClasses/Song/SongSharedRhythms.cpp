@@ -1,12 +1,15 @@
 // Shared rhythms: rhythms that belong to the composition, run by every phrase whose rhythm generator refers
 // to them.
 
+#include "BaseClasses/Generators/GeneratorMenus.h"
 #include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -27,6 +30,22 @@ struct DefaultRhythm {
     int32 beats;
     std::initializer_list<DefaultOnset> onsets;
 };
+
+GeneratorMenuItem MessageItem(const char* label, const CxMessage& message, int32 groupId,
+                              std::initializer_list<const char*> removed, const char* flag) {
+    auto sent = std::make_shared<CxMessage>(message);
+    for (const char* name : removed)
+        sent->RemoveName(name);
+    sent->ReplaceInt32("groupid", groupId);
+    if (flag != nullptr)
+        sent->ReplaceBool(flag, true);
+    GeneratorMenuItem item;
+    item.label = label;
+    item.code = message.what;
+    item.target = message.target;
+    item.message = std::move(sent);
+    return item;
+}
 
 } // namespace
 
@@ -128,5 +147,40 @@ void Song::UnlinkSharedRhythm(int32 id) {
             rhythm->referencedRhythmId = 0;
             rhythm->sharedRhythmId = 0;
         }
+    }
+}
+
+void Song::BuildSharedRhythmMenu(std::vector<GeneratorMenuItem>& menu, int32 currentId,
+                                 const CxMessage& message, bool withRename, bool withNewDelete) const {
+    menu.clear();
+    char label[320];
+    for (int32 i = 0; i < sharedRhythms.CountItems(); ++i) {
+        const GeneratorDescriptor* rhythm = sharedRhythms.ItemAt(i);
+        if (rhythm == nullptr)
+            continue;
+        if (std::strcmp(rhythm->GetName(), kManualEditingName) == 0)
+            std::snprintf(label, sizeof label, "%s (%d beats)", rhythm->explanation.Text(), rhythm->length);
+        else
+            std::snprintf(label, sizeof label, "%s (%s, %d beats)", rhythm->explanation.Text(),
+                          rhythm->GetName(), rhythm->length);
+        GeneratorMenuItem item = MessageItem(label, message, rhythm->sharedRhythmId, {}, nullptr);
+        item.marked = rhythm->sharedRhythmId == currentId;
+        menu.push_back(std::move(item));
+    }
+    if (withRename || withNewDelete) {
+        GeneratorMenuItem separator;
+        separator.kind = GeneratorMenuItem::Kind::kSeparator;
+        menu.push_back(separator);
+    }
+    const GeneratorDescriptor* current = currentId > 0 ? FindSharedRhythm(currentId) : nullptr;
+    if (withNewDelete) {
+        menu.push_back(MessageItem("New Shared Rhythm...", message, currentId, {"rename"}, "new"));
+        if (current != nullptr)
+            menu.push_back(
+                MessageItem("Delete Shared Rhythm...", message, currentId, {"rename", "new"}, "delete"));
+    }
+    if (withRename && current != nullptr) {
+        std::snprintf(label, sizeof label, "Rename '%s'...", current->explanation.Text());
+        menu.push_back(MessageItem(label, message, currentId, {"delete", "new"}, "rename"));
     }
 }

@@ -84,14 +84,28 @@ Track* Song::TrackFromImage(CxBuffer& image, const Track* after) {
     for (int32 i = 0; i < tracks.CountItems(); ++i)
         tracks.ItemAt(i)->SetMidiInputEnabled(false);
     track->SetMidiInputEnabled(true);
-    CxAutoLock guard(mLock);
-    if (!guard.IsLocked())
-        return track.release();
-    track->SetId(nextTrackId++);
-    track->SetSong(this);
-    Track* added = track.release();
-    InsertTrackAfter(added, after);
-    return added;
+    {
+        CxAutoLock guard(mLock);
+        if (guard.IsLocked()) {
+            track->SetId(nextTrackId++);
+            track->SetSong(this);
+            InsertTrackAfter(track.get(), after);
+        }
+    }
+    Track* made = track.release();
+    LoadOwnPluginInstance(*made);
+    return made;
+}
+
+void Song::LoadOwnPluginInstance(Track& track) {
+    // A plug-in track read from an image has no instance yet: assigning a copy of its instrument asks for
+    // one of its own and chooses its channel. The track cannot load from its own instrument.
+    const Instrument& own = track.GetInstrument();
+    if (own.kind != Instrument::kVSTi || own.GetVSTi() != nullptr)
+        return;
+    Instrument copy;
+    copy.CopyFields(own);
+    track.SetInstrument(&copy, -1);
 }
 
 Track* Song::DuplicateTrack(Track* track) {

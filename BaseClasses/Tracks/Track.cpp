@@ -117,6 +117,7 @@ Track::~Track() {
     variations.MakeEmpty();
     controllerLanes.MakeEmpty();
     velocityLane.reset();
+    ReleaseMidiPort();
     if (sharesInstrument != 0) {
         // The other owner keeps its instance and preset loaded.
         instrument.kind = uint32(-1);

@@ -424,6 +424,10 @@ public:
     // or an item that cannot be read (the items before it stay).
     int32 WriteIdeaChunk(CxBuffer& buffer) const;
     int32 ReadIdeaChunk(CxBuffer& buffer);
+    // The MIDI output named midiPortName, opened through the MIDI engine when one runs (-1: the default
+    // output); the output held before is closed.
+    void OpenMidiPortByName();
+    void ReleaseMidiPort();
     void ResetIdeaSettings();
     // A template: the 'trak' chunk, and for a plug-in track with a live instance a 'Tvst' chunk with
     // the plug-in's name, gain and state. Reading takes the 'Tvst' chunk only with a song and then gives
@@ -518,6 +522,8 @@ public:
     int32 articulationIndex = 0;
     int32 midiPort = -1;
     CxString midiPortName;
+    // Set while midiPort is an output this track opened by name; the track closes it again.
+    uint8 ownsMidiPort = 0;
     CxLock lock{"tracklock"};
     PhraseDefinition workDefinition;
     GeneratorDescriptor phraseEnvelope;

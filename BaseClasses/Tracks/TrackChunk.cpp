@@ -3,6 +3,7 @@
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
@@ -232,10 +233,12 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     const int32 storedChannel = ChunkReadInt32(in) & 0xFF;
     if (midiChannel == kNoChannel)
         midiChannel = storedChannel >= 1 && storedChannel <= kChannels ? uint8(storedChannel) : kNoChannel;
-    midiPort = -1;
+    ReleaseMidiPort();
     midiPortName.SetTo("");
-    if (version >= 5)
+    if (version >= 5) {
         ReadLimited(in, midiPortName, kNameLimit);
+        OpenMidiPortByName();
+    }
     height = ChunkReadInt32(in);
     if (height < kMinHeight || height > kMaxHeight)
         height = kFallbackHeight;
@@ -414,6 +417,24 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     InvalidateAll(true);
     buffer.offset = span.Next();
     return 0;
+}
+
+void Track::OpenMidiPortByName() {
+    ReleaseMidiPort();
+    RTMidiEngine* engine = ExistingMidiEngine();
+    if (engine == nullptr)
+        return;
+    midiPort = int32(engine->OpenOutput(midiPortName.Text()));
+    ownsMidiPort = midiPort >= 0 ? 1 : 0;
+}
+
+void Track::ReleaseMidiPort() {
+    if (ownsMidiPort != 0) {
+        if (RTMidiEngine* engine = ExistingMidiEngine())
+            engine->CloseOutput(uint32(midiPort));
+    }
+    ownsMidiPort = 0;
+    midiPort = -1;
 }
 
 int32 Track::WriteIdeaChunk(CxBuffer& buffer) const {

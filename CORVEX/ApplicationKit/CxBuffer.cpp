@@ -139,6 +139,12 @@ CxBuffer& CxBuffer::WriteByte(uint8 value) {
 }
 
 CxBuffer& CxBuffer::WriteInt32(int32 value) {
+    // The common case, room left in a block of its own, without the growth checks: images hold millions.
+    if (buffer != nullptr && readonly == 0 && offset >= 0 && int64(allocated) - offset >= 4) {
+        std::memcpy(buffer + offset, &value, 4);
+        offset += 4;
+        return *this;
+    }
     return WriteBytes(&value, 4);
 }
 

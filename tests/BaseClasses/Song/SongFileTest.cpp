@@ -1,4 +1,5 @@
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -6,6 +7,7 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Platform/MidiPortsMemory.h"
 #include "SongTestSupport.h"
 #include "fuzz/SongFileFixtures.h"
 #include "support/TempFolder.h"
@@ -385,6 +387,37 @@ TEST_F(SongFileTest, PhrasesOfOneTickReadBackInTheOrderTheyWereWritten) {
         EXPECT_EQ(back->TrackPhraseAt(i)->id, expected[i]) << i;
     EXPECT_EQ(back->TrackPhraseAt(2)->source, read.TrackAt(0)->TrackPhraseAt(0));
     EXPECT_EQ(Image(read), image);
+}
+
+TEST_F(SongFileTest, StoredMidiOutputIsOpenedByNameAndClosedWithItsTrack) {
+    Song song;
+    Build(song, {Node("Part 1", {LineOf("Line 1", {"C"})})});
+    Track* routed = song.CreateTrack(nullptr, 0);
+    routed->midiPort = 5;
+    routed->SetMidiPortName("Synth Out");
+    Track* missing = song.CreateTrack(nullptr, 0);
+    missing->midiPort = 6;
+    missing->SetMidiPortName("Gone");
+    const std::vector<uint8> image = Image(song);
+
+    auto ports = std::make_unique<MidiPortsMemory>();
+    MidiPortsMemory* memory = ports.get();
+    memory->AddOutput("Synth Out");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(ports), false));
+    {
+        Song read;
+        ASSERT_EQ(ReadImage(read, image), 0);
+        ASSERT_EQ(read.CountTracks(), 2);
+        EXPECT_GE(read.TrackAt(0)->midiPort, 0);
+        EXPECT_STREQ(read.TrackAt(0)->GetMidiPortName(), "Synth Out");
+        EXPECT_EQ(read.TrackAt(1)->midiPort, -1);
+        EXPECT_EQ(memory->CountOpenOutputs(), 1);
+        // Reading again gives back the outputs of the tracks it replaces.
+        ASSERT_EQ(ReadImage(read, image), 0);
+        EXPECT_EQ(memory->CountOpenOutputs(), 1);
+    }
+    EXPECT_EQ(memory->CountOpenOutputs(), 0);
+    SetMidiEngine(nullptr);
 }
 
 } // namespace

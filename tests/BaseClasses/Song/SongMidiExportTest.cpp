@@ -4,6 +4,8 @@
 #include "fuzz/SongFileFixtures.h"
 #include "support/TempFolder.h"
 
+#include "BaseClasses/Phrases/Phrase.h"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -153,6 +155,84 @@ TEST_F(SongMidiExportTest, WholeSongHasATrackPerSongTrackAndSkipsMutedOnes) {
     ASSERT_EQ(tracks[2].size(), 1u);
     EXPECT_GT(tracks[1].size(), 8u);
     EXPECT_EQ(song.ExportMidiFile((folder / "no/such/dir.mid").c_str(), 0, 0), -1);
+}
+
+std::string FileText(const std::string& path) {
+    const std::vector<uint8> bytes = FileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Two parts: 4/4 at 120 BPM with the sections C and F, then 3/4 at 90 BPM with G and a section without
+// chord.
+class SongTextExportTest : public SongTest {
+protected:
+    void SetUp() override {
+        SongTest::SetUp();
+        SongFragment* second = Node("Part 2", {LineOf("Line 2", {"G", ""}, 768)});
+        second->tempo = 90.0f;
+        second->beatsPerBar = 3;
+        Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"})}), second});
+    }
+
+    TempFolder folder;
+    Song song;
+};
+
+TEST_F(SongTextExportTest, BarBeatTickCountsBarsAcrossSignaturesAndAfterTheCountIn) {
+    const struct {
+        int32 tick;
+        const char* text;
+    } cases[] = {
+        {0, "1.1.000"},    {255, "1.1.255"},        {1024 + 512 + 7, "2.3.007"},
+        {2048, "3.1.000"}, {2048 + 767, "3.3.255"}, {2048 + 768 + 256, "4.2.000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(song.FormatBarBeatTick(c.tick).Text(), c.text) << c.tick;
+    song.SetCountIn(1024, false);
+    EXPECT_STREQ(song.FormatBarBeatTick(1024).Text(), "1.1.000");
+    EXPECT_STREQ(song.FormatBarBeatTick(256).Text(), "0.2.000");
+}
+
+TEST_F(SongTextExportTest, ChordTextNamesScaleTempoAndSignatureWhereTheyChange) {
+    const std::string path = folder / "chords.txt";
+    ASSERT_EQ(song.ExportChordText(path.c_str()), 0);
+    Scale scale(*song.GetRoot()->GetScale());
+    const std::string head =
+        std::string("1.1.000  ") + scale.ReadableName() + "   Tempo=120 BPM   Signature=4/X   \r\n";
+    EXPECT_EQ(FileText(path), head + "1.1.000  C\r\n"
+                                     "2.1.000  F\r\n"
+                                     "3.1.000  Tempo=90 BPM   Signature=3/X   \r\n"
+                                     "3.1.000  G\r\n"
+                                     "4.1.000  ---\r\n");
+    EXPECT_NE(std::string(scale.ReadableName()), "");
+    EXPECT_EQ(song.ExportChordText((folder / "no/such/dir.txt").c_str()), -1);
+}
+
+TEST_F(SongTextExportTest, EventDumpListsEachTracksProgramAndRenderedNotes) {
+    Track* keys = song.CreateTrack(nullptr, 0);
+    keys->SetMidiChannel(3);
+    keys->GetInstrument().program = 5;
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    for (const int32 start : {0, 512}) {
+        PhraseNote note(start, 128, 60 + start / 256, -1);
+        note.noteflags = PhraseNote::kFixedPitch;
+        phrase->definition.AddNote(note);
+    }
+    ASSERT_TRUE(keys->AddPhrase(phrase, 0));
+    Track* drums = song.CreateTrack(nullptr, 0);
+    drums->SetMidiChannel(10);
+
+    const std::string path = folder / "events.txt";
+    ASSERT_EQ(song.DumpEventsText(path.c_str()), 0);
+    EXPECT_EQ(FileText(path), "Track 0: midi_channel=2  length=3584 (14 beats)\n"
+                              "0: PRGCHG  ch2  data[0]=5\n"
+                              "0: note on  ch2  data[0]=60  data[1]=127\n"
+                              "48: note off  ch2  data[0]=60  data[1]=127\n"
+                              "144: note on  ch2  data[0]=62  data[1]=127\n"
+                              "48: note off  ch2  data[0]=62  data[1]=127\n"
+                              "Track 1: midi_channel=9  length=3584 (14 beats)\n");
+    EXPECT_EQ(song.DumpEventsText((folder / "no/such/dir.txt").c_str()), -1);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include "BaseClasses/Generators/GeneratorMenus.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongTestSupport.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +83,85 @@ TEST_F(SongSharedRhythmsTest, RhythmFromAPhraseTakesItsOnsetsAndWholeBeats) {
     EXPECT_EQ(rhythm->length, 3);
     ASSERT_EQ(Onsets(*rhythm).size(), 3u);
     EXPECT_EQ(Onsets(*rhythm)[2].first, 640);
+}
+
+// Label of each item ("-" for a separator) and which of the message fields it carries.
+struct MenuLine {
+    std::string label;
+    int32 groupId;
+    std::string flag;
+    bool marked;
+    bool operator==(const MenuLine&) const = default;
+};
+
+std::vector<MenuLine> Lines(const std::vector<GeneratorMenuItem>& menu, const int* phrase) {
+    std::vector<MenuLine> lines;
+    for (const GeneratorMenuItem& item : menu) {
+        if (item.kind == GeneratorMenuItem::Kind::kSeparator) {
+            lines.push_back({"-", 0, "", false});
+            continue;
+        }
+        MenuLine line{item.label.Text(), -1, "", item.marked};
+        EXPECT_NE(item.message, nullptr) << line.label;
+        if (item.message == nullptr)
+            continue;
+        EXPECT_EQ(item.message->what, kSharedRhythmPicked);
+        void* pointer = nullptr;
+        EXPECT_EQ(item.message->FindPointer("phrase", &pointer), 0);
+        EXPECT_EQ(pointer, phrase);
+        item.message->FindInt32("groupid", &line.groupId);
+        for (const char* flag : {"new", "delete", "rename"}) {
+            bool value = false;
+            if (item.message->FindBool(flag, &value) == 0) {
+                EXPECT_TRUE(value);
+                line.flag += flag;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(SongSharedRhythmsTest, MenuListsRhythmsAndOffersActionsForTheCurrentOne) {
+    Song song;
+    song.FindSharedRhythm(3)->name = "Euclidean Rhythm";
+    song.FindSharedRhythm(3)->length = 4;
+    const int phrase = 0;
+    CxMessage message(kSharedRhythmPicked);
+    message.AddPointer("phrase", &phrase);
+    // A field left over from an earlier use of the message never reaches the action items.
+    message.AddBool("rename", true);
+    std::vector<GeneratorMenuItem> menu(2);
+
+    song.BuildSharedRhythmMenu(menu, 0, message, true, true);
+    const std::vector<MenuLine> none = {
+        {"Shared Rhythm #1 (4 beats)", 1, "rename", false},
+        {"Shared Rhythm #2 (4 beats)", 2, "rename", false},
+        {"Shared Rhythm #3 (Euclidean Rhythm, 4 beats)", 3, "rename", false},
+        {"-", 0, "", false},
+        {"New Shared Rhythm...", 0, "new", false},
+    };
+    EXPECT_EQ(Lines(menu, &phrase), none);
+
+    message.RemoveName("rename");
+    song.BuildSharedRhythmMenu(menu, 2, message, true, true);
+    const std::vector<MenuLine> current = {
+        {"Shared Rhythm #1 (4 beats)", 1, "", false},
+        {"Shared Rhythm #2 (4 beats)", 2, "", true},
+        {"Shared Rhythm #3 (Euclidean Rhythm, 4 beats)", 3, "", false},
+        {"-", 0, "", false},
+        {"New Shared Rhythm...", 2, "new", false},
+        {"Delete Shared Rhythm...", 2, "delete", false},
+        {"Rename 'Shared Rhythm #2'...", 2, "rename", false},
+    };
+    EXPECT_EQ(Lines(menu, &phrase), current);
+
+    // Without the flags, and for an id no shared rhythm has, only the rhythms (and "New") remain.
+    song.BuildSharedRhythmMenu(menu, 2, message, false, false);
+    EXPECT_EQ(menu.size(), 3u);
+    song.BuildSharedRhythmMenu(menu, 9, message, true, true);
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_STREQ(menu.back().label.Text(), "New Shared Rhythm...");
 }
 
 } // namespace

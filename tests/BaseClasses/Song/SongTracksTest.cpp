@@ -1,7 +1,12 @@
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/RecordingSources.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "SongTestSupport.h"
 #include "fuzz/SongFileFixtures.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,37 @@ TEST_F(SongTracksTest, ChordTrackIsMadeOnceWithAnIdOfItsOwn) {
     EXPECT_EQ(song.CreateChordTrack("Harmony", -12, 0, 2048, nullptr), id);
     EXPECT_EQ(song.CountTracks(), 2);
     EXPECT_EQ(harmony->TrackPhraseCount(), 0);
+}
+
+TEST_F(SongTracksTest, DuplicatedPluginTrackAsksForAnInstanceOfItsOwn) {
+    RecordingSources sources;
+    Track* keys = song.CreateTrack(nullptr, 0);
+    Track* synth = song.CreateTrack(nullptr, 0);
+    Instrument plugin;
+    plugin.kind = Instrument::kVSTi;
+    plugin.name.SetTo("Synth");
+    plugin.file.SetTo("Synth.so");
+    synth->SetInstrument(&plugin, -1);
+    ASSERT_NE(synth->GetInstrument().GetVSTi(), nullptr);
+    sources.TakeCalls();
+
+    Track* copy = song.DuplicateTrack(synth);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(song.TrackAt(2), copy);
+    std::vector<std::string> loads;
+    for (const std::string& call : sources.TakeCalls()) {
+        if (call.rfind("acquire ", 0) == 0 || call.rfind("instantiate ", 0) == 0)
+            loads.push_back(call);
+    }
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].substr(loads[0].rfind(' ') + 1), std::to_string(copy->GetId())) << loads[0];
+    EXPECT_NE(copy->GetInstrument().GetVSTi(), nullptr);
+    EXPECT_NE(copy->GetInstrument().GetVSTi(), synth->GetInstrument().GetVSTi());
+
+    // A track on a MIDI instrument loads nothing when duplicated.
+    ASSERT_NE(song.DuplicateTrack(keys), nullptr);
+    for (const std::string& call : sources.TakeCalls())
+        EXPECT_EQ(call.find("acquire"), std::string::npos) << call;
 }
 
 } // namespace
