@@ -128,12 +128,9 @@ bool AiffFile::LoadsChunk(uint32 id) const {
 }
 
 int32 AiffFile::Open(const char* path, int32 openMode) {
-    if (path == nullptr || !OpenHandle(path, openMode))
+    ChunkNode* top = nullptr;
+    if (!OpenTopLevel(path, openMode, &top))
         return status;
-    if (openMode == kSoundFileCreate)
-        return status;
-    ChunkNode* top = ParseTopLevel();
-    root = ChunkAt(0);
     if (top == nullptr || top->id != kFormId || (top->formType != kAiffType && top->formType != kAifcType)) {
         status = kSoundFileWrongForm;
         return status;
@@ -175,39 +172,23 @@ int32 AiffFile::ReadFrames(void* buffer, int32* frames) {
         return -1;
     }
     // Behind the offset and block-size fields; the offset field is not applied.
-    const int64 start = dataChunk->dataOffset + 8;
-    const int64 position = start + readPosition * frameSize;
-    const int64 end = dataChunk->dataOffset + int64(dataChunk->size);
-    // Whole frames only: a partial frame at the end of the chunk is not delivered.
-    int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
-    bytes -= bytes % frameSize;
-    const int64 read = bytes > 0 ? FileReadAt(handle, position, buffer, uint32(bytes)) : 0;
-    if (read < frameSize) {
-        *frames = 0;
+    const int64 read = ReadSampleFrames(dataChunk->dataOffset + 8, frameSize, buffer, frames);
+    if (read < 0)
         return -1;
-    }
     SwapInt16Words(buffer, buffer, int32(read / 2));
-    *frames = int32(read / frameSize);
-    readPosition += *frames;
     return 0;
 }
 
 int32 AiffFile::WriteFrames(const void* buffer, int32 frames) {
-    if (buffer == nullptr || frames < 1 || mode != kSoundFileCreate || dataChunk == nullptr)
-        return -1;
     SoundFormat written;
     if (!DecodeCommon(formatChunk, &written))
         return -1;
-    const int64 bytes = int64(frames) * written.FrameSize();
-    if (bytesWritten + bytes > kMaxSampleBytes || bytes > 0x7FFFFFFFLL)
+    const int64 bytes = BytesToWrite(buffer, frames, written.FrameSize(), kMaxSampleBytes);
+    if (bytes < 0)
         return -1;
     const int64 samplesStart = dataChunk->dataOffset + 8;
-    if (!headerReserved) {
-        const std::vector<uint8> zeros(size_t(samplesStart), 0);
-        if (FileWriteAt(handle, 0, zeros.data(), uint32(zeros.size())) != int64(zeros.size()))
-            return -1;
-        headerReserved = true;
-    }
+    if (!ReserveHeader(samplesStart))
+        return -1;
     if (extraCapacity < bytes) {
         void* grown = std::malloc(size_t(bytes));
         if (grown == nullptr)
@@ -218,15 +199,7 @@ int32 AiffFile::WriteFrames(const void* buffer, int32 frames) {
     }
     std::memcpy(extra, buffer, size_t(bytes));
     SwapInt16Words(extra, extra, int32(bytes / 2));
-    const int64 done = FileWriteAt(handle, samplesStart + bytesWritten, extra, uint32(bytes));
-    if (done != bytes) {
-        if (done > 0)
-            bytesWritten += done;
-        return -1;
-    }
-    bytesWritten += bytes;
-    framesWritten += frames;
-    return 0;
+    return AppendSamples(samplesStart, extra, bytes, frames);
 }
 
 int32 AiffFile::SetFormat(const SoundFormat* newFormat, bool aifc) {

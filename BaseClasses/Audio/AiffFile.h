@@ -43,11 +43,7 @@ public:
     static int32 Describe(const char* path, char* text);
 
     int32 Flags() const { return flags; }
-    int64 BytesWritten() const { return bytesWritten; }
-    int64 FramesWritten() const { return framesWritten; }
 
-    ChunkNode* formatChunk = nullptr; // "COMM"
-    ChunkNode* dataChunk = nullptr;   // "SSND"
     // The conversion buffer of WriteFrames: malloc'ed, kept between writes, only grows.
     void* extra = nullptr;
 
@@ -56,13 +52,7 @@ private:
     static bool DecodeCommon(const ChunkNode* chunk, SoundFormat* format);
 
     int32 flags = 0;
-    SoundFormat format;
-    bool headerReserved = false;
-    int64 readPosition = 0;
-    int64 framesWritten = 0;
-    int64 bytesWritten = 0;
     int32 extraCapacity = 0;
-    ChunkNode* root = nullptr;
     ChunkNode* form = nullptr;
     ChunkNode* version = nullptr;
 };

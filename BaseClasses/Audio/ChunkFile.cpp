@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -244,6 +245,60 @@ ChunkNode* ChunkFile::ParseTopLevel() {
     const int64 end = std::min<int64>(8 + RoundUpToEven(ReadSize(header + 4)), fileSize);
     return AppendNode(ReadBigEndian32(header), ReadBigEndian32(header + 8),
                       uint32(std::max<int64>(end - 8, 4)), ChunkAt(0), 8);
+}
+
+bool ChunkFile::OpenTopLevel(const char* path, int32 openMode, ChunkNode** top) {
+    if (path == nullptr || !OpenHandle(path, openMode) || openMode == kSoundFileCreate)
+        return false;
+    *top = ParseTopLevel();
+    root = ChunkAt(0);
+    return true;
+}
+
+int64 ChunkFile::ReadSampleFrames(int64 samplesStart, int32 frameSize, void* buffer, int32* frames) {
+    const int64 position = samplesStart + readPosition * frameSize;
+    const int64 end = dataChunk->dataOffset + int64(dataChunk->size);
+    int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
+    bytes -= bytes % frameSize;
+    const int64 read = bytes > 0 ? FileReadAt(handle, position, buffer, uint32(bytes)) : 0;
+    if (read < frameSize) {
+        *frames = 0;
+        return -1;
+    }
+    *frames = int32(read / frameSize);
+    readPosition += *frames;
+    return read;
+}
+
+int64 ChunkFile::BytesToWrite(const void* buffer, int32 frames, int32 frameSize, int64 maxSampleBytes) const {
+    if (buffer == nullptr || frames < 1 || mode != kSoundFileCreate || dataChunk == nullptr)
+        return -1;
+    const int64 bytes = int64(frames) * frameSize;
+    if (bytesWritten + bytes > maxSampleBytes || bytes > 0x7FFFFFFFLL)
+        return -1;
+    return bytes;
+}
+
+bool ChunkFile::ReserveHeader(int64 samplesStart) {
+    if (headerReserved)
+        return true;
+    const std::vector<uint8> zeros(size_t(samplesStart), 0);
+    if (FileWriteAt(handle, 0, zeros.data(), uint32(zeros.size())) != int64(zeros.size()))
+        return false;
+    headerReserved = true;
+    return true;
+}
+
+int32 ChunkFile::AppendSamples(int64 samplesStart, const void* bytes, int64 count, int32 frames) {
+    const int64 done = FileWriteAt(handle, samplesStart + bytesWritten, bytes, uint32(count));
+    if (done != count) {
+        if (done > 0)
+            bytesWritten += done;
+        return -1;
+    }
+    bytesWritten += count;
+    framesWritten += frames;
+    return 0;
 }
 
 void ChunkFile::ReadChildren(ChunkNode* parent) {

@@ -2,7 +2,8 @@
 // The chunk tree both sound-file formats are built on: one node per chunk of the file (or of the file
 // being built), the layout pass that turns the tree into offsets and container sizes, and the write-out
 // of changed headers. Item 0 is the root, a pseudo chunk "FILE" standing for the file; the array lists
-// the tree depth first. Sample data never passes through the tree.
+// the tree depth first. Sample data never passes through the tree: both formats move whole frames between
+// the caller and the data chunk's place in the file with the sample helpers below.
 //
 // Files are untrusted: every chunk is bounded by its container and by the file's length, loaded chunks
 // are capped, and the number of chunks and the nesting are limited.
@@ -48,6 +49,13 @@ public:
     ChunkNode* ChunkAt(int32 index) const { return static_cast<ChunkNode*>(chunks.ItemAt(index)); }
     int32 CountChunks() const { return chunks.CountItems(); }
 
+    int64 BytesWritten() const { return bytesWritten; }
+    int64 FramesWritten() const { return framesWritten; }
+
+    // The format's chunk ("fmt " or "COMM") and the sample data's chunk ("data" or "SSND").
+    ChunkNode* formatChunk = nullptr;
+    ChunkNode* dataChunk = nullptr;
+
 protected:
     explicit ChunkFile(bool bigEndianSizes) : bigEndian(bigEndianSizes) {}
 
@@ -56,6 +64,10 @@ protected:
     // Adds the root and the top-level chunk (returned; null when the file holds no chunk header). The
     // caller checks its id and form type, then calls ReadChildren.
     ChunkNode* ParseTopLevel();
+    // The opening both formats share: the handle and, for a file that is read, the root and the top-level
+    // chunk (top null when the file holds no chunk header). False when there is nothing to parse: the
+    // handle could not be opened, or the file is being created.
+    bool OpenTopLevel(const char* path, int32 openMode, ChunkNode** top);
     void ReadChildren(ChunkNode* parent);
     // Chunks whose content the format loads while parsing (every chunk inside "LIST"/"INFO" is loaded
     // too, except "JUNK").
@@ -77,11 +89,33 @@ protected:
     static int32 DescribeFile(const char* word, const char* path, char* text, int32 size);
     void ReleaseTree();
 
+    // Sample frames: they lie in the file from samplesStart to the end of the data chunk's content.
+    // Reads up to *frames whole frames at the read position, which advances (a partial frame at the end of
+    // the chunk is not delivered); *frames becomes the frames delivered. The bytes read, or -1 with *frames
+    // 0 when not one frame could be read.
+    int64 ReadSampleFrames(int64 samplesStart, int32 frameSize, void* buffer, int32* frames);
+    // The bytes of frames new frames of frameSize bytes, or -1 when writing them is refused: no buffer, no
+    // frame, not a created file, no data chunk, or more than one write of 2 GiB or than the format's size
+    // fields hold in all (maxSampleBytes).
+    int64 BytesToWrite(const void* buffer, int32 frames, int32 frameSize, int64 maxSampleBytes) const;
+    // Before the first samples: zeros where the header goes, which UpdateHeader writes once the sizes are
+    // known. False when that write fails.
+    bool ReserveHeader(int64 samplesStart);
+    // Appends count bytes holding frames frames behind the samples written so far. -1 for a short write,
+    // whose bytes still count as written.
+    int32 AppendSamples(int64 samplesStart, const void* bytes, int64 count, int32 frames);
+
     FileHandle handle = kInvalidFileHandle;
     int32 mode = kSoundFileRead;
     PointerArray chunks;
     int32 status = kSoundFileOk;
     int64 fileSize = 0;
+    ChunkNode* root = nullptr;
+    SoundFormat format;
+    bool headerReserved = false;
+    int64 readPosition = 0;
+    int64 framesWritten = 0;
+    int64 bytesWritten = 0;
 
 private:
     ChunkNode* AppendNode(uint32 id, uint32 formType, uint32 size, ChunkNode* parent, int64 offset);

@@ -72,12 +72,9 @@ void DeleteWaveFile(WaveFile* file) {
 }
 
 int32 WaveFile::Open(const char* path, int32 openMode) {
-    if (path == nullptr || !OpenHandle(path, openMode))
+    ChunkNode* top = nullptr;
+    if (!OpenTopLevel(path, openMode, &top))
         return status;
-    if (openMode == kSoundFileCreate)
-        return status;
-    ChunkNode* top = ParseTopLevel();
-    root = ChunkAt(0);
     if (top == nullptr || top->id != kRiffId || top->formType != kWaveType) {
         status = kSoundFileWrongForm;
         return status;
@@ -120,45 +117,17 @@ int32 WaveFile::ReadFrames(void* buffer, int32* frames) {
         *frames = 0;
         return -1;
     }
-    const int64 position = dataChunk->dataOffset + readPosition * frameSize;
-    const int64 end = dataChunk->dataOffset + int64(dataChunk->size);
-    // Whole frames only: a partial frame at the end of the chunk is not delivered.
-    int64 bytes = std::min<int64>({int64(*frames) * frameSize, end - position, 0x7FFFFFFFLL});
-    bytes -= bytes % frameSize;
-    const int64 read = bytes > 0 ? FileReadAt(handle, position, buffer, uint32(bytes)) : 0;
-    if (read < frameSize) {
-        *frames = 0;
-        return -1;
-    }
-    *frames = int32(read / frameSize);
-    readPosition += *frames;
-    return 0;
+    return ReadSampleFrames(dataChunk->dataOffset, frameSize, buffer, frames) < 0 ? -1 : 0;
 }
 
 int32 WaveFile::WriteFrames(const void* buffer, int32 frames) {
-    if (buffer == nullptr || frames < 1 || mode != kSoundFileCreate || dataChunk == nullptr)
-        return -1;
     SoundFormat written;
     if (!DecodeWaveFormat(formatChunk, &written))
         return -1;
-    const int64 bytes = int64(frames) * written.FrameSize();
-    if (bytesWritten + bytes > kMaxSampleBytes || bytes > 0x7FFFFFFFLL)
+    const int64 bytes = BytesToWrite(buffer, frames, written.FrameSize(), kMaxSampleBytes);
+    if (bytes < 0 || !ReserveHeader(dataChunk->dataOffset))
         return -1;
-    if (!headerReserved) {
-        const std::vector<uint8> zeros(size_t(dataChunk->dataOffset), 0);
-        if (FileWriteAt(handle, 0, zeros.data(), uint32(zeros.size())) != int64(zeros.size()))
-            return -1;
-        headerReserved = true;
-    }
-    const int64 done = FileWriteAt(handle, dataChunk->dataOffset + bytesWritten, buffer, uint32(bytes));
-    if (done != bytes) {
-        if (done > 0)
-            bytesWritten += done;
-        return -1;
-    }
-    bytesWritten += bytes;
-    framesWritten += frames;
-    return 0;
+    return AppendSamples(dataChunk->dataOffset, buffer, bytes, frames);
 }
 
 int32 WaveFile::SetFormat(const SoundFormat* newFormat) {

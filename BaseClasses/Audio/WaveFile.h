@@ -35,23 +35,11 @@ public:
     // "WAV stereo 16-bit PCM @ 44100 Hz" into text (kDescribeSize bytes); 1, or 0 with an error text.
     static int32 Describe(const char* path, char* text);
 
-    int64 BytesWritten() const { return bytesWritten; }
-    int64 FramesWritten() const { return framesWritten; }
-
-    ChunkNode* formatChunk = nullptr;
-    ChunkNode* dataChunk = nullptr;
-
 private:
     bool LoadsChunk(uint32 id) const override { return id == kFormatId; }
     // Reads the "fmt " content; false when it is short or no frame can be formed from it.
     static bool DecodeWaveFormat(const ChunkNode* chunk, SoundFormat* format);
 
-    SoundFormat format;
-    bool headerReserved = false;
-    int64 readPosition = 0;
-    int64 framesWritten = 0;
-    int64 bytesWritten = 0;
-    ChunkNode* root = nullptr;
     ChunkNode* riff = nullptr;
     ChunkNode* info = nullptr;
 };

@@ -61,46 +61,29 @@ int32 BuildEuclideanPattern(int32 steps, int32 pulses, bool* pattern) {
 
 void DefineEuclideanRhythm(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Euclidean Rhythm", 0);
-    AddParameters(descriptor, {{.key = "steps",
-                                .label = "Steps",
-                                .help = "The length of the rhythm sequence.",
-                                .format = "%.0f",
-                                .options = 1,
-                                .minimum = 1.0f,
-                                .maximum = 32.0f,
-                                .value = 16.0f,
-                                .minLabel = "1",
-                                .maxLabel = "32"},
-                               {.key = "density",
-                                .label = "Note Count",
-                                .help = "The number of notes spread evenly in the number of steps.",
-                                .format = "%.0f",
-                                .options = 1,
-                                .minimum = 1.0f,
-                                .maximum = 32.0f,
-                                .value = 10.0f,
-                                .minLabel = "1",
-                                .maxLabel = "32"},
-                               {.key = "offset",
-                                .label = "Offset",
-                                .help = "The offset of the rhythm sequence.",
-                                .format = "%.0f",
-                                .options = 1,
-                                .maximum = 32.0f,
-                                .value = 0.0f,
-                                .minLabel = "0",
-                                .maxLabel = "32"},
-                               {.key = "mirror",
-                                .label = "Mirror|Off|On",
-                                .help = "When checked the pattern will be mirrored",
-                                .kind = 15,
-                                .maximum = 1.0f},
-                               {.key = "division",
-                                .label = "Division|1/4|1/8|1/16|1/4T|1/8T|1/16T",
-                                .help = "Division for placing note events.",
-                                .kind = 15,
-                                .maximum = 5.0f,
-                                .value = 1.0f}});
+    // Step counts up to the longest cycle.
+    const auto steps = [](const char* key, const char* label, const char* help, float low, float value,
+                          const char* lowText) {
+        return ParameterSpec{.key = key,
+                             .label = label,
+                             .help = help,
+                             .format = "%.0f",
+                             .options = 1,
+                             .minimum = low,
+                             .maximum = 32.0f,
+                             .value = value,
+                             .minLabel = lowText,
+                             .maxLabel = "32"};
+    };
+    AddParameters(
+        descriptor,
+        {steps("steps", "Steps", "The length of the rhythm sequence.", 1.0f, 16.0f, "1"),
+         steps("density", "Note Count", "The number of notes spread evenly in the number of steps.", 1.0f,
+               10.0f, "1"),
+         steps("offset", "Offset", "The offset of the rhythm sequence.", 0.0f, 0.0f, "0"),
+         ButtonListChoice("mirror", "Mirror|Off|On", "When checked the pattern will be mirrored", 1.0f),
+         ButtonListChoice("division", "Division|1/4|1/8|1/16|1/4T|1/8T|1/16T",
+                          "Division for placing note events.", 5.0f, 1.0f)});
     descriptor.process = EuclideanRhythmProcess;
 }
 
@@ -135,10 +118,8 @@ void EuclideanRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget
     int32 index = offset >= 0 && offset < n ? offset : 0;
     for (int32 pos = 0; pos < span; pos = AdvanceOnBeatGrid(pos, step)) {
         if (pattern[index]) {
-            PhraseNote note = RhythmEvent(pos, step, -1);
-            note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-            note.noteindex = 60;
-            definition.AddNote(note); // positions rise, so appending keeps start order
+            // Positions rise, so appending keeps start order.
+            definition.AddNote(MiddleCRhythmEvent(pos, step, -1));
         }
         if (++index >= n)
             index = 0;

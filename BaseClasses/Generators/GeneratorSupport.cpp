@@ -116,6 +116,12 @@ void AddParameters(GeneratorDescriptor& descriptor, std::initializer_list<Parame
     }
 }
 
+ParameterSpec ButtonListChoice(const char* key, const char* label, const char* help, float last,
+                               float value) {
+    return {
+        .key = key, .label = label, .help = help, .kind = kKindButtonList, .maximum = last, .value = value};
+}
+
 int32 ParameterInt(const GeneratorDescriptor& descriptor, int32 parameter, int32 tick) {
     return TruncateToInt32(descriptor.GetValueAt(parameter, tick));
 }
@@ -131,6 +137,13 @@ PhraseNote RhythmEvent(int32 start, int32 length, int8 level) {
     note.startbeat = start;
     note.notelength = length;
     note.level = level;
+    return note;
+}
+
+PhraseNote MiddleCRhythmEvent(int32 start, int32 length, int8 level) {
+    PhraseNote note = RhythmEvent(start, length, level);
+    note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
+    note.noteindex = 60;
     return note;
 }
 

@@ -58,6 +58,12 @@ struct ParameterSpec {
     const char* maxLabel = "";
 };
 
+// A choice shown as a row of buttons (kind 15): the label holds the choices after its first "|" and the
+// maximum is the last choice's index; flags, options and format stay as a table row leaves them.
+constexpr uint32 kKindButtonList = 15;
+ParameterSpec ButtonListChoice(const char* key, const char* label, const char* help, float last,
+                               float value = 0.0f);
+
 // Starts a definition: the name, no parameters, the descriptor flags and the process function.
 void BeginDefinition(GeneratorDescriptor& descriptor, const char* name, uint32 flags);
 // Appends the parameters with their default values (every set-up row height is 48).
@@ -71,6 +77,9 @@ int32 ParameterInt(const GeneratorDescriptor& descriptor, int32 parameter, int32
 int32 RhythmSpan(const GeneratorDescriptor& descriptor, Phrase& phrase);
 // A rhythm event: a new note with the start, length and level (flags and index as constructed).
 PhraseNote RhythmEvent(int32 start, int32 length, int8 level);
+// A rhythm event that sounds as it stands, when the rhythm generator is the phrase's own: an absolute
+// middle C.
+PhraseNote MiddleCRhythmEvent(int32 start, int32 length, int8 level);
 // A stored parameter value taken into [low, high] where a generator reads it as a step, count or index.
 int32 ClampParameter(int32 value, int32 low, int32 high);
 

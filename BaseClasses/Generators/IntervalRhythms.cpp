@@ -59,14 +59,13 @@ void DefineSubdivision(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Subdivision", 0x20000);
     AddParameters(
         descriptor,
-        {{.key = "mode",
-          .label = "Subdivision|Random Weighted|Random|Successive",
-          .help = "Specify the way of subdividing.\n'Successive' continues at the left or right side of the "
-                  "last division place;\nonce the smallest allowed interval (1/8 beat) is reached it "
-                  "continues with the longest interval.\n'Random' picks an interval at random.\n'Random "
-                  "Weighted' picks a position at random and divides the interval it lies in.",
-          .kind = 15,
-          .maximum = 2.0f},
+        {ButtonListChoice(
+             "mode", "Subdivision|Random Weighted|Random|Successive",
+             "Specify the way of subdividing.\n'Successive' continues at the left or right side of "
+             "the last division place;\nonce the smallest allowed interval (1/8 beat) is reached it "
+             "continues with the longest interval.\n'Random' picks an interval at random.\n'Random "
+             "Weighted' picks a position at random and divides the interval it lies in.",
+             2.0f),
          {.key = "numsub",
           .label = "Number of subdivisions",
           .help = "Specify the number of subdivisions.",

@@ -46,20 +46,15 @@ void DefineSmoothRhythm(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Smooth Rhythm", 0x20000);
     AddParameters(
         descriptor,
-        {{.key = "smallestdur",
-          .label = "Shortest Note Length|1/32|1/16|1/8|1/4|2/4|4/4",
-          .help = "Specify shortest allowed note length in the pattern.\nThis length should be smaller than "
-                  "'longest note length'.",
-          .kind = 15,
-          .maximum = 5.0f,
-          .value = 2.0f},
-         {.key = "longestdur",
-          .label = "Longest Note Length|1/16|1/8|1/4|2/4|4/4|8/4",
-          .help = "Specify longest allowed note length in the pattern.\nThis length should be bigger than "
-                  "'shortest note length'.",
-          .kind = 15,
-          .maximum = 5.0f,
-          .value = 3.0f},
+        {ButtonListChoice(
+             "smallestdur", "Shortest Note Length|1/32|1/16|1/8|1/4|2/4|4/4",
+             "Specify shortest allowed note length in the pattern.\nThis length should be smaller "
+             "than 'longest note length'.",
+             5.0f, 2.0f),
+         ButtonListChoice("longestdur", "Longest Note Length|1/16|1/8|1/4|2/4|4/4|8/4",
+                          "Specify longest allowed note length in the pattern.\nThis length should be bigger "
+                          "than 'shortest note length'.",
+                          5.0f, 3.0f),
          {.key = "allow121",
           .label = "Allow 1:2:1 Division",
           .help = "When enabled, 4 quarter notes can be divided into 1/4+1/2+1/4.\nThis is valid to other "
@@ -81,12 +76,7 @@ void DefineBassRhythm(GeneratorDescriptor& descriptor) {
           .kind = 6,
           .maximum = 31.0f,
           .value = 31.0f},
-         {.key = "length",
-          .label = "Note Length|Short|Medium|Long",
-          .help = "Specify note length",
-          .kind = 15,
-          .maximum = 2.0f,
-          .value = 1.0f}});
+         ButtonListChoice("length", "Note Length|Short|Medium|Long", "Specify note length", 2.0f, 1.0f)});
     descriptor.process = BassRhythmProcess;
 }
 
@@ -110,10 +100,8 @@ void SmoothRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& t
     current = std::clamp(current, 0, 6);
     int32 pos = 0;
     while (pos < span) {
-        PhraseNote note = RhythmEvent(pos, kLadder[current], -1);
-        note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-        note.noteindex = 60;
-        definition.AddNote(note); // positions rise, so appending keeps start order
+        // Positions rise, so appending keeps start order.
+        definition.AddNote(MiddleCRhythmEvent(pos, kLadder[current], -1));
         pos += kLadder[current];
         const int32 allowed = LadderIndex(Allowance(pos, allow121));
         int32 candidates[3];

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 // Companions go down by at most this many octaves.
 constexpr int32 kLowestOctaveLevel = 5;
 
@@ -33,16 +32,7 @@ ParameterSpec PolyphonyParameter() {
 }
 
 ParameterSpec MuteParameter(const char* help) {
-    return {.key = "muteorig",
-            .label = "Mute Original Notes",
-            .help = help,
-            .format = "%.0f",
-            .flags = kOneValueRow,
-            .options = 0x39,
-            .kind = ParameterDefinition::kKindOnOff,
-            .minimum = 0.0f,
-            .maximum = 1.0f,
-            .value = 0.0f};
+    return HeldSwitchRow("muteorig", "Mute Original Notes", help);
 }
 
 // The chord-note conversions of the pitches against one chord and scale, made once per pitch: the search
@@ -91,21 +81,16 @@ struct DefaultHarmony {
 void SetupAddInterval(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Add Interval", 0x2040);
     descriptor.explanation = "Duplicate notes at the selected interval below the note.";
-    AddParameters(descriptor,
-                  {{.key = "interval",
-                    .label = "Interval|Second Above|Third Above|Fourth Above|Fifth Above|Sixth Above|Seventh "
-                             "Above|Octave Above|Second Below|Third Below|Fourth Below|Fifth Below|Sixth "
-                             "Below|Seventh Below|Octave Below",
-                    .help = "Specify interval.",
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 13.0f,
-                    .value = 1.0f},
-                   PolyphonyParameter(),
-                   MuteParameter("The original notes will be removed, and only the newly added notes will "
-                                 "sound.")});
+    AddParameters(
+        descriptor,
+        {HeldChoiceRow("interval",
+                       "Interval|Second Above|Third Above|Fourth Above|Fifth Above|Sixth Above|Seventh "
+                       "Above|Octave Above|Second Below|Third Below|Fourth Below|Fifth Below|Sixth "
+                       "Below|Seventh Below|Octave Below",
+                       "Specify interval.", 13.0f, 1.0f),
+         PolyphonyParameter(),
+         MuteParameter("The original notes will be removed, and only the newly added notes will "
+                       "sound.")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAddInterval;
 }
@@ -115,17 +100,11 @@ void SetupAddChordNotes(GeneratorDescriptor& descriptor) {
     descriptor.explanation = "Add chord notes above or below the note.";
     AddParameters(
         descriptor,
-        {{.key = "numchnotes",
-          .label = "Interval|1 Chord Note Interval Above|2 Chord Notes Interval Above|3 Chord Notes "
-                   "Interval Above|1 Chord Note Interval Below|2 Chord Notes Interval Below|3 Chord "
-                   "Notes Interval Below",
-          .help = "Specify number of chord note interval to add.",
-          .flags = kOneValueRow,
-          .options = 0x39,
-          .kind = ParameterDefinition::kKindChoice,
-          .minimum = 0.0f,
-          .maximum = 5.0f,
-          .value = 3.0f},
+        {HeldChoiceRow("numchnotes",
+                       "Interval|1 Chord Note Interval Above|2 Chord Notes Interval Above|3 Chord Notes "
+                       "Interval Above|1 Chord Note Interval Below|2 Chord Notes Interval Below|3 Chord "
+                       "Notes Interval Below",
+                       "Specify number of chord note interval to add.", 5.0f, 3.0f),
          PolyphonyParameter(),
          MuteParameter("The original notes will be removed, and only added chord notes will sound.")});
     KeepDefaultRowHeights(descriptor);

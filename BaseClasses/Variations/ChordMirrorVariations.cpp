@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 constexpr int32 kMaxPermutedPositions = 12;
 // Chord position "last" of the swap pairs.
 constexpr int32 kLastPosition = -1;
@@ -62,17 +61,10 @@ void SetupSwapChordNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Swap Chord Notes", 0);
     descriptor.explanation = "Swaps two chord notes. Specify the\nselection kind. 'First' is the lowest "
                              "note\nof the chord, 'Last' is the highest one.";
-    AddParameters(descriptor, {{.key = "selection",
-                                .label = "Selection|First-Second|First-Third|First-Last|Second-Third|Second-"
+    AddParameters(descriptor, {ChoiceRow("selection",
+                                         "Selection|First-Second|First-Third|First-Last|Second-Third|Second-"
                                          "Last|Third-Last",
-                                .help = "Select the two chord notes to be swapped.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 5.0f,
-                                .value = 0.0f}});
+                                         "Select the two chord notes to be swapped.", 5.0f, 0.0f)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplySwapChordNotes;
 }
@@ -81,16 +73,7 @@ void SetupPermuteChordNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Permute Chord Notes", 0);
     descriptor.explanation = "Randomly swaps chord notes.\nOnly chord relative notes are affected,\nscale "
                              "relative or absolute notes are untouched.";
-    AddParameters(descriptor, {{.key = "unused",
-                                .label = "Selection|All",
-                                .help = "Unused parameter.",
-                                .format = "%.0f",
-                                .flags = 0x41,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+    AddParameters(descriptor, {ChoiceRow("unused", "Selection|All", "Unused parameter.", 1.0f, 0.0f, 0x41)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyPermuteChordNotes;
 }
@@ -98,15 +81,7 @@ void SetupPermuteChordNotes(GeneratorDescriptor& descriptor) {
 void SetupMirrorHorizontally(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Mirror Horizontally", 0);
     descriptor.explanation = "Retrograde inversion.\nThe phrase is mirrored horizontally.";
-    AddParameters(descriptor, {{.key = "preserve",
-                                .label = "Preserve Start Times",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+    AddParameters(descriptor, {SwitchRow("preserve", "Preserve Start Times")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyMirrorHorizontally;
 }
@@ -137,25 +112,9 @@ void SetupRotateNotes(GeneratorDescriptor& descriptor) {
                                 .minLabel = "-100%",
                                 .midLabel = "0",
                                 .maxLabel = "+100%"},
-                               {.key = "truncate",
-                                .label = "Truncate Phrase",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 1.0f},
-                               {.key = "snap",
-                                .label = "Snap|1/4|1/8|1/16|1/32|1/64|None",
-                                .help = "Snap applied to notes.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 5.0f,
-                                .value = 2.0f}});
+                               SwitchRow("truncate", "Truncate Phrase", 1.0f),
+                               ChoiceRow("snap", "Snap|1/4|1/8|1/16|1/32|1/64|None", "Snap applied to notes.",
+                                         5.0f, 2.0f)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyRotateNotes;
 }
@@ -307,10 +266,5 @@ void ApplyRotateNotes(GeneratorDescriptor* descriptor, const ProcessTarget& targ
         const int32 snap = kRotateSnaps[std::clamp(choice, 0, int32(std::size(kRotateSnaps)) - 1)];
         RotatePhrase(phrase, percent, truncate, snap);
     };
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            rotate(*target.phrase, target.phrase->Start());
-        return;
-    }
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { rotate(phrase, 0); });
+    ForEachTargetPhrase(target, rotate);
 }

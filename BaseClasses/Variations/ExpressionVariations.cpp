@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 constexpr uint32 kOneValueLaneRow = 0x1000003;
 
 void ExpressPhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
@@ -118,12 +117,7 @@ void ApplyExpression(GeneratorDescriptor* descriptor, const ProcessTarget& targe
                      const int64*) {
     if (descriptor == nullptr)
         return;
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            ExpressPhrase(*descriptor, *target.phrase);
-        return;
-    }
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { ExpressPhrase(*descriptor, phrase); });
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) { ExpressPhrase(*descriptor, phrase); });
 }
 
 void SetupAudioGain(GeneratorDescriptor& descriptor) {

@@ -9,21 +9,8 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 constexpr int32 kLineDepth = 2;
 constexpr int32 kChordDepth = 3;
-
-ParameterSpec Switch(const char* key, const char* label) {
-    return {.key = key,
-            .label = label,
-            .format = "%.0f",
-            .flags = kOneValueRow,
-            .options = 0x1,
-            .kind = ParameterDefinition::kKindOnOff,
-            .minimum = 0.0f,
-            .maximum = 1.0f,
-            .value = 0.0f};
-}
 
 // The line and chord starts a track-range join must not cross, asked of the song of the range's first
 // phrase.
@@ -151,8 +138,8 @@ void SetupJoinNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Join Notes",
                     GeneratorDescriptor::kSecondPass | 0x40 | GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = "Join notes in the phrase.\nNotes must have the same pitch.";
-    AddParameters(descriptor, {Switch("inhibit", "Do not join notes at line boundaries"),
-                               Switch("inhchrd", "Do not join notes at chord boundaries")});
+    AddParameters(descriptor, {SwitchRow("inhibit", "Do not join notes at line boundaries"),
+                               SwitchRow("inhchrd", "Do not join notes at chord boundaries")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyJoinNotes;
 }

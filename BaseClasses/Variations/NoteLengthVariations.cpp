@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 constexpr const char* kExplanation = "You have great control over note lengths using this variation";
 constexpr const char* kOptionHelp =
     "Specify the note lengths in phrase or tracks.\nNotes can last until the next "
@@ -73,28 +72,10 @@ void AdjustPhrase(Phrase& phrase, int32 option) {
 // The song position where note i of the phrase at index x stops sustaining: the next same note of the
 // track, by nominal start.
 int64 TrackSustainEnd(const TrackRange& range, int32 x, const Phrase& phrase, int32 i) {
-    const PhraseNoteArray& notes = phrase.processed.notes;
-    const PhraseNote& note = notes[i];
-    const int64 base = phrase.Start();
-    const int64 nominal = base + note.NominalStart();
-    int64 best = std::numeric_limits<int64>::max();
-    for (int32 j = i + 1; j < notes.count; ++j) {
-        if (PhraseNote::IsSameNote(note, notes[j]) && base + notes[j].NominalStart() > nominal)
-            best = std::min(best, base + notes[j].startbeat);
-    }
-    for (int32 y = x + 1; y < range.phrases->CountItems(); ++y) {
-        const Phrase* later = RangePhraseAt(range, y);
-        if (later == nullptr)
-            continue;
-        if (best != std::numeric_limits<int64>::max() && best > 0 && later->Start() > best)
-            break;
-        for (const PhraseNote& candidate : later->processed.notes) {
-            if (PhraseNote::IsSameNote(note, candidate) &&
-                int64(later->Start()) + candidate.NominalStart() > nominal)
-                best = std::min(best, int64(later->Start()) + candidate.startbeat);
-        }
-    }
-    return best != std::numeric_limits<int64>::max() ? best : base + phrase.SourceLength();
+    const PhraseNote& note = phrase.processed.notes[i];
+    return NextMatchingTrackOnset(range, x, phrase, i, [&](const PhraseNote& candidate) {
+        return PhraseNote::IsSameNote(note, candidate);
+    });
 }
 
 void AdjustRange(const TrackRange& range, int32 option) {
@@ -149,19 +130,13 @@ void SetupAdjustNoteLengths(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Adjust Note Lengths", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = kExplanation;
     AddParameters(descriptor,
-                  {{.key = "notelengths",
-                    .label = "Note Lengths|Sustain Notes|Sustain Notes - Maximum 4 Quarter "
-                             "Notes|Sustain Notes - Maximum 3/4|Sustain Notes - Maximum 2/4|Sustain "
-                             "Notes - Maximum 1/4|Equal Lengths - Shortest Division|Equal Lengths - "
-                             "2/4|Equal Lengths - 3/8|Equal Lengths - 1/4|Equal Lengths - 1/8|Equal "
-                             "Lengths - 1/16|Equal Lengths - 1/32|Equal Lengths - 1/64",
-                    .help = kOptionHelp,
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 15.0f,
-                    .value = 0.0f}});
+                  {HeldChoiceRow("notelengths",
+                                 "Note Lengths|Sustain Notes|Sustain Notes - Maximum 4 Quarter "
+                                 "Notes|Sustain Notes - Maximum 3/4|Sustain Notes - Maximum 2/4|Sustain "
+                                 "Notes - Maximum 1/4|Equal Lengths - Shortest Division|Equal Lengths - "
+                                 "2/4|Equal Lengths - 3/8|Equal Lengths - 1/4|Equal Lengths - 1/8|Equal "
+                                 "Lengths - 1/16|Equal Lengths - 1/32|Equal Lengths - 1/64",
+                                 kOptionHelp, 15.0f, 0.0f)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAdjustNoteLengths;
 }
@@ -170,15 +145,9 @@ void SetupAdjustNoteLengthsV2(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Adjust Note Lengths v2", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = kExplanation;
     AddParameters(descriptor,
-                  {{.key = "notelengths",
-                    .label = "Note Lengths|Set Equal Lengths:|Change By Percentage:|Change By Offset:",
-                    .help = kOptionHelp,
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 2.0f,
-                    .value = 0.0f},
+                  {HeldChoiceRow("notelengths",
+                                 "Note Lengths|Set Equal Lengths:|Change By Percentage:|Change By Offset:",
+                                 kOptionHelp, 2.0f, 0.0f),
                    {.key = "parameter",
                     .label = "Length",
                     .help = "Length or percentage depending on the note length option.",
@@ -189,17 +158,10 @@ void SetupAdjustNoteLengthsV2(GeneratorDescriptor& descriptor) {
                     .value = 0.5f,
                     .minLabel = "-",
                     .maxLabel = "+"},
-                   {.key = "overlap",
-                    .label = "Allow Notes To Overlap",
-                    .help = "This option will turn off notes before a next one starts\nto avoid "
-                            "overlapping notes.",
-                    .format = "%.0f",
-                    .flags = 0x1000041,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindOnOff,
-                    .minimum = 0.0f,
-                    .maximum = 1.0f,
-                    .value = 0.0f}});
+                   HeldSwitchRow("overlap", "Allow Notes To Overlap",
+                                 "This option will turn off notes before a next one starts\nto avoid "
+                                 "overlapping notes.",
+                                 0.0f, 0x1000041)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyAdjustNoteLengthsV2;
 }
@@ -227,11 +189,6 @@ void ApplyAdjustNoteLengthsV2(GeneratorDescriptor* descriptor, const ProcessTarg
             note.notelength = LengthV2(option, q, note.notelength);
         }
     };
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            adjust(*target.phrase, ParameterInt(*descriptor, 0, target.phrase->Start()));
-        return;
-    }
-    const int32 option = ParameterInt(*descriptor, 0, 0);
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { adjust(phrase, option); });
+    ForEachTargetPhrase(
+        target, [&](Phrase& phrase, int32 tick) { adjust(phrase, ParameterInt(*descriptor, 0, tick)); });
 }

@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
-
 void Append(IndexList& list, int32& added, int32 index) {
     list.Add(index);
     ++added;
@@ -22,18 +20,11 @@ template <typename Test> int32 AppendWhere(const PhraseNoteArray& notes, IndexLi
 void AddSelectionParameters(GeneratorDescriptor& descriptor) {
     AddParameters(
         descriptor,
-        {{.key = "selection",
-          .label = "Selection|All|Note At Index:|Event At Index:|Before Time:|After Time:|Even "
+        {ChoiceRow("selection",
+                   "Selection|All|Note At Index:|Event At Index:|Before Time:|After Time:|Even "
                    "Beats|Odd Beats|Random Note|Random Time|Shortest Note|Longest Note|All Shortest "
                    "Notes|All Longest Notes|Notes On Whole Beats|Notes Between Beats",
-          .help = "Note selection\nThere are several ways\nnotes can be selected.",
-          .format = "%.0f",
-          .flags = 0x1000081,
-          .options = 0x1,
-          .kind = ParameterDefinition::kKindChoice,
-          .minimum = 0.0f,
-          .maximum = 14.0f,
-          .value = 1.0f},
+                   "Note selection\nThere are several ways\nnotes can be selected.", 14.0f, 1.0f, 0x1000081),
          {.key = "parameter",
           .label = "Parameter",
           .help = "Index or time depending on the\nnote selection condition.",
@@ -82,6 +73,16 @@ void RemoveShortNotesIn(const GeneratorDescriptor& descriptor, Phrase& phrase, I
         phrase.processed.RemoveNotesByIndexes(list);
     if (shortestAtOnset && SelectNotes(phrase, 16, 0, ScratchList(list), trackMode, random) > 0)
         phrase.processed.RemoveNotesByIndexes(list);
+}
+
+// The selection variations draw from the first parameter's random state, restarted on every run so that a
+// random selection repeats until the variation is reseeded. Null when the descriptor lacks the selection and
+// its parameter.
+RandomState* StartSelectionRun(GeneratorDescriptor* descriptor) {
+    if (descriptor == nullptr || descriptor->parameterCount < 2)
+        return nullptr;
+    descriptor->ResetRandomState(0);
+    return &descriptor->definitions[0].random;
 }
 
 } // namespace
@@ -207,46 +208,31 @@ void SetupRemoveShortNotes(GeneratorDescriptor& descriptor) {
                                 .minLabel = "0",
                                 .midLabel = "1/16",
                                 .maxLabel = "1/8"},
-                               {.key = "removesh",
-                                .label = "Remove Shortest Note At Identical Position",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+                               SwitchRow("removesh", "Remove Shortest Note At Identical Position")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyRemoveShortNotes;
 }
 
 void ApplyRemoveNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*,
                      const int64*) {
-    if (descriptor == nullptr || descriptor->parameterCount < 2)
+    RandomState* random = StartSelectionRun(descriptor);
+    if (random == nullptr)
         return;
-    descriptor->ResetRandomState(0);
-    RandomState* random = &descriptor->definitions[0].random;
     IndexList list;
-    const auto removeIn = [&](Phrase& phrase, bool trackMode) {
+    const bool trackMode = target.range != nullptr;
+    // Over a range every selected note of a visited phrase goes, inside the range or not.
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) {
         SelectFromParameters(*descriptor, phrase, list, trackMode, random);
         if (list.count > 0)
             phrase.processed.RemoveNotesByIndexes(list);
-    };
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            removeIn(*target.phrase, false);
-        return;
-    }
-    // Every selected note of a visited phrase goes, inside the range or not.
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { removeIn(phrase, true); });
+    });
 }
 
 void ApplyDoubleNote(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*,
                      const int64*) {
-    if (descriptor == nullptr || descriptor->parameterCount < 2)
+    RandomState* random = StartSelectionRun(descriptor);
+    if (random == nullptr)
         return;
-    descriptor->ResetRandomState(0);
-    RandomState* random = &descriptor->definitions[0].random;
     IndexList list;
     if (target.range == nullptr) {
         if (target.phrase == nullptr)
@@ -270,17 +256,12 @@ void ApplyDoubleNote(GeneratorDescriptor* descriptor, const ProcessTarget& targe
 
 void ApplyRemoveShortNotes(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*,
                            const int64*) {
-    if (descriptor == nullptr || descriptor->parameterCount < 2)
+    RandomState* random = StartSelectionRun(descriptor);
+    if (random == nullptr)
         return;
-    descriptor->ResetRandomState(0);
-    RandomState* random = &descriptor->definitions[0].random;
     IndexList list;
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            RemoveShortNotesIn(*descriptor, *target.phrase, list, false, random);
-        return;
-    }
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) {
-        RemoveShortNotesIn(*descriptor, phrase, list, true, random);
+    const bool trackMode = target.range != nullptr;
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) {
+        RemoveShortNotesIn(*descriptor, phrase, list, trackMode, random);
     });
 }

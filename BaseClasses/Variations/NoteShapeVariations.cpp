@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
-
 int32 FloorToInt(float value) {
     return TruncateToInt32(std::floor(value));
 }
@@ -39,33 +37,6 @@ void StaccatoLegatoPhrase(GeneratorDescriptor& descriptor, Phrase& phrase) {
         const float amount = descriptor.GetValueAt(0, phrase.Start() + note.startbeat);
         note.notelength = ShapedLength(note.notelength, amount, next - note.startbeat);
     }
-}
-
-// The song position of the next onset of the track after note i of the phrase at index x: later notes of
-// the phrase with a later nominal start, then notes of the following phrases that begin later.
-int64 NextTrackOnset(const TrackRange& range, int32 x, const Phrase& phrase, int32 i) {
-    const PhraseNoteArray& notes = phrase.processed.notes;
-    const int64 base = phrase.Start();
-    const int64 nominal = base + notes[i].NominalStart();
-    int64 best = std::numeric_limits<int64>::max();
-    for (int32 j = i + 1; j < notes.count; ++j) {
-        if (base + notes[j].NominalStart() > nominal)
-            best = std::min(best, base + notes[j].startbeat);
-    }
-    for (int32 y = x + 1; y < range.phrases->CountItems(); ++y) {
-        const Phrase* later = RangePhraseAt(range, y);
-        if (later == nullptr)
-            continue;
-        if (best != std::numeric_limits<int64>::max() && best > 0 && later->Start() > best)
-            break;
-        for (const PhraseNote& note : later->processed.notes) {
-            if (int64(later->Start()) + note.NominalStart() > nominal)
-                best = std::min(best, int64(later->Start()) + note.startbeat);
-        }
-    }
-    if (best == std::numeric_limits<int64>::max())
-        best = base + phrase.SourceLength();
-    return best;
 }
 
 } // namespace
@@ -109,7 +80,8 @@ void ApplyStaccatoLegato(GeneratorDescriptor* descriptor, const ProcessTarget& t
                 note.notelength = ShapedLength(note.notelength, amount, 0);
                 continue;
             }
-            const int64 next = NextTrackOnset(range, x, phrase, i);
+            const int64 next =
+                NextMatchingTrackOnset(range, x, phrase, i, [](const PhraseNote&) { return true; });
             note.notelength = ShapedLength(note.notelength, amount, next - phrase.Start() - note.startbeat);
         }
     });
@@ -118,16 +90,11 @@ void ApplyStaccatoLegato(GeneratorDescriptor* descriptor, const ProcessTarget& t
 void SetupMakeMonophonic(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Make Monophonic", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = "Make notes shorter if they overlap in time to make monphonic phrases.";
-    AddParameters(descriptor, {{.key = "sametime",
-                                .label = "Concurrent Notes|Use Lowest|Use Highest|Use Random",
-                                .help = "Choose what to do with notes beginning at the same time. Only one "
-                                        "note can remain, this can be the lowest, highest or random note.",
-                                .flags = kOneValueRow,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 2.0f,
-                                .value = 1.0f}});
+    AddParameters(descriptor,
+                  {HeldChoiceRow("sametime", "Concurrent Notes|Use Lowest|Use Highest|Use Random",
+                                 "Choose what to do with notes beginning at the same time. Only one "
+                                 "note can remain, this can be the lowest, highest or random note.",
+                                 2.0f, 1.0f)});
     descriptor.process = ApplyMakeMonophonic;
 }
 
@@ -244,16 +211,8 @@ void SetupLimitNoteRange(GeneratorDescriptor& descriptor) {
                                 .value = 127.0f,
                                 .minLabel = "C-1",
                                 .maxLabel = "G9"},
-                               {.key = "rangemode",
-                                .label = "Out-of-range Notes|Remove|Transpose",
-                                .help = "Specify what to do with notes out of range.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 1.0f}});
+                               ChoiceRow("rangemode", "Out-of-range Notes|Remove|Transpose",
+                                         "Specify what to do with notes out of range.", 1.0f, 1.0f)});
     descriptor.process = ApplyLimitNoteRange;
 }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
-
 // Eighths of a beat to ticks, rounded down after adding 0.1 so that 3.95 still counts as 4.
 int32 EighthsToTicks(float value) {
     return TruncateToInt32(std::floor(value + 0.1f) * 256.0f) >> 3;
@@ -113,17 +111,9 @@ void SetupRests(GeneratorDescriptor& descriptor) {
                     .value = 8.0f,
                     .minLabel = "0",
                     .maxLabel = "16"},
-                   {.key = "restart",
-                    .label = "Allow Notes To Restart After Rest",
-                    .help = "When a note to be removed ends after the rest,\nit can be removed or "
-                            "restarted.",
-                    .format = "%.0f",
-                    .flags = kOneValueRow,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindOnOff,
-                    .minimum = 0.0f,
-                    .maximum = 1.0f,
-                    .value = 0.0f}});
+                   HeldSwitchRow("restart", "Allow Notes To Restart After Rest",
+                                 "When a note to be removed ends after the rest,\nit can be removed or "
+                                 "restarted.")});
     descriptor.definitions[2].rowHeight = 100;
     descriptor.process = ApplyRests;
 }
@@ -163,19 +153,13 @@ void ApplyRests(GeneratorDescriptor* descriptor, const ProcessTarget& target, co
 void SetupSpreadOutChordNotes(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Spread Out Chord Notes", 0x2041);
     descriptor.explanation = "Duplicate certain chord notes according to the selected scheme.";
-    AddParameters(descriptor, {{.key = "extension",
-                                .label = "Extension|None|Extension 1 [0,-1;1;0]|Extension 2 "
-                                         "[0,-2;-1;0]|Extension 3 [-2;0;0,-1]|Extension 4 "
-                                         "[-1,1;0;-1]|Extension 5 [-1,-2;0;0,1]|Extension 6 "
-                                         "[1,0,-1,-2;0,-1;0]|Extension 7 [1;0,-1,-2,-3;0]|Extension 8 "
-                                         "[0;0;-1,-2,-3]",
-                                .help = "Specify the way chord notes are spread out.",
-                                .flags = kOneValueRow,
-                                .options = 0x39,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 8.0f,
-                                .value = 1.0f}});
+    AddParameters(descriptor, {HeldChoiceRow("extension",
+                                             "Extension|None|Extension 1 [0,-1;1;0]|Extension 2 "
+                                             "[0,-2;-1;0]|Extension 3 [-2;0;0,-1]|Extension 4 "
+                                             "[-1,1;0;-1]|Extension 5 [-1,-2;0;0,1]|Extension 6 "
+                                             "[1,0,-1,-2;0,-1;0]|Extension 7 [1;0,-1,-2,-3;0]|Extension 8 "
+                                             "[0;0;-1,-2,-3]",
+                                             "Specify the way chord notes are spread out.", 8.0f, 1.0f)});
     descriptor.definitions[0].rowHeight = 100;
     descriptor.process = ApplySpreadOutChordNotes;
 }
@@ -188,8 +172,6 @@ void ApplySpreadOutChordNotes(GeneratorDescriptor* descriptor, const ProcessTarg
     if (choice == 0)
         return;
     const std::vector<std::vector<int8>> lists = SpreadLists(choice);
-    if (target.range != nullptr)
-        ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { SpreadPhrase(phrase, lists, true); });
-    else if (target.phrase != nullptr)
-        SpreadPhrase(*target.phrase, lists, false);
+    const bool trackMode = target.range != nullptr;
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) { SpreadPhrase(phrase, lists, trackMode); });
 }

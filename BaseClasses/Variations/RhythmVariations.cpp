@@ -6,22 +6,8 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 constexpr int32 kPatternBeats = 4;
 constexpr int32 kEighth = 128;
-
-ParameterSpec Switch(const char* key, const char* label, const char* help, float value) {
-    return {.key = key,
-            .label = label,
-            .help = help,
-            .format = "%.0f",
-            .flags = kOneValueRow,
-            .options = 0x39,
-            .kind = ParameterDefinition::kKindOnOff,
-            .minimum = 0.0f,
-            .maximum = 1.0f,
-            .value = value};
-}
 
 // Every note lasts until the first later note that starts at or after its end, the last ones until the
 // container's end. A note at or past that end keeps its length.
@@ -60,14 +46,14 @@ void SetupApplyRhythm(GeneratorDescriptor& descriptor) {
           .maximum = 0.0f,
           .value = -1.0f,
           .minLabel = "EighthNotes"},
-         Switch("joinnotes", "Join Notes Before Applying Rhythm",
-                "Before slicing notes you may join neighboring notes.", 1.0f),
-         Switch("removebadnotes", "Remove Out-Of-Rhythm Notes",
-                "Notes are sliced with the new rhythm when you disable this setting.\nOtherwise bad "
-                "notes are removed from the phrase.",
-                1.0f),
-         Switch("sustainnotes", "Sustain Notes", "Sustain notes until the next note for a legato effect.",
-                0.0f)});
+         HeldSwitchRow("joinnotes", "Join Notes Before Applying Rhythm",
+                       "Before slicing notes you may join neighboring notes.", 1.0f),
+         HeldSwitchRow("removebadnotes", "Remove Out-Of-Rhythm Notes",
+                       "Notes are sliced with the new rhythm when you disable this setting.\nOtherwise bad "
+                       "notes are removed from the phrase.",
+                       1.0f),
+         HeldSwitchRow("sustainnotes", "Sustain Notes",
+                       "Sustain notes until the next note for a legato effect.", 0.0f)});
     // Straight eighth notes, all strong.
     descriptor.ClearPoints(0);
     for (int32 tick = 0; tick < kPatternBeats * 256; tick += kEighth)
@@ -80,16 +66,10 @@ void SetupExtractRhythm(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Extract Rhythm", GeneratorDescriptor::kRecomputePitchRange);
     descriptor.explanation = "Set all notes of a phrase to a certain value.\nOverlapped notes are shortened.";
     AddParameters(descriptor,
-                  {{.key = "setnote",
-                    .label = "Set All Notes To|Bass Note|Lowest Chord Note|Second Chord Note|Third "
-                             "Chord Note|Highest Chord Note|Absolute Note:",
-                    .help = "Set all notes of a phrase to this value.",
-                    .flags = 0x1000081,
-                    .options = 0x39,
-                    .kind = ParameterDefinition::kKindChoice,
-                    .minimum = 0.0f,
-                    .maximum = 5.0f,
-                    .value = 1.0f},
+                  {HeldChoiceRow("setnote",
+                                 "Set All Notes To|Bass Note|Lowest Chord Note|Second Chord Note|Third "
+                                 "Chord Note|Highest Chord Note|Absolute Note:",
+                                 "Set all notes of a phrase to this value.", 5.0f, 1.0f, 0x1000081),
                    {.key = "notenum",
                     .label = "MIDI Note",
                     .help = "Set to absolute note from C-1 (=0) to G9 (=127).",

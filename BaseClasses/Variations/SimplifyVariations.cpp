@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
-
 struct Onset {
     int32 start = 0;
     int32 gap = 0;
@@ -140,18 +138,12 @@ void SetupShowHideChordNotes(GeneratorDescriptor& descriptor) {
     descriptor.explanation = "Sets or clears the 'hide non-existent chord note' flag for all phrase notes.";
     AddParameters(
         descriptor,
-        {{.key = "showhide",
-          .label = "Action|Show|Hide",
-          .help = "Hide or show 'non-existent' chord notes in phrases.\nThis affects notes that the "
-                  "chord does not include, \ne.g. when a note uses the 4th chord note (7th)\nbut the "
-                  "master track chord consists of only 3 notes.\nThese notes are either ignored or "
-                  "lower chord notes are tranposed up.",
-          .flags = kOneValueRow,
-          .options = 0x39,
-          .kind = ParameterDefinition::kKindChoice,
-          .minimum = 0.0f,
-          .maximum = 1.0f,
-          .value = 0.0f}});
+        {HeldChoiceRow("showhide", "Action|Show|Hide",
+                       "Hide or show 'non-existent' chord notes in phrases.\nThis affects notes that the "
+                       "chord does not include, \ne.g. when a note uses the 4th chord note (7th)\nbut the "
+                       "master track chord consists of only 3 notes.\nThese notes are either ignored or "
+                       "lower chord notes are tranposed up.",
+                       1.0f, 0.0f)});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyShowHideChordNotes;
 }
@@ -184,11 +176,6 @@ void ApplyShowHideChordNotes(GeneratorDescriptor* descriptor, const ProcessTarge
                 note.noteflags &= ~PhraseNote::kHideMissing;
         }
     };
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            mark(*target.phrase, ParameterInt(*descriptor, 0, target.phrase->Start()) != 0);
-        return;
-    }
-    const bool hide = ParameterInt(*descriptor, 0, 0) != 0;
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { mark(phrase, hide); });
+    ForEachTargetPhrase(
+        target, [&](Phrase& phrase, int32 tick) { mark(phrase, ParameterInt(*descriptor, 0, tick) != 0); });
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
 // A strum group holds at most this many notes; the notes of a larger chord beyond them are not strummed.
 constexpr int32 kMaxStrumNotes = 128;
 
@@ -173,20 +172,29 @@ int32 StrumGroupHasNote(int32 count, const uint32* entries, int32 noteIndex) {
 void SetupGuitarStrumming(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Strumming", 0);
     descriptor.explanation = "Simulates guitar strumming by offseting\nnotes that begin at the same time.";
+    // A velocity the strum may set, 0 leaving the notes' own.
+    const auto velocity = [](const char* key, const char* label, const char* help) {
+        return ParameterSpec{.key = key,
+                             .label = label,
+                             .help = help,
+                             .format = "%.0f",
+                             .flags = kOneValueRow,
+                             .options = 0x1F,
+                             .minimum = 0.0f,
+                             .maximum = 127.0f,
+                             .value = 0.0f,
+                             .minLabel = "0",
+                             .maxLabel = "127"};
+    };
     AddParameters(
         descriptor,
-        {{.key = "direction",
-          .label = "Direction|Downstroke|Upstroke|Down-Up Alternating Stroke|Up-Down Alternating "
-                   "Stroke|Automatic",
-          .help =
-              "Specify downstroke, upstroke or alternating stroke.\n'Automatic' means that short notes are "
-              "strummed alternating\nbut it always begins with a downstroke.",
-          .flags = kOneValueRow,
-          .options = 0x39,
-          .kind = ParameterDefinition::kKindChoice,
-          .minimum = 0.0f,
-          .maximum = 4.0f,
-          .value = 0.0f},
+        {HeldChoiceRow(
+             "direction",
+             "Direction|Downstroke|Upstroke|Down-Up Alternating Stroke|Up-Down Alternating "
+             "Stroke|Automatic",
+             "Specify downstroke, upstroke or alternating stroke.\n'Automatic' means that short notes are "
+             "strummed alternating\nbut it always begins with a downstroke.",
+             4.0f, 0.0f),
          {.key = "strumming",
           .label = "Strumming Delay",
           .help = "Strumming delay between strings, max. 1/4th beat",
@@ -209,30 +217,12 @@ void SetupGuitarStrumming(GeneratorDescriptor& descriptor) {
           .value = 0.0f,
           .minLabel = "-30",
           .maxLabel = "+30"},
-         {.key = "firstvelo",
-          .label = "First Note Velocity",
-          .help = "(Optional) specify velocity of the first strum note.\nLeave it on zero to not change any "
-                  "velocities.",
-          .format = "%.0f",
-          .flags = kOneValueRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 0.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "restvelo",
-          .label = "Unstrum Notes Velocity",
-          .help = "(Optional) specify velocity for unstrum notes.\nLeave it on zero to not change any "
-                  "velocities.",
-          .format = "%.0f",
-          .flags = kOneValueRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 0.0f,
-          .minLabel = "0",
-          .maxLabel = "127"}});
+         velocity("firstvelo", "First Note Velocity",
+                  "(Optional) specify velocity of the first strum note.\nLeave it on zero to not change any "
+                  "velocities."),
+         velocity("restvelo", "Unstrum Notes Velocity",
+                  "(Optional) specify velocity for unstrum notes.\nLeave it on zero to not change any "
+                  "velocities.")});
     descriptor.definitions[0].rowHeight = 100;
     descriptor.process = ApplyStrumming;
 }
@@ -312,29 +302,22 @@ void SetupSwing(GeneratorDescriptor& descriptor) {
         "Delays every 2nd and 4th interval specified\nby 'division' with the amount specified.";
     BeginDefinition(descriptor, "Swing", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = kExplanation;
-    AddParameters(descriptor, {{.key = "division",
-                                .label = "Division|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T|1/64|1/64T",
-                                .help = "Specify swing division.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 4.0f,
-                                .value = 0.0f},
-                               {.key = "swing",
-                                .label = "Swing",
-                                .help = "Delays every 2nd and 4th interval\n(=division) with the amount "
-                                        "specified.\nThe maximum delay is half the division.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1F,
-                                .minimum = -100.0f,
-                                .maximum = 100.0f,
-                                .value = 0.0f,
-                                .minLabel = "-100%",
-                                .midLabel = "0",
-                                .maxLabel = "100%"}});
+    AddParameters(descriptor,
+                  {ChoiceRow("division", "Division|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T|1/64|1/64T",
+                             "Specify swing division.", 4.0f, 0.0f),
+                   {.key = "swing",
+                    .label = "Swing",
+                    .help = "Delays every 2nd and 4th interval\n(=division) with the amount "
+                            "specified.\nThe maximum delay is half the division.",
+                    .format = "%.0f",
+                    .flags = kOneValueRow,
+                    .options = 0x1F,
+                    .minimum = -100.0f,
+                    .maximum = 100.0f,
+                    .value = 0.0f,
+                    .minLabel = "-100%",
+                    .midLabel = "0",
+                    .maxLabel = "100%"}});
     descriptor.process = ApplySwing;
 }
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32 kOneValueRow = 0x1000001;
-
 // Grid steps of the "Quantize" choices: straight divisions first, then the tuplets counted in blocks.
 constexpr int32 kQuantizeSteps[] = {256, 128, 64, 32, 16, 384, 170, 85, 42, 192, 153, 204, 146, 219};
 constexpr int32 kLastStraightGrid = 4;
@@ -77,18 +75,11 @@ void DelayPhrase(Phrase& phrase, int32 delay, bool truncate) {
 void SetupQuantize(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Quantize", GeneratorDescriptor::kTrackRangeMode);
     descriptor.explanation = "Snaps the notes to the nearest division.";
-    AddParameters(descriptor, {{.key = "selection",
-                                .label = "Quantize To|1/4|1/8|1/16|1/32|1/64|Duplets|Triplets|Eighth Note "
+    AddParameters(descriptor, {ChoiceRow("selection",
+                                         "Quantize To|1/4|1/8|1/16|1/32|1/64|Duplets|Triplets|Eighth Note "
                                          "Triplets|Sixteenth Note Triplets|Quadruplets|Quintuplets "
                                          "5:3|Quintuplets 5:4|Septuplets 7:4|Septuplets 7:6",
-                                .help = "Division to quantize to.",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindChoice,
-                                .minimum = 0.0f,
-                                .maximum = 13.0f,
-                                .value = 4.0f},
+                                         "Division to quantize to.", 13.0f, 4.0f),
                                {.key = "amount",
                                 .label = "Amount",
                                 .help = "Amount of quantization applied to notes.",
@@ -107,43 +98,33 @@ void SetupQuantize(GeneratorDescriptor& descriptor) {
 void SetupHumanize(GeneratorDescriptor& descriptor) {
     BeginDefinition(descriptor, "Humanize", 0);
     descriptor.explanation = "Adds a small random offset to note positions.\nThe offset can be maximum 1/16.";
+    // Three amounts of randomness in percent, from none to the most each one allows.
+    const auto amount = [](const char* key, const char* label, const char* help, const char* highText) {
+        return ParameterSpec{.key = key,
+                             .label = label,
+                             .help = help,
+                             .format = "%.0f %%",
+                             .flags = kOneValueRow,
+                             .options = 0x3,
+                             .minimum = 0.0f,
+                             .maximum = 100.0f,
+                             .value = 0.0f,
+                             .minLabel = "0",
+                             .maxLabel = highText};
+    };
     AddParameters(descriptor,
-                  {{.key = "amount",
-                    .label = "Note Position",
-                    .help = "Humanize note positions.\n100% means a new random position between -1/32 to "
-                            "+1/32.",
-                    .format = "%.0f %%",
-                    .flags = kOneValueRow,
-                    .options = 0x3,
-                    .minimum = 0.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "0",
-                    .maxLabel = "1/16"},
-                   {.key = "len",
-                    .label = "Note Length",
-                    .help = "Humanize note lengths.\n100% means a new length between -50% and +50% of the "
-                            "original length.",
-                    .format = "%.0f %%",
-                    .flags = kOneValueRow,
-                    .options = 0x3,
-                    .minimum = 0.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "0",
-                    .maxLabel = "100%"},
-                   {.key = "velo",
-                    .label = "Velocity",
-                    .help = "Humanize note velocities.\n100% means a new velocity value between -50% and "
-                            "+50% of the original velocity.",
-                    .format = "%.0f %%",
-                    .flags = kOneValueRow,
-                    .options = 0x3,
-                    .minimum = 0.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "0",
-                    .maxLabel = "100%"}});
+                  {amount("amount", "Note Position",
+                          "Humanize note positions.\n100% means a new random position between "
+                          "-1/32 to +1/32.",
+                          "1/16"),
+                   amount("len", "Note Length",
+                          "Humanize note lengths.\n100% means a new length between -50% and +50% "
+                          "of the original length.",
+                          "100%"),
+                   amount("velo", "Velocity",
+                          "Humanize note velocities.\n100% means a new velocity value between -50% "
+                          "and +50% of the original velocity.",
+                          "100%")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyHumanize;
 }
@@ -163,15 +144,7 @@ void SetupDelayNotes(GeneratorDescriptor& descriptor) {
                                 .minLabel = "-1/4",
                                 .midLabel = "0",
                                 .maxLabel = "+1/4"},
-                               {.key = "truncate",
-                                .label = "Truncate Phrase",
-                                .format = "%.0f",
-                                .flags = kOneValueRow,
-                                .options = 0x1,
-                                .kind = ParameterDefinition::kKindOnOff,
-                                .minimum = 0.0f,
-                                .maximum = 1.0f,
-                                .value = 0.0f}});
+                               SwitchRow("truncate", "Truncate Phrase")});
     KeepDefaultRowHeights(descriptor);
     descriptor.process = ApplyDelayNotes;
 }
@@ -180,12 +153,7 @@ void ApplyQuantize(GeneratorDescriptor* descriptor, const ProcessTarget& target,
                    const int64*) {
     if (descriptor == nullptr)
         return;
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr)
-            QuantizePhrase(*descriptor, *target.phrase);
-        return;
-    }
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { QuantizePhrase(*descriptor, phrase); });
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) { QuantizePhrase(*descriptor, phrase); });
 }
 
 void ApplyHumanize(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32*,

@@ -13,10 +13,14 @@
 // Velocity Range, Accents, Velocity Generator), NoteLengthVariations.cpp (Adjust Note Lengths and its v2),
 // SimplifyVariations.cpp (Simplify Phrase, Show/Hide Non-Existent Chord Notes).
 
+#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/TrackRange.h"
 #include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
+
+#include <algorithm>
+#include <limits>
 
 class Chord;
 class Scale;
@@ -156,9 +160,64 @@ template <typename Fn> void ForEachRangePhrase(const TrackRange& range, Fn fn) {
     }
 }
 
+// The phrases a run works on: the phrase of a phrase run, or every phrase a track-range run visits. fn
+// receives the phrase and the tick at which one-value settings are read: the phrase's start for a phrase
+// run, the track's tick 0 for a range run.
+template <typename Fn> void ForEachTargetPhrase(const ProcessTarget& target, Fn fn) {
+    if (target.range != nullptr)
+        ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) { fn(phrase, 0); });
+    else if (target.phrase != nullptr)
+        fn(*target.phrase, target.phrase->Start());
+}
+
 // The phrase at an index of a range's list, null outside it.
 inline Phrase* RangePhraseAt(const TrackRange& range, int32 index) {
     return range.phrases != nullptr ? static_cast<Phrase*>(range.phrases->ItemAt(index)) : nullptr;
+}
+
+// The definition flags most variation parameters carry: one value (bit 0x1), and 0x1000000, which only the
+// panels read.
+constexpr uint32 kOneValueRow = 0x1000001;
+
+// The switch and choice rows the variation set-ups share. A choice's label holds the choices after its first
+// "|" and its maximum is the last choice's index. The fixed rows may only be one value (capabilities 0x1) and
+// show their index; the held ones (0x39) may be one value and hold from point to point, with the bits only
+// the panels read, and a held choice leaves its format to the panels.
+ParameterSpec SwitchRow(const char* key, const char* label, float value = 0.0f);
+ParameterSpec HeldSwitchRow(const char* key, const char* label, const char* help, float value = 0.0f,
+                            uint32 flags = kOneValueRow);
+ParameterSpec ChoiceRow(const char* key, const char* label, const char* help, float last, float value,
+                        uint32 flags = kOneValueRow);
+ParameterSpec HeldChoiceRow(const char* key, const char* label, const char* help, float last, float value,
+                            uint32 flags = kOneValueRow);
+
+// The song position of the next onset of the track after note i of the phrase at index x of the range, among
+// the notes that match(candidate): later notes of the phrase with a later nominal start, then notes of the
+// following phrases that begin later; the phrase's end when there is none. The walk over the following
+// phrases stops at the first one that starts after the onset found so far.
+template <typename Match>
+int64 NextMatchingTrackOnset(const TrackRange& range, int32 x, const Phrase& phrase, int32 i, Match match) {
+    const PhraseNoteArray& notes = phrase.processed.notes;
+    const int64 base = phrase.Start();
+    const int64 nominal = base + notes[i].NominalStart();
+    constexpr int64 kNone = std::numeric_limits<int64>::max();
+    int64 best = kNone;
+    for (int32 j = i + 1; j < notes.count; ++j) {
+        if (match(notes[j]) && base + notes[j].NominalStart() > nominal)
+            best = std::min(best, base + notes[j].startbeat);
+    }
+    for (int32 y = x + 1; y < range.phrases->CountItems(); ++y) {
+        const Phrase* later = RangePhraseAt(range, y);
+        if (later == nullptr)
+            continue;
+        if (best != kNone && best > 0 && later->Start() > best)
+            break;
+        for (const PhraseNote& candidate : later->processed.notes) {
+            if (match(candidate) && int64(later->Start()) + candidate.NominalStart() > nominal)
+                best = std::min(best, int64(later->Start()) + candidate.startbeat);
+        }
+    }
+    return best != kNone ? best : base + phrase.SourceLength();
 }
 
 // Parameters whose capabilities are exactly 0x3 (a value or a lane) keep the set-up row height; all others

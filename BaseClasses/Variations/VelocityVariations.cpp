@@ -34,14 +34,7 @@ void WriteVelocity(PhraseNote& note, float velocity, bool overRange) {
 
 // Calls fn(phrase, note) for every note a velocity variation works on.
 template <typename Fn> void ForEachVelocityNote(const ProcessTarget& target, Fn fn) {
-    if (target.range == nullptr) {
-        if (target.phrase != nullptr) {
-            for (PhraseNote& note : target.phrase->processed.notes)
-                fn(*target.phrase, note);
-        }
-        return;
-    }
-    ForEachRangePhrase(*target.range, [&](Phrase& phrase, int32) {
+    ForEachTargetPhrase(target, [&](Phrase& phrase, int32) {
         for (PhraseNote& note : phrase.processed.notes)
             fn(phrase, note);
     });
@@ -132,6 +125,33 @@ int32 SongLengthOf(const TrackRange& range) {
     return root != nullptr ? root->length : kFallbackSongLength;
 }
 
+// The velocity rows of the velocity set-ups: an automatable level from 0 to 127, or a random range added
+// to one; only their names, help and defaults differ.
+ParameterSpec MinimumVelocity(const char* key, const char* label, const char* help, float value) {
+    return {.key = key,
+            .label = label,
+            .help = help,
+            .format = "%.0f",
+            .flags = kAutomatedRow,
+            .options = 0x1F,
+            .minimum = 0.0f,
+            .maximum = 127.0f,
+            .value = value,
+            .minLabel = "0",
+            .maxLabel = "127"};
+}
+
+ParameterSpec RandomRange(const char* key, const char* label, const char* help, float value) {
+    ParameterSpec spec = MinimumVelocity(key, label, help, value);
+    spec.minLabel = "+0";
+    spec.maxLabel = "+127";
+    return spec;
+}
+
+constexpr const char* kRandomRangeHelp = "Random range added to minimum velocity.\nE.g. if you need a random "
+                                         "value between 60 and 100,\nset 60 as the 'minimum' and 40 as the "
+                                         "'random range'";
+
 constexpr int32 kGraphParameter = 1;
 constexpr int32 kMarkedParameters[] = {0, 2, 3, 4, 5, 6, 7};
 
@@ -158,17 +178,7 @@ void SetupVelocity(GeneratorDescriptor& descriptor) {
     descriptor.explanation =
         "Sets note on velocity values overwriting the original values.\nIt is especially "
         "useful to use in envelope mode.";
-    AddParameters(descriptor, {{.key = "velo",
-                                .label = "Velocity",
-                                .help = "Velocity value from 0 to 127.",
-                                .format = "%.0f",
-                                .flags = kAutomatedRow,
-                                .options = 0x1F,
-                                .minimum = 0.0f,
-                                .maximum = 127.0f,
-                                .value = 100.0f,
-                                .minLabel = "0",
-                                .maxLabel = "127"}});
+    AddParameters(descriptor, {MinimumVelocity("velo", "Velocity", "Velocity value from 0 to 127.", 100.0f)});
     descriptor.process = ApplyVelocity;
 }
 
@@ -181,124 +191,39 @@ void SetupVelocityRange(GeneratorDescriptor& descriptor) {
         "especially useful to use in envelope mode.";
     AddParameters(
         descriptor,
-        {{.key = "downvelo",
-          .label = "Downbeat Minimum Vel.",
-          .help = "Minimum velocity value from 0 to 127.\nDownbeat=1st beat of the bar",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 100.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "downrnd",
-          .label = "Downbeat Random Range",
-          .help = "Random range added to minimum velocity.\nDownbeat=1st beat of the bar\nE.g. if you need a "
-                  "random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 27.0f,
-          .minLabel = "+0",
-          .maxLabel = "+127"},
-         {.key = "onvelo",
-          .label = "On-beat Minimum Vel.",
-          .help = "Minimum velocity value from 0 to 127.\nOn-beat: 3rd beat of the bar (when there are 4 "
-                  "beats per bar)",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 80.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "onrnd",
-          .label = "On-beat Random Range",
-          .help = "Random range added to minimum velocity.\nOn-beat: 3rd beat of the bar (when there are 4 "
-                  "beats per bar)\nE.g. if you need a random value between 60 and 100,\nset 60 as the "
-                  "'minimum' and 40 as the 'random range'",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 30.0f,
-          .minLabel = "+0",
-          .maxLabel = "+127"},
-         {.key = "offvelo",
-          .label = "Off-beat Minimum Vel.",
-          .help = "Minimum velocity value from 0 to 127.\nOff-beat: the 2nd and 4th beat of the bar",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 60.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "offrnd",
-          .label = "Off-beat Random Range",
-          .help = "Random range added to minimum velocity.\nOff-beat: the 2nd and 4th beat of the bar\nE.g. "
-                  "if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the "
-                  "'random range'",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 30.0f,
-          .minLabel = "+0",
-          .maxLabel = "+127"},
-         {.key = "eighthvelo",
-          .label = "8th Note Minimum Vel.",
-          .help = "Minimum velocity value from 0 to 127 for 8th notes.",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 50.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "eighthrnd",
-          .label = "8th Note Random Range",
-          .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and "
-                  "100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 30.0f,
-          .minLabel = "+0",
-          .maxLabel = "+127"},
-         {.key = "sixteenthvelo",
-          .label = "16th Note Minimum Vel.",
-          .help = "Minimum velocity value from 0 to 127 for 16th notes.\n",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 50.0f,
-          .minLabel = "0",
-          .maxLabel = "127"},
-         {.key = "sixteenthrnd",
-          .label = "16th Note Random Range",
-          .help = "Random range added to minimum velocity.\nE.g. if you need a random value between 60 and "
-                  "100,\nset 60 as the 'minimum' and 40 as the 'random range'",
-          .format = "%.0f",
-          .flags = kAutomatedRow,
-          .options = 0x1F,
-          .minimum = 0.0f,
-          .maximum = 127.0f,
-          .value = 30.0f,
-          .minLabel = "+0",
-          .maxLabel = "+127"}});
+        {MinimumVelocity("downvelo", "Downbeat Minimum Vel.",
+                         "Minimum velocity value from 0 to 127.\nDownbeat=1st beat of the bar", 100.0f),
+         RandomRange(
+             "downrnd", "Downbeat Random Range",
+             "Random range added to minimum velocity.\nDownbeat=1st beat of the bar\nE.g. if you need a "
+             "random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the 'random range'",
+             27.0f),
+         MinimumVelocity(
+             "onvelo", "On-beat Minimum Vel.",
+             "Minimum velocity value from 0 to 127.\nOn-beat: 3rd beat of the bar (when there are 4 "
+             "beats per bar)",
+             80.0f),
+         RandomRange(
+             "onrnd", "On-beat Random Range",
+             "Random range added to minimum velocity.\nOn-beat: 3rd beat of the bar (when there are 4 "
+             "beats per bar)\nE.g. if you need a random value between 60 and 100,\nset 60 as the "
+             "'minimum' and 40 as the 'random range'",
+             30.0f),
+         MinimumVelocity("offvelo", "Off-beat Minimum Vel.",
+                         "Minimum velocity value from 0 to 127.\nOff-beat: the 2nd and 4th beat of the bar",
+                         60.0f),
+         RandomRange(
+             "offrnd", "Off-beat Random Range",
+             "Random range added to minimum velocity.\nOff-beat: the 2nd and 4th beat of the bar\nE.g. "
+             "if you need a random value between 60 and 100,\nset 60 as the 'minimum' and 40 as the "
+             "'random range'",
+             30.0f),
+         MinimumVelocity("eighthvelo", "8th Note Minimum Vel.",
+                         "Minimum velocity value from 0 to 127 for 8th notes.", 50.0f),
+         RandomRange("eighthrnd", "8th Note Random Range", kRandomRangeHelp, 30.0f),
+         MinimumVelocity("sixteenthvelo", "16th Note Minimum Vel.",
+                         "Minimum velocity value from 0 to 127 for 16th notes.\n", 50.0f),
+         RandomRange("sixteenthrnd", "16th Note Random Range", kRandomRangeHelp, 30.0f)});
     descriptor.process = ApplyVelocityRange;
 }
 
@@ -308,44 +233,32 @@ void SetupAccents(GeneratorDescriptor& descriptor) {
         "Changes relative accents for 4th and 8th, and 8th and 16th notes.\nThese settings can "
         "be automatized.";
     constexpr uint32 kAccentSlider = 21;
-    AddParameters(descriptor,
-                  {{.key = "accent1p4",
-                    .label = "4th vs 8th Accent",
-                    .help = "Change of accent for 4th notes.\nIncreasing the accent will decrease "
-                            "the 8th note accents.",
-                    .format = "%.0f %%",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .kind = kAccentSlider,
-                    .minimum = -100.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "4th",
-                    .maxLabel = "8th"},
-                   {.key = "accent1p8",
-                    .label = "8th vs 16th Accent",
-                    .help = "Change of accent for 8th notes.\nIncreasing the accent will decrease "
-                            "the 16th (and smaller 32th, 64th, etc) note accents.",
-                    .format = "%.0f %%",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .kind = kAccentSlider,
-                    .minimum = -100.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "8th",
-                    .maxLabel = "16th"},
-                   {.key = "accent1p16",
-                    .label = "16th Notes Accent",
-                    .help = "Change of accent for 16th (and smaller 32th, 64th, etc) notes",
-                    .format = "%.0f %%",
-                    .flags = kAutomatedRow,
-                    .options = 0x1F,
-                    .minimum = -100.0f,
-                    .maximum = 100.0f,
-                    .value = 0.0f,
-                    .minLabel = "-100%",
-                    .maxLabel = "100%"}});
+    const auto accent = [](const char* key, const char* label, const char* help, uint32 kind,
+                           const char* lowText, const char* highText) {
+        return ParameterSpec{.key = key,
+                             .label = label,
+                             .help = help,
+                             .format = "%.0f %%",
+                             .flags = kAutomatedRow,
+                             .options = 0x1F,
+                             .kind = kind,
+                             .minimum = -100.0f,
+                             .maximum = 100.0f,
+                             .value = 0.0f,
+                             .minLabel = lowText,
+                             .maxLabel = highText};
+    };
+    AddParameters(descriptor, {accent("accent1p4", "4th vs 8th Accent",
+                                      "Change of accent for 4th notes.\nIncreasing the accent will decrease "
+                                      "the 8th note accents.",
+                                      kAccentSlider, "4th", "8th"),
+                               accent("accent1p8", "8th vs 16th Accent",
+                                      "Change of accent for 8th notes.\nIncreasing the accent will decrease "
+                                      "the 16th (and smaller 32th, 64th, etc) note accents.",
+                                      kAccentSlider, "8th", "16th"),
+                               accent("accent1p16", "16th Notes Accent",
+                                      "Change of accent for 16th (and smaller 32th, 64th, etc) notes",
+                                      ParameterDefinition::kKindNumber, "-100%", "100%")});
     descriptor.process = ApplyAccents;
 }
 
@@ -371,17 +284,10 @@ void SetupVelocityGenerator(GeneratorDescriptor& descriptor) {
     };
     AddParameters(
         descriptor,
-        {{.key = "function",
-          .label = "Function|Sine|Triangle|Sawtooth|Square|Linear",
-          .help = "Specify function. Not all parameter names are valid for all functions,\ne.g. for Linear "
-                  "'Frequency' is ignored.",
-          .format = "%.0f",
-          .flags = 0x19000001,
-          .options = 0x1,
-          .kind = ParameterDefinition::kKindChoice,
-          .minimum = 0.0f,
-          .maximum = 4.0f,
-          .value = 0.0f},
+        {ChoiceRow("function", "Function|Sine|Triangle|Sawtooth|Square|Linear",
+                   "Specify function. Not all parameter names are valid for all functions,\ne.g. for Linear "
+                   "'Frequency' is ignored.",
+                   4.0f, 0.0f, 0x19000001),
          {.key = "graf",
           .label = "Function",
           .help = "Displays current function",

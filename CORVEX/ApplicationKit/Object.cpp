@@ -347,6 +347,48 @@ std::string RectFieldName(const ObjectMember& member, int32 index) {
     return fieldName;
 }
 
+// Calls fn(member) for every value member, in declaration order: the members the preference and message
+// transfers carry.
+template <typename Fn> void ForEachValueMember(const Object& object, Fn fn) {
+    for (int32 i = 0; i < object.CountMembers(); ++i) {
+        const ObjectMember& member = *object.MemberAt(i);
+        if (member.kind == kMemberValue)
+            fn(member);
+    }
+}
+
+// An int32 member with a change function hears of the value it was given.
+void ReportInt32Change(const ObjectMember& member) {
+    if (member.BaseType() == kMemberTypeInt32 && member.change)
+        member.change(*static_cast<const int32*>(member.address));
+}
+
+// A preference holds one field per name: storing a value first removes whatever the name held, of any type.
+void SetPreference(CxMessage& message, const char* name, const char* text) {
+    message.RemoveName(name);
+    message.AddString(name, text);
+}
+
+void SetPreference(CxMessage& message, const char* name, int32 value) {
+    message.RemoveName(name);
+    message.AddInt32(name, value);
+}
+
+void SetPreference(CxMessage& message, const char* name, float value) {
+    message.RemoveName(name);
+    message.AddFloat(name, value);
+}
+
+void SetPreference(CxMessage& message, const char* name, CxRect rect) {
+    message.RemoveName(name);
+    message.AddRect(name, rect);
+}
+
+void SetPreferenceBuffer(CxMessage& message, const char* name, const void* data, uint32 size) {
+    message.RemoveName(name);
+    message.AddData(name, kPreferenceBufferType, data, size);
+}
+
 } // namespace
 
 uint32 MemberNameHash(const char* name) {
@@ -736,10 +778,7 @@ void Object::LoadMembers(Context* source) {
     if (mMembers == nullptr || source == nullptr)
         return;
     CxMessage* message = source->EnsurePreferences();
-    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
-        const ObjectMember& member = *MemberAt(i);
-        if (member.kind != kMemberValue)
-            continue;
+    ForEachValueMember(*this, [&](const ObjectMember& member) {
         const uint32 type = member.BaseType();
         const char* name = member.name;
         if (IsTextType(type)) {
@@ -749,8 +788,7 @@ void Object::LoadMembers(Context* source) {
                 text = found;
             } else {
                 text = member.DefaultText();
-                message->RemoveName(name);
-                message->AddString(name, text.c_str());
+                SetPreference(*message, name, text.c_str());
             }
             SetMemberText(member, text.c_str());
         } else if (IsIntegerArray(member)) {
@@ -759,25 +797,21 @@ void Object::LoadMembers(Context* source) {
                 const int32 count = std::min(bytes.offset, member.size);
                 if (count > 0)
                     std::memcpy(member.address, bytes.buffer, size_t(count));
-                if (type == kMemberTypeInt32 && member.change)
-                    member.change(*static_cast<const int32*>(member.address));
+                ReportInt32Change(member);
             }
         } else if (IsMessageInteger(type)) {
             int32 value = 0;
             if (message->FindInt32(name, &value, 0) != kCxOk) {
                 value = member.DefaultInt32();
-                message->RemoveName(name);
-                message->AddInt32(name, value);
+                SetPreference(*message, name, value);
             }
             WriteInteger(member, value);
-            if (type == kMemberTypeInt32 && member.change)
-                member.change(*static_cast<const int32*>(member.address));
+            ReportInt32Change(member);
         } else if (type == kMemberTypeFloat) {
             float value = 0.0f;
             if (message->FindFloat(name, &value, 0) != kCxOk) {
                 value = member.DefaultFloat();
-                message->RemoveName(name);
-                message->AddFloat(name, value);
+                SetPreference(*message, name, value);
             }
             *static_cast<float*>(member.address) = value;
         } else if (type == kMemberTypeRect) {
@@ -787,8 +821,7 @@ void Object::LoadMembers(Context* source) {
                 CxRect rect;
                 if (message->FindRect(fieldName.c_str(), &rect, 0) != kCxOk) {
                     rect = member.DefaultRect();
-                    message->RemoveName(fieldName.c_str());
-                    message->AddRect(fieldName.c_str(), rect);
+                    SetPreference(*message, fieldName.c_str(), rect);
                 }
                 rects[r] = rect;
             }
@@ -797,7 +830,7 @@ void Object::LoadMembers(Context* source) {
             const void* data = nullptr;
             uint32 size = 0;
             if (object == nullptr || message->FindData(name, kPreferenceBufferType, &data, &size, 0) != kCxOk)
-                continue;
+                return;
             // A private copy: the object's reader must not depend on the message staying unchanged.
             std::vector<uint8> copy;
             if (data != nullptr && size > 0 && size <= uint32(INT32_MAX))
@@ -805,57 +838,42 @@ void Object::LoadMembers(Context* source) {
             CxBuffer bytes(copy.data(), int32(copy.size()));
             object->Unflatten(bytes);
         }
-    }
+    });
 }
 
 void Object::StoreMembers(Context* target) {
     if (mMembers == nullptr || target == nullptr)
         return;
     CxMessage* message = target->EnsurePreferences();
-    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
-        const ObjectMember& member = *MemberAt(i);
-        if (member.kind != kMemberValue)
-            continue;
+    ForEachValueMember(*this, [&](const ObjectMember& member) {
         const uint32 type = member.BaseType();
         const char* name = member.name;
         if (IsTextType(type)) {
-            const std::string text = MemberText(member);
-            message->RemoveName(name);
-            message->AddString(name, text.c_str());
+            SetPreference(*message, name, MemberText(member).c_str());
         } else if (IsIntegerArray(member)) {
-            message->RemoveName(name);
-            message->AddData(name, kPreferenceBufferType, member.address, uint32(member.size));
+            SetPreferenceBuffer(*message, name, member.address, uint32(member.size));
         } else if (IsMessageInteger(type)) {
-            message->RemoveName(name);
-            message->AddInt32(name, ReadInteger(member));
+            SetPreference(*message, name, ReadInteger(member));
         } else if (type == kMemberTypeFloat) {
-            message->RemoveName(name);
-            message->AddFloat(name, *static_cast<const float*>(member.address));
+            SetPreference(*message, name, *static_cast<const float*>(member.address));
         } else if (type == kMemberTypeRect) {
             const auto* rects = static_cast<const CxRect*>(member.address);
-            for (int32 r = 0; r < member.size / 16; ++r) {
-                const std::string fieldName = RectFieldName(member, r);
-                message->RemoveName(fieldName.c_str());
-                message->AddRect(fieldName.c_str(), rects[r]);
-            }
+            for (int32 r = 0; r < member.size / 16; ++r)
+                SetPreference(*message, RectFieldName(member, r).c_str(), rects[r]);
         } else if (type == kMemberTypeObject) {
             CxBuffer bytes;
             if (const Object* object = MemberObject(member))
                 object->Flatten(bytes);
-            message->RemoveName(name);
-            message->AddData(name, kPreferenceBufferType, bytes.buffer,
-                             uint32(bytes.buffer != nullptr ? bytes.offset : 0));
+            SetPreferenceBuffer(*message, name, bytes.buffer,
+                                uint32(bytes.buffer != nullptr ? bytes.offset : 0));
         }
-    }
+    });
 }
 
 void Object::LoadMembersFromMessage(const CxMessage* message) {
     if (mMembers == nullptr)
         return;
-    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
-        const ObjectMember& member = *MemberAt(i);
-        if (member.kind != kMemberValue)
-            continue;
+    ForEachValueMember(*this, [&](const ObjectMember& member) {
         const uint32 type = member.BaseType();
         const char* name = member.name;
         if (IsTextType(type)) {
@@ -869,8 +887,7 @@ void Object::LoadMembersFromMessage(const CxMessage* message) {
                 *static_cast<int32*>(member.address) = value;
             } else {
                 *static_cast<int32*>(member.address) = member.DefaultInt32();
-                if (member.change)
-                    member.change(*static_cast<const int32*>(member.address));
+                ReportInt32Change(member);
             }
         } else if (type == kMemberTypeFloat) {
             float value = 0.0f;
@@ -878,16 +895,13 @@ void Object::LoadMembersFromMessage(const CxMessage* message) {
                 value = member.DefaultFloat();
             *static_cast<float*>(member.address) = value;
         }
-    }
+    });
 }
 
 void Object::StoreMembersInMessage(CxMessage* message) const {
     if (mMembers == nullptr || message == nullptr)
         return;
-    for (int32 i = 0; i < mMembers->CountItems(); ++i) {
-        const ObjectMember& member = *MemberAt(i);
-        if (member.kind != kMemberValue)
-            continue;
+    ForEachValueMember(*this, [&](const ObjectMember& member) {
         const uint32 type = member.BaseType();
         if (IsTextType(type))
             message->AddString(member.name, MemberText(member).c_str());
@@ -895,5 +909,5 @@ void Object::StoreMembersInMessage(CxMessage* message) const {
             message->AddInt32(member.name, *static_cast<const int32*>(member.address));
         else if (type == kMemberTypeFloat)
             message->AddFloat(member.name, *static_cast<const float*>(member.address));
-    }
+    });
 }

@@ -62,12 +62,10 @@ void PreferenceItem::Register(Object* owner) {
     collection->AddItem(this);
 }
 
+// The items without a change function are the same items with an empty one.
 PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* groupText, const char* labelText,
                                const char* helpText)
-    : intValue(variable), kind(kPreferenceSwitch) {
-    SetTexts(groupText, labelText, helpText);
-    Register(owner);
-}
+    : PreferenceItem(owner, variable, groupText, labelText, ChangeCallback(), helpText) {}
 
 PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* groupText, const char* labelText,
                                ChangeCallback callback, const char* helpText)
@@ -78,10 +76,7 @@ PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* group
 
 PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* groupText, const char* labelText,
                                int32 minimum, int32 maximum, const char* helpText)
-    : intValue(variable), intMinimum(minimum), intMaximum(maximum), kind(kPreferenceInteger) {
-    SetTexts(groupText, labelText, helpText);
-    Register(owner);
-}
+    : PreferenceItem(owner, variable, groupText, labelText, ChangeCallback(), minimum, maximum, helpText) {}
 
 PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* groupText, const char* labelText,
                                ChangeCallback callback, int32 minimum, int32 maximum, const char* helpText)
@@ -93,11 +88,8 @@ PreferenceItem::PreferenceItem(Object* owner, int32* variable, const char* group
 
 PreferenceItem::PreferenceItem(Object* owner, float* variable, const char* groupText, const char* labelText,
                                const char* formatText, float minimum, float maximum, const char* helpText)
-    : format(formatText), floatValue(variable), numberMinimum(minimum), numberMaximum(maximum),
-      kind(kPreferenceNumber) {
-    SetTexts(groupText, labelText, helpText);
-    Register(owner);
-}
+    : PreferenceItem(owner, variable, groupText, labelText, ChangeCallback(), formatText, minimum, maximum,
+                     helpText) {}
 
 PreferenceItem::PreferenceItem(Object* owner, float* variable, const char* groupText, const char* labelText,
                                ChangeCallback callback, const char* formatText, float minimum, float maximum,

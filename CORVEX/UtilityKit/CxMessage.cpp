@@ -427,10 +427,51 @@ int32 CxMessage::GetInfo(const char* name, uint32* foundType, int32* count) cons
 
 // Add family.
 
-CxMessage& CxMessage::AddRect(const char* name, CxRect rect, int32 index) {
+namespace {
+
+// The Add and Replace families store values alike and differ only in the field operation they hand on:
+// AddField or ReplaceField.
+using FieldOperation = CxMessageField* (CxMessage::*)(const char* name, uint32 type, int32 index, uint32 size,
+                                                      const void* data);
+
+template <typename T>
+CxMessage& StoreScalar(CxMessage& message, FieldOperation store, const char* name, uint32 type, int32 index,
+                       T value) {
+    (message.*store)(name, type, index, sizeof value, &value);
+    return message;
+}
+
+CxMessage& StoreRect(CxMessage& message, FieldOperation store, const char* name, CxRect rect, int32 index) {
     const float edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    AddField(name, kCxTypeRect, index, sizeof edges, edges);
-    return *this;
+    (message.*store)(name, kCxTypeRect, index, sizeof edges, edges);
+    return message;
+}
+
+CxMessage& StoreString(CxMessage& message, FieldOperation store, const char* name, const char* text,
+                       int32 index) {
+    if (text == nullptr)
+        text = "";
+    (message.*store)(name, kCxTypeString, index, uint32(std::strlen(text) + 1), text);
+    return message;
+}
+
+// A bool is stored as one byte, 1 or 0.
+CxMessage& StoreBool(CxMessage& message, FieldOperation store, const char* name, bool value, int32 index) {
+    return StoreScalar(message, store, name, kCxTypeBool, index, uint8(value ? 1 : 0));
+}
+
+CxMessage& StoreData(CxMessage& message, FieldOperation store, const char* name, uint32 type,
+                     const void* data, uint32 size, int32 index) {
+    // Raw bytes are never taken for a nested message.
+    if (type != kCxTypeMessage)
+        (message.*store)(name, type, index, size, data);
+    return message;
+}
+
+} // namespace
+
+CxMessage& CxMessage::AddRect(const char* name, CxRect rect, int32 index) {
+    return StoreRect(*this, &CxMessage::AddField, name, rect, index);
 }
 
 CxMessage& CxMessage::AddPoint(const char* name, CxPoint point, int32 index) {
@@ -440,10 +481,7 @@ CxMessage& CxMessage::AddPoint(const char* name, CxPoint point, int32 index) {
 }
 
 CxMessage& CxMessage::AddString(const char* name, const char* text, int32 index) {
-    if (text == nullptr)
-        text = "";
-    AddField(name, kCxTypeString, index, uint32(std::strlen(text) + 1), text);
-    return *this;
+    return StoreString(*this, &CxMessage::AddField, name, text, index);
 }
 
 CxMessage& CxMessage::AddString(const char* name, const CxString& text, int32 index) {
@@ -451,39 +489,31 @@ CxMessage& CxMessage::AddString(const char* name, const CxString& text, int32 in
 }
 
 CxMessage& CxMessage::AddInt8(const char* name, int8 value, int32 index) {
-    AddField(name, kCxTypeInt8, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypeInt8, index, value);
 }
 
 CxMessage& CxMessage::AddInt16(const char* name, int16 value, int32 index) {
-    AddField(name, kCxTypeInt16, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypeInt16, index, value);
 }
 
 CxMessage& CxMessage::AddInt32(const char* name, int32 value, int32 index) {
-    AddField(name, kCxTypeInt32, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypeInt32, index, value);
 }
 
 CxMessage& CxMessage::AddInt64(const char* name, int64 value, int32 index) {
-    AddField(name, kCxTypeInt64, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypeInt64, index, value);
 }
 
 CxMessage& CxMessage::AddBool(const char* name, bool value, int32 index) {
-    const uint8 byte = value ? 1 : 0;
-    AddField(name, kCxTypeBool, index, sizeof byte, &byte);
-    return *this;
+    return StoreBool(*this, &CxMessage::AddField, name, value, index);
 }
 
 CxMessage& CxMessage::AddFloat(const char* name, float value, int32 index) {
-    AddField(name, kCxTypeFloat, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypeFloat, index, value);
 }
 
 CxMessage& CxMessage::AddPointer(const char* name, const void* pointer, int32 index) {
-    AddField(name, kCxTypePointer, index, sizeof pointer, &pointer);
-    return *this;
+    return StoreScalar(*this, &CxMessage::AddField, name, kCxTypePointer, index, pointer);
 }
 
 CxMessage& CxMessage::AddMessage(const char* name, const CxMessage& message, int32 index) {
@@ -492,10 +522,7 @@ CxMessage& CxMessage::AddMessage(const char* name, const CxMessage& message, int
 }
 
 CxMessage& CxMessage::AddData(const char* name, uint32 type, const void* data, uint32 size, int32 index) {
-    // Raw bytes are never taken for a nested message.
-    if (type != kCxTypeMessage)
-        AddField(name, type, index, size, data);
-    return *this;
+    return StoreData(*this, &CxMessage::AddField, name, type, data, size, index);
 }
 
 // Find family.
@@ -675,37 +702,27 @@ void* CxMessage::GetPointer(const char* name, int32 index) const {
 // Replace family.
 
 CxMessage& CxMessage::ReplaceRect(const char* name, CxRect rect, int32 index) {
-    const float edges[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    ReplaceField(name, kCxTypeRect, index, sizeof edges, edges);
-    return *this;
+    return StoreRect(*this, &CxMessage::ReplaceField, name, rect, index);
 }
 
 CxMessage& CxMessage::ReplaceString(const char* name, const char* text, int32 index) {
-    if (text == nullptr)
-        text = "";
-    ReplaceField(name, kCxTypeString, index, uint32(std::strlen(text) + 1), text);
-    return *this;
+    return StoreString(*this, &CxMessage::ReplaceField, name, text, index);
 }
 
 CxMessage& CxMessage::ReplaceInt32(const char* name, int32 value, int32 index) {
-    ReplaceField(name, kCxTypeInt32, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::ReplaceField, name, kCxTypeInt32, index, value);
 }
 
 CxMessage& CxMessage::ReplaceBool(const char* name, bool value, int32 index) {
-    const uint8 byte = value ? 1 : 0;
-    ReplaceField(name, kCxTypeBool, index, sizeof byte, &byte);
-    return *this;
+    return StoreBool(*this, &CxMessage::ReplaceField, name, value, index);
 }
 
 CxMessage& CxMessage::ReplaceFloat(const char* name, float value, int32 index) {
-    ReplaceField(name, kCxTypeFloat, index, sizeof value, &value);
-    return *this;
+    return StoreScalar(*this, &CxMessage::ReplaceField, name, kCxTypeFloat, index, value);
 }
 
 CxMessage& CxMessage::ReplacePointer(const char* name, const void* pointer, int32 index) {
-    ReplaceField(name, kCxTypePointer, index, sizeof pointer, &pointer);
-    return *this;
+    return StoreScalar(*this, &CxMessage::ReplaceField, name, kCxTypePointer, index, pointer);
 }
 
 CxMessage& CxMessage::ReplaceMessage(const char* name, const CxMessage& message, int32 index) {
@@ -714,7 +731,5 @@ CxMessage& CxMessage::ReplaceMessage(const char* name, const CxMessage& message,
 }
 
 CxMessage& CxMessage::ReplaceData(const char* name, uint32 type, const void* data, uint32 size, int32 index) {
-    if (type != kCxTypeMessage)
-        ReplaceField(name, type, index, size, data);
-    return *this;
+    return StoreData(*this, &CxMessage::ReplaceField, name, type, data, size, index);
 }

@@ -218,21 +218,7 @@ TEST(AiffFileTest, EveryTruncationIsRefusedOrReadSafely) {
         file.WriteFrames(samples.data(), 40);
         file.AddText(FourCC("INAM"), "Name");
     }
-    const std::vector<uint8> bytes = ReadBytes(whole);
-    const std::string path = temp / "cut.aif";
-    for (size_t length = 0; length < bytes.size(); ++length) {
-        ASSERT_TRUE(WriteBytes(path, std::vector<uint8>(bytes.begin(), bytes.begin() + length)));
-        AiffFile file(path.c_str(), kSoundFileRead);
-        std::vector<int16> back(200, 0);
-        int32 frames = 100;
-        if (file.ReadFrames(back.data(), &frames) != 0) {
-            EXPECT_EQ(frames, 0);
-            continue;
-        }
-        ASSERT_EQ(file.Status(), kSoundFileOk);
-        EXPECT_LE(86 + frames * 4, int32(length));
-        EXPECT_TRUE(std::equal(back.begin(), back.begin() + frames * 2, samples.begin())) << length;
-    }
+    ExpectEveryTruncationRefusedOrReadSafely<AiffFile>(ReadBytes(whole), temp / "cut.aif", samples, 86);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "BaseClasses/Audio/SoundFormat.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -80,4 +83,25 @@ inline std::vector<uint8> Container(const char* id, const char* type,
         file.Le32(uint32(body.bytes.size()));
     file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
     return file.bytes;
+}
+
+// Every prefix of a written file (its bytes), saved at cutPath and opened as File, is refused with no frame
+// delivered or reads a prefix of the samples written, never more frames than the bytes present behind the
+// header of headerBytes.
+template <typename File>
+void ExpectEveryTruncationRefusedOrReadSafely(const std::vector<uint8>& bytes, const std::string& cutPath,
+                                              const std::vector<int16>& samples, int32 headerBytes) {
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        ASSERT_TRUE(WriteBytes(cutPath, std::vector<uint8>(bytes.begin(), bytes.begin() + length)));
+        File file(cutPath.c_str(), kSoundFileRead);
+        std::vector<int16> back(200, 0);
+        int32 frames = 100;
+        if (file.ReadFrames(back.data(), &frames) != 0) {
+            EXPECT_EQ(frames, 0);
+            continue;
+        }
+        ASSERT_EQ(file.Status(), kSoundFileOk);
+        EXPECT_LE(headerBytes + frames * 4, int32(length));
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + frames * 2, samples.begin())) << length;
+    }
 }

@@ -178,22 +178,7 @@ TEST(WaveFileTest, EveryTruncationIsRefusedOrReadSafely) {
         file.SetFormat(&format);
         file.WriteFrames(samples.data(), 50);
     }
-    const std::vector<uint8> bytes = ReadBytes(whole);
-    const std::string path = temp / "cut.wav";
-    for (size_t length = 0; length < bytes.size(); ++length) {
-        ASSERT_TRUE(WriteBytes(path, std::vector<uint8>(bytes.begin(), bytes.begin() + length)));
-        WaveFile file(path.c_str(), kSoundFileRead);
-        std::vector<int16> back(200, 0);
-        int32 frames = 100;
-        if (file.ReadFrames(back.data(), &frames) != 0) {
-            EXPECT_EQ(frames, 0);
-            continue;
-        }
-        // What is read is a prefix of what was written, never more than the bytes present.
-        ASSERT_EQ(file.Status(), kSoundFileOk);
-        EXPECT_LE(44 + frames * 4, int32(length));
-        EXPECT_TRUE(std::equal(back.begin(), back.begin() + frames * 2, samples.begin())) << length;
-    }
+    ExpectEveryTruncationRefusedOrReadSafely<WaveFile>(ReadBytes(whole), temp / "cut.wav", samples, 44);
 }
 
 TEST(WaveFileTest, TheLayoutPassPlacesNewChunksBehindTheirSiblingsSubtrees) {

@@ -63,6 +63,33 @@ TEST(EuclideanRhythmTest, EventsWithMirrorOffsetAndGrids) {
     EXPECT_EQ(phrase->definition.NoteAt(0).noteindex, 60);
 }
 
+TEST(EuclideanRhythmTest, ButtonListChoicesKeepTheirDefinitions) {
+    struct Row {
+        void (*define)(GeneratorDescriptor&);
+        const char* key;
+        float maximum;
+        float value;
+    };
+    const Row rows[] = {
+        {DefineEuclideanRhythm, "mirror", 1, 0},   {DefineEuclideanRhythm, "division", 5, 1},
+        {DefineSmoothRhythm, "smallestdur", 5, 2}, {DefineBassRhythm, "length", 2, 1},
+        {DefineSubdivision, "mode", 2, 0},
+    };
+    for (const Row& row : rows) {
+        const GeneratorDescriptor descriptor = Defined(row.define);
+        const int32 p = descriptor.FindParameter(row.key);
+        ASSERT_GE(p, 0) << row.key;
+        const ParameterDefinition& definition = descriptor.definitions[p];
+        EXPECT_EQ(definition.kind, 15u) << row.key;
+        EXPECT_EQ(definition.flags, 1u) << row.key;
+        EXPECT_EQ(definition.capabilities, 57u) << row.key;
+        EXPECT_TRUE(definition.format == "") << row.key;
+        EXPECT_EQ(definition.minimum, 0.0f) << row.key;
+        EXPECT_EQ(definition.maximum, row.maximum) << row.key;
+        EXPECT_EQ(descriptor.GetValueAt(p, 0), row.value) << row.key;
+    }
+}
+
 TEST(SchillingersInterferenceTest, DefaultsAndCoincidence) {
     GeneratorDescriptor schillinger = Defined(DefineSchillingersInterference);
     EXPECT_EQ(RunGenerator(schillinger, 384),

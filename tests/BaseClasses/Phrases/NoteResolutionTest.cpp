@@ -55,381 +55,113 @@ Scale MakeScale(Key key) {
     return Scale();
 }
 
+// The note's kind and relative fields.
+struct NoteFields {
+    uint32 flags;
+    int32 index;
+    int32 steps = 0;
+    int32 semitones = 0;
+    int32 octaves = 0;
+};
+
+// How the phrase is rendered: transposed or not, the phrase's transpose mode and amount, hidden notes shown.
+struct Rendering {
+    bool transpose = false;
+    int32 mode = 0;
+    int32 amount = 0;
+    bool showHidden = false;
+};
+
+struct Resolved {
+    int16 pitch;
+    uint8 harmonyclass;
+    bool hiddenSounded = false;
+};
+
 struct ResolutionCase {
     const char* what;
     Harmony harmony;
-    uint32 flags;
-    int32 index;
-    int32 steps;
-    int32 semitones;
-    int32 octaves;
-    bool transpose;
-    int32 mode;
-    int32 amount;
-    bool showHidden;
-    int16 pitch;
-    uint8 harmonyclass;
-    bool hiddenSounded;
+    NoteFields note;
+    Rendering rendering;
+    Resolved expected;
 };
 
 // C major: chord C renders 60 64 67.
 const ResolutionCase kCases[] = {
-    {"chord note 1", {"C", kCMajor}, kChord, 1, 0, 0, 0, false, 0, 0, false, 64, 2, false},
-    {"chord note past the top wraps", {"C", kCMajor}, kChord, 3, 0, 0, 0, false, 0, 0, false, 72, 2, false},
-    {"chord note -1 an octave lower", {"C", kCMajor}, kChord, -1, 0, 0, 0, false, 0, 0, false, 55, 2, false},
-    {"chord note -1 from the top",
-     {"C", kCMajor},
-     kChord | kFromTop,
-     -1,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     67,
-     2,
-     false},
-    {"chord note -4 from the top",
-     {"C", kCMajor},
-     kChord | kFromTop,
-     -4,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     55,
-     2,
-     false},
-    {"missing chord note hidden",
-     {"C", kCMajor},
-     kChord | kHide,
-     3,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     kSilent,
-     0,
-     false},
-    {"missing chord note shown", {"C", kCMajor}, kChord | kHide, 3, 0, 0, 0, false, 0, 0, true, 72, 2, true},
-    {"hidden note ignores offsets",
-     {"C", kCMajor},
-     kChord | kHide,
-     3,
-     2,
-     0,
-     1,
-     false,
-     0,
-     0,
-     false,
-     kSilent,
-     0,
-     false},
-    {"no bits is a chord note", {"C", kCMajor}, 0, 0, 0, 0, 0, false, 0, 0, false, 60, 2, false},
-    {"selection does not change the kind",
-     {"C", kCMajor},
-     PhraseNote::kSelected,
-     0,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     60,
-     2,
-     false},
-    {"offset bit alone is silent",
-     {"C", kCMajor},
-     PhraseNote::kSemitoneOffset,
-     0,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     kSilent,
-     0,
-     false},
-    {"unknown kind is silent", {"C", kCMajor}, 0x1000, 0, 0, 0, 0, false, 0, 0, false, kSilent, 0, false},
-    {"scale degree 2", {"C", kCMajor}, kScale, 2, 0, 0, 0, false, 0, 0, false, 64, 2, false},
-    {"scale degree 7", {"C", kCMajor}, kScale, 7, 0, 0, 0, false, 0, 0, false, 72, 2, false},
-    {"scale degree -1", {"C", kCMajor}, kScale, -1, 0, 0, 0, false, 0, 0, false, 59, 1, false},
-    {"scale degree -1 from the top",
-     {"C", kCMajor},
-     kScale | kFromTop,
-     -1,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     71,
-     1,
-     false},
-    {"step up", {"C", kCMajor}, kChord, 0, 1, 0, 0, false, 0, 0, false, 62, 1, false},
-    {"step down", {"C", kCMajor}, kChord, 0, -1, 0, 0, false, 0, 0, false, 59, 1, false},
-    {"three steps down", {"C", kCMajor}, kChord, 0, -3, 0, 0, false, 0, 0, false, 55, 2, false},
-    {"class of the final pitch", {"C", kCMajor}, kChord, 0, 0, 1, 0, false, 0, 0, false, 61, 0, false},
-    {"octave offset", {"C", kCMajor}, kChord, 1, 0, 0, -1, false, 0, 0, false, 52, 2, false},
-    {"non-chord scale note 0", {"C", kCMajor}, kNonChord, 0, 0, 0, 0, false, 0, 0, false, 2, 1, false},
-    {"non-chord scale note 4", {"C", kCMajor}, kNonChord, 4, 0, 0, 0, false, 0, 0, false, 14, 1, false},
-    {"fixed pitch", {"C", kCMajor}, kFixed, 61, 0, 0, 0, true, 2, 5, false, 61, 0, false},
-    {"snap down on a tie", {"C", kCMajor}, kFixed | kSnap, 61, 0, 0, 0, false, 0, 0, false, 60, 2, false},
-    {"snap up on a tie",
-     {"C", kCMajor},
-     kFixed | kSnap | kSnapUp,
-     61,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     62,
-     1,
-     false},
-    {"snap to nearest", {"C", kCMajor}, kFixed | kSnap, 66, 0, 0, 0, false, 0, 0, false, 65, 1, false},
-    {"bass note", {"C", kCMajor}, kBass, 0, 0, 0, 0, false, 0, 0, false, 60, 2, false},
-    {"absolute untransposed", {"C", kCMajor}, kAbsolute, 50, 0, 0, 0, false, 2, 3, false, 50, 1, false},
-    {"absolute transposed", {"C", kCMajor}, kAbsolute, 50, 0, 0, 0, true, 2, 3, false, 53, 1, false},
-    {"absolute transposed in mode 0",
-     {"C", kCMajor},
-     kAbsolute,
-     50,
-     0,
-     0,
-     0,
-     true,
-     0,
-     3,
-     false,
-     53,
-     1,
-     false},
+    {"chord note 1", {"C", kCMajor}, {kChord, 1}, {}, {64, 2}},
+    {"chord note past the top wraps", {"C", kCMajor}, {kChord, 3}, {}, {72, 2}},
+    {"chord note -1 an octave lower", {"C", kCMajor}, {kChord, -1}, {}, {55, 2}},
+    {"chord note -1 from the top", {"C", kCMajor}, {kChord | kFromTop, -1}, {}, {67, 2}},
+    {"chord note -4 from the top", {"C", kCMajor}, {kChord | kFromTop, -4}, {}, {55, 2}},
+    {"missing chord note hidden", {"C", kCMajor}, {kChord | kHide, 3}, {}, {kSilent, 0}},
+    {"missing chord note shown", {"C", kCMajor}, {kChord | kHide, 3}, {false, 0, 0, true}, {72, 2, true}},
+    {"hidden note ignores offsets", {"C", kCMajor}, {kChord | kHide, 3, 2, 0, 1}, {}, {kSilent, 0}},
+    {"no bits is a chord note", {"C", kCMajor}, {0, 0}, {}, {60, 2}},
+    {"selection does not change the kind", {"C", kCMajor}, {PhraseNote::kSelected, 0}, {}, {60, 2}},
+    {"offset bit alone is silent", {"C", kCMajor}, {PhraseNote::kSemitoneOffset, 0}, {}, {kSilent, 0}},
+    {"unknown kind is silent", {"C", kCMajor}, {0x1000, 0}, {}, {kSilent, 0}},
+    {"scale degree 2", {"C", kCMajor}, {kScale, 2}, {}, {64, 2}},
+    {"scale degree 7", {"C", kCMajor}, {kScale, 7}, {}, {72, 2}},
+    {"scale degree -1", {"C", kCMajor}, {kScale, -1}, {}, {59, 1}},
+    {"scale degree -1 from the top", {"C", kCMajor}, {kScale | kFromTop, -1}, {}, {71, 1}},
+    {"step up", {"C", kCMajor}, {kChord, 0, 1}, {}, {62, 1}},
+    {"step down", {"C", kCMajor}, {kChord, 0, -1}, {}, {59, 1}},
+    {"three steps down", {"C", kCMajor}, {kChord, 0, -3}, {}, {55, 2}},
+    {"class of the final pitch", {"C", kCMajor}, {kChord, 0, 0, 1}, {}, {61, 0}},
+    {"octave offset", {"C", kCMajor}, {kChord, 1, 0, 0, -1}, {}, {52, 2}},
+    {"non-chord scale note 0", {"C", kCMajor}, {kNonChord, 0}, {}, {2, 1}},
+    {"non-chord scale note 4", {"C", kCMajor}, {kNonChord, 4}, {}, {14, 1}},
+    {"fixed pitch", {"C", kCMajor}, {kFixed, 61}, {true, 2, 5}, {61, 0}},
+    {"snap down on a tie", {"C", kCMajor}, {kFixed | kSnap, 61}, {}, {60, 2}},
+    {"snap up on a tie", {"C", kCMajor}, {kFixed | kSnap | kSnapUp, 61}, {}, {62, 1}},
+    {"snap to nearest", {"C", kCMajor}, {kFixed | kSnap, 66}, {}, {65, 1}},
+    {"bass note", {"C", kCMajor}, {kBass, 0}, {}, {60, 2}},
+    {"absolute untransposed", {"C", kCMajor}, {kAbsolute, 50}, {false, 2, 3}, {50, 1}},
+    {"absolute transposed", {"C", kCMajor}, {kAbsolute, 50}, {true, 2, 3}, {53, 1}},
+    {"absolute transposed in mode 0", {"C", kCMajor}, {kAbsolute, 50}, {true, 0, 3}, {53, 1}},
     {"absolute exempt",
      {"C", kCMajor},
-     kAbsolute | PhraseNote::kIgnoreTranspose,
-     50,
-     0,
-     0,
-     0,
-     true,
-     2,
-     3,
-     false,
-     50,
-     1,
-     false},
+     {kAbsolute | PhraseNote::kIgnoreTranspose, 50},
+     {true, 2, 3},
+     {50, 1}},
     // Transposition.
-    {"mode 1 +2 keeps the moved pitch's index",
-     {"C", kCMajor},
-     kChord,
-     0,
-     0,
-     0,
-     0,
-     true,
-     1,
-     2,
-     false,
-     72,
-     2,
-     false},
-    {"mode 1 +2 index 1", {"C", kCMajor}, kChord, 1, 0, 0, 0, true, 1, 2, false, 64, 2, false},
-    {"mode 1 -1 moves the top down", {"C", kCMajor}, kChord, 2, 0, 0, 0, true, 1, -1, false, 55, 2, false},
-    {"mode 2 +2 sorts", {"C", kCMajor}, kChord, 0, 0, 0, 0, true, 2, 2, false, 64, 2, false},
-    {"mode 2 +2 moves degrees", {"C", kCMajor}, kScale, 0, 0, 0, 0, true, 2, 2, false, 62, 1, false},
-    {"mode 2 +2 degree 6", {"C", kCMajor}, kScale, 6, 0, 0, 0, true, 2, 2, false, 72, 2, false},
-    {"mode 1 +2 moves each degree", {"C", kCMajor}, kScale, 2, 0, 0, 0, true, 1, 2, false, 65, 1, false},
-    {"mode 3 amount 5 keeps chord notes",
-     {"C", kCMajor},
-     kChord,
-     0,
-     0,
-     0,
-     0,
-     true,
-     3,
-     5,
-     false,
-     60,
-     2,
-     false},
-    {"mode 3 amount 5 keeps scale notes",
-     {"C", kCMajor},
-     kScale,
-     0,
-     0,
-     0,
-     0,
-     true,
-     3,
-     5,
-     false,
-     60,
-     2,
-     false},
-    {"mode 3 amount 6 lifts chord notes",
-     {"C", kCMajor},
-     kChord,
-     0,
-     0,
-     0,
-     0,
-     true,
-     3,
-     6,
-     false,
-     72,
-     2,
-     false},
-    {"mode 3 amount 6 lifts scale notes",
-     {"C", kCMajor},
-     kScale,
-     0,
-     0,
-     0,
-     0,
-     true,
-     3,
-     6,
-     false,
-     72,
-     2,
-     false},
-    {"mode 3 amount -6 lowers scale notes",
-     {"C", kCMajor},
-     kScale,
-     0,
-     0,
-     0,
-     0,
-     true,
-     3,
-     -6,
-     false,
-     48,
-     2,
-     false},
-    {"mode 3 amount 12", {"C", kCMajor}, kScale, 0, 0, 0, 0, true, 3, 12, false, 72, 2, false},
-    {"bass stays for +1", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 2, 1, false, 60, 2, false},
-    {"bass stays for -1", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 1, -1, false, 60, 2, false},
-    {"bass moves an octave for +7", {"C", kCMajor}, kBass, 0, 0, 0, 0, true, 2, 7, false, 72, 2, false},
-    {"no transposition requested", {"C", kCMajor}, kChord, 0, 0, 0, 0, false, 1, 2, false, 60, 2, false},
+    {"mode 1 +2 keeps the moved pitch's index", {"C", kCMajor}, {kChord, 0}, {true, 1, 2}, {72, 2}},
+    {"mode 1 +2 index 1", {"C", kCMajor}, {kChord, 1}, {true, 1, 2}, {64, 2}},
+    {"mode 1 -1 moves the top down", {"C", kCMajor}, {kChord, 2}, {true, 1, -1}, {55, 2}},
+    {"mode 2 +2 sorts", {"C", kCMajor}, {kChord, 0}, {true, 2, 2}, {64, 2}},
+    {"mode 2 +2 moves degrees", {"C", kCMajor}, {kScale, 0}, {true, 2, 2}, {62, 1}},
+    {"mode 2 +2 degree 6", {"C", kCMajor}, {kScale, 6}, {true, 2, 2}, {72, 2}},
+    {"mode 1 +2 moves each degree", {"C", kCMajor}, {kScale, 2}, {true, 1, 2}, {65, 1}},
+    {"mode 3 amount 5 keeps chord notes", {"C", kCMajor}, {kChord, 0}, {true, 3, 5}, {60, 2}},
+    {"mode 3 amount 5 keeps scale notes", {"C", kCMajor}, {kScale, 0}, {true, 3, 5}, {60, 2}},
+    {"mode 3 amount 6 lifts chord notes", {"C", kCMajor}, {kChord, 0}, {true, 3, 6}, {72, 2}},
+    {"mode 3 amount 6 lifts scale notes", {"C", kCMajor}, {kScale, 0}, {true, 3, 6}, {72, 2}},
+    {"mode 3 amount -6 lowers scale notes", {"C", kCMajor}, {kScale, 0}, {true, 3, -6}, {48, 2}},
+    {"mode 3 amount 12", {"C", kCMajor}, {kScale, 0}, {true, 3, 12}, {72, 2}},
+    {"bass stays for +1", {"C", kCMajor}, {kBass, 0}, {true, 2, 1}, {60, 2}},
+    {"bass stays for -1", {"C", kCMajor}, {kBass, 0}, {true, 1, -1}, {60, 2}},
+    {"bass moves an octave for +7", {"C", kCMajor}, {kBass, 0}, {true, 2, 7}, {72, 2}},
+    {"no transposition requested", {"C", kCMajor}, {kChord, 0}, {false, 1, 2}, {60, 2}},
     // A minor: chord Am renders 69 72 76.
-    {"A minor chord root", {"Am", kAMinor}, kChord, 0, 0, 0, 0, false, 0, 0, false, 69, 2, false},
-    {"A minor degree 0", {"Am", kAMinor}, kScale, 0, 0, 0, 0, false, 0, 0, false, 69, 2, false},
-    {"A minor degree 1", {"Am", kAMinor}, kScale, 1, 0, 0, 0, false, 0, 0, false, 71, 1, false},
-    {"A minor degree 2", {"Am", kAMinor}, kScale, 2, 0, 0, 0, false, 0, 0, false, 72, 2, false},
-    {"A minor step up from the fifth", {"Am", kAMinor}, kChord, 2, 1, 0, 0, false, 0, 0, false, 77, 1, false},
-    {"A minor G sharp is no scale tone",
-     {"Am", kAMinor},
-     kFixed,
-     68,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     68,
-     0,
-     false},
+    {"A minor chord root", {"Am", kAMinor}, {kChord, 0}, {}, {69, 2}},
+    {"A minor degree 0", {"Am", kAMinor}, {kScale, 0}, {}, {69, 2}},
+    {"A minor degree 1", {"Am", kAMinor}, {kScale, 1}, {}, {71, 1}},
+    {"A minor degree 2", {"Am", kAMinor}, {kScale, 2}, {}, {72, 2}},
+    {"A minor step up from the fifth", {"Am", kAMinor}, {kChord, 2, 1}, {}, {77, 1}},
+    {"A minor G sharp is no scale tone", {"Am", kAMinor}, {kFixed, 68}, {}, {68, 0}},
     // F sharp major: chord F# renders 66 70 73.
-    {"F sharp fifth", {"F#", kFSharpMajor}, kChord, 2, 0, 0, 0, false, 0, 0, false, 73, 2, false},
-    {"F sharp degree 3", {"F#", kFSharpMajor}, kScale, 3, 0, 0, 0, false, 0, 0, false, 71, 1, false},
-    {"F sharp E sharp is a scale tone",
-     {"F#", kFSharpMajor},
-     kFixed | kSnap,
-     65,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     65,
-     1,
-     false},
-    {"F sharp snap tie down",
-     {"F#", kFSharpMajor},
-     kFixed | kSnap,
-     67,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     66,
-     2,
-     false},
-    {"F sharp non-chord note 0",
-     {"F#", kFSharpMajor},
-     kNonChord,
-     0,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     8,
-     1,
-     false},
+    {"F sharp fifth", {"F#", kFSharpMajor}, {kChord, 2}, {}, {73, 2}},
+    {"F sharp degree 3", {"F#", kFSharpMajor}, {kScale, 3}, {}, {71, 1}},
+    {"F sharp E sharp is a scale tone", {"F#", kFSharpMajor}, {kFixed | kSnap, 65}, {}, {65, 1}},
+    {"F sharp snap tie down", {"F#", kFSharpMajor}, {kFixed | kSnap, 67}, {}, {66, 2}},
+    {"F sharp non-chord note 0", {"F#", kFSharpMajor}, {kNonChord, 0}, {}, {8, 1}},
     // C major pentatonic.
-    {"pentatonic degree 3", {"C", kCPentatonic}, kScale, 3, 0, 0, 0, false, 0, 0, false, 67, 2, false},
-    {"pentatonic degree 5", {"C", kCPentatonic}, kScale, 5, 0, 0, 0, false, 0, 0, false, 72, 2, false},
-    {"pentatonic step skips F", {"C", kCPentatonic}, kChord, 1, 1, 0, 0, false, 0, 0, false, 67, 2, false},
-    {"pentatonic snap across the gap",
-     {"C", kCPentatonic},
-     kFixed | kSnap,
-     71,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     69,
-     1,
-     false},
-    {"pentatonic non-chord wraps",
-     {"C", kCPentatonic},
-     kNonChord,
-     2,
-     0,
-     0,
-     0,
-     false,
-     0,
-     0,
-     false,
-     14,
-     1,
-     false},
-    {"pentatonic mode 2 +2", {"C", kCPentatonic}, kScale, 0, 0, 0, 0, true, 2, 2, false, 62, 1, false},
+    {"pentatonic degree 3", {"C", kCPentatonic}, {kScale, 3}, {}, {67, 2}},
+    {"pentatonic degree 5", {"C", kCPentatonic}, {kScale, 5}, {}, {72, 2}},
+    {"pentatonic step skips F", {"C", kCPentatonic}, {kChord, 1, 1}, {}, {67, 2}},
+    {"pentatonic snap across the gap", {"C", kCPentatonic}, {kFixed | kSnap, 71}, {}, {69, 1}},
+    {"pentatonic non-chord wraps", {"C", kCPentatonic}, {kNonChord, 2}, {}, {14, 1}},
+    {"pentatonic mode 2 +2", {"C", kCPentatonic}, {kScale, 0}, {true, 2, 2}, {62, 1}},
 };
 
 class NoteResolutionTest : public ::testing::Test {
@@ -439,11 +171,11 @@ protected:
 
 PhraseNote NoteFor(const ResolutionCase& c) {
     PhraseNote note;
-    note.noteflags = c.flags;
-    note.noteindex = int8(c.index);
-    note.noteoffsetsteps = int8(c.steps);
-    note.noteoffsetsemi = int8(c.semitones);
-    note.octaveoffset = int8(c.octaves);
+    note.noteflags = c.note.flags;
+    note.noteindex = int8(c.note.index);
+    note.noteoffsetsteps = int8(c.note.steps);
+    note.noteoffsetsemi = int8(c.note.semitones);
+    note.octaveoffset = int8(c.note.octaves);
     note.notelength = 256;
     return note;
 }
@@ -455,10 +187,11 @@ TEST_F(NoteResolutionTest, TableThroughResolveNotePitch) {
         PhraseNote note = NoteFor(c);
         note.noteflags |= PhraseNote::kHiddenSounded;
         const int16 pitch =
-            ResolveNotePitch(note, &chord, &scale, c.transpose, c.showHidden, c.mode, c.amount, true);
-        EXPECT_EQ(pitch, c.pitch) << c.what;
-        EXPECT_EQ(note.harmonyclass, c.harmonyclass) << c.what;
-        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.hiddenSounded) << c.what;
+            ResolveNotePitch(note, &chord, &scale, c.rendering.transpose, c.rendering.showHidden,
+                             c.rendering.mode, c.rendering.amount, true);
+        EXPECT_EQ(pitch, c.expected.pitch) << c.what;
+        EXPECT_EQ(note.harmonyclass, c.expected.harmonyclass) << c.what;
+        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.expected.hiddenSounded) << c.what;
     }
 }
 
@@ -467,14 +200,15 @@ TEST_F(NoteResolutionTest, TableThroughRenderNotes) {
         const Chord chord = Chord::ChordFromText(c.harmony.chord);
         const Scale scale = MakeScale(c.harmony.key);
         Phrase phrase(nullptr);
-        phrase.transposemode = c.mode;
-        phrase.transpose = c.amount;
+        phrase.transposemode = c.rendering.mode;
+        phrase.transpose = c.rendering.amount;
         phrase.processed.AddNote(NoteFor(c));
-        Phrase::RenderNotes(phrase, 0, 1024, &chord, &scale, c.transpose, c.showHidden, false);
+        Phrase::RenderNotes(phrase, 0, 1024, &chord, &scale, c.rendering.transpose, c.rendering.showHidden,
+                            false);
         const PhraseNote& note = phrase.processed.NoteAt(0);
-        EXPECT_EQ(note.pitch, c.pitch) << c.what;
-        EXPECT_EQ(note.harmonyclass, c.harmonyclass) << c.what;
-        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.hiddenSounded) << c.what;
+        EXPECT_EQ(note.pitch, c.expected.pitch) << c.what;
+        EXPECT_EQ(note.harmonyclass, c.expected.harmonyclass) << c.what;
+        EXPECT_EQ((note.noteflags & PhraseNote::kHiddenSounded) != 0, c.expected.hiddenSounded) << c.what;
     }
 }
 

@@ -160,67 +160,49 @@ TEST_F(PhraseChordDetectionTest, NotesJustBeforeABeatBelongToIt) {
 }
 
 TEST_F(PhraseChordDetectionTest, WhatASpanHears) {
-    struct Row {
-        const char* what;
-        std::vector<PhraseNote> notes;
+    struct Heard {
         bool found;
         int32 pitchclasses;
         std::string chord;
         int32 missing;
     };
+    struct Row {
+        const char* what;
+        Heard heard;
+        std::vector<PhraseNote> notes;
+    };
+    const auto n = [](int32 start, int32 length, int32 pitch) {
+        return PhraseNote(start, length, pitch, 100);
+    };
     const std::vector<Row> rows = {
-        {"C E G",
-         {PhraseNote(256, 256, 60, 100), PhraseNote(300, 100, 64, 100), PhraseNote(400, 50, 67, 100)},
-         true,
-         3,
-         "Major",
-         0},
+        {"C E G", {true, 3, "Major", 0}, {n(256, 256, 60), n(300, 100, 64), n(400, 50, 67)}},
         {"a note shorter than 16 ticks is not heard",
-         {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 64, 100), PhraseNote(256, 256, 67, 100),
-          PhraseNote(300, 15, 66, 100)},
-         true,
-         3,
-         "Major",
-         0},
+         {true, 3, "Major", 0},
+         {n(256, 256, 60), n(256, 256, 64), n(256, 256, 67), n(300, 15, 66)}},
         {"a note from 100 ticks before lasting 300 sounds in the span",
-         {PhraseNote(156, 300, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)},
-         true,
-         3,
-         "Major",
-         0},
+         {true, 3, "Major", 0},
+         {n(156, 300, 61), n(256, 256, 65), n(256, 256, 68)}},
         {"one lasting 280 does not: F and G# leave the root unheard",
-         {PhraseNote(156, 280, 61, 100), PhraseNote(256, 256, 65, 100), PhraseNote(256, 256, 68, 100)},
-         true,
-         2,
-         "Major",
-         1},
+         {true, 2, "Major", 1},
+         {n(156, 280, 61), n(256, 256, 65), n(256, 256, 68)}},
         {"a note after the span is not heard",
-         {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 64, 100), PhraseNote(256, 256, 67, 100),
-          PhraseNote(512, 256, 61, 100)},
-         true,
-         3,
-         "Major",
-         0},
-        {"C C# D fits no chord",
-         {PhraseNote(256, 256, 60, 100), PhraseNote(256, 256, 61, 100), PhraseNote(256, 256, 62, 100)},
-         false,
-         3,
-         "New",
-         0},
+         {true, 3, "Major", 0},
+         {n(256, 256, 60), n(256, 256, 64), n(256, 256, 67), n(512, 256, 61)}},
+        {"C C# D fits no chord", {false, 3, "New", 0}, {n(256, 256, 60), n(256, 256, 61), n(256, 256, 62)}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto phrase = Melody(0, 1024, row.notes);
         ChordSegment segment;
         Chord found;
-        EXPECT_EQ(phrase->FindChordsInRange(256, 512, 0, libraries.chords, &found, segment), row.found);
-        EXPECT_EQ(segment.pitchclasses, row.pitchclasses);
-        if (row.found) {
-            EXPECT_EQ(std::string(found.name), row.chord);
-            EXPECT_EQ(segment.missing, row.missing);
-        } else if (!row.chord.empty()) {
+        EXPECT_EQ(phrase->FindChordsInRange(256, 512, 0, libraries.chords, &found, segment), row.heard.found);
+        EXPECT_EQ(segment.pitchclasses, row.heard.pitchclasses);
+        if (row.heard.found) {
+            EXPECT_EQ(std::string(found.name), row.heard.chord);
+            EXPECT_EQ(segment.missing, row.heard.missing);
+        } else if (!row.heard.chord.empty()) {
             ASSERT_FALSE(segment.candidates.empty());
-            EXPECT_EQ(std::string(segment.candidates[0].name), row.chord);
+            EXPECT_EQ(std::string(segment.candidates[0].name), row.heard.chord);
             EXPECT_EQ(segment.candidates[0].notecount, 3);
             EXPECT_EQ(segment.candidates[0].notes[2], 2);
         }

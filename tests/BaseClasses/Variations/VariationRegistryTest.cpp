@@ -131,6 +131,51 @@ TEST_F(VariationRegistryTest, ListsEveryVariationWithItsSlotsAndDefaults) {
     }
 }
 
+TEST_F(VariationRegistryTest, SharedRowsKeepTheirDefinitions) {
+    constexpr uint32 kNumber = ParameterDefinition::kKindNumber;
+    constexpr uint32 kOnOff = ParameterDefinition::kKindOnOff;
+    constexpr uint32 kChoice = ParameterDefinition::kKindChoice;
+    struct Row {
+        const char* variation;
+        const char* key;
+        const char* format;
+        uint32 flags;
+        uint32 capabilities;
+        uint32 kind;
+        float maximum;
+        const char* low;
+        const char* high;
+    };
+    const Row rows[] = {
+        {"Rotate Notes", "truncate", "%.0f", 0x1000001, 0x1, kOnOff, 1, "", ""},
+        {"Remove Short Notes", "removesh", "%.0f", 0x1000001, 0x1, kOnOff, 1, "", ""},
+        {"Adjust Note Lengths v2", "overlap", "%.0f", 0x1000041, 0x39, kOnOff, 1, "", ""},
+        {"Remove Note", "selection", "%.0f", 0x1000081, 0x1, kChoice, 14, "", ""},
+        {"Velocity Generator", "function", "%.0f", 0x19000001, 0x1, kChoice, 4, "", ""},
+        {"Add Interval", "interval", "", 0x1000001, 0x39, kChoice, 13, "", ""},
+        {"Make Monophonic", "sametime", "", 0x1000001, 0x39, kChoice, 2, "", ""},
+        {"Velocity Range", "downrnd", "%.0f", 0x9000001, 0x1F, kNumber, 127, "+0", "+127"},
+        {"Velocity Range", "sixteenthvelo", "%.0f", 0x9000001, 0x1F, kNumber, 127, "0", "127"},
+        {"Humanize", "len", "%.0f %%", 0x1000001, 0x3, kNumber, 100, "0", "100%"},
+    };
+    for (const Row& row : rows) {
+        const GeneratorDescriptor* variation = registry.Find(row.variation);
+        ASSERT_NE(variation, nullptr) << row.variation;
+        const int32 p = variation->FindParameter(row.key);
+        ASSERT_GE(p, 0) << row.key;
+        const ParameterDefinition& definition = variation->definitions[p];
+        EXPECT_TRUE(definition.format == row.format) << row.key;
+        EXPECT_EQ(definition.flags, row.flags) << row.key;
+        EXPECT_EQ(definition.capabilities, row.capabilities) << row.key;
+        EXPECT_EQ(definition.kind, row.kind) << row.key;
+        EXPECT_EQ(definition.minimum, 0.0f) << row.key;
+        EXPECT_EQ(definition.maximum, row.maximum) << row.key;
+        EXPECT_TRUE(definition.scaleTexts[0] == row.low) << row.key;
+        EXPECT_TRUE(definition.scaleTexts[1] == "") << row.key;
+        EXPECT_TRUE(definition.scaleTexts[2] == row.high) << row.key;
+    }
+}
+
 TEST_F(VariationRegistryTest, LookupsAreExactAndGiveCopies) {
     EXPECT_EQ(registry.Find("transpose"), nullptr);
     EXPECT_EQ(registry.Find(nullptr), nullptr);

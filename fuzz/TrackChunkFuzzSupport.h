@@ -1,0 +1,50 @@
+#pragma once
+// What the two track chunk targets share: a track of a song of its own reads the input; a chunk it accepts
+// moves the read position forward within the input, passes the target's own checks and, written again,
+// reads back into a fresh track to the same bytes.
+
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace trackfuzz {
+
+using ReadFunction = int32 (Track::*)(CxBuffer& buffer);
+
+// The bytes the track's writer gives; a writer that fails breaks the promise.
+template <typename Write> std::vector<uint8> Written(Track& track, Write write) {
+    CxBuffer out;
+    FUZZ_CHECK((track.*write)(out) == 0);
+    return std::vector<uint8>(out.buffer, out.buffer + out.offset);
+}
+
+// The body of a target: read and write are the chunk's reader and writer, check(track) the target's
+// checks of an accepted chunk. Always 0, as the fuzz engine expects.
+template <typename Write, typename Check>
+int ReadAndRoundTrip(const uint8_t* data, size_t size, ReadFunction read, Write write, Check check) {
+    if (size > 1u << 20)
+        return 0;
+    static const StandardHarmonyLibraries libraries;
+    Song song;
+    auto track = std::make_unique<Track>(-1, nullptr, &song, false);
+    CxBuffer in(data, int32(size));
+    if (((*track).*read)(in) != 0)
+        return 0;
+    FUZZ_CHECK(in.offset > 0 && in.offset <= int32(size) + 3);
+    check(*track);
+    const std::vector<uint8> image = Written(*track, write);
+    auto again = std::make_unique<Track>(-1, nullptr, &song, false);
+    CxBuffer reading(image.data(), int32(image.size()));
+    FUZZ_CHECK(((*again).*read)(reading) == 0);
+    FUZZ_CHECK(Written(*again, write) == image);
+    return 0;
+}
+
+} // namespace trackfuzz
