@@ -611,9 +611,12 @@ int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
             VSTiRoster* roster = VSTiRoster::Existing();
             if (stateFits && bare && roster != nullptr && roster->FindPluginIndex(text) >= 0) {
                 if (VSTiInstance* instance = InstantiateVSTi(text, true, owner, id, true, roster->NextId())) {
+                    // The instance comes referenced for this track; the one the track chunk's instrument
+                    // took is given back, so the template holds exactly one.
+                    if (instrument.vsti != nullptr && instrument.vsti != instance)
+                        roster->ReleaseInstance(instrument.vsti);
                     instrument.vsti = instance;
                     pluginInstanceId = roster->InstanceId(instance);
-                    roster->AddReference(instance);
                     roster->SetPluginState(instance, in.buffer + stateStart + 8, stateSize - 8);
                     instance->stateChanged = 0;
                     instance->gain = gain;

@@ -147,6 +147,33 @@ TEST_F(VSTiCompositionTest, ATrackKeepsItsInstanceAndStateAcrossSaveAndLoad) {
         ASSERT_EQ(left[size_t(i)], i >= 24000 && i < 48000 ? kSavedVolume : 0.0f) << i;
 }
 
+// A template made from a plug-in track brings one instance of its own, holding the stored state.
+TEST_F(VSTiCompositionTest, ATemplateOfAPluginTrackLoadsOneInstanceWithItsState) {
+    VSTiRoster* roster = StartRoster(false);
+    Song song;
+    Shape(song);
+    Track* track = AddSynthTrack(song);
+    VSTiInstance* original = track->GetInstrument().GetVSTi();
+    ASSERT_NE(original, nullptr);
+    original->effect->setParameter(original->effect, 0, kSavedVolume);
+    CxBuffer chunks;
+    ASSERT_EQ(track->WriteTemplateChunks(chunks), 0);
+    std::vector<uint8> bytes = {'Q', 'V', 'B', 'N'};
+    bytes.insert(bytes.end(), chunks.buffer, chunks.buffer + chunks.offset);
+
+    std::unique_ptr<Track> made(Track::FromTemplateBytes(bytes.data(), int32(bytes.size()), &song));
+    ASSERT_NE(made, nullptr);
+    VSTiInstance* instance = made->GetInstrument().GetVSTi();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(instance, original);
+    EXPECT_EQ(roster->ReferenceCount(instance), 1);
+    EXPECT_EQ(instance->effect->getParameter(instance->effect, 0), kSavedVolume);
+    int32 records = 0;
+    while (roster->InstanceRecordAt(records, nullptr, nullptr, nullptr) != nullptr)
+        ++records;
+    EXPECT_EQ(records, 2) << "the track's instance and the template's, no other";
+}
+
 TEST_F(VSTiCompositionTest, TwoTracksShareOrGetTheirOwnInstancesAsThePluginAsks) {
     struct Case {
         bool oneInstance;
