@@ -1,12 +1,17 @@
 #include "BaseClasses/Libraries/CreationDateTags.h"
 
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -62,4 +67,42 @@ void SetCreationDateTags(TagSet* tags, const char* explanation, const char* load
     tags->Set("creationdate", text);
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
     tags->Set("creationdatetime", text);
+}
+
+void FinishPhraseLikeRecord(Record2* record, PhraseDefinition* definition, const char* loadingPath,
+                            char groupLead) {
+    TagSet* tags = record->taglist;
+    char tagValue[64];
+    if (tags != nullptr && tags->GetValue("length", tagValue)) {
+        const int32 ticks = std::atoi(tagValue);
+        if (ticks >= kTicksPerBeat)
+            tags->SetInt("length", ticks / kTicksPerBeat);
+    }
+    SetCreationDateTags(tags, definition->explanation.Text(), loadingPath);
+    if (tags != nullptr && !tags->Has("group2"))
+        tags->Set("group2", "User");
+
+    record->SetName(definition->name.Text());
+    if (tags != nullptr) {
+        CxString group;
+        if (tags->GetValue("group", group)) {
+            std::string decoded = group.Text();
+            GroupFromPath(decoded.data());
+            definition->group.SetTo(decoded.c_str());
+        } else if (tags->GetValue("group2", group)) {
+            const char* text = group.Text();
+            definition->group.SetTo(text[0] == groupLead ? text + 1 : text);
+        }
+    }
+    record->object = definition;
+}
+
+void WritePhraseLikeHeader(const Database2& library, const Record2* record,
+                           const PhraseDefinition& definition, PropertyList* out) {
+    out->SetString("name", definition.name.Text());
+    out->SetInt("length", definition.length);
+    if (definition.explanation.Length() > 0)
+        out->SetText("explanation", definition.explanation.Text());
+    const char* group = library.GroupPath(record->physical_or_virtual_group_id);
+    out->SetString("group2", group != nullptr ? group : "");
 }

@@ -419,30 +419,7 @@ int32 PhraseDB::ReadRecord(Record2* record, PropertyList* line) {
         }
     }
 
-    TagSet* tags = record->taglist;
-    char tagValue[64];
-    if (tags != nullptr && tags->GetValue("length", tagValue)) {
-        const int32 ticks = std::atoi(tagValue);
-        if (ticks > 255)
-            tags->SetInt("length", ticks / kTicksPerBeat);
-    }
-    SetCreationDateTags(tags, definition->explanation.Text(), loading_path);
-    if (tags != nullptr && !tags->Has("group2"))
-        tags->Set("group2", "User");
-
-    record->SetName(definition->name.Text());
-    if (tags != nullptr) {
-        CxString group;
-        if (tags->GetValue("group", group)) {
-            std::string decoded = group.Text();
-            GroupFromPath(decoded.data());
-            definition->group.SetTo(decoded.c_str());
-        } else if (tags->GetValue("group2", group)) {
-            const char* text = group.Text();
-            definition->group.SetTo(text[0] == '\\' ? text + 1 : text);
-        }
-    }
-    record->object = definition.release();
+    FinishPhraseLikeRecord(record, definition.release(), loading_path, '\\');
     return 0;
 }
 
@@ -450,12 +427,7 @@ void PhraseDB::WriteRecord(Record2* record, PropertyList* out) {
     const PhraseDefinition* definition = Definition(record);
     if (definition == nullptr || out == nullptr)
         return;
-    out->SetString("name", definition->name.Text());
-    out->SetInt("length", definition->length);
-    if (definition->explanation.Length() > 0)
-        out->SetText("explanation", definition->explanation.Text());
-    const char* group = GroupPath(record->physical_or_virtual_group_id);
-    out->SetString("group2", group != nullptr ? group : "");
+    WritePhraseLikeHeader(*this, record, *definition, out);
 
     if ((definition->flags & PhraseDefinition::kGenerated) == 0) {
         struct Column {
