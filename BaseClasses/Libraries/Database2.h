@@ -174,6 +174,10 @@ public:
     void DeleteRecord(Record2* record);
     // The file a record of this name and group gets in a folder library.
     CxString OwnFilePath(const char* name, const char* group) const;
+    // Gives a record a new object and name in a file of its own below group (null: no group), then saves:
+    // a file the record had alone is removed, one it shared is written again without it, so renaming
+    // never deletes other records' data nor leaves the record twice on disk.
+    void MoveRecordToOwnFile(Record2* record, void* object, const char* name, const char* group);
 
     // Gives the view group of that path the new name as its last level, and every record in it and below
     // it the new group path; a folder library renames the group's folder and the file paths below it.

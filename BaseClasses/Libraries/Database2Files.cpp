@@ -537,3 +537,35 @@ void Database2::DeleteRecord(Record2* record) {
         pending_record = nullptr;
     }
 }
+
+void Database2::MoveRecordToOwnFile(Record2* record, void* object, const char* name, const char* group) {
+    const char* g = group != nullptr ? group : "";
+    const CxString oldPath = RecordFilePath(record);
+    const bool alone = oldPath.Length() > 0 && CountRecordsOfFile(oldPath.Text()) == 1;
+    CxList others;
+    if (oldPath.Length() > 0 && !alone)
+        RecordsOfFile(&others, oldPath.Text());
+
+    if (record->object != object)
+        DeleteObject(record);
+    record->SetName(name);
+    record->object = object;
+    record->physical_or_virtual_group_id = FindOrAddGroup(g);
+    const CxString path = OwnFilePath(record->name, g[0] != 0 ? g : nullptr);
+    record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;
+    record->is_dirty = 1;
+
+    if (alone && std::strcmp(oldPath.Text(), path.Text()) != 0) {
+        CxFile file(oldPath.Text());
+        file.Remove();
+    }
+    for (int32 i = 0; i < others.CountItems(); ++i) {
+        auto* other = static_cast<Record2*>(others.ItemAt(i));
+        if (other != record && other->write_protected == 0) {
+            other->is_dirty = 1;
+            break;
+        }
+    }
+    RecordChanged(record);
+    SaveModified();
+}

@@ -625,36 +625,8 @@ void PhraseDB::RenamePhrase(PhraseDefinition* definition, const char* group, con
     Record2* record = FindByName(oldName, g);
     if (record == nullptr)
         return;
-    const CxString oldPath = RecordFilePath(record);
-    const bool alone = oldPath.Length() > 0 && CountRecordsOfFile(oldPath.Text()) == 1;
-    CxList others;
-    if (oldPath.Length() > 0 && !alone)
-        RecordsOfFile(&others, oldPath.Text());
-
-    if (record->object != definition)
-        DeleteObject(record);
-    record->SetName(definition->name.Text());
-    record->object = definition;
-    record->physical_or_virtual_group_id = FindOrAddGroup(g);
     definition->group.SetTo(g);
-    const CxString path = OwnFilePath(record->name, g[0] != 0 ? g : nullptr);
-    record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;
-    record->is_dirty = 1;
-
-    // A file of its own goes; a file shared with other records is written again without this one.
-    if (alone && std::strcmp(oldPath.Text(), path.Text()) != 0) {
-        CxFile file(oldPath.Text());
-        file.Remove();
-    }
-    for (int32 i = 0; i < others.CountItems(); ++i) {
-        auto* other = static_cast<Record2*>(others.ItemAt(i));
-        if (other != record && other->write_protected == 0) {
-            other->is_dirty = 1;
-            break;
-        }
-    }
-    RecordChanged(record);
-    SaveModified();
+    MoveRecordToOwnFile(record, definition, definition->name.Text(), g);
 }
 
 void PhraseDB::LoadCustomFolder(const char* folder) {

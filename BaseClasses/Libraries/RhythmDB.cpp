@@ -216,35 +216,7 @@ int32 RhythmDB::ReplaceRhythm(PhraseDefinition* definition, const char* group, c
     Record2* record = FindByName(oldName, group);
     if (record == nullptr)
         return -1;
-    const CxString oldPath = RecordFilePath(record);
-    const bool alone = oldPath.Length() > 0 && CountRecordsOfFile(oldPath.Text()) == 1;
-    CxList others;
-    if (oldPath.Length() > 0 && !alone)
-        RecordsOfFile(&others, oldPath.Text());
-
-    if (record->object != definition)
-        DeleteObject(record);
-    record->SetName(definition->name.Text());
-    record->object = definition;
-    record->physical_or_virtual_group_id = FindOrAddGroup(group != nullptr ? group : "");
-    const CxString path = OwnFilePath(record->name, group != nullptr && group[0] != 0 ? group : nullptr);
-    record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;
-    record->is_dirty = 1;
-
-    if (alone && std::strcmp(oldPath.Text(), path.Text()) != 0) {
-        CxFile file(oldPath.Text());
-        file.Remove();
-    }
-    // The records that shared the former file keep it: it is written again without this one.
-    for (int32 i = 0; i < others.CountItems(); ++i) {
-        auto* other = static_cast<Record2*>(others.ItemAt(i));
-        if (other != record && other->write_protected == 0) {
-            other->is_dirty = 1;
-            break;
-        }
-    }
-    RecordChanged(record);
-    SaveModified();
+    MoveRecordToOwnFile(record, definition, definition->name.Text(), group);
     return 0;
 }
 
