@@ -77,9 +77,11 @@ public:
     UIView* RootView() const { return mRootView; }
 
     // Window operations; any thread may call them.
-    // Moves the client area's top-left corner to the screen point.
+    // Moves the client area's top-left corner to the screen point. A shown window's frame follows what
+    // the display reports, so a move the window manager refuses leaves it where it is.
     void MoveTo(const CxPoint& point);
-    // Gives the client area that size; the root view is laid out again.
+    // Gives the client area that size (truncated); the root view is laid out again when the display
+    // reports the new size, which a window manager may refuse.
     void ResizeTo(float width, float height);
     void SetTitle(const char* title);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
@@ -173,6 +175,18 @@ public:
     // No press or release waits or runs on the mouse worker.
     bool MouseWorkerIdle() const { return !mWorker.IsBusy(); }
     static SnoozeFunction SetSnoozeFunction(SnoozeFunction function);
+
+    // ---- The active window and screen coordinates ----
+    // The window the user works in: set when a window is activated ('_ACT' true), cleared when it loses
+    // the activation, quits or goes away. Null when none of ours is active.
+    static UIWindow* ActiveWindow();
+    // Calls the function with the active window while that window cannot go away; false (nothing called)
+    // without one. The function must not wait for another window's threads.
+    static bool WithActiveWindow(const std::function<void(UIWindow*)>& function);
+    // Client coordinates to screen coordinates (the point truncated); unchanged when the view lock cannot
+    // be had.
+    CxPoint ConvertToScreen(CxPoint point);
+    CxRect ConvertRectToScreen(CxRect rect);
 
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
