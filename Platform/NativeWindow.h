@@ -5,7 +5,8 @@
 // display reports comes back up through NativeWindowEvents, always on the window thread.
 //
 // Every call is made on the thread that opened the window, except Wake and (for the headless backend)
-// the injection calls, which any thread may make.
+// the injection calls, which any thread may make, and Present, which the framework also makes from the
+// thread that paints at once (holding its view lock, so never two at a time).
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
 
@@ -104,6 +105,7 @@ UIWindow::~UIWindow() {
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    FreeLayers();
     delete mRootView;
 }
 
@@ -449,10 +451,15 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
     }
     mRepaintPending = true;
     mDirtyArea = mDirtyArea.IsValid() ? (mDirtyArea | rect) : rect;
-    if (mode > 0 && OnWindowThreadNow() && mNative && mBackBuffer) {
+    // Paint-now draws and presents on the calling thread (a drag on the mouse worker shows at once). All
+    // that was collected is drawn with it, so all of it is presented too.
+    if (mode > 0 && mNative && mBackBuffer) {
+        const CxRect area = mDirtyArea & Bounds();
         RenderArea(rect);
-        mNative->Present(
-            NativeRect{Whole(rect.left), Whole(rect.top), Whole(rect.Width()), Whole(rect.Height())});
+        if (area.IsValid())
+            mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
+                                        static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
+                                        static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
         return;
     }
     viewGuard.unlock();
@@ -505,6 +512,7 @@ void UIWindow::RenderArea(CxRect rect) {
     mBackBuffer->clip = rect;
     if (mRootView != nullptr)
         mRootView->DrawTree(*mBackBuffer, rect);
+    RenderLayers(rect);
     mBackBuffer->clip = saved;
 }
 
@@ -624,7 +632,7 @@ void UIWindow::SetLockThread(uint32 threadId) {
 bool UIWindow::ContainsView(const UIView* view) {
     if (view == nullptr || !LockViews())
         return false;
-    const bool inside = mRootView != nullptr && mRootView->IsInSubtree(view);
+    const bool inside = (mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view);
     UnlockViews();
     return inside;
 }
