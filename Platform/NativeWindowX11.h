@@ -48,6 +48,8 @@ public:
     static NativeRect WorkArea();
     // The root window's size.
     static NativeRect RootFrame();
+    // The keyboard's modifier and lock keys through the query connection (0 when it cannot be read).
+    static uint32_t ModifierKeys();
 
 private:
     struct State;
