@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +29,10 @@ std::atomic<int32> gRunningWindowThreads{0};
 // The process-wide active window; the mutex keeps it alive while WithActiveWindow's function runs.
 std::mutex gActiveMutex;
 UIWindow* gActiveWindow = nullptr;
+
+// Every window of the process, oldest first.
+std::mutex gWindowsMutex;
+std::vector<UIWindow*> gWindows;
 
 // The one remembered-cursor slot of the process.
 std::mutex gCursorMutex;
@@ -107,10 +112,16 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
     : CxLooper(name), mFrame(frame), mTitle(title), mWindowKind(windowKind), mWindowFlags(windowFlags),
       mValue(value) {
     mWorker.SetHandler([this](const PressEvent& event) { return HandleMouseDown(event); });
+    std::lock_guard guard(gWindowsMutex);
+    gWindows.push_back(this);
 }
 
 UIWindow::~UIWindow() {
     ForgetActive(this);
+    {
+        std::lock_guard guard(gWindowsMutex);
+        gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    }
     mValid.store(false);
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
@@ -272,6 +283,34 @@ bool UIWindow::WithActiveWindow(const std::function<void(UIWindow*)>& function) 
         return false;
     function(gActiveWindow);
     return true;
+}
+
+std::vector<UIWindow*> UIWindow::Windows() {
+    std::lock_guard guard(gWindowsMutex);
+    return gWindows;
+}
+
+UIWindow* UIWindow::FindByName(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    std::lock_guard guard(gWindowsMutex);
+    for (auto it = gWindows.rbegin(); it != gWindows.rend(); ++it) {
+        if (std::strcmp((*it)->Name(), name) == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool UIWindow::HasPendingPaint() {
+    {
+        std::lock_guard guard(mThreadMutex);
+        if (!mCalls.empty() || mPaintsDone < mPaintRequests)
+            return true;
+    }
+    std::unique_lock viewGuard(mViewLock, std::try_to_lock);
+    if (!viewGuard.owns_lock())
+        return true;
+    return mRepaintPending && mDrawingCounter.load() >= 0 && mNative != nullptr;
 }
 
 void UIWindow::SetCursor(NativeCursor cursor) {

@@ -267,6 +267,15 @@ public:
     // The cursor the window shows now.
     NativeCursor CurrentCursor() const { return mCursor.load(); }
 
+    // ---- Finding windows and waiting for them (tests) ----
+    // The windows of the process, oldest first.
+    static std::vector<UIWindow*> Windows();
+    // The newest window whose name is that; null when none.
+    static UIWindow* FindByName(const char* name);
+    // Something was invalidated and not painted yet, or calls wait for the window thread. False when
+    // the view lock is busy (so unknown): callers ask again.
+    bool HasPendingPaint();
+
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
     // Window threads running in the process.
