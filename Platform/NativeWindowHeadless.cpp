@@ -349,6 +349,19 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
 }
 
 // Injected events read mEvents when they run, on the window thread, so a closed window drops them.
+// The keyboard state changes as the event is delivered, so what a window reads with it is its state.
+#define VELLATONE_HEADLESS_EVENT_NOTING(note, call)                                                          \
+    Inject([this, args] {                                                                                    \
+        note;                                                                                                \
+        NativeWindowEvents* events;                                                                          \
+        {                                                                                                    \
+            std::lock_guard guard(mMutex);                                                                   \
+            events = mEvents;                                                                                \
+        }                                                                                                    \
+        if (events != nullptr)                                                                               \
+            events->call;                                                                                    \
+    })
+
 #define VELLATONE_HEADLESS_EVENT(call)                                                                       \
     Inject([this, args] {                                                                                    \
         NativeWindowEvents* events;                                                                          \
@@ -376,8 +389,8 @@ void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bo
         mPointerX = x;
         mPointerY = y;
     }
-    NoteEventModifiers(modifiers);
-    VELLATONE_HEADLESS_EVENT(NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers) {
@@ -390,8 +403,8 @@ void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers
         mPointerX = x;
         mPointerY = y;
     }
-    NoteEventModifiers(modifiers);
-    VELLATONE_HEADLESS_EVENT(NativeMotion(args.x, args.y, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeMotion(args.x, args.y, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
@@ -401,8 +414,9 @@ void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool d
         bool down;
         std::string text;
     } args{keySym, modifiers, down, text};
-    NoteKey(keySym, down);
-    VELLATONE_HEADLESS_EVENT(NativeKey(args.keySym, args.modifiers, args.down, args.text));
+    VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
+                                                                  : NoteEventModifiers(args.modifiers),
+                                    NativeKey(args.keySym, args.modifiers, args.down, args.text));
 }
 
 void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
@@ -410,8 +424,8 @@ void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint
         int32_t x, y, delta;
         uint32_t modifiers;
     } args{x, y, delta, modifiers};
-    NoteEventModifiers(modifiers);
-    VELLATONE_HEADLESS_EVENT(NativeWheel(args.x, args.y, args.delta, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeWheel(args.x, args.y, args.delta, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectCloseRequest() {
@@ -440,6 +454,7 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
 }
 
 #undef VELLATONE_HEADLESS_EVENT
+#undef VELLATONE_HEADLESS_EVENT_NOTING
 
 void NativeWindowHeadless::InjectResize(int32_t width, int32_t height) {
     Inject([this, width, height] { ApplySize(width, height); });

@@ -73,7 +73,7 @@ public:
     static NativeWindowHeadless* FocusedWindow();
 
     // ---- Virtual keyboard and buttons ----
-    // The modifier and lock keys as the injected keys, buttons, motion and wheel left them (kNative...
+    // The modifier and lock keys as the delivered keys, buttons, motion and wheel left them (kNative...
     // bits). Modifier keys set their left or right bit and the general one; the lock keys toggle.
     static uint32_t VirtualModifierKeys();
     // Forgets every key held and every lock (between tests).

@@ -1,7 +1,10 @@
 #include "Platform/NativeWindowX11.h"
 
+#include "Platform/CursorArtwork.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -66,6 +69,10 @@ struct NativeWindowX11::State {
     int32_t width = 0;
     int32_t height = 0;
     Cursor cursor = 0;
+    // The artwork cursors, made on first use and kept while the window is open (0 = not made).
+    Cursor pencil = 0;
+    Cursor openHand = 0;
+    bool artworkShown = false;
     Visual* visual = nullptr;
     int depth = 0;
 };
@@ -221,6 +228,10 @@ void NativeWindowX11::Close() {
     FreeImage();
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
+    if (s.pencil != 0)
+        XFreeCursor(s.display, s.pencil);
+    if (s.openHand != 0)
+        XFreeCursor(s.display, s.openHand);
     if (s.gc != nullptr)
         XFreeGC(s.display, s.gc);
     if (s.window != 0)
@@ -342,49 +353,87 @@ void NativeWindowX11::SetTitle(const std::string& title) {
     XFlush(s.display);
 }
 
+namespace {
+
+// An ARGB cursor of the program's artwork; 0 when the server cannot show one.
+Cursor ArtworkCursor(Display* display, const CursorArtwork& art) {
+    if (!XcursorSupportsARGB(display))
+        return 0;
+    XcursorImage* image = XcursorImageCreate(CursorArtwork::kSize, CursorArtwork::kSize);
+    if (image == nullptr)
+        return 0;
+    image->xhot = static_cast<XcursorDim>(art.hotX);
+    image->yhot = static_cast<XcursorDim>(art.hotY);
+    for (size_t i = 0; i < art.pixels.size(); ++i)
+        image->pixels[i] = art.pixels[i];
+    const Cursor cursor = XcursorImageLoadCursor(display, image);
+    XcursorImageDestroy(image);
+    return cursor;
+}
+
+unsigned int FontShape(NativeCursor cursor) {
+    switch (cursor) {
+    case NativeCursor::kArrow:
+        return XC_left_ptr;
+    case NativeCursor::kIBeam:
+        return XC_xterm;
+    case NativeCursor::kCrosshair:
+        return XC_crosshair;
+    case NativeCursor::kHand:
+        return XC_hand2;
+    case NativeCursor::kResizeHorizontal:
+        return XC_sb_h_double_arrow;
+    case NativeCursor::kResizeVertical:
+        return XC_sb_v_double_arrow;
+    case NativeCursor::kWait:
+        return XC_watch;
+    case NativeCursor::kMove:
+        return XC_fleur;
+    case NativeCursor::kPencil:
+        return XC_pencil;
+    case NativeCursor::kOpenHand:
+        return XC_hand2;
+    }
+    return XC_left_ptr;
+}
+
+} // namespace
+
 void NativeWindowX11::SetCursor(NativeCursor cursor) {
     State& s = *mState;
     if (s.display == nullptr)
         return;
-    unsigned int shape = XC_left_ptr;
-    switch (cursor) {
-    case NativeCursor::kArrow:
-        shape = XC_left_ptr;
-        break;
-    case NativeCursor::kIBeam:
-        shape = XC_xterm;
-        break;
-    case NativeCursor::kCrosshair:
-        shape = XC_crosshair;
-        break;
-    case NativeCursor::kHand:
-        shape = XC_hand2;
-        break;
-    case NativeCursor::kResizeHorizontal:
-        shape = XC_sb_h_double_arrow;
-        break;
-    case NativeCursor::kResizeVertical:
-        shape = XC_sb_v_double_arrow;
-        break;
-    case NativeCursor::kWait:
-        shape = XC_watch;
-        break;
-    case NativeCursor::kMove:
-        shape = XC_fleur;
-        break;
-    case NativeCursor::kPencil:
-        shape = XC_pencil;
-        break;
-    case NativeCursor::kOpenHand:
-        shape = XC_hand2;
-        break;
+    // The pencil and the open hand are our own pictures, the font's pencil and hand where the server
+    // cannot show them.
+    Cursor artwork = 0;
+    if (cursor == NativeCursor::kPencil) {
+        if (s.pencil == 0)
+            s.pencil = ArtworkCursor(s.display, CursorArtwork::Pencil());
+        artwork = s.pencil;
+    } else if (cursor == NativeCursor::kOpenHand) {
+        if (s.openHand == 0)
+            s.openHand = ArtworkCursor(s.display, CursorArtwork::OpenHand());
+        artwork = s.openHand;
     }
-    Cursor next = XCreateFontCursor(s.display, shape);
+    s.artworkShown = artwork != 0;
+    if (artwork != 0) {
+        XDefineCursor(s.display, s.window, artwork);
+        if (s.cursor != 0)
+            XFreeCursor(s.display, s.cursor);
+        s.cursor = 0;
+        XFlush(s.display);
+        return;
+    }
+    Cursor next = XCreateFontCursor(s.display, FontShape(cursor));
     XDefineCursor(s.display, s.window, next);
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
     s.cursor = next;
     XFlush(s.display);
+}
+
+bool NativeWindowX11::ShowsArtworkCursor() const {
+    return mState->artworkShown;
 }
 
 void NativeWindowX11::Show(bool visible) {

@@ -23,3 +23,9 @@ constexpr uint32 kModifierOptionRight = 0x4000;
 
 // Either Shift, Ctrl, Alt and Super, the three locks, and the left and right variants; any thread.
 uint32 GetModifierKeys();
+
+// Room GetKeyName needs: "[%d]" of the most negative code and its terminator.
+constexpr int32 kKeyNameSize = 16;
+// Writes the display name of a key code ("Page Down", "F12", "a", "[200]") into the buffer of at least
+// kKeyNameSize bytes. The names of the codes 186 to 222 stay for shortcuts kept in old files.
+void GetKeyName(int32 keyCode, char* buffer);

@@ -30,9 +30,10 @@ std::atomic<int32> gRunningWindowThreads{0};
 std::mutex gActiveMutex;
 UIWindow* gActiveWindow = nullptr;
 
-// Every window of the process, oldest first.
-std::mutex gWindowsMutex;
-std::vector<UIWindow*> gWindows;
+// Every window of the process, oldest first. Never destroyed: a window ending on a thread of its own
+// may go away after the program's static objects.
+std::mutex& gWindowsMutex = *new std::mutex;
+std::vector<UIWindow*>& gWindows = *new std::vector<UIWindow*>;
 
 // The one remembered-cursor slot of the process.
 std::mutex gCursorMutex;
@@ -666,7 +667,10 @@ void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
 }
 
-void UIWindow::NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string&) {
+void UIWindow::NativeKey(uint32_t keySym, uint32_t, bool down, const std::string&) {
+    // The keyboard's state now, with the left and right keys and the locks. Keys never reach a window
+    // manager's default handling from here, so Alt+F4 is only a key.
+    const uint32 modifiers = GetModifierKeys();
     if (IsModifierKeySym(keySym)) {
         CxMessage message(kModifiersChangedMessage);
         message.AddInt32("modifiers", static_cast<int32>(modifiers));

@@ -284,8 +284,10 @@ TEST(UIWindowInput, KeysReachTheLooperAsKeyAndModifierMessages) {
         return seen.messages.size() == 3;
     }));
     EXPECT_EQ(int32(kModifiersChangedMessage), seen.messages[0][0]);
-    EXPECT_EQ((std::array<int32, 4>{int32(kKeyDownMessage), 28, 0, int32(kNativeShift)}), seen.messages[1]);
-    EXPECT_EQ((std::array<int32, 4>{int32(kKeyUpMessage), 'A', 'A', int32(kNativeShift)}), seen.messages[2]);
+    // The keyboard's state: Shift, and which Shift.
+    const int32 leftShift = int32(kNativeShift | kNativeShiftLeft);
+    EXPECT_EQ((std::array<int32, 4>{int32(kKeyDownMessage), 28, 0, leftShift}), seen.messages[1]);
+    EXPECT_EQ((std::array<int32, 4>{int32(kKeyUpMessage), 'A', 'A', leftShift}), seen.messages[2]);
 }
 
 TEST(UIWindowInput, ALockKeptToAnotherThreadIsRefusedAtOnceAndCounted) {
