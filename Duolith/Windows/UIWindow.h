@@ -341,6 +341,8 @@ private:
     // The view lock, taken even once the window has quit (closing layers must still work then); false
     // when the lock is kept to another thread.
     bool LockViewsForClosing();
+    // Nothing under the pointer counts while the native window is hidden.
+    bool NativeHidden() const;
     // The layers' part of the painting, under the view lock.
     void RenderLayers(CxRect rect);
     // The deepest view with help under the point in one tree; the view counts at the depth given.

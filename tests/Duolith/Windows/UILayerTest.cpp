@@ -218,3 +218,19 @@ TEST(UILayer, AWindowThatGoesAwayTakesItsOpenLayersWithIt) {
     }
     EXPECT_EQ(std::vector<std::string>{"deleted"}, log);
 }
+
+TEST(UILayer, PaintingAtOncePresentsAllItDrew) {
+    LayerWindow w;
+    ASSERT_EQ(kRootColor, w.Pixel(150, 80));
+    UILayer* layer = w.Add(20, 20, CxPoint(10, 10));
+    ASSERT_PRED2(Near, kLayerColor, w.Pixel(15, 15));
+    // Held by this thread, the view lock keeps the window thread from painting in between: the paint at
+    // once draws the collected area with its own, and presents both.
+    ASSERT_TRUE(w.window->LockViews());
+    w.root->SetColor(0xFF00FF00);
+    w.window->Invalidate(CxRect(140, 70, 160, 90), 0);
+    w.window->Invalidate(layer->view->Frame(), 1);
+    const uint32 collected = w.native->PresentedPixel(150, 80);
+    w.window->UnlockViews();
+    EXPECT_EQ(0xFF00FF00u, collected);
+}
