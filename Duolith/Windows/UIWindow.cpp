@@ -636,11 +636,15 @@ void UIWindow::NativeSizeChanged(int32_t width, int32_t height) {
         }
         if (mNative)
             GrowBackBuffer(width, height);
-        if (mRootView != nullptr) {
-            EnableDrawing(false);
-            mRootView->LayoutTo(static_cast<float>(width), static_cast<float>(height));
-            EnableDrawingQuietly();
+        EnableDrawing(false);
+        // Layers that follow the window's size are laid out to it first.
+        for (UILayer* layer : std::vector<UILayer*>(mLayers)) {
+            if ((layer->flags & UILayer::kFlagResizedWithWindow) && layer->view != nullptr)
+                layer->view->LayoutTo(static_cast<float>(width), static_cast<float>(height));
         }
+        if (mRootView != nullptr)
+            mRootView->LayoutTo(static_cast<float>(width), static_cast<float>(height));
+        EnableDrawingQuietly();
     }
     InvalidateAll();
 }

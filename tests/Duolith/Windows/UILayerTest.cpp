@@ -5,6 +5,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -233,4 +234,18 @@ TEST(UILayer, PaintingAtOncePresentsAllItDrew) {
     const uint32 collected = w.native->PresentedPixel(150, 80);
     w.window->UnlockViews();
     EXPECT_EQ(0xFF00FF00u, collected);
+}
+
+TEST(UILayer, ALayerThatFollowsTheWindowTakesItsNewSize) {
+    LayerWindow w;
+    UILayer* following = w.Add(200, 100, CxPoint(0, 0), UILayer::kFlagResizedWithWindow);
+    UILayer* fixed = w.Add(30, 20, CxPoint(0, 0));
+    w.native->InjectResize(260, 140);
+    ASSERT_TRUE(UIDriver::WaitIdle(w.window));
+    ASSERT_EQ(CxRect(0, 0, 260, 140), w.window->Bounds());
+    ASSERT_TRUE(w.window->LockViews());
+    EXPECT_FLOAT_EQ(260, following->view->Frame().Width());
+    EXPECT_FLOAT_EQ(140, following->view->Frame().Height());
+    EXPECT_FLOAT_EQ(30, fixed->view->Frame().Width());
+    w.window->UnlockViews();
 }
