@@ -1,8 +1,8 @@
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
+#include "App/Shell/StartUp.h"
 
-#include "BaseClasses/Libraries/LibraryLoader.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -12,7 +12,6 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/AlertNotifier.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/Folders.h"
 #include "Platform/NativeWindow.h"
 
 #include <cstdio>
@@ -44,6 +43,20 @@ void OpenFirstWindow() {
     window->Show();
     window->UpdateNow();
     window->Quit();
+}
+
+std::atomic<bool>& StartupFailed() {
+    static std::atomic<bool> failed{false};
+    return failed;
+}
+
+// Start-up reports: errors and warnings go to the error output, the rest to the progress display.
+void ReportStartup(const char* text, int32 kind) {
+    const int32 what = kind & 0xFF;
+    if (what >= 2)
+        std::fprintf(stderr, "%s\n", text);
+    else if (gApplication != nullptr)
+        gApplication->ReportProgress(CxString(text), CxString("-"));
 }
 
 } // namespace
@@ -80,25 +93,13 @@ int32 AppMain(CxApplication* application) {
     // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
     // thread ends before the libraries it fills go.
     StartBridgeHosting(application);
-    // The libraries (chords, scales, instruments, variations, generators ...) load from the data folder
-    // before the first window opens, and write their changed records back when the program ends.
-    const std::string dataFolder = Folders::DataFolder();
-    if (!LoadLibraries(dataFolder.c_str(), nullptr)) {
-        StopBridgeHosting();
-        FreeLibraries();
-        ColorManager::Install(nullptr);
-        return 1;
-    }
-    // VST instruments are hosted while the loop runs; their instances close on the main thread before the
-    // libraries go. Until the main window exists, editor key presses go to the application.
-    StartPluginHosting(application);
+    StartupFailed().store(false);
     application->Run();
     // The bridge's threads end before the instances they may reach close.
     StopBridgeHosting();
-    StopPluginHosting();
-    FreeLibraries();
+    CleanUp();
     ColorManager::Install(nullptr);
-    return 0;
+    return StartupFailed().load() ? 1 : 0;
 }
 
 bool AppMessageReceived(void* cookie, CxMessage* message) {
@@ -111,6 +112,12 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     case kReadyToRun:
+        // A start that cannot go on says so and ends the program with a failure status.
+        if (StartUp(application, &ReportStartup) != 0) {
+            StartupFailed().store(true);
+            application->PostQuitRequest();
+            return true;
+        }
         BridgeHostingStartupFinished();
         OpenFirstWindow();
         application->PostQuitRequest();
