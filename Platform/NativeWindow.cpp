@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,25 @@ std::unique_ptr<NativeWindow> CreateNativeWindow() {
         break;
     }
     return nullptr;
+}
+
+namespace {
+std::atomic<uint32_t> gHeadlessModifiers{0};
+} // namespace
+
+uint32_t CurrentModifierKeys() {
+    switch (CurrentWindowSystem()) {
+    case WindowSystemKind::kX11:
+        return NativeWindowX11::HeldModifiers();
+    case WindowSystemKind::kHeadless:
+        return gHeadlessModifiers.load();
+    default:
+        return 0;
+    }
+}
+
+void SetHeadlessModifierKeys(uint32_t modifiers) {
+    gHeadlessModifiers.store(modifiers);
 }
 
 NativeRect ScreenWorkArea() {

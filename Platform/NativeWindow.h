@@ -111,6 +111,11 @@ WindowSystemKind CurrentWindowSystem();
 void ResetWindowSystem();
 // A new, unopened window of the current system; null without one.
 std::unique_ptr<NativeWindow> CreateNativeWindow();
+// The modifier keys held at the time of the call (kNativeShift ...): the X server's pointer state, or the
+// headless system's virtual keys. 0 without a window system.
+uint32_t CurrentModifierKeys();
+// The headless system's held modifier keys, for tests.
+void SetHeadlessModifierKeys(uint32_t modifiers);
 // The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.
 NativeRect ScreenWorkArea();
 // The framework's key code of a key symbol: the letter or digit in upper case, Home 1, End 4, Insert 5,

@@ -478,6 +478,23 @@ bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     return true;
 }
 
+uint32_t NativeWindowX11::HeldModifiers() {
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay == nullptr) {
+        InitialiseThreads();
+        gQueryDisplay = XOpenDisplay(nullptr);
+        if (gQueryDisplay == nullptr)
+            return 0;
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(gQueryDisplay, DefaultRootWindow(gQueryDisplay), &root, &child, &rootX, &rootY,
+                       &windowX, &windowY, &state))
+        return 0;
+    return Modifiers(state);
+}
+
 bool NativeWindowX11::UsesSharedMemory() const {
     return mState->shared;
 }

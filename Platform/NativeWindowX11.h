@@ -46,6 +46,8 @@ public:
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.
     static NativeRect WorkArea();
+    // The modifier keys the server reports held now; 0 when it cannot be asked.
+    static uint32_t HeldModifiers();
 
 private:
     struct State;

@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Duolith/Windows/ModifierKeys.h"
 #include "Platform/Folders.h"
 
 #include <unistd.h>
@@ -145,7 +146,7 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
     return store;
 }
 
-int32 StartUp(CxApplication* application, const StartupReport& report) {
+int32 StartUp(CxApplication* application, const StartupReport& report, const std::string* factoryFolder) {
     Session& session = TheSession();
     Report(report, "Initializing Vellatone Version 3.64 (x64)", 0);
     Report(report, "Loading preferences", 0);
@@ -158,7 +159,8 @@ int32 StartUp(CxApplication* application, const StartupReport& report) {
             data = moved;
     }
     // A first start gets its data folder from the shipped data; existing files are never replaced.
-    const std::string factory = FactoryDataFolder(Folders::ProgramFolder());
+    const std::string factory =
+        factoryFolder != nullptr ? *factoryFolder : FactoryDataFolder(Folders::ProgramFolder());
     if (!factory.empty() && !data.empty())
         SeedFactoryData(factory.c_str(), data.c_str());
     WriteLastAppPath(data);
@@ -177,8 +179,11 @@ int32 StartUp(CxApplication* application, const StartupReport& report) {
     if (::chdir(data.c_str()) != 0)
         Report(report, Format("Could not enter %s", data), 2);
     session.settings.reset(OpenSettingsStore(data, report));
-    session.editor = std::make_unique<VARNEditor>(session.settings.get(), report, false, RunsHosted.load());
-    session.editor->LoadPreferences(false);
+    // Ctrl held at start opens the main window at its default frame; Alt starts without audio.
+    const uint32 held = GetModifierKeys();
+    session.editor = std::make_unique<VARNEditor>(session.settings.get(), report, (held & kModifierCtrl) != 0,
+                                                  RunsHosted.load());
+    session.editor->LoadPreferences((held & kModifierAlt) != 0);
 
     // The libraries (chords, scales, instruments, variations, generators ...) write their changed records
     // back when the program ends.

@@ -35,8 +35,10 @@ std::string SetAsideUnreadableSettings(const std::string& path);
 CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport& report);
 
 // The start-up on '_RTR': 0, or -1 after a fatal failure (no "DB" folder, the libraries could not load)
-// has been reported; the program then ends with a non-zero status.
-int32 StartUp(CxApplication* application, const StartupReport& report);
+// has been reported; the program then ends with a non-zero status. The shipped data is factoryFolder
+// (empty: none), or without it the program's own (FactoryDataFolder).
+int32 StartUp(CxApplication* application, const StartupReport& report,
+              const std::string* factoryFolder = nullptr);
 
 // The clean-up on quit: stores the preferences and the window's frame, writes the settings file and ends
 // the main window's services and the libraries. Does nothing when StartUp has not run.

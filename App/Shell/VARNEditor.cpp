@@ -10,9 +10,11 @@
 #include "Duolith/Widgets/ScreenFrame.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -106,7 +108,21 @@ Song* VARNEditor::LockCurrentSong() {
         ++gPendingLocks;
     }
     // The song mutex is released before the song lock is taken, so the two never wait on each other.
-    const bool locked = song->GetLock().LockIfPermitted();
+    // While another thread holds the lock this waits, looking again at the restriction each time, so a
+    // song being deleted (even by the holder) refuses the wait instead of keeping it.
+    CxLock& lock = song->GetLock();
+    const uint32 self = CurrentThreadId();
+    bool locked = false;
+    for (;;) {
+        const uint32 exclusive = lock.ExclusiveThread();
+        if (exclusive != 0 && exclusive != self)
+            break;
+        if (lock.TryLock()) {
+            locked = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     {
         std::lock_guard pending(gPendingMutex);
         --gPendingLocks;

@@ -7,6 +7,7 @@
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Platform/NativeWindow.h"
 #include "support/ProcessState.h"
 #include "support/TempFolder.h"
 
@@ -65,17 +66,37 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     ShortcutRegistry::Reset();
 }
 
+TEST(StartUpTest, CtrlHeldAtStartOpensTheDefaultFrameAndAltStartsWithoutAudio) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    {
+        CxSettings settings("settings", (data + "/Settings").c_str(), true);
+        settings.ReplaceRect("win", CxRect(100, 120, 900, 720));
+        settings.SetString("hostapi", "ALSA");
+    }
+    SetHeadlessModifierKeys(kNativeControl | kNativeAlt);
+    EXPECT_EQ(RunProgram(), 0);
+    SetHeadlessModifierKeys(0);
+    CxSettings settings("settings", (data + "/Settings").c_str(), false);
+    const CxRect frame = settings.GetRect("win");
+    EXPECT_EQ(frame.left, 360.0f);
+    EXPECT_EQ(frame.Width(), 1200.0f);
+    EXPECT_STREQ(settings.GetString("hostapi", nullptr), "None");
+    ShortcutRegistry::Reset();
+}
+
 TEST(StartUpTest, AStartWithoutItsLibrariesSaysSoAndFails) {
     TempFolder documents;
     RecordedAlerts alerts;
     UserNotifier::Scoped recorded(&alerts);
     std::vector<std::string> errors;
-    EXPECT_EQ(StartUp(nullptr,
-                      [&](const char* text, int32 kind) {
-                          if (kind == 3)
-                              errors.push_back(text);
-                      }),
-              -1);
+    const StartupReport report = [&](const char* text, int32 kind) {
+        if (kind == 3)
+            errors.push_back(text);
+    };
+    const std::string noShippedData;
+    EXPECT_EQ(StartUp(nullptr, report, &noShippedData), -1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Installation error. Path does not exist: " + (documents / "VellatoneV3/DB"));
     EXPECT_EQ(alerts.titles.size(), 1u);

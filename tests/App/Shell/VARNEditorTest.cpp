@@ -324,6 +324,26 @@ TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) 
     UnlockSong(song);
 }
 
+TEST(VARNEditorTest, DeletingTheSongRefusesAThreadWaitingForIt) {
+    Editor e;
+    auto* song = new Song();
+    e.editor->SetSong(song);
+    // This thread holds the song while another waits for it; then the song is replaced and deleted.
+    ASSERT_EQ(LockCurrentSong(e.editor.get()), song);
+    std::atomic<bool> started{false};
+    Song* got = song;
+    std::thread waiter([&] {
+        started = true;
+        got = LockCurrentSong(e.editor.get());
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    e.editor->SetSong(nullptr);
+    VARNEditor::DeleteSong(song);
+    waiter.join();
+    EXPECT_EQ(got, nullptr);
+}
+
 TEST(VARNEditorTest, WindowTitleNamesTheFileTheProductAndTheComposition) {
     struct Case {
         const char* path;
