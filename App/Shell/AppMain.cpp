@@ -2,6 +2,7 @@
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/StartUp.h"
+#include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -33,13 +34,20 @@ bool BeginsWithHostedSwitch(const char* text) {
     return true;
 }
 
-// The window the program opens at start, in the scheme's window background. Until the shell's windows
-// exist it is painted once and closed again.
+// The window the program opens at start, in the scheme's window background. Until the main window exists
+// it is painted once and closed again.
 void OpenFirstWindow() {
     constexpr uint32 kWindowBackgroundRole = 0xF00000;
-    auto* window = new UIWindow(CxRect(100, 100, 900, 700), "main", "Vellatone", 1, 0, 0);
-    window->SetRootView(new UIPanelView(CxRect(0, 0, 800, 600), "root", kWindowBackgroundRole, 0));
-    window->ResizeTo(800, 600);
+    // It opens where the main window will, under the main window's title.
+    const VARNEditor* editor = VARNEditor::Instance();
+    const CxRect frame = editor != nullptr ? editor->MainFrame() : CxRect(100, 100, 900, 700);
+    const char* title = editor != nullptr ? editor->WindowTitle().Text() : kProductTitle;
+    auto* window = new UIWindow(frame, "main", title[0] != '\0' ? title : kProductTitle, 1, 0, 0);
+    const int32 width = int32(frame.Width());
+    const int32 height = int32(frame.Height());
+    window->SetRootView(
+        new UIPanelView(CxRect(0, 0, float(width), float(height)), "root", kWindowBackgroundRole, 0));
+    window->ResizeTo(width, height);
     window->Show();
     window->UpdateNow();
     window->Quit();
