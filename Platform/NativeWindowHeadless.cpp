@@ -515,6 +515,10 @@ void NativeWindowHeadless::ResetVirtualKeys() {
     gButtonsSwapped.store(false);
 }
 
+void NativeWindowHeadless::SetVirtualModifierKeys(uint32_t keys) {
+    gVirtualModifiers.store(keys);
+}
+
 void NativeWindowHeadless::SetButtonsSwapped(bool swapped) {
     gButtonsSwapped.store(swapped);
 }

@@ -78,6 +78,8 @@ public:
     static uint32_t VirtualModifierKeys();
     // Forgets every key held and every lock (between tests).
     static void ResetVirtualKeys();
+    // Keys held before any window opens (kNative... bits), as a user holding Ctrl while the program starts.
+    static void SetVirtualModifierKeys(uint32_t keys);
     // The user's swap of primary and secondary: QueryPointer still reports the physical buttons.
     static void SetButtonsSwapped(bool swapped);
     bool ButtonsSwapped() const override;

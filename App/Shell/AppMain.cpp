@@ -1,8 +1,9 @@
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
+#include "App/Shell/StartUp.h"
+#include "App/Shell/VARNEditor.h"
 
-#include "BaseClasses/Libraries/LibraryLoader.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -12,7 +13,6 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/AlertNotifier.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/Folders.h"
 #include "Platform/NativeWindow.h"
 
 #include <cstdio>
@@ -34,16 +34,37 @@ bool BeginsWithHostedSwitch(const char* text) {
     return true;
 }
 
-// The window the program opens at start, in the scheme's window background. Until the shell's windows
-// exist it is painted once and closed again.
+// The window the program opens at start, in the scheme's window background. Until the main window exists
+// it is painted once and closed again.
 void OpenFirstWindow() {
     constexpr uint32 kWindowBackgroundRole = 0xF00000;
-    auto* window = new UIWindow(CxRect(100, 100, 900, 700), "main", "Vellatone", 1, 0, 0);
-    window->SetRootView(new UIPanelView(CxRect(0, 0, 800, 600), "root", kWindowBackgroundRole, 0));
-    window->ResizeTo(800, 600);
+    // It opens where the main window will, under the main window's title.
+    const VARNEditor* editor = VARNEditor::Instance();
+    const CxRect frame = editor != nullptr ? editor->MainFrame() : CxRect(100, 100, 900, 700);
+    const char* title = editor != nullptr ? editor->WindowTitle().Text() : kProductTitle;
+    auto* window = new UIWindow(frame, "main", title[0] != '\0' ? title : kProductTitle, 1, 0, 0);
+    const int32 width = int32(frame.Width());
+    const int32 height = int32(frame.Height());
+    window->SetRootView(
+        new UIPanelView(CxRect(0, 0, float(width), float(height)), "root", kWindowBackgroundRole, 0));
+    window->ResizeTo(width, height);
     window->Show();
     window->UpdateNow();
     window->Quit();
+}
+
+std::atomic<bool>& StartupFailed() {
+    static std::atomic<bool> failed{false};
+    return failed;
+}
+
+// Start-up reports: errors and warnings go to the error output, the rest to the progress display.
+void ReportStartup(const char* text, int32 kind) {
+    const int32 what = kind & 0xFF;
+    if (what >= 2)
+        std::fprintf(stderr, "%s\n", text);
+    else if (gApplication != nullptr)
+        gApplication->ReportProgress(CxString(text), CxString("-"));
 }
 
 } // namespace
@@ -80,25 +101,13 @@ int32 AppMain(CxApplication* application) {
     // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
     // thread ends before the libraries it fills go.
     StartBridgeHosting(application);
-    // The libraries (chords, scales, instruments, variations, generators ...) load from the data folder
-    // before the first window opens, and write their changed records back when the program ends.
-    const std::string dataFolder = Folders::DataFolder();
-    if (!LoadLibraries(dataFolder.c_str(), nullptr)) {
-        StopBridgeHosting();
-        FreeLibraries();
-        ColorManager::Install(nullptr);
-        return 1;
-    }
-    // VST instruments are hosted while the loop runs; their instances close on the main thread before the
-    // libraries go. Until the main window exists, editor key presses go to the application.
-    StartPluginHosting(application);
+    StartupFailed().store(false);
     application->Run();
     // The bridge's threads end before the instances they may reach close.
     StopBridgeHosting();
-    StopPluginHosting();
-    FreeLibraries();
+    CleanUp();
     ColorManager::Install(nullptr);
-    return 0;
+    return StartupFailed().load() ? 1 : 0;
 }
 
 bool AppMessageReceived(void* cookie, CxMessage* message) {
@@ -111,6 +120,12 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     case kReadyToRun:
+        // A start that cannot go on says so and ends the program with a failure status.
+        if (StartUp(application, &ReportStartup) != 0) {
+            StartupFailed().store(true);
+            application->PostQuitRequest();
+            return true;
+        }
         BridgeHostingStartupFinished();
         OpenFirstWindow();
         application->PostQuitRequest();

@@ -20,11 +20,11 @@ bool AppDisplayAvailable();
 int32 AppStartup();
 
 // Sets the signature, registers AppMessageReceived for every code, notes "-vst", connects the alerts
-// reported from below the user interface to the alert window, runs the application's loop and returns 0
-// when it has ended.
+// reported from below the user interface to the alert window, runs the application's loop, cleans up
+// (CleanUp) and returns 0, or 1 when the start-up failed.
 int32 AppMain(CxApplication* application);
 
 // The application's handler (the cookie is the application). '_ARG' keeps the first argument after the
-// program path as the file to open when it does not begin with '-'. Until the shell's start-up exists,
-// '_RTR' asks the application to quit.
+// program path as the file to open when it does not begin with '-'. '_RTR' runs the start-up (StartUp);
+// until the main window exists it then asks the application to quit, and AppMain's clean-up follows.
 bool AppMessageReceived(void* cookie, CxMessage* message);

@@ -1,4 +1,5 @@
 #include "App/Shell/PluginHosting.h"
+#include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -48,13 +49,24 @@ void StartPluginHosting(CxSettings& settings, CxLooper* mainWindow) {
     roster->openEditorOnLoad = uint32(settings.GetInt32(kOpenEditorOnLoadKey, 0));
     roster->editorKeyMask = uint32(settings.GetInt32(kEditorKeysKey, 1));
     roster->editorsAlwaysOnTop = settings.GetInt32(kEditorsOnTopKey, 0) != 0;
+    // Once the main window's preferences are loaded, they are what the user set (the registry keeps 31
+    // characters of its keys, so its file keys differ from the full ones above).
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor != nullptr) {
+        roster->openEditorOnLoad = uint32(editor->prefs.openvstiw);
+        roster->editorKeyMask = uint32(editor->settings.send_keystroke_to_vellatone);
+        roster->editorsAlwaysOnTop = editor->settings.vst_editor_windows_always_on_top != 0;
+    }
     const std::string data = Folders::DataFolder();
     const char* folder = settings.GetString(kPluginFolderKey, data.c_str());
     if (folder && data == folder) {
         CxString usual;
         ProbeDefaultVSTiFolder(&usual);
-        if (usual.Length() > 0)
+        if (usual.Length() > 0) {
             settings.SetString(kPluginFolderKey, usual.Text());
+            if (editor != nullptr)
+                editor->prefs.vstidir = usual.Text();
+        }
     }
     roster->SetMainWindow(mainWindow);
 }

@@ -9,6 +9,8 @@ AlertNotifier::~AlertNotifier() {
         std::lock_guard guard(mMutex);
         mStopping = true;
         mPending.clear();
+        if (mShowing != nullptr)
+            mShowing->Dismiss();
     }
     mWake.notify_all();
     mWorker.join();
@@ -27,6 +29,7 @@ void AlertNotifier::Notify(const char* title, const char* text, uint32 flags) {
 void AlertNotifier::ShowAlerts() {
     for (;;) {
         Pending alert;
+        std::unique_ptr<CxAlert> shown;
         {
             std::unique_lock guard(mMutex);
             mWake.wait(guard, [this] { return mStopping || !mPending.empty(); });
@@ -34,10 +37,13 @@ void AlertNotifier::ShowAlerts() {
                 return;
             alert = std::move(mPending.front());
             mPending.pop_front();
+            shown = std::make_unique<CxAlert>(alert.title.c_str(), alert.text.c_str(), "OK", nullptr, nullptr,
+                                              nullptr, nullptr, alert.flags);
+            mShowing = shown.get();
         }
         // Shown without the lock, so reports made while the user reads the alert queue up behind it.
-        (new CxAlert(alert.title.c_str(), alert.text.c_str(), "OK", nullptr, nullptr, nullptr, nullptr,
-                     alert.flags))
-            ->Go();
+        shown->Show();
+        std::lock_guard guard(mMutex);
+        mShowing = nullptr;
     }
 }

@@ -7,14 +7,18 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+class CxAlert;
+
 class AlertNotifier : public UserNotifier {
 public:
     AlertNotifier();
-    // Drops the alerts not yet shown and waits until the one on screen, if any, is answered.
+    // Drops the alerts not yet shown and closes the one on screen, if any: quitting never waits for the
+    // user to answer an alert.
     ~AlertNotifier() override;
     AlertNotifier(const AlertNotifier&) = delete;
     AlertNotifier& operator=(const AlertNotifier&) = delete;
@@ -34,5 +38,7 @@ private:
     std::condition_variable mWake;
     std::deque<Pending> mPending;
     bool mStopping = false;
+    // The alert on screen, guarded by mMutex.
+    CxAlert* mShowing = nullptr;
     std::thread mWorker;
 };

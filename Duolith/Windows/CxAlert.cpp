@@ -106,6 +106,19 @@ std::vector<uint32> CxAlert::IconPixels(uint32 alertFlags) {
 }
 
 int32 CxAlert::Go() {
+    const int32 answer = Show();
+    delete this;
+    return answer;
+}
+
+void CxAlert::Dismiss() {
+    dismissed.store(true);
+    // Before the window is stored Show sees the flag itself; after it, the completion exists.
+    if (window.load() != nullptr)
+        Answer(-1);
+}
+
+int32 CxAlert::Show() {
     // A dialog of our own: a back-buffer of its own size, not one that covers a whole screen.
     auto* alertWindow =
         new UIWindow(CxRect(100, 100, 200, 200), "alert", title, 1, UIWindow::kFlagSmallBackBuffer, 0);
@@ -176,6 +189,8 @@ int32 CxAlert::Go() {
     alertWindow->MoveTo(CxPoint(std::floor((screen.Width() - w) / 2), std::floor((screen.Height() - h) / 2)));
 
     window.store(alertWindow);
+    if (dismissed.load())
+        Answer(-1);
     alertWindow->Show();
     alertWindow->Activate();
 
@@ -188,7 +203,6 @@ int32 CxAlert::Go() {
     delete completion;
     completion = nullptr;
     result = nullptr;
-    delete this;
     return answer;
 }
 

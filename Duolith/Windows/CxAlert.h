@@ -32,6 +32,11 @@ public:
     // Shows the alert, waits, closes it, deletes this object (made with new) and returns 0 to 4 for
     // the pressed button or -1 for a granted close.
     int32 Go();
+    // Go for an alert its owner keeps: nothing is deleted.
+    int32 Show();
+    // Answers -1 as a close would, from any thread, also before Show has opened the window (Show then
+    // returns at once), so an owner going away never waits for the user. The owner keeps the alert alive.
+    void Dismiss();
 
     // The window's handler for every code: button messages 'msg1' to 'msg5', and '_ACT' (a lost
     // activation brings the alert back to the front). Consumes everything.
@@ -55,4 +60,5 @@ private:
     int32* result = nullptr;
     std::atomic<UIWindow*> window{nullptr};
     std::atomic<bool> answered{false};
+    std::atomic<bool> dismissed{false};
 };

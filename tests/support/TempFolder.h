@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards. It also becomes the documents
-// folder ($VELLATONE_DOCUMENTS) while it lives, so nothing a test does reaches the user's files.
+// folder ($VELLATONE_DOCUMENTS) while it lives, and its ".config" the roaming folder ($XDG_CONFIG_HOME), so
+// nothing a test does reaches the user's files.
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -25,6 +26,9 @@ public:
         if (const char* previous = std::getenv("VELLATONE_DOCUMENTS"))
             fPreviousDocuments = previous;
         ::setenv("VELLATONE_DOCUMENTS", fPath.c_str(), 1);
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            fPreviousConfig = previous;
+        ::setenv("XDG_CONFIG_HOME", (fPath + "/.config").c_str(), 1);
     }
 
     ~TempFolder() {
@@ -32,6 +36,10 @@ public:
             ::setenv("VELLATONE_DOCUMENTS", fPreviousDocuments->c_str(), 1);
         else
             ::unsetenv("VELLATONE_DOCUMENTS");
+        if (fPreviousConfig)
+            ::setenv("XDG_CONFIG_HOME", fPreviousConfig->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         if (fPath.empty())
             return;
         // Tests make entries read-only; give write access back so that everything can be removed.
@@ -86,6 +94,7 @@ public:
 private:
     std::string fPath;
     std::optional<std::string> fPreviousDocuments;
+    std::optional<std::string> fPreviousConfig;
 };
 
 // A folder of this test process's own below the temporary folder, removed when the process ends: tests

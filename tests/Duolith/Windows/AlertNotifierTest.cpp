@@ -51,4 +51,29 @@ TEST(AlertNotifier, ShowsEachAlertInTurnWithoutKeepingTheCallerWaiting) {
     EXPECT_EQ(shown[1].text, "Second");
 }
 
+// A program quitting while an alert is on screen (a report during start-up nobody has answered yet) ends
+// at once: the notifier closes the alert instead of waiting for the user.
+TEST(AlertNotifier, GoingAwayClosesTheAlertOnScreen) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow*) {
+        {
+            std::lock_guard guard(mutex);
+            open = true;
+        }
+        changed.notify_all(); // and nobody answers
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        AlertNotifier notifier;
+        UserNotifier::Scoped installed(&notifier);
+        UserNotifier::Report("Vellatone", "VST bridge mode", kAlertIconInformation);
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return open; }));
+    }
+    UIWindow::SetShowHook(std::move(previous));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 } // namespace

@@ -1,0 +1,229 @@
+#include "App/Shell/StartUp.h"
+
+#include "App/Shell/AppMain.h"
+#include "App/Shell/PluginHosting.h"
+#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxFile.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Platform/Folders.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kProductFolder = "VellatoneV3";
+constexpr int32 kMaxAsideNumber = 1000;
+
+// What StartUp built, in the order the clean-up ends it.
+struct Session {
+    std::unique_ptr<CxSettings> settings;
+    std::unique_ptr<VARNEditor> editor;
+    bool librariesLoaded = false;
+    bool pluginsHosted = false;
+};
+
+Session& TheSession() {
+    static Session session;
+    return session;
+}
+
+std::string Format(const char* format, const std::string& a, const std::string& b = std::string()) {
+    char text[2048];
+    std::snprintf(text, sizeof(text), format, a.c_str(), b.c_str());
+    return text;
+}
+
+void Report(const StartupReport& report, const std::string& text, int32 kind) {
+    if (report)
+        report(text.c_str(), kind);
+}
+
+// Every start records where the program is, for the companion plug-in to start it.
+void WriteLastAppPath(const std::string& dataFolder) {
+    const std::string program = Folders::ProgramFolder();
+    char path[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0 || program.empty() || !DirectoryExists((dataFolder + "/Settings").c_str()))
+        return;
+    WriteFileAtomically((dataFolder + "/Settings/VSTLastAppPath.txt").c_str(), path, size_t(length));
+}
+
+} // namespace
+
+std::string MoveRoamingDataFolder(const std::string& documents, const std::string& roaming) {
+    const std::string target = documents + "/" + kProductFolder;
+    const std::string source = roaming + "/" + kProductFolder;
+    if (documents.empty() || DirectoryExists(target.c_str()) || roaming.empty() ||
+        !DirectoryExists(source.c_str()))
+        return target;
+    CxFile::MakePath(documents.c_str());
+    CxFile folder(source.c_str(), kCxFileReadWrite);
+    if (folder.MoveTo(documents.c_str()) == kCxOk) {
+        UserNotifier::Report(
+            "Files Moved Successfully",
+            Format("All files from %s were moved to your Documents folder:\n%s", source, target).c_str(),
+            kAlertIconInformation);
+        return target;
+    }
+    UserNotifier::Report(
+        "File Move Error",
+        Format("Error when moving files from %s to your Documents folder:\n%s", source, target).c_str(),
+        kAlertIconInformation);
+    return source;
+}
+
+std::string FactoryDataFolder(const std::string& programFolder) {
+    if (programFolder.empty())
+        return std::string();
+    for (const char* relative : {"/share/vellatone/", "/../share/vellatone/"}) {
+        const std::string folder = programFolder + relative + kProductFolder;
+        if (DirectoryExists((folder + "/DB").c_str()))
+            return folder;
+    }
+    return std::string();
+}
+
+std::string SetAsideUnreadableSettings(const std::string& path) {
+    const size_t separator = path.rfind('/');
+    const std::string folder = separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    for (int32 number = 1; number <= kMaxAsideNumber; ++number) {
+        std::string aside = name + ".unreadable";
+        if (number > 1)
+            aside += "." + std::to_string(number);
+        if (FileExists((folder + "/" + aside).c_str()))
+            continue;
+        CxFile file(path.c_str(), kCxFileReadWrite);
+        // The rename never replaces a file: one made meanwhile under that name makes it try the next.
+        if (file.InitCheck() == kCxOk && file.Rename(aside.c_str()) == kCxOk)
+            return folder + "/" + aside;
+    }
+    return std::string();
+}
+
+CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport& report) {
+    const std::string folder = dataFolder + "/Settings";
+    auto* store = new CxSettings(kSettingsFileName, folder.c_str(), true);
+    const std::string path = store->Path();
+    if (store->InitCheck() == kCxOk) {
+        Report(report, Format("Loaded %s", path), 1 + 0x100);
+        return store;
+    }
+    Report(report, Format("Could not load %s", path), 3 + 0x100);
+    CxFile file(path.c_str(), kCxFileReadOnly);
+    if (file.InitCheck() == kCxOk && file.IsFile() && file.GetSize() > 0) {
+        const std::string aside = SetAsideUnreadableSettings(path);
+        if (!aside.empty()) {
+            UserNotifier::Report("Could not load the settings",
+                                 Format("The settings file %s could not be read. It was kept as %s and the "
+                                        "default settings are used.",
+                                        path, aside)
+                                     .c_str(),
+                                 kAlertIconWarning);
+        } else {
+            // A file that cannot be kept aside is not replaced either: this run's settings stay unsaved.
+            UserNotifier::Report("Could not load the settings",
+                                 Format("The settings file %s could not be read and is left as it is. This "
+                                        "run's settings will not be saved.",
+                                        path)
+                                     .c_str(),
+                                 kAlertIconWarning);
+            delete store;
+            store = new CxSettings(kSettingsFileName, (folder + "/.unsaved").c_str(), false);
+        }
+    }
+    return store;
+}
+
+int32 StartUp(CxApplication* application, const StartupReport& report, const std::string* factoryFolder) {
+    Session& session = TheSession();
+    Report(report, "Initializing Vellatone Version 3.64 (x64)", 0);
+    Report(report, "Loading preferences", 0);
+    const std::string documents = Folders::Documents();
+    std::string data = Folders::DataFolder();
+    if (!documents.empty()) {
+        const std::string moved = MoveRoamingDataFolder(documents, Folders::ApplicationData());
+        // The roaming folder stays in use when it could not be moved (and no portable folder is there).
+        if (data == documents + "/" + kProductFolder)
+            data = moved;
+    }
+    // A first start gets its data folder from the shipped data; existing files are never replaced.
+    const std::string factory =
+        factoryFolder != nullptr ? *factoryFolder : FactoryDataFolder(Folders::ProgramFolder());
+    if (!factory.empty() && !data.empty())
+        SeedFactoryData(factory.c_str(), data.c_str());
+    WriteLastAppPath(data);
+    if (data.empty() || !DirectoryExists((data + "/DB").c_str())) {
+        const std::string db = data + "/DB";
+        Report(report, Format("Installation error. Path does not exist: %s", db), 3);
+        UserNotifier::Report(
+            "",
+            Format("DB directory not found.\nVellatone was not installed properly.\nDB should "
+                   "exist in %s\n",
+                   documents + "/" + kProductFolder)
+                .c_str(),
+            kAlertIconWarning);
+        return -1;
+    }
+    if (::chdir(data.c_str()) != 0)
+        Report(report, Format("Could not enter %s", data), 2);
+    session.settings.reset(OpenSettingsStore(data, report));
+    // Ctrl held at start opens the main window at its default frame; Alt starts without audio.
+    const uint32 held = GetModifierKeys();
+    session.editor = std::make_unique<VARNEditor>(session.settings.get(), report,
+                                                  (held & kModifierControl) != 0, RunsHosted.load());
+    session.editor->LoadPreferences((held & kModifierAlt) != 0);
+
+    // The libraries (chords, scales, instruments, variations, generators ...) write their changed records
+    // back when the program ends.
+    if (!LoadLibraries(data.c_str(), nullptr)) {
+        Report(report, "Startup Error. Abort.", 3);
+        return -1;
+    }
+    session.librariesLoaded = true;
+    // VST instruments are hosted while the loop runs; until the main window exists, editor key presses go
+    // to the application.
+    StartPluginHosting(*session.settings, application);
+    session.pluginsHosted = true;
+
+    // The pages built later keep their preferences in the settings file through "app".
+    session.editor->AttachPreferencesToApplicationContext();
+    VARNEditor::DeleteSong(session.editor->SetSong(session.editor->NewDefaultComposition()));
+    session.editor->UpdateWindowTitle();
+    return 0;
+}
+
+void CleanUp() {
+    Session& session = TheSession();
+    if (session.editor) {
+        // The shortcut page keeps the assignments; without the built-in shortcuts the stored ones stay.
+        ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
+        if (shortcuts.CountShortcuts() > 0 && session.settings) {
+            CxMessage archive;
+            shortcuts.ArchiveTo(&archive);
+            session.settings->ReplaceMessage("shortcuts", archive);
+        }
+        session.editor.reset();
+    }
+    if (session.pluginsHosted && session.settings)
+        StopPluginHosting(*session.settings);
+    session.pluginsHosted = false;
+    // Writes the settings file.
+    session.settings.reset();
+    if (session.librariesLoaded)
+        FreeLibraries();
+    session.librariesLoaded = false;
+    ShortcutRegistry::Reset();
+    Context::StopSharedLooper();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The program's start-up up to the main window's services, and the clean-up that ends them: the data
+// folder (moved once from the roaming folder, seeded from the shipped data), the settings store, the
+// main window object with its preferences, the libraries and the first composition; at the end the
+// preferences, the window's frame and the settings file are written and the singletons go.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <string>
+
+class CxApplication;
+class CxSettings;
+
+// Receives a report text and its kind: 0 a stage begins, 1 it is done, 2 a warning, 3 an error (with
+// 0x100 for a text that continues the stage's line).
+using StartupReport = std::function<void(const char* text, int32 kind)>;
+
+// The documents folder's "VellatoneV3": when it does not exist and the roaming folder has one, that one
+// is moved there in one step (an alert says so). Returns the folder to use: the documents one, or the
+// roaming one when the move failed.
+std::string MoveRoamingDataFolder(const std::string& documents, const std::string& roaming);
+
+// The program's shipped data: "share/vellatone/VellatoneV3" beside the executable (a build tree) or
+// above its folder (an installation). Empty when neither exists.
+std::string FactoryDataFolder(const std::string& programFolder);
+
+// Renames an unreadable settings file aside, as "settings.unreadable" or, when that exists,
+// "settings.unreadable.2", ".3" ... never over an existing file. The new path, or empty when the file
+// could not be renamed.
+std::string SetAsideUnreadableSettings(const std::string& path);
+
+// Opens the settings store of the data folder's "Settings" folder (creating the folder). A file that
+// exists but cannot be read is kept aside first, so the defaults that replace it lose nothing.
+CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport& report);
+
+// The start-up on '_RTR': 0, or -1 after a fatal failure (no "DB" folder, the libraries could not load)
+// has been reported; the program then ends with a non-zero status. The shipped data is factoryFolder
+// (empty: none), or without it the program's own (FactoryDataFolder).
+int32 StartUp(CxApplication* application, const StartupReport& report,
+              const std::string* factoryFolder = nullptr);
+
+// The clean-up on quit: stores the preferences and the window's frame, writes the settings file and ends
+// the main window's services and the libraries. Does nothing when StartUp has not run.
+void CleanUp();

@@ -1,0 +1,203 @@
+#include "App/Shell/VARNEditor.h"
+
+#include "App/Shell/MainWindowFrame.h"
+#include "App/Shell/ShortcutRegistry.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/CxThread.h"
+#include "Duolith/Widgets/ScreenFrame.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<VARNEditor*> gInstance{nullptr};
+
+// LockCurrentSong callers between reading the song pointer and taking the song's lock; a replaced song
+// is deleted only when none is left, so no caller can reach it after it is gone.
+std::mutex gPendingMutex;
+std::condition_variable gPendingDone;
+int32 gPendingLocks = 0;
+
+struct FocusGroup {
+    const char* id;
+    const char* name;
+};
+
+constexpr FocusGroup kFocusGroups[] = {
+    {"trak", "Track Headers"}, {"work", "Workspace"},
+    {"time", "Timeline"},      {"mast", "Master Track"},
+    {"edit", "Phrase Editor"}, {"chrd", "Chord Selector (all shortcuts must be global)"},
+};
+
+uint32 CodeOf(const char* text) {
+    return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8) |
+           uint32(uint8(text[3]));
+}
+
+} // namespace
+
+VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHeld, bool hosted)
+    : mSettings(store), mHosted(hosted) {
+    RegisterSettings();
+    // The shared "ContextLooper" is made again by the first asynchronous context message.
+    Context::StopSharedLooper();
+    mAppContext = new Context("app");
+    gInstance.store(this);
+    ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
+    for (const FocusGroup& group : kFocusGroups)
+        shortcuts.AddFocusGroup(CodeOf(group.id), group.name);
+    shortcuts.SetFocusGroup(CodeOf("work"));
+
+    CxRect saved;
+    const bool restored = mSettings != nullptr && ReadMainWindowFrame(*mSettings, &saved);
+    settings.font_scaling = 100;
+    CxRect screen;
+    GetScreenFrame(screen);
+    mFrame = SettleMainWindowFrame(restored ? &saved : nullptr, ctrlHeld, screen);
+    if (progress) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "Window initial frame: x=%.0f y=%.0f w=%.0f h=%.0f",
+                      double(mFrame.left), double(mFrame.top), double(mFrame.Width()),
+                      double(mFrame.Height()));
+        progress(text, 0);
+    }
+    prefs.genlength = 1;
+}
+
+VARNEditor::~VARNEditor() {
+    StorePreferences();
+    if (mSettings != nullptr)
+        mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
+    DeleteSong(SetSong(nullptr));
+    // The pages under "app" hand their preferences to the store as they go; the store is not "app"'s.
+    delete mAppContext;
+    mAppContext = nullptr;
+    gInstance.store(nullptr);
+}
+
+VARNEditor* VARNEditor::Instance() {
+    return gInstance.load();
+}
+
+void VARNEditor::AttachPreferencesToApplicationContext() {
+    if (mSettings != nullptr)
+        mAppContext->SetPreferences(mSettings, true);
+}
+
+Song* VARNEditor::GetSong() {
+    std::lock_guard guard(mSongMutex);
+    return mSong;
+}
+
+Song* VARNEditor::LockCurrentSong() {
+    Song* song = nullptr;
+    {
+        std::lock_guard guard(mSongMutex);
+        song = mSong;
+        if (song == nullptr)
+            return nullptr;
+        std::lock_guard pending(gPendingMutex);
+        ++gPendingLocks;
+    }
+    // The song mutex is released before the song lock is taken, so the two never wait on each other.
+    // While another thread holds the lock this waits, looking again at the restriction each time, so a
+    // song being deleted (even by the holder) refuses the wait instead of keeping it.
+    CxLock& lock = song->GetLock();
+    const uint32 self = CurrentThreadId();
+    bool locked = false;
+    for (;;) {
+        const uint32 exclusive = lock.ExclusiveThread();
+        if (exclusive != 0 && exclusive != self)
+            break;
+        if (lock.TryLock()) {
+            locked = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    {
+        std::lock_guard pending(gPendingMutex);
+        --gPendingLocks;
+    }
+    gPendingDone.notify_all();
+    return locked ? song : nullptr;
+}
+
+void VARNEditor::UnlockSong(Song* song) {
+    if (song != nullptr)
+        song->GetLock().Unlock();
+}
+
+Song* VARNEditor::SetSong(Song* song) {
+    std::lock_guard guard(mSongMutex);
+    Song* old = mSong;
+    mSong = song;
+    return old;
+}
+
+void VARNEditor::DeleteSong(Song* song) {
+    if (song == nullptr)
+        return;
+    // Callers that have read the pointer but not yet reached the lock see the restriction at once.
+    song->GetLock().SetExclusiveThread(CurrentThreadId());
+    {
+        std::unique_lock pending(gPendingMutex);
+        gPendingDone.wait(pending, [] { return gPendingLocks == 0; });
+    }
+    delete song;
+}
+
+CxString VARNEditor::ComposeWindowTitle(const char* filePath, const char* songName) {
+    std::string title;
+    if (filePath == nullptr || filePath[0] == '\0') {
+        title = "(Unsaved) - ";
+    } else {
+        const std::string path(filePath);
+        const size_t separator = path.find_last_of("/\\");
+        if (separator != std::string::npos)
+            title = path.substr(separator + 1) + " - ";
+    }
+    title += kProductTitle;
+    title += " - ";
+    title += songName != nullptr ? songName : "";
+    return CxString(title.c_str());
+}
+
+void VARNEditor::UpdateWindowTitle() {
+    // The name and path are read under the song lock: the song may be replaced meanwhile.
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    mTitle = ComposeWindowTitle(song->GetFilePath(), song->GetName());
+    UnlockSong(song);
+    if (onTitleChanged)
+        onTitleChanged(mTitle.Text());
+}
+
+void VARNEditor::FitBarGridsToSignature(uint32 beatsPerBar) {
+    const int32 bar = int32(beatsPerBar) * Song::kTicksPerBeat;
+    if (prefs.snap > Song::kTicksPerBeat)
+        prefs.snap = bar;
+    if (prefs.grid > Song::kTicksPerBeat)
+        prefs.grid = bar;
+}
+
+Song* GetSong(VARNEditor* editor) {
+    return editor != nullptr ? editor->GetSong() : nullptr;
+}
+
+Song* LockCurrentSong(VARNEditor* editor) {
+    return editor != nullptr ? editor->LockCurrentSong() : nullptr;
+}
+
+void UnlockSong(Song* song) {
+    VARNEditor::UnlockSong(song);
+}

@@ -1,0 +1,161 @@
+#include "App/Shell/StartUp.h"
+#include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/ShortcutRegistry.h"
+#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "CORVEX/ApplicationKit/CxProgramEntry.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/ProcessState.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kShipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
+
+struct RecordedAlerts : UserNotifier {
+    void Notify(const char* title, const char*, uint32) override { titles.push_back(title); }
+    std::vector<std::string> titles;
+};
+
+int32 RunProgram() {
+    ScopedFloatingPointControl floatingPoint;
+    ScopedSignalHandling brokenPipes(SIGPIPE);
+    SetBridgeHostingPrefix(("vtstartup" + std::to_string(getpid()) + "_").c_str());
+    std::string name = "vellatone";
+    char* argv[] = {name.data(), nullptr};
+    return ProgramEntry(1, argv, &AppMain, &AppStartup);
+}
+
+TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    {
+        CxSettings settings("settings", (data + "/Settings").c_str(), true);
+        settings.SetInt32("snap", 512);
+        CxMessage shortcuts;
+        shortcuts.AddInt32("focusID", int32(FourCC("work")));
+        settings.SetMessage("shortcuts", shortcuts);
+    }
+    EXPECT_EQ(RunProgram(), 0);
+    CxSettings settings("settings", (data + "/Settings").c_str(), false);
+    ASSERT_EQ(settings.InitCheck(), 0);
+    EXPECT_EQ(settings.GetInt32("snap", 0), 512);
+    EXPECT_EQ(settings.GetInt32("firsttime", 1), 0);
+    EXPECT_EQ(settings.GetInt32("history_keep_last_N_entries", 0), 50);
+    EXPECT_EQ(settings.GetRect("win").Width(), 1200.0f);
+    // Without the built-in shortcuts the stored assignments stay as they were.
+    CxMessage shortcuts;
+    ASSERT_EQ(settings.GetMessage("shortcuts", &shortcuts), 0);
+    EXPECT_EQ(shortcuts.GetInt32("focusID"), int32(FourCC("work")));
+    // The clean-up ended the registry with the other singletons.
+    EXPECT_EQ(ShortcutRegistry::Get().CountFocusGroups(), 0);
+    ShortcutRegistry::Reset();
+}
+
+TEST(StartUpTest, CtrlHeldAtStartOpensTheDefaultFrameAndAltStartsWithoutAudio) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    {
+        CxSettings settings("settings", (data + "/Settings").c_str(), true);
+        settings.ReplaceRect("win", CxRect(100, 120, 900, 720));
+        settings.SetString("hostapi", "ALSA");
+    }
+    NativeWindowHeadless::SetVirtualModifierKeys(kNativeControl | kNativeAlt);
+    EXPECT_EQ(RunProgram(), 0);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    CxSettings settings("settings", (data + "/Settings").c_str(), false);
+    const CxRect frame = settings.GetRect("win");
+    EXPECT_EQ(frame.left, 360.0f);
+    EXPECT_EQ(frame.Width(), 1200.0f);
+    EXPECT_STREQ(settings.GetString("hostapi", nullptr), "None");
+    ShortcutRegistry::Reset();
+}
+
+TEST(StartUpTest, AStartWithoutItsLibrariesSaysSoAndFails) {
+    TempFolder documents;
+    RecordedAlerts alerts;
+    UserNotifier::Scoped recorded(&alerts);
+    std::vector<std::string> errors;
+    const StartupReport report = [&](const char* text, int32 kind) {
+        if (kind == 3)
+            errors.push_back(text);
+    };
+    const std::string noShippedData;
+    EXPECT_EQ(StartUp(nullptr, report, &noShippedData), -1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Installation error. Path does not exist: " + (documents / "VellatoneV3/DB"));
+    EXPECT_EQ(alerts.titles.size(), 1u);
+    CleanUp();
+}
+
+TEST(StartUpTest, AnUnreadableSettingsFileIsKeptAsideNeverOverAnother) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    std::filesystem::create_directories(data + "/Settings");
+    const std::string path = data + "/Settings/settings";
+    const std::string damaged = "XMSG but damaged";
+    documents.Write("VellatoneV3/Settings/settings.unreadable", "an earlier one");
+    documents.Write("VellatoneV3/Settings/settings", damaged);
+    RecordedAlerts alerts;
+    UserNotifier::Scoped recorded(&alerts);
+    std::vector<std::pair<std::string, int32>> reports;
+    {
+        std::unique_ptr<CxSettings> store(
+            OpenSettingsStore(data, [&](const char* text, int32 kind) { reports.emplace_back(text, kind); }));
+        EXPECT_TRUE(store->IsEmpty());
+        store->SetInt32("snap", 256);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, "Could not load " + path);
+    EXPECT_EQ(reports[0].second, 3 + 0x100);
+    ASSERT_EQ(alerts.titles.size(), 1u);
+    std::ifstream kept(path + ".unreadable.2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), damaged);
+    CxSettings fresh("settings", (data + "/Settings").c_str(), false);
+    EXPECT_EQ(fresh.InitCheck(), 0);
+    EXPECT_EQ(fresh.GetInt32("snap", 0), 256);
+
+    // A missing file is no failure worth a notice.
+    std::filesystem::remove(path);
+    alerts.titles.clear();
+    std::unique_ptr<CxSettings>(OpenSettingsStore(data, nullptr));
+    EXPECT_TRUE(alerts.titles.empty());
+}
+
+TEST(StartUpTest, TheRoamingDataFolderMovesOnceToTheDocuments) {
+    TempFolder folder;
+    const std::string documents = folder / "Documents";
+    const std::string roaming = folder / "config";
+    std::filesystem::create_directories(roaming + "/VellatoneV3/DB");
+    folder.Write("config/VellatoneV3/DB/Chords.qvCHRD", "chords");
+    RecordedAlerts alerts;
+    UserNotifier::Scoped recorded(&alerts);
+    EXPECT_EQ(MoveRoamingDataFolder(documents, roaming), documents + "/VellatoneV3");
+    EXPECT_TRUE(std::filesystem::exists(documents + "/VellatoneV3/DB/Chords.qvCHRD"));
+    EXPECT_FALSE(std::filesystem::exists(roaming + "/VellatoneV3"));
+    ASSERT_EQ(alerts.titles.size(), 1u);
+    EXPECT_EQ(alerts.titles[0], "Files Moved Successfully");
+    // Once the documents have one, the roaming folder is not looked at again.
+    std::filesystem::create_directories(roaming + "/VellatoneV3");
+    EXPECT_EQ(MoveRoamingDataFolder(documents, roaming), documents + "/VellatoneV3");
+    EXPECT_TRUE(std::filesystem::exists(roaming + "/VellatoneV3"));
+    EXPECT_EQ(alerts.titles.size(), 1u);
+}
+
+} // namespace
