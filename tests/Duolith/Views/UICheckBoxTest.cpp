@@ -106,7 +106,7 @@ TEST(UIDropZone, HatchingShowsWhetherTheDraggedMessageIsAccepted) {
     auto* zone = w.Add(new UIDropZone("Drop here", FourCC("DRph"), 0, 0, 0));
     zone->MoveTo(CxPoint(20, 20), false);
     zone->ResizeTo(120, 40, false);
-    const CxMessage phrase(FourCC("DRph"));
+    CxMessage phrase(FourCC("DRph"));
     const CxMessage other(FourCC("DRch"));
     struct Step {
         const CxMessage* drag;
@@ -124,7 +124,7 @@ TEST(UIDropZone, HatchingShowsWhetherTheDraggedMessageIsAccepted) {
     }
     // A drop clears the feedback and reaches the drop function.
     std::vector<uint32> dropped;
-    zone->SetDropFunction([&](UIView*, const CxMessage* m) { dropped.push_back(m->what); });
+    zone->SetDropCallback([&](UIView*, CxMessage* m) { dropped.push_back(m->what); });
     zone->MouseMoved(CxPoint(30, 30), UIView::kTransitEntered, &phrase);
     zone->MessageDropped(CxPoint(30, 30), &phrase);
     EXPECT_EQ(UIDropZone::kFeedbackNone, zone->Feedback());
@@ -149,8 +149,9 @@ TEST(UIDropZone, SizesFromItsLabelAndCodesFillFourSlots) {
     EXPECT_FLOAT_EQ(labelled.preferredWidth, labelled.minWidth);
     EXPECT_FALSE(labelled.HasSwitch());
     EXPECT_TRUE(labelled.AcceptsCode(3));
-    EXPECT_TRUE(labelled.AddAcceptedCode(4));
-    EXPECT_FALSE(labelled.AddAcceptedCode(5)) << "a fifth code is dropped";
+    labelled.AddAcceptedCode(4);
+    labelled.AddAcceptedCode(5);
+    EXPECT_EQ(4u, labelled.AcceptedCode(3));
     EXPECT_FALSE(labelled.AcceptsCode(5));
     EXPECT_STREQ("Drop Target", labelled.HelpText());
     UIDropZone square(1, 0, 0, 0);
