@@ -965,9 +965,36 @@ void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
         mWindowQueue->Wake();
 }
 
-void UIWindow::DoPendingLayout() {
-    if (!mRootRelayoutPending.load() || !LockViews())
+void UIWindow::RequestLayerRelayout(UILayer* layer, UIView* view) {
+    if (layer == nullptr || !LockViews())
         return;
+    layer->relayoutRequested = true;
+    layer->relayoutView = view;
+    mLayerRelayoutPending.store(true);
+    UnlockViews();
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+void UIWindow::DoPendingLayout() {
+    if (!RelayoutPending() || !LockViews())
+        return;
+    if (mLayerRelayoutPending.exchange(false)) {
+        for (UILayer* layer : mLayers) {
+            if (!layer->relayoutRequested || layer->view == nullptr)
+                continue;
+            layer->relayoutRequested = false;
+            const CxRect before = layer->view->Frame();
+            layer->view->LayoutTo(before.Width(), before.Height());
+            const CxRect after = layer->view->Frame();
+            Invalidate(before | after, 0);
+        }
+    }
+    if (!mRootRelayoutPending.load()) {
+        UnlockViews();
+        return;
+    }
     int32 mode = 0;
     CxPoint size;
     {

@@ -263,7 +263,9 @@ public:
     // Carries the recorded relayouts out under the view lock; the paint path calls it, and so may code
     // that needs the new sizes at once.
     void DoPendingLayout();
-    bool RelayoutPending() const { return mRootRelayoutPending.load(); }
+    // Marks the layer for a relayout at its view's current size in the next paint.
+    void RequestLayerRelayout(UILayer* layer, UIView* view);
+    bool RelayoutPending() const { return mRootRelayoutPending.load() || mLayerRelayoutPending.load(); }
     // Raised by loops that move or resize the window by hand (the moves they cause are not the user's),
     // lowered again at their end.
     void AddTracking(int32 delta) { mTrackingCount.fetch_add(delta); }
@@ -361,6 +363,7 @@ private:
     WorkerThread mWorker;
     // Relayout requests, guarded by mFrameMutex (the flag is read without it).
     std::atomic<bool> mRootRelayoutPending{false};
+    std::atomic<bool> mLayerRelayoutPending{false};
     int32 mRootRelayoutMode = 0;
     CxPoint mRootRelayoutSize;
 };
