@@ -55,6 +55,10 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
         if (up == child)
             return nullptr;
     }
+    // A windowed tree changes only under its view lock; refused, nothing changes.
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return nullptr;
     mChildren.AddItem(child, index);
     // The child takes the parent's visibility; its subtree moves by the same amount.
     const int32 delta = mHiddenCount - child->mHiddenCount;
@@ -65,19 +69,32 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
     child->mParent = this;
     if (relayout != 0)
         child->RequestRelayout();
+    if (lockedWindow != nullptr) {
+        lockedWindow->UnlockViews();
+        child->Invalidate(0);
+    }
     return this;
 }
 
 int32 UIView::RemoveChild(UIView* child) {
     if (child == nullptr || child->mParent != this)
         return -1;
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return -1;
     if (mWindow != nullptr)
         mWindow->ForgetMouseViewsIn(child);
-    if (!mChildren.RemoveItem(child))
-        return -1;
-    child->mParent = nullptr;
-    child->mWindow = nullptr;
-    return 0;
+    const bool removed = mChildren.RemoveItem(child);
+    if (removed) {
+        child->mParent = nullptr;
+        child->mWindow = nullptr;
+    }
+    if (lockedWindow != nullptr) {
+        if (removed)
+            lockedWindow->Invalidate(child->Frame(), 0);
+        lockedWindow->UnlockViews();
+    }
+    return removed ? 0 : -1;
 }
 
 UIView* UIView::FindChild(const char* childName) const {

@@ -66,8 +66,9 @@ void UIBackgroundView::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     if (clickFunction)
         clickFunction(point, buttons);
     if (clickCode != 0 && Window() != nullptr) {
+        // To the view's target handler through the window's queue.
         CxMessage message(clickCode);
-        Window()->PostMessage(&message);
+        Window()->PostMessageTo(&message, Target());
     }
     if (windowDrag)
         DragWindow(point);

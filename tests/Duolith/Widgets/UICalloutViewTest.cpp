@@ -105,3 +105,29 @@ TEST(UIBackgroundView, APressDragsTheWindowOrResizesItFromTheCorner) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UIBackgroundView, AClickCodeReachesTheWindowAndTheClickFunctionComesFirst) {
+    TestWindow w(100, 100);
+    auto* view = w.Add(new UIBackgroundView(CxRect(0, 0, 100, 100), "panel", 0xFF446688, 0));
+    view->SetClickCode(FourCC("Clik"));
+    EXPECT_TRUE(view->Flags() & 0x8);
+    std::atomic<int32> posted{0};
+    w.window->AddHandler(
+        FourCC("Clik"),
+        [](void* cookie, CxMessage*) {
+            static_cast<std::atomic<int32>*>(cookie)->fetch_add(1);
+            return true;
+        },
+        &posted);
+    std::vector<uint32> clicks;
+    view->clickFunction = [&](CxPoint, uint32 buttons) { clicks.push_back(buttons); };
+    view->MouseDown(CxPoint(50, 50), 2, 1, 0);
+    EXPECT_EQ(std::vector<uint32>{2}, clicks);
+    EXPECT_TRUE(WaitUntil([&] { return posted.load() == 1; }));
+    view->SetClickCode(0);
+    EXPECT_FALSE(view->Flags() & 0x8);
+}
+
+} // namespace
