@@ -90,7 +90,7 @@ TEST(UIDisclosureToggle, AClickInsideFlipsMirrorsAndFoldsTheTarget) {
     toggle->MouseDown(CxPoint(8, 8), 1, 1, 0);
     EXPECT_EQ(1, mirror);
     EXPECT_FALSE(section->IsHidden());
-    EXPECT_TRUE(w.window->RelayoutPending());
+    EXPECT_FLOAT_EQ(-1, section->preferredWidth) << "its sizes are to be computed again";
     toggle->MouseDown(CxPoint(2, 2), 1, 1, 0);
     EXPECT_EQ(0, mirror);
     EXPECT_TRUE(section->IsHidden());

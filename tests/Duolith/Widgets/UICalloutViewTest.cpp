@@ -99,7 +99,8 @@ TEST(UIBackgroundView, APressDragsTheWindowOrResizesItFromTheCorner) {
     EXPECT_FLOAT_EQ(100, w.window->Frame().left);
     EXPECT_EQ(0, w.window->TrackingCount());
     DragBy(w, 190, 180);
-    EXPECT_FLOAT_EQ(130, w.window->Frame().left);
+    // The window thread carries the move out.
+    EXPECT_TRUE(WaitUntil([&] { return w.window->Frame().left == 130; }));
     EXPECT_FLOAT_EQ(120, w.window->Frame().top);
     EXPECT_FLOAT_EQ(220, w.window->Frame().Height());
 }

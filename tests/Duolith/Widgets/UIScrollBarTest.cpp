@@ -93,6 +93,39 @@ TEST(UIScrollBar, PagingRunsTheKnobTowardsThePointerAndStopsUnderIt) {
     EXPECT_EQ((std::vector<float>{350, 300}), b.Press(118, 30, 3, 2));
 }
 
+TEST(UIScrollBar, DraggingTheKnobScrollsInProportion) {
+    BarWindow b;
+    ASSERT_FLOAT_EQ(25, b.bar->RecordedKnobRect().top);
+    std::vector<bool> pressed;
+    SteppedSnooze snooze([&](int32 count, int64) {
+        pressed.push_back(b.bar->IsPressedKnob());
+        if (count == 1)
+            b.w.native->InjectMotion(118, 57, 0);
+        if (count == 2)
+            b.w.native->InjectButton(118, 57, 1, false, 0);
+    });
+    // Grabbed 5 pixels below the knob's top and moved to 57: (57 - 10 - 5 - 15) / (100 - 30 - 16), half
+    // of the 900 pixels to scroll.
+    b.w.native->InjectButton(118, 30, 1, true, 0);
+    ASSERT_TRUE(WaitUntil([] { return SteppedSnooze::Sleeps() >= 2; }));
+    ASSERT_TRUE(b.w.Settle());
+    EXPECT_FLOAT_EQ(450, b.Offset());
+    EXPECT_EQ((std::vector<bool>{true, true}), pressed);
+    EXPECT_FALSE(b.bar->IsPressedKnob());
+}
+
+TEST(UIScrollBar, ADoubleClickOnAnArrowJumpsToTheEndOnlyWithItsStyleBit) {
+    BarWindow b;
+    b.bar->MouseDown(CxPoint(118, 100), 1, 2, 0);
+    EXPECT_FLOAT_EQ(900, b.Offset());
+    b.bar->MouseDown(CxPoint(118, 20), 1, 2, 0);
+    EXPECT_FLOAT_EQ(0, b.Offset());
+    // Without the bit a double click repeats like a single press (the button is up: no pass).
+    b.bar->SetStyle(0);
+    b.bar->MouseDown(CxPoint(118, 100), 1, 2, 0);
+    EXPECT_FLOAT_EQ(0, b.Offset());
+}
+
 TEST(UIScrollBar, TheWheelScrollsFiftyPerNotchWithinTheRange) {
     BarWindow b;
     b.target->ScrollTo(CxPoint(0, 200));
