@@ -90,7 +90,7 @@ void DragBy(TestWindow& w, int32 x, int32 y) {
 TEST(UIBackgroundView, APressDragsTheWindowOrResizesItFromTheCorner) {
     TestWindow w(200, 200);
     auto* view = w.Add(new UIBackgroundView(CxRect(0, 0, 200, 200), "panel", 0xFF446688, 0));
-    view->windowDrag = true;
+    view->SetWindowDrag(true);
     w.window->SetSizeLimits(100, 220, 100, 400);
     DragBy(w, 190, 190);
     EXPECT_TRUE(WaitUntil([&] { return w.window->Frame().Height() == 220; }));

@@ -2,7 +2,9 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -126,16 +128,44 @@ TEST(UIScrollBar, ADoubleClickOnAnArrowJumpsToTheEndOnlyWithItsStyleBit) {
     EXPECT_FLOAT_EQ(0, b.Offset());
 }
 
+TEST(UIScrollBar, ZoomHandlesShowAResizeCursorOverTheKnobsEnds) {
+    BarWindow b;
+    b.w.window->Activate();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIWindow::ActiveWindow() == b.w.window; }));
+    b.bar->SetStyle(UIScrollBar::kStyleZoomHandles);
+    b.target->ScrollTo(CxPoint(0, 450));
+    b.w.window->InvalidateAll();
+    b.w.window->UpdateNow();
+    const CxRect knob = b.bar->RecordedKnobRect();
+    struct Case {
+        float y;
+        NativeCursor cursor;
+        bool hovered;
+    };
+    // The 16-pixel knob is all end zones: the last 12 pixels, then the first 12.
+    for (const Case c : {Case{knob.bottom - 2, NativeCursor::kResizeVertical, true},
+                         Case{knob.top + 1, NativeCursor::kResizeVertical, true},
+                         Case{knob.top - 6, NativeCursor::kArrow, false}}) {
+        b.bar->MouseMoved(CxPoint(118, c.y), UIView::kTransitInside, nullptr);
+        ASSERT_TRUE(UIDriver::WaitIdle(b.w.window));
+        EXPECT_EQ(c.cursor, b.w.native->Cursor()) << c.y;
+        EXPECT_EQ(c.hovered, b.bar->IsHovered()) << c.y;
+    }
+    // A press in an end zone of a vertical bar does nothing.
+    b.bar->MouseDown(CxPoint(118, knob.top + 1), 1, 1, 0);
+    EXPECT_FLOAT_EQ(450, b.Offset());
+}
+
 TEST(UIScrollBar, TheWheelScrollsFiftyPerNotchWithinTheRange) {
     BarWindow b;
     b.target->ScrollTo(CxPoint(0, 200));
-    b.w.native->InjectWheel(118, 60, 1, 0);
+    b.w.native->InjectWheel(118, 60, 120, 0);
     ASSERT_TRUE(b.w.Settle());
     EXPECT_FLOAT_EQ(150, b.Offset());
-    b.w.native->InjectWheel(118, 60, -2, 0);
+    b.w.native->InjectWheel(118, 60, -240, 0);
     ASSERT_TRUE(b.w.Settle());
     EXPECT_FLOAT_EQ(250, b.Offset());
-    b.w.native->InjectWheel(118, 60, 10, 0);
+    b.w.native->InjectWheel(118, 60, 1200, 0);
     ASSERT_TRUE(b.w.Settle());
     EXPECT_FLOAT_EQ(0, b.Offset());
 }

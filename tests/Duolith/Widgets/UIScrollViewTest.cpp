@@ -112,7 +112,7 @@ namespace {
 TEST(UIScrollView, TheSizeGripResizesTheWindowWithinItsLimits) {
     TestWindow w(200, 150);
     auto* view = new UIScrollView(0, "scroller", 2, 2, NewTarget(), nullptr);
-    view->grip = true;
+    view->SetGrip(true);
     view->cornerColor = 0xFF808080;
     w.Add(view);
     view->ResizeTo(200, 150, false);
