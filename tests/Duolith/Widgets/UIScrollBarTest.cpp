@@ -156,6 +156,73 @@ TEST(UIScrollBar, ZoomHandlesShowAResizeCursorOverTheKnobsEnds) {
     EXPECT_FLOAT_EQ(450, b.Offset());
 }
 
+TEST(UIScrollBar, ResizingTheKnobStopsAtTheArrowAndTheMinimumLength) {
+    TestWindow w(300, 100);
+    auto* target = w.Add(new UIView(CxRect(0, 0, 200, 60), "target", 0, 1, 6000, 1, 6000, 0, 0));
+    target->SetDataRect(CxRect(0, 0, 400, 60), 1, 1);
+    // Arrows (1, 61)-(16, 75) and (184, 61)-(199, 75); the knob is half of the 170-pixel track.
+    auto* bar = new UIScrollBar(CxRect(0, 60, 200, 76), "hscrollbar", 0, target, 30);
+    bar->SetStyle(UIScrollBar::kStyleZoomHandles);
+    std::vector<float> lengths;
+    bar->resizeCallback = [](float contentLength, float other, void* cookie, int32 end) {
+        EXPECT_FLOAT_EQ(-1, other);
+        EXPECT_EQ(1, end);
+        static_cast<std::vector<float>*>(cookie)->push_back(contentLength);
+    };
+    bar->resizeCookie = &lengths;
+    w.Add(bar);
+    const CxRect knob = bar->RecordedKnobRect();
+    ASSERT_FLOAT_EQ(15, knob.left);
+    ASSERT_FLOAT_EQ(100, knob.right);
+    struct Step {
+        int32 x;
+        float right;
+    };
+    // Drag the right end from 95: far right stops at the second arrow, far left at 30 pixels long.
+    const Step steps[] = {{95 + 20, 120}, {400, 184}, {-100, 45}};
+    std::vector<float> rights;
+    SteppedSnooze snooze([&](int32 count, int64) {
+        if (count > 1)
+            rights.push_back(bar->RecordedKnobRect().right);
+        if (count <= 3)
+            w.native->InjectMotion(steps[count - 1].x, 68, 0);
+        else
+            w.native->InjectButton(steps[2].x, 68, 1, false, 0);
+    });
+    w.native->InjectButton(95, 68, 1, true, 0);
+    ASSERT_TRUE(WaitUntil([] { return SteppedSnooze::Sleeps() >= 4; }));
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(3u, rights.size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(steps[i].right, rights[i]) << i;
+    EXPECT_FLOAT_EQ(15, bar->RecordedKnobRect().left) << "the other edge stays";
+    // The callback hears the content the knob now stands for: 200 / ((right - left) / 170).
+    ASSERT_EQ(3u, lengths.size());
+    EXPECT_NEAR(200 * 170 / 105.0f, lengths[0], 0.01f);
+    EXPECT_FLOAT_EQ(0, target->ScrollOffset().x) << "the offset is the owner's to change";
+}
+
+TEST(UIScrollBar, AnAutoHiddenVerticalBarGivesItsWidthToTheTarget) {
+    UIView target(CxRect(0, 0, 100, 100), "target", 0, 1, 6000, 1, 6000, 0, 0);
+    target.SetDataRect(CxRect(0, 0, 100, 50), 1, 1);
+    UIScrollBar bar(CxRect(100, 0, 116, 100), "v", 1, &target, 16);
+    bar.SetStyle(UIScrollBar::kStyleAutoHide);
+    CxBufferWindow buffer(CxRect(0, 0, 200, 200), 4);
+    buffer.clip = buffer.Bounds();
+    bar.Draw(buffer, buffer.Bounds());
+    EXPECT_TRUE(bar.IsAutoHidden());
+    EXPECT_FLOAT_EQ(115, bar.Frame().left);
+    EXPECT_FLOAT_EQ(115, target.Frame().Width());
+    bar.UpdatePreferredSize();
+    EXPECT_FLOAT_EQ(1, bar.preferredWidth);
+    // Content longer than the viewport brings it back.
+    target.SetDataRect(CxRect(0, 0, 100, 500), 1, 1);
+    bar.Draw(buffer, buffer.Bounds());
+    EXPECT_FALSE(bar.IsAutoHidden());
+    EXPECT_FLOAT_EQ(100, bar.Frame().left);
+    EXPECT_FLOAT_EQ(100, target.Frame().Width());
+}
+
 TEST(UIScrollBar, TheWheelScrollsFiftyPerNotchWithinTheRange) {
     BarWindow b;
     b.target->ScrollTo(CxPoint(0, 200));
