@@ -539,6 +539,14 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
             mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
                                         static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
                                         static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
+        if (!OnWindowThreadNow()) {
+            // Presenting from here may have read the display's pending events into its queue, where the
+            // window thread's wait would not see them: it looks again.
+            viewGuard.unlock();
+            std::lock_guard guard(mThreadMutex);
+            if (mWindowQueue != nullptr)
+                mWindowQueue->Wake();
+        }
         return;
     }
     viewGuard.unlock();
