@@ -88,6 +88,8 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
 
 UIWindow::~UIWindow() {
     mValid.store(false);
+    // An animation step may be drawing the tree: it ends before the tree goes.
+    mAnimator.StopAndWait();
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
@@ -103,6 +105,12 @@ void UIWindow::Quit() {
         std::thread([this] { Quit(); }).detach();
         return;
     }
+    // The same for an animation step: ending waits for the "anim" thread.
+    if (mAnimator.IsCurrentThread()) {
+        std::thread([this] { Quit(); }).detach();
+        return;
+    }
+    StopAnimationThread();
     Hide();
     StopWindowThread();
     CxLooper::Quit();
@@ -887,4 +895,39 @@ UIView* UIWindow::CapturedView() {
 UIView* UIWindow::ViewUnderMouse() {
     std::lock_guard guard(mViewLock);
     return mViewUnderMouse;
+}
+
+// ---- Animations ----
+
+UIAnimation* UIWindow::AddAnimation(uint32 duration, UIAnimation::Function function) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->function = std::move(function);
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration,
+                                      void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.Add(std::move(entry), start, duration);
+}
+
+void UIWindow::RemoveAnimation(UIAnimation* entry) {
+    mAnimator.Remove(entry);
+}
+
+void UIWindow::StepAnimations() {
+    mAnimator.Step();
+}
+
+void UIWindow::StopAnimationThread() {
+    mAnimator.Stop();
 }

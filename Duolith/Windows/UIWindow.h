@@ -18,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/WindowAnimator.h"
 #include "Duolith/Windows/WorkerThread.h"
 #include "Platform/NativeWindow.h"
 
@@ -179,6 +180,22 @@ public:
     // Window threads running in the process.
     static int32 RunningWindowThreads();
 
+    // ---- Animations ----
+    // Steps run on the window's "anim" thread (created by the first animation) every 20 ms of the
+    // current clock, with the view lock and then the animation lock held. Each add returns the entry, or
+    // null when the animation lock is kept to another thread; a duration of 0 runs until the step returns
+    // false. AddAnimation and AddAnimationCall start now, AddAnimationAt at a system time.
+    UIAnimation* AddAnimation(uint32 duration, UIAnimation::Function function);
+    UIAnimation* AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie);
+    UIAnimation* AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration, void* cookie);
+    // Removes and deletes an entry that is still queued.
+    void RemoveAnimation(UIAnimation* entry);
+    // One pass of the steps as the thread runs it, without taking the view lock.
+    void StepAnimations();
+    // The thread ends at its next turn; the entries left are not run again.
+    void StopAnimationThread();
+    WindowAnimator& Animator() { return mAnimator; }
+
 private:
     void StartWindowThread();
     void StopWindowThread();
@@ -253,4 +270,7 @@ private:
     int32 mLastButtonY = 0;
     int64 mLastButtonTime = -1000000000;
     WorkerThread mWorker;
+
+    // Animations and their "anim" thread; stopped before the view tree goes away.
+    WindowAnimator mAnimator{*this};
 };
