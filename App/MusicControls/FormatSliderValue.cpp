@@ -375,3 +375,16 @@ CxString EscapeSliderLabel(const char* label) {
     }
     return CxString(escaped.c_str());
 }
+
+CxString ComposeSliderMainText(const char* label, const char* format) {
+    CxString text;
+    if (label != nullptr) {
+        text = EscapeSliderLabel(label);
+        if (text.EndsWith(":"))
+            text += " ";
+        else if (!text.EndsWith(" "))
+            text += ": ";
+    }
+    text += format != nullptr ? format : "";
+    return text;
+}

@@ -34,3 +34,6 @@ CxString SliderNoteName(int32 note);
 CxString TwoValueSliderText(const CxString& text, bool withStrings);
 // A label made safe for a format: every '%' doubled.
 CxString EscapeSliderLabel(const char* label);
+// A slider's main text: the label (its '%' doubled), then ": " unless it ends with ':' (then " ") or a
+// space (then nothing), then the format; without a label the format alone. Null texts read as empty.
+CxString ComposeSliderMainText(const char* label, const char* format);
