@@ -267,11 +267,26 @@ public:
     UIAnimation* AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration, void* cookie);
     // Removes and deletes an entry that is still queued.
     void RemoveAnimation(UIAnimation* entry);
-    // One pass of the steps as the thread runs it, without taking the view lock.
+    // One pass of the steps as the thread runs it, without taking the view lock: the caller holds it.
     void StepAnimations();
     // The thread ends at its next turn; the entries left are not run again.
     void StopAnimationThread();
     WindowAnimator& Animator() { return mAnimator; }
+    // Layer animations: the layer's alpha fades from one value to another and its view moves (and with
+    // layOut is laid out) from one frame to another over the duration, eased out when asked; with
+    // closeAtEnd the layer closes at the end (its view deleted with deleteView). A request for a layer
+    // whose running animation covers the new start is folded into it, continuing from the current alpha
+    // and frame. AnimateView starts at a system time, AnimateLayer now. Null as for the other adds.
+    UIAnimation* AnimateView(UILayer* layer, uint64 start, uint64 duration, bool fade, float alphaFrom,
+                             float alphaTo, bool move, bool layOut, const CxRect& fromFrame, const CxRect& toFrame,
+                             bool closeAtEnd, bool deleteView, bool easeOut);
+    UIAnimation* AnimateLayer(UILayer* layer, uint64 duration, bool fade, float alphaFrom, float alphaTo, bool move,
+                              bool layOut, const CxRect& fromFrame, const CxRect& toFrame, bool closeAtEnd,
+                              bool deleteView, bool easeOut);
+    // Removes the first animation of the layer.
+    void StopLayerAnimation(UILayer* layer);
+    // A rectangle of the colour (0: green) that fades from half opacity to nothing in two seconds.
+    void FlashRect(const CxRect& rect, uint32 color);
 
 private:
     void StartWindowThread();

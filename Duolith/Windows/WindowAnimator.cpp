@@ -57,17 +57,41 @@ UIAnimation* WindowAnimator::AddStartingNow(std::unique_ptr<UIAnimation> entry, 
     return Add(std::move(entry), uint64(SystemTime()), duration);
 }
 
+void WindowAnimator::Drop(std::list<std::unique_ptr<UIAnimation>>::iterator it) {
+    // A step removing an entry must not pull it out from under the pass that called it.
+    if (mPassRunning)
+        (*it)->removed = true;
+    else
+        mEntries.erase(it);
+}
+
 void WindowAnimator::Remove(UIAnimation* entry) {
     CxLockGuard guard(mLock);
     for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
-        if (it->get() != entry)
-            continue;
-        // A step removing an entry must not pull it out from under the pass that called it.
-        if (mPassRunning)
-            (*it)->removed = true;
-        else
-            mEntries.erase(it);
-        return;
+        if (it->get() == entry) {
+            Drop(it);
+            return;
+        }
+    }
+}
+
+void WindowAnimator::StopLayer(const UILayer* layer) {
+    CxLockGuard guard(mLock);
+    for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+        if (!(*it)->removed && (*it)->layerRecord && (*it)->layerRecord->layer == layer) {
+            Drop(it);
+            return;
+        }
+    }
+}
+
+void WindowAnimator::ForgetLayer(const UILayer* layer) {
+    CxLockGuard guard(mLock);
+    for (auto it = mEntries.begin(); it != mEntries.end();) {
+        auto next = std::next(it);
+        if ((*it)->layerRecord && (*it)->layerRecord->layer == layer)
+            Drop(it);
+        it = next;
     }
 }
 

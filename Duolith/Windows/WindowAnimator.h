@@ -19,6 +19,7 @@
 #include <mutex>
 
 class CxThread;
+class UILayer;
 class UIWindow;
 
 class WindowAnimator {
@@ -40,6 +41,9 @@ public:
     // Removes and deletes the entry; an entry that is no longer queued is left alone (the pointer is
     // compared, never read).
     void Remove(UIAnimation* entry);
+    // Removes the first entry (StopLayer) or every entry (ForgetLayer) animating the layer.
+    void StopLayer(const UILayer* layer);
+    void ForgetLayer(const UILayer* layer);
     // Runs one pass of the steps, as the thread does, without taking the view lock.
     void Step();
     // Sets the stop flag and wakes the thread; it ends at its next turn. Entries left are not run again.
@@ -70,6 +74,8 @@ private:
     void PostWake();
     void SleepUntil(int64 deadline);
     void Erase(std::list<std::unique_ptr<UIAnimation>>::iterator& it);
+    // Takes the entry out, or marks it while a pass runs; the caller holds the animation lock.
+    void Drop(std::list<std::unique_ptr<UIAnimation>>::iterator it);
 
     UIWindow& mWindow;
     CxLock mLock{"animation"};

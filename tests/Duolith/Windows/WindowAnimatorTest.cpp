@@ -1,6 +1,8 @@
 #include "Duolith/Windows/WindowAnimator.h"
 
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,11 @@ template <typename Condition> bool WaitFor(Condition condition) {
 // A window that is never shown, under a manual clock: its "anim" thread steps only when the test moves
 // the time.
 struct AnimatedWindow {
-    AnimatedWindow() : window(new UIWindow(CxRect(0, 0, 100, 100), "animated", "A", 1, 0, 0)) {}
+    AnimatedWindow() : window(new UIWindow(CxRect(0, 0, 200, 100), "animated", "A", 1, 0, 0)) {
+        auto* root = new UIPanelView(CxRect(0, 0, 200, 100), "root", 0xFF000000, 0);
+        root->SetFlags(root->Flags() | UIView::kFlagKeepFrameSize);
+        window->SetRootView(root);
+    }
     ~AnimatedWindow() { window->Quit(); }
 
     // Moves the clock and waits until the thread has run the passes now due and sleeps again.
@@ -163,6 +169,88 @@ TEST(WindowAnimator, StepAnimationsRunsOnePassOnTheCallersThread) {
     EXPECT_EQ(30000u, calls.Get().front());
     std::lock_guard guard(calls.mutex);
     EXPECT_EQ(std::this_thread::get_id(), threads.front());
+}
+
+// A layer's view that says when it is deleted.
+struct Watched : UIPanelView {
+    explicit Watched(bool* deleted)
+        : UIPanelView(CxRect(0, 0, 10, 10), "watched", 0xFF808080, 0), gone(deleted) {}
+    ~Watched() override { *gone = true; }
+    bool* gone;
+};
+
+TEST(WindowAnimator, LayerMovesEaseOutAndAClosingAnimationDeletesTheView) {
+    bool deleted = false;
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new Watched(&deleted), CxPoint(0, 0), 1, 0, 0, false);
+    ASSERT_NE(nullptr, layer);
+    w.window->AnimateLayer(layer, 200000, false, 0, 0, true, false, CxRect(0, 0, 10, 10),
+                           CxRect(100, 0, 110, 10), true, true, true);
+    EXPECT_TRUE(w.window->IsLayerAnimating(layer));
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    for (int64 t = 20000; t <= 100000; t += 20000)
+        w.AdvanceTo(t);
+    // Half the time, eased out: three quarters of the way.
+    EXPECT_EQ(CxRect(75, 0, 85, 10), layer->view->Frame());
+    EXPECT_FALSE(deleted);
+    w.AdvanceTo(200000);
+    EXPECT_EQ(0, w.window->CountLayers());
+    EXPECT_TRUE(deleted);
+}
+
+TEST(WindowAnimator, ASecondFadeContinuesFromTheCurrentAlphaWithTheNewTimes) {
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "fading", 0xFF808080, 0),
+                                        CxPoint(5, 5), 0, 0, 0, false);
+    UIAnimation* first = w.window->AnimateLayer(layer, 100000, true, 0, 1, false, false, CxRect(), CxRect(),
+                                                false, false, false);
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    w.AdvanceTo(40000);
+    EXPECT_FLOAT_EQ(0.4f, layer->alpha);
+    // Merged: the same entry, from 0.4 down to 0 over 100 ms from now.
+    UIAnimation* second = w.window->AnimateLayer(layer, 100000, true, 1, 0, false, false, CxRect(), CxRect(),
+                                                 false, false, false);
+    EXPECT_EQ(first, second);
+    w.AdvanceTo(90000);
+    EXPECT_NEAR(0.2f, layer->alpha, 1e-5);
+    w.AdvanceTo(140000);
+    EXPECT_FLOAT_EQ(0, layer->alpha);
+    EXPECT_FALSE(w.window->IsLayerAnimating(layer)); // ended without closing
+    EXPECT_EQ(1, w.window->CountLayers());
+}
+
+TEST(WindowAnimator, AFlashShowsGreenAtHalfOpacityThenGoes) {
+    AnimatedWindow w;
+    w.window->FlashRect(CxRect(20, 30, 60, 50), 0);
+    ASSERT_EQ(1, w.window->CountLayers());
+    UILayer* layer = w.window->LayerAt(0);
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    EXPECT_FLOAT_EQ(0.5f, layer->alpha);
+    EXPECT_EQ(CxRect(20, 30, 60, 50), layer->view->Frame());
+    EXPECT_EQ(0xFF00FF00, static_cast<UIPanelView*>(layer->view)->Color());
+    w.AdvanceTo(1000000);
+    EXPECT_FLOAT_EQ(0.25f, layer->alpha);
+    w.AdvanceTo(2000000);
+    EXPECT_EQ(0, w.window->CountLayers());
+}
+
+TEST(WindowAnimator, ClosingALayerCancelsItsAnimations) {
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "closed", 0xFF808080, 0),
+                                        CxPoint(0, 0), 0, 0, 0, false);
+    const uint64 now = uint64(w.start);
+    w.window->AnimateView(layer, now, 300000, true, 0, 1, false, false, CxRect(), CxRect(), false, false,
+                          false);
+    w.window->AnimateView(layer, now + 300000, 300000, true, 1, 0, false, false, CxRect(), CxRect(), true,
+                          true, false);
+    w.window->StopLayerAnimation(layer); // the first only
+    {
+        CxAutoLock guard(w.window->Animator().Lock());
+        EXPECT_EQ(1u, w.window->Animator().Entries().size());
+    }
+    w.window->RemoveLayer(layer, true);
+    CxAutoLock guard(w.window->Animator().Lock());
+    EXPECT_TRUE(w.window->Animator().Entries().empty());
 }
 
 } // namespace
