@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/ThreadIdentity.h"
@@ -107,6 +108,7 @@ UIWindow::~UIWindow() {
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    ForgetHelpPopup();
     FreeLayers();
     delete mRootView;
 }
@@ -304,6 +306,7 @@ bool UIWindow::OnWindowThreadNow() const {
 void UIWindow::StartWindowThread() {
     if (CurrentWindowSystem() == WindowSystemKind::kNone)
         return;
+    StartHelpTimer();
     std::unique_lock guard(mThreadMutex);
     if (mWindowThread.joinable())
         return;
@@ -697,6 +700,8 @@ void UIWindow::PostMouseRelease(int32 x, int32 y) {
 }
 
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
+    if (event.clicks >= 1)
+        HideHelp(false);
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
         UIView* captured = nullptr;
@@ -762,6 +767,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
         return;
     mLastMouseX = x;
     mLastMouseY = y;
+    NoteMoveForHelp(x, y);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
         mViewUnderMouse = nullptr;
@@ -803,6 +809,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
+    HideHelp(false);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
@@ -1044,4 +1051,15 @@ void UIWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
 
 void UIWindow::SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
+}
+
+// ---- Pop-up help ----
+
+void UIWindow::RequestHelp() {
+    std::lock_guard guard(mThreadMutex);
+    // Queued only: the help timer calls this while the active window is held for it.
+    if (mWindowQueue == nullptr)
+        return;
+    mCalls.push_back([this] { HandleHelpRequest(); });
+    mWindowQueue->Post({kWindowCallsItem, 0, 0});
 }

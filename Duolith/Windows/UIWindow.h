@@ -34,7 +34,9 @@
 class Context;
 class CxBufferWindow;
 class ThreadQueue;
+class HelpPopup;
 class UILayer;
+class UITextView;
 class UIView;
 
 // Messages the window posts to its looper.
@@ -304,6 +306,30 @@ public:
     // The limits SetSizeLimits stored; -1 stands for none.
     void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
 
+    // ---- Pop-up help ----
+    // Mode 0 shows no help, 1 puts the text into the label, 2 opens a pop-up next to the pointer. The
+    // parameter is kept for callers and not used. The label is not owned.
+    void SetHelpMode(uint32 mode, void* parameter, UITextView* label);
+    uint32 HelpMode() const { return mHelpMode; }
+    // Help shows only while the count is 0 or more; true raises it, false lowers it and, below 0, takes
+    // a help that shows away.
+    void EnableHelp(bool enable);
+    int32 HelpEnableCount() const { return mHelpEnableCount.load(); }
+    // In mode 2 only one pop-up is open at a time; every mode marks help as showing.
+    void ShowHelp(const char* text, CxPoint point);
+    // Closes the pop-up (faded out unless immediately); a label keeps its text.
+    void HideHelp(bool immediately);
+    bool IsHelpShowing() const { return mHelpShowing.load(); }
+    // The help timer's request: the window thread shows the help of the view under the pointer when this
+    // is the active window. Never runs on the caller's thread; nothing without a window thread.
+    void RequestHelp();
+    // The view whose help applies at the point: the layers first, then the view tree. Under the view lock.
+    UIView* HelpViewAt(CxPoint point);
+    // The view whose help was asked for last; only compared, never read.
+    const UIView* LastHelpView() const { return mLastHelpView; }
+    // The open help pop-up in mode 2, else null.
+    HelpPopup* OpenHelpPopup() const { return mHelpPopup; }
+
 private:
     void StartWindowThread();
     void StopWindowThread();
@@ -395,6 +421,21 @@ private:
     std::atomic<bool> mRootRelayoutPending{false};
     int32 mRootRelayoutMode = 0;
     CxPoint mRootRelayoutSize;
+
+    // Pop-up help, guarded by the view lock (the flag and count are read without it).
+    void HandleHelpRequest();
+    // A handled movement: the rest starts again, and a help shown elsewhere goes.
+    void NoteMoveForHelp(int32 x, int32 y);
+    // Deletes the pop-up object (its layer goes with the layers).
+    void ForgetHelpPopup();
+    uint32 mHelpMode = 0;
+    void* mHelpParameter = nullptr;
+    UITextView* mHelpLabel = nullptr;
+    std::atomic<bool> mHelpShowing{false};
+    HelpPopup* mHelpPopup = nullptr;
+    CxPoint mHelpPoint;
+    std::atomic<int32> mHelpEnableCount{0};
+    const UIView* mLastHelpView = nullptr;
 
     // Animations and their "anim" thread; stopped before the view tree goes away.
     WindowAnimator mAnimator{*this};
