@@ -34,7 +34,9 @@
 class Context;
 class CxBufferWindow;
 class ThreadQueue;
+class CxFont;
 class HelpPopup;
+class UIControl;
 class UILayer;
 class UITextView;
 class UIView;
@@ -330,6 +332,28 @@ public:
     // The open help pop-up in mode 2, else null.
     HelpPopup* OpenHelpPopup() const { return mHelpPopup; }
 
+    // ---- Pop-up panels and notices ----
+    // The callback of OpenPopupWithCancel, called with the "OK" button.
+    using PopupCallback = std::function<void(UIControl* button)>;
+    // Button bits of OpenPopupWithCancel.
+    static constexpr uint32 kPopupOk = 0x1;
+    static constexpr uint32 kPopupCancel = 0x2;
+    // A panel in the help colours (or the colour given) whose pointer touches the anchor point; mode 0 to
+    // 3 puts the pointer on the panel's left, top, right or bottom side. It shows the text, or takes the
+    // content view's children (the emptied content view is deleted). A press outside or inside closes it.
+    // Null (nothing shown) when the window is no longer valid or its views are kept to another thread.
+    UILayer* OpenPopupPanel(CxPoint anchor, int32 mode, const CxString& text, UIView* content, uint32 color,
+                            CxFont* font);
+    // A modal-looking panel beside the anchor rectangle (side 0 right, 1 below, 2 left, 3 above it, -1
+    // centred over it; flipped to stay in the window) with an optional bold title, the content view and
+    // the buttons asked for: "Cancel" closes it, "OK" calls the callback once and closes it.
+    UILayer* OpenPopupWithCancel(const CxRect& anchor, int32 side, UIView* content, const char* title,
+                                 uint32 buttons, uint32 borderColor, PopupCallback callback);
+    // A message centred in the window that fades in, stays three seconds (six above 100 bytes), fades out
+    // and closes itself.
+    void ShowNotice(const char* text);
+    void ShowWarningNotice(const char* text);
+
 private:
     void StartWindowThread();
     void StopWindowThread();
@@ -422,6 +446,8 @@ private:
     int32 mRootRelayoutMode = 0;
     CxPoint mRootRelayoutSize;
 
+    // A notice in the colour given.
+    void ShowNoticeIn(const char* text, uint32 color);
     // Pop-up help, guarded by the view lock (the flag and count are read without it).
     void HandleHelpRequest();
     // A handled movement: the rest starts again, and a help shown elsewhere goes.
