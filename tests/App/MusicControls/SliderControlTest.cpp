@@ -1,5 +1,6 @@
 #include "App/MusicControls/SliderControl.h"
 
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -310,6 +311,55 @@ TEST(SliderControl, TheMessageCopyNamesTheSlider) {
     ASSERT_NE(nullptr, slider.Message());
     EXPECT_EQ(&slider, slider.Message()->GetPointer("slidercontrol"));
     EXPECT_EQ(nullptr, message.GetPointer("slidercontrol")); // the template is left as it was
+}
+
+// Records the slider messages its window's looper delivers.
+struct Recorder : Context {
+    Recorder() : Context("slider-recorder") {}
+    int32 MessageReceived(CxMessage* message) override {
+        std::lock_guard guard(mutex);
+        messages.emplace_back(*message);
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard guard(mutex);
+        return messages.size();
+    }
+    std::mutex mutex;
+    std::vector<CxMessage> messages;
+};
+
+TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
+    Recorder recorder;
+    CxMessage message(FourCC("sVal"));
+    auto* window = new UIWindow(CxRect(0, 0, 262, 22), "messages", "M", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 262, 22), "slider", "Velocity", "%.0f", 0, 260, nullptr,
+                                     nullptr, nullptr, &message, 0);
+    slider->SetValue(0, SliderControl::kSilent);
+    slider->SetTarget(&recorder);
+    window->SetRootView(slider);
+    window->Show();
+
+    slider->SetValue(62.5f, 0); // a change made by code: the message only, rounded as the text shows it
+    slider->SetValue(62.5f, 0); // unchanged: nothing
+    slider->SetValue(70, SliderControl::kSilent);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
+    slider->SetAltLayout(true);
+    slider->SetBothValues(20, 200);
+    slider->MouseDown(CxPoint(1 + 100, 5), 1, 1, 0); // no button is down any more: press and release
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
+    window->Quit();
+
+    std::lock_guard guard(recorder.mutex);
+    const CxMessage& programmatic = recorder.messages[0];
+    EXPECT_EQ(FourCC("sVal"), programmatic.what);
+    EXPECT_FLOAT_EQ(63, programmatic.GetFloat("value"));
+    EXPECT_EQ(2, programmatic.GetInt32("event"));
+    const CxMessage& press = recorder.messages[1];
+    EXPECT_FLOAT_EQ(100, press.GetFloat("value"));
+    EXPECT_FLOAT_EQ(200, press.GetFloat("valuemax"));
+    EXPECT_EQ(1, press.GetInt32("event"));
+    EXPECT_NE(nullptr, press.GetPointer("slidercontrol"));
 }
 
 } // namespace
