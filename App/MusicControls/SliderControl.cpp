@@ -475,6 +475,37 @@ const CxString& SliderControl::TwoValueRightText() {
     return mTwoValueRightText;
 }
 
+CxString SliderControl::MainDisplayText() {
+    CxString text;
+    if (!IsEnabled()) {
+        // Dimmed, a slider shows only its label.
+        if (mMainText.IndexOf(CxString(":")) >= 0)
+            return WithSinglePercents(mMainText.Before(':'));
+        FormatSliderValue(&text, mMainText.Text(), mValue);
+    } else if (mRangeMode && mValue != mValue2) {
+        FormatSliderValues(&text, TwoValueMainText().Text(), mValue, mValue2);
+    } else {
+        FormatSliderValue(&text, mMainText.Text(), mValue);
+    }
+    return text;
+}
+
+CxString SliderControl::RightDisplayText() {
+    CxString right;
+    if (mRightText.Length() == 0 || !IsEnabled())
+        return right;
+    if (mRangeMode && mValue != mValue2) {
+        FormatSliderValues(&right, TwoValueRightText().Text(), mMaximum - mValue2, mMaximum - mValue);
+        return right;
+    }
+    float v = splitMode ? mValue2 : mMinimum + (1 - mPosition1) * (mMaximum - mMinimum);
+    // A complement a hair below zero would show as "-0".
+    if (mRightText.Contains("%.0f") && v > -0.2f && v < 0)
+        v = 0;
+    FormatSliderValue(&right, mRightText.Text(), v);
+    return right;
+}
+
 void SliderControl::DrawBar(CxBufferWindow& target, float p1, float p2) {
     const float L = mFrame.left, T = mFrame.top, W = mFrame.Width(), H = mBarHeight;
     const float len = W - 2;
@@ -587,23 +618,14 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
         mCaptionLayout->Draw(target, CxPoint(L + W - 4 - float(w), T + mTextOffset));
         rightInset = w <= 16 ? 24 : float(w) + 8;
     }
-    CxString text;
+    const CxString text = MainDisplayText();
     if (!enabled) {
-        const int32 colon = mMainText.IndexOf(CxString(":"));
-        if (colon >= 0)
-            text = WithSinglePercents(CxString(mMainText.Text()).Before(':'));
-        else
-            FormatSliderValue(&text, mMainText.Text(), mValue);
         mMainLayout->SetText(text);
         mMainLayout->SetColor(WithAlpha(textColor, kDimmedAlpha));
         mMainLayout->Draw(target, CxPoint(L + 4 + leftInset, T + mTextOffset));
         mMainLayout->SetColor(textColor);
         return;
     }
-    if (mRangeMode && mValue != mValue2)
-        FormatSliderValues(&text, TwoValueMainText().Text(), mValue, mValue2);
-    else
-        FormatSliderValue(&text, mMainText.Text(), mValue);
     if (!(flags & kNoMainText)) {
         mMainLayout->SetText(text);
         const float y = (flags & kSmallText) ? T - 1 : T + mTextOffset;
@@ -611,15 +633,7 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
     }
     if (mRightText.Length() == 0)
         return;
-    CxString right;
-    if (mRangeMode && mValue != mValue2) {
-        FormatSliderValues(&right, TwoValueRightText().Text(), mMaximum - mValue2, mMaximum - mValue);
-    } else {
-        float v = splitMode ? mValue2 : mMinimum + (1 - mPosition1) * (mMaximum - mMinimum);
-        if (mRightText.Contains("%.0f") && v > -0.2f && v < 0)
-            v = 0;
-        FormatSliderValue(&right, mRightText.Text(), v);
-    }
+    const CxString right = RightDisplayText();
     mRightLayout->SetText(right);
     mRightLayout->GetSize(&w, &h);
     mRightLayout->Draw(target, CxPoint(L + W - 4 - float(w) - rightInset, T + mTextOffset));

@@ -96,6 +96,10 @@ public:
     float BarHeight() const { return mBarHeight; }
     bool IsTracking() const { return mTracking; }
 
+    // The main and right texts as drawn now: a dimmed slider shows its label alone and no right text.
+    CxString MainDisplayText();
+    CxString RightDisplayText();
+
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;

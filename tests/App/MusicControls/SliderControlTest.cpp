@@ -129,6 +129,43 @@ TEST(SliderControl, TheMainTextJoinsLabelAndFormatAndKeepsALabelsPercentSigns) {
     }
 }
 
+TEST(SliderControl, TheDrawnTextsFollowTheModeAndTheState) {
+    SliderControl slider(CxRect(0, 0, 262, 22), nullptr, "Velocity", "%.0f", 0, 127, nullptr, nullptr,
+                         nullptr, nullptr, 0);
+    slider.SetValue(100, SliderControl::kSilent);
+    EXPECT_STREQ("Velocity: 100", slider.MainDisplayText().Text());
+    slider.SetLabels("Velocity: %.0f", "%.0f left");
+    EXPECT_STREQ("27 left", slider.RightDisplayText().Text()); // the complement
+    slider.SetAltLayout(true);
+    slider.SetBothValues(20, 90);
+    EXPECT_STREQ("Velocity: 20-90", slider.MainDisplayText().Text());
+    EXPECT_STREQ("37-107 left", slider.RightDisplayText().Text());
+    slider.SetBothValues(90, 90);
+    EXPECT_STREQ("Velocity: 90", slider.MainDisplayText().Text()); // equal values show one
+    slider.SetEnabled(false);
+    EXPECT_STREQ("Velocity", slider.MainDisplayText().Text()); // dimmed: the label alone
+    EXPECT_STREQ("", slider.RightDisplayText().Text());
+
+    // A right text with "%.0f" never shows "-0".
+    SliderControl offset(CxRect(0, 0, 262, 22), nullptr, nullptr, "%.1f", -0.1f, 10, nullptr, nullptr,
+                         nullptr, nullptr, 0);
+    offset.SetLabels("%.1f", "%.0f");
+    offset.SetValue(10, SliderControl::kSilent);
+    EXPECT_STREQ("0", offset.RightDisplayText().Text());
+    // A label's own percent sign survives the dimmed form.
+    SliderControl wet("Wet 50%", "%0F %%", 0, 1, nullptr, nullptr, nullptr, 0);
+    wet.SetValue(0.25f, SliderControl::kSilent);
+    EXPECT_STREQ("Wet 50%: 25 %", wet.MainDisplayText().Text());
+    wet.SetEnabled(false);
+    EXPECT_STREQ("Wet 50%", wet.MainDisplayText().Text());
+    // A text without any conversion stays as it is in range mode.
+    SliderControl plain("", nullptr, 0, 1, nullptr, nullptr, nullptr, 0);
+    plain.SetLabels("Plain", nullptr);
+    plain.SetAltLayout(true);
+    plain.SetBothValues(0.2f, 0.8f);
+    EXPECT_STREQ("Plain", plain.MainDisplayText().Text());
+}
+
 TEST(SliderControl, PressesMoveTheKnobAndTheWheelStepsIt) {
     std::unique_ptr<SliderControl> slider(MakeSlider(0, 260));
     Heard heard;
