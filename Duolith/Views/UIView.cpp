@@ -55,6 +55,10 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
         if (up == child)
             return nullptr;
     }
+    // A windowed tree changes only under its view lock; refused, nothing changes.
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return nullptr;
     mChildren.AddItem(child, index);
     // The child takes the parent's visibility; its subtree moves by the same amount.
     const int32 delta = mHiddenCount - child->mHiddenCount;
@@ -65,19 +69,32 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
     child->mParent = this;
     if (relayout != 0)
         child->RequestRelayout();
+    if (lockedWindow != nullptr) {
+        lockedWindow->UnlockViews();
+        child->Invalidate(0);
+    }
     return this;
 }
 
 int32 UIView::RemoveChild(UIView* child) {
     if (child == nullptr || child->mParent != this)
         return -1;
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return -1;
     if (mWindow != nullptr)
         mWindow->ForgetMouseViewsIn(child);
-    if (!mChildren.RemoveItem(child))
-        return -1;
-    child->mParent = nullptr;
-    child->mWindow = nullptr;
-    return 0;
+    const bool removed = mChildren.RemoveItem(child);
+    if (removed) {
+        child->mParent = nullptr;
+        child->mWindow = nullptr;
+    }
+    if (lockedWindow != nullptr) {
+        if (removed)
+            lockedWindow->Invalidate(child->Frame(), 0);
+        lockedWindow->UnlockViews();
+    }
+    return removed ? 0 : -1;
 }
 
 UIView* UIView::FindChild(const char* childName) const {
@@ -413,7 +430,7 @@ void UIView::AggregateChildren() {
     int32 n = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
         const UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         Sizes c{child->minWidth,  child->maxWidth,       child->minHeight,
                 child->maxHeight, child->preferredWidth, child->preferredHeight};
@@ -462,7 +479,7 @@ void UIView::AggregateChildren() {
 int32 UIView::CountLayoutChildren() const {
     int32 count = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
-        if (!(ChildAt(i)->flags & kFlagNotInLayout))
+        if (!(LeftOutOfLayout(ChildAt(i))))
             ++count;
     }
     return count;
@@ -586,7 +603,7 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
     float free = n > 1 ? availH - (n - 1) * mSpacing : availH;
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         shares.push_back({child, child->preferredHeight, child->minHeight, child->maxHeight});
         sumPref += child->preferredHeight;
@@ -880,7 +897,18 @@ UIView* UIView::SetScrollBars(UIView* horizontal, UIView* vertical) {
 
 void UIView::RequestRelayout(int32 mode, CxPoint point) {
     RequestRelayout();
-    if (mWindow != nullptr)
+    if (mWindow == nullptr)
+        return;
+    // A view inside a layer relays its layer out; any other the root.
+    const UIView* top = this;
+    while (top->mParent != nullptr)
+        top = top->mParent;
+    UILayer* layer = mWindow->FindLayerOf(this);
+    if (layer == nullptr && top != mWindow->RootView())
+        layer = mWindow->FindLayer(top);
+    if (layer != nullptr)
+        mWindow->RequestLayerRelayout(layer, this);
+    else
         mWindow->RequestRootRelayout(mode, point);
 }
 
@@ -968,4 +996,10 @@ bool UIView::HasAncestorFlag(uint32 mask) const {
             return true;
     }
     return false;
+}
+
+bool UIView::LeftOutOfLayout(const UIView* child) const {
+    // A view folded away by a Hide of its own takes no room when it asks for that.
+    return (child->flags & kFlagNotInLayout) ||
+           ((child->flags & kFlagHiddenTakesNoRoom) && child->IsHiddenSelf(this));
 }

@@ -336,7 +336,8 @@ private:
     // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
     CxOwningList<UIView> mChildren;
 
-    // Scrolling.
+    // Scrolling, and children left out of the column layouts.
+    bool LeftOutOfLayout(const UIView* child) const;
     void ClampScrollOffset(CxRect* visible);
     CxRect mDataRect = CxRect(0, 0, -1, -1);
     CxPoint mScrollOffset;

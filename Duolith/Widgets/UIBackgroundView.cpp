@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -46,6 +47,13 @@ UIBackgroundView* UIBackgroundView::SetClickCode(uint32 code) {
     return this;
 }
 
+UIBackgroundView* UIBackgroundView::SetWindowDrag(bool on) {
+    windowDrag = on;
+    if (on)
+        SetFlags(Flags() | kFlagTakesPresses);
+    return this;
+}
+
 void UIBackgroundView::Draw(CxBufferWindow& target, CxRect) {
     if (!PaintPanel(target, mFrame, borderWidth, borderWidth))
         return;
@@ -66,8 +74,9 @@ void UIBackgroundView::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     if (clickFunction)
         clickFunction(point, buttons);
     if (clickCode != 0 && Window() != nullptr) {
+        // To the view's target handler through the window's queue.
         CxMessage message(clickCode);
-        Window()->PostMessage(&message);
+        Window()->PostMessageTo(&message, Target());
     }
     if (windowDrag)
         DragWindow(point);
@@ -83,6 +92,7 @@ void UIBackgroundView::DragWindow(CxPoint press) {
     float minW = -1, maxW = -1, minH = -1, maxH = -1;
     window->GetSizeLimits(&minW, &maxW, &minH, &maxH);
     window->AddTracking(1);
+    SetCursorShape(resize ? kCursorMove : kCursorOpenHand);
     CxPoint last = pressScreen;
     CxPoint mouse;
     uint32 buttons = 0;
@@ -104,5 +114,6 @@ void UIBackgroundView::DragWindow(CxPoint press) {
         UIWindow::SnoozeTracking(kDragPoll);
         window->GetMouse(&mouse, &buttons);
     }
+    SetCursorShape(kCursorArrow);
     window->AddTracking(-1);
 }

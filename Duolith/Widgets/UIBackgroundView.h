@@ -24,6 +24,8 @@ public:
 
     // Also makes the view take presses when the code is not 0.
     UIBackgroundView* SetClickCode(uint32 code);
+    // A press drags the window; the view then takes presses.
+    UIBackgroundView* SetWindowDrag(bool on);
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;

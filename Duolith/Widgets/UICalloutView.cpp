@@ -135,7 +135,8 @@ void UICalloutView::Draw(CxBufferWindow& target, CxRect) {
 
 void UICalloutView::MouseDown(CxPoint, uint32, int32, uint32) {
     if (clickCode != 0 && Window() != nullptr) {
+        // To the view's target handler through the window's queue.
         CxMessage message(clickCode);
-        Window()->PostMessage(&message);
+        Window()->PostMessageTo(&message, Target());
     }
 }

@@ -4,6 +4,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -478,6 +479,10 @@ void UIScrollBar::ResizeKnob(CxPoint press, bool leftEnd, bool fine) {
 }
 
 void UIScrollBar::MouseMoved(CxPoint point, int32, const CxMessage*) {
+    if (mStyle & kStyleZoomHandles) {
+        const bool inZone = ZoneAt(point) != kZoneNone;
+        SetCursorShape(!inZone ? kCursorArrow : IsVertical() ? kCursorNorthSouth : kCursorWestEast);
+    }
     const bool over = mKnob.Contains(point);
     if (over != mHovered) {
         mHovered = over;

@@ -48,6 +48,8 @@ public:
     CxRect KnobRect();
     bool IsTracking() const { return mTracking; }
     bool IsHovered() const { return mHovered; }
+    // The knob is being dragged.
+    bool IsPressedKnob() const { return mPressed; }
     bool IsAutoHidden() const { return mAutoHidden; }
     CxRect FirstArrowRect() const { return mFirstArrow; }
     CxRect SecondArrowRect() const { return mSecondArrow; }

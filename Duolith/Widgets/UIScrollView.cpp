@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIFrameView.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr float kMinimumKnob = 16.0f;
 constexpr int64 kGripPoll = 20000;
 constexpr uint32 kPrimaryButton = 0x1;
+constexpr uint32 kFlagTakesPresses = 0x8;
 
 // The frames the style bits make, first set bit first: left, top, right and bottom edges.
 struct FrameStyle {
@@ -87,6 +89,13 @@ UIScrollView* UIScrollView::SetFrameFlags(uint32 flags) {
         mHorizontalBar->frameMode = true;
         mVerticalBar->frameMode = true;
     }
+    return this;
+}
+
+UIScrollView* UIScrollView::SetGrip(bool on) {
+    grip = on;
+    if (on)
+        SetFlags(Flags() | kFlagTakesPresses);
     return this;
 }
 
@@ -330,6 +339,7 @@ void UIScrollView::MouseDown(CxPoint point, uint32, int32, uint32) {
     float minW = -1, maxW = -1, minH = -1, maxH = -1;
     window->GetSizeLimits(&minW, &maxW, &minH, &maxH);
     window->AddTracking(1);
+    SetCursorShape(kCursorMove);
     CxPoint mouse;
     uint32 buttons = 0;
     window->GetMouse(&mouse, &buttons);
@@ -345,5 +355,6 @@ void UIScrollView::MouseDown(CxPoint point, uint32, int32, uint32) {
         UIWindow::SnoozeTracking(kGripPoll);
         window->GetMouse(&mouse, &buttons);
     }
+    SetCursorShape(kCursorArrow);
     window->AddTracking(-1);
 }

@@ -47,7 +47,10 @@ public:
     bool Layout(float width, float height) override;
     void CalcSizes() override;
 
-    // Set by the owner: the grip, and the colour of the corner and the inset strip (0: neither drawn).
+    // The size grip in the corner; it makes the scroll view take presses.
+    UIScrollView* SetGrip(bool on);
+    // Set by the owner: the grip (see SetGrip), and the colour of the corner and the inset strip (0:
+    // neither drawn).
     bool grip = false;
     uint32 cornerColor = 0;
 

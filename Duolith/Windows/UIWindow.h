@@ -46,6 +46,8 @@ constexpr uint32 kKeyDownMessage = FourCC("_KYD");
 constexpr uint32 kKeyUpMessage = FourCC("_KYU");
 constexpr uint32 kModifiersChangedMessage = FourCC("_MCH");
 constexpr uint32 kWindowActivatedMessage = FourCC("_ACT");
+// Sent to a layer view's target after the user dragged or resized the layer; "layer" is the record.
+constexpr uint32 kLayerMovedMessage = FourCC("layM");
 
 class UIWindow : public CxLooper, private NativeWindowEvents {
 public:
@@ -256,6 +258,29 @@ public:
     void SetDefaultTarget(Context* target) { mDefaultTarget.store(target); }
     Context* DefaultTarget() const { return mDefaultTarget.load(); }
 
+    // ---- Mouse: drags over the window and the cursor ----
+    // The message of a drag over the window, handed to the views' mouse-moved transits; null when none
+    // (not owned; the drag code keeps it alive while it is set).
+    void SetDragMessage(const CxMessage* message) { mDragMessage.store(message); }
+    const CxMessage* DragMessage() const { return mDragMessage.load(); }
+    // System time (microseconds) of the last mouse move the window handled.
+    int64 LastMoveTime() const { return mLastMoveTime.load(); }
+    // Shows the cursor, remembering the one shown before in the process's one remembered-cursor slot;
+    // RestoreCursor shows the remembered one again (the arrow when none was). Done on the window thread.
+    void SetCursor(NativeCursor cursor);
+    void RestoreCursor();
+    // The cursor the window shows now.
+    NativeCursor CurrentCursor() const { return mCursor.load(); }
+
+    // ---- Finding windows and waiting for them (tests) ----
+    // The windows of the process, oldest first.
+    static std::vector<UIWindow*> Windows();
+    // The newest window whose name is that; null when none.
+    static UIWindow* FindByName(const char* name);
+    // Something was invalidated and not painted yet, or calls wait for the window thread. False when
+    // the view lock is busy (so unknown): callers ask again.
+    bool HasPendingPaint();
+
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
     // Window threads running in the process.
@@ -299,7 +324,9 @@ public:
     // Carries the recorded relayouts out under the view lock; the paint path calls it, and so may code
     // that needs the new sizes at once.
     void DoPendingLayout();
-    bool RelayoutPending() const { return mRootRelayoutPending.load(); }
+    // Marks the layer for a relayout at its view's current size in the next paint.
+    void RequestLayerRelayout(UILayer* layer, UIView* view);
+    bool RelayoutPending() const { return mRootRelayoutPending.load() || mLayerRelayoutPending.load(); }
     // Raised by loops that move or resize the window by hand (the moves they cause are not the user's),
     // lowered again at their end.
     void AddTracking(int32 delta) { mTrackingCount.fetch_add(delta); }
@@ -414,11 +441,26 @@ private:
     // The view lock, taken even once the window has quit (closing layers must still work then); false
     // when the lock is kept to another thread.
     bool LockViewsForClosing();
+    // Nothing under the pointer counts while the native window is hidden.
+    bool NativeHidden() const;
     // The layers' part of the painting, under the view lock.
     void RenderLayers(CxRect rect);
     // The deepest view with help under the point in one tree; the view counts at the depth given.
     void DeepestHelpView(UIView* view, CxPoint point, int32 depth, UIView*& found, int32& foundDepth);
     void FreeLayers();
+
+    // Mouse input over layers.
+    // The view is the root, in the root's tree, a layer's view or in a layer's tree; the caller holds the
+    // view lock.
+    bool HoldsView(const UIView* view);
+    UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses);
+    // Moves or resizes the layer while the primary button is down (on the mouse worker).
+    void DragLayer(UILayer* layer);
+    std::atomic<const CxMessage*> mDragMessage{nullptr};
+    std::atomic<int64> mLastMoveTime{0};
+    // A release queued for a press that left the client area, so it is queued once.
+    std::atomic<bool> mLeaveReleaseQueued{false};
+    std::atomic<NativeCursor> mCursor{NativeCursor::kArrow};
 
     std::atomic<bool> mValid{true};
     std::atomic<uint32> mLockThread{0};
@@ -443,6 +485,7 @@ private:
     WorkerThread mWorker;
     // Relayout requests, guarded by mFrameMutex (the flag is read without it).
     std::atomic<bool> mRootRelayoutPending{false};
+    std::atomic<bool> mLayerRelayoutPending{false};
     int32 mRootRelayoutMode = 0;
     CxPoint mRootRelayoutSize;
 

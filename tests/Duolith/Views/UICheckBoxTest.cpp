@@ -90,7 +90,7 @@ TEST(UIDisclosureToggle, AClickInsideFlipsMirrorsAndFoldsTheTarget) {
     toggle->MouseDown(CxPoint(8, 8), 1, 1, 0);
     EXPECT_EQ(1, mirror);
     EXPECT_FALSE(section->IsHidden());
-    EXPECT_TRUE(w.window->RelayoutPending());
+    EXPECT_FLOAT_EQ(-1, section->preferredWidth) << "its sizes are to be computed again";
     toggle->MouseDown(CxPoint(2, 2), 1, 1, 0);
     EXPECT_EQ(0, mirror);
     EXPECT_TRUE(section->IsHidden());
@@ -187,6 +187,40 @@ TEST(UIDropZone, TheSwitchCallsItsFunctionsAndIsReportedOffWhenDestroyedOn) {
         zone->SetState(0);
     }
     EXPECT_EQ((std::vector<int32>{1, 0}), calls) << "destroyed while off: nothing more";
+}
+
+} // namespace
+
+namespace {
+
+TEST(UIDisclosureToggle, AClickInTheWindowUnfoldsTheSectionAndTheColumnMakesRoomForIt) {
+    TestWindow w(200, 200);
+    auto* column = new UIView(UIView::kKindColumn, "column", 0, 0);
+    column->SetSpacing(0);
+    auto* section = new UIView(CxRect(0, 0, 1, 1), "section", 0, 1, 6000, 40, 40, 0, 0);
+    auto* below = new UIView(CxRect(0, 0, 1, 1), "below", 0, 1, 6000, 30, 30, 0, 0);
+    auto* toggle = new UIDisclosureToggle(section, false, nullptr);
+    column->AddChildren(toggle, section, below);
+    section->Hide();
+    w.window->LockViews();
+    w.root->AddChild(column);
+    column->LayoutTo(200, 200);
+    w.window->UnlockViews();
+    // Folded, the section takes no room: the view below follows the toggle at once.
+    EXPECT_FLOAT_EQ(16, below->Frame().top);
+    w.native->InjectButton(8, 8, 1, true, 0);
+    w.native->InjectButton(8, 8, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_TRUE(toggle->IsExpanded());
+    ASSERT_TRUE(WaitUntil([&] {
+        w.window->UpdateNow();
+        return !w.window->RelayoutPending();
+    }));
+    w.window->LockViews();
+    column->LayoutTo(200, 200);
+    w.window->UnlockViews();
+    EXPECT_FLOAT_EQ(16, section->Frame().top);
+    EXPECT_FLOAT_EQ(56, below->Frame().top);
 }
 
 } // namespace

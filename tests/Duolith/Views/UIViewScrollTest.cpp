@@ -70,3 +70,27 @@ TEST(UIViewScroll, TreeHelpersAndTheFreeTag) {
 }
 
 } // namespace
+
+#include "Platform/ThreadIdentity.h"
+#include "support/TestWindow.h"
+
+namespace {
+
+TEST(UIViewTreeLock, TreeChangesRefusedByTheViewLockChangeNothing) {
+    TestWindow w(100, 100);
+    UIView* kept = w.Add(Leaf(CxRect(0, 0, 10, 10)));
+    auto* child = Leaf(CxRect(0, 0, 10, 10));
+    w.window->SetLockThread(ThreadIdentity::Allocate());
+    EXPECT_EQ(nullptr, w.root->AddChild(child));
+    EXPECT_EQ(nullptr, child->Parent());
+    EXPECT_EQ(-1, w.root->RemoveChild(kept));
+    EXPECT_EQ(w.root, kept->Parent());
+    EXPECT_EQ(1, w.root->CountChildren());
+    w.window->SetLockThread(0);
+    EXPECT_EQ(w.root, w.root->AddChild(child));
+    EXPECT_EQ(w.window, child->Window());
+    EXPECT_EQ(0, w.root->RemoveChild(kept));
+    delete kept;
+}
+
+} // namespace

@@ -90,7 +90,7 @@ void DragBy(TestWindow& w, int32 x, int32 y) {
 TEST(UIBackgroundView, APressDragsTheWindowOrResizesItFromTheCorner) {
     TestWindow w(200, 200);
     auto* view = w.Add(new UIBackgroundView(CxRect(0, 0, 200, 200), "panel", 0xFF446688, 0));
-    view->windowDrag = true;
+    view->SetWindowDrag(true);
     w.window->SetSizeLimits(100, 220, 100, 400);
     DragBy(w, 190, 190);
     EXPECT_TRUE(WaitUntil([&] { return w.window->Frame().Height() == 220; }));
@@ -99,9 +99,36 @@ TEST(UIBackgroundView, APressDragsTheWindowOrResizesItFromTheCorner) {
     EXPECT_FLOAT_EQ(100, w.window->Frame().left);
     EXPECT_EQ(0, w.window->TrackingCount());
     DragBy(w, 190, 180);
-    EXPECT_FLOAT_EQ(130, w.window->Frame().left);
+    // The window thread carries the move out.
+    EXPECT_TRUE(WaitUntil([&] { return w.window->Frame().left == 130; }));
     EXPECT_FLOAT_EQ(120, w.window->Frame().top);
     EXPECT_FLOAT_EQ(220, w.window->Frame().Height());
+}
+
+} // namespace
+
+namespace {
+
+TEST(UIBackgroundView, AClickCodeReachesTheWindowAndTheClickFunctionComesFirst) {
+    TestWindow w(100, 100);
+    auto* view = w.Add(new UIBackgroundView(CxRect(0, 0, 100, 100), "panel", 0xFF446688, 0));
+    view->SetClickCode(FourCC("Clik"));
+    EXPECT_TRUE(view->Flags() & 0x8);
+    std::atomic<int32> posted{0};
+    w.window->AddHandler(
+        FourCC("Clik"),
+        [](void* cookie, CxMessage*) {
+            static_cast<std::atomic<int32>*>(cookie)->fetch_add(1);
+            return true;
+        },
+        &posted);
+    std::vector<uint32> clicks;
+    view->clickFunction = [&](CxPoint, uint32 buttons) { clicks.push_back(buttons); };
+    view->MouseDown(CxPoint(50, 50), 2, 1, 0);
+    EXPECT_EQ(std::vector<uint32>{2}, clicks);
+    EXPECT_TRUE(WaitUntil([&] { return posted.load() == 1; }));
+    view->SetClickCode(0);
+    EXPECT_FALSE(view->Flags() & 0x8);
 }
 
 } // namespace

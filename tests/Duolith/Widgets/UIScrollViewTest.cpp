@@ -104,3 +104,35 @@ TEST(UIScrollView, SizesFollowTheTargetPlusTheBarsOrInMovedModeTheTargetAlone) {
 }
 
 } // namespace
+
+#include "support/TestWindow.h"
+
+namespace {
+
+TEST(UIScrollView, TheSizeGripResizesTheWindowWithinItsLimits) {
+    TestWindow w(200, 150);
+    auto* view = new UIScrollView(0, "scroller", 2, 2, NewTarget(), nullptr);
+    view->SetGrip(true);
+    view->cornerColor = 0xFF808080;
+    w.Add(view);
+    view->ResizeTo(200, 150, false);
+    view->Layout(200, 150);
+    w.window->SetSizeLimits(150, 230, 100, 400);
+    // The corner is (182, 132)-(200, 150); a press outside it does nothing.
+    const CxRect corner = view->CornerRect();
+    EXPECT_FLOAT_EQ(182, corner.left);
+    SteppedSnooze snooze([&](int32 count, int64) {
+        if (count == 1)
+            w.native->InjectMotion(195 + 60, 145 + 40, 0);
+        if (count == 2)
+            w.native->InjectButton(195 + 60, 145 + 40, 1, false, 0);
+    });
+    w.native->InjectButton(195, 145, 1, true, 0);
+    ASSERT_TRUE(WaitUntil([] { return SteppedSnooze::Sleeps() >= 2; }));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_TRUE(WaitUntil([&] { return w.window->Frame().Height() == 190; }));
+    EXPECT_FLOAT_EQ(230, w.window->Frame().Width()) << "held at the maximum width";
+    EXPECT_EQ(0, w.window->TrackingCount());
+}
+
+} // namespace

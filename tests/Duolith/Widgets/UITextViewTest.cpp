@@ -72,3 +72,66 @@ TEST(UITextView, ATextSetWhileTheViewLockIsKeptToAnotherThreadChangesWithoutWait
 }
 
 } // namespace
+
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "Duolith/Colors/ColorManager.h"
+
+namespace {
+
+struct UITextViewDrawing : ::testing::Test {
+    void SetUp() override {
+        manager.BuildScheme();
+        ColorManager::Install(&manager);
+        CxFontEngine::ResetInstance();
+        faces = CxFontEngine::Instance()->LoadBuiltinFaces();
+        CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+        target.clip = target.Bounds();
+    }
+    void TearDown() override {
+        CxFontEngine::ResetInstance();
+        ColorManager::Install(nullptr);
+    }
+    // Draws the label at (4, 4) over the background and counts the pixels the test accepts.
+    template <typename Test> int32 Count(UITextView& label, CxColor background, Test test) {
+        FillRect(target, target.Bounds(), kFillCopy, background);
+        label.MoveTo(CxPoint(4, 4), false);
+        label.ResizeTo(label.preferredWidth, label.preferredHeight, false);
+        label.Draw(target, target.Bounds());
+        int32 n = 0;
+        for (int32 y = 0; y < 40; ++y)
+            for (int32 x = 0; x < 120; ++x)
+                n += test(target.PixelAt(CxPoint(float(x), float(y)))) ? 1 : 0;
+        return n;
+    }
+    ColorManager manager;
+    CxBufferWindow target{CxRect(0, 0, 120, 40), 4};
+    int32 faces = 0;
+};
+
+bool Reddish(uint32 p) {
+    return ColorRed(p) > 200 && ColorGreen(p) < 80 && ColorBlue(p) < 80;
+}
+
+TEST_F(UITextViewDrawing, TheContrastShadowFollowsTheBackgroundUnderTheText) {
+    ASSERT_GT(faces, 0);
+    UITextView label("Shadow", 0xFF000000, UITextView::kEffectContrastShadow, 0xFFFF0000, nullptr, 0,
+                     0xC3000);
+    // Over a light background a shadow is drawn down and right in the effect colour.
+    EXPECT_GT(Count(label, 0xFFFFFFFF, Reddish), 0);
+    // Over a dark one there is no shadow; the text keeps its colour...
+    EXPECT_EQ(0, Count(label, 0xFF000000, Reddish));
+    // ... except the grey of 0xFF787878, which turns light grey.
+    label.SetTextColor(0xFF787878);
+    auto lightGrey = [](uint32 p) {
+        return ColorRed(p) >= 0xB0 && ColorRed(p) <= 0xBB && ColorBlue(p) == ColorRed(p);
+    };
+    EXPECT_GT(Count(label, 0xFF000000, lightGrey), 0);
+    EXPECT_EQ(0, Count(label, 0xFF000000, [](uint32 p) { return ColorRed(p) > 0xBB; }));
+    // A drop shadow is always drawn, two pixels down and right.
+    UITextView dropped("Shadow", 0xFF000000, UITextView::kEffectDropShadow, 0xFFFF0000, nullptr, 0, 0xC3000);
+    EXPECT_GT(Count(dropped, 0xFF000000, Reddish), 0);
+}
+
+} // namespace
