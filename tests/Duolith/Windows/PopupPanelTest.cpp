@@ -8,6 +8,7 @@
 #include "Duolith/Windows/UIFloatingLabel.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,10 @@ TEST(PopupPanels, NoticesStayThreeSecondsOrSixAboveAHundredBytesThenCloseThemsel
 
 TEST(PopupPanels, CancelNeverCallsTheCallbackAndOkCallsItOnce) {
     UIWindow* window = MakeWindow();
+    window->Show();
+    window->UpdateNow();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(nullptr, native);
     std::atomic<int32> calls{0};
     auto open = [&] {
         auto* content = new UIView(CxRect(0, 0, 80, 30), "content", 0, 80, 80, 30, 30, 0, 0);
@@ -96,12 +101,16 @@ TEST(PopupPanels, CancelNeverCallsTheCallbackAndOkCallsItOnce) {
                                            UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
                                            [&](UIControl*) { calls.fetch_add(1); });
     };
-    // As a click on the button does.
+    // Clicks by injected input, as a person clicks.
     auto click = [&](const char* name, int32 times) {
-        auto* button = static_cast<UIControl*>(window->FindView(name));
+        UIView* button = window->FindView(name);
         ASSERT_NE(nullptr, button);
-        for (int32 i = 0; i < times; ++i)
-            button->Invoke();
+        const CxPoint centre = button->Frame().Center();
+        for (int32 i = 0; i < times; ++i) {
+            native->InjectButton(int32(centre.x), int32(centre.y), 1, true, 0);
+            native->InjectButton(int32(centre.x), int32(centre.y), 1, false, 0);
+        }
+        ASSERT_TRUE(WaitFor([&] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); }));
     };
     ASSERT_NE(nullptr, open());
     UIView* cancel = window->FindView("Cancel");
