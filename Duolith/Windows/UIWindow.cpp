@@ -124,11 +124,14 @@ UIWindow::~UIWindow() {
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
     }
     mValid.store(false);
+    // An animation step may be drawing the tree: it ends before the tree goes.
+    mAnimator.StopAndWait();
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    ForgetHelpPopup();
     FreeLayers();
     delete mRootView;
 }
@@ -141,6 +144,12 @@ void UIWindow::Quit() {
         std::thread([this] { Quit(); }).detach();
         return;
     }
+    // The same for an animation step: ending waits for the "anim" thread.
+    if (mAnimator.IsCurrentThread()) {
+        std::thread([this] { Quit(); }).detach();
+        return;
+    }
+    StopAnimationThread();
     Hide();
     StopWindowThread();
     CxLooper::Quit();
@@ -375,6 +384,7 @@ bool UIWindow::OnWindowThreadNow() const {
 void UIWindow::StartWindowThread() {
     if (CurrentWindowSystem() == WindowSystemKind::kNone)
         return;
+    StartHelpTimer();
     std::unique_lock guard(mThreadMutex);
     if (mWindowThread.joinable())
         return;
@@ -789,6 +799,8 @@ bool UIWindow::HoldsView(const UIView* view) {
 }
 
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
+    if (event.clicks >= 1)
+        HideHelp(false);
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
         mLeaveReleaseQueued.store(false);
@@ -863,6 +875,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
         return;
     mLastMouseX = x;
     mLastMouseY = y;
+    NoteMoveForHelp(x, y);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (mViewUnderMouse != nullptr && !HoldsView(mViewUnderMouse))
         mViewUnderMouse = nullptr;
@@ -909,6 +922,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
+    HideHelp(false);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
@@ -1223,6 +1237,41 @@ UIView* UIWindow::ViewUnderMouse() {
     return mViewUnderMouse;
 }
 
+// ---- Animations ----
+
+UIAnimation* UIWindow::AddAnimation(uint32 duration, UIAnimation::Function function) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->function = std::move(function);
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration,
+                                      void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.Add(std::move(entry), start, duration);
+}
+
+void UIWindow::RemoveAnimation(UIAnimation* entry) {
+    mAnimator.Remove(entry);
+}
+
+void UIWindow::StepAnimations() {
+    mAnimator.Step();
+}
+
+void UIWindow::StopAnimationThread() {
+    mAnimator.Stop();
+}
+
 // ---- Relayout requests and size limits ----
 
 void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
@@ -1303,4 +1352,15 @@ void UIWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
 
 void UIWindow::SnoozeTracking(int64 microseconds) {
     ::SnoozeTracking(microseconds);
+}
+
+// ---- Pop-up help ----
+
+void UIWindow::RequestHelp() {
+    std::lock_guard guard(mThreadMutex);
+    // Queued only: the help timer calls this while the active window is held for it.
+    if (mWindowQueue == nullptr)
+        return;
+    mCalls.push_back([this] { HandleHelpRequest(); });
+    mWindowQueue->Post({kWindowCallsItem, 0, 0});
 }
