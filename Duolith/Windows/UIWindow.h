@@ -138,8 +138,8 @@ public:
     // Runs a drag of the message, shown by the image (or none) held at the hot point, and returns when it
     // has ended; called from views' mouse-down code. Until drops between views exist the drag ends at
     // once without a drop: the handler (when set) sees it first, on the calling thread.
-    using DragHandler = std::function<void(const CxMessage& message, const CxBufferWindow* image,
-                                           CxPoint hotPoint)>;
+    using DragHandler =
+        std::function<void(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint)>;
     void StartDrag(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint);
     void SetDragHandler(DragHandler handler);
     int32 DragsStarted() const { return mDragsStarted.load(); }
