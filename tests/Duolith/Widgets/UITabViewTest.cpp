@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,54 @@ TEST_F(TabWindow, TheSelectedLabelCoversTheSeparatorInItsOwnColour) {
     const uint32 line = native->PresentedPixel(390, int32(strip) - 1);
     const uint32 above = native->PresentedPixel(390, int32(strip) - 2);
     EXPECT_NE(line, above);
+}
+
+// The colour near the bottom of a tab's label bitmap, where its gradient nears the background.
+uint32 LabelBottom(const UITabView* tabs, int32 index) {
+    const CxBufferWindow* bitmap = tabs->TabBitmap(index);
+    if (bitmap == nullptr)
+        return 0;
+    const CxPoint origin = bitmap->Origin();
+    return bitmap->PixelAt(
+        CxPoint(origin.x + float(bitmap->Width() / 2), origin.y + float(bitmap->Height() - 1)));
+}
+
+bool Near(uint32 a, uint32 b) {
+    for (int32 shift : {16, 8, 0}) {
+        if (std::abs(int32((a >> shift) & 0xFF) - int32((b >> shift) & 0xFF)) > 8)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(TabWindow, OwnColoursShowWhileSelectedAndASchemeChangeRebuildsTheLabels) {
+    OpenTabs(0, {"One", "Two"});
+    {
+        std::lock_guard guard(window->ViewLock());
+        tabs->SetTabColors(1, 0xFFC00000, 0xFFFFFFFF);
+        tabs->Select(1, false);
+    }
+    Settle();
+    EXPECT_TRUE(Near(LabelBottom(tabs, 1), 0xFFC00000)) << std::hex << LabelBottom(tabs, 1);
+    {
+        std::lock_guard guard(window->ViewLock());
+        tabs->Select(0, false);
+    }
+    Settle();
+    const uint32 unselected = ColorManager::Resolve(0xE00000);
+    EXPECT_TRUE(Near(LabelBottom(tabs, 1), unselected)) << std::hex << LabelBottom(tabs, 1);
+
+    // "Tab Selected" alone is not noticed; "Tab Unselected" rebuilds every label at the next paint.
+    const uint32 selectedBefore = LabelBottom(tabs, 0);
+    colors.SetRoleValue(0xE10000, 0xFF00A000);
+    window->InvalidateAll();
+    Settle();
+    EXPECT_EQ(LabelBottom(tabs, 0), selectedBefore);
+    colors.SetRoleValue(0xE00000, 0xFF0000C0);
+    window->InvalidateAll();
+    Settle();
+    EXPECT_TRUE(Near(LabelBottom(tabs, 1), 0xFF0000C0)) << std::hex << LabelBottom(tabs, 1);
+    EXPECT_TRUE(Near(LabelBottom(tabs, 0), 0xFF00A000)) << std::hex << LabelBottom(tabs, 0);
 }
 
 TEST_F(TabWindow, RemovingTabsMovesTheSelectionAsItsIndexDemands) {
