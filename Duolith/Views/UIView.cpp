@@ -152,6 +152,9 @@ void UIView::ResizeTo(float width, float height, bool) {
         mFrame.right = mFrame.left + RoundPixel(width);
     if (height >= 0)
         mFrame.bottom = mFrame.top + RoundPixel(height);
+    // A new size may show more of the data: the offset is clamped again.
+    if (mDataRect.IsValid())
+        ScrollTo(mScrollOffset);
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
@@ -676,6 +679,8 @@ void UIView::Hide() {
 void UIView::Show() {
     --mHiddenCount;
     ShiftDescendantsHidden(-1);
+    if (mHiddenCount == 0 && (flags & kFlagHiddenTakesNoRoom))
+        RequestRelayout(0, CxPoint(0, 0));
     if (mHiddenCount == 0)
         Invalidate(0);
 }
@@ -774,4 +779,152 @@ bool UIView::IsInSubtree(const UIView* view) const {
 void UIView::Invalidate(int32 mode) {
     if (mWindow != nullptr)
         mWindow->Invalidate(mFrame, mode);
+}
+
+// ---- Scrolling, relayout requests and further tree operations ----
+
+CxRect UIView::DataRect(float* scaleX, float* scaleY) const {
+    if (scaleX != nullptr)
+        *scaleX = mScaleX;
+    if (scaleY != nullptr)
+        *scaleY = mScaleY;
+    return mDataRect;
+}
+
+void UIView::ClampScrollOffset(CxRect* visible) {
+    if (!mDataRect.IsValid())
+        return;
+    const float w = mFrame.Width() / mScaleX;
+    const float h = mFrame.Height() / mScaleY;
+    const CxPoint old = mScrollOffset;
+    const float right = mScrollOffset.x + w;
+    if (right > mDataRect.right)
+        mScrollOffset.x -= right - mDataRect.right;
+    mScrollOffset.x = std::max(mDataRect.left, mScrollOffset.x);
+    const float bottom = mScrollOffset.y + h;
+    if (bottom > mDataRect.bottom)
+        mScrollOffset.y -= bottom - mDataRect.bottom;
+    mScrollOffset.y = std::max(mDataRect.top, mScrollOffset.y);
+    if (visible != nullptr)
+        *visible = CxRect(mScrollOffset.x, mScrollOffset.y, std::min(mDataRect.right, old.x + w),
+                          std::min(mDataRect.bottom, old.y + h));
+}
+
+void UIView::SetDataRect(const CxRect& rect, float scaleX, float scaleY) {
+    const CxRect old = mDataRect;
+    mDataRect = rect;
+    mScaleX = scaleX;
+    mScaleY = scaleY;
+    ClampScrollOffset(nullptr);
+    if (old.left != rect.left || old.top != rect.top || old.right != rect.right || old.bottom != rect.bottom)
+        Invalidate(0);
+    if (mHorizontalBar != nullptr && (old.left != rect.left || old.right != rect.right))
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr && (old.top != rect.top || old.bottom != rect.bottom))
+        mVerticalBar->Invalidate(0);
+}
+
+void UIView::ScrollTo(CxPoint point) {
+    const CxPoint old = mScrollOffset;
+    mScrollOffset = CxPoint(RoundPixel(point.x), RoundPixel(point.y));
+    ClampScrollOffset(nullptr);
+    if (mScrollOffset.x == old.x && mScrollOffset.y == old.y)
+        return;
+    if (mHorizontalBar != nullptr)
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr)
+        mVerticalBar->Invalidate(0);
+}
+
+CxRect UIView::VisibleDataRect() {
+    if (!mDataRect.IsValid())
+        return mDataRect;
+    CxRect visible;
+    ClampScrollOffset(&visible);
+    return visible;
+}
+
+void UIView::SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY) {
+    const CxRect old = mDataRect;
+    mDataRect = rect;
+    mScaleX = scaleX;
+    mScaleY = scaleY;
+    if (rect.IsValid())
+        SetScrollOffset(mScrollOffset);
+    Invalidate(0);
+    if (mHorizontalBar != nullptr && (old.left != rect.left || old.right != rect.right))
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr && (old.top != rect.top || old.bottom != rect.bottom))
+        mVerticalBar->Invalidate(0);
+}
+
+void UIView::SetScrollOffset(CxPoint point) {
+    mScrollOffset = point;
+    if (!mDataRect.IsValid())
+        return;
+    const float boundX = std::max(0.0f, mFrame.Width() - mDataRect.Width());
+    const float boundY = std::max(0.0f, mFrame.Height() - mDataRect.Height());
+    if (mScrollOffset.x > mFrame.Width() - mDataRect.Width())
+        mScrollOffset.x = boundX;
+    if (mScrollOffset.y > mFrame.Height() - mDataRect.Height())
+        mScrollOffset.y = boundY;
+}
+
+UIView* UIView::SetScrollBars(UIView* horizontal, UIView* vertical) {
+    mHorizontalBar = horizontal;
+    mVerticalBar = vertical;
+    return this;
+}
+
+void UIView::RequestRelayout(int32 mode, CxPoint point) {
+    RequestRelayout();
+    if (mWindow != nullptr)
+        mWindow->RequestRootRelayout(mode, point);
+}
+
+int32 UIView::DeleteChild(UIView* child) {
+    if (RemoveChild(child) != 0)
+        return -1;
+    delete child;
+    return 0;
+}
+
+void UIView::ForgetChildren() {
+    while (CountChildren() > 0)
+        mChildren.RemoveItem(CountChildren() - 1);
+}
+
+bool UIView::IsHiddenSelf(const UIView* other) const {
+    if (other == nullptr)
+        other = mParent;
+    if (other == nullptr)
+        return false;
+    return mHiddenCount > other->mHiddenCount;
+}
+
+bool UIView::AddAcceptedCode(uint32 code) {
+    if (code == 0)
+        return false;
+    for (uint32& slot : mAcceptedCodes) {
+        if (slot == 0) {
+            slot = code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UIView::AcceptsCode(uint32 code) const {
+    return code != 0 && std::find(std::begin(mAcceptedCodes), std::end(mAcceptedCodes), code) !=
+                            std::end(mAcceptedCodes);
+}
+
+UIView* UIView::SetDropFunction(DropFunction function) {
+    mDropFunction = std::move(function);
+    return this;
+}
+
+void UIView::MessageDropped(CxPoint, const CxMessage* message) {
+    if (mDropFunction)
+        mDropFunction(this, message);
 }

@@ -473,6 +473,7 @@ void UIWindow::PaintPending() {
         mSkippedDrawings.fetch_add(1);
         return;
     }
+    DoPendingLayout();
     if (!mRepaintPending)
         return;
     const CxRect area = mDirtyArea & Bounds();
@@ -905,4 +906,59 @@ UIView* UIWindow::CapturedView() {
 UIView* UIWindow::ViewUnderMouse() {
     std::lock_guard guard(mViewLock);
     return mViewUnderMouse;
+}
+
+// ---- Relayout requests and size limits ----
+
+void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
+    {
+        std::lock_guard guard(mFrameMutex);
+        // A request for a given size wins over one at the current size.
+        if (!mRootRelayoutPending.load() || mode != 0) {
+            mRootRelayoutMode = mode;
+            mRootRelayoutSize = size;
+        }
+        mRootRelayoutPending.store(true);
+    }
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+void UIWindow::DoPendingLayout() {
+    if (!mRootRelayoutPending.load() || !LockViews())
+        return;
+    int32 mode = 0;
+    CxPoint size;
+    {
+        std::lock_guard guard(mFrameMutex);
+        mode = mRootRelayoutMode;
+        size = mRootRelayoutSize;
+        mRootRelayoutPending.store(false);
+    }
+    if (mRootView != nullptr) {
+        const CxRect bounds = Bounds();
+        if (mode == 2)
+            mRootView->LayoutTo(size.x, size.y);
+        else
+            mRootView->LayoutTo(bounds.Width(), bounds.Height());
+        Invalidate(bounds, 0);
+    }
+    UnlockViews();
+}
+
+void UIWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const {
+    std::lock_guard guard(mFrameMutex);
+    if (minWidth != nullptr)
+        *minWidth = mLimits[0];
+    if (maxWidth != nullptr)
+        *maxWidth = mLimits[1];
+    if (minHeight != nullptr)
+        *minHeight = mLimits[2];
+    if (maxHeight != nullptr)
+        *maxHeight = mLimits[3];
+}
+
+void UIWindow::SnoozeTracking(int64 microseconds) {
+    gSnooze.load()(microseconds);
 }

@@ -190,6 +190,22 @@ public:
     // Window threads running in the process.
     static int32 RunningWindowThreads();
 
+    // ---- Relayout requests and size limits ----
+    // Records a relayout of the root (mode 0 at its current size, 2 at the size the point gives) for the
+    // next paint; any thread may call it.
+    void RequestRootRelayout(int32 mode, CxPoint size);
+    // Carries the recorded relayouts out under the view lock; the paint path calls it, and so may code
+    // that needs the new sizes at once.
+    void DoPendingLayout();
+    bool RelayoutPending() const { return mRootRelayoutPending.load(); }
+    // Raised by loops that move or resize the window by hand (the moves they cause are not the user's),
+    // lowered again at their end.
+    void AddTracking(int32 delta) { mTrackingCount.fetch_add(delta); }
+    // Sleeps through the snooze function, as the tracking loops do.
+    static void SnoozeTracking(int64 microseconds);
+    // The limits SetSizeLimits stored; -1 stands for none.
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+
 private:
     void StartWindowThread();
     void StopWindowThread();
@@ -269,4 +285,8 @@ private:
     int32 mLastButtonY = 0;
     int64 mLastButtonTime = -1000000000;
     WorkerThread mWorker;
+    // Relayout requests, guarded by mFrameMutex (the flag is read without it).
+    std::atomic<bool> mRootRelayoutPending{false};
+    int32 mRootRelayoutMode = 0;
+    CxPoint mRootRelayoutSize;
 };
