@@ -67,7 +67,10 @@ void UIListView::InitFields(uint32 listFlags, float indent) {
     SetFlags(kListViewFlags | ((listFlags & kAcceptsItemDrops) ? kTracksMouse : 0));
     SetKind(kViewKind);
     SetSpacing(mGap);
-    mDataRect = CxRect(0, 0, 4096, 0);
+    SetDataRect(CxRect(0, 0, 4096, 0), 1.0f, 1.0f);
+    AddAcceptedCode(kItemDragMessage);
+    if (listFlags & (kAcceptsItemDrops | kAcceptsFileDrops))
+        AddAcceptedCode(kFileDropMessage);
 }
 
 UIListView::~UIListView() {
@@ -193,10 +196,9 @@ void UIListView::RemoveOne(UIListItem* item, bool withDescendants) {
         }
     }
     UIView* row = item->RowView();
-    RemoveChild(row);
+    DeleteChild(row);
     if (row != item)
-        delete row;
-    delete item;
+        delete item;
 }
 
 void UIListView::RemoveViewItem(UIView* content) {
@@ -215,10 +217,9 @@ void UIListView::RemoveAllItems() {
     while (CountItems() > 0) {
         auto* item = static_cast<UIListItem*>(mItems.RemoveItem(CountItems() - 1));
         UIView* row = item->RowView();
-        RemoveChild(row);
+        DeleteChild(row);
         if (row != item)
-            delete row;
-        delete item;
+            delete item;
     }
 }
 
@@ -463,7 +464,7 @@ void UIListView::OpenPopup(UIListItem* item, bool checkLayer) {
     if (checkLayer && (Window() == nullptr || LayerAlpha() < kPopupLayerAlpha))
         return;
     mPopupHandle = mPopupOpen(this, item);
-    mPopupScroll = mScrollOffset;
+    mPopupScroll = ScrollOffset();
     mPopupItem = item;
     mPopupItemTopLeft = item->RowView()->Frame().LeftTop();
 }
@@ -580,30 +581,22 @@ float UIListView::PlaceRows(float sx, float sy, bool movesOnly, bool* placedAny)
     return y;
 }
 
-void UIListView::SetDataRect(const CxRect& rect) {
-    mDataRect = rect;
-    // The offset stays inside the content: at most a frame's length short of its end.
-    const float maxX = std::max(0.0f, rect.Width() - mFrame.Width());
-    const float maxY = std::max(0.0f, rect.Height() - mFrame.Height());
-    mScrollOffset.x = std::clamp(mScrollOffset.x, 0.0f, maxX);
-    mScrollOffset.y = std::clamp(mScrollOffset.y, 0.0f, maxY);
-}
-
 void UIListView::RelayoutItems(bool force) {
     if (!force && !mAutoUpdate)
         return;
     UIWindow* window = Window();
     if (window != nullptr && !window->LockViews())
         return;
-    const CxPoint before = mScrollOffset;
+    const CxPoint before = ScrollOffset();
     const float sx = RoundOffset(before.x), sy = RoundOffset(before.y);
     bool placedAny = false;
     float y = PlaceRows(sx, sy, false, &placedAny);
     if (placedAny)
         y -= mGap;
-    SetDataRect(CxRect(0, 0, mFrame.Width(), y + sy));
-    if (mScrollOffset.x != before.x || mScrollOffset.y != before.y)
-        PlaceRows(RoundOffset(mScrollOffset.x), RoundOffset(mScrollOffset.y), true, nullptr);
+    SetDataRect(CxRect(0, 0, mFrame.Width(), y + sy), 1.0f, 1.0f);
+    const CxPoint after = ScrollOffset();
+    if (after != before)
+        PlaceRows(RoundOffset(after.x), RoundOffset(after.y), true, nullptr);
     Invalidate(0);
     if (window != nullptr)
         window->UnlockViews();
@@ -635,9 +628,7 @@ void UIListView::ScrollTo(CxPoint offset) {
     UIWindow* window = Window();
     if (window != nullptr && !window->LockViews())
         return;
-    const float maxX = std::max(0.0f, mDataRect.Width() - mFrame.Width());
-    const float maxY = std::max(0.0f, mDataRect.Height() - mFrame.Height());
-    mScrollOffset = CxPoint(std::clamp(offset.x, 0.0f, maxX), std::clamp(offset.y, 0.0f, maxY));
+    UIView::ScrollTo(offset);
     if (mAutoUpdate)
         RelayoutItems(false);
     else
@@ -650,11 +641,15 @@ void UIListView::ScrollItem(UIListItem* item, bool toMiddle) {
     if (item == nullptr || IndexOf(item) < 0)
         return;
     const CxRect row = item->RowView()->Frame();
-    CxPoint offset = mScrollOffset;
+    CxPoint offset = ScrollOffset();
     offset.y += row.top - mFrame.top;
     if (toMiddle)
         offset.y -= mFrame.Height() / 2;
     ScrollTo(offset);
+    for (bool vertical : {false, true}) {
+        if (UIView* bar = ScrollBar(vertical))
+            bar->Invalidate(0);
+    }
     Invalidate(0);
 }
 
@@ -717,8 +712,7 @@ void UIListView::SetDropMarker(int32 index, bool after) {
 
 void UIListView::Draw(CxBufferWindow& target, CxRect) {
     if (mPopupHandle != nullptr) {
-        const bool moved = mPopupItem == nullptr || mScrollOffset.x != mPopupScroll.x ||
-                           mScrollOffset.y != mPopupScroll.y ||
+        const bool moved = mPopupItem == nullptr || ScrollOffset() != mPopupScroll ||
                            mPopupItem->RowView()->Frame().LeftTop() != mPopupItemTopLeft;
         if (LayerAlpha() < kPopupCloseAlpha || moved)
             ClosePopup();
@@ -749,6 +743,9 @@ void UIListView::MouseDown(CxPoint, uint32, int32, uint32) {
     Deliver(kEventEmptyPress, 0);
 }
 
-void UIListView::MouseWheel(CxPoint, float, uint32) {
-    // The wheel belongs to the list's linked scroll bars; a list without them does not scroll by it.
+void UIListView::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    // The wheel belongs to the linked scroll bars; a list without them does not scroll by it.
+    UIView* bar = ScrollBar(true) != nullptr ? ScrollBar(true) : ScrollBar(false);
+    if (bar != nullptr)
+        bar->MouseWheel(point, delta, modifiers);
 }

@@ -46,6 +46,7 @@ public:
 
     static constexpr int32 kViewKind = 5;
     static constexpr uint32 kItemDragMessage = FourCC("UIli");
+    static constexpr uint32 kFileDropMessage = FourCC("_DRP");
 
     using NotifyFunction = void (*)(UIListView* list, int32 event, int32 index);
     using DragImageHook = void (*)(UIListView* list, UIListItem* item, CxBufferWindow** bitmap, bool* owned,
@@ -121,11 +122,8 @@ public:
     void SetMetrics(float indentBase, float indentStep, float gap);
     void ScrollToItem(UIListItem* item);
     void ScrollItemToTop(UIListItem* item);
-    // Scrolls the rows to the offset (kept inside the data rectangle).
-    void ScrollTo(CxPoint offset);
-    CxPoint ScrollOffset() const { return mScrollOffset; }
-    // The scrollable content: (0, 0, frame width, height of the stacked rows).
-    CxRect DataRect() const { return mDataRect; }
+    // Scrolls as every view does (the data rectangle is the stacked rows), then moves the rows along.
+    void ScrollTo(CxPoint offset) override;
 
     // ---- Hooks ----
     void SetDragImageHook(DragImageHook hook) { mDragImageHook = hook; }
@@ -162,7 +160,6 @@ private:
     void RecomputeVisible();
     // Places the visible rows for the offset; returns the y after the last row (gap included).
     float PlaceRows(float sx, float sy, bool movesOnly, bool* placedAny);
-    void SetDataRect(const CxRect& rect);
     void Deliver(int32 code, int32 index);
     void Report(int32 code, int32 index, bool notifyNow);
     void NotifyFunctionOnly(int32 code, int32 index);
@@ -205,6 +202,4 @@ private:
     // The size of the last size-driven layout.
     float mLaidOutWidth = -1;
     float mLaidOutHeight = -1;
-    CxRect mDataRect = CxRect(0, 0, 4096, 0);
-    CxPoint mScrollOffset;
 };

@@ -103,8 +103,8 @@ void UITabView::RemoveTab(int32 index) {
         selection = mSelected - 1;
         update = true;
     }
-    if (tab->page != nullptr && RemoveChild(tab->page) == 0)
-        delete tab->page;
+    if (tab->page != nullptr)
+        DeleteChild(tab->page);
     mTabs.RemoveItem(index);
     ReleaseBitmap(tab);
     delete tab->label;
@@ -138,8 +138,8 @@ void UITabView::SetTabPage(int32 index, UIView* page) {
     bool locked = false;
     if (!LockIfAttached(&locked))
         return;
-    if (tab->page != nullptr && RemoveChild(tab->page) == 0)
-        delete tab->page;
+    if (tab->page != nullptr)
+        DeleteChild(tab->page);
     tab->page = page;
     if (page != nullptr)
         AddChild(page, -1, 1);
@@ -218,6 +218,14 @@ int32 UITabView::IndexOfPageName(const char* name) const {
     for (int32 i = 0; i < CountTabs() && name != nullptr; ++i) {
         const UIView* page = TabAt(i)->page;
         if (page != nullptr && std::strcmp(page->Name(), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int32 UITabView::IndexOfPageTag(uint32 tag) const {
+    for (int32 i = 0; i < CountTabs(); ++i) {
+        if (TabAt(i)->page != nullptr && TabAt(i)->page->Tag == tag)
             return i;
     }
     return -1;

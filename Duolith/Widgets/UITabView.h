@@ -83,6 +83,8 @@ public:
     bool IsTabHidden(int32 index) const;
     int32 IndexOf(const char* name) const;
     int32 IndexOfPageName(const char* name) const;
+    // The first tab whose page carries the tag.
+    int32 IndexOfPageTag(uint32 tag) const;
     int32 Selection() const { return mSelected; }
     float RowHeight() const { return mRowHeight; }
     int32 Rows() const { return mRows; }

@@ -4,6 +4,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "WidgetWindow.h"
 
@@ -544,6 +545,38 @@ TEST_F(ListWindow, ScrollingMovesTheRowsAndStaysInsideTheContent) {
     }
     EXPECT_EQ(list->ScrollOffset().y, list->DataRect().Height() - list->Frame().Height());
     EXPECT_EQ(items.back()->Frame().bottom, list->Frame().bottom);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListWindow, TheWheelOverARowScrollsThroughTheLinkedBarAndNothingWithoutOne) {
+    OpenList(0, 200, 100);
+    std::vector<UIListItem*> items;
+    {
+        std::lock_guard guard(window->ViewLock());
+        for (int32 i = 0; i < 40; ++i)
+            items.push_back(list->AddTextItem("Row", -1, nullptr, nullptr));
+    }
+    const CxPoint p = RowPoint(items[1]);
+    native->InjectWheel(int32(p.x), int32(p.y), -1, 0);
+    Settle();
+    EXPECT_EQ(list->ScrollOffset().y, 0);
+
+    UIScrollBar bar(CxRect(184, 0, 200, 100), "vscrollbar", 1, list, 16);
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->SetScrollBars(nullptr, &bar);
+    }
+    native->InjectWheel(int32(p.x), int32(p.y), -1, 0);
+    Settle();
+    EXPECT_EQ(list->ScrollOffset().y, 50);
+    EXPECT_EQ(items[0]->Frame().top, list->Frame().top - 50);
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->SetScrollBars(nullptr, nullptr);
+    }
 }
 
 } // namespace

@@ -270,6 +270,10 @@ TEST_F(TabWindow, RemovingTabsMovesTheSelectionAsItsIndexDemands) {
     EXPECT_TRUE(gCalls.empty()) << "the only tab left lies before the removed one";
     EXPECT_EQ(tabs->PageAt(1), nullptr);
     EXPECT_EQ(tabs->IndexOf("Two"), 0);
+    tabs->PageAt(0)->Tag = FourCC("side");
+    EXPECT_EQ(tabs->IndexOfPageTag(FourCC("side")), 0);
+    EXPECT_EQ(tabs->IndexOfPageTag(0), -1);
+    EXPECT_EQ(tabs->IndexOfPageName("Two"), 0);
 }
 
 TEST_F(TabWindow, SelectGivesBackOnlyALockItTook) {
