@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -576,6 +579,126 @@ TEST_F(ListWindow, TheWheelOverARowScrollsThroughTheLinkedBarAndNothingWithoutOn
     {
         std::lock_guard guard(window->ViewLock());
         list->SetScrollBars(nullptr, nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gPopups;
+
+void* OpenPopup(UIListView*, UIListItem* item) {
+    gPopups.push_back("open " + std::string(static_cast<UITextListItem*>(item)->Text()));
+    return item;
+}
+
+void ClosePopup(UIListView*, void* handle) {
+    gPopups.push_back("close " + std::string(static_cast<UITextListItem*>(handle)->Text()));
+}
+
+TEST_F(ListWindow, TheItemPopupOpensWithASelectionAndClosesWhenItsRowMovesOrTheListChanges) {
+    OpenList(0);
+    gPopups.clear();
+    list->SetItemPopupHooks(&OpenPopup, &ClosePopup);
+    UIListItem* parent = Text("Parent");
+    Text("Child", parent);
+    UIListItem* after = Text("After");
+    ClickRow(after);
+    EXPECT_EQ(gPopups, (std::vector<std::string>{"open After"}));
+    // Collapsing closes it; the row then moves up, which the next draw would notice as well.
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->Collapse(0);
+    }
+    EXPECT_EQ(gPopups.back(), "close After");
+    ClickRow(parent);
+    EXPECT_EQ(gPopups.back(), "open Parent");
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->Notice(FourCC("Hide"));
+    }
+    EXPECT_EQ(gPopups.back(), "close Parent");
+    EXPECT_EQ(list->PopupHandle(), nullptr);
+    // A draw after the row moved closes an open pop-up.
+    ClickRow(after);
+    ASSERT_EQ(gPopups.back(), "open After");
+    {
+        std::lock_guard guard(window->ViewLock());
+        after->MoveTo(CxPoint(0, after->Frame().top + 5), false);
+        list->Invalidate(0);
+    }
+    Settle();
+    EXPECT_EQ(gPopups.back(), "close After");
+    // Sorting keeps the rows, in the comparison's order.
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->SortItems([](const void* a, const void* b) {
+            auto text = [](const void* p) { return (*static_cast<UITextListItem* const*>(p))->Text(); };
+            return std::strcmp(text(a), text(b));
+        });
+    }
+    EXPECT_STREQ(static_cast<UITextListItem*>(list->ItemAt(0))->Text(), "After");
+    EXPECT_STREQ(static_cast<UITextListItem*>(list->ItemAt(2))->Text(), "Parent");
+    EXPECT_EQ(list->ItemAt(0)->Frame().top, list->Frame().top);
+}
+
+TEST_F(DragWindow, WithFlag0x20TheDragCarriesEverySelectedItemInListOrder) {
+    window->Quit();
+    window = nullptr;
+    gRecorder.Clear();
+    OpenList(UIListView::kRowsDraggable | UIListView::kDragsSelection);
+    UIListItem* a = Text("a");
+    UIListItem* b = Text("b");
+    UIListItem* c = Text("c");
+    window->SetDragHandler(
+        [this](const CxMessage& message, const CxBufferWindow*, CxPoint) { dragged = message; });
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->SelectAll();
+    }
+    // Ctrl deselects the pressed row; the drag still carries the others.
+    item = b;
+    const CxPoint p = RowPoint(b);
+    native->InjectButton(int32(p.x), int32(p.y), 1, true, kNativeControl);
+    ASSERT_TRUE(WaitFor([&] { return clock.Sleepers() > 0; }));
+    clock.Advance(500000);
+    ASSERT_TRUE(WaitFor([&] { return window->DragsStarted() == 1; }));
+    Release();
+    Settle();
+    EXPECT_FALSE(b->IsSelected());
+    int32 count = 0;
+    dragged.GetInfo("itemptr", nullptr, &count);
+    ASSERT_EQ(count, 2);
+    void* first = nullptr;
+    void* second = nullptr;
+    dragged.FindPointer("itemptr", &first, 0);
+    dragged.FindPointer("itemptr", &second, 1);
+    EXPECT_EQ(first, a);
+    EXPECT_EQ(second, c);
+    EXPECT_EQ(dragged.GetInt32("old_index"), 1);
+}
+
+TEST_F(ListWindow, BoxStyleExpandersDrawAMinusAndWhenCollapsedAPlus) {
+    OpenList(0);
+    UIListItem* parent = Text("Parent");
+    Text("Child", parent);
+    parent->SetBoxStyle(1);
+    const CxRect e = parent->ExpanderRect();
+    CxBufferWindow target(CxRect(0, 0, 200, 40), 4);
+    for (bool expanded : {true, false}) {
+        std::memset(target.Pixels(), 0xFF, size_t(target.ByteSize()));
+        target.clip = target.Bounds();
+        parent->SetExpandedFlag(expanded);
+        CxRect row(0, 0, 200, parent->Frame().Height());
+        parent->DrawDecorations(target, &row);
+        const float x = std::trunc(e.left), y = std::trunc(e.top);
+        const float w = std::trunc(e.Width()), h = std::trunc(e.Height());
+        const float midY = float(int32(h) >> 1), midX = float(int32(w) >> 1);
+        EXPECT_EQ(target.PixelAt(CxPoint(x, y)), 0xFF000000u) << "the box's corner";
+        EXPECT_EQ(target.PixelAt(CxPoint(x + 1, y + midY)), 0xFF000000u) << "the minus bar";
+        EXPECT_EQ(target.PixelAt(CxPoint(x + midX, y + 1)) == 0xFF000000u, !expanded) << "the plus bar";
+        EXPECT_EQ(target.PixelAt(CxPoint(x + 1, y + 1)), 0xFFFFFFFFu);
     }
 }
 

@@ -296,3 +296,64 @@ TEST_F(TabWindow, SelectGivesBackOnlyALockItTook) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TabWindow, SizesAddTheStripAndTheCornerViewSitsTopRight) {
+    tabs = new UITabView(CxRect(0, 0, 300, 200), "tabs", 0);
+    auto* small = new UIPanelView(CxRect(0, 0, 1, 1), "small", 0xFF336699, 0);
+    small->SetSizeLimits(50, 400, 40, 300, 0, 0);
+    auto* large = new UIPanelView(CxRect(0, 0, 1, 1), "large", 0xFF336699, 0);
+    large->SetSizeLimits(120, 500, 90, 250, 0, 0);
+    tabs->AddTab(nullptr, small, -1, nullptr);
+    tabs->AddTab("Large", large, -1, nullptr);
+    auto* corner = new UIPanelView(CxRect(0, 0, 1, 1), "corner", 0xFFCC0000, 0);
+    corner->SetSizeLimits(30, 30, 12, 12, UIView::kWeightFixed, 0);
+    tabs->AddChild(corner);
+    tabs->cornerView = corner;
+    tabs->CalcSizes();
+    const float strip = tabs->RowHeight();
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(tabs->minWidth, 120);
+    EXPECT_EQ(tabs->minHeight, 90 + strip);
+    EXPECT_EQ(tabs->maxHeight, 300 + strip);
+    EXPECT_STREQ(tabs->TabName(0), "small") << "a null name takes the page's";
+
+    Open(tabs, 300, 200);
+    EXPECT_EQ(corner->Frame(), CxRect(270, 0, 300, 12));
+    EXPECT_EQ(native->PresentedPixel(285, 5), 0xFFCC0000u);
+}
+
+TEST_F(TabWindow, AHiddenStripPaintsNothingButStillTakesItsRoom) {
+    OpenTabs(UITabView::kStyleHiddenStrip, {"One", "Two"});
+    const float strip = tabs->RowHeight();
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(tabs->PageAt(0)->Frame().top, strip);
+    // The root's own colour shows through where the strip would be.
+    EXPECT_EQ(native->PresentedPixel(5, 2), 0xFF202020u);
+    EXPECT_EQ(native->PresentedPixel(390, int32(strip) - 1), 0xFF202020u);
+}
+
+TEST_F(TabWindow, RenamingAndReplacingAPageRebuildTheTab) {
+    OpenTabs(0, {"One", "Two"});
+    const float before = tabs->TabLabelRect(1).left;
+    {
+        std::lock_guard guard(window->ViewLock());
+        tabs->SetTabName(0, "A much longer first name");
+    }
+    EXPECT_STREQ(tabs->TabName(0), "A much longer first name");
+    EXPECT_GT(tabs->TabLabelRect(1).left, before);
+    auto* page = new UIPanelView(CxRect(0, 0, 1, 1), "fresh", 0xFF00AA00, 0);
+    {
+        std::lock_guard guard(window->ViewLock());
+        tabs->SetTabPage(0, page);
+    }
+    Settle();
+    EXPECT_EQ(tabs->PageAt(0), page);
+    EXPECT_EQ(page->Parent(), tabs);
+    EXPECT_EQ(tabs->IndexOfPageName("fresh"), 0);
+    EXPECT_EQ(page->Frame().top, tabs->RowHeight());
+    EXPECT_EQ(native->PresentedPixel(200, 150), 0xFF00AA00u);
+}
+
+} // namespace
