@@ -662,11 +662,15 @@ void UIListView::ScrollItemToTop(UIListItem* item) {
 }
 
 bool UIListView::Layout(float width, float height) {
-    if (width == mLaidOutWidth && height == mLaidOutHeight && CountItems() == mLaidOutCount)
+    // The parent may have placed the frame without moving the rows: a moved list lays them out too.
+    const CxPoint at = mFrame.LeftTop();
+    if (width == mLaidOutWidth && height == mLaidOutHeight && CountItems() == mLaidOutCount &&
+        at == mLaidOutAt)
         return false;
     mLaidOutWidth = width;
     mLaidOutHeight = height;
     mLaidOutCount = CountItems();
+    mLaidOutAt = at;
     // Rows span the width being laid out, which the parent may give the frame only afterwards.
     if (width != mFrame.Width() || height != mFrame.Height())
         ResizeTo(width, height, false);

@@ -199,7 +199,8 @@ private:
     UIListItem* mPopupItem = nullptr;
     CxPoint mPopupItemTopLeft;
     int32 mLaidOutCount = -1;
-    // The size of the last size-driven layout.
+    // The size and place of the last size-driven layout.
     float mLaidOutWidth = -1;
     float mLaidOutHeight = -1;
+    CxPoint mLaidOutAt;
 };

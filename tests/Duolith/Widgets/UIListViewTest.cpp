@@ -703,3 +703,25 @@ TEST_F(ListWindow, BoxStyleExpandersDrawAMinusAndWhenCollapsedAPlus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UIListViewLayout, AListPlacedElsewhereAtTheSameSizeTakesItsRowsAlong) {
+    UIView column(UIView::kKindColumn, "column", 0, 0);
+    column.SetSpacing(0);
+    auto* spacer = new UIView(CxRect(0, 0, 1, 1), "spacer", 0, 1, 6000, 20, 20, 0, 0);
+    auto* list = new UIListView(CxRect(0, 0, 200, 100), "list", 0, nullptr);
+    list->SetSizeLimits(1, 6000, 100, 100, 0, 0);
+    column.AddChildren(spacer, list);
+    UIListItem* row = list->AddTextItem("Row", -1, nullptr, nullptr);
+    column.LayoutTo(200, 300);
+    ASSERT_EQ(list->Frame().top, 20);
+    EXPECT_EQ(row->Frame().top, 20);
+    spacer->SetSizeLimits(-1, -1, 40, 40, 0, 0);
+    column.LayoutTo(200, 300);
+    ASSERT_EQ(list->Frame().top, 40);
+    EXPECT_EQ(list->Frame().Height(), 100);
+    EXPECT_EQ(row->Frame().top, 40);
+}
+
+} // namespace
