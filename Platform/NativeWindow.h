@@ -5,7 +5,8 @@
 // display reports comes back up through NativeWindowEvents, always on the window thread.
 //
 // Every call is made on the thread that opened the window, except Wake and (for the headless backend)
-// the injection calls, which any thread may make.
+// the injection calls, which any thread may make, and Present, which the framework also makes from the
+// thread that paints at once (holding its view lock, so never two at a time).
 
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,8 @@ void ResetWindowSystem();
 std::unique_ptr<NativeWindow> CreateNativeWindow();
 // The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.
 NativeRect ScreenWorkArea();
+// The whole screen: the root window's size (the headless screen is 1920 x 1080).
+NativeRect RootWindowFrame();
 // The framework's key code of a key symbol: the letter or digit in upper case, Home 1, End 4, Insert 5,
 // Backspace 8, Tab 9, Page Up 11, Page Down 12, Return 13, Escape 27, Left 28, Right 29, Up 30, Down 31,
 // Space 32, Delete 127, F1 to F15 0x1001 to 0x100F, Print 0x200D, Scroll Lock 0x200E, Pause 0x200F, the

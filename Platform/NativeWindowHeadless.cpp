@@ -15,9 +15,13 @@ std::mutex gRegistryMutex;
 std::vector<NativeWindowHeadless*> gOpenWindows;
 // Headless ids start high, so that a made-up id is never mistaken for a small count or index.
 std::atomic<uint64_t> gNextNativeId{0x100000};
+// The window that has the focus; guarded by gRegistryMutex.
+NativeWindowHeadless* gFocused = nullptr;
 
 void Register(NativeWindowHeadless* window, bool add) {
     std::lock_guard guard(gRegistryMutex);
+    if (!add && gFocused == window)
+        gFocused = nullptr;
     auto found = std::find(gOpenWindows.begin(), gOpenWindows.end(), window);
     if (add && found == gOpenWindows.end())
         gOpenWindows.push_back(window);
@@ -111,6 +115,8 @@ void NativeWindowHeadless::Move(int32_t x, int32_t y) {
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
+        if (mRefuseGeometry)
+            return;
         mSpec.frame.x = x;
         mSpec.frame.y = y;
         events = mEvents;
@@ -120,6 +126,15 @@ void NativeWindowHeadless::Move(int32_t x, int32_t y) {
 }
 
 void NativeWindowHeadless::Resize(int32_t width, int32_t height) {
+    {
+        std::lock_guard guard(mMutex);
+        if (mRefuseGeometry)
+            return;
+    }
+    ApplySize(width, height);
+}
+
+void NativeWindowHeadless::ApplySize(int32_t width, int32_t height) {
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
@@ -153,6 +168,13 @@ void NativeWindowHeadless::SetTopmost(bool topmost) {
 }
 
 void NativeWindowHeadless::Activate() {
+    {
+        // The window that loses the focus hears it on its own thread, as it would from the display.
+        std::lock_guard guard(gRegistryMutex);
+        if (gFocused != nullptr && gFocused != this)
+            gFocused->InjectActivation(false);
+        gFocused = this;
+    }
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
@@ -160,6 +182,28 @@ void NativeWindowHeadless::Activate() {
     }
     if (events != nullptr)
         events->NativeActivated(true);
+}
+
+void NativeWindowHeadless::RefuseGeometry(bool refuse) {
+    std::lock_guard guard(mMutex);
+    mRefuseGeometry = refuse;
+}
+
+void NativeWindowHeadless::InjectActivation(bool active) {
+    Inject([this, active] {
+        NativeWindowEvents* events;
+        {
+            std::lock_guard guard(mMutex);
+            events = mEvents;
+        }
+        if (events != nullptr)
+            events->NativeActivated(active);
+    });
+}
+
+NativeWindowHeadless* NativeWindowHeadless::FocusedWindow() {
+    std::lock_guard guard(gRegistryMutex);
+    return gFocused;
 }
 
 NativeRect NativeWindowHeadless::ClientFrame() const {
@@ -325,7 +369,7 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
 #undef VELLATONE_HEADLESS_EVENT
 
 void NativeWindowHeadless::InjectResize(int32_t width, int32_t height) {
-    Inject([this, width, height] { Resize(width, height); });
+    Inject([this, width, height] { ApplySize(width, height); });
 }
 
 std::vector<uint32_t> NativeWindowHeadless::PresentedImage(int32_t* width, int32_t* height) const {

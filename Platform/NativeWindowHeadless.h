@@ -64,9 +64,19 @@ public:
     // The open headless windows, newest last (for tests that find a window the program opened).
     static std::vector<NativeWindowHeadless*> OpenWindows();
 
+    // ---- A window manager's say and the focus ----
+    // While set, the program's moves and resizes are refused, as a window manager may refuse them.
+    void RefuseGeometry(bool refuse);
+    // The focus coming or going, as the user's clicking elsewhere would make it.
+    void InjectActivation(bool active);
+    // The headless window that has the focus (null for none).
+    static NativeWindowHeadless* FocusedWindow();
+
 private:
     void Inject(std::function<void()> event);
     void ResizeFront(int32_t width, int32_t height);
+    // The size change itself, the user's or an accepted request.
+    void ApplySize(int32_t width, int32_t height);
 
     mutable std::mutex mMutex;
     NativeWindowEvents* mEvents = nullptr;
@@ -86,4 +96,7 @@ private:
     uint32_t mPointerButtons = 0;
     int32_t mPointerPolls = 0;
     int32_t mDelivering = 0;
+
+    // A window manager's say.
+    bool mRefuseGeometry = false;
 };

@@ -134,6 +134,19 @@ NativeRect NativeWindowX11::WorkArea() {
     return area;
 }
 
+NativeRect NativeWindowX11::RootFrame() {
+    NativeRect frame{0, 0, 1920, 1080};
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return frame;
+    const int screen = DefaultScreen(display);
+    frame.width = DisplayWidth(display, screen);
+    frame.height = DisplayHeight(display, screen);
+    XCloseDisplay(display);
+    return frame;
+}
+
 bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* events) {
     State& s = *mState;
     if (s.display != nullptr)
@@ -378,8 +391,7 @@ void NativeWindowX11::Move(int32_t x, int32_t y) {
     State& s = *mState;
     if (s.display == nullptr)
         return;
-    s.spec.frame.x = x;
-    s.spec.frame.y = y;
+    // The configure report sets the frame: a window manager may refuse or change the move.
     XMoveWindow(s.display, s.window, x, y);
     XFlush(s.display);
 }

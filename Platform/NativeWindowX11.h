@@ -46,6 +46,8 @@ public:
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.
     static NativeRect WorkArea();
+    // The root window's size.
+    static NativeRect RootFrame();
 
 private:
     struct State;

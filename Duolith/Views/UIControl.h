@@ -29,6 +29,11 @@ public:
                                      uint32 modifiers);
     using Function = std::function<void(UIControl*)>;
 
+    // A control's target is its invoker's (looper and handler); the view's own target stays reachable
+    // as UIView::Target.
+    using CxInvoker::SetTarget;
+    using CxInvoker::Target;
+
     static constexpr uint32 kControlViewFlags = 0xC004A;
     static constexpr uint32 kMinWidthFollowsLabel = 0x40000;
     static constexpr uint32 kMinHeightFollowsLabel = 0x80000;
@@ -125,6 +130,10 @@ public:
     // Stored, not owned.
     UIControl* SetImages(const CxBufferWindow* off, const CxBufferWindow* on, const CxBufferWindow* disabled);
     UIControl* SetOnImage(const CxBufferWindow* on);
+    // ---- The images SetImages stored ----
+    const CxBufferWindow* OffImage() const { return mOffImage; }
+    const CxBufferWindow* OnImage() const { return mOnImage; }
+    const CxBufferWindow* DisabledImage() const { return mDisabledImage; }
     // The face rectangle relative to the frame; a width or height of 0 or less reaches the frame's edge.
     void GetFaceRect(float* x, float* y, float* width, float* height) const;
 

@@ -160,7 +160,7 @@ void UIDropZone::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) {
     }
 }
 
-void UIDropZone::MessageDropped(CxPoint point, const CxMessage* message) {
+void UIDropZone::MessageDropped(CxPoint point, CxMessage* message) {
     mFeedback = kFeedbackNone;
     Invalidate(0);
     UIView::MessageDropped(point, message);

@@ -45,7 +45,7 @@ public:
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
-    void MessageDropped(CxPoint point, const CxMessage* message) override;
+    void MessageDropped(CxPoint point, CxMessage* message) override;
     void UpdatePreferredSize() override;
 
     // Set by the owner.

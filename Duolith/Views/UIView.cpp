@@ -413,7 +413,7 @@ void UIView::AggregateChildren() {
     int32 n = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
         const UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         Sizes c{child->minWidth,  child->maxWidth,       child->minHeight,
                 child->maxHeight, child->preferredWidth, child->preferredHeight};
@@ -462,7 +462,7 @@ void UIView::AggregateChildren() {
 int32 UIView::CountLayoutChildren() const {
     int32 count = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
-        if (!(ChildAt(i)->flags & kFlagNotInLayout))
+        if (!(LeftOutOfLayout(ChildAt(i))))
             ++count;
     }
     return count;
@@ -586,7 +586,7 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
     float free = n > 1 ? availH - (n - 1) * mSpacing : availH;
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         shares.push_back({child, child->preferredHeight, child->minHeight, child->maxHeight});
         sumPref += child->preferredHeight;
@@ -672,6 +672,7 @@ void UIView::ShiftDescendantsHidden(int32 delta) {
 void UIView::Hide() {
     ++mHiddenCount;
     ShiftDescendantsHidden(1);
+    NoticeDescendants(kNoticeHide);
     if (mHiddenCount == 1)
         Invalidate(0);
 }
@@ -679,6 +680,7 @@ void UIView::Hide() {
 void UIView::Show() {
     --mHiddenCount;
     ShiftDescendantsHidden(-1);
+    NoticeDescendants(kNoticeShow);
     if (mHiddenCount == 0 && (flags & kFlagHiddenTakesNoRoom))
         RequestRelayout(0, CxPoint(0, 0));
     if (mHiddenCount == 0)
@@ -878,7 +880,18 @@ UIView* UIView::SetScrollBars(UIView* horizontal, UIView* vertical) {
 
 void UIView::RequestRelayout(int32 mode, CxPoint point) {
     RequestRelayout();
-    if (mWindow != nullptr)
+    if (mWindow == nullptr)
+        return;
+    // A view inside a layer relays its layer out; any other the root.
+    const UIView* top = this;
+    while (top->mParent != nullptr)
+        top = top->mParent;
+    UILayer* layer = mWindow->FindLayerOf(this);
+    if (layer == nullptr && top != mWindow->RootView())
+        layer = mWindow->FindLayer(top);
+    if (layer != nullptr)
+        mWindow->RequestLayerRelayout(layer, this);
+    else
         mWindow->RequestRootRelayout(mode, point);
 }
 
@@ -902,29 +915,74 @@ bool UIView::IsHiddenSelf(const UIView* other) const {
     return mHiddenCount > other->mHiddenCount;
 }
 
-bool UIView::AddAcceptedCode(uint32 code) {
-    if (code == 0)
-        return false;
+// ---- Targets, drops and notices ----
+
+UIView* UIView::SetTarget(Context* target) {
+    mTarget = target;
+    return this;
+}
+
+Context* UIView::Target() const {
+    for (const UIView* view = this; view != nullptr; view = view->mParent) {
+        if (view->mTarget != nullptr)
+            return view->mTarget;
+    }
+    return mWindow != nullptr ? mWindow->DefaultTarget() : nullptr;
+}
+
+UIView* UIView::SetDropCallback(DropCallback callback) {
+    mDropCallback = std::move(callback);
+    return this;
+}
+
+void UIView::MessageDropped(CxPoint, CxMessage* message) {
+    if (mDropCallback)
+        mDropCallback(this, message);
+}
+
+UIView* UIView::AddAcceptedCode(uint32 code) {
+    if (code == 0 || AcceptsCode(code))
+        return this;
     for (uint32& slot : mAcceptedCodes) {
         if (slot == 0) {
             slot = code;
-            return true;
+            break;
         }
+    }
+    return this;
+}
+
+uint32 UIView::AcceptedCode(int32 index) const {
+    return index >= 0 && index < kAcceptedCodes ? mAcceptedCodes[index] : 0;
+}
+
+bool UIView::AcceptsCode(uint32 code) const {
+    return code != 0 &&
+           std::find(std::begin(mAcceptedCodes), std::end(mAcceptedCodes), code) != std::end(mAcceptedCodes);
+}
+
+void UIView::Notice(uint32) {}
+
+void UIView::NoticeTree(uint32 code) {
+    Notice(code);
+    NoticeDescendants(code);
+}
+
+void UIView::NoticeDescendants(uint32 code) {
+    for (int32 i = 0; i < CountChildren(); ++i)
+        ChildAt(i)->NoticeTree(code);
+}
+
+bool UIView::HasAncestorFlag(uint32 mask) const {
+    for (const UIView* up = mParent; up != nullptr; up = up->mParent) {
+        if (up->flags & mask)
+            return true;
     }
     return false;
 }
 
-bool UIView::AcceptsCode(uint32 code) const {
-    return code != 0 && std::find(std::begin(mAcceptedCodes), std::end(mAcceptedCodes), code) !=
-                            std::end(mAcceptedCodes);
-}
-
-UIView* UIView::SetDropFunction(DropFunction function) {
-    mDropFunction = std::move(function);
-    return this;
-}
-
-void UIView::MessageDropped(CxPoint, const CxMessage* message) {
-    if (mDropFunction)
-        mDropFunction(this, message);
+bool UIView::LeftOutOfLayout(const UIView* child) const {
+    // A view folded away by a Hide of its own takes no room when it asks for that.
+    return (child->flags & kFlagNotInLayout) ||
+           ((child->flags & kFlagHiddenTakesNoRoom) && child->IsHiddenSelf(this));
 }

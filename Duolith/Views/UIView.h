@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class Context;
 class CxBufferWindow;
 class CxMessage;
 class UIWindow;
@@ -235,16 +236,43 @@ public:
     bool IsHiddenSelf(const UIView* other = nullptr) const;
     // Free for the owner.
     uint32 Tag = 0;
-    // Drops: the codes of the dragged messages the view accepts (at most four, 0 = free), and the
-    // function the default MessageDropped hands a dropped message to.
-    using DropFunction = std::function<void(UIView* view, const CxMessage* message)>;
+
+    // ---- Targets, drops, notices and the hit test's flags ----
+    // Takes mouse moves (enter, inside, exit).
+    static constexpr uint32 kFlagTakesMoves = 0x2;
+    // Clips its children to the window's clip override while they draw.
+    static constexpr uint32 kFlagClipChildren = 0x80;
+    // A hit in this child ends the search of its siblings.
+    static constexpr uint32 kFlagEndsHitSearch = 0x20;
+    // A miss in this child lets the search go on to its next sibling.
+    static constexpr uint32 kFlagHitSearchGoesOn = 0x4000;
+    // This view, or a descendant of it, takes any drop at once.
+    static constexpr uint32 kFlagTakesAllDrops = 0x8000000;
     static constexpr int32 kAcceptedCodes = 4;
-    // Into the first free slot; false when all four are taken (or the code is 0).
-    bool AddAcceptedCode(uint32 code);
+    static constexpr uint32 kNoticeHide = FourCC("Hide");
+    static constexpr uint32 kNoticeShow = FourCC("Show");
+    static constexpr uint32 kNoticeRemoved = FourCC("Remo");
+    static constexpr uint32 kNoticeDrag = FourCC("Drag");
+    using DropCallback = std::function<void(UIView* view, CxMessage* message)>;
+
+    // Not owned. Null inherits.
+    UIView* SetTarget(Context* target);
+    // The first target on the chain view, parent, grandparent ...; else the window's default target;
+    // null without a window.
+    Context* Target() const;
+    UIView* SetDropCallback(DropCallback callback);
+    // A drop on the view; the default hands it to the drop callback when one is set.
+    virtual void MessageDropped(CxPoint point, CxMessage* message);
+    // The code takes the first free one of four slots; a fifth code, or 0, is dropped.
+    UIView* AddAcceptedCode(uint32 code);
+    uint32 AcceptedCode(int32 index) const;
     bool AcceptsCode(uint32 code) const;
-    uint32 AcceptedCode(int32 index) const { return mAcceptedCodes[index]; }
-    UIView* SetDropFunction(DropFunction function);
-    virtual void MessageDropped(CxPoint point, const CxMessage* message);
+    // 'Hide', 'Show', 'Remo' and 'Drag'. The default does nothing.
+    virtual void Notice(uint32 code);
+    // The notice to the view, then to every descendant, each view before its children.
+    void NoticeTree(uint32 code);
+    // True when an ancestor (not the view itself) has one of the bits.
+    bool HasAncestorFlag(uint32 mask) const;
 
     // Effective size limits, which the layouts read and some builders set directly.
     float minWidth = 1.0f;
@@ -305,7 +333,8 @@ private:
     // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
     CxOwningList<UIView> mChildren;
 
-    // Scrolling.
+    // Scrolling, and children left out of the column layouts.
+    bool LeftOutOfLayout(const UIView* child) const;
     void ClampScrollOffset(CxRect* visible);
     CxRect mDataRect = CxRect(0, 0, -1, -1);
     CxPoint mScrollOffset;
@@ -313,7 +342,10 @@ private:
     float mScaleY = 1.0f;
     UIView* mHorizontalBar = nullptr;
     UIView* mVerticalBar = nullptr;
-    // Drops.
+
+    // Targets, drops and notices.
+    void NoticeDescendants(uint32 code);
+    Context* mTarget = nullptr;
+    DropCallback mDropCallback;
     uint32 mAcceptedCodes[kAcceptedCodes] = {};
-    DropFunction mDropFunction;
 };

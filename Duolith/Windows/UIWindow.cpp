@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
 
@@ -17,6 +18,16 @@ namespace {
 std::mutex gShowHookMutex;
 UIWindow::ShowHook gShowHook;
 std::atomic<int32> gRunningWindowThreads{0};
+
+// The process-wide active window; the mutex keeps it alive while WithActiveWindow's function runs.
+std::mutex gActiveMutex;
+UIWindow* gActiveWindow = nullptr;
+
+void ForgetActive(UIWindow* window) {
+    std::lock_guard guard(gActiveMutex);
+    if (gActiveWindow == window)
+        gActiveWindow = nullptr;
+}
 
 // Items of a window thread's queue, above the framework's own codes.
 constexpr uint32 kWindowCallsItem = 0x8001;
@@ -87,16 +98,19 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
 }
 
 UIWindow::~UIWindow() {
+    ForgetActive(this);
     mValid.store(false);
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    FreeLayers();
     delete mRootView;
 }
 
 void UIWindow::Quit() {
+    ForgetActive(this);
     mValid.store(false);
     if (mWorker.IsCurrentThread()) {
         // Ending deletes the window, which waits for the worker: that cannot happen on the worker.
@@ -163,22 +177,26 @@ void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
 }
 
 void UIWindow::MoveTo(const CxPoint& point) {
-    {
+    const CxPoint whole(std::trunc(point.x), std::trunc(point.y));
+    OnWindowThread([this, whole] {
+        if (mNative) {
+            // The frame follows the display's report (NativeMoved).
+            mNative->Move(static_cast<int32>(whole.x), static_cast<int32>(whole.y));
+            return;
+        }
         std::lock_guard guard(mFrameMutex);
-        mFrame.OffsetTo(point);
-    }
-    OnWindowThread([this, point] {
-        if (mNative)
-            mNative->Move(Whole(point.x), Whole(point.y));
+        mFrame.OffsetTo(whole);
     });
 }
 
 void UIWindow::ResizeTo(float width, float height) {
-    OnWindowThread([this, width, height] {
+    const auto w = static_cast<int32>(std::trunc(width));
+    const auto h = static_cast<int32>(std::trunc(height));
+    OnWindowThread([this, w, h] {
         if (mNative)
-            mNative->Resize(Whole(width), Whole(height));
+            mNative->Resize(w, h);
         else
-            NativeSizeChanged(Whole(width), Whole(height));
+            NativeSizeChanged(w, h);
     });
 }
 
@@ -229,6 +247,33 @@ CxRect UIWindow::Bounds() const {
 const char* UIWindow::Title() const {
     std::lock_guard guard(mFrameMutex);
     return mTitle.Text();
+}
+
+UIWindow* UIWindow::ActiveWindow() {
+    std::lock_guard guard(gActiveMutex);
+    return gActiveWindow;
+}
+
+bool UIWindow::WithActiveWindow(const std::function<void(UIWindow*)>& function) {
+    std::lock_guard guard(gActiveMutex);
+    if (gActiveWindow == nullptr)
+        return false;
+    function(gActiveWindow);
+    return true;
+}
+
+CxPoint UIWindow::ConvertToScreen(CxPoint point) {
+    if (!LockViews())
+        return point;
+    const CxRect frame = Frame();
+    UnlockViews();
+    return CxPoint(std::trunc(point.x) + frame.left, std::trunc(point.y) + frame.top);
+}
+
+CxRect UIWindow::ConvertRectToScreen(CxRect rect) {
+    const CxPoint leftTop = ConvertToScreen(rect.LeftTop());
+    const CxPoint rightBottom = ConvertToScreen(CxPoint(rect.right, rect.bottom));
+    return CxRect(leftTop.x, leftTop.y, rightBottom.x, rightBottom.y);
 }
 
 UIWindow::ShowHook UIWindow::SetShowHook(ShowHook hook) {
@@ -406,10 +451,15 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
     }
     mRepaintPending = true;
     mDirtyArea = mDirtyArea.IsValid() ? (mDirtyArea | rect) : rect;
-    if (mode > 0 && OnWindowThreadNow() && mNative && mBackBuffer) {
+    // Paint-now draws and presents on the calling thread (a drag on the mouse worker shows at once). All
+    // that was collected is drawn with it, so all of it is presented too.
+    if (mode > 0 && mNative && mBackBuffer) {
+        const CxRect area = mDirtyArea & Bounds();
         RenderArea(rect);
-        mNative->Present(
-            NativeRect{Whole(rect.left), Whole(rect.top), Whole(rect.Width()), Whole(rect.Height())});
+        if (area.IsValid())
+            mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
+                                        static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
+                                        static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
         return;
     }
     viewGuard.unlock();
@@ -462,6 +512,7 @@ void UIWindow::RenderArea(CxRect rect) {
     mBackBuffer->clip = rect;
     if (mRootView != nullptr)
         mRootView->DrawTree(*mBackBuffer, rect);
+    RenderLayers(rect);
     mBackBuffer->clip = saved;
 }
 
@@ -522,6 +573,13 @@ void UIWindow::NativeMoved(int32_t x, int32_t y) {
 }
 
 void UIWindow::NativeActivated(bool active) {
+    {
+        std::lock_guard guard(gActiveMutex);
+        if (active && mValid.load())
+            gActiveWindow = this;
+        else if (!active && gActiveWindow == this)
+            gActiveWindow = nullptr;
+    }
     CxMessage message(kWindowActivatedMessage);
     message.AddBool("active", active);
     PostMessage(&message);
@@ -575,7 +633,7 @@ void UIWindow::SetLockThread(uint32 threadId) {
 bool UIWindow::ContainsView(const UIView* view) {
     if (view == nullptr || !LockViews())
         return false;
-    const bool inside = mRootView != nullptr && mRootView->IsInSubtree(view);
+    const bool inside = (mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view);
     UnlockViews();
     return inside;
 }
@@ -925,9 +983,36 @@ void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
         mWindowQueue->Wake();
 }
 
-void UIWindow::DoPendingLayout() {
-    if (!mRootRelayoutPending.load() || !LockViews())
+void UIWindow::RequestLayerRelayout(UILayer* layer, UIView* view) {
+    if (layer == nullptr || !LockViews())
         return;
+    layer->relayoutRequested = true;
+    layer->relayoutView = view;
+    mLayerRelayoutPending.store(true);
+    UnlockViews();
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+void UIWindow::DoPendingLayout() {
+    if (!RelayoutPending() || !LockViews())
+        return;
+    if (mLayerRelayoutPending.exchange(false)) {
+        for (UILayer* layer : mLayers) {
+            if (!layer->relayoutRequested || layer->view == nullptr)
+                continue;
+            layer->relayoutRequested = false;
+            const CxRect before = layer->view->Frame();
+            layer->view->LayoutTo(before.Width(), before.Height());
+            const CxRect after = layer->view->Frame();
+            Invalidate(before | after, 0);
+        }
+    }
+    if (!mRootRelayoutPending.load()) {
+        UnlockViews();
+        return;
+    }
     int32 mode = 0;
     CxPoint size;
     {

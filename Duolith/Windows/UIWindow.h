@@ -30,9 +30,11 @@
 #include <thread>
 #include <vector>
 
+class Context;
 class CxBufferWindow;
 class CxMessage;
 class ThreadQueue;
+class UILayer;
 class UIView;
 
 // Messages the window posts to its looper.
@@ -78,9 +80,11 @@ public:
     UIView* RootView() const { return mRootView; }
 
     // Window operations; any thread may call them.
-    // Moves the client area's top-left corner to the screen point.
+    // Moves the client area's top-left corner to the screen point. A shown window's frame follows what
+    // the display reports, so a move the window manager refuses leaves it where it is.
     void MoveTo(const CxPoint& point);
-    // Gives the client area that size; the root view is laid out again.
+    // Gives the client area that size (truncated); the root view is laid out again when the display
+    // reports the new size, which a window manager may refuse.
     void ResizeTo(float width, float height);
     void SetTitle(const char* title);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
@@ -185,6 +189,79 @@ public:
     bool MouseWorkerIdle() const { return !mWorker.IsBusy(); }
     static SnoozeFunction SetSnoozeFunction(SnoozeFunction function);
 
+    // ---- The active window and screen coordinates ----
+    // The window the user works in: set when a window is activated ('_ACT' true), cleared when it loses
+    // the activation, quits or goes away. Null when none of ours is active.
+    static UIWindow* ActiveWindow();
+    // Calls the function with the active window while that window cannot go away; false (nothing called)
+    // without one. The function must not wait for another window's threads.
+    static bool WithActiveWindow(const std::function<void(UIWindow*)>& function);
+    // Client coordinates to screen coordinates (the point truncated); unchanged when the view lock cannot
+    // be had.
+    CxPoint ConvertToScreen(CxPoint point);
+    CxRect ConvertRectToScreen(CxRect rect);
+
+    // ---- Layers ----
+    // Views shown over the root tree, in one list from the bottom to the top: ordinary layers below the
+    // upper band (UILayer::kFlagUpperBand) below the top band (kFlagTopBand), the newest on top within
+    // its band. The view is moved to the position after placement (UILayer::kPlace... bits); with layOut
+    // it takes its preferred size first. Null when the view lock cannot be had or the view is null.
+    UILayer* AddLayer(UIView* view, CxPoint position, float alpha, uint32 flags, uint32 placement,
+                      bool layOut, uint32 mask = 0, uintptr_t data = 0);
+    // Closes the layer: the view and its subtree get 'Hide', the close function and then the close
+    // callback run (with the view lock held), the pressed view and the view under the mouse are
+    // forgotten, and the record is deleted (the view too with deleteView). Nothing for a layer not in
+    // the list.
+    void RemoveLayer(UILayer* layer, bool deleteView);
+    void CloseTopLayer(bool deleteView);
+    // Alpha 0 and 'Hide'; the layer stays in the list.
+    void HideLayer(UILayer* layer);
+    // The first layer from the bottom whose view is the view.
+    UILayer* FindLayer(const UIView* view);
+    // The topmost layer whose view is the view or contains it.
+    UILayer* FindLayerOf(const UIView* view);
+    bool HasLayer(const UILayer* layer);
+    // 0 = bottom; null out of range.
+    UILayer* LayerAt(int32 index);
+    int32 CountLayers();
+    // The layer's view (null for a null layer); null outputs are skipped.
+    UIView* GetLayerInfo(UILayer* layer, CxPoint* position, float* alpha, CxBufferWindow** image,
+                         bool* modal);
+    uint32 LayerFlags(const UILayer* layer);
+    void SetLayerFlags(UILayer* layer, uint32 flags);
+    bool IsLayerAnimating(const UILayer* layer);
+    uint32 LayerMask();
+    // A changed mask repaints the whole window.
+    void SetLayerMask(uint32 mask);
+    // Moves the view's top-left there and paints the old and new frames, grown by 10, at once.
+    void MoveLayerTo(UILayer* layer, CxPoint position);
+    // A negative length keeps that one; the view is laid out to the size and painted at once.
+    void ResizeLayer(UILayer* layer, float width, float height);
+    // Renders the layer's view into the layer's image where it meets the area.
+    void RenderLayerImage(int32 index, CxRect area);
+
+    // Hit tests over the view tree and the layers. ViewAt searches one tree: with code 0 the deepest view
+    // under the point (needFlag2: only views taking moves; forDrop: only enabled views taking presses);
+    // with a code the first view accepting it. The depth out is the result's depth (10000 for a view
+    // returned at once).
+    UIView* ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 depth, int32* depthOut, bool needFlag2,
+                   bool forDrop, uint32 code);
+    UIView* ViewAtInLayers(CxPoint point, bool needFlag2, bool forDrop, int32* layerOut, int32* modalOut);
+    // The view taking a drop of that code: the layers from the top, where any layer under the point that is
+    // not transparent to the mouse blocks (null, blocked true), then the root tree.
+    UIView* FindDropTarget(CxPoint point, uint32 code, bool* blocked);
+    UIView* CodeTargetInLayers(CxPoint point, uint32 code, bool* inside);
+    UIView* HelpViewInLayer(int32 index, CxPoint point, bool* inside);
+    UIView* HelpViewInLayers(CxPoint point, bool* inside, int32* layerOut, int32* modalOut);
+    bool IsInLayerTree(const UIView* view);
+    UIView* FindViewInLayers(const char* name);
+    // The first view of that name below start (the root for null; start itself never matches), then in
+    // the layers from the top down.
+    UIView* FindView(const char* name, UIView* start = nullptr);
+    // Receives the messages of views that have no target of their own; not owned.
+    void SetDefaultTarget(Context* target) { mDefaultTarget.store(target); }
+    Context* DefaultTarget() const { return mDefaultTarget.load(); }
+
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
     // Window threads running in the process.
@@ -197,7 +274,9 @@ public:
     // Carries the recorded relayouts out under the view lock; the paint path calls it, and so may code
     // that needs the new sizes at once.
     void DoPendingLayout();
-    bool RelayoutPending() const { return mRootRelayoutPending.load(); }
+    // Marks the layer for a relayout at its view's current size in the next paint.
+    void RequestLayerRelayout(UILayer* layer, UIView* view);
+    bool RelayoutPending() const { return mRootRelayoutPending.load() || mLayerRelayoutPending.load(); }
     // Raised by loops that move or resize the window by hand (the moves they cause are not the user's),
     // lowered again at their end.
     void AddTracking(int32 delta) { mTrackingCount.fetch_add(delta); }
@@ -259,6 +338,19 @@ private:
     uint64 mPaintRequests = 0;                // guarded by mThreadMutex
     uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
 
+    // Layers, guarded by the view lock; the window deletes the records.
+    std::vector<UILayer*> mLayers;
+    uint32 mLayerMask = 0;
+    std::atomic<Context*> mDefaultTarget{nullptr};
+    // The view lock, taken even once the window has quit (closing layers must still work then); false
+    // when the lock is kept to another thread.
+    bool LockViewsForClosing();
+    // The layers' part of the painting, under the view lock.
+    void RenderLayers(CxRect rect);
+    // The deepest view with help under the point in one tree; the view counts at the depth given.
+    void DeepestHelpView(UIView* view, CxPoint point, int32 depth, UIView*& found, int32& foundDepth);
+    void FreeLayers();
+
     std::atomic<bool> mValid{true};
     std::atomic<uint32> mLockThread{0};
     std::atomic<int32> mSkippedLocks{0};
@@ -287,6 +379,7 @@ private:
     WorkerThread mWorker;
     // Relayout requests, guarded by mFrameMutex (the flag is read without it).
     std::atomic<bool> mRootRelayoutPending{false};
+    std::atomic<bool> mLayerRelayoutPending{false};
     int32 mRootRelayoutMode = 0;
     CxPoint mRootRelayoutSize;
 };
