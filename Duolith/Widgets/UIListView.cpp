@@ -454,8 +454,20 @@ void UIListView::SetItemPopupHooks(PopupOpenHook open, PopupCloseHook close) {
 }
 
 float UIListView::LayerAlpha() const {
-    // Every list lies in its window's own tree until the window has layers: fully shown.
-    return 1.0f;
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return 1.0f;
+    const UIView* top = this;
+    while (top->Parent() != nullptr)
+        top = top->Parent();
+    if (top == window->RootView())
+        return 1.0f;
+    UILayer* layer = window->FindLayer(top);
+    if (layer == nullptr)
+        return 1.0f;
+    float alpha = 1.0f;
+    window->GetLayerInfo(layer, nullptr, &alpha, nullptr, nullptr);
+    return alpha;
 }
 
 void UIListView::OpenPopup(UIListItem* item, bool checkLayer) {

@@ -167,7 +167,7 @@ private:
     void ClosePopup();
     void ChangeExpansion(UIListItem* item, bool expanded);
     void ScrollItem(UIListItem* item, bool toMiddle);
-    // Alpha of the layer that shows the list, 1.0 for the window's own tree.
+    // Alpha of the layer that shows the list; 1.0 for the window's own tree and outside a window.
     float LayerAlpha() const;
     // The frame moved by (dx, dy) without touching the rows, to draw a row into a drag image.
     void ShiftFrame(float dx, float dy) { mFrame.OffsetBy(dx, dy); }

@@ -6,6 +6,7 @@
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UILayer.h"
 #include "WidgetWindow.h"
 
 #include <gtest/gtest.h>
@@ -722,6 +723,33 @@ TEST(UIListViewLayout, AListPlacedElsewhereAtTheSameSizeTakesItsRowsAlong) {
     ASSERT_EQ(list->Frame().top, 40);
     EXPECT_EQ(list->Frame().Height(), 100);
     EXPECT_EQ(row->Frame().top, 40);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListWindow, AListOnAFadedLayerOpensNoPopupAndClosesOneWhenItsLayerFades) {
+    OpenList(0);
+    gPopups.clear();
+    auto* onLayer = new UIListView(CxRect(0, 0, 120, 60), "layered", 0, nullptr);
+    onLayer->SetItemPopupHooks(&OpenPopup, &ClosePopup);
+    UILayer* layer = window->AddLayer(onLayer, CxPoint(20, 20), 0.05f, 0, 0, true);
+    ASSERT_NE(layer, nullptr);
+    std::lock_guard guard(window->ViewLock());
+    UIListItem* row = onLayer->AddTextItem("Layered", -1, nullptr, nullptr);
+    onLayer->SelectItem(row, false, true, true);
+    EXPECT_TRUE(gPopups.empty()) << "a layer this faint takes no pop-up";
+    onLayer->DeselectAll();
+    layer->alpha = 1.0f;
+    onLayer->SelectItem(row, false, true, true);
+    EXPECT_EQ(gPopups, (std::vector<std::string>{"open Layered"}));
+    // Fading below 0.7 closes it at the next draw.
+    layer->alpha = 0.5f;
+    CxBufferWindow target(CxRect(0, 0, 200, 120), 4);
+    target.clip = target.Bounds();
+    onLayer->Draw(target, target.Bounds());
+    EXPECT_EQ(gPopups.back(), "close Layered");
 }
 
 } // namespace
