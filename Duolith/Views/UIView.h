@@ -109,6 +109,9 @@ public:
     UIView* SetHelpTextString(const CxString& text);
     // Null when there is no help text.
     const char* HelpText() const;
+    // Called right before the help text is read for pop-up help, so a view may set it then; the default
+    // does nothing.
+    virtual void HelpRequested(CxPoint) {}
     CxRect Frame() const { return mFrame; }
     CxRect Bounds() const { return mFrame; }
 

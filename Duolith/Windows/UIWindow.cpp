@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/ThreadIdentity.h"
@@ -100,11 +101,14 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
 UIWindow::~UIWindow() {
     ForgetActive(this);
     mValid.store(false);
+    // An animation step may be drawing the tree: it ends before the tree goes.
+    mAnimator.StopAndWait();
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    ForgetHelpPopup();
     FreeLayers();
     delete mRootView;
 }
@@ -117,6 +121,12 @@ void UIWindow::Quit() {
         std::thread([this] { Quit(); }).detach();
         return;
     }
+    // The same for an animation step: ending waits for the "anim" thread.
+    if (mAnimator.IsCurrentThread()) {
+        std::thread([this] { Quit(); }).detach();
+        return;
+    }
+    StopAnimationThread();
     Hide();
     StopWindowThread();
     CxLooper::Quit();
@@ -296,6 +306,7 @@ bool UIWindow::OnWindowThreadNow() const {
 void UIWindow::StartWindowThread() {
     if (CurrentWindowSystem() == WindowSystemKind::kNone)
         return;
+    StartHelpTimer();
     std::unique_lock guard(mThreadMutex);
     if (mWindowThread.joinable())
         return;
@@ -707,6 +718,8 @@ void UIWindow::PostMouseRelease(int32 x, int32 y) {
 }
 
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
+    if (event.clicks >= 1)
+        HideHelp(false);
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
         UIView* captured = nullptr;
@@ -772,6 +785,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
         return;
     mLastMouseX = x;
     mLastMouseY = y;
+    NoteMoveForHelp(x, y);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
         mViewUnderMouse = nullptr;
@@ -813,6 +827,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
+    HideHelp(false);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
@@ -966,6 +981,41 @@ UIView* UIWindow::ViewUnderMouse() {
     return mViewUnderMouse;
 }
 
+// ---- Animations ----
+
+UIAnimation* UIWindow::AddAnimation(uint32 duration, UIAnimation::Function function) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->function = std::move(function);
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration,
+                                      void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.Add(std::move(entry), start, duration);
+}
+
+void UIWindow::RemoveAnimation(UIAnimation* entry) {
+    mAnimator.Remove(entry);
+}
+
+void UIWindow::StepAnimations() {
+    mAnimator.Step();
+}
+
+void UIWindow::StopAnimationThread() {
+    mAnimator.Stop();
+}
+
 // ---- Relayout requests and size limits ----
 
 void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
@@ -1046,4 +1096,15 @@ void UIWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
 
 void UIWindow::SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
+}
+
+// ---- Pop-up help ----
+
+void UIWindow::RequestHelp() {
+    std::lock_guard guard(mThreadMutex);
+    // Queued only: the help timer calls this while the active window is held for it.
+    if (mWindowQueue == nullptr)
+        return;
+    mCalls.push_back([this] { HandleHelpRequest(); });
+    mWindowQueue->Post({kWindowCallsItem, 0, 0});
 }

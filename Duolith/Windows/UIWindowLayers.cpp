@@ -114,6 +114,8 @@ void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
         return;
     }
     mLayers.erase(found);
+    // Its animations go with it, so none steps a record whose address a new layer may take.
+    mAnimator.ForgetLayer(layer);
     UIView* view = layer->view;
     CxRect area;
     if (view != nullptr) {
