@@ -31,7 +31,7 @@ public:
     void UpdatePreferredSize() override;
     void Draw(CxBufferWindow& target, CxRect area) override;
     // Sets the help text to the whole text when it is cut off at the row's right edge, else clears it.
-    void HelpRequested(CxPoint point);
+    void HelpRequested(CxPoint point) override;
 
     float TextTop() const { return mTextTop; }
     float SecondTextTop() const { return mSecondTextTop; }

@@ -3,9 +3,11 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "WidgetWindow.h"
 
@@ -750,6 +752,53 @@ TEST_F(ListWindow, AListOnAFadedLayerOpensNoPopupAndClosesOneWhenItsLayerFades) 
     target.clip = target.Bounds();
     onLayer->Draw(target, target.Bounds());
     EXPECT_EQ(gPopups.back(), "close Layered");
+}
+
+} // namespace
+
+namespace {
+
+// Pop-up help over a list, the help timer stepped by a manual clock; the help goes into a label.
+class ListHelp : public ListWindow {
+protected:
+    void SetUp() override {
+        StopHelpTimer();
+        ResetHelpTimer();
+        SetHelpDelay(0);
+        ListWindow::SetUp();
+    }
+    void TearDown() override {
+        ListWindow::TearDown();
+        StopHelpTimer();
+        ResetHelpTimer();
+        SetHelpDelay(2);
+    }
+    // Rests the pointer on the row past the help delay; the label's text then is the row's help.
+    std::string RestOn(const UIListItem* item) {
+        const CxPoint p = RowPoint(item);
+        native->InjectMotion(int32(p.x), int32(p.y), 0);
+        EXPECT_TRUE(WaitFor([&] { return native->PendingEvents() == 0; }));
+        const int64 before = HelpTimerShared().passes.load();
+        clock.Advance(700000);
+        EXPECT_TRUE(WaitFor([&] { return HelpTimerShared().passes.load() > before; }));
+        Settle();
+        return label.Text() != nullptr ? label.Text() : "";
+    }
+
+    CxManualClock clock;
+    UITextView label{CxRect(0, 0, -1, -1), "help", "", 0, 0xF30000, 0};
+};
+
+TEST_F(ListHelp, PopupHelpOverACutOffRowShowsItsWholeText) {
+    OpenList(0, 120, 80);
+    window->SetHelpMode(1, nullptr, &label);
+    window->Activate();
+    ASSERT_TRUE(WaitFor([&] { return UIWindow::ActiveWindow() == window; }));
+    UIListItem* cut = Text("A row text far too long for a narrow list");
+    UIListItem* fits = Text("Short");
+    EXPECT_EQ(RestOn(cut), "A row text far too long for a narrow list");
+    label.SetText("", false);
+    EXPECT_EQ(RestOn(fits), "");
 }
 
 } // namespace
