@@ -742,6 +742,24 @@ bool UIWindow::ContainsView(const UIView* view) {
     return inside;
 }
 
+// ---- Dragging from views ----
+
+void UIWindow::StartDrag(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint) {
+    mDragsStarted.fetch_add(1);
+    DragHandler handler;
+    {
+        std::lock_guard guard(mDragMutex);
+        handler = mDragHandler;
+    }
+    if (handler)
+        handler(message, image, hotPoint);
+}
+
+void UIWindow::SetDragHandler(DragHandler handler) {
+    std::lock_guard guard(mDragMutex);
+    mDragHandler = std::move(handler);
+}
+
 // ---- Mouse ----
 
 UIWindow::SnoozeFunction UIWindow::SetSnoozeFunction(SnoozeFunction function) {

@@ -33,6 +33,7 @@
 
 class Context;
 class CxBufferWindow;
+class CxMessage;
 class ThreadQueue;
 class CxFont;
 class HelpPopup;
@@ -143,6 +144,16 @@ public:
     int32 SkippedLocks() const { return mSkippedLocks.load(); }
     // True when the view is the root or lies in the root's tree.
     bool ContainsView(const UIView* view);
+
+    // ---- Dragging from views ----
+    // Runs a drag of the message, shown by the image (or none) held at the hot point, and returns when it
+    // has ended; called from views' mouse-down code. Until drops between views exist the drag ends at
+    // once without a drop: the handler (when set) sees it first, on the calling thread.
+    using DragHandler =
+        std::function<void(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint)>;
+    void StartDrag(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint);
+    void SetDragHandler(DragHandler handler);
+    int32 DragsStarted() const { return mDragsStarted.load(); }
 
     // ---- Mouse ----
     // Queue a press (clicks 1 or 2; buttons all buttons down) or a release for the mouse worker.
@@ -465,6 +476,11 @@ private:
     std::atomic<bool> mValid{true};
     std::atomic<uint32> mLockThread{0};
     std::atomic<int32> mSkippedLocks{0};
+
+    // Drags from views.
+    std::mutex mDragMutex;
+    DragHandler mDragHandler; // guarded by mDragMutex
+    std::atomic<int32> mDragsStarted{0};
 
     // Mouse state; the views are guarded by the view lock.
     UIView* mCapturedView = nullptr;
