@@ -417,3 +417,20 @@ uint64_t NativeWindowHeadless::NativeId() const {
     std::lock_guard guard(mMutex);
     return mOpen ? mNativeId : 0;
 }
+
+// ---- Menu windows ----
+
+void NativeWindowHeadless::GrabInput(bool grab) {
+    std::lock_guard guard(mMutex);
+    mGrab = grab && mOpen;
+}
+
+bool NativeWindowHeadless::HoldsInputGrab() const {
+    std::lock_guard guard(mMutex);
+    return mGrab && mOpen;
+}
+
+bool NativeWindowHeadless::IsPopup() const {
+    std::lock_guard guard(mMutex);
+    return mSpec.popup;
+}

@@ -6,6 +6,7 @@
 
 #include "Platform/NativeWindow.h"
 
+#include <atomic>
 #include <memory>
 
 class NativeWindowX11 : public NativeWindow {
@@ -49,9 +50,18 @@ public:
     // The root window's size.
     static NativeRect RootFrame();
 
+    // ---- Menu windows ----
+    void GrabInput(bool grab) override;
+    bool HoldsInputGrab() const override;
+
 private:
     struct State;
+    // Menu windows: override-redirect and never focused; the grab tried now.
+    void MakePopup();
+    void TryGrab();
     void FreeImage();
     void DispatchEvent(void* event);
     std::unique_ptr<State> mState;
+    // Menu windows: whether the grab is held, for any thread that asks.
+    std::atomic<bool> mGrabHeld{false};
 };

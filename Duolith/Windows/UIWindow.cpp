@@ -352,6 +352,7 @@ void UIWindow::WindowThreadMain() {
         spec.maxWidth = Whole(mLimits[1]);
         spec.minHeight = Whole(mLimits[2]);
         spec.maxHeight = Whole(mLimits[3]);
+        spec.popup = (mWindowFlags & kFlagPopup) != 0;
     }
     const bool opened = native != nullptr && native->Open(spec, this);
     {
@@ -937,4 +938,18 @@ UIView* UIWindow::CapturedView() {
 UIView* UIWindow::ViewUnderMouse() {
     std::lock_guard guard(mViewLock);
     return mViewUnderMouse;
+}
+
+// ---- Menu windows ----
+
+void UIWindow::GrabInput(bool grab) {
+    OnWindowThread([this, grab] {
+        if (mNative)
+            mNative->GrabInput(grab);
+    });
+}
+
+bool UIWindow::HoldsInputGrab() {
+    std::unique_lock viewGuard(mViewLock, kViewLockWait);
+    return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
 }

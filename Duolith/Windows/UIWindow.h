@@ -188,6 +188,14 @@ public:
     CxPoint ConvertToScreen(CxPoint point);
     CxRect ConvertRectToScreen(CxRect rect);
 
+    // ---- Menu windows ----
+    // Borderless, placed by the program alone (override-redirect) and never focused.
+    static constexpr uint32 kFlagPopup = 0x8000000;
+    // Takes or gives back every pointer and keyboard event of the display (the window is shown);
+    // asynchronous, on the window thread.
+    void GrabInput(bool grab);
+    bool HoldsInputGrab();
+
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
     // Window threads running in the process.
