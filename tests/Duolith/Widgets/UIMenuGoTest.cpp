@@ -8,6 +8,7 @@
 #include "Duolith/Widgets/UIMenuView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/MenuDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -20,66 +21,13 @@
 
 namespace {
 
-// Key symbols of the display system.
-constexpr uint32 XK_Return = 0xFF0D;
-constexpr uint32 XK_Escape = 0xFF1B;
-constexpr uint32 XK_Left = 0xFF51;
-constexpr uint32 XK_Up = 0xFF52;
-constexpr uint32 XK_Right = 0xFF53;
-constexpr uint32 XK_Down = 0xFF54;
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// The menu windows open now, the first opened first. Each stays open until the menu session closes it,
-// which only what the test injects makes it do.
-std::vector<NativeWindowHeadless*> MenuWindows() {
-    std::vector<NativeWindowHeadless*> menus;
-    UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
-        for (UIWindow* window : windows)
-            menus.push_back(dynamic_cast<NativeWindowHeadless*>(window->Native()));
-    });
-    return menus;
-}
-
-// The nth menu window once it is shown and presented.
-NativeWindowHeadless* WaitForMenuWindow(size_t index) {
-    NativeWindowHeadless* found = nullptr;
-    WaitFor([&] {
-        UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
-            if (windows.size() > index) {
-                auto* native = dynamic_cast<NativeWindowHeadless*>(windows[index]->Native());
-                if (native != nullptr && native->PresentCount() > 0)
-                    found = native;
-            }
-        });
-        return found != nullptr;
-    });
-    return found;
-}
-
-// The centre of a row of a menu window, in its client coordinates.
-std::pair<int32, int32> RowCentre(const UIMenu& menu, int32 row) {
-    return {20, static_cast<int32>(menu.RowTop(row) + menu.RowHeight(row) / 2)};
-}
-
-void Click(NativeWindowHeadless* window, std::pair<int32, int32> at) {
-    window->InjectMotion(at.first, at.second, 0);
-    window->InjectButton(at.first, at.second, 1, true, 0);
-    window->InjectButton(at.first, at.second, 1, false, 0);
-}
-
-// Only the press: a key that closes the window leaves no window for the release.
-void Key(NativeWindowHeadless* window, uint32 keySym) {
-    window->InjectKey(keySym, 0, true, "");
-}
+using namespace menu_driving;
+constexpr uint32 XK_Return = kReturn;
+constexpr uint32 XK_Escape = kEscape;
+constexpr uint32 XK_Left = kLeft;
+constexpr uint32 XK_Up = kUp;
+constexpr uint32 XK_Right = kRight;
+constexpr uint32 XK_Down = kDown;
 
 // An owner window that is the active one while it lives.
 class UIMenuGo : public ::testing::Test {
