@@ -2,6 +2,8 @@
 
 #include "Platform/PngImage.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -17,6 +19,65 @@ std::vector<NativeWindowHeadless*> gOpenWindows;
 std::atomic<uint64_t> gNextNativeId{0x100000};
 // The window that has the focus; guarded by gRegistryMutex.
 NativeWindowHeadless* gFocused = nullptr;
+
+// The virtual keyboard, shared by every headless window as a real keyboard is.
+std::atomic<uint32_t> gVirtualModifiers{0};
+std::atomic<bool> gButtonsSwapped{false};
+
+constexpr uint32_t kGeneralModifiers = kNativeShift | kNativeControl | kNativeAlt | kNativeCommand;
+
+// The modifiers a button, motion or wheel event says are down; a general bit that went up takes its
+// left and right bits with it.
+void NoteEventModifiers(uint32_t modifiers) {
+    struct Sides {
+        uint32_t either, sides;
+    };
+    static const Sides kSides[] = {{kNativeShift, kNativeShiftLeft | kNativeShiftRight},
+                                   {kNativeControl, kNativeControlLeft | kNativeControlRight},
+                                   {kNativeAlt, kNativeAltLeft | kNativeAltRight},
+                                   {kNativeCommand, kNativeCommandLeft | kNativeCommandRight}};
+    uint32_t state = gVirtualModifiers.load();
+    state = (state & ~kGeneralModifiers) | (modifiers & kGeneralModifiers);
+    for (const Sides& s : kSides) {
+        if (!(state & s.either))
+            state &= ~s.sides;
+    }
+    gVirtualModifiers.store(state);
+}
+
+void NoteKey(uint32_t keySym, bool down) {
+    struct Key {
+        uint32_t sym, side, either;
+    };
+    static const Key kKeys[] = {
+        {XK_Shift_L, kNativeShiftLeft, kNativeShift},
+        {XK_Shift_R, kNativeShiftRight, kNativeShift},
+        {XK_Control_L, kNativeControlLeft, kNativeControl},
+        {XK_Control_R, kNativeControlRight, kNativeControl},
+        {XK_Alt_L, kNativeAltLeft, kNativeAlt},
+        {XK_Alt_R, kNativeAltRight, kNativeAlt},
+        {XK_Super_L, kNativeCommandLeft, kNativeCommand},
+        {XK_Super_R, kNativeCommandRight, kNativeCommand},
+    };
+    uint32_t state = gVirtualModifiers.load();
+    for (const Key& key : kKeys) {
+        if (key.sym != keySym)
+            continue;
+        state = down ? (state | key.side) : (state & ~key.side);
+        const uint32_t both = key.either == kNativeShift     ? kNativeShiftLeft | kNativeShiftRight
+                              : key.either == kNativeControl ? kNativeControlLeft | kNativeControlRight
+                              : key.either == kNativeAlt     ? kNativeAltLeft | kNativeAltRight
+                                                             : kNativeCommandLeft | kNativeCommandRight;
+        state = (state & both) ? (state | key.either) : (state & ~key.either);
+    }
+    if (down && keySym == XK_Caps_Lock)
+        state ^= kNativeCapsLock;
+    if (down && keySym == XK_Num_Lock)
+        state ^= kNativeNumLock;
+    if (down && keySym == XK_Scroll_Lock)
+        state ^= kNativeScrollLock;
+    gVirtualModifiers.store(state);
+}
 
 void Register(NativeWindowHeadless* window, bool add) {
     std::lock_guard guard(gRegistryMutex);
@@ -104,7 +165,15 @@ void NativeWindowHeadless::SetTitle(const std::string& title) {
     mSpec.title = title;
 }
 
-void NativeWindowHeadless::SetCursor(NativeCursor) {}
+void NativeWindowHeadless::SetCursor(NativeCursor cursor) {
+    std::lock_guard guard(mMutex);
+    mCursor = cursor;
+}
+
+NativeCursor NativeWindowHeadless::Cursor() const {
+    std::lock_guard guard(mMutex);
+    return mCursor;
+}
 
 void NativeWindowHeadless::Show(bool visible) {
     std::lock_guard guard(mMutex);
@@ -307,6 +376,7 @@ void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bo
         mPointerX = x;
         mPointerY = y;
     }
+    NoteEventModifiers(modifiers);
     VELLATONE_HEADLESS_EVENT(NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
 }
 
@@ -320,6 +390,7 @@ void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers
         mPointerX = x;
         mPointerY = y;
     }
+    NoteEventModifiers(modifiers);
     VELLATONE_HEADLESS_EVENT(NativeMotion(args.x, args.y, args.modifiers));
 }
 
@@ -330,6 +401,7 @@ void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool d
         bool down;
         std::string text;
     } args{keySym, modifiers, down, text};
+    NoteKey(keySym, down);
     VELLATONE_HEADLESS_EVENT(NativeKey(args.keySym, args.modifiers, args.down, args.text));
 }
 
@@ -338,6 +410,7 @@ void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint
         int32_t x, y, delta;
         uint32_t modifiers;
     } args{x, y, delta, modifiers};
+    NoteEventModifiers(modifiers);
     VELLATONE_HEADLESS_EVENT(NativeWheel(args.x, args.y, args.delta, args.modifiers));
 }
 
@@ -433,4 +506,21 @@ bool NativeWindowHeadless::HoldsInputGrab() const {
 bool NativeWindowHeadless::IsPopup() const {
     std::lock_guard guard(mMutex);
     return mSpec.popup;
+}
+
+uint32_t NativeWindowHeadless::VirtualModifierKeys() {
+    return gVirtualModifiers.load();
+}
+
+void NativeWindowHeadless::ResetVirtualKeys() {
+    gVirtualModifiers.store(0);
+    gButtonsSwapped.store(false);
+}
+
+void NativeWindowHeadless::SetButtonsSwapped(bool swapped) {
+    gButtonsSwapped.store(swapped);
+}
+
+bool NativeWindowHeadless::ButtonsSwapped() const {
+    return gButtonsSwapped.load();
 }

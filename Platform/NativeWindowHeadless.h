@@ -79,6 +79,18 @@ public:
     // The headless window that has the focus (null for none).
     static NativeWindowHeadless* FocusedWindow();
 
+    // ---- Virtual keyboard and buttons ----
+    // The modifier and lock keys as the injected keys, buttons, motion and wheel left them (kNative...
+    // bits). Modifier keys set their left or right bit and the general one; the lock keys toggle.
+    static uint32_t VirtualModifierKeys();
+    // Forgets every key held and every lock (between tests).
+    static void ResetVirtualKeys();
+    // The user's swap of primary and secondary: QueryPointer still reports the physical buttons.
+    static void SetButtonsSwapped(bool swapped);
+    bool ButtonsSwapped() const override;
+    // The cursor last set.
+    NativeCursor Cursor() const;
+
 private:
     void Inject(std::function<void()> event);
     void ResizeFront(int32_t width, int32_t height);
@@ -106,6 +118,7 @@ private:
 
     // A window manager's say.
     bool mRefuseGeometry = false;
+    NativeCursor mCursor = NativeCursor::kArrow;
 
     // Menu windows.
     bool mGrab = false;

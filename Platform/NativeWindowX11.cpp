@@ -1,10 +1,12 @@
 #include "Platform/NativeWindowX11.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +381,15 @@ void NativeWindowX11::SetCursor(NativeCursor cursor) {
     case NativeCursor::kWait:
         shape = XC_watch;
         break;
+    case NativeCursor::kMove:
+        shape = XC_fleur;
+        break;
+    case NativeCursor::kPencil:
+        shape = XC_pencil;
+        break;
+    case NativeCursor::kOpenHand:
+        shape = XC_hand2;
+        break;
     }
     Cursor next = XCreateFontCursor(s.display, shape);
     XDefineCursor(s.display, s.window, next);
@@ -502,6 +513,59 @@ bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     return true;
 }
 
+uint32_t NativeWindowX11::ModifierKeys() {
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay == nullptr) {
+        InitialiseThreads();
+        gQueryDisplay = XOpenDisplay(nullptr);
+        if (gQueryDisplay == nullptr)
+            return 0;
+    }
+    char keys[32] = {};
+    XQueryKeymap(gQueryDisplay, keys);
+    auto down = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(gQueryDisplay, sym);
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+    struct Side {
+        KeySym sym;
+        uint32_t side, either;
+    };
+    static const Side kSides[] = {
+        {XK_Shift_L, kNativeShiftLeft, kNativeShift},
+        {XK_Shift_R, kNativeShiftRight, kNativeShift},
+        {XK_Control_L, kNativeControlLeft, kNativeControl},
+        {XK_Control_R, kNativeControlRight, kNativeControl},
+        {XK_Alt_L, kNativeAltLeft, kNativeAlt},
+        {XK_Alt_R, kNativeAltRight, kNativeAlt},
+        {XK_Super_L, kNativeCommandLeft, kNativeCommand},
+        {XK_Super_R, kNativeCommandRight, kNativeCommand},
+    };
+    uint32_t bits = 0;
+    for (const Side& side : kSides) {
+        if (down(side.sym))
+            bits |= side.side | side.either;
+    }
+    unsigned int indicators = 0;
+    if (XkbGetIndicatorState(gQueryDisplay, XkbUseCoreKbd, &indicators) == Success) {
+        struct Lock {
+            const char* name;
+            uint32_t bit;
+        };
+        static const Lock kLocks[] = {
+            {"Caps Lock", kNativeCapsLock}, {"Scroll Lock", kNativeScrollLock}, {"Num Lock", kNativeNumLock}};
+        for (const Lock& lock : kLocks) {
+            int index = -1;
+            const Atom atom = XInternAtom(gQueryDisplay, lock.name, True);
+            if (atom != None &&
+                XkbGetNamedIndicator(gQueryDisplay, atom, &index, nullptr, nullptr, nullptr) && index >= 0 &&
+                index < 32 && (indicators & (1u << index)))
+                bits |= lock.bit;
+        }
+    }
+    return bits;
+}
+
 bool NativeWindowX11::UsesSharedMemory() const {
     return mState->shared;
 }
@@ -588,7 +652,8 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         const XButtonEvent& b = event.xbutton;
         if (b.button == Button4 || b.button == Button5) {
             if (event.type == ButtonPress)
-                events->NativeWheel(b.x, b.y, b.button == Button4 ? 1 : -1, Modifiers(b.state));
+                events->NativeWheel(b.x, b.y, b.button == Button4 ? kNativeWheelNotch : -kNativeWheelNotch,
+                                    Modifiers(b.state));
             break;
         }
         events->NativeButton(b.x, b.y, static_cast<int32_t>(b.button), event.type == ButtonPress,

@@ -49,6 +49,8 @@ public:
     static NativeRect WorkArea();
     // The root window's size.
     static NativeRect RootFrame();
+    // The keyboard's modifier and lock keys through the query connection (0 when it cannot be read).
+    static uint32_t ModifierKeys();
 
     // ---- Menu windows ----
     void GrabInput(bool grab) override;

@@ -1,8 +1,15 @@
 #include "Duolith/Windows/UIWindow.h"
 
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
 
@@ -11,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +29,15 @@ std::atomic<int32> gRunningWindowThreads{0};
 // The process-wide active window; the mutex keeps it alive while WithActiveWindow's function runs.
 std::mutex gActiveMutex;
 UIWindow* gActiveWindow = nullptr;
+
+// Every window of the process, oldest first.
+std::mutex gWindowsMutex;
+std::vector<UIWindow*> gWindows;
+
+// The one remembered-cursor slot of the process.
+std::mutex gCursorMutex;
+bool gCursorRemembered = false;
+NativeCursor gRememberedCursor = NativeCursor::kArrow;
 
 void ForgetActive(UIWindow* window) {
     std::lock_guard guard(gActiveMutex);
@@ -50,7 +67,7 @@ void SleepMicroseconds(int64 microseconds) {
 
 std::atomic<UIWindow::SnoozeFunction> gSnooze{&SleepMicroseconds};
 
-void Snooze(int64 microseconds) {
+void SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
 }
 
@@ -73,6 +90,7 @@ constexpr int64 kHoldPoll = 4000;
 constexpr int32 kLongPressPolls = 150;
 constexpr int32 kHeldPolls = 70;
 constexpr float kWheelUnitsPerStep = 50.0f;
+constexpr int64 kLayerDragPoll = 10000;
 
 uint32 PressButtonBit(int32 nativeButton) {
     switch (nativeButton) {
@@ -94,16 +112,23 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
     : CxLooper(name), mFrame(frame), mTitle(title), mWindowKind(windowKind), mWindowFlags(windowFlags),
       mValue(value) {
     mWorker.SetHandler([this](const PressEvent& event) { return HandleMouseDown(event); });
+    std::lock_guard guard(gWindowsMutex);
+    gWindows.push_back(this);
 }
 
 UIWindow::~UIWindow() {
     ForgetActive(this);
+    {
+        std::lock_guard guard(gWindowsMutex);
+        gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    }
     mValid.store(false);
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    FreeLayers();
     delete mRootView;
 }
 
@@ -258,6 +283,61 @@ bool UIWindow::WithActiveWindow(const std::function<void(UIWindow*)>& function) 
         return false;
     function(gActiveWindow);
     return true;
+}
+
+std::vector<UIWindow*> UIWindow::Windows() {
+    std::lock_guard guard(gWindowsMutex);
+    return gWindows;
+}
+
+UIWindow* UIWindow::FindByName(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    std::lock_guard guard(gWindowsMutex);
+    for (auto it = gWindows.rbegin(); it != gWindows.rend(); ++it) {
+        if (std::strcmp((*it)->Name(), name) == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool UIWindow::HasPendingPaint() {
+    {
+        std::lock_guard guard(mThreadMutex);
+        if (!mCalls.empty() || mPaintsDone < mPaintRequests)
+            return true;
+    }
+    std::unique_lock viewGuard(mViewLock, std::try_to_lock);
+    if (!viewGuard.owns_lock())
+        return true;
+    return mRepaintPending && mDrawingCounter.load() >= 0 && mNative != nullptr;
+}
+
+void UIWindow::SetCursor(NativeCursor cursor) {
+    OnWindowThread([this, cursor] {
+        {
+            std::lock_guard guard(gCursorMutex);
+            gRememberedCursor = mCursor.load();
+            gCursorRemembered = true;
+        }
+        mCursor.store(cursor);
+        if (mNative)
+            mNative->SetCursor(cursor);
+    });
+}
+
+void UIWindow::RestoreCursor() {
+    OnWindowThread([this] {
+        NativeCursor cursor = NativeCursor::kArrow;
+        {
+            std::lock_guard guard(gCursorMutex);
+            if (gCursorRemembered)
+                cursor = gRememberedCursor;
+        }
+        mCursor.store(cursor);
+        if (mNative)
+            mNative->SetCursor(cursor);
+    });
 }
 
 CxPoint UIWindow::ConvertToScreen(CxPoint point) {
@@ -450,10 +530,15 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
     }
     mRepaintPending = true;
     mDirtyArea = mDirtyArea.IsValid() ? (mDirtyArea | rect) : rect;
-    if (mode > 0 && OnWindowThreadNow() && mNative && mBackBuffer) {
+    // Paint-now draws and presents on the calling thread (a drag on the mouse worker shows at once). All
+    // that was collected is drawn with it, so all of it is presented too.
+    if (mode > 0 && mNative && mBackBuffer) {
+        const CxRect area = mDirtyArea & Bounds();
         RenderArea(rect);
-        mNative->Present(
-            NativeRect{Whole(rect.left), Whole(rect.top), Whole(rect.Width()), Whole(rect.Height())});
+        if (area.IsValid())
+            mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
+                                        static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
+                                        static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
         return;
     }
     viewGuard.unlock();
@@ -506,6 +591,7 @@ void UIWindow::RenderArea(CxRect rect) {
     mBackBuffer->clip = rect;
     if (mRootView != nullptr)
         mRootView->DrawTree(*mBackBuffer, rect);
+    RenderLayers(rect);
     mBackBuffer->clip = saved;
 }
 
@@ -625,7 +711,7 @@ void UIWindow::SetLockThread(uint32 threadId) {
 bool UIWindow::ContainsView(const UIView* view) {
     if (view == nullptr || !LockViews())
         return false;
-    const bool inside = mRootView != nullptr && mRootView->IsInSubtree(view);
+    const bool inside = (mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view);
     UnlockViews();
     return inside;
 }
@@ -660,7 +746,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     mLastButtonX = x;
     mLastButtonY = y;
     mLastButtonTime = now;
-    PostMouseButton(x, y, modifiers & (kNativeShift | kNativeControl | kNativeAlt), clicks, mButtonsDown);
+    // Alt is read from the keyboard by the worker.
+    PostMouseButton(x, y, modifiers & (kNativeShift | kNativeControl), clicks, mButtonsDown);
 }
 
 void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
@@ -668,8 +755,9 @@ void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
 }
 
 void UIWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
-    HandleMouseWheel(x, y, static_cast<float>(delta) * kWheelUnitsPerStep,
-                     modifiers & (kNativeShift | kNativeControl | kNativeAlt));
+    HandleMouseWheel(x, y,
+                     static_cast<float>(delta) * kWheelUnitsPerStep / static_cast<float>(kNativeWheelNotch),
+                     modifiers & (kNativeShift | kNativeControl));
 }
 
 void UIWindow::PostMouseButton(int32 x, int32 y, uint32 modifiers, int32 clicks, uint32 buttons) {
@@ -680,31 +768,36 @@ void UIWindow::PostMouseRelease(int32 x, int32 y) {
     mWorker.Post(PressEvent{x, y, -1, 0, 0});
 }
 
+bool UIWindow::HoldsView(const UIView* view) {
+    return view != nullptr && ((mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view));
+}
+
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
+        mLeaveReleaseQueued.store(false);
         UIView* captured = nullptr;
-        {
-            if (!LockViews()) {
-                mCapturedView = nullptr;
-                return true;
-            }
-            captured = mCapturedView;
+        if (!LockViews()) {
             mCapturedView = nullptr;
-            if (captured != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(captured)))
-                captured = nullptr;
-            UnlockViews();
+            return true;
         }
+        captured = mCapturedView;
+        mCapturedView = nullptr;
+        if (captured != nullptr && !HoldsView(captured))
+            captured = nullptr;
+        UnlockViews();
         if (captured != nullptr)
             captured->DispatchMouseUp(point);
         return true;
     }
+    uint32 modifiers = event.modifiers;
+    if (GetModifierKeys() & kModifierAlt)
+        modifiers |= kModifierAlt;
     int32 clicks = event.clicks;
     if (std::fabs(point.x - mLastPressPoint.x) > kDoubleClickKeep ||
         std::fabs(point.y - mLastPressPoint.y) > kDoubleClickKeep)
         clicks = 1;
     mLastPressPoint = point;
-    std::lock_guard pressGuard(mPressMutex);
     std::vector<UIView*> watchers;
     if (LockViews()) {
         watchers = mPressWatchers;
@@ -712,8 +805,9 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
     }
     for (UIView* watcher : watchers) {
         if (ContainsView(watcher) && watcher->IsEnabled())
-            watcher->WindowMouseDown(point, event.buttons, clicks, event.modifiers);
+            watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
     }
+    std::lock_guard pressGuard(mPressMutex);
     UIView* view = HitTest(point, false, true);
     if (view == nullptr || !view->IsEnabled())
         return true;
@@ -721,10 +815,17 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         mCapturedView = view;
         UnlockViews();
     }
-    view->DispatchMouseDown(point, event.buttons, clicks, event.modifiers);
+    view->DispatchMouseDown(point, event.buttons, clicks, modifiers);
     // A view must not be deleted by its own mouse-down code: if it was, the release must not reach it.
-    if (mValid.load() && !ContainsView(view)) {
-        std::fprintf(stderr, "A view left its window inside its own mouse-down handling\n");
+    if (!mValid.load())
+        return true;
+    bool stillThere = false;
+    if (LockViews()) {
+        stillThere = HoldsView(view);
+        UnlockViews();
+    }
+    if (!stillThere) {
+        DebugOutput("-------mousedown-ban nem szabad letorolni----------------------------------\n");
         std::lock_guard guard(mViewLock);
         if (mCapturedView == view)
             mCapturedView = nullptr;
@@ -747,61 +848,220 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
     mLastMouseX = x;
     mLastMouseY = y;
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
-    if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
+    if (mViewUnderMouse != nullptr && !HoldsView(mViewUnderMouse))
         mViewUnderMouse = nullptr;
     const CxRect bounds = Bounds();
     const bool inside =
         point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top && point.y < bounds.bottom;
     if (!inside && mCapturedView != nullptr) {
-        // Leaving the client area ends the press for the view.
-        UIView* captured = mCapturedView;
-        mCapturedView = nullptr;
-        if (mRootView != nullptr && mRootView->IsInSubtree(captured))
-            captured->DispatchMouseUp(point);
+        if (!HoldsView(mCapturedView)) {
+            mCapturedView = nullptr;
+        } else if (!mLeaveReleaseQueued.exchange(true)) {
+            // Leaving the client area ends the press for the view. The release runs on the worker, after
+            // the press, so a view's press and release never run on two threads at once.
+            PostMouseRelease(x, y);
+        }
     }
     CxRect near = bounds;
     near.InsetBy(-kMoveWatchMargin, -kMoveWatchMargin);
     const bool nearby =
         point.x >= near.left && point.x < near.right && point.y >= near.top && point.y < near.bottom;
-    if (!nearby && mViewUnderMouse == nullptr)
-        return;
-    for (UIView* watcher : std::vector<UIView*>(mMoveWatchers)) {
-        if (watcher->IsEnabled())
-            watcher->WindowMouseMoved(point);
+    if (nearby || mViewUnderMouse != nullptr) {
+        for (UIView* watcher : std::vector<UIView*>(mMoveWatchers)) {
+            if (watcher->IsEnabled())
+                watcher->WindowMouseMoved(point);
+        }
+        const CxMessage* drag = mDragMessage.load();
+        UIView* view = HitTest(point, true, false);
+        if (view != nullptr && view == mViewUnderMouse) {
+            if (view->IsEnabled())
+                view->DispatchMouseMoved(point, UIView::kTransitInside, drag);
+        } else if (view != nullptr) {
+            if (mViewUnderMouse != nullptr)
+                mViewUnderMouse->DispatchMouseMoved(point, UIView::kTransitExited, drag);
+            if (view->IsEnabled())
+                view->DispatchMouseMoved(point, UIView::kTransitEntered, drag);
+            mViewUnderMouse = view;
+        } else if (mViewUnderMouse != nullptr) {
+            UIView* left = mViewUnderMouse;
+            mViewUnderMouse = nullptr;
+            left->DispatchMouseMoved(point, UIView::kTransitExited, drag);
+        }
     }
-    UIView* view = HitTest(point, true, false);
-    if (view != nullptr && view == mViewUnderMouse) {
-        if (view->IsEnabled())
-            view->DispatchMouseMoved(point, UIView::kTransitInside, nullptr);
-    } else if (view != nullptr) {
-        if (mViewUnderMouse != nullptr)
-            mViewUnderMouse->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
-        if (view->IsEnabled())
-            view->DispatchMouseMoved(point, UIView::kTransitEntered, nullptr);
-        mViewUnderMouse = view;
-    } else if (mViewUnderMouse != nullptr) {
-        UIView* left = mViewUnderMouse;
-        mViewUnderMouse = nullptr;
-        left->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
-    }
+    mLastMoveTime.store(NowMicroseconds());
+    HelpTimerShared().lastMouseMovement.store(static_cast<uint32>(MonotonicTime() / 1000));
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
+    // The press rules apply: a wheel outside a pop-up that closes on outside presses closes it.
     UIView* view = HitTest(point, false, true);
-    if (view != nullptr && view->IsEnabled())
+    if (view != nullptr && view->IsEnabled()) {
+        if (GetModifierKeys() & kModifierAlt)
+            modifiers |= kModifierAlt;
         view->DispatchMouseWheel(point, delta, modifiers);
+    }
     UnlockViews();
 }
 
-UIView* UIWindow::HitTest(CxPoint point, bool, bool) {
+UIView* UIWindow::HitTest(CxPoint point, bool forMoves, bool forPresses) {
     if (!LockViews())
         return nullptr;
-    UIView* view = mRootView != nullptr ? mRootView->ViewAt(point) : nullptr;
+    UIView* result = HitTestLocked(point, forMoves, forPresses);
     UnlockViews();
-    return view;
+    return result;
+}
+
+UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
+    auto holds = [point](UIView* view) { return view != nullptr && view->Contains(point); };
+    auto findHit = [&](UILayer* skip, UILayer*& hitLayer) -> UIView* {
+        hitLayer = nullptr;
+        for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+            UILayer* layer = *it;
+            if (layer == skip || layer->view == nullptr || !layer->TakesPartInHitTests(mLayerMask))
+                continue;
+            UIView* found = ViewAt(point, layer->view->Frame().LeftTop(), layer->view, 0, nullptr, forMoves,
+                                   forPresses, 0);
+            if (found != nullptr || holds(layer->view)) {
+                hitLayer = layer;
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    UILayer* hit = nullptr;
+    UIView* view = findHit(nullptr, hit);
+    UILayer* modal = nullptr;
+    for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+        if ((*it)->flags & UILayer::kFlagModal) {
+            modal = *it;
+            break;
+        }
+    }
+    bool applyLayerRules = hit != nullptr;
+    if (modal != nullptr && modal != hit) {
+        const uint32 flags = modal->flags;
+        if (forPresses && (flags & UILayer::kFlagCloseOnPressOutside) &&
+            !(flags & UILayer::kFlagReachesBelow)) {
+            RemoveLayer(modal, true);
+            if (!(flags & UILayer::kFlagPressGoesOn))
+                return nullptr;
+            // As if the pop-up had not been there.
+            view = findHit(nullptr, hit);
+            applyLayerRules = hit != nullptr;
+        } else if (hit == nullptr || !(hit->flags & UILayer::kFlagModal)) {
+            if (forPresses) {
+                if (flags & UILayer::kFlagCloseOnPressOutside) {
+                    // The pop-up and the run of closing modal layers directly below it close together.
+                    bool closed = false;
+                    std::vector<UILayer*> closing;
+                    for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+                        UILayer* layer = *it;
+                        const bool isModal = (layer->flags & UILayer::kFlagModal) != 0;
+                        if (!isModal) {
+                            if (closed)
+                                break;
+                            continue;
+                        }
+                        if (layer->flags & UILayer::kFlagCloseOnPressOutside) {
+                            closing.push_back(layer);
+                            if (layer == modal)
+                                closed = true;
+                        }
+                    }
+                    for (UILayer* layer : closing)
+                        RemoveLayer(layer, true);
+                }
+                if (!(flags & UILayer::kFlagPressGoesOn))
+                    return nullptr;
+                view = findHit(nullptr, hit);
+                applyLayerRules = hit != nullptr;
+            }
+        }
+    }
+    if (!applyLayerRules) {
+        if (view != nullptr)
+            return view;
+        return mRootView != nullptr
+                   ? ViewAt(point, CxPoint(0, 0), mRootView, 0, nullptr, forMoves, forPresses, 0)
+                   : nullptr;
+    }
+    if (!forPresses)
+        return view;
+    if ((hit->flags & UILayer::kFlagRaisedOnPress) && hit != mLayers.back()) {
+        mLayers.erase(std::find(mLayers.begin(), mLayers.end(), hit));
+        mLayers.push_back(hit);
+        Invalidate(hit->view->Frame(), 1);
+    }
+    if (hit->flags & UILayer::kFlagCloseOnPressInside) {
+        RemoveLayer(hit, true);
+        return nullptr;
+    }
+    if (view != nullptr || (hit->flags & UILayer::kFlagModal) ||
+        !(hit->flags & (UILayer::kFlagDraggedByBackground | UILayer::kFlagResizedFromCorner)))
+        return view;
+    DragLayer(hit);
+    return nullptr;
+}
+
+void UIWindow::DragLayer(UILayer* layer) {
+    // The view lock is held throughout: the window thread's painting waits and the drag paints at once.
+    CxPoint position;
+    uint32 buttons = 0;
+    GetMouse(&position, &buttons);
+    const CxPoint origin = position;
+    CxPoint last = position;
+    UIView* view = layer->view;
+    const float startWidth = view->Frame().Width();
+    const float startHeight = view->Frame().Height();
+    const CxRect frame = view->Frame();
+    const bool resize = (layer->flags & UILayer::kFlagResizedFromCorner) && frame.right - 16 < position.x &&
+                        position.x < frame.right && frame.bottom - 16 < position.y &&
+                        position.y < frame.bottom;
+    mTrackingCount.fetch_add(1);
+    bool cursorChanged = false;
+    bool moved = false;
+    if (resize) {
+        SetCursorShape(3);
+        cursorChanged = true;
+    }
+    while ((buttons & kNativePrimaryButton) && mValid.load()) {
+        if (position != last) {
+            if (!cursorChanged) {
+                SetCursorShape(resize ? 3 : 6);
+                cursorChanged = true;
+            }
+            if (!moved)
+                view->NoticeTree(UIView::kNoticeDrag);
+            moved = true;
+            if (resize) {
+                const CxRect before = view->Frame();
+                const float width = std::clamp(position.x - origin.x + startWidth, view->minWidth,
+                                               std::max(view->minWidth, view->maxWidth));
+                const float height = std::clamp(position.y - origin.y + startHeight, view->minHeight,
+                                                std::max(view->minHeight, view->maxHeight));
+                view->LayoutTo(width, height);
+                Invalidate(before | view->Frame(), 1);
+            } else {
+                const CxPoint topLeft = view->Frame().LeftTop();
+                MoveLayerTo(layer, CxPoint(topLeft.x + position.x - last.x, topLeft.y + position.y - last.y));
+            }
+            last = position;
+        }
+        SnoozeTracking(kLayerDragPoll);
+        GetMouse(&position, &buttons);
+    }
+    if (cursorChanged) {
+        SetCursorShape(0);
+        if (Context* target = view->Target()) {
+            CxMessage message(kLayerMovedMessage);
+            message.AddPointer("layer", layer);
+            target->PostMessage(&message, true, 0);
+        }
+    }
+    mTrackingCount.fetch_sub(1);
 }
 
 void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
@@ -809,8 +1069,15 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
     uint32_t down = 0;
     {
         std::unique_lock viewGuard(mViewLock, kViewLockWait);
-        if (viewGuard.owns_lock() && mNative)
+        if (viewGuard.owns_lock() && mNative) {
             mNative->QueryPointer(&x, &y, &down);
+            if (mNative->ButtonsSwapped()) {
+                // The physical buttons: the user's swap makes the left one secondary.
+                const uint32_t physical = down;
+                down = (physical & kNativeMiddleButton) | ((physical & kNativePrimaryButton) ? 0x2 : 0) |
+                       ((physical & kNativeSecondaryButton) ? 0x1 : 0);
+            }
+        }
     }
     if (point != nullptr)
         *point = CxPoint(static_cast<float>(x), static_cast<float>(y));
@@ -832,7 +1099,7 @@ void UIWindow::TrackMouse(const std::function<void(CxPoint)>& function, bool onl
             function(now);
         previous = now;
         PumpPendingMessages();
-        Snooze(kTrackPoll);
+        SnoozeTracking(kTrackPoll);
     }
     mTrackingCount.fetch_sub(1);
 }
@@ -846,7 +1113,7 @@ void UIWindow::TrackMouseRepeat(const std::function<int64(CxPoint)>& function) {
         const int64 delay = function(point);
         PumpPendingMessages();
         for (int64 step = 0; step < delay / kRepeatStep && buttons != 0 && mValid.load(); ++step) {
-            Snooze(kRepeatStep);
+            SnoozeTracking(kRepeatStep);
             GetMouse(&point, &buttons);
         }
         GetMouse(&point, &buttons);
@@ -861,7 +1128,7 @@ bool UIWindow::IsLongPress() {
     if (buttons == 0)
         return false;
     for (int32 poll = 0; poll < kLongPressPolls; ++poll) {
-        Snooze(kHoldPoll);
+        SnoozeTracking(kHoldPoll);
         CxPoint now;
         GetMouse(&now, &buttons);
         if (buttons == 0 || now.x != start.x || now.y != start.y || !mValid.load())
@@ -877,7 +1144,7 @@ bool UIWindow::IsHeldOrDragged() {
     if (buttons == 0)
         return false;
     for (int32 poll = 0; poll < kHeldPolls; ++poll) {
-        Snooze(kHoldPoll);
+        SnoozeTracking(kHoldPoll);
         CxPoint now;
         GetMouse(&now, &buttons);
         if (now.x != start.x || now.y != start.y)
