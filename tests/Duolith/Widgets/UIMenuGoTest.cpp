@@ -9,6 +9,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/MenuDriving.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -252,4 +253,19 @@ TEST(UIMenuGoWithoutOwner, NoWindowAndNoActiveWindowReturnsNullAtOnce) {
     EXPECT_EQ(nullptr, menu.Go(CxPoint(10, 10)));
     EXPECT_EQ(0, UIMenu::OpenMenuWindows());
     EXPECT_EQ(0, calls.load());
+}
+
+TEST_F(UIMenuGo, TheDriverChoosesThroughSubmenus) {
+    auto* inner = new UIMenu("Item|Other");
+    auto* sub = new UIMenu("Before");
+    sub->AddSubmenu("Inner", inner);
+    UIMenu menu("Top");
+    menu.AddSubmenu("Sub", sub);
+    auto result = Show(menu, CxPoint(400, 400));
+    EXPECT_TRUE(UIDriver::ChooseMenuItem("Sub>Inner>Other"));
+    EXPECT_EQ(inner->ItemAt(1), result.get());
+    result = Show(menu, CxPoint(400, 400));
+    EXPECT_FALSE(UIDriver::ChooseMenuItem("Sub>Missing", 1));
+    CloseMenus();
+    EXPECT_EQ(nullptr, result.get());
 }
