@@ -179,7 +179,8 @@ public:
         size_t start = 0;
         for (size_t level = 0;; ++level) {
             const size_t end = path.find('>', start);
-            const std::string label = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const size_t length = end == std::string::npos ? std::string::npos : end - start;
+            const std::string label = path.substr(start, length);
             NativeWindowHeadless* native = nullptr;
             UIMenu* menu = nullptr;
             WaitUntil(
