@@ -741,3 +741,44 @@ void NativeWindowX11::GrabInput(bool grab) {
 bool NativeWindowX11::HoldsInputGrab() const {
     return mGrabHeld.load();
 }
+
+bool NativeWindowX11::IsOverrideRedirect(unsigned long windowId) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const Status status = XGetWindowAttributes(display, windowId, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return status != 0 && !tErrorSeen && attributes.override_redirect == True;
+}
+
+bool NativeWindowX11::PointerGrabbedElsewhere() {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
+
+bool NativeWindowX11::KeyboardGrabbedElsewhere() {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const int result =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}

@@ -55,6 +55,11 @@ public:
     // ---- Menu windows ----
     void GrabInput(bool grab) override;
     bool HoldsInputGrab() const override;
+    // For tests, through a connection of their own: whether the window is override-redirect, and whether
+    // some client holds the pointer or the keyboard grab (a grab of their own is refused).
+    static bool IsOverrideRedirect(unsigned long windowId);
+    static bool PointerGrabbedElsewhere();
+    static bool KeyboardGrabbedElsewhere();
 
 private:
     struct State;
