@@ -762,8 +762,8 @@ bool NativeWindowX11::PointerGrabbedElsewhere() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
-    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (result == GrabSuccess)
         XUngrabPointer(display, CurrentTime);
     XCloseDisplay(display);

@@ -53,8 +53,8 @@ CxPoint UIMenuSession::KeepOnScreen(CxPoint point, float width, float height, co
     return CxPoint(std::trunc(x), std::trunc(y));
 }
 
-UIMenuWindow* UIMenuSession::OpenWindow(UIMenu* menu, CxPoint point) {
-    auto* window = new UIMenuWindow(menu, point, this);
+UIMenuWindow* UIMenuSession::OpenWindow(UIMenuView* view, CxPoint point) {
+    auto* window = new UIMenuWindow(view, point, this);
     gOpenWindows.fetch_add(1);
     window->Show();
     std::lock_guard guard(gWindowsMutex);
@@ -81,9 +81,10 @@ void UIMenuSession::CloseWindow(UIMenuWindow* window) {
 int32 UIMenuSession::Run() {
     CxRect screen;
     GetScreenFrame(screen);
+    auto* view = new UIMenuView(mMenu);
     const CxPoint place = KeepOnScreen(CxPoint(std::trunc(mPoint.x), std::trunc(mPoint.y)),
-                                       mMenu->WindowWidth(), mMenu->WindowHeight(), screen);
-    UIMenuWindow* root = OpenWindow(mMenu, place);
+                                       view->Frame().Width(), view->Frame().Height(), screen);
+    UIMenuWindow* root = OpenWindow(view, place);
     mLevels.push_back(Level{mMenu, root});
     root->GrabInput(true);
     mThread = std::thread([this] { Loop(); });
@@ -200,12 +201,14 @@ bool UIMenuSession::OpenSubmenu(int32 level, int32 row) {
     const CxRect frame = parent.window->Frame();
     CxRect screen;
     GetScreenFrame(screen);
+    auto* view = new UIMenuView(submenu);
+    const float width = view->Frame().Width();
     CxPoint point(frame.right, frame.top + parent.menu->RowTop(row) - UIMenu::kBorder);
     // Opens to the left of its parent when the right has no room.
-    if (point.x + submenu->WindowWidth() > screen.right)
-        point.x = frame.left - submenu->WindowWidth();
-    point = KeepOnScreen(point, submenu->WindowWidth(), submenu->WindowHeight(), screen);
-    mLevels.push_back(Level{submenu, OpenWindow(submenu, point)});
+    if (point.x + width > screen.right)
+        point.x = frame.left - width;
+    point = KeepOnScreen(point, width, view->Frame().Height(), screen);
+    mLevels.push_back(Level{submenu, OpenWindow(view, point)});
     return true;
 }
 

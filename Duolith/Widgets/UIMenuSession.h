@@ -21,6 +21,7 @@
 #include <vector>
 
 class UIMenu;
+class UIMenuView;
 class UIMenuWindow;
 class UIWindow;
 
@@ -76,7 +77,7 @@ private:
     // Opens the submenu of the row of the level (closing deeper levels first); false when it opens none.
     bool OpenSubmenu(int32 level, int32 row);
     void CloseAbove(int32 level);
-    UIMenuWindow* OpenWindow(UIMenu* menu, CxPoint point);
+    UIMenuWindow* OpenWindow(UIMenuView* view, CxPoint point);
     static void CloseWindow(UIMenuWindow* window);
     // The next enabled row from the row in the direction (wrapping), -1 for none.
     static int32 NextRow(UIMenu* menu, int32 row, int32 direction);

@@ -46,15 +46,15 @@ void DrawSubmenuArrow(CxBufferWindow& target, float x, float middle, uint32 colo
 } // namespace
 
 UIMenuView::UIMenuView(UIMenu* menu)
-    : UIView(CxRect(0, 0, menu->WindowWidth(), menu->WindowHeight()), "menu", kFlagDrawsItself, 1, 6000, 1,
-             6000, kWeightFixed, 0),
-      mMenu(menu) {
+    : UIView(CxRect(0, 0, 1, 1), "menu", kFlagDrawsItself, 1, 6000, 1, 6000, kWeightFixed, 0), mMenu(menu),
+      mWidth(menu->WindowWidth()), mHeight(menu->WindowHeight()) {
+    ResizeTo(mWidth, mHeight, false);
     UpdatePreferredSize();
 }
 
 void UIMenuView::UpdatePreferredSize() {
-    preferredWidth = minWidth = maxWidth = mMenu->WindowWidth();
-    preferredHeight = minHeight = maxHeight = mMenu->WindowHeight();
+    preferredWidth = minWidth = maxWidth = mWidth;
+    preferredHeight = minHeight = maxHeight = mHeight;
 }
 
 void UIMenuView::CalcSizes() {

@@ -36,5 +36,8 @@ public:
 
 private:
     UIMenu* mMenu;
+    // The menu's size, measured once: the menu does not change while it is shown.
+    float mWidth;
+    float mHeight;
     std::atomic<int32> mHighlighted{-1};
 };

@@ -4,10 +4,10 @@
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Widgets/UIMenuView.h"
 
-UIMenuWindow::UIMenuWindow(UIMenu* menu, CxPoint point, UIMenuSession* session)
-    : UIWindow(CxRect(point.x, point.y, point.x + menu->WindowWidth(), point.y + menu->WindowHeight()),
+UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* session)
+    : UIWindow(CxRect(point.x, point.y, point.x + view->Frame().Width(), point.y + view->Frame().Height()),
                "menu", "", 0, kMenuWindowFlags, 0),
-      mSession(session), mView(new UIMenuView(menu)) {
+      mSession(session), mView(view) {
     SetRootView(mView);
 }
 

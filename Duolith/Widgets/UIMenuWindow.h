@@ -14,8 +14,9 @@ class UIMenuWindow : public UIWindow {
 public:
     static constexpr uint32 kMenuWindowFlags = kFlagPopup | kFlagSmallBackBuffer;
 
-    // A window showing the menu with its top-left corner at the screen point; not yet shown.
-    UIMenuWindow(UIMenu* menu, CxPoint point, UIMenuSession* session);
+    // A window showing the menu with its top-left corner at the screen point; not yet shown. The view is
+    // made first and handed over: it measures the menu.
+    UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* session);
 
     UIMenuView* MenuView() const { return mView; }
 

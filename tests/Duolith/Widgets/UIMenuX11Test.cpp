@@ -1,11 +1,14 @@
 // A menu on a real X server (a private Xvfb, no window manager): its window is placed by the program
 // alone and holds the pointer and keyboard grab while it is open.
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/Screenshots.h"
+#include "support/TempFolder.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +82,45 @@ TEST(UIMenuX11, TheMenuWindowIsOverrideRedirectAndHoldsTheGrab) {
     EXPECT_TRUE(WaitFor([] { return !NativeWindowX11::PointerGrabbedElsewhere(); }));
     EXPECT_EQ(0, UIMenu::OpenMenuWindows());
     owner->Quit();
+}
+
+TEST(UIMenuX11, AMenuAsAPersonSeesIt) {
+    XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    OnX onX(server);
+    CxFontEngine::ResetInstance();
+    CxFontEngine* engine = CxFontEngine::Instance();
+    engine->LoadBuiltinFaces();
+    engine->RegisterFunction("system", "Roboto");
+    auto* owner =
+        new UIWindow(CxRect(100, 100, 400, 300), "owner", "Owner", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    owner->SetRootView(new UIPanelView(CxRect(0, 0, 300, 200), "root", 0xFF202020, 0));
+    owner->Show();
+
+    UIMenu menu("Cut|Copy|-|-Paste special");
+    menu.AddItem(new UIMenuItem("Play from here", 0u, ' ', UIMenuItem::kControl | UIMenuItem::kShift), 0);
+    menu.ItemAt(1)->SetMarked(true);
+    menu.AddSubmenu("Rock && Roll", new UIMenu("Inner"));
+    auto result = std::async(std::launch::async, [&] { return menu.Go(CxPoint(150, 150), owner); });
+    ASSERT_TRUE(WaitFor([] { return FirstMenuWindowId() != 0; }));
+    const unsigned long id = FirstMenuWindowId();
+    ASSERT_TRUE(WaitFor([] { return NativeWindowX11::PointerGrabbedElsewhere(); }));
+    TempFolder folder;
+    Screenshot shot;
+    bool taken = false;
+    // The first present may still be on its way to the server.
+    WaitFor([&] {
+        taken = TakeScreenshot(server.Display(), id, folder.Path() + "/menu.xwd", shot) && shot.width > 0 &&
+                shot.pixels[static_cast<size_t>(shot.width) + 1] != 0;
+        return taken;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(static_cast<int32_t>(menu.WindowWidth()), shot.width);
+    EXPECT_EQ(static_cast<int32_t>(menu.WindowHeight()), shot.height);
+    EXPECT_EQ("", CompareWithGolden("menu", shot));
+
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(id));
+    EXPECT_EQ(nullptr, result.get());
+    owner->Quit();
+    CxFontEngine::ResetInstance();
 }
