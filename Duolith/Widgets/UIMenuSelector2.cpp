@@ -277,8 +277,10 @@ void UIMenuSelector2::OpenItemMenu() {
     }
     UIMenuItem* selected = mMenu->ItemAt(mSelected.load());
     const float offset = selected != nullptr && mMenu->Parent() == nullptr ? selected->Frame().top : 0;
-    UIMenuItem* chosen = mMenu->Go(MenuPoint(offset), Window());
-    if (chosen == nullptr)
+    UIWindow* window = Window();
+    UIMenuItem* chosen = mMenu->Go(MenuPoint(offset), window);
+    // The selector may have left its window while the menu was open.
+    if (chosen == nullptr || !window->ContainsView(this))
         return;
     const int32 index = mMenu->IndexOf(chosen);
     if (index < 0 || index >= mCount)
@@ -299,8 +301,9 @@ void UIMenuSelector2::OpenOwnerMenu() {
         }
         mRelabelled = true;
     }
-    UIMenuItem* chosen = mMenu->Go(MenuPoint(offset), Window());
-    if (chosen == nullptr)
+    UIWindow* window = Window();
+    UIMenuItem* chosen = mMenu->Go(MenuPoint(offset), window);
+    if (chosen == nullptr || !window->ContainsView(this))
         return;
     for (int32 i = 0; i < mMenu->CountItems(); ++i)
         mMenu->ItemAt(i)->SetMarked(false);

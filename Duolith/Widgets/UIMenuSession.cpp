@@ -86,6 +86,9 @@ int32 UIMenuSession::Run() {
                                        view->Frame().Width(), view->Frame().Height(), screen);
     UIMenuWindow* root = OpenWindow(view, place);
     mLevels.push_back(Level{mMenu, root});
+    // Without a native window nothing would ever answer.
+    if (root->Native() == nullptr)
+        return 0;
     root->GrabInput(true);
     mThread = std::thread([this] { Loop(); });
     mDecided.Wait();

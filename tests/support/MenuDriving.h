@@ -75,11 +75,16 @@ inline void Key(NativeWindowHeadless* window, uint32 keySym) {
     window->InjectKey(keySym, 0, true, "");
 }
 
-// Presses Escape in the open menu windows until none is left (a failed test may leave one open).
+// Presses Escape in the open menu windows until none is left (a failed test may leave one open). The
+// keys go in while the windows are held open, since each Escape closes one of them.
 inline void CloseMenus() {
     WaitFor([] {
-        for (NativeWindowHeadless* window : MenuWindows())
-            window->InjectKey(kEscape, 0, true, "");
+        UIMenuSession::WithOpenWindows([](const std::vector<UIWindow*>& windows) {
+            if (windows.empty())
+                return;
+            if (auto* native = dynamic_cast<NativeWindowHeadless*>(windows.back()->Native()))
+                native->InjectKey(kEscape, 0, true, "");
+        });
         return UIMenu::OpenMenuWindows() == 0;
     });
 }

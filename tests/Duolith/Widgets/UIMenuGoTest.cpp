@@ -44,10 +44,8 @@ protected:
     void TearDown() override {
         // A failed test may leave a menu open: Escape closes it, level by level.
         for (auto& result : pending) {
-            while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-                for (NativeWindowHeadless* window : MenuWindows())
-                    window->InjectKey(XK_Escape, 0, true, "");
-            }
+            while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                CloseMenus();
         }
         owner->Quit();
         EXPECT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 0; }));
