@@ -233,6 +233,7 @@ TEST(UIUniversalControllerWindow, KindThreeFromTheMenuGivesSevenThenFive) {
     EXPECT_TRUE(menu->ItemAt(0)->IsMarked());
     EXPECT_FALSE(menu->ItemAt(1)->IsMarked());
     EXPECT_TRUE(menu->ItemAt(2)->IsMarked());
+    int32 expectedReports = 0;
     for (int32 expected : {7, 5}) {
         const CxRect face = control->Popup()->Frame();
         UIDriver::Headless(window)->InjectButton(static_cast<int32>(face.left) + 5,
@@ -241,7 +242,9 @@ TEST(UIUniversalControllerWindow, KindThreeFromTheMenuGivesSevenThenFive) {
         UIDriver::Headless(window)->InjectButton(static_cast<int32>(face.left) + 5,
                                                  static_cast<int32>(face.top) + 5, 1, false, 0);
         // The plain selection function follows 100 ms after the choice.
-        EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->GetValue() == expected; }));
+        ++expectedReports;
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return reports.load() == expectedReports; }));
+        EXPECT_EQ(expected, control->GetValue());
     }
     EXPECT_EQ(2, reports.load());
     menu_driving::CloseMenus();
