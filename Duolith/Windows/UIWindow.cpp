@@ -443,6 +443,7 @@ void UIWindow::WindowThreadMain() {
         spec.maxWidth = Whole(mLimits[1]);
         spec.minHeight = Whole(mLimits[2]);
         spec.maxHeight = Whole(mLimits[3]);
+        spec.popup = (mWindowFlags & kFlagPopup) != 0;
     }
     const bool opened = native != nullptr && native->Open(spec, this);
     {
@@ -1381,4 +1382,18 @@ void UIWindow::RequestHelp() {
         return;
     mCalls.push_back([this] { HandleHelpRequest(); });
     mWindowQueue->Post({kWindowCallsItem, 0, 0});
+}
+
+// ---- Menu windows ----
+
+void UIWindow::GrabInput(bool grab) {
+    OnWindowThread([this, grab] {
+        if (mNative)
+            mNative->GrabInput(grab);
+    });
+}
+
+bool UIWindow::HoldsInputGrab() {
+    std::unique_lock viewGuard(mViewLock, kViewLockWait);
+    return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
 }
