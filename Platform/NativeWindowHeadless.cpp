@@ -322,6 +322,11 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
     VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths));
 }
 
+void NativeWindowHeadless::InjectActivation(bool active) {
+    const bool args = active;
+    VELLATONE_HEADLESS_EVENT(NativeActivated(args));
+}
+
 #undef VELLATONE_HEADLESS_EVENT
 
 void NativeWindowHeadless::InjectResize(int32_t width, int32_t height) {

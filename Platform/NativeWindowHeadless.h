@@ -47,6 +47,8 @@ public:
     void InjectResize(int32_t width, int32_t height);
     void InjectExpose(const NativeRect& area);
     void InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths);
+    // The window gaining or losing the keyboard focus, as another window taking it would make it.
+    void InjectActivation(bool active);
 
     // Read-back (any thread): the presented image of the client area, 0xAARRGGBB words row by row.
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
