@@ -53,6 +53,18 @@ NativeRect ScreenWorkArea() {
     return NativeRect{0, 0, 1920, 1080};
 }
 
+NativeRect RootWindowFrame() {
+    if (CurrentWindowSystem() == WindowSystemKind::kX11)
+        return NativeWindowX11::RootFrame();
+    return NativeRect{0, 0, 1920, 1080};
+}
+
+uint32_t QueryModifierKeys() {
+    if (CurrentWindowSystem() == WindowSystemKind::kX11)
+        return NativeWindowX11::ModifierKeys();
+    return NativeWindowHeadless::VirtualModifierKeys();
+}
+
 const char* NoDisplayMessage() {
     return "Vellatone needs an X display: set DISPLAY, or run it under xvfb-run "
            "(VELLATONE_PLATFORM=headless runs it without one).";

@@ -5,7 +5,8 @@
 // display reports comes back up through NativeWindowEvents, always on the window thread.
 //
 // Every call is made on the thread that opened the window, except Wake and (for the headless backend)
-// the injection calls, which any thread may make.
+// the injection calls, which any thread may make, and Present, which the framework also makes from the
+// thread that paints at once (holding its view lock, so never two at a time).
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,22 @@ constexpr uint32_t kNativeShift = 0x1;
 constexpr uint32_t kNativeControl = 0x2;
 constexpr uint32_t kNativeAlt = 0x4;
 constexpr uint32_t kNativeCommand = 0x8;
+
+// Further bits of QueryModifierKeys: the lock keys, then the left and right variants.
+constexpr uint32_t kNativeCapsLock = 0x10;
+constexpr uint32_t kNativeScrollLock = 0x20;
+constexpr uint32_t kNativeNumLock = 0x40;
+constexpr uint32_t kNativeShiftLeft = 0x80;
+constexpr uint32_t kNativeShiftRight = 0x100;
+constexpr uint32_t kNativeControlLeft = 0x200;
+constexpr uint32_t kNativeControlRight = 0x400;
+constexpr uint32_t kNativeAltLeft = 0x800;
+constexpr uint32_t kNativeAltRight = 0x1000;
+constexpr uint32_t kNativeCommandLeft = 0x2000;
+constexpr uint32_t kNativeCommandRight = 0x4000;
+
+// One wheel notch in the units of NativeWheel; high-resolution wheels report parts of it.
+constexpr int32_t kNativeWheelNotch = 120;
 
 // Button bits of QueryPointer.
 constexpr uint32_t kNativePrimaryButton = 0x1;
@@ -46,7 +63,7 @@ public:
     // button 1 left, 2 middle, 3 right.
     virtual void NativeButton(int32_t, int32_t, int32_t, bool, uint32_t) {}
     virtual void NativeMotion(int32_t, int32_t, uint32_t) {}
-    // delta in wheel steps: positive away from the user.
+    // delta in 1/120 of a wheel notch (kNativeWheelNotch per notch): positive away from the user.
     virtual void NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
     virtual void NativeFilesDropped(int32_t, int32_t, const std::vector<std::string>&) {}
 };
@@ -61,7 +78,19 @@ struct NativeWindowSpec {
     bool topmost = false;
 };
 
-enum class NativeCursor { kArrow, kIBeam, kCrosshair, kHand, kResizeHorizontal, kResizeVertical, kWait };
+enum class NativeCursor {
+    kArrow,
+    kIBeam,
+    kCrosshair,
+    kHand,
+    kResizeHorizontal,
+    kResizeVertical,
+    kWait,
+    // The four-way move arrow, the program's pencil (hot spot 1, 30) and open hand (15, 15).
+    kMove,
+    kPencil,
+    kOpenHand,
+};
 
 class NativeWindow {
 public:
@@ -96,6 +125,9 @@ public:
     // The pointer in client coordinates and the buttons down now (kNative...Button bits). Any thread may
     // ask: the mouse worker polls it while a view tracks the mouse. False when it cannot be read.
     virtual bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) = 0;
+    // True when QueryPointer reports the physical buttons and the user swapped primary and secondary
+    // (the X server applies the swap itself, so its windows say false).
+    virtual bool ButtonsSwapped() const { return false; }
 
     // Waits at most timeoutMicroseconds (-1 without limit) until the display has events or the extra
     // descriptor (the window thread's queue) is readable, then delivers the display's events. True when
@@ -113,6 +145,8 @@ void ResetWindowSystem();
 std::unique_ptr<NativeWindow> CreateNativeWindow();
 // The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.
 NativeRect ScreenWorkArea();
+// The whole screen: the root window's size (the headless screen is 1920 x 1080).
+NativeRect RootWindowFrame();
 // The framework's key code of a key symbol: the letter or digit in upper case, Home 1, End 4, Insert 5,
 // Backspace 8, Tab 9, Page Up 11, Page Down 12, Return 13, Escape 27, Left 28, Right 29, Up 30, Down 31,
 // Space 32, Delete 127, F1 to F15 0x1001 to 0x100F, Print 0x200D, Scroll Lock 0x200E, Pause 0x200F, the
@@ -122,5 +156,8 @@ uint32_t KeyCodeFromKeySym(uint32_t keySym);
 uint32_t KeyCharacterFromKeySym(uint32_t keySym);
 // Shift, Control, Alt, the command keys and the lock keys: reported as modifier changes, not as keys.
 bool IsModifierKeySym(uint32_t keySym);
+// The keyboard's modifier and lock keys now, as kNative... bits (Shift, Control, Alt and the command
+// keys with their left and right variants, the three locks); any thread may ask.
+uint32_t QueryModifierKeys();
 // The text shown when no display can be reached.
 const char* NoDisplayMessage();

@@ -2,6 +2,8 @@
 
 #include "Platform/PngImage.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -15,9 +17,72 @@ std::mutex gRegistryMutex;
 std::vector<NativeWindowHeadless*> gOpenWindows;
 // Headless ids start high, so that a made-up id is never mistaken for a small count or index.
 std::atomic<uint64_t> gNextNativeId{0x100000};
+// The window that has the focus; guarded by gRegistryMutex.
+NativeWindowHeadless* gFocused = nullptr;
+
+// The virtual keyboard, shared by every headless window as a real keyboard is.
+std::atomic<uint32_t> gVirtualModifiers{0};
+std::atomic<bool> gButtonsSwapped{false};
+
+constexpr uint32_t kGeneralModifiers = kNativeShift | kNativeControl | kNativeAlt | kNativeCommand;
+
+// The modifiers a button, motion or wheel event says are down; a general bit that went up takes its
+// left and right bits with it.
+void NoteEventModifiers(uint32_t modifiers) {
+    struct Sides {
+        uint32_t either, sides;
+    };
+    static const Sides kSides[] = {{kNativeShift, kNativeShiftLeft | kNativeShiftRight},
+                                   {kNativeControl, kNativeControlLeft | kNativeControlRight},
+                                   {kNativeAlt, kNativeAltLeft | kNativeAltRight},
+                                   {kNativeCommand, kNativeCommandLeft | kNativeCommandRight}};
+    uint32_t state = gVirtualModifiers.load();
+    state = (state & ~kGeneralModifiers) | (modifiers & kGeneralModifiers);
+    for (const Sides& s : kSides) {
+        if (!(state & s.either))
+            state &= ~s.sides;
+    }
+    gVirtualModifiers.store(state);
+}
+
+void NoteKey(uint32_t keySym, bool down) {
+    struct Key {
+        uint32_t sym, side, either;
+    };
+    static const Key kKeys[] = {
+        {XK_Shift_L, kNativeShiftLeft, kNativeShift},
+        {XK_Shift_R, kNativeShiftRight, kNativeShift},
+        {XK_Control_L, kNativeControlLeft, kNativeControl},
+        {XK_Control_R, kNativeControlRight, kNativeControl},
+        {XK_Alt_L, kNativeAltLeft, kNativeAlt},
+        {XK_Alt_R, kNativeAltRight, kNativeAlt},
+        {XK_Super_L, kNativeCommandLeft, kNativeCommand},
+        {XK_Super_R, kNativeCommandRight, kNativeCommand},
+    };
+    uint32_t state = gVirtualModifiers.load();
+    for (const Key& key : kKeys) {
+        if (key.sym != keySym)
+            continue;
+        state = down ? (state | key.side) : (state & ~key.side);
+        const uint32_t both = key.either == kNativeShift     ? kNativeShiftLeft | kNativeShiftRight
+                              : key.either == kNativeControl ? kNativeControlLeft | kNativeControlRight
+                              : key.either == kNativeAlt     ? kNativeAltLeft | kNativeAltRight
+                                                             : kNativeCommandLeft | kNativeCommandRight;
+        state = (state & both) ? (state | key.either) : (state & ~key.either);
+    }
+    if (down && keySym == XK_Caps_Lock)
+        state ^= kNativeCapsLock;
+    if (down && keySym == XK_Num_Lock)
+        state ^= kNativeNumLock;
+    if (down && keySym == XK_Scroll_Lock)
+        state ^= kNativeScrollLock;
+    gVirtualModifiers.store(state);
+}
 
 void Register(NativeWindowHeadless* window, bool add) {
     std::lock_guard guard(gRegistryMutex);
+    if (!add && gFocused == window)
+        gFocused = nullptr;
     auto found = std::find(gOpenWindows.begin(), gOpenWindows.end(), window);
     if (add && found == gOpenWindows.end())
         gOpenWindows.push_back(window);
@@ -100,7 +165,15 @@ void NativeWindowHeadless::SetTitle(const std::string& title) {
     mSpec.title = title;
 }
 
-void NativeWindowHeadless::SetCursor(NativeCursor) {}
+void NativeWindowHeadless::SetCursor(NativeCursor cursor) {
+    std::lock_guard guard(mMutex);
+    mCursor = cursor;
+}
+
+NativeCursor NativeWindowHeadless::Cursor() const {
+    std::lock_guard guard(mMutex);
+    return mCursor;
+}
 
 void NativeWindowHeadless::Show(bool visible) {
     std::lock_guard guard(mMutex);
@@ -111,6 +184,8 @@ void NativeWindowHeadless::Move(int32_t x, int32_t y) {
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
+        if (mRefuseGeometry)
+            return;
         mSpec.frame.x = x;
         mSpec.frame.y = y;
         events = mEvents;
@@ -120,6 +195,15 @@ void NativeWindowHeadless::Move(int32_t x, int32_t y) {
 }
 
 void NativeWindowHeadless::Resize(int32_t width, int32_t height) {
+    {
+        std::lock_guard guard(mMutex);
+        if (mRefuseGeometry)
+            return;
+    }
+    ApplySize(width, height);
+}
+
+void NativeWindowHeadless::ApplySize(int32_t width, int32_t height) {
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
@@ -153,6 +237,13 @@ void NativeWindowHeadless::SetTopmost(bool topmost) {
 }
 
 void NativeWindowHeadless::Activate() {
+    {
+        // The window that loses the focus hears it on its own thread, as it would from the display.
+        std::lock_guard guard(gRegistryMutex);
+        if (gFocused != nullptr && gFocused != this)
+            gFocused->InjectActivation(false);
+        gFocused = this;
+    }
     NativeWindowEvents* events = nullptr;
     {
         std::lock_guard guard(mMutex);
@@ -160,6 +251,28 @@ void NativeWindowHeadless::Activate() {
     }
     if (events != nullptr)
         events->NativeActivated(true);
+}
+
+void NativeWindowHeadless::RefuseGeometry(bool refuse) {
+    std::lock_guard guard(mMutex);
+    mRefuseGeometry = refuse;
+}
+
+void NativeWindowHeadless::InjectActivation(bool active) {
+    Inject([this, active] {
+        NativeWindowEvents* events;
+        {
+            std::lock_guard guard(mMutex);
+            events = mEvents;
+        }
+        if (events != nullptr)
+            events->NativeActivated(active);
+    });
+}
+
+NativeWindowHeadless* NativeWindowHeadless::FocusedWindow() {
+    std::lock_guard guard(gRegistryMutex);
+    return gFocused;
 }
 
 NativeRect NativeWindowHeadless::ClientFrame() const {
@@ -236,6 +349,19 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
 }
 
 // Injected events read mEvents when they run, on the window thread, so a closed window drops them.
+// The keyboard state changes as the event is delivered, so what a window reads with it is its state.
+#define VELLATONE_HEADLESS_EVENT_NOTING(note, call)                                                          \
+    Inject([this, args] {                                                                                    \
+        note;                                                                                                \
+        NativeWindowEvents* events;                                                                          \
+        {                                                                                                    \
+            std::lock_guard guard(mMutex);                                                                   \
+            events = mEvents;                                                                                \
+        }                                                                                                    \
+        if (events != nullptr)                                                                               \
+            events->call;                                                                                    \
+    })
+
 #define VELLATONE_HEADLESS_EVENT(call)                                                                       \
     Inject([this, args] {                                                                                    \
         NativeWindowEvents* events;                                                                          \
@@ -263,7 +389,8 @@ void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bo
         mPointerX = x;
         mPointerY = y;
     }
-    VELLATONE_HEADLESS_EVENT(NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers) {
@@ -276,7 +403,8 @@ void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers
         mPointerX = x;
         mPointerY = y;
     }
-    VELLATONE_HEADLESS_EVENT(NativeMotion(args.x, args.y, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeMotion(args.x, args.y, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
@@ -286,7 +414,9 @@ void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool d
         bool down;
         std::string text;
     } args{keySym, modifiers, down, text};
-    VELLATONE_HEADLESS_EVENT(NativeKey(args.keySym, args.modifiers, args.down, args.text));
+    VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
+                                                                  : NoteEventModifiers(args.modifiers),
+                                    NativeKey(args.keySym, args.modifiers, args.down, args.text));
 }
 
 void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
@@ -294,7 +424,8 @@ void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint
         int32_t x, y, delta;
         uint32_t modifiers;
     } args{x, y, delta, modifiers};
-    VELLATONE_HEADLESS_EVENT(NativeWheel(args.x, args.y, args.delta, args.modifiers));
+    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                    NativeWheel(args.x, args.y, args.delta, args.modifiers));
 }
 
 void NativeWindowHeadless::InjectCloseRequest() {
@@ -322,15 +453,11 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
     VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths));
 }
 
-void NativeWindowHeadless::InjectActivation(bool active) {
-    const bool args = active;
-    VELLATONE_HEADLESS_EVENT(NativeActivated(args));
-}
-
 #undef VELLATONE_HEADLESS_EVENT
+#undef VELLATONE_HEADLESS_EVENT_NOTING
 
 void NativeWindowHeadless::InjectResize(int32_t width, int32_t height) {
-    Inject([this, width, height] { Resize(width, height); });
+    Inject([this, width, height] { ApplySize(width, height); });
 }
 
 std::vector<uint32_t> NativeWindowHeadless::PresentedImage(int32_t* width, int32_t* height) const {
@@ -377,4 +504,21 @@ std::vector<NativeWindowHeadless*> NativeWindowHeadless::OpenWindows() {
 uint64_t NativeWindowHeadless::NativeId() const {
     std::lock_guard guard(mMutex);
     return mOpen ? mNativeId : 0;
+}
+
+uint32_t NativeWindowHeadless::VirtualModifierKeys() {
+    return gVirtualModifiers.load();
+}
+
+void NativeWindowHeadless::ResetVirtualKeys() {
+    gVirtualModifiers.store(0);
+    gButtonsSwapped.store(false);
+}
+
+void NativeWindowHeadless::SetButtonsSwapped(bool swapped) {
+    gButtonsSwapped.store(swapped);
+}
+
+bool NativeWindowHeadless::ButtonsSwapped() const {
+    return gButtonsSwapped.load();
 }

@@ -47,8 +47,6 @@ public:
     void InjectResize(int32_t width, int32_t height);
     void InjectExpose(const NativeRect& area);
     void InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths);
-    // The window gaining or losing the keyboard focus, as another window taking it would make it.
-    void InjectActivation(bool active);
 
     // Read-back (any thread): the presented image of the client area, 0xAARRGGBB words row by row.
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;
@@ -66,9 +64,31 @@ public:
     // The open headless windows, newest last (for tests that find a window the program opened).
     static std::vector<NativeWindowHeadless*> OpenWindows();
 
+    // ---- A window manager's say and the focus ----
+    // While set, the program's moves and resizes are refused, as a window manager may refuse them.
+    void RefuseGeometry(bool refuse);
+    // The focus coming or going, as the user's clicking elsewhere would make it.
+    void InjectActivation(bool active);
+    // The headless window that has the focus (null for none).
+    static NativeWindowHeadless* FocusedWindow();
+
+    // ---- Virtual keyboard and buttons ----
+    // The modifier and lock keys as the delivered keys, buttons, motion and wheel left them (kNative...
+    // bits). Modifier keys set their left or right bit and the general one; the lock keys toggle.
+    static uint32_t VirtualModifierKeys();
+    // Forgets every key held and every lock (between tests).
+    static void ResetVirtualKeys();
+    // The user's swap of primary and secondary: QueryPointer still reports the physical buttons.
+    static void SetButtonsSwapped(bool swapped);
+    bool ButtonsSwapped() const override;
+    // The cursor last set.
+    NativeCursor Cursor() const;
+
 private:
     void Inject(std::function<void()> event);
     void ResizeFront(int32_t width, int32_t height);
+    // The size change itself, the user's or an accepted request.
+    void ApplySize(int32_t width, int32_t height);
 
     mutable std::mutex mMutex;
     NativeWindowEvents* mEvents = nullptr;
@@ -88,4 +108,8 @@ private:
     uint32_t mPointerButtons = 0;
     int32_t mPointerPolls = 0;
     int32_t mDelivering = 0;
+
+    // A window manager's say.
+    bool mRefuseGeometry = false;
+    NativeCursor mCursor = NativeCursor::kArrow;
 };

@@ -1,10 +1,15 @@
 #include "Platform/NativeWindowX11.h"
 
+#include "Platform/CursorArtwork.h"
+
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <clocale>
@@ -115,6 +120,10 @@ struct NativeWindowX11::State {
     int32_t width = 0;
     int32_t height = 0;
     Cursor cursor = 0;
+    // The artwork cursors, made on first use and kept while the window is open (0 = not made).
+    Cursor pencil = 0;
+    Cursor openHand = 0;
+    bool artworkShown = false;
     Visual* visual = nullptr;
     int depth = 0;
 
@@ -187,6 +196,19 @@ NativeRect NativeWindowX11::WorkArea() {
     }
     XCloseDisplay(display);
     return area;
+}
+
+NativeRect NativeWindowX11::RootFrame() {
+    NativeRect frame{0, 0, 1920, 1080};
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return frame;
+    const int screen = DefaultScreen(display);
+    frame.width = DisplayWidth(display, screen);
+    frame.height = DisplayHeight(display, screen);
+    XCloseDisplay(display);
+    return frame;
 }
 
 bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* events) {
@@ -284,6 +306,10 @@ void NativeWindowX11::Close() {
         XCloseIM(s.inputMethod);
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
+    if (s.pencil != 0)
+        XFreeCursor(s.display, s.pencil);
+    if (s.openHand != 0)
+        XFreeCursor(s.display, s.openHand);
     if (s.gc != nullptr)
         XFreeGC(s.display, s.gc);
     if (s.window != 0)
@@ -405,40 +431,87 @@ void NativeWindowX11::SetTitle(const std::string& title) {
     XFlush(s.display);
 }
 
+namespace {
+
+// An ARGB cursor of the program's artwork; 0 when the server cannot show one.
+Cursor ArtworkCursor(Display* display, const CursorArtwork& art) {
+    if (!XcursorSupportsARGB(display))
+        return 0;
+    XcursorImage* image = XcursorImageCreate(CursorArtwork::kSize, CursorArtwork::kSize);
+    if (image == nullptr)
+        return 0;
+    image->xhot = static_cast<XcursorDim>(art.hotX);
+    image->yhot = static_cast<XcursorDim>(art.hotY);
+    for (size_t i = 0; i < art.pixels.size(); ++i)
+        image->pixels[i] = art.pixels[i];
+    const Cursor cursor = XcursorImageLoadCursor(display, image);
+    XcursorImageDestroy(image);
+    return cursor;
+}
+
+unsigned int FontShape(NativeCursor cursor) {
+    switch (cursor) {
+    case NativeCursor::kArrow:
+        return XC_left_ptr;
+    case NativeCursor::kIBeam:
+        return XC_xterm;
+    case NativeCursor::kCrosshair:
+        return XC_crosshair;
+    case NativeCursor::kHand:
+        return XC_hand2;
+    case NativeCursor::kResizeHorizontal:
+        return XC_sb_h_double_arrow;
+    case NativeCursor::kResizeVertical:
+        return XC_sb_v_double_arrow;
+    case NativeCursor::kWait:
+        return XC_watch;
+    case NativeCursor::kMove:
+        return XC_fleur;
+    case NativeCursor::kPencil:
+        return XC_pencil;
+    case NativeCursor::kOpenHand:
+        return XC_hand2;
+    }
+    return XC_left_ptr;
+}
+
+} // namespace
+
 void NativeWindowX11::SetCursor(NativeCursor cursor) {
     State& s = *mState;
     if (s.display == nullptr)
         return;
-    unsigned int shape = XC_left_ptr;
-    switch (cursor) {
-    case NativeCursor::kArrow:
-        shape = XC_left_ptr;
-        break;
-    case NativeCursor::kIBeam:
-        shape = XC_xterm;
-        break;
-    case NativeCursor::kCrosshair:
-        shape = XC_crosshair;
-        break;
-    case NativeCursor::kHand:
-        shape = XC_hand2;
-        break;
-    case NativeCursor::kResizeHorizontal:
-        shape = XC_sb_h_double_arrow;
-        break;
-    case NativeCursor::kResizeVertical:
-        shape = XC_sb_v_double_arrow;
-        break;
-    case NativeCursor::kWait:
-        shape = XC_watch;
-        break;
+    // The pencil and the open hand are our own pictures, the font's pencil and hand where the server
+    // cannot show them.
+    Cursor artwork = 0;
+    if (cursor == NativeCursor::kPencil) {
+        if (s.pencil == 0)
+            s.pencil = ArtworkCursor(s.display, CursorArtwork::Pencil());
+        artwork = s.pencil;
+    } else if (cursor == NativeCursor::kOpenHand) {
+        if (s.openHand == 0)
+            s.openHand = ArtworkCursor(s.display, CursorArtwork::OpenHand());
+        artwork = s.openHand;
     }
-    Cursor next = XCreateFontCursor(s.display, shape);
+    s.artworkShown = artwork != 0;
+    if (artwork != 0) {
+        XDefineCursor(s.display, s.window, artwork);
+        if (s.cursor != 0)
+            XFreeCursor(s.display, s.cursor);
+        s.cursor = 0;
+        XFlush(s.display);
+        return;
+    }
+    Cursor next = XCreateFontCursor(s.display, FontShape(cursor));
     XDefineCursor(s.display, s.window, next);
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
     s.cursor = next;
     XFlush(s.display);
+}
+
+bool NativeWindowX11::ShowsArtworkCursor() const {
+    return mState->artworkShown;
 }
 
 void NativeWindowX11::Show(bool visible) {
@@ -456,8 +529,7 @@ void NativeWindowX11::Move(int32_t x, int32_t y) {
     State& s = *mState;
     if (s.display == nullptr)
         return;
-    s.spec.frame.x = x;
-    s.spec.frame.y = y;
+    // The configure report sets the frame: a window manager may refuse or change the move.
     XMoveWindow(s.display, s.window, x, y);
     XFlush(s.display);
 }
@@ -556,6 +628,59 @@ bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     return true;
 }
 
+uint32_t NativeWindowX11::ModifierKeys() {
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay == nullptr) {
+        InitialiseThreads();
+        gQueryDisplay = XOpenDisplay(nullptr);
+        if (gQueryDisplay == nullptr)
+            return 0;
+    }
+    char keys[32] = {};
+    XQueryKeymap(gQueryDisplay, keys);
+    auto down = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(gQueryDisplay, sym);
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    };
+    struct Side {
+        KeySym sym;
+        uint32_t side, either;
+    };
+    static const Side kSides[] = {
+        {XK_Shift_L, kNativeShiftLeft, kNativeShift},
+        {XK_Shift_R, kNativeShiftRight, kNativeShift},
+        {XK_Control_L, kNativeControlLeft, kNativeControl},
+        {XK_Control_R, kNativeControlRight, kNativeControl},
+        {XK_Alt_L, kNativeAltLeft, kNativeAlt},
+        {XK_Alt_R, kNativeAltRight, kNativeAlt},
+        {XK_Super_L, kNativeCommandLeft, kNativeCommand},
+        {XK_Super_R, kNativeCommandRight, kNativeCommand},
+    };
+    uint32_t bits = 0;
+    for (const Side& side : kSides) {
+        if (down(side.sym))
+            bits |= side.side | side.either;
+    }
+    unsigned int indicators = 0;
+    if (XkbGetIndicatorState(gQueryDisplay, XkbUseCoreKbd, &indicators) == Success) {
+        struct Lock {
+            const char* name;
+            uint32_t bit;
+        };
+        static const Lock kLocks[] = {
+            {"Caps Lock", kNativeCapsLock}, {"Scroll Lock", kNativeScrollLock}, {"Num Lock", kNativeNumLock}};
+        for (const Lock& lock : kLocks) {
+            int index = -1;
+            const Atom atom = XInternAtom(gQueryDisplay, lock.name, True);
+            if (atom != None &&
+                XkbGetNamedIndicator(gQueryDisplay, atom, &index, nullptr, nullptr, nullptr) && index >= 0 &&
+                index < 32 && (indicators & (1u << index)))
+                bits |= lock.bit;
+        }
+    }
+    return bits;
+}
+
 bool NativeWindowX11::UsesSharedMemory() const {
     return mState->shared;
 }
@@ -646,7 +771,8 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         const XButtonEvent& b = event.xbutton;
         if (b.button == Button4 || b.button == Button5) {
             if (event.type == ButtonPress)
-                events->NativeWheel(b.x, b.y, b.button == Button4 ? 1 : -1, Modifiers(b.state));
+                events->NativeWheel(b.x, b.y, b.button == Button4 ? kNativeWheelNotch : -kNativeWheelNotch,
+                                    Modifiers(b.state));
             break;
         }
         events->NativeButton(b.x, b.y, static_cast<int32_t>(b.button), event.type == ButtonPress,

@@ -36,6 +36,8 @@ public:
 
     // True when presenting goes through shared memory.
     bool UsesSharedMemory() const;
+    // True when the cursor shown is one of the program's own pictures (not a font cursor).
+    bool ShowsArtworkCursor() const;
     // The X window id (0 before Open), for tests that look at the window with the server's tools.
     unsigned long WindowId() const;
 
@@ -46,6 +48,10 @@ public:
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.
     static NativeRect WorkArea();
+    // The root window's size.
+    static NativeRect RootFrame();
+    // The keyboard's modifier and lock keys through the query connection (0 when it cannot be read).
+    static uint32_t ModifierKeys();
 
 private:
     struct State;

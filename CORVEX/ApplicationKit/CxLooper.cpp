@@ -50,6 +50,7 @@ uint32 CxLooper::ThreadId() const {
 }
 
 int32 CxLooper::Enqueue(std::unique_ptr<CxMessage> message) {
+    mUnfinished.fetch_add(1);
     {
         CxLockGuard guard(*mQueueLock);
         mQueue.push_back({kPostedMessage, std::move(message)});
@@ -294,6 +295,7 @@ uint32 CxLooper::ThreadLoop(void* argument) {
             if (held.IsLocked())
                 result = looper->DispatchMessage(item.message.get(), 1);
         }
+        looper->mUnfinished.fetch_sub(1);
         if (result == 1)
             break;
     }

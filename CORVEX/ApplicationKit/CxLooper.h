@@ -107,6 +107,8 @@ public:
     bool IsStarted() const { return mStarted.load(); }
     CxLock* LooperLock() const { return mLooperLock.get(); }
     int32 CountQueued() const;
+    // Nothing queued and nothing being delivered (tests wait for it); true once the looper quits.
+    bool IsIdle() const { return mUnfinished.load() == 0 || mQuitting.load(); }
 
 protected:
     // Ends a running looper thread and waits for it, unless called on that thread. A derived class calls
@@ -133,6 +135,8 @@ private:
     std::unique_ptr<CxLock> mLooperLock;
     std::unique_ptr<CxThread> mThread;
     std::atomic<bool> mQuitting{false};
+    // Messages posted and not yet delivered to the end (the idle probe).
+    std::atomic<int32> mUnfinished{0};
     std::atomic<bool> mStarted{false};
     const CxLooperOwner mOwner;
     // Set when Quit ran on the looper's own thread for a looper it owns: the thread loop deletes the

@@ -29,6 +29,11 @@ public:
                                      uint32 modifiers);
     using Function = std::function<void(UIControl*)>;
 
+    // A control's target is its invoker's (looper and handler); the view's own target stays reachable
+    // as UIView::Target.
+    using CxInvoker::SetTarget;
+    using CxInvoker::Target;
+
     static constexpr uint32 kControlViewFlags = 0xC004A;
     static constexpr uint32 kMinWidthFollowsLabel = 0x40000;
     static constexpr uint32 kMinHeightFollowsLabel = 0x80000;

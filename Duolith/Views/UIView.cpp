@@ -669,6 +669,7 @@ void UIView::ShiftDescendantsHidden(int32 delta) {
 void UIView::Hide() {
     ++mHiddenCount;
     ShiftDescendantsHidden(1);
+    NoticeDescendants(kNoticeHide);
     if (mHiddenCount == 1)
         Invalidate(0);
 }
@@ -676,6 +677,7 @@ void UIView::Hide() {
 void UIView::Show() {
     --mHiddenCount;
     ShiftDescendantsHidden(-1);
+    NoticeDescendants(kNoticeShow);
     if (mHiddenCount == 0)
         Invalidate(0);
 }
@@ -774,4 +776,70 @@ bool UIView::IsInSubtree(const UIView* view) const {
 void UIView::Invalidate(int32 mode) {
     if (mWindow != nullptr)
         mWindow->Invalidate(mFrame, mode);
+}
+
+// ---- Targets, drops and notices ----
+
+UIView* UIView::SetTarget(Context* target) {
+    mTarget = target;
+    return this;
+}
+
+Context* UIView::Target() const {
+    for (const UIView* view = this; view != nullptr; view = view->mParent) {
+        if (view->mTarget != nullptr)
+            return view->mTarget;
+    }
+    return mWindow != nullptr ? mWindow->DefaultTarget() : nullptr;
+}
+
+UIView* UIView::SetDropCallback(DropCallback callback) {
+    mDropCallback = std::move(callback);
+    return this;
+}
+
+void UIView::MessageDropped(CxPoint, CxMessage* message) {
+    if (mDropCallback)
+        mDropCallback(this, message);
+}
+
+UIView* UIView::AddAcceptedCode(uint32 code) {
+    if (code == 0 || AcceptsCode(code))
+        return this;
+    for (uint32& slot : mAcceptedCodes) {
+        if (slot == 0) {
+            slot = code;
+            break;
+        }
+    }
+    return this;
+}
+
+uint32 UIView::AcceptedCode(int32 index) const {
+    return index >= 0 && index < kAcceptedCodes ? mAcceptedCodes[index] : 0;
+}
+
+bool UIView::AcceptsCode(uint32 code) const {
+    return code != 0 &&
+           std::find(std::begin(mAcceptedCodes), std::end(mAcceptedCodes), code) != std::end(mAcceptedCodes);
+}
+
+void UIView::Notice(uint32) {}
+
+void UIView::NoticeTree(uint32 code) {
+    Notice(code);
+    NoticeDescendants(code);
+}
+
+void UIView::NoticeDescendants(uint32 code) {
+    for (int32 i = 0; i < CountChildren(); ++i)
+        ChildAt(i)->NoticeTree(code);
+}
+
+bool UIView::HasAncestorFlag(uint32 mask) const {
+    for (const UIView* up = mParent; up != nullptr; up = up->mParent) {
+        if (up->flags & mask)
+            return true;
+    }
+    return false;
 }

@@ -13,6 +13,9 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+
+class Context;
 class CxBufferWindow;
 class CxMessage;
 class UIWindow;
@@ -199,6 +202,43 @@ public:
     // Collects the view's frame in its window for the next repaint (mode 0 or below) or paints it now.
     void Invalidate(int32 mode = 0);
 
+    // ---- Targets, drops, notices and the hit test's flags ----
+    // Takes mouse moves (enter, inside, exit).
+    static constexpr uint32 kFlagTakesMoves = 0x2;
+    // Clips its children to the window's clip override while they draw.
+    static constexpr uint32 kFlagClipChildren = 0x80;
+    // A hit in this child ends the search of its siblings.
+    static constexpr uint32 kFlagEndsHitSearch = 0x20;
+    // A miss in this child lets the search go on to its next sibling.
+    static constexpr uint32 kFlagHitSearchGoesOn = 0x4000;
+    // This view, or a descendant of it, takes any drop at once.
+    static constexpr uint32 kFlagTakesAllDrops = 0x8000000;
+    static constexpr int32 kAcceptedCodes = 4;
+    static constexpr uint32 kNoticeHide = FourCC("Hide");
+    static constexpr uint32 kNoticeShow = FourCC("Show");
+    static constexpr uint32 kNoticeRemoved = FourCC("Remo");
+    static constexpr uint32 kNoticeDrag = FourCC("Drag");
+    using DropCallback = std::function<void(UIView* view, CxMessage* message)>;
+
+    // Not owned. Null inherits.
+    UIView* SetTarget(Context* target);
+    // The first target on the chain view, parent, grandparent ...; else the window's default target;
+    // null without a window.
+    Context* Target() const;
+    UIView* SetDropCallback(DropCallback callback);
+    // A drop on the view; the default hands it to the drop callback when one is set.
+    virtual void MessageDropped(CxPoint point, CxMessage* message);
+    // The code takes the first free one of four slots; a fifth code, or 0, is dropped.
+    UIView* AddAcceptedCode(uint32 code);
+    uint32 AcceptedCode(int32 index) const;
+    bool AcceptsCode(uint32 code) const;
+    // 'Hide', 'Show', 'Remo' and 'Drag'. The default does nothing.
+    virtual void Notice(uint32 code);
+    // The notice to the view, then to every descendant, each view before its children.
+    void NoticeTree(uint32 code);
+    // True when an ancestor (not the view itself) has one of the bits.
+    bool HasAncestorFlag(uint32 mask) const;
+
     // Effective size limits, which the layouts read and some builders set directly.
     float minWidth = 1.0f;
     float maxWidth = 6000.0f;
@@ -257,4 +297,10 @@ private:
     float mRuleValues[kSizeRules] = {};
     // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
     CxOwningList<UIView> mChildren;
+
+    // Targets, drops and notices.
+    void NoticeDescendants(uint32 code);
+    Context* mTarget = nullptr;
+    DropCallback mDropCallback;
+    uint32 mAcceptedCodes[kAcceptedCodes] = {};
 };

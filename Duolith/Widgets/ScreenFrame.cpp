@@ -2,8 +2,11 @@
 
 #include "Platform/NativeWindow.h"
 
+CxRect GetScreenFrame() {
+    const NativeRect root = RootWindowFrame();
+    return CxRect(0, 0, static_cast<float>(root.width), static_cast<float>(root.height));
+}
+
 void GetScreenFrame(CxRect& frame) {
-    const NativeRect area = ScreenWorkArea();
-    frame = CxRect(static_cast<float>(area.x), static_cast<float>(area.y),
-                   static_cast<float>(area.x + area.width), static_cast<float>(area.y + area.height));
+    frame = GetScreenFrame();
 }

@@ -399,9 +399,7 @@ void UITextControlWin32::OpenEdit() {
         edit = ++mEdits;
         mEditOpen = true;
     }
-    const CxRect frame = window->Frame();
-    CxRect box = mTextArea;
-    box.OffsetBy(frame.left, frame.top);
+    CxRect box = window->ConvertRectToScreen(mTextArea);
     box.InsetBy(1, 1);
     const uint64 serial = window->StartTextEdit(
         box, mEditBuffer.get(),

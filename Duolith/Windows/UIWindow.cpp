@@ -1,10 +1,17 @@
 #include "Duolith/Windows/UIWindow.h"
 
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UIClipboard.h"
 #include "Duolith/Windows/UIEditBox.h"
+#include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
 
@@ -13,12 +20,33 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 std::mutex gShowHookMutex;
 UIWindow::ShowHook gShowHook;
 std::atomic<int32> gRunningWindowThreads{0};
+
+// The process-wide active window; the mutex keeps it alive while WithActiveWindow's function runs.
+std::mutex gActiveMutex;
+UIWindow* gActiveWindow = nullptr;
+
+// Every window of the process, oldest first. Never destroyed: a window ending on a thread of its own
+// may go away after the program's static objects.
+std::mutex& gWindowsMutex = *new std::mutex;
+std::vector<UIWindow*>& gWindows = *new std::vector<UIWindow*>;
+
+// The one remembered-cursor slot of the process.
+std::mutex gCursorMutex;
+bool gCursorRemembered = false;
+NativeCursor gRememberedCursor = NativeCursor::kArrow;
+
+void ForgetActive(UIWindow* window) {
+    std::lock_guard guard(gActiveMutex);
+    if (gActiveWindow == window)
+        gActiveWindow = nullptr;
+}
 
 // Items of a window thread's queue, above the framework's own codes.
 constexpr uint32 kWindowCallsItem = 0x8001;
@@ -42,7 +70,7 @@ void SleepMicroseconds(int64 microseconds) {
 
 std::atomic<UIWindow::SnoozeFunction> gSnooze{&SleepMicroseconds};
 
-void Snooze(int64 microseconds) {
+void SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
 }
 
@@ -65,6 +93,7 @@ constexpr int64 kHoldPoll = 4000;
 constexpr int32 kLongPressPolls = 150;
 constexpr int32 kHeldPolls = 70;
 constexpr float kWheelUnitsPerStep = 50.0f;
+constexpr int64 kLayerDragPoll = 10000;
 
 uint32 PressButtonBit(int32 nativeButton) {
     switch (nativeButton) {
@@ -86,19 +115,28 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
     : CxLooper(name), mFrame(frame), mTitle(title), mWindowKind(windowKind), mWindowFlags(windowFlags),
       mValue(value) {
     mWorker.SetHandler([this](const PressEvent& event) { return HandleMouseDown(event); });
+    std::lock_guard guard(gWindowsMutex);
+    gWindows.push_back(this);
 }
 
 UIWindow::~UIWindow() {
+    ForgetActive(this);
+    {
+        std::lock_guard guard(gWindowsMutex);
+        gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    }
     mValid.store(false);
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    FreeLayers();
     delete mRootView;
 }
 
 void UIWindow::Quit() {
+    ForgetActive(this);
     mValid.store(false);
     if (mWorker.IsCurrentThread()) {
         // Ending deletes the window, which waits for the worker: that cannot happen on the worker.
@@ -165,22 +203,26 @@ void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
 }
 
 void UIWindow::MoveTo(const CxPoint& point) {
-    {
+    const CxPoint whole(std::trunc(point.x), std::trunc(point.y));
+    OnWindowThread([this, whole] {
+        if (mNative) {
+            // The frame follows the display's report (NativeMoved).
+            mNative->Move(static_cast<int32>(whole.x), static_cast<int32>(whole.y));
+            return;
+        }
         std::lock_guard guard(mFrameMutex);
-        mFrame.OffsetTo(point);
-    }
-    OnWindowThread([this, point] {
-        if (mNative)
-            mNative->Move(Whole(point.x), Whole(point.y));
+        mFrame.OffsetTo(whole);
     });
 }
 
 void UIWindow::ResizeTo(float width, float height) {
-    OnWindowThread([this, width, height] {
+    const auto w = static_cast<int32>(std::trunc(width));
+    const auto h = static_cast<int32>(std::trunc(height));
+    OnWindowThread([this, w, h] {
         if (mNative)
-            mNative->Resize(Whole(width), Whole(height));
+            mNative->Resize(w, h);
         else
-            NativeSizeChanged(Whole(width), Whole(height));
+            NativeSizeChanged(w, h);
     });
 }
 
@@ -231,6 +273,88 @@ CxRect UIWindow::Bounds() const {
 const char* UIWindow::Title() const {
     std::lock_guard guard(mFrameMutex);
     return mTitle.Text();
+}
+
+UIWindow* UIWindow::ActiveWindow() {
+    std::lock_guard guard(gActiveMutex);
+    return gActiveWindow;
+}
+
+bool UIWindow::WithActiveWindow(const std::function<void(UIWindow*)>& function) {
+    std::lock_guard guard(gActiveMutex);
+    if (gActiveWindow == nullptr)
+        return false;
+    function(gActiveWindow);
+    return true;
+}
+
+std::vector<UIWindow*> UIWindow::Windows() {
+    std::lock_guard guard(gWindowsMutex);
+    return gWindows;
+}
+
+UIWindow* UIWindow::FindByName(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    std::lock_guard guard(gWindowsMutex);
+    for (auto it = gWindows.rbegin(); it != gWindows.rend(); ++it) {
+        if (std::strcmp((*it)->Name(), name) == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool UIWindow::HasPendingPaint() {
+    {
+        std::lock_guard guard(mThreadMutex);
+        if (!mCalls.empty() || mPaintsDone < mPaintRequests)
+            return true;
+    }
+    std::unique_lock viewGuard(mViewLock, std::try_to_lock);
+    if (!viewGuard.owns_lock())
+        return true;
+    return mRepaintPending && mDrawingCounter.load() >= 0 && mNative != nullptr;
+}
+
+void UIWindow::SetCursor(NativeCursor cursor) {
+    OnWindowThread([this, cursor] {
+        {
+            std::lock_guard guard(gCursorMutex);
+            gRememberedCursor = mCursor.load();
+            gCursorRemembered = true;
+        }
+        mCursor.store(cursor);
+        if (mNative)
+            mNative->SetCursor(cursor);
+    });
+}
+
+void UIWindow::RestoreCursor() {
+    OnWindowThread([this] {
+        NativeCursor cursor = NativeCursor::kArrow;
+        {
+            std::lock_guard guard(gCursorMutex);
+            if (gCursorRemembered)
+                cursor = gRememberedCursor;
+        }
+        mCursor.store(cursor);
+        if (mNative)
+            mNative->SetCursor(cursor);
+    });
+}
+
+CxPoint UIWindow::ConvertToScreen(CxPoint point) {
+    if (!LockViews())
+        return point;
+    const CxRect frame = Frame();
+    UnlockViews();
+    return CxPoint(std::trunc(point.x) + frame.left, std::trunc(point.y) + frame.top);
+}
+
+CxRect UIWindow::ConvertRectToScreen(CxRect rect) {
+    const CxPoint leftTop = ConvertToScreen(rect.LeftTop());
+    const CxPoint rightBottom = ConvertToScreen(CxPoint(rect.right, rect.bottom));
+    return CxRect(leftTop.x, leftTop.y, rightBottom.x, rightBottom.y);
 }
 
 UIWindow::ShowHook UIWindow::SetShowHook(ShowHook hook) {
@@ -408,10 +532,15 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
     }
     mRepaintPending = true;
     mDirtyArea = mDirtyArea.IsValid() ? (mDirtyArea | rect) : rect;
-    if (mode > 0 && OnWindowThreadNow() && mNative && mBackBuffer) {
+    // Paint-now draws and presents on the calling thread (a drag on the mouse worker shows at once). All
+    // that was collected is drawn with it, so all of it is presented too.
+    if (mode > 0 && mNative && mBackBuffer) {
+        const CxRect area = mDirtyArea & Bounds();
         RenderArea(rect);
-        mNative->Present(
-            NativeRect{Whole(rect.left), Whole(rect.top), Whole(rect.Width()), Whole(rect.Height())});
+        if (area.IsValid())
+            mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
+                                        static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
+                                        static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
         return;
     }
     viewGuard.unlock();
@@ -464,6 +593,7 @@ void UIWindow::RenderArea(CxRect rect) {
     mBackBuffer->clip = rect;
     if (mRootView != nullptr)
         mRootView->DrawTree(*mBackBuffer, rect);
+    RenderLayers(rect);
     DrawTextEdit(*mBackBuffer, rect);
     mBackBuffer->clip = saved;
 }
@@ -526,6 +656,13 @@ void UIWindow::NativeMoved(int32_t x, int32_t y) {
 void UIWindow::NativeActivated(bool active) {
     if (!active)
         FinishTextEdit(0, true);
+    {
+        std::lock_guard guard(gActiveMutex);
+        if (active && mValid.load())
+            gActiveWindow = this;
+        else if (!active && gActiveWindow == this)
+            gActiveWindow = nullptr;
+    }
     CxMessage message(kWindowActivatedMessage);
     message.AddBool("active", active);
     PostMessage(&message);
@@ -535,9 +672,13 @@ void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
 }
 
-void UIWindow::NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) {
-    if (RouteKeyToTextEdit(keySym, modifiers, down, text))
+void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, const std::string& text) {
+    // An open edit box takes the keys with the modifiers the key event carried.
+    if (RouteKeyToTextEdit(keySym, nativeModifiers, down, text))
         return;
+    // The keyboard's state now, with the left and right keys and the locks. Keys never reach a window
+    // manager's default handling from here, so Alt+F4 is only a key.
+    const uint32 modifiers = GetModifierKeys();
     if (IsModifierKeySym(keySym)) {
         CxMessage message(kModifiersChangedMessage);
         message.AddInt32("modifiers", static_cast<int32>(modifiers));
@@ -581,7 +722,7 @@ void UIWindow::SetLockThread(uint32 threadId) {
 bool UIWindow::ContainsView(const UIView* view) {
     if (view == nullptr || !LockViews())
         return false;
-    const bool inside = mRootView != nullptr && mRootView->IsInSubtree(view);
+    const bool inside = (mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view);
     UnlockViews();
     return inside;
 }
@@ -616,7 +757,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     mLastButtonX = x;
     mLastButtonY = y;
     mLastButtonTime = now;
-    PostMouseButton(x, y, modifiers & (kNativeShift | kNativeControl | kNativeAlt), clicks, mButtonsDown);
+    // Alt is read from the keyboard by the worker.
+    PostMouseButton(x, y, modifiers & (kNativeShift | kNativeControl), clicks, mButtonsDown);
 }
 
 void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
@@ -624,8 +766,9 @@ void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
 }
 
 void UIWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
-    HandleMouseWheel(x, y, static_cast<float>(delta) * kWheelUnitsPerStep,
-                     modifiers & (kNativeShift | kNativeControl | kNativeAlt));
+    HandleMouseWheel(x, y,
+                     static_cast<float>(delta) * kWheelUnitsPerStep / static_cast<float>(kNativeWheelNotch),
+                     modifiers & (kNativeShift | kNativeControl));
 }
 
 void UIWindow::PostMouseButton(int32 x, int32 y, uint32 modifiers, int32 clicks, uint32 buttons) {
@@ -636,33 +779,38 @@ void UIWindow::PostMouseRelease(int32 x, int32 y) {
     mWorker.Post(PressEvent{x, y, -1, 0, 0});
 }
 
+bool UIWindow::HoldsView(const UIView* view) {
+    return view != nullptr && ((mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view));
+}
+
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
+        mLeaveReleaseQueued.store(false);
         UIView* captured = nullptr;
-        {
-            if (!LockViews()) {
-                mCapturedView = nullptr;
-                return true;
-            }
-            captured = mCapturedView;
+        if (!LockViews()) {
             mCapturedView = nullptr;
-            if (captured != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(captured)))
-                captured = nullptr;
-            UnlockViews();
+            return true;
         }
+        captured = mCapturedView;
+        mCapturedView = nullptr;
+        if (captured != nullptr && !HoldsView(captured))
+            captured = nullptr;
+        UnlockViews();
         if (captured != nullptr)
             captured->DispatchMouseUp(point);
         return true;
     }
     if (RoutePressToTextEdit(event))
         return true;
+    uint32 modifiers = event.modifiers;
+    if (GetModifierKeys() & kModifierAlt)
+        modifiers |= kModifierAlt;
     int32 clicks = event.clicks;
     if (std::fabs(point.x - mLastPressPoint.x) > kDoubleClickKeep ||
         std::fabs(point.y - mLastPressPoint.y) > kDoubleClickKeep)
         clicks = 1;
     mLastPressPoint = point;
-    std::lock_guard pressGuard(mPressMutex);
     std::vector<UIView*> watchers;
     if (LockViews()) {
         watchers = mPressWatchers;
@@ -670,8 +818,9 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
     }
     for (UIView* watcher : watchers) {
         if (ContainsView(watcher) && watcher->IsEnabled())
-            watcher->WindowMouseDown(point, event.buttons, clicks, event.modifiers);
+            watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
     }
+    std::lock_guard pressGuard(mPressMutex);
     UIView* view = HitTest(point, false, true);
     if (view == nullptr || !view->IsEnabled())
         return true;
@@ -679,10 +828,17 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         mCapturedView = view;
         UnlockViews();
     }
-    view->DispatchMouseDown(point, event.buttons, clicks, event.modifiers);
+    view->DispatchMouseDown(point, event.buttons, clicks, modifiers);
     // A view must not be deleted by its own mouse-down code: if it was, the release must not reach it.
-    if (mValid.load() && !ContainsView(view)) {
-        std::fprintf(stderr, "A view left its window inside its own mouse-down handling\n");
+    if (!mValid.load())
+        return true;
+    bool stillThere = false;
+    if (LockViews()) {
+        stillThere = HoldsView(view);
+        UnlockViews();
+    }
+    if (!stillThere) {
+        DebugOutput("-------mousedown-ban nem szabad letorolni----------------------------------\n");
         std::lock_guard guard(mViewLock);
         if (mCapturedView == view)
             mCapturedView = nullptr;
@@ -705,61 +861,220 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
     mLastMouseX = x;
     mLastMouseY = y;
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
-    if (mViewUnderMouse != nullptr && (mRootView == nullptr || !mRootView->IsInSubtree(mViewUnderMouse)))
+    if (mViewUnderMouse != nullptr && !HoldsView(mViewUnderMouse))
         mViewUnderMouse = nullptr;
     const CxRect bounds = Bounds();
     const bool inside =
         point.x >= bounds.left && point.x < bounds.right && point.y >= bounds.top && point.y < bounds.bottom;
     if (!inside && mCapturedView != nullptr) {
-        // Leaving the client area ends the press for the view.
-        UIView* captured = mCapturedView;
-        mCapturedView = nullptr;
-        if (mRootView != nullptr && mRootView->IsInSubtree(captured))
-            captured->DispatchMouseUp(point);
+        if (!HoldsView(mCapturedView)) {
+            mCapturedView = nullptr;
+        } else if (!mLeaveReleaseQueued.exchange(true)) {
+            // Leaving the client area ends the press for the view. The release runs on the worker, after
+            // the press, so a view's press and release never run on two threads at once.
+            PostMouseRelease(x, y);
+        }
     }
     CxRect near = bounds;
     near.InsetBy(-kMoveWatchMargin, -kMoveWatchMargin);
     const bool nearby =
         point.x >= near.left && point.x < near.right && point.y >= near.top && point.y < near.bottom;
-    if (!nearby && mViewUnderMouse == nullptr)
-        return;
-    for (UIView* watcher : std::vector<UIView*>(mMoveWatchers)) {
-        if (watcher->IsEnabled())
-            watcher->WindowMouseMoved(point);
+    if (nearby || mViewUnderMouse != nullptr) {
+        for (UIView* watcher : std::vector<UIView*>(mMoveWatchers)) {
+            if (watcher->IsEnabled())
+                watcher->WindowMouseMoved(point);
+        }
+        const CxMessage* drag = mDragMessage.load();
+        UIView* view = HitTest(point, true, false);
+        if (view != nullptr && view == mViewUnderMouse) {
+            if (view->IsEnabled())
+                view->DispatchMouseMoved(point, UIView::kTransitInside, drag);
+        } else if (view != nullptr) {
+            if (mViewUnderMouse != nullptr)
+                mViewUnderMouse->DispatchMouseMoved(point, UIView::kTransitExited, drag);
+            if (view->IsEnabled())
+                view->DispatchMouseMoved(point, UIView::kTransitEntered, drag);
+            mViewUnderMouse = view;
+        } else if (mViewUnderMouse != nullptr) {
+            UIView* left = mViewUnderMouse;
+            mViewUnderMouse = nullptr;
+            left->DispatchMouseMoved(point, UIView::kTransitExited, drag);
+        }
     }
-    UIView* view = HitTest(point, true, false);
-    if (view != nullptr && view == mViewUnderMouse) {
-        if (view->IsEnabled())
-            view->DispatchMouseMoved(point, UIView::kTransitInside, nullptr);
-    } else if (view != nullptr) {
-        if (mViewUnderMouse != nullptr)
-            mViewUnderMouse->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
-        if (view->IsEnabled())
-            view->DispatchMouseMoved(point, UIView::kTransitEntered, nullptr);
-        mViewUnderMouse = view;
-    } else if (mViewUnderMouse != nullptr) {
-        UIView* left = mViewUnderMouse;
-        mViewUnderMouse = nullptr;
-        left->DispatchMouseMoved(point, UIView::kTransitExited, nullptr);
-    }
+    mLastMoveTime.store(NowMicroseconds());
+    HelpTimerShared().lastMouseMovement.store(static_cast<uint32>(MonotonicTime() / 1000));
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
+    // The press rules apply: a wheel outside a pop-up that closes on outside presses closes it.
     UIView* view = HitTest(point, false, true);
-    if (view != nullptr && view->IsEnabled())
+    if (view != nullptr && view->IsEnabled()) {
+        if (GetModifierKeys() & kModifierAlt)
+            modifiers |= kModifierAlt;
         view->DispatchMouseWheel(point, delta, modifiers);
+    }
     UnlockViews();
 }
 
-UIView* UIWindow::HitTest(CxPoint point, bool, bool) {
+UIView* UIWindow::HitTest(CxPoint point, bool forMoves, bool forPresses) {
     if (!LockViews())
         return nullptr;
-    UIView* view = mRootView != nullptr ? mRootView->ViewAt(point) : nullptr;
+    UIView* result = HitTestLocked(point, forMoves, forPresses);
     UnlockViews();
-    return view;
+    return result;
+}
+
+UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
+    auto holds = [point](UIView* view) { return view != nullptr && view->Contains(point); };
+    auto findHit = [&](UILayer* skip, UILayer*& hitLayer) -> UIView* {
+        hitLayer = nullptr;
+        for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+            UILayer* layer = *it;
+            if (layer == skip || layer->view == nullptr || !layer->TakesPartInHitTests(mLayerMask))
+                continue;
+            UIView* found = ViewAt(point, layer->view->Frame().LeftTop(), layer->view, 0, nullptr, forMoves,
+                                   forPresses, 0);
+            if (found != nullptr || holds(layer->view)) {
+                hitLayer = layer;
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    UILayer* hit = nullptr;
+    UIView* view = findHit(nullptr, hit);
+    UILayer* modal = nullptr;
+    for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+        if ((*it)->flags & UILayer::kFlagModal) {
+            modal = *it;
+            break;
+        }
+    }
+    bool applyLayerRules = hit != nullptr;
+    if (modal != nullptr && modal != hit) {
+        const uint32 flags = modal->flags;
+        if (forPresses && (flags & UILayer::kFlagCloseOnPressOutside) &&
+            !(flags & UILayer::kFlagReachesBelow)) {
+            RemoveLayer(modal, true);
+            if (!(flags & UILayer::kFlagPressGoesOn))
+                return nullptr;
+            // As if the pop-up had not been there.
+            view = findHit(nullptr, hit);
+            applyLayerRules = hit != nullptr;
+        } else if (hit == nullptr || !(hit->flags & UILayer::kFlagModal)) {
+            if (forPresses) {
+                if (flags & UILayer::kFlagCloseOnPressOutside) {
+                    // The pop-up and the run of closing modal layers directly below it close together.
+                    bool closed = false;
+                    std::vector<UILayer*> closing;
+                    for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+                        UILayer* layer = *it;
+                        const bool isModal = (layer->flags & UILayer::kFlagModal) != 0;
+                        if (!isModal) {
+                            if (closed)
+                                break;
+                            continue;
+                        }
+                        if (layer->flags & UILayer::kFlagCloseOnPressOutside) {
+                            closing.push_back(layer);
+                            if (layer == modal)
+                                closed = true;
+                        }
+                    }
+                    for (UILayer* layer : closing)
+                        RemoveLayer(layer, true);
+                }
+                if (!(flags & UILayer::kFlagPressGoesOn))
+                    return nullptr;
+                view = findHit(nullptr, hit);
+                applyLayerRules = hit != nullptr;
+            }
+        }
+    }
+    if (!applyLayerRules) {
+        if (view != nullptr)
+            return view;
+        return mRootView != nullptr
+                   ? ViewAt(point, CxPoint(0, 0), mRootView, 0, nullptr, forMoves, forPresses, 0)
+                   : nullptr;
+    }
+    if (!forPresses)
+        return view;
+    if ((hit->flags & UILayer::kFlagRaisedOnPress) && hit != mLayers.back()) {
+        mLayers.erase(std::find(mLayers.begin(), mLayers.end(), hit));
+        mLayers.push_back(hit);
+        Invalidate(hit->view->Frame(), 1);
+    }
+    if (hit->flags & UILayer::kFlagCloseOnPressInside) {
+        RemoveLayer(hit, true);
+        return nullptr;
+    }
+    if (view != nullptr || (hit->flags & UILayer::kFlagModal) ||
+        !(hit->flags & (UILayer::kFlagDraggedByBackground | UILayer::kFlagResizedFromCorner)))
+        return view;
+    DragLayer(hit);
+    return nullptr;
+}
+
+void UIWindow::DragLayer(UILayer* layer) {
+    // The view lock is held throughout: the window thread's painting waits and the drag paints at once.
+    CxPoint position;
+    uint32 buttons = 0;
+    GetMouse(&position, &buttons);
+    const CxPoint origin = position;
+    CxPoint last = position;
+    UIView* view = layer->view;
+    const float startWidth = view->Frame().Width();
+    const float startHeight = view->Frame().Height();
+    const CxRect frame = view->Frame();
+    const bool resize = (layer->flags & UILayer::kFlagResizedFromCorner) && frame.right - 16 < position.x &&
+                        position.x < frame.right && frame.bottom - 16 < position.y &&
+                        position.y < frame.bottom;
+    mTrackingCount.fetch_add(1);
+    bool cursorChanged = false;
+    bool moved = false;
+    if (resize) {
+        SetCursorShape(3);
+        cursorChanged = true;
+    }
+    while ((buttons & kNativePrimaryButton) && mValid.load()) {
+        if (position != last) {
+            if (!cursorChanged) {
+                SetCursorShape(resize ? 3 : 6);
+                cursorChanged = true;
+            }
+            if (!moved)
+                view->NoticeTree(UIView::kNoticeDrag);
+            moved = true;
+            if (resize) {
+                const CxRect before = view->Frame();
+                const float width = std::clamp(position.x - origin.x + startWidth, view->minWidth,
+                                               std::max(view->minWidth, view->maxWidth));
+                const float height = std::clamp(position.y - origin.y + startHeight, view->minHeight,
+                                                std::max(view->minHeight, view->maxHeight));
+                view->LayoutTo(width, height);
+                Invalidate(before | view->Frame(), 1);
+            } else {
+                const CxPoint topLeft = view->Frame().LeftTop();
+                MoveLayerTo(layer, CxPoint(topLeft.x + position.x - last.x, topLeft.y + position.y - last.y));
+            }
+            last = position;
+        }
+        SnoozeTracking(kLayerDragPoll);
+        GetMouse(&position, &buttons);
+    }
+    if (cursorChanged) {
+        SetCursorShape(0);
+        if (Context* target = view->Target()) {
+            CxMessage message(kLayerMovedMessage);
+            message.AddPointer("layer", layer);
+            target->PostMessage(&message, true, 0);
+        }
+    }
+    mTrackingCount.fetch_sub(1);
 }
 
 void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
@@ -767,8 +1082,15 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
     uint32_t down = 0;
     {
         std::unique_lock viewGuard(mViewLock, kViewLockWait);
-        if (viewGuard.owns_lock() && mNative)
+        if (viewGuard.owns_lock() && mNative) {
             mNative->QueryPointer(&x, &y, &down);
+            if (mNative->ButtonsSwapped()) {
+                // The physical buttons: the user's swap makes the left one secondary.
+                const uint32_t physical = down;
+                down = (physical & kNativeMiddleButton) | ((physical & kNativePrimaryButton) ? 0x2 : 0) |
+                       ((physical & kNativeSecondaryButton) ? 0x1 : 0);
+            }
+        }
     }
     if (point != nullptr)
         *point = CxPoint(static_cast<float>(x), static_cast<float>(y));
@@ -790,7 +1112,7 @@ void UIWindow::TrackMouse(const std::function<void(CxPoint)>& function, bool onl
             function(now);
         previous = now;
         PumpPendingMessages();
-        Snooze(kTrackPoll);
+        SnoozeTracking(kTrackPoll);
     }
     mTrackingCount.fetch_sub(1);
 }
@@ -804,7 +1126,7 @@ void UIWindow::TrackMouseRepeat(const std::function<int64(CxPoint)>& function) {
         const int64 delay = function(point);
         PumpPendingMessages();
         for (int64 step = 0; step < delay / kRepeatStep && buttons != 0 && mValid.load(); ++step) {
-            Snooze(kRepeatStep);
+            SnoozeTracking(kRepeatStep);
             GetMouse(&point, &buttons);
         }
         GetMouse(&point, &buttons);
@@ -819,7 +1141,7 @@ bool UIWindow::IsLongPress() {
     if (buttons == 0)
         return false;
     for (int32 poll = 0; poll < kLongPressPolls; ++poll) {
-        Snooze(kHoldPoll);
+        SnoozeTracking(kHoldPoll);
         CxPoint now;
         GetMouse(&now, &buttons);
         if (buttons == 0 || now.x != start.x || now.y != start.y || !mValid.load())
@@ -835,7 +1157,7 @@ bool UIWindow::IsHeldOrDragged() {
     if (buttons == 0)
         return false;
     for (int32 poll = 0; poll < kHeldPolls; ++poll) {
-        Snooze(kHoldPoll);
+        SnoozeTracking(kHoldPoll);
         CxPoint now;
         GetMouse(&now, &buttons);
         if (now.x != start.x || now.y != start.y)

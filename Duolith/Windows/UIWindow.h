@@ -30,10 +30,12 @@
 #include <thread>
 #include <vector>
 
+class Context;
 class CxBufferWindow;
 class CxFont;
 class ThreadQueue;
 class UIEditBox;
+class UILayer;
 class UIView;
 
 // Messages the window posts to its looper.
@@ -41,6 +43,8 @@ constexpr uint32 kKeyDownMessage = FourCC("_KYD");
 constexpr uint32 kKeyUpMessage = FourCC("_KYU");
 constexpr uint32 kModifiersChangedMessage = FourCC("_MCH");
 constexpr uint32 kWindowActivatedMessage = FourCC("_ACT");
+// Sent to a layer view's target after the user dragged or resized the layer; "layer" is the record.
+constexpr uint32 kLayerMovedMessage = FourCC("layM");
 
 class UIWindow : public CxLooper, private NativeWindowEvents {
 public:
@@ -79,9 +83,11 @@ public:
     UIView* RootView() const { return mRootView; }
 
     // Window operations; any thread may call them.
-    // Moves the client area's top-left corner to the screen point.
+    // Moves the client area's top-left corner to the screen point. A shown window's frame follows what
+    // the display reports, so a move the window manager refuses leaves it where it is.
     void MoveTo(const CxPoint& point);
-    // Gives the client area that size; the root view is laid out again.
+    // Gives the client area that size (truncated); the root view is laid out again when the display
+    // reports the new size, which a window manager may refuse.
     void ResizeTo(float width, float height);
     void SetTitle(const char* title);
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
@@ -205,6 +211,101 @@ public:
     void AbandonTextEdit(uint64 serial);
     // The open edit box (null when none); it stays alive while the caller holds it.
     std::shared_ptr<UIEditBox> TextEditBox();
+    // ---- The active window and screen coordinates ----
+    // The window the user works in: set when a window is activated ('_ACT' true), cleared when it loses
+    // the activation, quits or goes away. Null when none of ours is active.
+    static UIWindow* ActiveWindow();
+    // Calls the function with the active window while that window cannot go away; false (nothing called)
+    // without one. The function must not wait for another window's threads.
+    static bool WithActiveWindow(const std::function<void(UIWindow*)>& function);
+    // Client coordinates to screen coordinates (the point truncated); unchanged when the view lock cannot
+    // be had.
+    CxPoint ConvertToScreen(CxPoint point);
+    CxRect ConvertRectToScreen(CxRect rect);
+
+    // ---- Layers ----
+    // Views shown over the root tree, in one list from the bottom to the top: ordinary layers below the
+    // upper band (UILayer::kFlagUpperBand) below the top band (kFlagTopBand), the newest on top within
+    // its band. The view is moved to the position after placement (UILayer::kPlace... bits); with layOut
+    // it takes its preferred size first. Null when the view lock cannot be had or the view is null.
+    UILayer* AddLayer(UIView* view, CxPoint position, float alpha, uint32 flags, uint32 placement,
+                      bool layOut, uint32 mask = 0, uintptr_t data = 0);
+    // Closes the layer: the view and its subtree get 'Hide', the close function and then the close
+    // callback run (with the view lock held), the pressed view and the view under the mouse are
+    // forgotten, and the record is deleted (the view too with deleteView). Nothing for a layer not in
+    // the list.
+    void RemoveLayer(UILayer* layer, bool deleteView);
+    void CloseTopLayer(bool deleteView);
+    // Alpha 0 and 'Hide'; the layer stays in the list.
+    void HideLayer(UILayer* layer);
+    // The first layer from the bottom whose view is the view.
+    UILayer* FindLayer(const UIView* view);
+    // The topmost layer whose view is the view or contains it.
+    UILayer* FindLayerOf(const UIView* view);
+    bool HasLayer(const UILayer* layer);
+    // 0 = bottom; null out of range.
+    UILayer* LayerAt(int32 index);
+    int32 CountLayers();
+    // The layer's view (null for a null layer); null outputs are skipped.
+    UIView* GetLayerInfo(UILayer* layer, CxPoint* position, float* alpha, CxBufferWindow** image,
+                         bool* modal);
+    uint32 LayerFlags(const UILayer* layer);
+    void SetLayerFlags(UILayer* layer, uint32 flags);
+    bool IsLayerAnimating(const UILayer* layer);
+    uint32 LayerMask();
+    // A changed mask repaints the whole window.
+    void SetLayerMask(uint32 mask);
+    // Moves the view's top-left there and paints the old and new frames, grown by 10, at once.
+    void MoveLayerTo(UILayer* layer, CxPoint position);
+    // A negative length keeps that one; the view is laid out to the size and painted at once.
+    void ResizeLayer(UILayer* layer, float width, float height);
+    // Renders the layer's view into the layer's image where it meets the area.
+    void RenderLayerImage(int32 index, CxRect area);
+
+    // Hit tests over the view tree and the layers. ViewAt searches one tree: with code 0 the deepest view
+    // under the point (needFlag2: only views taking moves; forDrop: only enabled views taking presses);
+    // with a code the first view accepting it. The depth out is the result's depth (10000 for a view
+    // returned at once).
+    UIView* ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 depth, int32* depthOut, bool needFlag2,
+                   bool forDrop, uint32 code);
+    UIView* ViewAtInLayers(CxPoint point, bool needFlag2, bool forDrop, int32* layerOut, int32* modalOut);
+    // The view taking a drop of that code: the layers from the top, where any layer under the point that is
+    // not transparent to the mouse blocks (null, blocked true), then the root tree.
+    UIView* FindDropTarget(CxPoint point, uint32 code, bool* blocked);
+    UIView* CodeTargetInLayers(CxPoint point, uint32 code, bool* inside);
+    UIView* HelpViewInLayer(int32 index, CxPoint point, bool* inside);
+    UIView* HelpViewInLayers(CxPoint point, bool* inside, int32* layerOut, int32* modalOut);
+    bool IsInLayerTree(const UIView* view);
+    UIView* FindViewInLayers(const char* name);
+    // The first view of that name below start (the root for null; start itself never matches), then in
+    // the layers from the top down.
+    UIView* FindView(const char* name, UIView* start = nullptr);
+    // Receives the messages of views that have no target of their own; not owned.
+    void SetDefaultTarget(Context* target) { mDefaultTarget.store(target); }
+    Context* DefaultTarget() const { return mDefaultTarget.load(); }
+
+    // ---- Mouse: drags over the window and the cursor ----
+    // The message of a drag over the window, handed to the views' mouse-moved transits; null when none
+    // (not owned; the drag code keeps it alive while it is set).
+    void SetDragMessage(const CxMessage* message) { mDragMessage.store(message); }
+    const CxMessage* DragMessage() const { return mDragMessage.load(); }
+    // System time (microseconds) of the last mouse move the window handled.
+    int64 LastMoveTime() const { return mLastMoveTime.load(); }
+    // Shows the cursor, remembering the one shown before in the process's one remembered-cursor slot;
+    // RestoreCursor shows the remembered one again (the arrow when none was). Done on the window thread.
+    void SetCursor(NativeCursor cursor);
+    void RestoreCursor();
+    // The cursor the window shows now.
+    NativeCursor CurrentCursor() const { return mCursor.load(); }
+
+    // ---- Finding windows and waiting for them (tests) ----
+    // The windows of the process, oldest first.
+    static std::vector<UIWindow*> Windows();
+    // The newest window whose name is that; null when none.
+    static UIWindow* FindByName(const char* name);
+    // Something was invalidated and not painted yet, or calls wait for the window thread. False when
+    // the view lock is busy (so unknown): callers ask again.
+    bool HasPendingPaint();
 
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
@@ -273,6 +374,32 @@ private:
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     uint64 mPaintRequests = 0;                // guarded by mThreadMutex
     uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
+
+    // Layers, guarded by the view lock; the window deletes the records.
+    std::vector<UILayer*> mLayers;
+    uint32 mLayerMask = 0;
+    std::atomic<Context*> mDefaultTarget{nullptr};
+    // The view lock, taken even once the window has quit (closing layers must still work then); false
+    // when the lock is kept to another thread.
+    bool LockViewsForClosing();
+    // The layers' part of the painting, under the view lock.
+    void RenderLayers(CxRect rect);
+    // The deepest view with help under the point in one tree; the view counts at the depth given.
+    void DeepestHelpView(UIView* view, CxPoint point, int32 depth, UIView*& found, int32& foundDepth);
+    void FreeLayers();
+
+    // Mouse input over layers.
+    // The view is the root, in the root's tree, a layer's view or in a layer's tree; the caller holds the
+    // view lock.
+    bool HoldsView(const UIView* view);
+    UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses);
+    // Moves or resizes the layer while the primary button is down (on the mouse worker).
+    void DragLayer(UILayer* layer);
+    std::atomic<const CxMessage*> mDragMessage{nullptr};
+    std::atomic<int64> mLastMoveTime{0};
+    // A release queued for a press that left the client area, so it is queued once.
+    std::atomic<bool> mLeaveReleaseQueued{false};
+    std::atomic<NativeCursor> mCursor{NativeCursor::kArrow};
 
     std::atomic<bool> mValid{true};
     std::atomic<uint32> mLockThread{0};

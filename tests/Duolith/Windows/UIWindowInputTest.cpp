@@ -32,7 +32,10 @@ template <typename Condition> bool WaitFor(Condition condition) {
 // A view that records what the window tells it.
 class Probe : public UIView {
 public:
-    explicit Probe(const char* name) : UIView(CxRect(0, 0, 1, 1), name, 0, 1, 6000, 1, 6000, 1.0f, 0) {}
+    // Takes presses (0x8) and moves (0x2).
+    explicit Probe(const char* name)
+        : UIView(CxRect(0, 0, 1, 1), name, UIView::kFlagMouseHook | UIView::kFlagTakesMoves, 1, 6000, 1, 6000,
+                 1.0f, 0) {}
 
     struct Press {
         CxPoint point;
@@ -147,8 +150,8 @@ TEST(UIWindowInput, MovesSendEnteredInsideAndExitedAndTheWheelGoesToTheViewUnder
     w.native->InjectMotion(12, 10, 0);
     w.native->InjectMotion(12, 10, 0); // the same position again: dropped
     w.native->InjectMotion(150, 10, 0);
-    w.native->InjectWheel(150, 10, 2, 0);
-    w.native->InjectWheel(20, 10, -1, 0);
+    w.native->InjectWheel(150, 10, 2 * kNativeWheelNotch, 0);
+    w.native->InjectWheel(20, 10, -kNativeWheelNotch, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ((std::vector<int32>{UIView::kTransitEntered, UIView::kTransitInside, UIView::kTransitExited}),
               w.left->transits);
@@ -158,7 +161,7 @@ TEST(UIWindowInput, MovesSendEnteredInsideAndExitedAndTheWheelGoesToTheViewUnder
     EXPECT_FLOAT_EQ(-50, w.left->wheel);
     // A disabled view gets neither presses nor the wheel.
     w.right->SetEnabled(false);
-    w.native->InjectWheel(150, 10, 1, 0);
+    w.native->InjectWheel(150, 10, kNativeWheelNotch, 0);
     w.native->InjectButton(150, 10, 1, true, 0);
     w.native->InjectButton(150, 10, 1, false, 0);
     ASSERT_TRUE(w.Settle());
@@ -281,8 +284,10 @@ TEST(UIWindowInput, KeysReachTheLooperAsKeyAndModifierMessages) {
         return seen.messages.size() == 3;
     }));
     EXPECT_EQ(int32(kModifiersChangedMessage), seen.messages[0][0]);
-    EXPECT_EQ((std::array<int32, 4>{int32(kKeyDownMessage), 28, 0, int32(kNativeShift)}), seen.messages[1]);
-    EXPECT_EQ((std::array<int32, 4>{int32(kKeyUpMessage), 'A', 'A', int32(kNativeShift)}), seen.messages[2]);
+    // The keyboard's state: Shift, and which Shift.
+    const int32 leftShift = int32(kNativeShift | kNativeShiftLeft);
+    EXPECT_EQ((std::array<int32, 4>{int32(kKeyDownMessage), 28, 0, leftShift}), seen.messages[1]);
+    EXPECT_EQ((std::array<int32, 4>{int32(kKeyUpMessage), 'A', 'A', leftShift}), seen.messages[2]);
 }
 
 TEST(UIWindowInput, ALockKeptToAnotherThreadIsRefusedAtOnceAndCounted) {

@@ -1,0 +1,220 @@
+// Window layers on headless windows: stacking bands, placement, the hit tests over layers, closing,
+// masks and what the layers add to the presented picture.
+#include "Duolith/Windows/UILayer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kRootColor = 0xFF204060;
+constexpr uint32 kLayerColor = 0xFFC08020;
+
+// A 200 x 100 window shown on the headless system.
+struct LayerWindow {
+    LayerWindow() {
+        window =
+            new UIWindow(CxRect(0, 0, 200, 100), "layers", "Layers", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        root = new UIPanelView(CxRect(0, 0, 200, 100), "root", kRootColor, 0);
+        window->SetRootView(root);
+        window->Show();
+        window->ResizeTo(200, 100);
+        window->UpdateNow();
+        native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    }
+    ~LayerWindow() { window->Quit(); }
+    UILayer* Add(float width, float height, CxPoint at, uint32 flags = 0, float alpha = 1.0f,
+                 uint32 mask = 0) {
+        auto* view = new UIPanelView(CxRect(0, 0, width, height), "panel", kLayerColor, 0);
+        view->SetFlags(UIView::kFlagMouseHook | UIView::kFlagTakesMoves);
+        return window->AddLayer(view, at, alpha, flags, 0, false, mask);
+    }
+    uint32 Pixel(int32 x, int32 y) {
+        window->UpdateNow();
+        return native->PresentedPixel(x, y);
+    }
+
+    UIWindow* window = nullptr;
+    UIPanelView* root = nullptr;
+    NativeWindowHeadless* native = nullptr;
+};
+
+// Records its notices.
+class NoticeProbe : public UIPanelView {
+public:
+    NoticeProbe(std::vector<std::string>& log)
+        : UIPanelView(CxRect(0, 0, 30, 20), "probe", kLayerColor, 0), log(log) {}
+    ~NoticeProbe() override { log.push_back("deleted"); }
+    void Notice(uint32 code) override { log.push_back(code == kNoticeHide ? "Hide" : "other"); }
+    std::vector<std::string>& log;
+};
+
+// Blending lands up to one step short of an opaque colour.
+bool Near(uint32 expected, uint32 actual) {
+    for (int32 shift = 0; shift < 32; shift += 8) {
+        const int32 a = int32((expected >> shift) & 0xFF), b = int32((actual >> shift) & 0xFF);
+        if (a - b > 1 || b - a > 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(UILayer, BandsStackOrdinaryBelowUpperBelowTopAndTheNewestOnTopOfItsBand) {
+    LayerWindow w;
+    UILayer* ordinary = w.Add(10, 10, CxPoint(0, 0));
+    UILayer* top = w.Add(10, 10, CxPoint(0, 0), UILayer::kFlagTopBand);
+    UILayer* later = w.Add(10, 10, CxPoint(0, 0));
+    UILayer* upper = w.Add(10, 10, CxPoint(0, 0), UILayer::kFlagUpperBand);
+    UILayer* upperLater = w.Add(10, 10, CxPoint(0, 0), UILayer::kFlagUpperBand);
+    const std::vector<UILayer*> expected{ordinary, later, upper, upperLater, top};
+    ASSERT_EQ(5, w.window->CountLayers());
+    for (int32 i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[size_t(i)], w.window->LayerAt(i)) << i;
+    EXPECT_EQ(nullptr, w.window->LayerAt(5));
+    EXPECT_EQ(top, w.window->FindLayerOf(top->view));
+}
+
+TEST(UILayer, PlacementPullsTheLayerInsideTheRootUnlessTold) {
+    struct Case {
+        CxPoint at;
+        uint32 placement;
+        CxPoint expected;
+    };
+    const Case cases[] = {
+        {CxPoint(100, 100), UILayer::kPlaceRightEdge | UILayer::kPlaceBottomEdge, CxPoint(60, 70)},
+        {CxPoint(10, 10), UILayer::kPlaceRightEdge | UILayer::kPlaceBottomEdge, CxPoint(0, 0)},
+        {CxPoint(10, 10),
+         UILayer::kPlaceRightEdge | UILayer::kPlaceBottomEdge | UILayer::kPlaceNegativeX |
+             UILayer::kPlaceNegativeY,
+         CxPoint(-30, -20)},
+        // Past the root's right and bottom edges.
+        {CxPoint(190, 95), 0, CxPoint(160, 70)},
+        {CxPoint(190, 95), UILayer::kPlaceMayPassRight | UILayer::kPlaceMayPassBottom, CxPoint(190, 95)},
+    };
+    LayerWindow w;
+    for (const Case& c : cases) {
+        auto* view = new UIPanelView(CxRect(5, 5, 45, 35), "placed", kLayerColor, 0);
+        UILayer* layer = w.window->AddLayer(view, c.at, 1.0f, 0, c.placement, false);
+        ASSERT_NE(nullptr, layer);
+        EXPECT_EQ(c.expected, view->Frame().LeftTop()) << c.at.x << "," << c.at.y << " " << c.placement;
+        EXPECT_FLOAT_EQ(40, view->Frame().Width());
+        EXPECT_EQ(w.window, view->Window());
+        w.window->RemoveLayer(layer, true);
+    }
+    EXPECT_EQ(0, w.window->CountLayers());
+}
+
+TEST(UILayer, AFaintLayerIsNotHitYetStillBlocksADrop) {
+    LayerWindow w;
+    w.root->AddAcceptedCode(FourCC("DRph"));
+    UILayer* layer = w.Add(50, 40, CxPoint(20, 20), 0, 0.19f);
+    int32 index = -2;
+    EXPECT_EQ(nullptr, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, &index, nullptr));
+    EXPECT_EQ(-1, index);
+    bool blocked = false;
+    EXPECT_EQ(nullptr, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
+    EXPECT_TRUE(blocked);
+    // Outside the layer the root takes the drop.
+    EXPECT_EQ(w.root, w.window->FindDropTarget(CxPoint(150, 30), FourCC("DRph"), &blocked));
+    EXPECT_FALSE(blocked);
+
+    layer->alpha = 0.2f;
+    EXPECT_EQ(layer->view, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, &index, nullptr));
+    EXPECT_EQ(0, index);
+    // Transparent to the mouse: neither hit nor blocking.
+    layer->flags |= UILayer::kFlagMouseTransparent;
+    EXPECT_EQ(nullptr, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, &index, nullptr));
+    EXPECT_EQ(w.root, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
+    // A view in the layer that takes the code gets the drop.
+    layer->flags = 0;
+    layer->view->AddAcceptedCode(FourCC("DRph"));
+    EXPECT_EQ(layer->view, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
+}
+
+TEST(UILayer, ClosingRunsTheCloseFunctionBeforeTheCallbackAndForgetsTheMouseViews) {
+    LayerWindow w;
+    std::vector<std::string> log;
+    auto* probe = new NoticeProbe(log);
+    UILayer* layer = w.window->AddLayer(probe, CxPoint(10, 10), 1.0f, 0, 0, false);
+    ASSERT_NE(nullptr, layer);
+    static std::vector<std::string>* sLog = nullptr;
+    sLog = &log;
+    layer->closeFunction = [](void* cookie) { sLog->push_back(static_cast<const char*>(cookie)); };
+    layer->closeCookie = const_cast<char*>("function");
+    layer->closeCallback = [&](UILayer* closing) {
+        EXPECT_EQ(layer, closing);
+        log.push_back("callback");
+    };
+    EXPECT_TRUE(w.window->HasLayer(layer));
+    EXPECT_EQ(layer, w.window->FindLayer(probe));
+    EXPECT_EQ(probe, w.window->FindView("probe"));
+    EXPECT_TRUE(w.window->ContainsView(probe));
+    w.window->RemoveLayer(layer, true);
+    EXPECT_EQ((std::vector<std::string>{"Hide", "function", "callback", "deleted"}), log);
+    EXPECT_EQ(0, w.window->CountLayers());
+    EXPECT_EQ(nullptr, w.window->CapturedView());
+    // Closing what is not (or no longer) a layer does nothing.
+    w.window->RemoveLayer(layer, true);
+    w.window->CloseTopLayer(true);
+}
+
+TEST(UILayer, LayersPaintOverTheRootByOpacityMaskAndModality) {
+    LayerWindow w;
+    EXPECT_EQ(kRootColor, w.Pixel(30, 30));
+    UILayer* layer = w.Add(50, 40, CxPoint(20, 20));
+    EXPECT_PRED2(Near, kLayerColor, w.Pixel(30, 30));
+    EXPECT_EQ(kRootColor, w.Pixel(10, 10));
+
+    // A masked layer shows only while the window's mask shares a bit with it.
+    layer->mask = 0x2;
+    w.window->InvalidateAll();
+    EXPECT_EQ(kRootColor, w.Pixel(30, 30));
+    EXPECT_EQ(nullptr, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, nullptr, nullptr));
+    w.window->SetLayerMask(0x6);
+    EXPECT_PRED2(Near, kLayerColor, w.Pixel(30, 30));
+
+    // A modal layer greys out what lies below it, unless it closes on a press outside.
+    layer->flags = UILayer::kFlagModal;
+    w.window->InvalidateAll();
+    const uint32 grey = w.Pixel(150, 50);
+    EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
+    EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+    EXPECT_NE(kRootColor, grey);
+    layer->flags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside;
+    w.window->InvalidateAll();
+    EXPECT_EQ(kRootColor, w.Pixel(150, 50));
+
+    // Half opacity mixes the two colours.
+    layer->flags = 0;
+    layer->alpha = 0.5f;
+    w.window->InvalidateAll();
+    const uint32 mixed = w.Pixel(30, 30);
+    EXPECT_NE(kLayerColor, mixed);
+    EXPECT_NE(kRootColor, mixed);
+
+    // Moving paints at once.
+    layer->alpha = 1.0f;
+    const int32 before = w.native->PresentCount();
+    w.window->MoveLayerTo(layer, CxPoint(120, 20));
+    EXPECT_GT(w.native->PresentCount(), before);
+    EXPECT_PRED2(Near, kLayerColor, w.native->PresentedPixel(130, 30));
+    EXPECT_EQ(kRootColor, w.native->PresentedPixel(30, 30));
+    EXPECT_EQ(CxPoint(120, 20), layer->view->Frame().LeftTop());
+}
+
+TEST(UILayer, AWindowThatGoesAwayTakesItsOpenLayersWithIt) {
+    std::vector<std::string> log;
+    {
+        LayerWindow w;
+        ASSERT_NE(nullptr, w.window->AddLayer(new NoticeProbe(log), CxPoint(0, 0), 1.0f, 0, 0, false));
+    }
+    EXPECT_EQ(std::vector<std::string>{"deleted"}, log);
+}

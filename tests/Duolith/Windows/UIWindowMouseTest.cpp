@@ -1,0 +1,279 @@
+// Mouse input through injected events on headless windows: the press rules of layers, layer drags,
+// leaving the window, the move watchers' margin, the wheel's units, Alt and swapped buttons.
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+template <typename Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A view that takes presses and moves and records them.
+class Pad : public UIPanelView {
+public:
+    Pad(const CxRect& frame, const char* name) : UIPanelView(frame, name, 0xFF406080, 0) {
+        SetFlags(kFlagMouseHook | kFlagTakesMoves);
+    }
+    void MouseDown(CxPoint point, uint32, int32 clicks, uint32 modifiers) override {
+        std::lock_guard guard(mutex);
+        presses.push_back({point, clicks, modifiers});
+    }
+    bool MouseUp(CxPoint point) override {
+        std::lock_guard guard(mutex);
+        releases.push_back(point);
+        return true;
+    }
+    void MouseWheel(CxPoint, float delta, uint32 modifiers) override {
+        std::lock_guard guard(mutex);
+        wheel.push_back(delta);
+        wheelModifiers = modifiers;
+    }
+    void WindowMouseMoved(CxPoint point) override {
+        std::lock_guard guard(mutex);
+        watched.push_back(point);
+    }
+    struct Press {
+        CxPoint point;
+        int32 clicks;
+        uint32 modifiers;
+    };
+    std::mutex mutex;
+    std::vector<Press> presses;
+    std::vector<CxPoint> releases;
+    std::vector<float> wheel;
+    uint32 wheelModifiers = 0;
+    std::vector<CxPoint> watched;
+};
+
+// A 200 x 100 window whose root is one pad covering it.
+struct MouseWindow {
+    MouseWindow() {
+        NativeWindowHeadless::ResetVirtualKeys();
+        window = new UIWindow(CxRect(0, 0, 200, 100), "mouse", "Mouse", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        pad = new Pad(CxRect(0, 0, 200, 100), "pad");
+        window->SetRootView(pad);
+        window->Show();
+        window->ResizeTo(200, 100);
+        window->UpdateNow();
+        native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    }
+    ~MouseWindow() {
+        window->Quit();
+        NativeWindowHeadless::ResetVirtualKeys();
+    }
+    bool Settle() const {
+        return WaitFor([this] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); });
+    }
+    void Click(int32 x, int32 y, uint32 modifiers = 0) {
+        native->InjectButton(x, y, 1, true, modifiers);
+        native->InjectButton(x, y, 1, false, 0);
+    }
+
+    UIWindow* window = nullptr;
+    Pad* pad = nullptr;
+    NativeWindowHeadless* native = nullptr;
+};
+
+// Collects the messages its own looper delivers.
+class Recorder : public Context {
+public:
+    Recorder() : Context("recorder", nullptr, true) {}
+    ~Recorder() override { StopDeliveries(); }
+    int32 MessageReceived(CxMessage* message) override {
+        void* layer = nullptr;
+        message->FindPointer("layer", &layer);
+        std::lock_guard guard(mutex);
+        seen.push_back({message->what, layer});
+        return 1;
+    }
+    std::vector<std::pair<uint32, void*>> Seen() {
+        std::lock_guard guard(mutex);
+        return seen;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<uint32, void*>> seen;
+};
+
+} // namespace
+
+TEST(UIWindowMouse, AltHeldOnTheKeyboardReachesThePress) {
+    MouseWindow w;
+    // The worker reads Alt from the keyboard while the button is still down.
+    w.native->InjectButton(10, 10, 1, true, kNativeAlt | kNativeShift);
+    ASSERT_TRUE(w.Settle());
+    w.native->InjectButton(10, 10, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(1u, w.pad->presses.size());
+    EXPECT_EQ(0x5u, w.pad->presses[0].modifiers);
+}
+
+TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
+    MouseWindow w;
+    auto* child = new Pad(CxRect(10, 10, 60, 60), "child");
+    w.pad->AddChild(child);
+    w.native->InjectButton(20, 20, 1, true, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(1u, child->presses.size());
+    ASSERT_TRUE(w.window->LockViews());
+    w.pad->RemoveChild(child);
+    w.window->UnlockViews();
+    w.native->InjectButton(20, 20, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_TRUE(child->releases.empty());
+    EXPECT_TRUE(w.pad->releases.empty());
+    delete child;
+}
+
+TEST(UIWindowMouse, LeavingTheWindowWithTheButtonHeldEndsThePressOnceOnTheWorker) {
+    MouseWindow w;
+    w.native->InjectButton(10, 50, 1, true, 0);
+    ASSERT_TRUE(w.Settle());
+    w.native->InjectMotion(250, 50, 0);
+    w.native->InjectMotion(260, 50, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(1u, w.pad->releases.size());
+    EXPECT_EQ(CxPoint(250, 50), w.pad->releases[0]);
+    EXPECT_EQ(nullptr, w.window->CapturedView());
+    w.native->InjectButton(260, 50, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1u, w.pad->releases.size());
+}
+
+TEST(UIWindowMouse, MoveWatchersHearMovesUpToFiftyPixelsOutside) {
+    MouseWindow w;
+    w.window->AddMoveWatcher(w.pad);
+    w.native->InjectMotion(240, 50, 0);
+    w.native->InjectMotion(260, 50, 0);
+    w.native->InjectMotion(100, 140, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ((std::vector<CxPoint>{CxPoint(240, 50), CxPoint(100, 140)}), w.pad->watched);
+}
+
+TEST(UIWindowMouse, APressOutsideAModalPopUpClosesItAndGoesOnOnlyWhenTheLayerSaysSo) {
+    struct Case {
+        uint32 flags;
+        bool wheel;
+        size_t pressesBelow;
+    };
+    const Case cases[] = {
+        {UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside, false, 0},
+        {UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside | UILayer::kFlagPressGoesOn, false, 1},
+        {UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside, true, 0},
+    };
+    for (const Case& c : cases) {
+        MouseWindow w;
+        UILayer* layer = w.window->AddLayer(new Pad(CxRect(0, 0, 50, 40), "popup"), CxPoint(20, 20), 1.0f,
+                                            c.flags, 0, false);
+        ASSERT_NE(nullptr, layer);
+        if (c.wheel)
+            w.native->InjectWheel(150, 80, kNativeWheelNotch, 0);
+        else
+            w.Click(150, 80);
+        ASSERT_TRUE(w.Settle());
+        EXPECT_EQ(0, w.window->CountLayers()) << c.flags;
+        EXPECT_EQ(c.pressesBelow, w.pad->presses.size()) << c.flags;
+        EXPECT_TRUE(w.pad->wheel.empty());
+    }
+}
+
+TEST(UIWindowMouse, APressOnAModalLayerStaysInItAndAPressInsideClosesAClosingLayer) {
+    MouseWindow w;
+    auto* inner = new Pad(CxRect(0, 0, 50, 40), "inner");
+    UILayer* modal = w.window->AddLayer(inner, CxPoint(20, 20), 1.0f, UILayer::kFlagModal, 0, false);
+    ASSERT_NE(nullptr, modal);
+    w.Click(30, 30);
+    w.Click(150, 80); // swallowed by the modal layer
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1u, inner->presses.size());
+    EXPECT_TRUE(w.pad->presses.empty());
+    w.window->RemoveLayer(modal, true);
+
+    w.window->AddLayer(new Pad(CxRect(0, 0, 50, 40), "closing"), CxPoint(20, 20), 1.0f,
+                       UILayer::kFlagCloseOnPressInside, 0, false);
+    w.Click(30, 30);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(0, w.window->CountLayers());
+    EXPECT_TRUE(w.pad->presses.empty());
+}
+
+TEST(UIWindowMouse, ALayerDraggedByItsBackgroundMovesAndTellsItsTargetOnlyAfterAMove) {
+    Recorder recorder;
+    for (const bool move : {false, true}) {
+        MouseWindow w;
+        // A plain view takes no presses: the whole layer is background.
+        auto* panel = new UIPanelView(CxRect(0, 0, 50, 40), "panel", 0xFFC08020, 0);
+        panel->SetTarget(&recorder);
+        UILayer* layer =
+            w.window->AddLayer(panel, CxPoint(20, 20), 1.0f, UILayer::kFlagDraggedByBackground, 0, false);
+        ASSERT_NE(nullptr, layer);
+        w.native->InjectButton(30, 30, 1, true, 0);
+        ASSERT_TRUE(WaitFor([&] { return w.window->TrackingCount() == 1; }));
+        if (move) {
+            w.native->InjectMotion(45, 40, 0);
+            // The drag holds the view lock: its progress shows in what it presents at once.
+            ASSERT_TRUE(WaitFor([&] { return (w.native->PresentedPixel(80, 65) & 0xFFFFFF) != 0x406080; }));
+        }
+        w.native->InjectButton(45, 40, 1, false, 0);
+        ASSERT_TRUE(w.Settle());
+        EXPECT_EQ(0, w.window->TrackingCount());
+        if (move) {
+            ASSERT_TRUE(WaitFor([&] { return !recorder.Seen().empty(); }));
+            EXPECT_EQ(kLayerMovedMessage, recorder.Seen()[0].first);
+            EXPECT_EQ(static_cast<void*>(layer), recorder.Seen()[0].second);
+            EXPECT_EQ(CxPoint(35, 30), panel->Frame().LeftTop());
+        } else {
+            EXPECT_TRUE(recorder.Seen().empty());
+            EXPECT_EQ(CxPoint(20, 20), panel->Frame().LeftTop());
+        }
+        EXPECT_TRUE(w.pad->presses.empty());
+    }
+}
+
+TEST(UIWindowMouse, TheWheelGivesFiftyUnitsANotchAndPartsOfANotchInProportion) {
+    struct Case {
+        int32 delta;
+        float units;
+    };
+    MouseWindow w;
+    for (const Case c : {Case{120, 50.0f}, Case{30, 12.5f}, Case{-240, -100.0f}})
+        w.native->InjectWheel(10, 10, c.delta, 0);
+    w.native->InjectWheel(10, 10, 120, kNativeAlt | kNativeControl);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ((std::vector<float>{50.0f, 12.5f, -100.0f, 50.0f}), w.pad->wheel);
+    EXPECT_EQ(0x6u, w.pad->wheelModifiers);
+}
+
+TEST(UIWindowMouse, WithSwappedButtonsThePhysicalLeftButtonReadsAsSecondary) {
+    MouseWindow w;
+    NativeWindowHeadless::SetButtonsSwapped(true);
+    w.native->InjectButton(10, 10, 1, true, 0);
+    CxPoint point;
+    uint32 buttons = 0;
+    w.window->GetMouse(&point, &buttons);
+    EXPECT_EQ(0x2u, buttons);
+    EXPECT_EQ(CxPoint(10, 10), point);
+    NativeWindowHeadless::SetButtonsSwapped(false);
+    w.window->GetMouse(&point, &buttons);
+    EXPECT_EQ(0x1u, buttons);
+    w.native->InjectButton(10, 10, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+}

@@ -1,0 +1,179 @@
+#pragma once
+// Drives headless windows as a user would, through the headless backend's injection: finds a window by
+// name, clicks, double-clicks, drags, turns the wheel, presses keys and types text, and waits until a
+// window is idle (every injected event delivered, the mouse worker idle, the looper's queue empty and
+// nothing left to paint). Waits end with false after a time-out instead of hanging a test.
+
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+class UIDriver {
+public:
+    static constexpr int kDefaultSeconds = 10;
+    // Buttons of the injection: 1 primary, 2 middle, 3 secondary.
+    static constexpr int32_t kPrimary = 1;
+    static constexpr int32_t kSecondary = 3;
+
+    template <typename Condition> static bool WaitUntil(Condition condition, int seconds = kDefaultSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // The newest window of that name once its headless window is open; null after the time-out.
+    static UIWindow* FindWindow(const char* name, int seconds = kDefaultSeconds) {
+        UIWindow* found = nullptr;
+        WaitUntil(
+            [&] {
+                found = UIWindow::FindByName(name);
+                return found != nullptr && Headless(found) != nullptr;
+            },
+            seconds);
+        return found != nullptr && Headless(found) != nullptr ? found : nullptr;
+    }
+
+    static NativeWindowHeadless* Headless(UIWindow* window) {
+        return window != nullptr ? dynamic_cast<NativeWindowHeadless*>(window->Native()) : nullptr;
+    }
+
+    // Idle twice in a row, so that work one part hands to another is seen through.
+    static bool WaitIdle(UIWindow* window, int seconds = kDefaultSeconds) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        auto idle = [&] {
+            return native->PendingEvents() == 0 && window->MouseWorkerIdle() && window->IsIdle() &&
+                   !window->HasPendingPaint();
+        };
+        return WaitUntil([&] { return idle() && idle(); }, seconds);
+    }
+
+    static bool Click(UIWindow* window, CxPoint at, int32_t button = kPrimary, uint32_t modifiers = 0) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        const int32_t x = Whole(at.x), y = Whole(at.y);
+        native->InjectMotion(x, y, modifiers);
+        native->InjectButton(x, y, button, true, modifiers);
+        // The press is handled while the button is down, as a person's would be.
+        if (!WaitForPress(window))
+            return false;
+        native->InjectButton(x, y, button, false, modifiers);
+        return WaitIdle(window);
+    }
+
+    // Two presses at one place within the double-click time.
+    static bool DoubleClick(UIWindow* window, CxPoint at, uint32_t modifiers = 0) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        const int32_t x = Whole(at.x), y = Whole(at.y);
+        native->InjectMotion(x, y, modifiers);
+        for (int press = 0; press < 2; ++press) {
+            native->InjectButton(x, y, kPrimary, true, modifiers);
+            native->InjectButton(x, y, kPrimary, false, modifiers);
+        }
+        return WaitIdle(window);
+    }
+
+    // Press at from, move to to in steps, release there. While a tracking loop or a layer drag polls the
+    // pointer, each step waits until the loop has read it.
+    static bool Drag(UIWindow* window, CxPoint from, CxPoint to, int steps = 4, uint32_t modifiers = 0) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr || steps < 1)
+            return false;
+        native->InjectMotion(Whole(from.x), Whole(from.y), modifiers);
+        native->InjectButton(Whole(from.x), Whole(from.y), kPrimary, true, modifiers);
+        if (!WaitForPress(window))
+            return false;
+        for (int step = 1; step <= steps; ++step) {
+            const int32_t x = Whole(from.x + (to.x - from.x) * float(step) / float(steps));
+            const int32_t y = Whole(from.y + (to.y - from.y) * float(step) / float(steps));
+            const int32_t polls = native->PointerPolls();
+            native->InjectMotion(x, y, modifiers);
+            const bool seen = WaitUntil([&] {
+                if (native->PendingEvents() != 0)
+                    return false;
+                // A loop that polls has read the new place once a poll began after the injection.
+                return window->TrackingCount() > 0 ? native->PointerPolls() > polls + 1
+                                                   : window->MouseWorkerIdle();
+            });
+            if (!seen)
+                return false;
+        }
+        native->InjectButton(Whole(to.x), Whole(to.y), kPrimary, false, modifiers);
+        return WaitIdle(window);
+    }
+
+    // delta in 1/120 of a notch.
+    static bool Wheel(UIWindow* window, CxPoint at, int32_t delta = kNativeWheelNotch,
+                      uint32_t modifiers = 0) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        native->InjectMotion(Whole(at.x), Whole(at.y), modifiers);
+        native->InjectWheel(Whole(at.x), Whole(at.y), delta, modifiers);
+        return WaitIdle(window);
+    }
+
+    // A key pressed and released; keySym is the display system's symbol (ASCII for printable keys).
+    static bool Key(UIWindow* window, uint32_t keySym, uint32_t modifiers = 0, const std::string& text = "") {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        native->InjectKey(keySym, modifiers, true, text);
+        native->InjectKey(keySym, modifiers, false, "");
+        return WaitIdle(window);
+    }
+
+    // Each character of the UTF-8 text as a key of its own.
+    static bool TypeText(UIWindow* window, const std::string& text) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        for (size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const size_t length = lead < 0x80    ? 1
+                                  : lead >= 0xF0 ? 4
+                                  : lead >= 0xE0 ? 3
+                                  : lead >= 0xC0 ? 2
+                                                 : 1;
+            const std::string character = text.substr(i, length);
+            i += length;
+            uint32_t keySym = lead;
+            if (length > 1) {
+                uint32_t code = lead & (0xFF >> (length + 1));
+                for (size_t k = 1; k < character.size(); ++k)
+                    code = (code << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
+                // Unicode key symbols of the X convention.
+                keySym = code < 0x100 ? code : 0x01000000 + code;
+            }
+            native->InjectKey(keySym, 0, true, character);
+            native->InjectKey(keySym, 0, false, "");
+        }
+        return WaitIdle(window);
+    }
+
+private:
+    static int32_t Whole(float value) { return static_cast<int32_t>(std::floor(value)); }
+
+    // The press delivered and either handled or holding the worker in a loop.
+    static bool WaitForPress(UIWindow* window) {
+        NativeWindowHeadless* native = Headless(window);
+        return WaitUntil([&] {
+            return native->PendingEvents() == 0 && (window->MouseWorkerIdle() || window->TrackingCount() > 0);
+        });
+    }
+};
