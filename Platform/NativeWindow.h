@@ -76,6 +76,10 @@ struct NativeWindowSpec {
     int32_t maxWidth = 16384;
     int32_t maxHeight = 16384;
     bool topmost = false;
+
+    // ---- Menu windows ----
+    // Placed by the program alone (override-redirect), never given the focus.
+    bool popup = false;
 };
 
 enum class NativeCursor {
@@ -133,6 +137,15 @@ public:
     // descriptor (the window thread's queue) is readable, then delivers the display's events. True when
     // the extra descriptor is readable.
     virtual bool WaitAndDispatch(int extraDescriptor, int64_t timeoutMicroseconds) = 0;
+
+    // ---- Menu windows ----
+    // Takes (or gives back) every pointer and keyboard event of the display for this window, which is
+    // shown: pointer events then come with coordinates relative to it, also outside it. Another
+    // program's grab (or this program's press still held elsewhere) may delay it; the backend keeps
+    // trying for a while.
+    virtual void GrabInput(bool grab) { (void)grab; }
+    // True while the grab is held.
+    virtual bool HoldsInputGrab() const { return false; }
 };
 
 // Which display system windows are opened on: "headless" when VELLATONE_PLATFORM says so, else the X

@@ -506,6 +506,23 @@ uint64_t NativeWindowHeadless::NativeId() const {
     return mOpen ? mNativeId : 0;
 }
 
+// ---- Menu windows ----
+
+void NativeWindowHeadless::GrabInput(bool grab) {
+    std::lock_guard guard(mMutex);
+    mGrab = grab && mOpen;
+}
+
+bool NativeWindowHeadless::HoldsInputGrab() const {
+    std::lock_guard guard(mMutex);
+    return mGrab && mOpen;
+}
+
+bool NativeWindowHeadless::IsPopup() const {
+    std::lock_guard guard(mMutex);
+    return mSpec.popup;
+}
+
 uint32_t NativeWindowHeadless::VirtualModifierKeys() {
     return gVirtualModifiers.load();
 }

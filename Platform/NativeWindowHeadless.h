@@ -64,6 +64,13 @@ public:
     // The open headless windows, newest last (for tests that find a window the program opened).
     static std::vector<NativeWindowHeadless*> OpenWindows();
 
+    // ---- Menu windows ----
+    // The grab is recorded: injected events still go where the test sends them.
+    void GrabInput(bool grab) override;
+    bool HoldsInputGrab() const override;
+    // Opened as a pop-up (override-redirect, never focused).
+    bool IsPopup() const;
+
     // ---- A window manager's say and the focus ----
     // While set, the program's moves and resizes are refused, as a window manager may refuse them.
     void RefuseGeometry(bool refuse);
@@ -112,4 +119,7 @@ private:
     // A window manager's say.
     bool mRefuseGeometry = false;
     NativeCursor mCursor = NativeCursor::kArrow;
+
+    // Menu windows.
+    bool mGrab = false;
 };

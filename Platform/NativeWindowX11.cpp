@@ -103,6 +103,10 @@ std::string TypedText(XKeyEvent* key, XIC context, KeySym* sym) {
 std::mutex gQueryMutex;
 Display* gQueryDisplay = nullptr;
 
+// A refused grab is tried again this often, this many times (about three seconds).
+constexpr int kGrabRetryMilliseconds = 20;
+constexpr int kGrabTries = 150;
+
 } // namespace
 
 struct NativeWindowX11::State {
@@ -130,6 +134,10 @@ struct NativeWindowX11::State {
     // Input method and the window's input context (null when the display offers none).
     XIM inputMethod = nullptr;
     XIC inputContext = nullptr;
+    // Menu windows: the grab asked for, whether it is held, and the tries left.
+    bool grabWanted = false;
+    bool grabHeld = false;
+    int grabTriesLeft = 0;
 };
 
 NativeWindowX11::NativeWindowX11() : mState(std::make_unique<State>()) {}
@@ -241,6 +249,8 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     s.window = XCreateWindow(s.display, RootWindow(s.display, screen), spec.frame.x, spec.frame.y, width,
                              height, 0, s.depth, InputOutput, s.visual,
                              CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    if (spec.popup)
+        MakePopup();
     XFreeColormap(s.display, attributes.colormap);
     s.spec.frame.width = static_cast<int32_t>(width);
     s.spec.frame.height = static_cast<int32_t>(height);
@@ -299,6 +309,7 @@ void NativeWindowX11::Close() {
     State& s = *mState;
     if (s.display == nullptr)
         return;
+    mGrabHeld.store(false);
     FreeImage();
     if (s.inputContext != nullptr)
         XDestroyIC(s.inputContext);
@@ -696,10 +707,14 @@ bool NativeWindowX11::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicros
     if (XPending(s.display) == 0) {
         pollfd descriptors[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {extraDescriptor, POLLIN, 0}};
         const int count = extraDescriptor >= 0 ? 2 : 1;
-        const int timeout =
-            timeoutMicroseconds < 0 ? -1 : static_cast<int>((timeoutMicroseconds + 999) / 1000);
+        int timeout = timeoutMicroseconds < 0 ? -1 : static_cast<int>((timeoutMicroseconds + 999) / 1000);
+        // A grab still refused is tried again shortly.
+        if (s.grabWanted && !s.grabHeld && (timeout < 0 || timeout > kGrabRetryMilliseconds))
+            timeout = kGrabRetryMilliseconds;
         poll(descriptors, count, timeout);
     }
+    if (s.grabWanted && !s.grabHeld)
+        TryGrab();
     while (s.display != nullptr && XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
@@ -785,4 +800,119 @@ void NativeWindowX11::DispatchEvent(void* raw) {
     default:
         break;
     }
+}
+
+// ---- Menu windows ----
+
+void NativeWindowX11::MakePopup() {
+    State& s = *mState;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(s.display, s.window, CWOverrideRedirect, &attributes);
+    XWMHints* hints = XAllocWMHints();
+    if (hints != nullptr) {
+        hints->flags = InputHint;
+        hints->input = False;
+        XSetWMHints(s.display, s.window, hints);
+        XFree(hints);
+    }
+    Atom type = XInternAtom(s.display, "_NET_WM_WINDOW_TYPE", False);
+    Atom menu = XInternAtom(s.display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+    XChangeProperty(s.display, s.window, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&menu), 1);
+}
+
+void NativeWindowX11::TryGrab() {
+    State& s = *mState;
+    if (s.display == nullptr || s.grabHeld)
+        return;
+    if (s.grabTriesLeft <= 0) {
+        s.grabWanted = false;
+        return;
+    }
+    --s.grabTriesLeft;
+    // Events outside the window come to it too, relative to it: a click there dismisses a menu.
+    const int pointer =
+        XGrabPointer(s.display, s.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (pointer != GrabSuccess) {
+        XFlush(s.display);
+        return;
+    }
+    const int keyboard = XGrabKeyboard(s.display, s.window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard != GrabSuccess) {
+        XUngrabPointer(s.display, CurrentTime);
+        XFlush(s.display);
+        return;
+    }
+    XFlush(s.display);
+    s.grabHeld = true;
+    mGrabHeld.store(true);
+}
+
+void NativeWindowX11::GrabInput(bool grab) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    if (grab) {
+        s.grabWanted = true;
+        s.grabTriesLeft = kGrabTries;
+        // The map must have reached the server: only a viewable window can be grabbed.
+        XSync(s.display, False);
+        TryGrab();
+        return;
+    }
+    s.grabWanted = false;
+    if (s.grabHeld) {
+        XUngrabKeyboard(s.display, CurrentTime);
+        XUngrabPointer(s.display, CurrentTime);
+        XFlush(s.display);
+    }
+    s.grabHeld = false;
+    mGrabHeld.store(false);
+}
+
+bool NativeWindowX11::HoldsInputGrab() const {
+    return mGrabHeld.load();
+}
+
+bool NativeWindowX11::IsOverrideRedirect(unsigned long windowId) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const Status status = XGetWindowAttributes(display, windowId, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return status != 0 && !tErrorSeen && attributes.override_redirect == True;
+}
+
+bool NativeWindowX11::PointerGrabbedElsewhere() {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
+}
+
+bool NativeWindowX11::KeyboardGrabbedElsewhere() {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const int result =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    return result == AlreadyGrabbed;
 }

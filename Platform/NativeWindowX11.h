@@ -6,6 +6,7 @@
 
 #include "Platform/NativeWindow.h"
 
+#include <atomic>
 #include <memory>
 
 class NativeWindowX11 : public NativeWindow {
@@ -53,9 +54,23 @@ public:
     // The keyboard's modifier and lock keys through the query connection (0 when it cannot be read).
     static uint32_t ModifierKeys();
 
+    // ---- Menu windows ----
+    void GrabInput(bool grab) override;
+    bool HoldsInputGrab() const override;
+    // For tests, through a connection of their own: whether the window is override-redirect, and whether
+    // some client holds the pointer or the keyboard grab (a grab of their own is refused).
+    static bool IsOverrideRedirect(unsigned long windowId);
+    static bool PointerGrabbedElsewhere();
+    static bool KeyboardGrabbedElsewhere();
+
 private:
     struct State;
+    // Menu windows: override-redirect and never focused; the grab tried now.
+    void MakePopup();
+    void TryGrab();
     void FreeImage();
     void DispatchEvent(void* event);
     std::unique_ptr<State> mState;
+    // Menu windows: whether the grab is held, for any thread that asks.
+    std::atomic<bool> mGrabHeld{false};
 };

@@ -14,7 +14,6 @@ namespace {
 constexpr int32 kLabelColorRole = 0xF30000;
 constexpr float kControlMinWidth = 1.0f;
 constexpr float kControlMaxWidth = 4096.0f;
-constexpr int32 kChoiceColumns = 6;
 
 UIView* LabelledRow(const CxString& label, float labelWidth, UIView* control) {
     UIView* row = ViewConstruct(UIView::kKindRow, nullptr, 0, 0);
@@ -30,9 +29,13 @@ UIView* BuildPreferenceControl(PreferenceItem& item, float labelWidth) {
     case kPreferenceSwitch:
     case kPreferenceChoice:
     case kPreferenceFlags: {
-        const int32 mode = kind == kPreferenceFlags ? UIUniversalController::kModeBitFlags
-                                                    : UIUniversalController::kModeOneValue;
-        auto* control = new UIUniversalController(mode, kind == kPreferenceSwitch ? 1 : kChoiceColumns);
+        const uint32 controlKind = kind == kPreferenceFlags ? UIUniversalController::kKindBitFlags
+                                                            : UIUniversalController::kKindOneValue;
+        // A switch is a check box beside its caption; choices are buttons when wide, a popup when narrow.
+        const uint32 flags = kind == kPreferenceSwitch
+                                 ? UIUniversalController::kCheckBoxBesideCaption
+                                 : UIUniversalController::kPopup | UIUniversalController::kRowOneLine;
+        auto* control = new UIUniversalController(controlKind, flags);
         control->SetLabel(item.label.Text())->SetLabelWidth(labelWidth);
         if (item.help.Length() > 0)
             control->SetHelpTextString(item.help);
@@ -44,8 +47,9 @@ UIView* BuildPreferenceControl(PreferenceItem& item, float labelWidth) {
         }
         control->LinkValue(item.intValue);
         if (item.changeCallback)
-            control->SetCallback(
-                [&item](UIUniversalController* c, int32) { item.changeCallback(c->GetValue()); });
+            control->changeFunction = [&item](UIUniversalController* c, int32) {
+                item.changeCallback(c->GetValue());
+            };
         return control;
     }
     case kPreferenceInteger:

@@ -435,6 +435,7 @@ void UIWindow::WindowThreadMain() {
         spec.maxWidth = Whole(mLimits[1]);
         spec.minHeight = Whole(mLimits[2]);
         spec.maxHeight = Whole(mLimits[3]);
+        spec.popup = (mWindowFlags & kFlagPopup) != 0;
     }
     const bool opened = native != nullptr && native->Open(spec, this);
     {
@@ -1466,4 +1467,18 @@ void UIWindow::DrawTextEdit(CxBufferWindow& target, CxRect area) {
     std::shared_ptr<UIEditBox> box = TextEditBox();
     if (box)
         box->Draw(target, area);
+}
+
+// ---- Menu windows ----
+
+void UIWindow::GrabInput(bool grab) {
+    OnWindowThread([this, grab] {
+        if (mNative)
+            mNative->GrabInput(grab);
+    });
+}
+
+bool UIWindow::HoldsInputGrab() {
+    std::unique_lock viewGuard(mViewLock, kViewLockWait);
+    return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
 }

@@ -223,6 +223,14 @@ public:
     CxPoint ConvertToScreen(CxPoint point);
     CxRect ConvertRectToScreen(CxRect rect);
 
+    // ---- Menu windows ----
+    // Borderless, placed by the program alone (override-redirect) and never focused.
+    static constexpr uint32 kFlagPopup = 0x8000000;
+    // Takes or gives back every pointer and keyboard event of the display (the window is shown);
+    // asynchronous, on the window thread.
+    void GrabInput(bool grab);
+    bool HoldsInputGrab();
+
     // ---- Layers ----
     // Views shown over the root tree, in one list from the bottom to the top: ordinary layers below the
     // upper band (UILayer::kFlagUpperBand) below the top band (kFlagTopBand), the newest on top within

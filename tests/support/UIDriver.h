@@ -5,6 +5,11 @@
 // nothing left to paint). Waits end with false after a time-out instead of hanging a test.
 
 #include "CORVEX/UtilityKit/CxPoint.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSession.h"
+#include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
@@ -164,6 +169,48 @@ public:
             native->InjectKey(keySym, 0, false, "");
         }
         return WaitIdle(window);
+    }
+
+    // ---- Menus ----
+    // Chooses from the open menu as a person would: moves over each entry of the path ("Sub>Item", labels
+    // as the menu shows them), waiting for each submenu's window, and clicks the last; true once the menu
+    // windows are gone. False when an entry is missing or a window does not come.
+    static bool ChooseMenuItem(const std::string& path, int seconds = kDefaultSeconds) {
+        size_t start = 0;
+        for (size_t level = 0;; ++level) {
+            const size_t end = path.find('>', start);
+            const size_t length = end == std::string::npos ? std::string::npos : end - start;
+            const std::string label = path.substr(start, length);
+            NativeWindowHeadless* native = nullptr;
+            UIMenu* menu = nullptr;
+            WaitUntil(
+                [&] {
+                    UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+                        if (windows.size() <= level)
+                            return;
+                        auto* window = static_cast<UIMenuWindow*>(windows[level]);
+                        native = Headless(window);
+                        menu = window->MenuView()->Menu();
+                    });
+                    return native != nullptr && native->PresentCount() > 0;
+                },
+                seconds);
+            if (native == nullptr || menu == nullptr)
+                return false;
+            UIMenuItem* item = menu->FindItem(label.c_str());
+            if (item == nullptr)
+                return false;
+            const int32_t row = menu->IndexOf(item);
+            const int32_t x = Whole(UIMenu::kLabelLeft);
+            const int32_t y = Whole(menu->RowTop(row) + menu->RowHeight(row) / 2);
+            native->InjectMotion(x, y, 0);
+            if (end == std::string::npos) {
+                native->InjectButton(x, y, kPrimary, true, 0);
+                native->InjectButton(x, y, kPrimary, false, 0);
+                return WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }, seconds);
+            }
+            start = end + 1;
+        }
     }
 
 private:

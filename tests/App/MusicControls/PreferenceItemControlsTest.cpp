@@ -94,8 +94,8 @@ TEST(PreferenceItemControls, SlidersTakeTheVariableWithinTheRange) {
 TEST(PreferenceItemControls, ChoiceControls) {
     struct Case {
         int32 kind;
-        int32 mode;
-        int32 columns;
+        uint32 controlKind;
+        uint32 flags;
     };
     int32 variable = 0;
     std::vector<int32> changes;
@@ -104,15 +104,17 @@ TEST(PreferenceItemControls, ChoiceControls) {
     PreferenceItem toggle(&owner, &variable, "G", "Snap:", record, "Snap to the grid.");
     PreferenceItem choice(&owner, &variable, "G", "Size:", record, "Small", 10, "Large", 20, nullptr);
     PreferenceItem flags(&owner, &variable, "G", "Show:", 0, "Notes", 1, "Chords", 2, "Lyrics", 4, nullptr);
-    const Case cases[] = {{kPreferenceSwitch, UIUniversalController::kModeOneValue, 1},
-                          {kPreferenceChoice, UIUniversalController::kModeOneValue, 6},
-                          {kPreferenceFlags, UIUniversalController::kModeBitFlags, 6}};
+    const uint32 choices = UIUniversalController::kPopup | UIUniversalController::kRowOneLine;
+    const Case cases[] = {{kPreferenceSwitch, UIUniversalController::kKindOneValue,
+                           UIUniversalController::kCheckBoxBesideCaption},
+                          {kPreferenceChoice, UIUniversalController::kKindOneValue, choices},
+                          {kPreferenceFlags, UIUniversalController::kKindBitFlags, choices}};
     PreferenceItem* items[] = {&toggle, &choice, &flags};
     for (int i = 0; i < 3; ++i) {
         std::unique_ptr<UIView> view(BuildPreferenceControl(*items[i], 90));
         auto* control = static_cast<UIUniversalController*>(view.get());
-        EXPECT_EQ(cases[i].mode, control->Mode());
-        EXPECT_EQ(cases[i].columns, control->Columns());
+        EXPECT_EQ(cases[i].controlKind, control->ValueKind());
+        EXPECT_EQ(cases[i].flags, control->ControlFlags());
         EXPECT_STREQ(items[i]->label.Text(), control->Caption());
         EXPECT_FLOAT_EQ(90.0f, control->LabelWidth());
         EXPECT_EQ(&variable, control->LinkedValue());

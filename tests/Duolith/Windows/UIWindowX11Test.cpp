@@ -4,6 +4,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/XvfbServer.h"
 
@@ -12,16 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -51,71 +46,6 @@ struct OnX {
         ResetWindowSystem();
     }
 };
-
-// A screenshot in xwd's format: a big-endian header, the colour map, then the rows.
-struct Screenshot {
-    int32 width = 0;
-    int32 height = 0;
-    std::vector<uint32> pixels; // 0x00RRGGBB
-};
-
-uint32 Word(const std::vector<uint8>& bytes, size_t offset) {
-    return uint32(bytes[offset]) << 24 | uint32(bytes[offset + 1]) << 16 | uint32(bytes[offset + 2]) << 8 |
-           uint32(bytes[offset + 3]);
-}
-
-int Shift(uint32 mask) {
-    int shift = 0;
-    while (mask != 0 && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& file,
-                    Screenshot& out) {
-    const std::string id = std::to_string(window);
-    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display",   display.c_str(), "-id",
-                               id.c_str(),     "-out",    file.c_str(), nullptr};
-    pid_t process = -1;
-    if (posix_spawn(&process, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
-        return false;
-    int status = 0;
-    if (waitpid(process, &status, 0) != process || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 100)
-        return false;
-    const uint32 headerSize = Word(bytes, 0);
-    const uint32 format = Word(bytes, 8);
-    out.width = int32(Word(bytes, 16));
-    out.height = int32(Word(bytes, 20));
-    const uint32 byteOrder = Word(bytes, 28);
-    const uint32 bitsPerPixel = Word(bytes, 44);
-    const uint32 bytesPerLine = Word(bytes, 48);
-    const uint32 masks[3] = {Word(bytes, 56), Word(bytes, 60), Word(bytes, 64)};
-    const uint32 colours = Word(bytes, 76);
-    const size_t data = size_t(headerSize) + size_t(colours) * 12;
-    // Z pixmaps of 32 bits per pixel are what a TrueColor window of depth 24 gives.
-    if (format != 2 || bitsPerPixel != 32 || data + size_t(bytesPerLine) * size_t(out.height) > bytes.size())
-        return false;
-    out.pixels.resize(size_t(out.width) * size_t(out.height));
-    for (int32 y = 0; y < out.height; ++y) {
-        for (int32 x = 0; x < out.width; ++x) {
-            const uint8* p = &bytes[data + size_t(y) * bytesPerLine + size_t(x) * 4];
-            const uint32 value =
-                byteOrder == 0 ? (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24)
-                               : (uint32(p[3]) | uint32(p[2]) << 8 | uint32(p[1]) << 16 | uint32(p[0]) << 24);
-            uint32 rgb = 0;
-            for (int c = 0; c < 3; ++c)
-                rgb = (rgb << 8) | (((value & masks[c]) >> Shift(masks[c])) & 0xFF);
-            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = rgb;
-        }
-    }
-    return true;
-}
 
 // Pixels where the screenshot and the back-buffer's client area differ (-1 for another size).
 int32 Differences(const Screenshot& shot, UIWindow* window) {
@@ -198,6 +128,8 @@ TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAn
     EXPECT_EQ(100, shot.height);
     EXPECT_EQ(0x3A3A3Au, shot.pixels[5 * 200 + 5]);
     EXPECT_EQ(0x089EFDu, shot.pixels[20 * 200 + 20]);
+    // Both ways of presenting show one picture.
+    EXPECT_EQ("", CompareWithGolden("nested-panels", shot));
 
     // A resize lays the tree out again: the inner panel takes the new width.
     UIView* inner = window->RootView()->FindChild("inner");

@@ -1,0 +1,291 @@
+#include "Duolith/Widgets/UIMenuSession.h"
+
+#include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kReturnKey = 13;
+constexpr uint32 kSpaceKey = 32;
+constexpr uint32 kLeftKey = 28;
+constexpr uint32 kRightKey = 29;
+constexpr uint32 kUpKey = 30;
+constexpr uint32 kDownKey = 31;
+
+std::atomic<int32> gOpenWindows{0};
+std::mutex gWindowsMutex;
+std::vector<UIWindow*> gWindows;
+
+} // namespace
+
+UIMenuSession::UIMenuSession(UIMenu* menu, CxPoint point) : mMenu(menu), mPoint(point) {}
+
+UIMenuSession::~UIMenuSession() {
+    {
+        std::lock_guard guard(mMutex);
+        mStopping = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable())
+        mThread.join();
+    // The windows go after the thread, so no event reaches a session that is being torn down.
+    for (auto level = mLevels.rbegin(); level != mLevels.rend(); ++level)
+        CloseWindow(level->window);
+    mLevels.clear();
+}
+
+int32 UIMenuSession::OpenWindows() {
+    return gOpenWindows.load();
+}
+
+CxPoint UIMenuSession::KeepOnScreen(CxPoint point, float width, float height, const CxRect& screen) {
+    float x = std::min(point.x, screen.right - width);
+    float y = std::min(point.y, screen.bottom - height);
+    x = std::max(x, screen.left);
+    y = std::max(y, screen.top);
+    return CxPoint(std::trunc(x), std::trunc(y));
+}
+
+UIMenuWindow* UIMenuSession::OpenWindow(UIMenu* menu, CxPoint point) {
+    auto* window = new UIMenuWindow(menu, point, this);
+    gOpenWindows.fetch_add(1);
+    window->Show();
+    std::lock_guard guard(gWindowsMutex);
+    gWindows.push_back(window);
+    return window;
+}
+
+void UIMenuSession::WithOpenWindows(const std::function<void(const std::vector<UIWindow*>&)>& function) {
+    std::lock_guard guard(gWindowsMutex);
+    function(gWindows);
+}
+
+void UIMenuSession::CloseWindow(UIMenuWindow* window) {
+    {
+        std::lock_guard guard(gWindowsMutex);
+        gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
+    }
+    window->GrabInput(false);
+    // Quit ends the window's threads and deletes it.
+    window->Quit();
+    gOpenWindows.fetch_sub(1);
+}
+
+int32 UIMenuSession::Run() {
+    CxRect screen;
+    GetScreenFrame(screen);
+    const CxPoint place = KeepOnScreen(CxPoint(std::trunc(mPoint.x), std::trunc(mPoint.y)),
+                                       mMenu->WindowWidth(), mMenu->WindowHeight(), screen);
+    UIMenuWindow* root = OpenWindow(mMenu, place);
+    mLevels.push_back(Level{mMenu, root});
+    root->GrabInput(true);
+    mThread = std::thread([this] { Loop(); });
+    mDecided.Wait();
+    return mChosen;
+}
+
+void UIMenuSession::Post(const Event& event) {
+    {
+        std::lock_guard guard(mMutex);
+        if (mStopping)
+            return;
+        mEvents.push_back(event);
+    }
+    mWake.notify_one();
+}
+
+void UIMenuSession::PostMotion(CxPoint point) {
+    Post(Event{EventKind::kMotion, point});
+}
+
+void UIMenuSession::PostButton(CxPoint point, bool down) {
+    Post(Event{down ? EventKind::kButtonDown : EventKind::kButtonUp, point});
+}
+
+void UIMenuSession::PostKey(uint32 keyCode) {
+    Post(Event{EventKind::kKey, CxPoint(), keyCode});
+}
+
+void UIMenuSession::Loop() {
+    for (;;) {
+        Event event;
+        {
+            std::unique_lock guard(mMutex);
+            mWake.wait(guard, [this] { return mStopping || !mEvents.empty(); });
+            if (mStopping)
+                return;
+            event = mEvents.front();
+            mEvents.pop_front();
+        }
+        if (!Handle(event)) {
+            std::lock_guard guard(mMutex);
+            mStopping = true;
+            mEvents.clear();
+            return;
+        }
+    }
+}
+
+void UIMenuSession::Decide(int32 commandId) {
+    mChosen = commandId;
+    mDecided.Signal();
+}
+
+bool UIMenuSession::Choosable(UIMenu* menu, int32 row) {
+    const UIMenuItem* item = menu->ItemAt(row);
+    return item != nullptr && !item->IsSeparator() && item->IsEnabled();
+}
+
+int32 UIMenuSession::NextRow(UIMenu* menu, int32 row, int32 direction) {
+    const int32 count = menu->CountItems();
+    if (count == 0)
+        return -1;
+    int32 next = row;
+    for (int32 step = 0; step < count; ++step) {
+        next = next < 0 ? (direction > 0 ? 0 : count - 1) : (next + direction + count) % count;
+        if (Choosable(menu, next))
+            return next;
+    }
+    return -1;
+}
+
+int32 UIMenuSession::LevelAt(CxPoint point) const {
+    for (int32 level = static_cast<int32>(mLevels.size()) - 1; level >= 0; --level) {
+        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Frame();
+        if (frame.Contains(point))
+            return level;
+    }
+    return -1;
+}
+
+int32 UIMenuSession::RowAt(int32 level, CxPoint point) const {
+    const UIMenuWindow* window = mLevels[static_cast<size_t>(level)].window;
+    const CxRect frame = window->Frame();
+    return window->MenuView()->RowAt(CxPoint(point.x - frame.left, point.y - frame.top));
+}
+
+void UIMenuSession::Highlight(int32 level, int32 row) {
+    Level& entry = mLevels[static_cast<size_t>(level)];
+    entry.window->MenuView()->SetHighlighted(Choosable(entry.menu, row) ? row : -1);
+}
+
+int32 UIMenuSession::Highlighted(int32 level) const {
+    return mLevels[static_cast<size_t>(level)].window->MenuView()->Highlighted();
+}
+
+void UIMenuSession::CloseAbove(int32 level) {
+    while (static_cast<int32>(mLevels.size()) > level + 1) {
+        CloseWindow(mLevels.back().window);
+        mLevels.pop_back();
+    }
+}
+
+bool UIMenuSession::OpenSubmenu(int32 level, int32 row) {
+    Level parent = mLevels[static_cast<size_t>(level)];
+    UIMenuItem* item = parent.menu->ItemAt(row);
+    if (item == nullptr || item->Submenu() == nullptr || !item->IsEnabled())
+        return false;
+    if (static_cast<int32>(mLevels.size()) > level + 1 &&
+        mLevels[static_cast<size_t>(level) + 1].menu == item->Submenu())
+        return true;
+    CloseAbove(level);
+    UIMenu* submenu = item->Submenu();
+    const CxRect frame = parent.window->Frame();
+    CxRect screen;
+    GetScreenFrame(screen);
+    CxPoint point(frame.right, frame.top + parent.menu->RowTop(row) - UIMenu::kBorder);
+    // Opens to the left of its parent when the right has no room.
+    if (point.x + submenu->WindowWidth() > screen.right)
+        point.x = frame.left - submenu->WindowWidth();
+    point = KeepOnScreen(point, submenu->WindowWidth(), submenu->WindowHeight(), screen);
+    mLevels.push_back(Level{submenu, OpenWindow(submenu, point)});
+    return true;
+}
+
+bool UIMenuSession::Handle(const Event& event) {
+    if (event.kind == EventKind::kKey)
+        return HandleKey(event.key);
+    const int32 level = LevelAt(event.point);
+    const int32 row = level >= 0 ? RowAt(level, event.point) : -1;
+    switch (event.kind) {
+    case EventKind::kMotion:
+        if (level < 0)
+            return true;
+        Highlight(level, row);
+        if (!OpenSubmenu(level, row))
+            CloseAbove(level);
+        return true;
+    case EventKind::kButtonDown:
+        if (level < 0) {
+            Decide(0);
+            return false;
+        }
+        mPressSeen = true;
+        return true;
+    case EventKind::kButtonUp: {
+        // Only the release of a press the menu saw chooses: not the one of the click that opened it.
+        if (!mPressSeen || level < 0)
+            return true;
+        mPressSeen = false;
+        UIMenu* menu = mLevels[static_cast<size_t>(level)].menu;
+        if (!Choosable(menu, row))
+            return true;
+        if (menu->ItemAt(row)->Submenu() != nullptr) {
+            OpenSubmenu(level, row);
+            return true;
+        }
+        Decide(menu->ItemAt(row)->CommandId());
+        return false;
+    }
+    case EventKind::kKey:
+        break;
+    }
+    return true;
+}
+
+bool UIMenuSession::HandleKey(uint32 key) {
+    const int32 level = static_cast<int32>(mLevels.size()) - 1;
+    UIMenu* menu = mLevels.back().menu;
+    const int32 row = Highlighted(level);
+    switch (key) {
+    case kUpKey:
+    case kDownKey:
+        Highlight(level, NextRow(menu, row, key == kDownKey ? 1 : -1));
+        return true;
+    case kRightKey:
+        if (OpenSubmenu(level, row))
+            Highlight(level + 1, NextRow(mLevels.back().menu, -1, 1));
+        return true;
+    case kLeftKey:
+        if (level > 0)
+            CloseAbove(level - 1);
+        return true;
+    case kReturnKey:
+    case kSpaceKey:
+        if (!Choosable(menu, row))
+            return true;
+        if (menu->ItemAt(row)->Submenu() != nullptr) {
+            if (OpenSubmenu(level, row))
+                Highlight(level + 1, NextRow(mLevels.back().menu, -1, 1));
+            return true;
+        }
+        Decide(menu->ItemAt(row)->CommandId());
+        return false;
+    case kEscapeKey:
+        if (level > 0) {
+            CloseAbove(level - 1);
+            return true;
+        }
+        Decide(0);
+        return false;
+    default:
+        return true;
+    }
+}

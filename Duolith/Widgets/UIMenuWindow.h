@@ -1,0 +1,32 @@
+#pragma once
+// The window a shown menu (or one of its open submenus) lives in: borderless, placed by the program,
+// never focused, with a small back-buffer. It draws a UIMenuView and hands what the display reports
+// (moves, presses, releases and keys, in screen coordinates) to the menu session that opened it, which
+// decides on its own thread; the window thread never waits for it.
+
+#include "Duolith/Windows/UIWindow.h"
+
+class UIMenu;
+class UIMenuSession;
+class UIMenuView;
+
+class UIMenuWindow : public UIWindow {
+public:
+    static constexpr uint32 kMenuWindowFlags = kFlagPopup | kFlagSmallBackBuffer;
+
+    // A window showing the menu with its top-left corner at the screen point; not yet shown.
+    UIMenuWindow(UIMenu* menu, CxPoint point, UIMenuSession* session);
+
+    UIMenuView* MenuView() const { return mView; }
+
+private:
+    CxPoint ToScreen(int32_t x, int32_t y) const;
+    void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
+    void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
+    void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
+    void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
+    void NativeCloseRequested() override;
+
+    UIMenuSession* mSession;
+    UIMenuView* mView;
+};

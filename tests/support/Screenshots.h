@@ -1,0 +1,172 @@
+#pragma once
+// What a person sees, kept as a picture: screenshots of real windows on a private X server (read back with
+// the server's own tool, xwd), written to build/test/screenshots/<name>.png and compared tolerantly with
+// the golden tests/data/screenshots/<name>.png. Fonts and servers differ a little between machines, so a
+// channel may differ by 16 and 0.5 % of the pixels may differ more. VELLATONE_WRITE_GOLDEN=1 rewrites the
+// golden from the screenshot.
+
+#include "Platform/PngImage.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#ifndef VELLATONE_SCREENSHOTS
+#define VELLATONE_SCREENSHOTS "screenshots"
+#endif
+
+extern char** environ;
+
+struct Screenshot {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels; // 0x00RRGGBB, rows top down
+
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+namespace screenshots {
+
+inline uint32_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
+    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
+           uint32_t(bytes[offset + 2]) << 8 | uint32_t(bytes[offset + 3]);
+}
+
+inline int Shift(uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+} // namespace screenshots
+
+// The window's image as the server shows it; scratchFile is where xwd writes it. False when xwd is
+// missing or fails, or gives a form other than the 32-bit Z pixmaps of a depth-24 TrueColor window.
+inline bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& scratchFile,
+                           Screenshot& out) {
+    using screenshots::Word;
+    const std::string id = std::to_string(window);
+    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display",          display.c_str(), "-id",
+                               id.c_str(),     "-out",    scratchFile.c_str(), nullptr};
+    pid_t process = -1;
+    if (posix_spawn(&process, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(process, &status, 0) != process || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    const std::vector<uint8_t> bytes = screenshots::ReadFile(scratchFile);
+    if (bytes.size() < 100)
+        return false;
+    const uint32_t headerSize = Word(bytes, 0);
+    const uint32_t format = Word(bytes, 8);
+    out.width = int32_t(Word(bytes, 16));
+    out.height = int32_t(Word(bytes, 20));
+    const uint32_t byteOrder = Word(bytes, 28);
+    const uint32_t bitsPerPixel = Word(bytes, 44);
+    const uint32_t bytesPerLine = Word(bytes, 48);
+    const uint32_t masks[3] = {Word(bytes, 56), Word(bytes, 60), Word(bytes, 64)};
+    const uint32_t colours = Word(bytes, 76);
+    const size_t data = size_t(headerSize) + size_t(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || out.width <= 0 || out.height <= 0 ||
+        data + size_t(bytesPerLine) * size_t(out.height) > bytes.size() ||
+        bytesPerLine < uint32_t(out.width) * 4)
+        return false;
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+            const uint8_t* p = &bytes[data + size_t(y) * bytesPerLine + size_t(x) * 4];
+            const uint32_t value =
+                byteOrder == 0
+                    ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+                    : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
+            uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c)
+                rgb = (rgb << 8) | (((value & masks[c]) >> screenshots::Shift(masks[c])) & 0xFF);
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = rgb;
+        }
+    }
+    return true;
+}
+
+// A headless window's snapshot (NativeWindowHeadless::Snapshot) as a screenshot; empty when unreadable.
+inline Screenshot ScreenshotFromPng(const std::vector<uint8_t>& png) {
+    Screenshot shot;
+    if (!DecodePng(png.data(), png.size(), &shot.pixels, &shot.width, &shot.height))
+        return Screenshot{};
+    for (uint32_t& pixel : shot.pixels)
+        pixel &= 0xFFFFFF;
+    return shot;
+}
+
+inline std::string ScreenshotPath(const std::string& name) {
+    return std::string(VELLATONE_SCREENSHOTS) + "/" + name + ".png";
+}
+
+// Writes build/test/screenshots/<name>.png; false when it cannot be written.
+inline bool SaveScreenshot(const std::string& name, const Screenshot& shot) {
+    mkdir(VELLATONE_SCREENSHOTS, 0755);
+    std::vector<uint32_t> opaque(shot.pixels);
+    for (uint32_t& pixel : opaque)
+        pixel |= 0xFF000000u;
+    const std::vector<uint8_t> png = EncodePng(opaque.data(), shot.width, shot.height);
+    return !png.empty() && screenshots::WriteFile(ScreenshotPath(name), png);
+}
+
+// Saves the screenshot, then compares it with its golden: empty when it matches, else what differs.
+// With VELLATONE_WRITE_GOLDEN=1 the golden is written from the screenshot instead.
+inline std::string CompareWithGolden(const std::string& name, const Screenshot& shot) {
+    if (!SaveScreenshot(name, shot))
+        return "the screenshot " + ScreenshotPath(name) + " could not be written";
+    const std::string golden = std::string(VELLATONE_TEST_DATA) + "/screenshots/" + name + ".png";
+    const char* write = std::getenv("VELLATONE_WRITE_GOLDEN");
+    if (write != nullptr && std::string(write) == "1") {
+        mkdir((std::string(VELLATONE_TEST_DATA) + "/screenshots").c_str(), 0755);
+        return screenshots::WriteFile(golden, screenshots::ReadFile(ScreenshotPath(name)))
+                   ? std::string()
+                   : "the golden " + golden + " could not be written";
+    }
+    const Screenshot expected = ScreenshotFromPng(screenshots::ReadFile(golden));
+    if (expected.pixels.empty())
+        return "no readable golden " + golden + " (VELLATONE_WRITE_GOLDEN=1 writes it)";
+    if (expected.width != shot.width || expected.height != shot.height)
+        return "size " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", golden " +
+               std::to_string(expected.width) + " x " + std::to_string(expected.height);
+    size_t beyond = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = int(shot.pixels[i] >> shift & 0xFF);
+            const int b = int(expected.pixels[i] >> shift & 0xFF);
+            if (a - b > 16 || b - a > 16) {
+                ++beyond;
+                break;
+            }
+        }
+    }
+    // At most 0.5 % of the pixels.
+    if (beyond * 200 > shot.pixels.size())
+        return std::to_string(beyond) + " of " + std::to_string(shot.pixels.size()) +
+               " pixels differ from the golden by more than 16 in a channel (see " + ScreenshotPath(name) +
+               ")";
+    return {};
+}
