@@ -2,6 +2,9 @@
 
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/Utf8Text.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,8 +81,17 @@ const char* TextHistory::EntryForMenuIndex(int32 index) {
     return mEntries[size_t(count - index)].Text();
 }
 
-const char* TextHistory::ShowMenu(CxPoint, UIWindow*) {
-    // The menu comes with the window's menus; until then nothing is chosen.
-    MenuItems();
-    return nullptr;
+const char* TextHistory::ShowMenu(CxPoint point, UIWindow* window) {
+    const std::vector<CxString> items = MenuItems();
+    UIMenu menu;
+    // Items made one by one: an entry's text is shown as it is, never read as an item string.
+    auto* title = new UIMenuItem(kMenuTitle, uint32(0), 0, 0);
+    title->SetEnabled(false);
+    menu.AddItem(title);
+    for (size_t i = 1; i < items.size(); ++i)
+        menu.AddItem(new UIMenuItem(items[i].Text(), uint32(0), 0, 0));
+    const CxPoint screen = window != nullptr ? window->ConvertToScreen(point) : point;
+    UIMenuItem* chosen = menu.Go(screen, window);
+    const int32 index = chosen != nullptr ? menu.IndexOf(chosen) : -1;
+    return index >= 1 ? EntryForMenuIndex(index) : nullptr;
 }

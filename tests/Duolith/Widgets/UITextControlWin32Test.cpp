@@ -6,9 +6,11 @@
 #include "CORVEX/UtilityKit/Utf8Text.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/TextHistory.h"
+#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ClipboardHeadless.h"
 #include "support/TextInput.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +239,7 @@ TEST(UITextControlWin32, APasteOverTheCapacityCommitsTheFirstWholeCharacters) {
     EXPECT_EQ(committed, std::string(w.window->GetEditText().Text()));
 }
 
-TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowZoneOpensNoEdit) {
+TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowOpensTheRecentEntriesInsteadOfAnEdit) {
     FieldWindow w;
     Context panel("panel");
     panel.EnsurePreferences();
@@ -257,11 +259,26 @@ TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowZoneOpensNoEdi
     for (const CxString& entry : w.first->History()->Entries())
         entries.emplace_back(entry.Text());
     EXPECT_EQ((std::vector<std::string>{"Piano", "Strings", ""}), entries);
-    // The right 16 units of the box belong to the menu's arrow.
-    w.Click(CxPoint(w.first->TextArea().right - 8, 20));
-    ASSERT_TRUE(w.Settle());
+    // The right 16 units of the box open the recent entries, newest first, instead of an edit.
+    std::atomic<int32> choices{0};
+    w.first->SetHistory("searchbytext", &panel, [&](TextHistory*) { choices.fetch_add(1); });
+    const CxPoint arrow(w.first->TextArea().right - 8, 20);
+    w.native->InjectButton(int32(arrow.x), int32(arrow.y), 1, true, 0);
+    w.native->InjectButton(int32(arrow.x), int32(arrow.y), 1, false, 0);
+    ASSERT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 1; }));
+    EXPECT_TRUE(w.first->IsHistoryPressed());
     EXPECT_EQ(UIWindow::kTextEditNone, w.window->TextEditState());
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Strings"));
+    ASSERT_TRUE(w.Settle());
     EXPECT_FALSE(w.first->IsHistoryPressed());
+    EXPECT_STREQ("Strings", w.first->Text());
+    EXPECT_EQ(1, choices.load());
+    // A chosen entry is not recorded again: it keeps its place.
+    w.first->History()->Load();
+    entries.clear();
+    for (const CxString& entry : w.first->History()->Entries())
+        entries.emplace_back(entry.Text());
+    EXPECT_EQ((std::vector<std::string>{"Piano", "Strings", ""}), entries);
 }
 
 TEST(UITextControlWin32, AFieldDeletedWithItsEditOpenEndsItWithoutACompletion) {
