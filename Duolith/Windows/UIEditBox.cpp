@@ -122,6 +122,21 @@ bool UIEditBox::CaretShown() const {
     return mCaretShown;
 }
 
+void UIEditBox::RestartBlink(int64 now) {
+    std::lock_guard guard(mMutex);
+    mBlinkStart = now;
+    mCaretShown = true;
+}
+
+bool UIEditBox::StepBlink(int64 now) {
+    std::lock_guard guard(mMutex);
+    const bool shown = now < mBlinkStart || ((now - mBlinkStart) / kBlinkHalfPeriod) % 2 == 0;
+    if (shown == mCaretShown)
+        return false;
+    mCaretShown = shown;
+    return true;
+}
+
 UIEditBox::KeyResult UIEditBox::HandleKey(uint32 keyCode, uint32 modifiers, const std::string& text) {
     const bool shift = (modifiers & kShift) != 0;
     // AltGr reports Control and Alt together and types characters.

@@ -77,6 +77,12 @@ public:
     // The caret is drawn while shown; blinking turns it off and on.
     void SetCaretShown(bool shown);
     bool CaretShown() const;
+    // Blinking on the program's clock (SystemTime microseconds): shown for half a period from the last
+    // restart (the box opening, a key), hidden for the next half, and so on.
+    static constexpr int64 kBlinkHalfPeriod = 500000;
+    void RestartBlink(int64 now);
+    // True when the caret's visibility changed at that time.
+    bool StepBlink(int64 now);
 
     // Draws the box (background, selection, text, caret, border) into the target, clipped to area.
     void Draw(CxBufferWindow& target, CxRect area);
@@ -110,4 +116,5 @@ private:
     int32 mAnchor = 0;
     float mScroll = 0;
     bool mCaretShown = true;
+    int64 mBlinkStart = 0;
 };

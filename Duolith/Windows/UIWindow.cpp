@@ -848,6 +848,7 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
 }
 
 void UIWindow::HandleMouseMoved(int32 x, int32 y) {
+    UpdateTextEditCursor(x, y);
     if (mTrackingCount.load() > 0)
         return;
     std::unique_lock viewGuard(mViewLock, std::defer_lock);
@@ -1286,8 +1287,26 @@ uint64 UIWindow::StartTextEdit(CxRect screenRect, const char* text, TextEditComp
         if (serial != 0)
             break;
     }
+    box->RestartBlink(SystemTime());
+    StartCaretBlink(serial);
     Invalidate(rect, 0);
     return serial;
+}
+
+void UIWindow::StartCaretBlink(uint64) {
+    // The caret is drawn steadily until the window's animation thread blinks it with StepBlink.
+}
+
+void UIWindow::UpdateTextEditCursor(int32 x, int32 y) {
+    std::shared_ptr<UIEditBox> box = TextEditBox();
+    const bool inside = box && box->Rect().Contains(CxPoint(static_cast<float>(x), static_cast<float>(y)));
+    if (inside == mEditCursorShown.load())
+        return;
+    mEditCursorShown.store(inside);
+    if (inside)
+        SetCursor(NativeCursor::kIBeam);
+    else
+        RestoreCursor();
 }
 
 void UIWindow::FinishTextEdit(uint64 serial, bool accepted) {
@@ -1309,6 +1328,8 @@ void UIWindow::FinishTextEdit(uint64 serial, bool accepted) {
     const CxString text = box->Text();
     Invalidate(box->Rect(), 0);
     box.reset();
+    if (mEditCursorShown.exchange(false))
+        RestoreCursor();
     if (completion)
         completion(text, accepted);
     completion = nullptr;
@@ -1403,7 +1424,7 @@ bool UIWindow::RouteKeyToTextEdit(uint32 keySym, uint32 modifiers, bool down, co
     if (!down)
         return true;
     const UIEditBox::KeyResult result = box->HandleKey(KeyCodeFromKeySym(keySym), modifiers, text);
-    box->SetCaretShown(true);
+    box->RestartBlink(SystemTime());
     Invalidate(box->Rect(), 0);
     switch (result.action) {
     case UIEditBox::KeyAction::kEnter:

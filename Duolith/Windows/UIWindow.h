@@ -348,6 +348,10 @@ private:
     void FinishTextEdit(uint64 serial, bool accepted);
     void ReportTextEditChange(uint64 serial, const std::shared_ptr<UIEditBox>& box, uint8 character);
     void DrawTextEdit(CxBufferWindow& target, CxRect area);
+    // The caret's blinking for the edit of that serial.
+    void StartCaretBlink(uint64 serial);
+    // The I-beam while the pointer is over the open box, the cursor shown before again elsewhere.
+    void UpdateTextEditCursor(int32 x, int32 y);
     // Callers hold mEditMutex.
     bool RunsTextEditCallback(uint64 serial, bool onThisThread) const;
     void EndTextEditCallback(uint64 serial);
@@ -442,4 +446,6 @@ private:
     TextEditChange mEditChange;
     // Completions and changes running now: the edit's serial and the thread running it.
     std::vector<std::pair<uint64, uint32>> mEditCallbacks;
+    // The edit shows the I-beam now (set on the window thread, cleared by any ending).
+    std::atomic<bool> mEditCursorShown{false};
 };

@@ -186,6 +186,32 @@ TEST(UIEditBox, DrawsItsBackgroundSelectionCaretAndBorderInsideItsRectangle) {
     EXPECT_EQ(UIEditBox::kBackgroundColor, at(12 + 24, 15));
 }
 
+TEST(UIEditBox, TheCaretBlinksInHalfPeriodsFromItsLastRestart) {
+    UIEditBox box(CxRect(0, 0, 100, 20), "", 4095, 0);
+    const int64 start = 1000000;
+    box.RestartBlink(start);
+    struct Step {
+        int64 at;
+        bool changed;
+        bool shown;
+    };
+    const int64 half = UIEditBox::kBlinkHalfPeriod;
+    const Step steps[] = {{start + half - 1, false, true},
+                          {start + half, true, false},
+                          {start + 2 * half - 1, false, false},
+                          {start + 2 * half, true, true}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.changed, box.StepBlink(step.at)) << step.at;
+        EXPECT_EQ(step.shown, box.CaretShown()) << step.at;
+    }
+    // A key restarts the period: shown at once and for a whole half period.
+    box.StepBlink(start + 3 * half);
+    ASSERT_FALSE(box.CaretShown());
+    box.RestartBlink(start + 3 * half + 10);
+    EXPECT_TRUE(box.CaretShown());
+    EXPECT_FALSE(box.StepBlink(start + 4 * half));
+}
+
 TEST(UIClipboard, APasteGivesUpAfterOneSecondOfTheClockWhenNoAnswerComes) {
     ClipboardHeadless& clipboard = HeadlessClipboard();
     clipboard.SetText(Selection::kClipboard, "late");

@@ -3,6 +3,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIEditBox.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ClipboardHeadless.h"
 #include "support/TextInput.h"
@@ -261,6 +262,28 @@ TEST(UIWindowTextEdit, TheBoxIsDrawnOverTheViewsWhileOpenAndPressesInsideItMoveT
     w.window->EndTextEdit(true);
     ASSERT_TRUE(w.window->UpdateNow());
     EXPECT_EQ(kRootColour, w.native->PresentedPixel(200, 40) | 0xFF000000);
+}
+
+TEST(UIWindowTextEdit, ALayerClosingEndsTheEditAcceptedAndTheIBeamShowsOnlyOverTheBox) {
+    EditWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "pop", 0xFF00FF00, 0),
+                                        CxPoint(240, 70), 1.0f, 0, 0, false);
+    ASSERT_NE(nullptr, layer);
+    w.Start("kept");
+    w.native->InjectMotion(100, 40, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(NativeCursor::kIBeam, w.window->CurrentCursor());
+    w.native->InjectMotion(100, 80, 0);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(NativeCursor::kArrow, w.window->CurrentCursor());
+    w.native->InjectMotion(100, 40, 0);
+    ASSERT_TRUE(w.Settle());
+    w.window->RemoveLayer(layer, true);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(1u, w.heard.CompletionCount());
+    EXPECT_EQ((std::pair<std::string, bool>{"kept", true}), w.heard.completions[0]);
+    // The box has gone from under the pointer: the arrow is back.
+    EXPECT_TRUE(WaitFor([&] { return w.window->CurrentCursor() == NativeCursor::kArrow; }));
 }
 
 } // namespace
