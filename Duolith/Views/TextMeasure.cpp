@@ -1,5 +1,8 @@
 #include "Duolith/Views/TextMeasure.h"
 
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
+
 #include <algorithm>
 
 float TextMeasure::Width(const char* text) {
@@ -24,4 +27,22 @@ float TextMeasure::Height(const char* text) {
             ++lines;
     }
     return float(lines) * kLineHeight;
+}
+
+// ---- Text layouts ----
+
+bool TextMeasure::FontsAvailable() {
+    return CxFontEngine::Instance()->CountFaces() > 0;
+}
+
+void TextMeasure::Measure(CxTextLayout& layout, float* width, float* height) {
+    if (FontsAvailable()) {
+        int32 w = 0, h = 0;
+        layout.GetSize(&w, &h);
+        *width = float(w);
+        *height = float(h);
+        return;
+    }
+    *width = Width(layout.Text());
+    *height = Height(layout.Text());
 }

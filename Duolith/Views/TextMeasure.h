@@ -4,6 +4,8 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class CxTextLayout;
+
 class TextMeasure {
 public:
     static constexpr float kCharacterWidth = 6.0f;
@@ -13,4 +15,10 @@ public:
     static float Width(const char* text);
     // kLineHeight per line; one line for null or the empty text.
     static float Height(const char* text);
+
+    // ---- Text layouts ----
+    // The layout's size from the font engine when it has faces, else from the fixed pitch.
+    static void Measure(CxTextLayout& layout, float* width, float* height);
+    // True when the font engine has faces to draw with.
+    static bool FontsAvailable();
 };

@@ -130,6 +130,10 @@ public:
     // Stored, not owned.
     UIControl* SetImages(const CxBufferWindow* off, const CxBufferWindow* on, const CxBufferWindow* disabled);
     UIControl* SetOnImage(const CxBufferWindow* on);
+    // ---- The images SetImages stored ----
+    const CxBufferWindow* OffImage() const { return mOffImage; }
+    const CxBufferWindow* OnImage() const { return mOnImage; }
+    const CxBufferWindow* DisabledImage() const { return mDisabledImage; }
     // The face rectangle relative to the frame; a width or height of 0 or less reaches the frame's edge.
     void GetFaceRect(float* x, float* y, float* width, float* height) const;
 

@@ -55,6 +55,10 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
         if (up == child)
             return nullptr;
     }
+    // A windowed tree changes only under its view lock; refused, nothing changes.
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return nullptr;
     mChildren.AddItem(child, index);
     // The child takes the parent's visibility; its subtree moves by the same amount.
     const int32 delta = mHiddenCount - child->mHiddenCount;
@@ -65,19 +69,32 @@ UIView* UIView::AddChild(UIView* child, int32 index, int32 relayout) {
     child->mParent = this;
     if (relayout != 0)
         child->RequestRelayout();
+    if (lockedWindow != nullptr) {
+        lockedWindow->UnlockViews();
+        child->Invalidate(0);
+    }
     return this;
 }
 
 int32 UIView::RemoveChild(UIView* child) {
     if (child == nullptr || child->mParent != this)
         return -1;
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return -1;
     if (mWindow != nullptr)
         mWindow->ForgetMouseViewsIn(child);
-    if (!mChildren.RemoveItem(child))
-        return -1;
-    child->mParent = nullptr;
-    child->mWindow = nullptr;
-    return 0;
+    const bool removed = mChildren.RemoveItem(child);
+    if (removed) {
+        child->mParent = nullptr;
+        child->mWindow = nullptr;
+    }
+    if (lockedWindow != nullptr) {
+        if (removed)
+            lockedWindow->Invalidate(child->Frame(), 0);
+        lockedWindow->UnlockViews();
+    }
+    return removed ? 0 : -1;
 }
 
 UIView* UIView::FindChild(const char* childName) const {
@@ -152,6 +169,9 @@ void UIView::ResizeTo(float width, float height, bool) {
         mFrame.right = mFrame.left + RoundPixel(width);
     if (height >= 0)
         mFrame.bottom = mFrame.top + RoundPixel(height);
+    // A new size may show more of the data: the offset is clamped again.
+    if (mDataRect.IsValid())
+        ScrollTo(mScrollOffset);
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
@@ -410,7 +430,7 @@ void UIView::AggregateChildren() {
     int32 n = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
         const UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         Sizes c{child->minWidth,  child->maxWidth,       child->minHeight,
                 child->maxHeight, child->preferredWidth, child->preferredHeight};
@@ -459,7 +479,7 @@ void UIView::AggregateChildren() {
 int32 UIView::CountLayoutChildren() const {
     int32 count = 0;
     for (int32 i = 0; i < CountChildren(); ++i) {
-        if (!(ChildAt(i)->flags & kFlagNotInLayout))
+        if (!(LeftOutOfLayout(ChildAt(i))))
             ++count;
     }
     return count;
@@ -583,7 +603,7 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
     float free = n > 1 ? availH - (n - 1) * mSpacing : availH;
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
-        if (child->flags & kFlagNotInLayout)
+        if (LeftOutOfLayout(child))
             continue;
         shares.push_back({child, child->preferredHeight, child->minHeight, child->maxHeight});
         sumPref += child->preferredHeight;
@@ -678,6 +698,8 @@ void UIView::Show() {
     --mHiddenCount;
     ShiftDescendantsHidden(-1);
     NoticeDescendants(kNoticeShow);
+    if (mHiddenCount == 0 && (flags & kFlagHiddenTakesNoRoom))
+        RequestRelayout(0, CxPoint(0, 0));
     if (mHiddenCount == 0)
         Invalidate(0);
 }
@@ -778,6 +800,138 @@ void UIView::Invalidate(int32 mode) {
         mWindow->Invalidate(mFrame, mode);
 }
 
+// ---- Scrolling, relayout requests and further tree operations ----
+
+CxRect UIView::DataRect(float* scaleX, float* scaleY) const {
+    if (scaleX != nullptr)
+        *scaleX = mScaleX;
+    if (scaleY != nullptr)
+        *scaleY = mScaleY;
+    return mDataRect;
+}
+
+void UIView::ClampScrollOffset(CxRect* visible) {
+    if (!mDataRect.IsValid())
+        return;
+    const float w = mFrame.Width() / mScaleX;
+    const float h = mFrame.Height() / mScaleY;
+    const CxPoint old = mScrollOffset;
+    const float right = mScrollOffset.x + w;
+    if (right > mDataRect.right)
+        mScrollOffset.x -= right - mDataRect.right;
+    mScrollOffset.x = std::max(mDataRect.left, mScrollOffset.x);
+    const float bottom = mScrollOffset.y + h;
+    if (bottom > mDataRect.bottom)
+        mScrollOffset.y -= bottom - mDataRect.bottom;
+    mScrollOffset.y = std::max(mDataRect.top, mScrollOffset.y);
+    if (visible != nullptr)
+        *visible = CxRect(mScrollOffset.x, mScrollOffset.y, std::min(mDataRect.right, old.x + w),
+                          std::min(mDataRect.bottom, old.y + h));
+}
+
+void UIView::SetDataRect(const CxRect& rect, float scaleX, float scaleY) {
+    const CxRect old = mDataRect;
+    mDataRect = rect;
+    mScaleX = scaleX;
+    mScaleY = scaleY;
+    ClampScrollOffset(nullptr);
+    if (old.left != rect.left || old.top != rect.top || old.right != rect.right || old.bottom != rect.bottom)
+        Invalidate(0);
+    if (mHorizontalBar != nullptr && (old.left != rect.left || old.right != rect.right))
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr && (old.top != rect.top || old.bottom != rect.bottom))
+        mVerticalBar->Invalidate(0);
+}
+
+void UIView::ScrollTo(CxPoint point) {
+    const CxPoint old = mScrollOffset;
+    mScrollOffset = CxPoint(RoundPixel(point.x), RoundPixel(point.y));
+    ClampScrollOffset(nullptr);
+    if (mScrollOffset.x == old.x && mScrollOffset.y == old.y)
+        return;
+    if (mHorizontalBar != nullptr)
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr)
+        mVerticalBar->Invalidate(0);
+}
+
+CxRect UIView::VisibleDataRect() {
+    if (!mDataRect.IsValid())
+        return mDataRect;
+    CxRect visible;
+    ClampScrollOffset(&visible);
+    return visible;
+}
+
+void UIView::SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY) {
+    const CxRect old = mDataRect;
+    mDataRect = rect;
+    mScaleX = scaleX;
+    mScaleY = scaleY;
+    if (rect.IsValid())
+        SetScrollOffset(mScrollOffset);
+    Invalidate(0);
+    if (mHorizontalBar != nullptr && (old.left != rect.left || old.right != rect.right))
+        mHorizontalBar->Invalidate(0);
+    if (mVerticalBar != nullptr && (old.top != rect.top || old.bottom != rect.bottom))
+        mVerticalBar->Invalidate(0);
+}
+
+void UIView::SetScrollOffset(CxPoint point) {
+    mScrollOffset = point;
+    if (!mDataRect.IsValid())
+        return;
+    const float boundX = std::max(0.0f, mFrame.Width() - mDataRect.Width());
+    const float boundY = std::max(0.0f, mFrame.Height() - mDataRect.Height());
+    if (mScrollOffset.x > mFrame.Width() - mDataRect.Width())
+        mScrollOffset.x = boundX;
+    if (mScrollOffset.y > mFrame.Height() - mDataRect.Height())
+        mScrollOffset.y = boundY;
+}
+
+UIView* UIView::SetScrollBars(UIView* horizontal, UIView* vertical) {
+    mHorizontalBar = horizontal;
+    mVerticalBar = vertical;
+    return this;
+}
+
+void UIView::RequestRelayout(int32 mode, CxPoint point) {
+    RequestRelayout();
+    if (mWindow == nullptr)
+        return;
+    // A view inside a layer relays its layer out; any other the root.
+    const UIView* top = this;
+    while (top->mParent != nullptr)
+        top = top->mParent;
+    UILayer* layer = mWindow->FindLayerOf(this);
+    if (layer == nullptr && top != mWindow->RootView())
+        layer = mWindow->FindLayer(top);
+    if (layer != nullptr)
+        mWindow->RequestLayerRelayout(layer, this);
+    else
+        mWindow->RequestRootRelayout(mode, point);
+}
+
+int32 UIView::DeleteChild(UIView* child) {
+    if (RemoveChild(child) != 0)
+        return -1;
+    delete child;
+    return 0;
+}
+
+void UIView::ForgetChildren() {
+    while (CountChildren() > 0)
+        mChildren.RemoveItem(CountChildren() - 1);
+}
+
+bool UIView::IsHiddenSelf(const UIView* other) const {
+    if (other == nullptr)
+        other = mParent;
+    if (other == nullptr)
+        return false;
+    return mHiddenCount > other->mHiddenCount;
+}
+
 // ---- Targets, drops and notices ----
 
 UIView* UIView::SetTarget(Context* target) {
@@ -842,4 +996,10 @@ bool UIView::HasAncestorFlag(uint32 mask) const {
             return true;
     }
     return false;
+}
+
+bool UIView::LeftOutOfLayout(const UIView* child) const {
+    // A view folded away by a Hide of its own takes no room when it asks for that.
+    return (child->flags & kFlagNotInLayout) ||
+           ((child->flags & kFlagHiddenTakesNoRoom) && child->IsHiddenSelf(this));
 }

@@ -109,6 +109,9 @@ public:
     UIView* SetHelpTextString(const CxString& text);
     // Null when there is no help text.
     const char* HelpText() const;
+    // Called right before the help text is read for pop-up help, so a view may set it then; the default
+    // does nothing.
+    virtual void HelpRequested(CxPoint) {}
     CxRect Frame() const { return mFrame; }
     CxRect Bounds() const { return mFrame; }
 
@@ -201,6 +204,41 @@ public:
     void DrawTree(CxBufferWindow& target, CxRect area);
     // Collects the view's frame in its window for the next repaint (mode 0 or below) or paints it now.
     void Invalidate(int32 mode = 0);
+
+    // ---- Scrolling, relayout requests and further tree operations ----
+    // Views hidden by a Hide of their own take no room in their parent's layout; their Show asks for a
+    // relayout.
+    static constexpr uint32 kFlagHiddenTakesNoRoom = 0x4000000;
+    // The data rectangle: the scrollable content in data units, (0, 0, -1, -1) when not scrollable; the
+    // scales are pixels per data unit.
+    CxRect DataRect(float* scaleX = nullptr, float* scaleY = nullptr) const;
+    // Stores both and clamps the scroll offset; repaints the view and the linked bars whose axis changed.
+    void SetDataRect(const CxRect& rect, float scaleX, float scaleY);
+    CxPoint ScrollOffset() const { return mScrollOffset; }
+    // Rounds the point, stores and clamps it; the linked bars are repainted when the offset changed.
+    virtual void ScrollTo(CxPoint point);
+    // The visible part of the data, clamping the stored offset on the way; the data rectangle itself when
+    // it is invalid.
+    CxRect VisibleDataRect();
+    // Frame scroll mode, for a target moved under a smaller viewport: each offset coordinate is lowered
+    // to the frame length minus the data length (at least 0) when above it.
+    void SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY);
+    // Frame mode: stores the offset unrounded with the same lowering; repaints nothing.
+    void SetScrollOffset(CxPoint point);
+    // Scroll bars told of every change of the offset or the data rectangle; not owned.
+    UIView* SetScrollBars(UIView* horizontal, UIView* vertical);
+    UIView* ScrollBar(bool vertical) const { return vertical ? mVerticalBar : mHorizontalBar; }
+    // Marks the preferred size for recomputation and, when attached, records a relayout of the root in
+    // the window: mode 0 at its current size, 2 at the size the point gives.
+    void RequestRelayout(int32 mode, CxPoint point);
+    // RemoveChild, then deletes the child; -1 when it is not a child (nothing is deleted).
+    int32 DeleteChild(UIView* child);
+    // Empties the child list without touching the children.
+    void ForgetChildren();
+    // Hidden by a Hide of its own: a hidden count above the other view's (null: the parent's).
+    bool IsHiddenSelf(const UIView* other = nullptr) const;
+    // Free for the owner.
+    uint32 Tag = 0;
 
     // ---- Targets, drops, notices and the hit test's flags ----
     // Takes mouse moves (enter, inside, exit).
@@ -297,6 +335,16 @@ private:
     float mRuleValues[kSizeRules] = {};
     // Owns its items: a view deletes its children; RemoveChild hands the child back to the caller.
     CxOwningList<UIView> mChildren;
+
+    // Scrolling, and children left out of the column layouts.
+    bool LeftOutOfLayout(const UIView* child) const;
+    void ClampScrollOffset(CxRect* visible);
+    CxRect mDataRect = CxRect(0, 0, -1, -1);
+    CxPoint mScrollOffset;
+    float mScaleX = 1.0f;
+    float mScaleY = 1.0f;
+    UIView* mHorizontalBar = nullptr;
+    UIView* mVerticalBar = nullptr;
 
     // Targets, drops and notices.
     void NoticeDescendants(uint32 code);

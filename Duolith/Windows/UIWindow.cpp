@@ -126,11 +126,14 @@ UIWindow::~UIWindow() {
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
     }
     mValid.store(false);
+    // An animation step may be drawing the tree: it ends before the tree goes.
+    mAnimator.StopAndWait();
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
     mWorker.Stop();
     StopWindowThread();
     // No delivery may run while the view tree goes away.
     StopThread();
+    ForgetHelpPopup();
     FreeLayers();
     delete mRootView;
 }
@@ -143,6 +146,12 @@ void UIWindow::Quit() {
         std::thread([this] { Quit(); }).detach();
         return;
     }
+    // The same for an animation step: ending waits for the "anim" thread.
+    if (mAnimator.IsCurrentThread()) {
+        std::thread([this] { Quit(); }).detach();
+        return;
+    }
+    StopAnimationThread();
     Hide();
     StopWindowThread();
     CxLooper::Quit();
@@ -377,6 +386,7 @@ bool UIWindow::OnWindowThreadNow() const {
 void UIWindow::StartWindowThread() {
     if (CurrentWindowSystem() == WindowSystemKind::kNone)
         return;
+    StartHelpTimer();
     std::unique_lock guard(mThreadMutex);
     if (mWindowThread.joinable())
         return;
@@ -542,6 +552,14 @@ void UIWindow::Invalidate(CxRect rect, int32 mode) {
             mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
                                         static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
                                         static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
+        if (!OnWindowThreadNow()) {
+            // Presenting from here may have read the display's pending events into its queue, where the
+            // window thread's wait would not see them: it looks again.
+            viewGuard.unlock();
+            std::lock_guard guard(mThreadMutex);
+            if (mWindowQueue != nullptr)
+                mWindowQueue->Wake();
+        }
         return;
     }
     viewGuard.unlock();
@@ -607,6 +625,7 @@ void UIWindow::PaintPending() {
         mSkippedDrawings.fetch_add(1);
         return;
     }
+    DoPendingLayout();
     if (!mRepaintPending)
         return;
     const CxRect area = mDirtyArea & Bounds();
@@ -640,11 +659,15 @@ void UIWindow::NativeSizeChanged(int32_t width, int32_t height) {
         }
         if (mNative)
             GrowBackBuffer(width, height);
-        if (mRootView != nullptr) {
-            EnableDrawing(false);
-            mRootView->LayoutTo(static_cast<float>(width), static_cast<float>(height));
-            EnableDrawingQuietly();
+        EnableDrawing(false);
+        // Layers that follow the window's size are laid out to it first.
+        for (UILayer* layer : std::vector<UILayer*>(mLayers)) {
+            if ((layer->flags & UILayer::kFlagResizedWithWindow) && layer->view != nullptr)
+                layer->view->LayoutTo(static_cast<float>(width), static_cast<float>(height));
         }
+        if (mRootView != nullptr)
+            mRootView->LayoutTo(static_cast<float>(width), static_cast<float>(height));
+        EnableDrawingQuietly();
     }
     InvalidateAll();
 }
@@ -785,6 +808,8 @@ bool UIWindow::HoldsView(const UIView* view) {
 }
 
 bool UIWindow::HandleMouseDown(const PressEvent& event) {
+    if (event.clicks >= 1)
+        HideHelp(false);
     const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
     if (event.clicks < 1) {
         mLeaveReleaseQueued.store(false);
@@ -862,6 +887,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
         return;
     mLastMouseX = x;
     mLastMouseY = y;
+    NoteMoveForHelp(x, y);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (mViewUnderMouse != nullptr && !HoldsView(mViewUnderMouse))
         mViewUnderMouse = nullptr;
@@ -908,6 +934,7 @@ void UIWindow::HandleMouseMoved(int32 x, int32 y) {
 }
 
 void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers) {
+    HideHelp(false);
     const CxPoint point(static_cast<float>(x), static_cast<float>(y));
     if (!LockViews())
         return;
@@ -1502,4 +1529,132 @@ void UIWindow::GrabInput(bool grab) {
 bool UIWindow::HoldsInputGrab() {
     std::unique_lock viewGuard(mViewLock, kViewLockWait);
     return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
+}
+
+// ---- Animations ----
+
+UIAnimation* UIWindow::AddAnimation(uint32 duration, UIAnimation::Function function) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->function = std::move(function);
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.AddStartingNow(std::move(entry), duration);
+}
+
+UIAnimation* UIWindow::AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration,
+                                      void* cookie) {
+    auto entry = std::make_unique<UIAnimation>();
+    entry->step = step;
+    entry->cookie = cookie;
+    return mAnimator.Add(std::move(entry), start, duration);
+}
+
+void UIWindow::RemoveAnimation(UIAnimation* entry) {
+    mAnimator.Remove(entry);
+}
+
+void UIWindow::StepAnimations() {
+    mAnimator.Step();
+}
+
+void UIWindow::StopAnimationThread() {
+    mAnimator.Stop();
+}
+
+// ---- Relayout requests and size limits ----
+
+void UIWindow::RequestRootRelayout(int32 mode, CxPoint size) {
+    {
+        std::lock_guard guard(mFrameMutex);
+        // A request for a given size wins over one at the current size.
+        if (!mRootRelayoutPending.load() || mode != 0) {
+            mRootRelayoutMode = mode;
+            mRootRelayoutSize = size;
+        }
+        mRootRelayoutPending.store(true);
+    }
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+void UIWindow::RequestLayerRelayout(UILayer* layer, UIView* view) {
+    if (layer == nullptr || !LockViews())
+        return;
+    layer->relayoutRequested = true;
+    layer->relayoutView = view;
+    mLayerRelayoutPending.store(true);
+    UnlockViews();
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+void UIWindow::DoPendingLayout() {
+    if (!RelayoutPending() || !LockViews())
+        return;
+    if (mLayerRelayoutPending.exchange(false)) {
+        for (UILayer* layer : mLayers) {
+            if (!layer->relayoutRequested || layer->view == nullptr)
+                continue;
+            layer->relayoutRequested = false;
+            const CxRect before = layer->view->Frame();
+            layer->view->LayoutTo(before.Width(), before.Height());
+            const CxRect after = layer->view->Frame();
+            Invalidate(before | after, 0);
+        }
+    }
+    if (!mRootRelayoutPending.load()) {
+        UnlockViews();
+        return;
+    }
+    int32 mode = 0;
+    CxPoint size;
+    {
+        std::lock_guard guard(mFrameMutex);
+        mode = mRootRelayoutMode;
+        size = mRootRelayoutSize;
+        mRootRelayoutPending.store(false);
+    }
+    if (mRootView != nullptr) {
+        const CxRect bounds = Bounds();
+        if (mode == 2)
+            mRootView->LayoutTo(size.x, size.y);
+        else
+            mRootView->LayoutTo(bounds.Width(), bounds.Height());
+        Invalidate(bounds, 0);
+    }
+    UnlockViews();
+}
+
+void UIWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const {
+    std::lock_guard guard(mFrameMutex);
+    if (minWidth != nullptr)
+        *minWidth = mLimits[0];
+    if (maxWidth != nullptr)
+        *maxWidth = mLimits[1];
+    if (minHeight != nullptr)
+        *minHeight = mLimits[2];
+    if (maxHeight != nullptr)
+        *maxHeight = mLimits[3];
+}
+
+void UIWindow::SnoozeTracking(int64 microseconds) {
+    ::SnoozeTracking(microseconds);
+}
+
+// ---- Pop-up help ----
+
+void UIWindow::RequestHelp() {
+    std::lock_guard guard(mThreadMutex);
+    // Queued only: the help timer calls this while the active window is held for it.
+    if (mWindowQueue == nullptr)
+        return;
+    mCalls.push_back([this] { HandleHelpRequest(); });
+    mWindowQueue->Post({kWindowCallsItem, 0, 0});
 }

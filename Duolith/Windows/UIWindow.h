@@ -18,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/WindowAnimator.h"
 #include "Duolith/Windows/WorkerThread.h"
 #include "Platform/NativeWindow.h"
 
@@ -35,7 +36,10 @@ class CxBufferWindow;
 class CxFont;
 class ThreadQueue;
 class UIEditBox;
+class HelpPopup;
+class UIControl;
 class UILayer;
+class UITextView;
 class UIView;
 
 // Messages the window posts to its looper.
@@ -320,6 +324,101 @@ public:
     // Window threads running in the process.
     static int32 RunningWindowThreads();
 
+    // ---- Animations ----
+    // Steps run on the window's "anim" thread (created by the first animation) every 20 ms of the
+    // current clock, with the view lock and then the animation lock held. Each add returns the entry, or
+    // null when the animation lock is kept to another thread; a duration of 0 runs until the step returns
+    // false. AddAnimation and AddAnimationCall start now, AddAnimationAt at a system time.
+    UIAnimation* AddAnimation(uint32 duration, UIAnimation::Function function);
+    UIAnimation* AddAnimationCall(UIAnimation::StepFunction step, uint32 duration, void* cookie);
+    UIAnimation* AddAnimationAt(UIAnimation::StepFunction step, uint64 start, uint64 duration, void* cookie);
+    // Removes and deletes an entry that is still queued.
+    void RemoveAnimation(UIAnimation* entry);
+    // One pass of the steps as the thread runs it, without taking the view lock: the caller holds it.
+    void StepAnimations();
+    // The thread ends at its next turn; the entries left are not run again.
+    void StopAnimationThread();
+    WindowAnimator& Animator() { return mAnimator; }
+    // Layer animations: the layer's alpha fades from one value to another and its view moves (and with
+    // layOut is laid out) from one frame to another over the duration, eased out when asked; with
+    // closeAtEnd the layer closes at the end (its view deleted with deleteView). A request for a layer
+    // whose running animation covers the new start is folded into it, continuing from the current alpha
+    // and frame. AnimateView starts at a system time, AnimateLayer now. Null as for the other adds.
+    UIAnimation* AnimateView(UILayer* layer, uint64 start, uint64 duration, bool fade, float alphaFrom,
+                             float alphaTo, bool move, bool layOut, const CxRect& fromFrame, const CxRect& toFrame,
+                             bool closeAtEnd, bool deleteView, bool easeOut);
+    UIAnimation* AnimateLayer(UILayer* layer, uint64 duration, bool fade, float alphaFrom, float alphaTo, bool move,
+                              bool layOut, const CxRect& fromFrame, const CxRect& toFrame, bool closeAtEnd,
+                              bool deleteView, bool easeOut);
+    // Removes the first animation of the layer.
+    void StopLayerAnimation(UILayer* layer);
+    // A rectangle of the colour (0: green) that fades from half opacity to nothing in two seconds.
+    void FlashRect(const CxRect& rect, uint32 color);
+
+    // ---- Relayout requests and size limits ----
+    // Records a relayout of the root (mode 0 at its current size, 2 at the size the point gives) for the
+    // next paint; any thread may call it.
+    void RequestRootRelayout(int32 mode, CxPoint size);
+    // Carries the recorded relayouts out under the view lock; the paint path calls it, and so may code
+    // that needs the new sizes at once.
+    void DoPendingLayout();
+    // Marks the layer for a relayout at its view's current size in the next paint.
+    void RequestLayerRelayout(UILayer* layer, UIView* view);
+    bool RelayoutPending() const { return mRootRelayoutPending.load() || mLayerRelayoutPending.load(); }
+    // Raised by loops that move or resize the window by hand (the moves they cause are not the user's),
+    // lowered again at their end.
+    void AddTracking(int32 delta) { mTrackingCount.fetch_add(delta); }
+    // Sleeps through the snooze function, as the tracking loops do.
+    static void SnoozeTracking(int64 microseconds);
+    // The limits SetSizeLimits stored; -1 stands for none.
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+
+    // ---- Pop-up help ----
+    // Mode 0 shows no help, 1 puts the text into the label, 2 opens a pop-up next to the pointer. The
+    // parameter is kept for callers and not used. The label is not owned.
+    void SetHelpMode(uint32 mode, void* parameter, UITextView* label);
+    uint32 HelpMode() const { return mHelpMode; }
+    // Help shows only while the count is 0 or more; true raises it, false lowers it and, below 0, takes
+    // a help that shows away.
+    void EnableHelp(bool enable);
+    int32 HelpEnableCount() const { return mHelpEnableCount.load(); }
+    // In mode 2 only one pop-up is open at a time; every mode marks help as showing.
+    void ShowHelp(const char* text, CxPoint point);
+    // Closes the pop-up (faded out unless immediately); a label keeps its text.
+    void HideHelp(bool immediately);
+    bool IsHelpShowing() const { return mHelpShowing.load(); }
+    // The help timer's request: the window thread shows the help of the view under the pointer when this
+    // is the active window. Never runs on the caller's thread; nothing without a window thread.
+    void RequestHelp();
+    // The view whose help applies at the point: the layers first, then the view tree. Under the view lock.
+    UIView* HelpViewAt(CxPoint point);
+    // The view whose help was asked for last; only compared, never read.
+    const UIView* LastHelpView() const { return mLastHelpView; }
+    // The open help pop-up in mode 2, else null.
+    HelpPopup* OpenHelpPopup() const { return mHelpPopup; }
+
+    // ---- Pop-up panels and notices ----
+    // The callback of OpenPopupWithCancel, called with the "OK" button.
+    using PopupCallback = std::function<void(UIControl* button)>;
+    // Button bits of OpenPopupWithCancel.
+    static constexpr uint32 kPopupOk = 0x1;
+    static constexpr uint32 kPopupCancel = 0x2;
+    // A panel in the help colours (or the colour given) whose pointer touches the anchor point; mode 0 to
+    // 3 puts the pointer on the panel's left, top, right or bottom side. It shows the text, or takes the
+    // content view's children (the emptied content view is deleted). A press outside or inside closes it.
+    // Null (nothing shown) when the window is no longer valid or its views are kept to another thread.
+    UILayer* OpenPopupPanel(CxPoint anchor, int32 mode, const CxString& text, UIView* content, uint32 color,
+                            CxFont* font);
+    // A modal-looking panel beside the anchor rectangle (side 0 right, 1 below, 2 left, 3 above it, -1
+    // centred over it; flipped to stay in the window) with an optional bold title, the content view and
+    // the buttons asked for: "Cancel" closes it, "OK" calls the callback once and closes it.
+    UILayer* OpenPopupWithCancel(const CxRect& anchor, int32 side, UIView* content, const char* title,
+                                 uint32 buttons, uint32 borderColor, PopupCallback callback);
+    // A message centred in the window that fades in, stays three seconds (six above 100 bytes), fades out
+    // and closes itself.
+    void ShowNotice(const char* text);
+    void ShowWarningNotice(const char* text);
+
 private:
     void StartWindowThread();
     void StopWindowThread();
@@ -394,6 +493,8 @@ private:
     // The view lock, taken even once the window has quit (closing layers must still work then); false
     // when the lock is kept to another thread.
     bool LockViewsForClosing();
+    // Nothing under the pointer counts while the native window is hidden.
+    bool NativeHidden() const;
     // The layers' part of the painting, under the view lock.
     void RenderLayers(CxRect rect);
     // The deepest view with help under the point in one tree; the view counts at the depth given.
@@ -448,4 +549,29 @@ private:
     std::vector<std::pair<uint64, uint32>> mEditCallbacks;
     // The edit shows the I-beam now (set on the window thread, cleared by any ending).
     std::atomic<bool> mEditCursorShown{false};
+    // Relayout requests, guarded by mFrameMutex (the flag is read without it).
+    std::atomic<bool> mRootRelayoutPending{false};
+    std::atomic<bool> mLayerRelayoutPending{false};
+    int32 mRootRelayoutMode = 0;
+    CxPoint mRootRelayoutSize;
+
+    // A notice in the colour given.
+    void ShowNoticeIn(const char* text, uint32 color);
+    // Pop-up help, guarded by the view lock (the flag and count are read without it).
+    void HandleHelpRequest();
+    // A handled movement: the rest starts again, and a help shown elsewhere goes.
+    void NoteMoveForHelp(int32 x, int32 y);
+    // Deletes the pop-up object (its layer goes with the layers).
+    void ForgetHelpPopup();
+    uint32 mHelpMode = 0;
+    void* mHelpParameter = nullptr;
+    UITextView* mHelpLabel = nullptr;
+    std::atomic<bool> mHelpShowing{false};
+    HelpPopup* mHelpPopup = nullptr;
+    CxPoint mHelpPoint;
+    std::atomic<int32> mHelpEnableCount{0};
+    const UIView* mLastHelpView = nullptr;
+
+    // Animations and their "anim" thread; stopped before the view tree goes away.
+    WindowAnimator mAnimator{*this};
 };

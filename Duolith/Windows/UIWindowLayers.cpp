@@ -38,6 +38,11 @@ UIView* FindInTree(UIView* view, const char* name) {
 
 } // namespace
 
+bool UIWindow::NativeHidden() const {
+    // A window without a native one (no window system) is searched as it is.
+    return mNative != nullptr && IsHidden();
+}
+
 bool UIWindow::LockViewsForClosing() {
     const uint32 owner = mLockThread.load();
     if (owner != 0 && owner != ThreadIdentity::Current()) {
@@ -117,6 +122,8 @@ void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
         return;
     }
     mLayers.erase(found);
+    // Its animations go with it, so none steps a record whose address a new layer may take.
+    mAnimator.ForgetLayer(layer);
     UIView* view = layer->view;
     CxRect area;
     if (view != nullptr) {
@@ -334,7 +341,7 @@ UIView* UIWindow::ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 dept
     int32 candidateDepth = -1;
     if (depthOut != nullptr)
         *depthOut = -1;
-    if (view == nullptr || IsHidden())
+    if (view == nullptr || NativeHidden())
         return nullptr;
     if (view->Contains(point)) {
         if (code == 0) {
@@ -466,7 +473,7 @@ UIView* UIWindow::HelpViewInLayer(int32 index, CxPoint point, bool* inside) {
     if (inside != nullptr)
         *inside = false;
     UILayer* layer = LayerAt(index);
-    if (layer == nullptr || layer->view == nullptr || IsHidden())
+    if (layer == nullptr || layer->view == nullptr || NativeHidden())
         return nullptr;
     std::lock_guard guard(mViewLock);
     if (inside != nullptr)

@@ -5,6 +5,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -217,4 +218,34 @@ TEST(UILayer, AWindowThatGoesAwayTakesItsOpenLayersWithIt) {
         ASSERT_NE(nullptr, w.window->AddLayer(new NoticeProbe(log), CxPoint(0, 0), 1.0f, 0, 0, false));
     }
     EXPECT_EQ(std::vector<std::string>{"deleted"}, log);
+}
+
+TEST(UILayer, PaintingAtOncePresentsAllItDrew) {
+    LayerWindow w;
+    ASSERT_EQ(kRootColor, w.Pixel(150, 80));
+    UILayer* layer = w.Add(20, 20, CxPoint(10, 10));
+    ASSERT_PRED2(Near, kLayerColor, w.Pixel(15, 15));
+    // Held by this thread, the view lock keeps the window thread from painting in between: the paint at
+    // once draws the collected area with its own, and presents both.
+    ASSERT_TRUE(w.window->LockViews());
+    w.root->SetColor(0xFF00FF00);
+    w.window->Invalidate(CxRect(140, 70, 160, 90), 0);
+    w.window->Invalidate(layer->view->Frame(), 1);
+    const uint32 collected = w.native->PresentedPixel(150, 80);
+    w.window->UnlockViews();
+    EXPECT_EQ(0xFF00FF00u, collected);
+}
+
+TEST(UILayer, ALayerThatFollowsTheWindowTakesItsNewSize) {
+    LayerWindow w;
+    UILayer* following = w.Add(200, 100, CxPoint(0, 0), UILayer::kFlagResizedWithWindow);
+    UILayer* fixed = w.Add(30, 20, CxPoint(0, 0));
+    w.native->InjectResize(260, 140);
+    ASSERT_TRUE(UIDriver::WaitIdle(w.window));
+    ASSERT_EQ(CxRect(0, 0, 260, 140), w.window->Bounds());
+    ASSERT_TRUE(w.window->LockViews());
+    EXPECT_FLOAT_EQ(260, following->view->Frame().Width());
+    EXPECT_FLOAT_EQ(140, following->view->Frame().Height());
+    EXPECT_FLOAT_EQ(30, fixed->view->Frame().Width());
+    w.window->UnlockViews();
 }

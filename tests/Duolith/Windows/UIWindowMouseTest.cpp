@@ -36,10 +36,12 @@ public:
     void MouseDown(CxPoint point, uint32, int32 clicks, uint32 modifiers) override {
         std::lock_guard guard(mutex);
         presses.push_back({point, clicks, modifiers});
+        pressThread = std::this_thread::get_id();
     }
     bool MouseUp(CxPoint point) override {
         std::lock_guard guard(mutex);
         releases.push_back(point);
+        releaseThread = std::this_thread::get_id();
         return true;
     }
     void MouseWheel(CxPoint, float delta, uint32 modifiers) override {
@@ -62,6 +64,8 @@ public:
     std::vector<float> wheel;
     uint32 wheelModifiers = 0;
     std::vector<CxPoint> watched;
+    std::thread::id pressThread;
+    std::thread::id releaseThread;
 };
 
 // A 200 x 100 window whose root is one pad covering it.
@@ -126,6 +130,22 @@ TEST(UIWindowMouse, AltHeldOnTheKeyboardReachesThePress) {
     EXPECT_EQ(0x5u, w.pad->presses[0].modifiers);
 }
 
+TEST(UIWindowMouse, TheWorkerKeepsADoubleClickOnlyWithinFivePixelsOfThePressBefore) {
+    MouseWindow w;
+    // As the window thread reports them: the second and third presses as double clicks.
+    w.window->PostMouseButton(40, 50, 0, 1, 1);
+    w.window->PostMouseRelease(40, 50);
+    w.window->PostMouseButton(44, 50, 0, 2, 1);
+    w.window->PostMouseRelease(44, 50);
+    w.window->PostMouseButton(50, 50, 0, 2, 1);
+    w.window->PostMouseRelease(50, 50);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(3u, w.pad->presses.size());
+    EXPECT_EQ(1, w.pad->presses[0].clicks);
+    EXPECT_EQ(2, w.pad->presses[1].clicks);
+    EXPECT_EQ(1, w.pad->presses[2].clicks);
+}
+
 TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
     MouseWindow w;
     auto* child = new Pad(CxRect(10, 10, 60, 60), "child");
@@ -152,6 +172,8 @@ TEST(UIWindowMouse, LeavingTheWindowWithTheButtonHeldEndsThePressOnceOnTheWorker
     ASSERT_TRUE(w.Settle());
     ASSERT_EQ(1u, w.pad->releases.size());
     EXPECT_EQ(CxPoint(250, 50), w.pad->releases[0]);
+    // The press's own thread, the mouse worker, ends it: never the window thread beside a running press.
+    EXPECT_EQ(w.pad->pressThread, w.pad->releaseThread);
     EXPECT_EQ(nullptr, w.window->CapturedView());
     w.native->InjectButton(260, 50, 1, false, 0);
     ASSERT_TRUE(w.Settle());

@@ -2,6 +2,7 @@
 // tool (xwd), is the window's back-buffer pixel for pixel.
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/Screenshots.h"
@@ -193,3 +194,25 @@ TEST(UIWindowX11Clients, TwentyWindowsLeaveNoConnectionOrThreadBehind) {
 }
 
 } // namespace
+
+TEST(UIWindowX11Geometry, MovesFollowTheServerAndTheScreenFrameIsTheRootWindow) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    OnX x(server, false);
+    ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
+    // The private server's screen, not the headless one.
+    EXPECT_EQ(CxRect(0, 0, 1280, 1024), GetScreenFrame());
+    auto* window =
+        new UIWindow(CxRect(10, 20, 170, 110), "moved", "Moved", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->SetRootView(NestedPanels());
+    window->Show();
+    ASSERT_TRUE(window->UpdateNow());
+    // Without a window manager the server carries the move out and reports it.
+    window->MoveTo(CxPoint(300.6f, 200.2f));
+    EXPECT_TRUE(WaitFor([&] { return window->Frame().left == 300 && window->Frame().top == 200; }))
+        << window->Frame().left << "," << window->Frame().top;
+    EXPECT_EQ(CxPoint(305, 207), window->ConvertToScreen(CxPoint(5, 7)));
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A content view, the target, framed with up to two scroll bars linked to it, an optional one-pixel
+// frame and an optional size grip, kept arranged when the scroll view's size changes. Usually the target
+// fills the content area and scrolls its own contents; in moved-target mode (frame flag 0x1) it keeps its
+// own larger size and is moved under the content area by its scroll offset.
+
+#include "Duolith/Views/UIView.h"
+
+class UIFrameView;
+class UIScrollBar;
+
+class UIScrollView : public UIView {
+public:
+    static constexpr int32 kScrollViewKind = 7;
+    static constexpr uint32 kScrollViewFlags = 0xC0;
+    // Frame flags.
+    static constexpr uint32 kMovedTarget = 0x01;
+    // Bar modes.
+    static constexpr uint32 kBarHidden = 0;
+    static constexpr uint32 kBarTopOrLeft = 1;
+    static constexpr uint32 kBarBottomOrRight = 2;
+    // The edge colour of the frames made from the frame style bits.
+    static constexpr uint32 kFrameEdgeColor = 0xF00D28;
+
+    UIScrollView(uint32 frameFlags, const char* name, uint32 horizontalMode, uint32 verticalMode,
+                 UIView* target, UIFrameView* frameView);
+
+    // The vertical bar when the argument is not 0, else the horizontal one.
+    UIScrollBar* ScrollBar(int32 vertical) const;
+    UIView* Target() const { return mTarget; }
+    UIFrameView* FrameView() const { return mFrameView; }
+    // Bit 0x1 also switches both bars to moved-target measuring.
+    UIScrollView* SetFrameFlags(uint32 flags);
+    uint32 FrameFlags() const { return mFrameFlags; }
+    UIScrollView* SetBarInset(float width);
+    // Small views (buttons) placed left of the horizontal bar; each may be null.
+    UIScrollView* SetCornerViews(UIView* first, UIView* second, UIView* third);
+    // The frame less the frame's thickness and the strips of the shown bars.
+    CxRect ContentRect();
+    // Places frame, bars, target and corner views inside the rectangle (window coordinates).
+    void Arrange(CxRect rect);
+    // Where the bars meet (and the grip sits).
+    CxRect CornerRect();
+
+    void Draw(CxBufferWindow& target, CxRect area) override;
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    bool Layout(float width, float height) override;
+    void CalcSizes() override;
+
+    // The size grip in the corner; it makes the scroll view take presses.
+    UIScrollView* SetGrip(bool on);
+    // Set by the owner: the grip (see SetGrip), and the colour of the corner and the inset strip (0:
+    // neither drawn).
+    bool grip = false;
+    uint32 cornerColor = 0;
+
+private:
+    bool Moved() const { return (mFrameFlags & kMovedTarget) != 0; }
+    float FrameThickness() const;
+    float HorizontalThickness() const;
+    float VerticalThickness() const;
+
+    uint32 mHorizontalMode;
+    uint32 mVerticalMode;
+    uint32 mFrameFlags;
+    UIScrollBar* mHorizontalBar = nullptr;
+    UIScrollBar* mVerticalBar = nullptr;
+    UIFrameView* mFrameView = nullptr;
+    UIView* mTarget;
+    UIView* mCornerViews[3] = {nullptr, nullptr, nullptr};
+    float mBarInset = 0;
+    CxPoint mLastTargetOffset = CxPoint(-1, -1);
+};

@@ -1,0 +1,402 @@
+#include "App/MusicControls/SliderControl.h"
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+template <typename Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// What the callback object heard: (event, value, value 2) in order.
+struct Heard {
+    struct Event {
+        int32 code;
+        float value;
+        float value2;
+    };
+    std::mutex mutex;
+    std::vector<Event> events;
+    void Listen(SliderControl* slider) {
+        slider->SetCallback([this](SliderControl* s, int32 code) {
+            std::lock_guard guard(mutex);
+            events.push_back({code, s->RawValue(), s->GetValue2()});
+        });
+    }
+    std::vector<int32> Codes() {
+        std::lock_guard guard(mutex);
+        std::vector<int32> codes;
+        for (const Event& e : events)
+            codes.push_back(e.code);
+        return codes;
+    }
+    size_t Count() {
+        std::lock_guard guard(mutex);
+        return events.size();
+    }
+    Event Last() {
+        std::lock_guard guard(mutex);
+        return events.back();
+    }
+};
+
+// A slider 262 pixels wide, so that its track is 260 long: x = 1 + 260 t.
+SliderControl* MakeSlider(float minimum, float maximum, const char* format = "%.2f") {
+    auto* slider = new SliderControl(CxRect(0, 0, 262, 100), "slider", "Level", format, minimum, maximum,
+                                     nullptr, nullptr, nullptr, nullptr, 0);
+    slider->SetValue(minimum, SliderControl::kSilent);
+    return slider;
+}
+
+TEST(SliderControl, AnEmptyRangeGivesPositionZeroEverywhere) {
+    std::unique_ptr<SliderControl> slider(MakeSlider(5, 5));
+    slider->SetValue(7, 1);
+    EXPECT_FLOAT_EQ(5, slider->RawValue());
+    EXPECT_FLOAT_EQ(0, slider->Position1());
+    slider->SetValue2(9, 1);
+    EXPECT_FLOAT_EQ(0, slider->Position2());
+    slider->SetBothValues(1, 9);
+    EXPECT_FLOAT_EQ(0, slider->Position1());
+    EXPECT_FLOAT_EQ(0, slider->Position2());
+    slider->MouseWheel(CxPoint(10, 5), 50, 0);
+    EXPECT_FLOAT_EQ(5, slider->RawValue());
+    EXPECT_TRUE(std::isfinite(slider->Position1()));
+
+    // A frame too narrow for a track maps every press to the left end.
+    SliderControl narrow(CxRect(0, 0, 2, 10), nullptr, nullptr, "%.0f", 0, 10, nullptr, nullptr, nullptr,
+                         nullptr, 0);
+    narrow.SetValue(3, SliderControl::kSilent);
+    narrow.MouseDown(CxPoint(1, 2), 1, 1, 0);
+    EXPECT_FLOAT_EQ(0, narrow.RawValue());
+}
+
+TEST(SliderControl, ValuesClampAndPositionsFollow) {
+    std::unique_ptr<SliderControl> slider(MakeSlider(0, 100, "%.0f"));
+    EXPECT_FLOAT_EQ(0, slider->RawValue());
+    slider->SetValue(250, SliderControl::kSilent);
+    EXPECT_FLOAT_EQ(100, slider->RawValue());
+    EXPECT_FLOAT_EQ(1, slider->Position1());
+    slider->SetValue(62.5f, SliderControl::kSilent);
+    EXPECT_FLOAT_EQ(63, slider->GetValue()); // "%.0f": a half goes up
+    EXPECT_FLOAT_EQ(62.5f, slider->RawValue());
+    slider->SetValue2(25, SliderControl::kSilent);
+    EXPECT_FLOAT_EQ(0.75f, slider->Position2()); // measured from the right end
+    slider->SetBothValues(80, 40);
+    EXPECT_FLOAT_EQ(40, slider->RawValue()); // never above value 2
+    EXPECT_FLOAT_EQ(40, slider->GetValue2());
+    EXPECT_FLOAT_EQ(0.4f, slider->Position1());
+
+    SliderControl fresh("Fresh", "%.0f", 0, 1, nullptr, nullptr, nullptr, 0);
+    EXPECT_FLOAT_EQ(SliderControl::kUnsetValue, fresh.RawValue());
+}
+
+TEST(SliderControl, TheMainTextJoinsLabelAndFormatAndKeepsALabelsPercentSigns) {
+    struct Case {
+        const char* label;
+        const char* format;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"Volume", "%.0f", "Volume: %.0f"},
+        {"Volume:", "%.0f", "Volume: %.0f"},
+        {"Volume ", "%.0f", "Volume %.0f"},
+        {nullptr, "%8s", "%8s"},
+        {nullptr, nullptr, ""},
+        {"Dry 50%", "%0F %%", "Dry 50%%: %0F %%"},
+    };
+    for (const Case& c : kCases) {
+        SliderControl slider(c.label, c.format, 0, 1, nullptr, nullptr, nullptr, 0);
+        EXPECT_STREQ(c.expected, slider.MainText().Text());
+    }
+}
+
+TEST(SliderControl, TheDrawnTextsFollowTheModeAndTheState) {
+    SliderControl slider(CxRect(0, 0, 262, 22), nullptr, "Velocity", "%.0f", 0, 127, nullptr, nullptr,
+                         nullptr, nullptr, 0);
+    slider.SetValue(100, SliderControl::kSilent);
+    EXPECT_STREQ("Velocity: 100", slider.MainDisplayText().Text());
+    slider.SetLabels("Velocity: %.0f", "%.0f left");
+    EXPECT_STREQ("27 left", slider.RightDisplayText().Text()); // the complement
+    slider.SetAltLayout(true);
+    slider.SetBothValues(20, 90);
+    EXPECT_STREQ("Velocity: 20-90", slider.MainDisplayText().Text());
+    EXPECT_STREQ("37-107 left", slider.RightDisplayText().Text());
+    slider.SetBothValues(90, 90);
+    EXPECT_STREQ("Velocity: 90", slider.MainDisplayText().Text()); // equal values show one
+    slider.SetEnabled(false);
+    EXPECT_STREQ("Velocity", slider.MainDisplayText().Text()); // dimmed: the label alone
+    EXPECT_STREQ("", slider.RightDisplayText().Text());
+
+    // A right text with "%.0f" never shows "-0".
+    SliderControl offset(CxRect(0, 0, 262, 22), nullptr, nullptr, "%.1f", -0.1f, 10, nullptr, nullptr,
+                         nullptr, nullptr, 0);
+    offset.SetLabels("%.1f", "%.0f");
+    offset.SetValue(10, SliderControl::kSilent);
+    EXPECT_STREQ("0", offset.RightDisplayText().Text());
+    // A label's own percent sign survives the dimmed form.
+    SliderControl wet("Wet 50%", "%0F %%", 0, 1, nullptr, nullptr, nullptr, 0);
+    wet.SetValue(0.25f, SliderControl::kSilent);
+    EXPECT_STREQ("Wet 50%: 25 %", wet.MainDisplayText().Text());
+    wet.SetEnabled(false);
+    EXPECT_STREQ("Wet 50%", wet.MainDisplayText().Text());
+    // A text without any conversion stays as it is in range mode.
+    SliderControl plain("", nullptr, 0, 1, nullptr, nullptr, nullptr, 0);
+    plain.SetLabels("Plain", nullptr);
+    plain.SetAltLayout(true);
+    plain.SetBothValues(0.2f, 0.8f);
+    EXPECT_STREQ("Plain", plain.MainDisplayText().Text());
+}
+
+TEST(SliderControl, PressesMoveTheKnobAndTheWheelStepsIt) {
+    std::unique_ptr<SliderControl> slider(MakeSlider(0, 260));
+    Heard heard;
+    heard.Listen(slider.get());
+    slider->MouseDown(CxPoint(131, 50), 1, 1, 0); // below the bar: ignored
+    EXPECT_EQ(0u, heard.Count());
+    slider->MouseDown(CxPoint(131, 5), 1, 1, 0);
+    EXPECT_FLOAT_EQ(130, slider->RawValue());
+    // A press without motion sends the press and no release.
+    EXPECT_EQ((std::vector<int32>{1}), heard.Codes());
+
+    slider->MouseWheel(CxPoint(0, 0), 50, 0); // a sixth of the bar
+    EXPECT_NEAR(130 + 260.0f / 6, slider->RawValue(), 0.01f);
+    slider->MouseWheel(CxPoint(0, 0), 5000, 0);
+    EXPECT_FLOAT_EQ(260, slider->RawValue());
+    slider->MouseWheel(CxPoint(0, 0), -40, kNativeShift); // fine steps with Shift
+    EXPECT_NEAR(260 - 260.0f / 100, slider->RawValue(), 0.01f);
+    EXPECT_EQ((std::vector<int32>{1, 1, 1, 1}), heard.Codes());
+
+    slider->flags |= SliderControl::kReadOnly;
+    slider->MouseDown(CxPoint(10, 5), 1, 1, 0);
+    slider->MouseWheel(CxPoint(0, 0), -50, 0);
+    EXPECT_EQ(4u, heard.Count());
+}
+
+TEST(SliderControl, RangeHandlesKeepTheirGapAndSplitHandlesShareTheBar) {
+    std::unique_ptr<SliderControl> range(MakeSlider(0, 260));
+    range->SetAltLayout(true);
+    range->minimumGap = 20;
+    range->notifyMask = 5;
+    range->SetBothValues(100, 200);
+    Heard heard;
+    heard.Listen(range.get());
+    range->MouseDown(CxPoint(1 + 190, 5), 1, 1, 0); // nearer the upper handle
+    EXPECT_FLOAT_EQ(190, range->GetValue2());
+    range->SetBothValues(100, 130);
+    range->MouseDown(CxPoint(1 + 112, 5), 1, 1, 0); // the lower handle pushes the upper one ahead
+    EXPECT_FLOAT_EQ(112, range->RawValue());
+    EXPECT_FLOAT_EQ(132, range->GetValue2());
+    range->SetBothValues(250, 255);
+    range->MouseDown(CxPoint(1 + 250, 5), 1, 1, 0); // at the right end the lower value stops at max - gap
+    EXPECT_FLOAT_EQ(240, range->RawValue());
+    EXPECT_FLOAT_EQ(260, range->GetValue2());
+    EXPECT_EQ((std::vector<int32>{0x81, 1, 1}), heard.Codes());
+
+    std::unique_ptr<SliderControl> split(MakeSlider(0, 260));
+    split->splitMode = true;
+    split->SetValue(60, 1);
+    split->SetValue2(60, 1);
+    split->MouseDown(CxPoint(1 + 230, 5), 1, 1, 0); // the right value is measured from the right end
+    EXPECT_FLOAT_EQ(60, split->RawValue());
+    EXPECT_FLOAT_EQ(30, split->GetValue2());
+    split->MouseDown(CxPoint(1 + 40, 5), 1, 1, 0);
+    EXPECT_FLOAT_EQ(40, split->RawValue());
+}
+
+// A shown headless window holding one slider as its root, under injected input.
+struct SliderWindow {
+    SliderWindow(float minimum, float maximum, uint32 sliderFlags = 0) {
+        window =
+            new UIWindow(CxRect(0, 0, 262, 22), "sliders", "Sliders", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        slider = new SliderControl(CxRect(0, 0, 262, 22), "slider", "Level", "%.1f", minimum, maximum,
+                                   nullptr, nullptr, nullptr, nullptr, sliderFlags);
+        slider->SetValue(minimum, SliderControl::kSilent);
+        heard.Listen(slider);
+        window->SetRootView(slider);
+        window->Show();
+        window->UpdateNow();
+        native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    }
+    ~SliderWindow() { window->Quit(); }
+    bool Settle() {
+        return WaitFor([this] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); });
+    }
+    // Presses there and waits until the slider's tracking loop polls the pointer.
+    bool PressAt(int32 x, int32 button) {
+        native->InjectButton(x, 10, button, true, 0);
+        return WaitFor([this] { return window->TrackingCount() == 1; });
+    }
+    bool MoveTo(int32 x, size_t eventsAfter) {
+        native->InjectMotion(x, 10, 0);
+        return WaitFor([&] { return heard.Count() >= eventsAfter; });
+    }
+
+    Heard heard;
+    UIWindow* window;
+    SliderControl* slider;
+    NativeWindowHeadless* native = nullptr;
+};
+
+TEST(SliderControl, DraggingByInjectedInputChangesTheValueAndCallsTheCallback) {
+    SliderWindow w(0, 26);
+    ASSERT_NE(nullptr, w.native);
+    ASSERT_TRUE(w.PressAt(1 + 26, 1)); // t = 0.1
+    ASSERT_TRUE(w.MoveTo(1 + 130, 2));
+    ASSERT_TRUE(w.MoveTo(1 + 260, 3));
+    w.native->InjectButton(1 + 260, 10, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_TRUE(WaitFor([&] { return !w.slider->IsTracking(); }));
+    EXPECT_EQ((std::vector<int32>{1, 0, 0, 2}), w.heard.Codes());
+    EXPECT_NEAR(26, w.heard.Last().value, 1e-4);
+    EXPECT_NEAR(2.6f, w.heard.events[0].value, 1e-4);
+    EXPECT_NEAR(13, w.heard.events[1].value, 1e-4);
+    EXPECT_FLOAT_EQ(26, w.slider->GetValue());
+}
+
+TEST(SliderControl, TheSecondaryButtonJumpsThenMovesAtAFiftiethOfTheMouseSpeed) {
+    SliderWindow w(0, 260);
+    ASSERT_TRUE(w.PressAt(1 + 130, 3));
+    EXPECT_FLOAT_EQ(130, w.slider->RawValue());
+    ASSERT_TRUE(w.MoveTo(1 + 230, 2)); // 100 pixels of mouse: 2 pixels of knob
+    w.native->InjectButton(1 + 230, 10, 3, false, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 3; }));
+    EXPECT_NEAR(132, w.slider->RawValue(), 1e-3);
+}
+
+TEST(SliderControl, RangeSlidersWithMaskFiveSendPressAndReleaseOnly) {
+    SliderWindow w(0, 260);
+    w.slider->SetAltLayout(true);
+    w.slider->notifyMask = 5;
+    w.slider->SetBothValues(50, 200);
+    ASSERT_TRUE(w.PressAt(1 + 60, 1));
+    w.native->InjectMotion(1 + 100, 10, 0);
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(w.slider->RawValue() - 100) < 1e-3; }));
+    w.native->InjectButton(1 + 100, 10, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 2; }));
+    EXPECT_EQ((std::vector<int32>{1, 2}), w.heard.Codes());
+}
+
+// The drawn bar of a slider 262 wide and 22 high.
+struct Picture {
+    explicit Picture(SliderControl& slider) : buffer(CxRect(0, 0, 262, 22), 4) {
+        FillRect(buffer, CxRect(0, 0, 262, 22), kFillCopy, 0xFF123456);
+        slider.Draw(buffer, CxRect(0, 0, 262, 22));
+    }
+    uint32 At(float x, float y) const { return buffer.PixelAt(CxPoint(x, y)); }
+    CxBufferWindow buffer;
+};
+
+TEST(SliderControl, TheKnobSitsAtTheFlooredOffsetAndDisabledSlidersHaveNone) {
+    SliderControl slider(CxRect(0, 0, 262, 22), nullptr, nullptr, "", 0, 1, nullptr, nullptr, nullptr,
+                         nullptr, 0);
+    struct Case {
+        float value;
+        float knobX;
+    };
+    for (const Case& c : {Case{0, 1}, Case{0.5f, 131}, Case{0.4998f, 131}, Case{1, 261}}) {
+        slider.SetValue(c.value, SliderControl::kSilent);
+        Picture picture(slider);
+        EXPECT_EQ(0xFF000000, picture.At(c.knobX, 11)) << c.value;
+        EXPECT_EQ(0xFF666666, picture.At(c.knobX - 1, 11)) << c.value;
+    }
+    EXPECT_EQ(0xFF888888, Picture(slider).At(0, 11)); // the outline
+    slider.SetValue(0.5f, SliderControl::kSilent);
+    slider.SetEnabled(false);
+    EXPECT_NE(0xFF000000, Picture(slider).At(131, 11));
+}
+
+TEST(SliderControl, LevelMetersRunFromRedThroughYellow) {
+    SliderControl meter(CxRect(0, 0, 262, 22), nullptr, nullptr, "", 0, 1, nullptr, nullptr, nullptr, nullptr,
+                        SliderControl::kNoKnob);
+    meter.SetDisplayStyle(5, 0, 0xFF202020);
+    meter.SetValue(0.5f, SliderControl::kSilent);
+    Picture half(meter);
+    EXPECT_EQ(0xFFFFE800, half.At(10, 11));
+    EXPECT_EQ(0xFF202020, half.At(200, 11));
+    meter.SetValue(0.25f, SliderControl::kSilent);
+    const uint32 quarter = Picture(meter).At(10, 11);
+    EXPECT_EQ(0xFF, (quarter >> 16) & 0xFF); // red
+    EXPECT_GT((quarter >> 8) & 0xFF, 0x60u); // half way to yellow
+    EXPECT_LT((quarter >> 8) & 0xFF, 0x90u);
+}
+
+TEST(SliderControl, TheMessageCopyNamesTheSlider) {
+    CxMessage message(FourCC("sldr"));
+    SliderControl slider(CxRect(0, 0, 262, 22), nullptr, "Gain", "%0dB", -60, 6, nullptr, nullptr, nullptr,
+                         &message, 0);
+    ASSERT_NE(nullptr, slider.Message());
+    EXPECT_EQ(&slider, slider.Message()->GetPointer("slidercontrol"));
+    EXPECT_EQ(nullptr, message.GetPointer("slidercontrol")); // the template is left as it was
+}
+
+// Records the slider messages its window's looper delivers.
+struct Recorder : Context {
+    Recorder() : Context("slider-recorder") {}
+    int32 MessageReceived(CxMessage* message) override {
+        std::lock_guard guard(mutex);
+        messages.emplace_back(*message);
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard guard(mutex);
+        return messages.size();
+    }
+    std::mutex mutex;
+    std::vector<CxMessage> messages;
+};
+
+TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
+    Recorder recorder;
+    CxMessage message(FourCC("sVal"));
+    auto* window = new UIWindow(CxRect(0, 0, 262, 22), "messages", "M", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 262, 22), "slider", "Velocity", "%.0f", 0, 260, nullptr,
+                                     nullptr, nullptr, &message, 0);
+    slider->SetValue(0, SliderControl::kSilent);
+    slider->SetTarget(&recorder);
+    window->SetRootView(slider);
+    window->Show();
+
+    slider->SetValue(62.5f, 0); // a change made by code: the message only, rounded as the text shows it
+    slider->SetValue(62.5f, 0); // unchanged: nothing
+    slider->SetValue(70, SliderControl::kSilent);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
+    slider->SetAltLayout(true);
+    slider->SetBothValues(20, 200);
+    slider->MouseDown(CxPoint(1 + 100, 5), 1, 1, 0); // no button is down any more: press and release
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
+    window->Quit();
+
+    std::lock_guard guard(recorder.mutex);
+    const CxMessage& programmatic = recorder.messages[0];
+    EXPECT_EQ(FourCC("sVal"), programmatic.what);
+    EXPECT_FLOAT_EQ(63, programmatic.GetFloat("value"));
+    EXPECT_EQ(2, programmatic.GetInt32("event"));
+    const CxMessage& press = recorder.messages[1];
+    EXPECT_FLOAT_EQ(100, press.GetFloat("value"));
+    EXPECT_FLOAT_EQ(200, press.GetFloat("valuemax"));
+    EXPECT_EQ(1, press.GetInt32("event"));
+    EXPECT_NE(nullptr, press.GetPointer("slidercontrol"));
+}
+
+} // namespace

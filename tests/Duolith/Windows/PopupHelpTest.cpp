@@ -1,0 +1,206 @@
+// Pop-up help on headless windows, with the help timer and the animations stepped by a manual clock.
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/HelpTimer.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/HelpPopup.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+template <typename Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A view with help that counts the requests and may have nothing to say by then.
+struct Helpful : UIView {
+    Helpful(const CxRect& frame, const char* text) : UIView(frame, "helpful", 0, 1, 6000, 1, 6000, 0, 0) {
+        SetHelpText(text);
+    }
+    void HelpRequested(CxPoint) override {
+        asked.fetch_add(1);
+        if (silent)
+            SetHelpText("");
+    }
+    std::atomic<int32> asked{0};
+    bool silent = false;
+};
+
+// A 200 x 100 window, active, with two help views side by side, under a fresh help timer on a manual
+// clock.
+struct HelpWindow {
+    HelpWindow() {
+        StopHelpTimer();
+        ResetHelpTimer();
+        SetHelpDelay(0);
+        window = new UIWindow(CxRect(0, 0, 200, 100), "help", "Help", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        auto* root = new UIPanelView(CxRect(0, 0, 200, 100), "root", 0xFF202020, 0);
+        root->SetFlags(root->Flags() | UIView::kFlagKeepFrameSize);
+        left = new Helpful(CxRect(10, 10, 60, 30), "Volume of the track");
+        right = new Helpful(CxRect(100, 10, 150, 30), "Pan");
+        root->AddChildren(left, right);
+        window->SetRootView(root);
+        window->SetHelpMode(2, nullptr, nullptr);
+        window->Show(); // starts the help timer
+        window->UpdateNow();
+        native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+        window->Activate();
+    }
+    ~HelpWindow() {
+        window->Quit();
+        StopHelpTimer();
+        ResetHelpTimer();
+        SetHelpDelay(2);
+    }
+    bool Ready() {
+        return native != nullptr && WaitFor([this] { return UIWindow::ActiveWindow() == window; }) &&
+               WaitFor([] { return HelpTimerShared().passes.load() >= 1; });
+    }
+    // Moves the pointer there and waits until the window has handled it.
+    bool RestAt(int32 x, int32 y) {
+        native->InjectMotion(x, y, 0);
+        return WaitFor(
+            [&] { return native->PendingEvents() == 0 && HelpTimerShared().lastMouseMovement != 0; });
+    }
+    // Sets the clock to the offset from the start and waits for the timer's look at that time.
+    bool LookAt(int64 milliseconds) {
+        const int64 before = HelpTimerShared().passes.load();
+        clock.Set(CxManualClock::kDefaultStart + milliseconds * 1000);
+        return WaitFor([&] { return HelpTimerShared().passes.load() > before; });
+    }
+    // Every call the timer's request queued has run on the window thread.
+    bool Settle() {
+        return WaitFor([this] { return native->PendingEvents() == 0; }) && window->UpdateNow();
+    }
+
+    CxManualClock clock;
+    UIWindow* window = nullptr;
+    Helpful* left = nullptr;
+    Helpful* right = nullptr;
+    NativeWindowHeadless* native = nullptr;
+};
+
+TEST(PopupHelp, HelpFollowsARestLongerThanTheDelayAndGoesWithTheNextMove) {
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    ASSERT_TRUE(w.RestAt(20, 20));
+    ASSERT_TRUE(w.LookAt(450));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing()); // 450 ms of the 500
+    EXPECT_EQ(0, w.window->CountLayers());
+    ASSERT_TRUE(w.LookAt(700));
+    ASSERT_TRUE(WaitFor([&] { return w.window->IsHelpShowing(); }));
+    EXPECT_EQ(1, w.left->asked.load());
+    EXPECT_EQ(w.left, w.window->LastHelpView());
+    ASSERT_EQ(1, w.window->CountLayers());
+    HelpPopup* popup = w.window->OpenHelpPopup();
+    ASSERT_NE(nullptr, popup);
+    EXPECT_EQ(CxPoint(36, 36), popup->Position()); // the pointer + (16, 16)
+    EXPECT_EQ(HelpPopup::kLayerFlags, w.window->LayerFlags(w.window->LayerAt(0)));
+
+    // Moving off the help point fades the pop-up out; its layer closes at the end.
+    w.native->InjectMotion(22, 20, 0);
+    ASSERT_TRUE(WaitFor([&] { return !w.window->IsHelpShowing(); }));
+    EXPECT_EQ(1, w.window->CountLayers());
+    w.clock.Set(CxManualClock::kDefaultStart + 2000000);
+    ASSERT_TRUE(WaitFor([&] { return w.window->CountLayers() == 0; }));
+
+    // The same view is not asked again until another help view had its turn.
+    ASSERT_TRUE(w.LookAt(3000));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing());
+    EXPECT_EQ(1, w.left->asked.load());
+}
+
+TEST(PopupHelp, CancellingTheRestOrAPressSuppressesTheHelp) {
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    ASSERT_TRUE(w.RestAt(20, 20));
+    CancelPendingHelp();
+    ASSERT_TRUE(w.LookAt(700));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing());
+
+    ASSERT_TRUE(w.RestAt(120, 20));
+    ASSERT_TRUE(w.LookAt(1500));
+    ASSERT_TRUE(WaitFor([&] { return w.window->IsHelpShowing(); }));
+    EXPECT_EQ(w.right, w.window->LastHelpView());
+    w.native->InjectButton(120, 20, 1, true, 0);
+    w.native->InjectButton(120, 20, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return !w.window->IsHelpShowing() && w.window->MouseWorkerIdle(); }));
+}
+
+TEST(PopupHelp, AViewWithNothingToSayStillBecomesTheLastHelpView) {
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    w.left->silent = true;
+    ASSERT_TRUE(w.RestAt(20, 20));
+    ASSERT_TRUE(w.LookAt(700));
+    ASSERT_TRUE(WaitFor([&] { return w.window->LastHelpView() == w.left; }));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1, w.left->asked.load());
+    EXPECT_FALSE(w.window->IsHelpShowing());
+}
+
+TEST(PopupHelp, PopUpsStayInsideTheWindowAndDisabledHelpShowsNothing) {
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    struct Case {
+        CxPoint point;
+        bool rightEdge;
+        float x, y;
+    };
+    for (const Case& c : {Case{CxPoint(190, 5), true, 0, 21}, Case{CxPoint(-40, -30), false, 0, 0}}) {
+        w.window->ShowHelp("A help text", c.point);
+        HelpPopup* popup = w.window->OpenHelpPopup();
+        ASSERT_NE(nullptr, popup);
+        const CxRect frame = popup->Panel()->Frame();
+        if (c.rightEdge)
+            EXPECT_FLOAT_EQ(200, popup->Position().x + frame.Width()); // its right edge meets the window's
+        else
+            EXPECT_FLOAT_EQ(c.x, popup->Position().x);
+        EXPECT_FLOAT_EQ(c.y, popup->Position().y);
+        w.window->ShowHelp("A second help", CxPoint(0, 0)); // one pop-up at a time
+        EXPECT_EQ(popup, w.window->OpenHelpPopup());
+        w.window->HideHelp(true);
+        EXPECT_EQ(0, w.window->CountLayers());
+    }
+
+    w.window->EnableHelp(false);
+    w.window->EnableHelp(false);
+    w.window->EnableHelp(true);
+    EXPECT_EQ(-1, w.window->HelpEnableCount());
+    w.window->ShowHelp("Hidden", CxPoint(10, 10));
+    EXPECT_FALSE(w.window->IsHelpShowing());
+    w.window->EnableHelp(true);
+
+    // Mode 1: the label takes the text; without a label help only counts as showing.
+    w.window->SetHelpMode(1, nullptr, nullptr);
+    w.window->ShowHelp("Nowhere", CxPoint(10, 10));
+    EXPECT_TRUE(w.window->IsHelpShowing());
+    EXPECT_EQ(0, w.window->CountLayers());
+    w.window->HideHelp(false);
+    auto* label = new UITextView("", false);
+    w.window->RootView()->AddChild(label);
+    w.window->SetHelpMode(1, nullptr, label);
+    w.window->ShowHelp("Status line help", CxPoint(10, 10));
+    EXPECT_STREQ("Status line help", label->Text());
+    w.window->HideHelp(false);
+    EXPECT_STREQ("Status line help", label->Text()); // kept
+}
+
+} // namespace
