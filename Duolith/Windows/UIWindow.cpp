@@ -1320,8 +1320,16 @@ uint64 UIWindow::StartTextEdit(CxRect screenRect, const char* text, TextEditComp
     return serial;
 }
 
-void UIWindow::StartCaretBlink(uint64) {
-    // The caret is drawn steadily until the window's animation thread blinks it with StepBlink.
+void UIWindow::StartCaretBlink(uint64 serial) {
+    // Runs on the window's animation thread until that edit is no longer open.
+    AddAnimation(0, [this, serial](uint64) {
+        std::shared_ptr<UIEditBox> box = TextEditBox();
+        if (!box || OpenTextEditSerial() != serial)
+            return false;
+        if (box->StepBlink(SystemTime()))
+            Invalidate(box->Rect(), 0);
+        return true;
+    });
 }
 
 void UIWindow::UpdateTextEditCursor(int32 x, int32 y) {

@@ -447,7 +447,7 @@ private:
     void FinishTextEdit(uint64 serial, bool accepted);
     void ReportTextEditChange(uint64 serial, const std::shared_ptr<UIEditBox>& box, uint8 character);
     void DrawTextEdit(CxBufferWindow& target, CxRect area);
-    // The caret's blinking for the edit of that serial.
+    // The caret's blinking for the edit of that serial, on the animation thread.
     void StartCaretBlink(uint64 serial);
     // The I-beam while the pointer is over the open box, the cursor shown before again elsewhere.
     void UpdateTextEditCursor(int32 x, int32 y);

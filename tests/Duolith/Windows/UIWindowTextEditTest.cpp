@@ -1,5 +1,6 @@
 // A window's in-place edit driven through injected input: how it ends, what its callbacks hear, and that
 // each edit completes exactly once.
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIEditBox.h"
@@ -284,6 +285,30 @@ TEST(UIWindowTextEdit, ALayerClosingEndsTheEditAcceptedAndTheIBeamShowsOnlyOverT
     EXPECT_EQ((std::pair<std::string, bool>{"kept", true}), w.heard.completions[0]);
     // The box has gone from under the pointer: the arrow is back.
     EXPECT_TRUE(WaitFor([&] { return w.window->CurrentCursor() == NativeCursor::kArrow; }));
+}
+
+TEST(UIWindowTextEdit, TheCaretBlinksOnTheAnimationThreadByTheProgramsClockAndAKeyShowsIt) {
+    CxManualClock clock;
+    EditWindow w;
+    w.Start("");
+    std::shared_ptr<UIEditBox> box = w.window->TextEditBox();
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(box->CaretShown());
+    clock.Advance(UIEditBox::kBlinkHalfPeriod);
+    ASSERT_TRUE(WaitFor([&] { return !box->CaretShown(); }));
+    ASSERT_TRUE(w.window->UpdateNow());
+    EXPECT_EQ(UIEditBox::kBackgroundColor, w.native->PresentedPixel(int32(kBox.left) + 2, 40));
+    TypeText(w.native, "a");
+    ASSERT_TRUE(w.Settle());
+    EXPECT_TRUE(box->CaretShown());
+    clock.Advance(UIEditBox::kBlinkHalfPeriod);
+    ASSERT_TRUE(WaitFor([&] { return !box->CaretShown(); }));
+    clock.Advance(UIEditBox::kBlinkHalfPeriod);
+    ASSERT_TRUE(WaitFor([&] { return box->CaretShown(); }));
+    // Once the edit has ended its blinking ends with it.
+    w.window->EndTextEdit(true);
+    clock.Advance(UIEditBox::kBlinkHalfPeriod);
+    EXPECT_TRUE(WaitFor([&] { return box.use_count() == 1; }));
 }
 
 } // namespace
