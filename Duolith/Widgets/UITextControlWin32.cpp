@@ -117,8 +117,10 @@ UITextControlWin32::~UITextControlWin32() {
         window = mEditWindow;
     }
     // Only this field's own edit: another field's edit open in the window stays open.
-    if (window != nullptr && edit != 0)
+    if (window != nullptr && edit != 0) {
         window->AbandonTextEdit(edit);
+        window->EnableHelp(true);
+    }
 }
 
 void UITextControlWin32::MeasureLabel(float* width, float* height) const {
@@ -401,12 +403,18 @@ void UITextControlWin32::OpenEdit() {
     }
     CxRect box = window->ConvertRectToScreen(mTextArea);
     box.InsetBy(1, 1);
+    // No pop-up help while the edit is open; its end (or the field going) switches it on again.
+    window->EnableHelp(false);
     const uint64 serial = window->StartTextEdit(
         box, mEditBuffer.get(),
-        [this, edit](CxString text, bool accepted) { Completed(edit, text, accepted); },
+        [this, edit, window](CxString text, bool accepted) {
+            window->EnableHelp(true);
+            Completed(edit, text, accepted);
+        },
         [this](CxString, uint8 character) { Typed(character); }, false, nullptr, false);
     CxAutoLock guard(mLock);
     if (serial == 0) {
+        window->EnableHelp(true);
         mEditOpen = false;
         mFocused.store(false);
         mFinishedEdit = edit;

@@ -6,10 +6,10 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
-#include "Duolith/Windows/UIClipboard.h"
-#include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIClipboard.h"
+#include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
@@ -1316,6 +1316,8 @@ uint64 UIWindow::StartTextEdit(CxRect screenRect, const char* text, TextEditComp
     }
     box->RestartBlink(SystemTime());
     StartCaretBlink(serial);
+    // No help pops up over the box for the rest the pointer is in now.
+    CancelPendingHelp();
     Invalidate(rect, 0);
     return serial;
 }

@@ -145,6 +145,8 @@ TEST(UITextControlWin32, EnterAndAPressElsewhereCommitEscapeKeepsTheTextAndAllTh
         ASSERT_TRUE(w.Settle());
         ASSERT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState()) << c.name;
         EXPECT_TRUE(w.first->IsFocused());
+        // No pop-up help while the edit is open.
+        EXPECT_EQ(-1, w.window->HelpEnableCount());
         // The edit starts with the whole text selected: typing replaces it.
         TypeText(w.native, "Lead");
         ASSERT_TRUE(w.Settle());
@@ -156,6 +158,7 @@ TEST(UITextControlWin32, EnterAndAPressElsewhereCommitEscapeKeepsTheTextAndAllTh
         EXPECT_FALSE(w.first->IsFocused()) << c.name;
         EXPECT_FALSE(w.first->IsEditOpen()) << c.name;
         EXPECT_EQ(UIWindow::kTextEditNone, w.window->TextEditState()) << c.name;
+        EXPECT_EQ(0, w.window->HelpEnableCount()) << c.name;
         const std::vector<std::string> expected = {"message typed", "message typed", "message typed",
                                                    "message typed", "message enter"};
         EXPECT_EQ(expected, w.Messages()) << c.name;
@@ -292,6 +295,7 @@ TEST(UITextControlWin32, AFieldDeletedWithItsEditOpenEndsItWithoutACompletion) {
     w.window->UnlockViews();
     delete w.first;
     EXPECT_EQ(UIWindow::kTextEditNone, w.window->TextEditState());
+    EXPECT_EQ(0, w.window->HelpEnableCount());
     Key(w.native, kReturn, 0, "\r");
     ASSERT_TRUE(w.Settle());
     EXPECT_TRUE(w.functions.Seen().empty());
