@@ -316,7 +316,8 @@ UIWindow* UIWindow::FindByName(const char* name) {
 bool UIWindow::HasPendingPaint() {
     {
         std::lock_guard guard(mThreadMutex);
-        if (!mCalls.empty() || mPaintsDone < mPaintRequests)
+        // Calls taken off the list count until they have run.
+        if (!mCalls.empty() || mCallsRunning || mPaintsDone < mPaintRequests)
             return true;
     }
     std::unique_lock viewGuard(mViewLock, std::try_to_lock);
@@ -474,9 +475,12 @@ void UIWindow::WindowThreadMain() {
                 {
                     std::lock_guard guard(mThreadMutex);
                     calls.swap(mCalls);
+                    mCallsRunning = true;
                 }
                 for (auto& call : calls)
                     call();
+                std::lock_guard guard(mThreadMutex);
+                mCallsRunning = false;
             } else if (item.message == kWindowPaintItem) {
                 PaintPending();
                 {

@@ -483,6 +483,7 @@ private:
     ThreadQueue* mWindowQueue = nullptr; // guarded by mThreadMutex
     bool mThreadReady = false;
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
+    bool mCallsRunning = false;               // guarded by mThreadMutex
     uint64 mPaintRequests = 0;                // guarded by mThreadMutex
     uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
 
