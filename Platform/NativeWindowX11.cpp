@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -48,6 +49,56 @@ uint32_t Modifiers(unsigned int state) {
     return bits;
 }
 
+// Typed text comes through an input method, so dead keys and compose sequences give their characters.
+// The input method works in the user's character set: a program still in the "C" locale takes the
+// user's, else a UTF-8 one.
+std::once_flag gInputMethodPrepared;
+
+void PrepareInputMethod() {
+    std::call_once(gInputMethodPrepared, [] {
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        if (current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0) {
+            if (std::setlocale(LC_CTYPE, "") == nullptr || !XSupportsLocale())
+                std::setlocale(LC_CTYPE, "C.UTF-8");
+        }
+        if (XSupportsLocale())
+            XSetLocaleModifiers("");
+    });
+}
+
+// The text a key press typed, in UTF-8, through the window's input context when it has one.
+std::string TypedText(XKeyEvent* key, XIC context, KeySym* sym) {
+    char buffer[64];
+    if (context != nullptr && key->type == KeyPress) {
+        Status status = 0;
+        int length = Xutf8LookupString(context, key, buffer, sizeof buffer, sym, &status);
+        if (status == XBufferOverflow && length > 0) {
+            std::string text(size_t(length), '\0');
+            length = Xutf8LookupString(context, key, text.data(), length, sym, &status);
+            text.resize(size_t(std::max(length, 0)));
+            return status == XLookupChars || status == XLookupBoth ? text : std::string();
+        }
+        if (status != XLookupChars && status != XLookupBoth)
+            length = 0;
+        if (status != XLookupKeySym && status != XLookupBoth)
+            *sym = NoSymbol;
+        return std::string(buffer, size_t(std::max(length, 0)));
+    }
+    // Without an input method: Latin-1 from the key, widened to UTF-8.
+    const int length = XLookupString(key, buffer, sizeof buffer - 1, sym, nullptr);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buffer[i]);
+        if (c < 0x80) {
+            text.push_back(char(c));
+        } else {
+            text.push_back(char(0xC0 | (c >> 6)));
+            text.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
 // Serves pointer queries from any thread; opened on first use and kept for the process.
 std::mutex gQueryMutex;
 Display* gQueryDisplay = nullptr;
@@ -80,6 +131,9 @@ struct NativeWindowX11::State {
     Visual* visual = nullptr;
     int depth = 0;
 
+    // Input method and the window's input context (null when the display offers none).
+    XIM inputMethod = nullptr;
+    XIC inputContext = nullptr;
     // Menu windows: the grab asked for, whether it is held, and the tries left.
     bool grabWanted = false;
     bool grabHeld = false;
@@ -206,6 +260,25 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     XSetWMProtocols(s.display, s.window, &s.deleteAtom, 1);
     SetTitle(spec.title);
     SetSizeLimits(spec.minWidth, spec.minHeight, spec.maxWidth, spec.maxHeight);
+    PrepareInputMethod();
+    s.inputMethod = XOpenIM(s.display, nullptr, nullptr, nullptr);
+    if (s.inputMethod == nullptr && XSupportsLocale()) {
+        // The input method the environment names is not running: the built-in one still composes.
+        static std::mutex modifiersMutex;
+        std::lock_guard guard(modifiersMutex);
+        XSetLocaleModifiers("@im=none");
+        s.inputMethod = XOpenIM(s.display, nullptr, nullptr, nullptr);
+    }
+    if (s.inputMethod != nullptr) {
+        s.inputContext = XCreateIC(s.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                   XNClientWindow, s.window, XNFocusWindow, s.window, nullptr);
+        if (s.inputContext != nullptr) {
+            // The input method may need events of its own on the window.
+            long filtered = 0;
+            if (XGetICValues(s.inputContext, XNFilterEvents, &filtered, nullptr) == nullptr && filtered != 0)
+                XSelectInput(s.display, s.window, attributes.event_mask | filtered);
+        }
+    }
     XFlush(s.display);
     return true;
 }
@@ -238,6 +311,10 @@ void NativeWindowX11::Close() {
         return;
     mGrabHeld.store(false);
     FreeImage();
+    if (s.inputContext != nullptr)
+        XDestroyIC(s.inputContext);
+    if (s.inputMethod != nullptr)
+        XCloseIM(s.inputMethod);
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
     if (s.pencil != 0)
@@ -641,6 +718,9 @@ bool NativeWindowX11::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicros
     while (s.display != nullptr && XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
+        // Keys that start or continue a compose sequence belong to the input method.
+        if (XFilterEvent(&event, None))
+            continue;
         DispatchEvent(&event);
     }
     if (extraDescriptor < 0)
@@ -676,6 +756,12 @@ void NativeWindowX11::DispatchEvent(void* raw) {
     }
     case FocusIn:
     case FocusOut:
+        if (s.inputContext != nullptr) {
+            if (event.type == FocusIn)
+                XSetICFocus(s.inputContext);
+            else
+                XUnsetICFocus(s.inputContext);
+        }
         events->NativeActivated(event.type == FocusIn);
         break;
     case ClientMessage:
@@ -685,15 +771,14 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         break;
     case KeyPress:
     case KeyRelease: {
-        char text[32] = {};
         KeySym sym = 0;
-        const int length = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        const std::string text = TypedText(&event.xkey, s.inputContext, &sym);
         // The key itself, as it is without Shift; the text says what it typed.
         const KeySym plain = XLookupKeysym(&event.xkey, 0);
         if (plain != NoSymbol)
             sym = plain;
         events->NativeKey(static_cast<uint32_t>(sym), Modifiers(event.xkey.state), event.type == KeyPress,
-                          std::string(text, static_cast<size_t>(std::max(length, 0))));
+                          text);
         break;
     }
     case ButtonPress:
@@ -747,9 +832,9 @@ void NativeWindowX11::TryGrab() {
     }
     --s.grabTriesLeft;
     // Events outside the window come to it too, relative to it: a click there dismisses a menu.
-    const int pointer = XGrabPointer(s.display, s.window, False,
-                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                                     GrabModeAsync, None, None, CurrentTime);
+    const int pointer =
+        XGrabPointer(s.display, s.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (pointer != GrabSuccess) {
         XFlush(s.display);
         return;

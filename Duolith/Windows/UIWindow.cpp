@@ -8,6 +8,8 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIClipboard.h"
+#include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
@@ -314,7 +316,8 @@ UIWindow* UIWindow::FindByName(const char* name) {
 bool UIWindow::HasPendingPaint() {
     {
         std::lock_guard guard(mThreadMutex);
-        if (!mCalls.empty() || mPaintsDone < mPaintRequests)
+        // Calls taken off the list count until they have run.
+        if (!mCalls.empty() || mCallsRunning || mPaintsDone < mPaintRequests)
             return true;
     }
     std::unique_lock viewGuard(mViewLock, std::try_to_lock);
@@ -472,9 +475,12 @@ void UIWindow::WindowThreadMain() {
                 {
                     std::lock_guard guard(mThreadMutex);
                     calls.swap(mCalls);
+                    mCallsRunning = true;
                 }
                 for (auto& call : calls)
                     call();
+                std::lock_guard guard(mThreadMutex);
+                mCallsRunning = false;
             } else if (item.message == kWindowPaintItem) {
                 PaintPending();
                 {
@@ -611,6 +617,7 @@ void UIWindow::RenderArea(CxRect rect) {
     if (mRootView != nullptr)
         mRootView->DrawTree(*mBackBuffer, rect);
     RenderLayers(rect);
+    DrawTextEdit(*mBackBuffer, rect);
     mBackBuffer->clip = saved;
 }
 
@@ -675,6 +682,8 @@ void UIWindow::NativeMoved(int32_t x, int32_t y) {
 }
 
 void UIWindow::NativeActivated(bool active) {
+    if (!active)
+        FinishTextEdit(0, true);
     {
         std::lock_guard guard(gActiveMutex);
         if (active && mValid.load())
@@ -691,7 +700,10 @@ void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
 }
 
-void UIWindow::NativeKey(uint32_t keySym, uint32_t, bool down, const std::string&) {
+void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, const std::string& text) {
+    // An open edit box takes the keys with the modifiers the key event carried.
+    if (RouteKeyToTextEdit(keySym, nativeModifiers, down, text))
+        return;
     // The keyboard's state now, with the left and right keys and the locks. Keys never reach a window
     // manager's default handling from here, so Alt+F4 is only a key.
     const uint32 modifiers = GetModifierKeys();
@@ -837,6 +849,8 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
             captured->DispatchMouseUp(point);
         return true;
     }
+    if (RoutePressToTextEdit(event))
+        return true;
     uint32 modifiers = event.modifiers;
     if (GetModifierKeys() & kModifierAlt)
         modifiers |= kModifierAlt;
@@ -881,6 +895,7 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
 }
 
 void UIWindow::HandleMouseMoved(int32 x, int32 y) {
+    UpdateTextEditCursor(x, y);
     if (mTrackingCount.load() > 0)
         return;
     std::unique_lock viewGuard(mViewLock, std::defer_lock);
@@ -1256,6 +1271,298 @@ UIView* UIWindow::ViewUnderMouse() {
     return mViewUnderMouse;
 }
 
+// ---- In-place text edit ----
+
+bool UIWindow::RunsTextEditCallback(uint64 serial, bool onThisThread) const {
+    const uint32 self = ThreadIdentity::Current();
+    for (const auto& [callbackSerial, thread] : mEditCallbacks) {
+        if (callbackSerial == serial && (thread == self) == onThisThread)
+            return true;
+    }
+    return false;
+}
+
+void UIWindow::EndTextEditCallback(uint64 serial) {
+    const uint32 self = ThreadIdentity::Current();
+    auto found = std::find(mEditCallbacks.begin(), mEditCallbacks.end(), std::make_pair(serial, self));
+    if (found != mEditCallbacks.end())
+        mEditCallbacks.erase(found);
+}
+
+uint64 UIWindow::StartTextEdit(CxRect screenRect, const char* text, TextEditCompletion completion,
+                               TextEditChange change, bool border, CxFont* font, bool centred) {
+    const CxRect frame = Frame();
+    const CxRect rect(screenRect.left - frame.left, screenRect.top - frame.top, screenRect.right - frame.left,
+                      screenRect.bottom - frame.top);
+    uint32 style = UIEditBox::kStyleSingleLine | UIEditBox::kStyleSelectAll;
+    if (border)
+        style |= UIEditBox::kStyleBorder;
+    if (centred)
+        style |= UIEditBox::kStyleCentred;
+    auto box = std::make_shared<UIEditBox>(rect, text, UIEditBox::kWindowCapacity, style);
+    box->SetFont(font);
+    uint64 serial = 0;
+    for (;;) {
+        {
+            std::unique_lock guard(mEditMutex);
+            if (mEditState == kTextEditClosing && !RunsTextEditCallback(mEditSerial, true)) {
+                // Another thread is ending the edit: its completion runs first.
+                mEditSignal.wait(guard, [this] { return mEditState != kTextEditClosing; });
+                continue;
+            }
+            if (mEditState == kTextEditOpen) {
+                guard.unlock();
+                FinishTextEdit(0, true);
+                continue;
+            }
+        }
+        // The box joins the window under the view lock, as a layer would.
+        if (!LockViews())
+            return 0;
+        {
+            std::lock_guard guard(mEditMutex);
+            // Closing here means this thread runs that edit's completion, which may start the next edit.
+            if (mEditState == kTextEditNone ||
+                (mEditState == kTextEditClosing && RunsTextEditCallback(mEditSerial, true))) {
+                serial = ++mLastEditSerial;
+                mEditSerial = serial;
+                mEditState = kTextEditOpen;
+                mEditBox = box;
+                mEditCompletion = std::move(completion);
+                mEditChange = std::move(change);
+            }
+        }
+        UnlockViews();
+        if (serial != 0)
+            break;
+    }
+    box->RestartBlink(SystemTime());
+    StartCaretBlink(serial);
+    // No help pops up over the box for the rest the pointer is in now.
+    CancelPendingHelp();
+    Invalidate(rect, 0);
+    return serial;
+}
+
+void UIWindow::StartCaretBlink(uint64 serial) {
+    // Runs on the window's animation thread until that edit is no longer open.
+    AddAnimation(0, [this, serial](uint64) {
+        std::shared_ptr<UIEditBox> box = TextEditBox();
+        if (!box || OpenTextEditSerial() != serial)
+            return false;
+        if (box->StepBlink(SystemTime()))
+            Invalidate(box->Rect(), 0);
+        return true;
+    });
+}
+
+void UIWindow::UpdateTextEditCursor(int32 x, int32 y) {
+    std::shared_ptr<UIEditBox> box = TextEditBox();
+    const bool inside = box && box->Rect().Contains(CxPoint(static_cast<float>(x), static_cast<float>(y)));
+    if (inside == mEditCursorShown.load())
+        return;
+    mEditCursorShown.store(inside);
+    if (inside)
+        SetCursor(NativeCursor::kIBeam);
+    else
+        RestoreCursor();
+}
+
+void UIWindow::FinishTextEdit(uint64 serial, bool accepted) {
+    std::shared_ptr<UIEditBox> box;
+    TextEditCompletion completion;
+    uint64 closing = 0;
+    {
+        std::lock_guard guard(mEditMutex);
+        if (mEditState != kTextEditOpen || (serial != 0 && serial != mEditSerial))
+            return;
+        // Marked closing before anyone is told, so nothing can end this edit a second time.
+        mEditState = kTextEditClosing;
+        closing = mEditSerial;
+        box = std::move(mEditBox);
+        completion = std::move(mEditCompletion);
+        mEditChange = nullptr;
+        mEditCallbacks.emplace_back(closing, ThreadIdentity::Current());
+    }
+    const CxString text = box->Text();
+    Invalidate(box->Rect(), 0);
+    box.reset();
+    if (mEditCursorShown.exchange(false))
+        RestoreCursor();
+    if (completion)
+        completion(text, accepted);
+    completion = nullptr;
+    {
+        std::lock_guard guard(mEditMutex);
+        EndTextEditCallback(closing);
+        // A completion that started the next edit has left it open.
+        if (mEditState == kTextEditClosing && mEditSerial == closing) {
+            mEditState = kTextEditNone;
+            mEditSerial = 0;
+        }
+    }
+    mEditSignal.notify_all();
+}
+
+void UIWindow::EndTextEdit(bool accepted) {
+    FinishTextEdit(0, accepted);
+}
+
+CxString UIWindow::GetEditText() {
+    std::shared_ptr<UIEditBox> box = TextEditBox();
+    return box ? box->Text() : CxString();
+}
+
+int32 UIWindow::TextEditState() {
+    std::lock_guard guard(mEditMutex);
+    return mEditState;
+}
+
+uint64 UIWindow::OpenTextEditSerial() {
+    std::lock_guard guard(mEditMutex);
+    return mEditState == kTextEditOpen ? mEditSerial : 0;
+}
+
+std::shared_ptr<UIEditBox> UIWindow::TextEditBox() {
+    std::lock_guard guard(mEditMutex);
+    return mEditState == kTextEditOpen ? mEditBox : nullptr;
+}
+
+void UIWindow::AbandonTextEdit(uint64 serial) {
+    if (serial == 0)
+        return;
+    std::shared_ptr<UIEditBox> box;
+    {
+        std::unique_lock guard(mEditMutex);
+        if (mEditState == kTextEditOpen && mEditSerial == serial) {
+            box = std::move(mEditBox);
+            mEditCompletion = nullptr;
+            mEditChange = nullptr;
+            mEditState = kTextEditNone;
+            mEditSerial = 0;
+        }
+        // A callback of the edit on another thread may still use its owner.
+        mEditSignal.wait(guard, [this, serial] { return !RunsTextEditCallback(serial, false); });
+    }
+    mEditSignal.notify_all();
+    if (box)
+        Invalidate(box->Rect(), 0);
+}
+
+void UIWindow::ReportTextEditChange(uint64 serial, const std::shared_ptr<UIEditBox>& box, uint8 character) {
+    TextEditChange change;
+    {
+        std::lock_guard guard(mEditMutex);
+        if (mEditState != kTextEditOpen || mEditSerial != serial || !mEditChange)
+            return;
+        change = mEditChange;
+        mEditCallbacks.emplace_back(serial, ThreadIdentity::Current());
+    }
+    change(box->Text(), character);
+    change = nullptr;
+    {
+        std::lock_guard guard(mEditMutex);
+        EndTextEditCallback(serial);
+    }
+    mEditSignal.notify_all();
+}
+
+bool UIWindow::RouteKeyToTextEdit(uint32 keySym, uint32 modifiers, bool down, const std::string& text) {
+    std::shared_ptr<UIEditBox> box;
+    uint64 serial = 0;
+    {
+        std::lock_guard guard(mEditMutex);
+        if (mEditState != kTextEditOpen)
+            return false;
+        box = mEditBox;
+        serial = mEditSerial;
+    }
+    // Modifier changes still reach the looper; every other key belongs to the box.
+    if (IsModifierKeySym(keySym))
+        return false;
+    if (!down)
+        return true;
+    const UIEditBox::KeyResult result = box->HandleKey(KeyCodeFromKeySym(keySym), modifiers, text);
+    box->RestartBlink(SystemTime());
+    Invalidate(box->Rect(), 0);
+    switch (result.action) {
+    case UIEditBox::KeyAction::kEnter:
+        FinishTextEdit(serial, true);
+        break;
+    case UIEditBox::KeyAction::kEscape:
+        FinishTextEdit(serial, false);
+        break;
+    case UIEditBox::KeyAction::kCharacter:
+        ReportTextEditChange(serial, box, result.character);
+        break;
+    case UIEditBox::KeyAction::kNone:
+        break;
+    }
+    return true;
+}
+
+bool UIWindow::RoutePressToTextEdit(const PressEvent& event) {
+    std::shared_ptr<UIEditBox> box;
+    uint64 serial = 0;
+    {
+        std::lock_guard guard(mEditMutex);
+        if (mEditState != kTextEditOpen)
+            return false;
+        box = mEditBox;
+        serial = mEditSerial;
+    }
+    const CxPoint point(static_cast<float>(event.x), static_cast<float>(event.y));
+    if (!box->Rect().Contains(point)) {
+        // A press elsewhere takes the focus from the box: the edit ends accepted before the press goes on
+        // to its view, so a field pressed next starts from its own text.
+        FinishTextEdit(serial, true);
+        return false;
+    }
+    if (event.buttons & 0x4) {
+        // The middle button pastes the primary selection where it is pressed.
+        std::string pasted;
+        if (UIClipboard::PasteText(Clipboard::Selection::kPrimary, &pasted)) {
+            box->Press(point, 1, false);
+            box->InsertText(pasted.data(), pasted.size());
+            Invalidate(box->Rect(), 0);
+            OnWindowThread([this, serial, box] { ReportTextEditChange(serial, box, 0); });
+        }
+        return true;
+    }
+    box->Press(point, event.clicks, (event.modifiers & kNativeShift) != 0);
+    Invalidate(box->Rect(), 0);
+    TrackMouse(
+        [this, &box](CxPoint now) {
+            box->DragTo(now);
+            Invalidate(box->Rect(), 0);
+        },
+        true);
+    const std::string selected = box->SelectedText();
+    if (!selected.empty())
+        UIClipboard::CopyText(Clipboard::Selection::kPrimary, selected);
+    return true;
+}
+
+void UIWindow::DrawTextEdit(CxBufferWindow& target, CxRect area) {
+    std::shared_ptr<UIEditBox> box = TextEditBox();
+    if (box)
+        box->Draw(target, area);
+}
+
+// ---- Menu windows ----
+
+void UIWindow::GrabInput(bool grab) {
+    OnWindowThread([this, grab] {
+        if (mNative)
+            mNative->GrabInput(grab);
+    });
+}
+
+bool UIWindow::HoldsInputGrab() {
+    std::unique_lock viewGuard(mViewLock, kViewLockWait);
+    return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
+}
+
 // ---- Animations ----
 
 UIAnimation* UIWindow::AddAnimation(uint32 duration, UIAnimation::Function function) {
@@ -1382,18 +1689,4 @@ void UIWindow::RequestHelp() {
         return;
     mCalls.push_back([this] { HandleHelpRequest(); });
     mWindowQueue->Post({kWindowCallsItem, 0, 0});
-}
-
-// ---- Menu windows ----
-
-void UIWindow::GrabInput(bool grab) {
-    OnWindowThread([this, grab] {
-        if (mNative)
-            mNative->GrabInput(grab);
-    });
-}
-
-bool UIWindow::HoldsInputGrab() {
-    std::unique_lock viewGuard(mViewLock, kViewLockWait);
-    return viewGuard.owns_lock() && mNative && mNative->HoldsInputGrab();
 }

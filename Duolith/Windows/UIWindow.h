@@ -33,11 +33,12 @@
 
 class Context;
 class CxBufferWindow;
-class CxMessage;
-class ThreadQueue;
 class CxFont;
+class CxMessage;
 class HelpPopup;
+class ThreadQueue;
 class UIControl;
+class UIEditBox;
 class UILayer;
 class UITextView;
 class UIView;
@@ -196,6 +197,35 @@ public:
     bool MouseWorkerIdle() const { return !mWorker.IsBusy(); }
     static SnoozeFunction SetSnoozeFunction(SnoozeFunction function);
 
+    // ---- In-place text edit ----
+    // One edit at a time: an edit box over a rectangle of the client area that gets the window's keys
+    // while it is open (the looper gets no '_KYD' meanwhile). Enter, the window losing the focus and a
+    // press outside the box end it accepted, Escape not accepted; so do EndTextEdit and a new edit
+    // starting (the open one is accepted first). Each edit completes once: the completion runs after the
+    // edit is marked closing and with no edit lock held, so it may start the next edit. The change
+    // callback follows every character (Tab 9, which inserts nothing; a paste 0). Both run on the
+    // window thread, except a completion caused by a press (the mouse worker) or by another thread's
+    // StartTextEdit or EndTextEdit.
+    using TextEditCompletion = std::function<void(CxString text, bool accepted)>;
+    using TextEditChange = std::function<void(CxString text, uint8 character)>;
+    static constexpr int32 kTextEditNone = 0;
+    static constexpr int32 kTextEditOpen = 1;
+    static constexpr int32 kTextEditClosing = 2;
+    // The rectangle in screen coordinates; a null font is the default one. Returns the edit's serial
+    // (never 0), or 0 when the window refused the view lock.
+    uint64 StartTextEdit(CxRect screenRect, const char* text, TextEditCompletion completion,
+                         TextEditChange change, bool border, CxFont* font, bool centred);
+    void EndTextEdit(bool accepted);
+    // The open edit's text as it stands; empty without one.
+    CxString GetEditText();
+    int32 TextEditState();
+    // The serial of the edit that is open (0 when none).
+    uint64 OpenTextEditSerial();
+    // For an owner that goes away: ends that edit without its completion, and waits for a completion or
+    // change of it that another thread is running.
+    void AbandonTextEdit(uint64 serial);
+    // The open edit box (null when none); it stays alive while the caller holds it.
+    std::shared_ptr<UIEditBox> TextEditBox();
     // ---- The active window and screen coordinates ----
     // The window the user works in: set when a window is activated ('_ACT' true), cleared when it loses
     // the activation, quits or goes away. Null when none of ours is active.
@@ -326,11 +356,11 @@ public:
     // whose running animation covers the new start is folded into it, continuing from the current alpha
     // and frame. AnimateView starts at a system time, AnimateLayer now. Null as for the other adds.
     UIAnimation* AnimateView(UILayer* layer, uint64 start, uint64 duration, bool fade, float alphaFrom,
-                             float alphaTo, bool move, bool layOut, const CxRect& fromFrame, const CxRect& toFrame,
-                             bool closeAtEnd, bool deleteView, bool easeOut);
-    UIAnimation* AnimateLayer(UILayer* layer, uint64 duration, bool fade, float alphaFrom, float alphaTo, bool move,
-                              bool layOut, const CxRect& fromFrame, const CxRect& toFrame, bool closeAtEnd,
-                              bool deleteView, bool easeOut);
+                             float alphaTo, bool move, bool layOut, const CxRect& fromFrame,
+                             const CxRect& toFrame, bool closeAtEnd, bool deleteView, bool easeOut);
+    UIAnimation* AnimateLayer(UILayer* layer, uint64 duration, bool fade, float alphaFrom, float alphaTo,
+                              bool move, bool layOut, const CxRect& fromFrame, const CxRect& toFrame,
+                              bool closeAtEnd, bool deleteView, bool easeOut);
     // Removes the first animation of the layer.
     void StopLayerAnimation(UILayer* layer);
     // A rectangle of the colour (0: green) that fades from half opacity to nothing in two seconds.
@@ -422,6 +452,20 @@ private:
     // False (counted) when the view lock may not be taken by this thread now.
     bool MayLockViews();
 
+    // In-place text edit.
+    bool RouteKeyToTextEdit(uint32 keySym, uint32 modifiers, bool down, const std::string& text);
+    bool RoutePressToTextEdit(const PressEvent& event);
+    void FinishTextEdit(uint64 serial, bool accepted);
+    void ReportTextEditChange(uint64 serial, const std::shared_ptr<UIEditBox>& box, uint8 character);
+    void DrawTextEdit(CxBufferWindow& target, CxRect area);
+    // The caret's blinking for the edit of that serial, on the animation thread.
+    void StartCaretBlink(uint64 serial);
+    // The I-beam while the pointer is over the open box, the cursor shown before again elsewhere.
+    void UpdateTextEditCursor(int32 x, int32 y);
+    // Callers hold mEditMutex.
+    bool RunsTextEditCallback(uint64 serial, bool onThisThread) const;
+    void EndTextEditCallback(uint64 serial);
+
     mutable std::mutex mFrameMutex;
     CxRect mFrame;
     CxString mTitle;
@@ -450,6 +494,7 @@ private:
     ThreadQueue* mWindowQueue = nullptr; // guarded by mThreadMutex
     bool mThreadReady = false;
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
+    bool mCallsRunning = false;               // guarded by mThreadMutex
     uint64 mPaintRequests = 0;                // guarded by mThreadMutex
     uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
 
@@ -507,6 +552,20 @@ private:
     int32 mLastButtonY = 0;
     int64 mLastButtonTime = -1000000000;
     WorkerThread mWorker;
+
+    // In-place text edit, guarded by mEditMutex; taken inside the view lock, never around it.
+    std::mutex mEditMutex;
+    std::condition_variable mEditSignal;
+    int32 mEditState = kTextEditNone;
+    uint64 mEditSerial = 0; // the open or closing edit
+    uint64 mLastEditSerial = 0;
+    std::shared_ptr<UIEditBox> mEditBox;
+    TextEditCompletion mEditCompletion;
+    TextEditChange mEditChange;
+    // Completions and changes running now: the edit's serial and the thread running it.
+    std::vector<std::pair<uint64, uint32>> mEditCallbacks;
+    // The edit shows the I-beam now (set on the window thread, cleared by any ending).
+    std::atomic<bool> mEditCursorShown{false};
     // Relayout requests, guarded by mFrameMutex (the flag is read without it).
     std::atomic<bool> mRootRelayoutPending{false};
     std::atomic<bool> mLayerRelayoutPending{false};

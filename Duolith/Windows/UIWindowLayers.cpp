@@ -111,6 +111,9 @@ UILayer* UIWindow::AddLayer(UIView* view, CxPoint position, float alpha, uint32 
 }
 
 void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
+    // A layer closing takes the focus from an open edit, which ends accepted first.
+    if (layer != nullptr && HasLayer(layer))
+        FinishTextEdit(0, true);
     if (layer == nullptr || !LockViewsForClosing())
         return;
     auto found = std::find(mLayers.begin(), mLayers.end(), layer);
