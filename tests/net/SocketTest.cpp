@@ -1,6 +1,7 @@
 #include "net/Socket.h"
 
-#include "LoopbackServer.h"
+#include "net/LoopbackServer.h"
+#include "net/SocketPair.h"
 
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -15,37 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Two connected sockets without the network: the first as a Socket, the second a plain handle.
-struct SocketPair {
-    SocketPair() {
-        int handles[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, handles), 0);
-        socket = Socket::Adopt(handles[0]);
-        peer = handles[1];
-    }
-    ~SocketPair() {
-        if (peer >= 0)
-            ::close(peer);
-    }
-    void Write(const std::string& bytes) {
-        ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void ClosePeer() {
-        ::close(peer);
-        peer = -1;
-    }
-    std::string ReadAll() {
-        std::string bytes;
-        char buffer[4096];
-        ssize_t count;
-        while ((count = ::recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0)
-            bytes.append(buffer, size_t(count));
-        return bytes;
-    }
-    Socket socket{Socket::kStream};
-    int peer = -1;
-};
 
 CxMessage MessageOfSize(uint32 size) {
     CxMessage message(FourCC("TEST"));
