@@ -148,7 +148,7 @@ TEST(FtpLogin, UserAndPasswordReplies) {
         EXPECT_EQ(client.Login("127.0.0.1", "user", "secret"), c.result);
         EXPECT_EQ(client.IsLoggedIn(), c.result == 0);
         EXPECT_EQ(pauses, std::vector<int64>{2000000});
-        client.KeepAlive();
+        EXPECT_EQ(client.HasControlConnection(), c.result == 0);
         server.WaitDone();
         EXPECT_EQ(server.Received(0).find("PASS secret\r\n") != std::string::npos, c.sentPass);
     }
