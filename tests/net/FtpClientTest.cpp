@@ -264,3 +264,16 @@ TEST(FtpTransfers, ActiveModeAcceptsOnlyWithinTheTimeout) {
     EXPECT_EQ(client.List(nullptr, &text), -1) << "the server never connected";
     EXPECT_EQ(text, "");
 }
+
+TEST(FtpCommands, KeepAliveLogsInAgainAfterTheServerClosed) {
+    LoopbackServer server({LoggedIn().ReadUntil("NOOP\r\n").Send("421 closing\r\n"),
+                           LoggedIn().ReadUntil("NOOP\r\n").Send("200 fine\r\n")});
+    FtpClient client;
+    ASSERT_NE(Connect(client, server), nullptr);
+    EXPECT_EQ(client.KeepAlive(), -1);
+    EXPECT_FALSE(client.HasControlConnection());
+    EXPECT_EQ(client.KeepAlive(), -1) << "it logs in again, and still reports no answer";
+    EXPECT_TRUE(client.IsLoggedIn());
+    EXPECT_EQ(client.KeepAlive(), 0);
+    EXPECT_EQ(server.Accepted(), 2);
+}
