@@ -120,8 +120,8 @@ bool FtpClient::ReadReply(std::string* text, int32* code, int32* replyClass) {
     char line[kLineSize];
     auto append = [&](const char* part) {
         const size_t room = size_t(kMaxReply) - std::min(reply.size(), size_t(kMaxReply));
-        const std::string piece = std::string(part) + "\n";
-        reply.append(piece, 0, std::min(room, piece.size()));
+        const std::string added = std::string(part) + "\n";
+        reply.append(added, 0, std::min(room, added.size()));
     };
     if (connected) {
         ReadLine(line, kLineSize);
