@@ -2,8 +2,8 @@
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
 
-#include "BaseClasses/Libraries/LibraryLoader.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/TagSet.h"

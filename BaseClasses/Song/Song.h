@@ -19,10 +19,10 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"

@@ -1,12 +1,12 @@
 // The composition file: one 'VelQ' chunk holding the header fields, the generator's settings, the
 // fragment tree, the tracks, the global envelope, the shared rhythms and the plug-in states.
 
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"

@@ -1,11 +1,11 @@
 // Track creation beyond CreateTrack: a track after another, an audio track, a copy, the track clipboard,
 // and the MIDI channel a track whose channel is chosen automatically gets.
 
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
-#include "BaseClasses/Libraries/VariationLibraryLookup.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"

@@ -10,7 +10,8 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxThread.h"
@@ -632,6 +633,19 @@ bool Track::CollectKeyswitches(KeyswitchTable& table) const {
         any = true;
     }
     return any;
+}
+
+const HarmonySection* Track::HarmonyAt(int32 tick, int32 level) {
+    return song != nullptr ? song->FragmentAt(tick, level) : nullptr;
+}
+
+const HarmonySection* Track::HarmonyAtClamped(int32 tick, int32 level) {
+    return song != nullptr ? song->FragmentAtClamped(tick, level) : nullptr;
+}
+
+std::optional<int32> Track::SongLength() const {
+    const SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
+    return root != nullptr ? std::optional<int32>(root->length) : std::nullopt;
 }
 
 void Track::SetLanesShown(bool shown) {

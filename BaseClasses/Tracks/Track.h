@@ -13,17 +13,17 @@
 // update and the editing operations wait for "tracklock" and return without work only while it is
 // restricted to another thread (by the destructor).
 
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ScalePool.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/TokenTable.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Tracks/TrackIdeaSettings.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
-#include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -100,7 +100,7 @@ public:
     // --- Record ---
     int32 GetId() const { return id; }
     void SetId(int32 trackId) { id = trackId; }
-    Song* GetSong() const override { return song; }
+    Song* GetSong() const { return song; }
     void SetSong(Song* owner) { song = owner; }
     const CxString& GetName() const { return name; }
     void SetName(const char* text) { name.SetTo(text); }
@@ -458,6 +458,11 @@ public:
     void DeferPhrase(Phrase* phrase) override;
     const GeneratorDescriptor* FindController(const char* controllerName) const override;
     bool CollectKeyswitches(KeyswitchTable& table) const override;
+    // The harmony of the track's song, as its phrases read it.
+    bool HasHarmony() const override { return song != nullptr; }
+    const HarmonySection* HarmonyAt(int32 tick, int32 level) override;
+    const HarmonySection* HarmonyAtClamped(int32 tick, int32 level) override;
+    std::optional<int32> SongLength() const override;
 
     // --- Record fields ---
     uint8 heldNotes[128] = {};

@@ -10,7 +10,7 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "BaseClasses/Tracks/Track.h"
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/TagSet.h"
