@@ -1,16 +1,14 @@
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Core/MidiInputTarget.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Midi/MidiInputTarget.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxColor.h"
@@ -227,7 +225,7 @@ void Track::SetLiveSinkFinder(LiveSinkFinder finder) {
 void Track::SetMidiInputEnabled(bool enabled) {
     midiInput = enabled ? 1 : 0;
     if (!enabled) {
-        SetMidiInputTarget(nullptr, nullptr, nullptr);
+        EngineLinks::Current().SetMidiInputTarget(nullptr);
         return;
     }
     MidiInputTarget target;
@@ -249,7 +247,7 @@ void Track::SetMidiInputEnabled(bool enabled) {
         LiveSinkFinder finder = gLiveSinkFinder.load();
         target.sink = finder != nullptr ? finder(this) : nullptr;
     }
-    SetMidiInputTarget(&target, nullptr, nullptr);
+    EngineLinks::Current().SetMidiInputTarget(&target);
 }
 
 void Track::SetInstrument(const Instrument* source, int32 channel) {
@@ -328,12 +326,14 @@ const CxString& Track::GetDisplayName() {
     tokens.Set("id", CxString("%d", id).Text());
     CxString preset = instrument.name;
     VSTiInstance* instance = instrument.GetVSTi();
-    if (instance != nullptr && std::max(instance->numPrograms, 1) <= 1 && instrument.chunk.Length() == 0) {
-        const int32 n = VSTiRoster::Get()->InstanceIndex(instance, song);
+    EngineLinks& engines = EngineLinks::Current();
+    if (instance != nullptr && std::max(engines.ProgramCount(instance), 1) <= 1 &&
+        instrument.chunk.Length() == 0) {
+        const int32 n = engines.InstanceIndex(instance, song);
         if (n < 1)
-            preset = instance->effectName;
+            preset = engines.EffectName(instance);
         else
-            preset = CxString("%s [%d] ch%d", instance->effectName.Text(), n, int32(midiChannel));
+            preset = CxString("%s [%d] ch%d", engines.EffectName(instance).Text(), n, int32(midiChannel));
     }
     tokens.Set("preset", preset.Text());
     displayName = tokens.Expand(name.Text());

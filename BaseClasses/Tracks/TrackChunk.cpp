@@ -1,14 +1,12 @@
-// The track's chunks: 'trak' with the track's settings and nested material, 'trki' with its idea
-// settings, and the 'Tvst' chunk of a track template.
+// The track's chunks: 'trak' with the track's settings and nested material and 'trki' with its idea
+// settings (a track template's 'Tvst' chunk is the session's, Session/TrackTemplateChunks.cpp).
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -16,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +23,12 @@ namespace {
 constexpr const char* kChunkName = "trak";
 constexpr const char* kIdeaChunkName = "trki";
 constexpr const char* kEnvelopeChunkName = "ctrp";
-constexpr const char* kPluginChunkName = "Tvst";
 constexpr int32 kIdeaVersion = 1;
-constexpr int32 kPluginVersion = 1;
 constexpr int32 kMinHeight = 8;
 constexpr int32 kMaxHeight = 4095;
 constexpr int32 kFallbackHeight = 64;
 constexpr int32 kLegacyGuitarKind = 2;
 constexpr int32 kNameLimit = 128;
-constexpr int32 kPluginNameLimit = 256;
 constexpr int32 kIdeaReservedText = 16;
 constexpr int32 kChannels = 16;
 constexpr const char* kAudioPath = "File";
@@ -165,7 +161,6 @@ int32 Track::WriteChunk(CxBuffer& buffer) {
     buffer.WriteString(name.Text());
 
     const bool audio = instrumentKind == kAudioInstrument;
-    VSTiRoster* roster = VSTiRoster::Existing();
     if (audio) {
         buffer.WriteString(kAudioPath);
         buffer.WriteString(kAudioName);
@@ -182,8 +177,9 @@ int32 Track::WriteChunk(CxBuffer& buffer) {
         buffer.WriteString(instrument.name.Text());
         buffer.WriteInt32(instrumentKind);
         VSTiInstance* instance = instrument.GetVSTi();
-        buffer.WriteInt32(roster != nullptr && instance != nullptr ? roster->InstanceId(instance)
-                                                                   : pluginInstanceId);
+        const std::optional<int32> registered =
+            instance != nullptr ? EngineLinks::Current().RegisteredInstanceId(instance) : std::nullopt;
+        buffer.WriteInt32(registered.value_or(pluginInstanceId));
         buffer.WriteInt32(controllerSet);
         buffer.WriteInt32(articulationSet);
         buffer.WriteInt32(articulationIndex);
@@ -421,18 +417,16 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
 
 void Track::OpenMidiPortByName() {
     ReleaseMidiPort();
-    RTMidiEngine* engine = ExistingMidiEngine();
-    if (engine == nullptr)
+    const std::optional<int32> port = EngineLinks::Current().OpenMidiOutput(midiPortName.Text());
+    if (!port)
         return;
-    midiPort = int32(engine->OpenOutput(midiPortName.Text()));
+    midiPort = *port;
     ownsMidiPort = midiPort >= 0 ? 1 : 0;
 }
 
 void Track::ReleaseMidiPort() {
-    if (ownsMidiPort != 0) {
-        if (RTMidiEngine* engine = ExistingMidiEngine())
-            engine->CloseOutput(uint32(midiPort));
-    }
+    if (ownsMidiPort != 0)
+        EngineLinks::Current().CloseMidiOutput(midiPort);
     ownsMidiPort = 0;
     midiPort = -1;
 }
@@ -569,64 +563,6 @@ void Track::ResetIdeaSettings() {
     idea.possiblePhrases.MakeEmpty();
     idea.rhythmPatterns.MakeEmpty();
     idea.possibleVariations.MakeEmpty();
-}
-
-int32 Track::WriteTemplateChunks(CxBuffer& buffer) {
-    WriteChunk(buffer);
-    VSTiInstance* instance = instrument.GetVSTi();
-    VSTiRoster* roster = VSTiRoster::Existing();
-    if (instrumentKind != kVstInstrument || instance == nullptr || roster == nullptr)
-        return 0;
-    std::vector<uint8> state;
-    roster->GetPluginState(instance, state);
-    CxBuffer payload;
-    payload.WriteInt32(kPluginVersion);
-    payload.WriteFloat(instance->gain);
-    payload.WriteString(instance->fileName.Text());
-    ChunkBeginWrite(payload, "stat", state.data(), int32(state.size()));
-    ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
-    return 0;
-}
-
-int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
-    ReadChunk(buffer);
-    ChunkSpan span;
-    if (owner != nullptr && instrumentKind == kVstInstrument && PeekChunk(buffer, kPluginChunkName, span)) {
-        CxBuffer in = span.View(buffer);
-        int32 version = 0;
-        if (in.ReadInt32(version) && version == kPluginVersion) {
-            const float gain = ChunkReadFloat(in);
-            CxString fileName;
-            ReadLimited(in, fileName, kPluginNameLimit);
-            AlignRead(in);
-            int32 stateSize = 0;
-            const int32 stateStart = in.offset;
-            // The state must lie wholly inside the chunk: 8 <= its size <= the bytes left.
-            const bool stateFits =
-                in.ReadInt32(stateSize) && stateSize >= 8 && stateSize - 4 <= in.Remaining();
-            // A plug-in is loaded only by a bare name, from the scanned plug-in folders.
-            const char* text = fileName.Text();
-            const bool bare = text[0] != '\0' && std::strchr(text, '/') == nullptr &&
-                              std::strchr(text, '\\') == nullptr && std::strstr(text, "..") == nullptr;
-            VSTiRoster* roster = VSTiRoster::Existing();
-            if (stateFits && bare && roster != nullptr && roster->FindPluginIndex(text) >= 0) {
-                if (VSTiInstance* instance = InstantiateVSTi(text, true, owner, id, true, roster->NextId())) {
-                    // The instance comes referenced for this track; the one the track chunk's instrument
-                    // took is given back, so the template holds exactly one.
-                    if (instrument.vsti != nullptr && instrument.vsti != instance)
-                        roster->ReleaseInstance(instrument.vsti);
-                    instrument.vsti = instance;
-                    pluginInstanceId = roster->InstanceId(instance);
-                    roster->SetPluginState(instance, in.buffer + stateStart + 8, stateSize - 8);
-                    instance->stateChanged = 0;
-                    instance->gain = gain;
-                }
-            }
-        }
-        buffer.offset = span.Next();
-    }
-    id = -1;
-    return 0;
 }
 
 Track* Track::FromTemplateBytes(const uint8* bytes, int32 size, Song* owner) {

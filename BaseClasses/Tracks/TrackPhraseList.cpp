@@ -3,9 +3,9 @@
 
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Core/AlertMessage.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"

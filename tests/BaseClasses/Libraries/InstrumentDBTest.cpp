@@ -7,10 +7,10 @@
 #include <string>
 
 #include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/VSTiStateFile.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/TagSet.h"
-#include "BaseClasses/Plugins/VSTiStateFile.h"
 #include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
 

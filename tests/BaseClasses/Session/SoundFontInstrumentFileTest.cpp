@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/SoundFontInstrumentFile.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BaseClasses/Plugins/VSTiStateFile.h"
+#include "BaseClasses/Core/VSTiStateFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
