@@ -485,6 +485,13 @@ GeneratorDescriptor* Phrase::InsertVariation(const GeneratorDescriptor& variatio
     return copy;
 }
 
+GeneratorDescriptor* Phrase::AdoptVariation(std::unique_ptr<GeneratorDescriptor> variation, int32 index) {
+    GeneratorDescriptor* placed = variation.release();
+    if (placed != nullptr)
+        variations.AddItem(placed, index);
+    return placed;
+}
+
 GeneratorDescriptor* Phrase::VariationAt(int32 index) const {
     return variations.ItemAt(index);
 }

@@ -14,4 +14,11 @@ public:
     std::optional<int32> OpenMidiOutput(const char* name) override;
     void CloseMidiOutput(int32 port) override;
     void SetMidiInputTarget(const MidiInputTarget* target) override;
+    std::vector<PluginState> SaveSongPluginStates(const Song* song) override;
+    void RestoreSongPluginState(Song* song, int32 number, const char* fileName, float gain,
+                                const uint8* state, int32 length) override;
+    void FinishSongPluginStates(Song* song, bool anyRead) override;
+    std::optional<PluginState> SavePluginState(VSTiInstance* instance) override;
+    void LoadTemplatePlugin(Track& track, Song* owner, const char* fileName, float gain, const uint8* state,
+                            int32 length) override;
 };

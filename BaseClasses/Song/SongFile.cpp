@@ -10,6 +10,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr const char* kChunkName = "VelQ";
+constexpr const char* kPluginChunkName = "vsti";
+constexpr const char* kStateChunkName = "stat";
+constexpr int32 kPluginChunkVersion = 3;
 constexpr int32 kTimeFields = 6;
 constexpr int32 kBridgePreviewCount = 4;
 // Bit 7 of the identifier's first byte marks a scrambled image.
@@ -31,6 +35,7 @@ constexpr uint8 kScrambleMark = 0x80;
 constexpr int32 kMinRowHeight = 1;
 constexpr int32 kDefaultRowHeightRead = 160;
 constexpr int32 kViewPathSize = 256;
+constexpr int32 kPluginNameSize = 128;
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr int64 kEpochDifference = 11644473600LL;
 // The placeholder of a tree that came back empty.
@@ -177,6 +182,19 @@ int32 Song::WriteImage(CxBuffer& buffer) {
     for (int32 i = 0; i < sharedRhythms.CountItems(); ++i)
         sharedRhythms.ItemAt(i)->WriteChunk(buffer);
     return start;
+}
+
+void Song::WritePluginStates(CxBuffer& buffer) {
+    for (const PluginState& saved : EngineLinks::Current().SaveSongPluginStates(this)) {
+        CxBuffer payload;
+        payload.WriteInt32(kPluginChunkVersion);
+        payload.WriteInt32(saved.number);
+        payload.WriteInt32(saved.boundTrack);
+        payload.WriteString(saved.fileName.Text());
+        payload.WriteFloat(saved.gain);
+        ChunkBeginWrite(payload, kStateChunkName, saved.state.data(), int32(saved.state.size()));
+        ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
+    }
 }
 
 int32 Song::Read(CxBuffer& buffer) {
@@ -423,4 +441,36 @@ int32 Song::Save(const char* filePath) {
     return WriteFileAtomically(destination.c_str(), image.buffer, size_t(image.offset)) == int64(image.offset)
                ? 0
                : -1;
+}
+
+int32 Song::ReadPluginStates(CxBuffer& in) {
+    EngineLinks& engines = EngineLinks::Current();
+    bool anyRead = false;
+    while (NextIs(in, kPluginChunkName)) {
+        ChunkSpan span;
+        PeekChunk(in, span);
+        CxBuffer payload = span.View(in);
+        int32 chunkVersion = 0;
+        if (!payload.ReadInt32(chunkVersion) || chunkVersion != kPluginChunkVersion)
+            return -1;
+        const int32 number = ChunkReadInt32(payload);
+        ChunkReadInt32(payload);
+        CxString stored;
+        payload.ReadString(stored);
+        char fileName[kPluginNameSize];
+        SongFragment::CopyName(fileName, kPluginNameSize, stored.Text());
+        const float gain = ChunkReadFloat(payload);
+        // The state must lie wholly inside the 'vsti' chunk: 8 <= its size <= the bytes left.
+        payload.offset = int32(std::min<int64>(ChunkAlign(payload.offset), payload.allocated));
+        int32 stateSize = 0;
+        if (!payload.ReadInt32(stateSize) || stateSize < 8 || stateSize - 4 > payload.Remaining())
+            return -1;
+        const uint8* state = payload.buffer + payload.offset + 4;
+        const int32 stateLength = stateSize - 8;
+        in.offset = span.Next();
+        anyRead = true;
+        engines.RestoreSongPluginState(this, number, fileName, gain, state, stateLength);
+    }
+    engines.FinishSongPluginStates(this, anyRead);
+    return 0;
 }

@@ -13,6 +13,11 @@ public:
     std::optional<int32> OpenMidiOutput(const char*) override { return std::nullopt; }
     void CloseMidiOutput(int32) override {}
     void SetMidiInputTarget(const MidiInputTarget*) override {}
+    std::vector<PluginState> SaveSongPluginStates(const Song*) override { return {}; }
+    void RestoreSongPluginState(Song*, int32, const char*, float, const uint8*, int32) override {}
+    void FinishSongPluginStates(Song*, bool) override {}
+    std::optional<PluginState> SavePluginState(VSTiInstance*) override { return std::nullopt; }
+    void LoadTemplatePlugin(Track&, Song*, const char*, float, const uint8*, int32) override {}
 };
 
 NoEngineLinks gNoEngine;

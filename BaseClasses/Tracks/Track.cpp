@@ -495,6 +495,16 @@ bool Track::IsLastVariation(const GeneratorDescriptor* descriptor) const {
     return variations.IndexOf(descriptor) == variations.CountItems() - 1;
 }
 
+GeneratorDescriptor* Track::AdoptVariation(std::unique_ptr<GeneratorDescriptor> descriptor, int32 index) {
+    GeneratorDescriptor* placed = descriptor.release();
+    InsertVariation(placed, index);
+    return placed;
+}
+
+MidiControllerLane* Track::AdoptControllerLane(std::unique_ptr<MidiControllerLane> lane) {
+    return AddControllerLane(lane.release());
+}
+
 MidiControllerLane* Track::AddControllerLane(MidiControllerLane* lane) {
     if (lane != nullptr)
         controllerLanes.AddItem(lane);

@@ -213,6 +213,8 @@ public:
     // leaves the list sorted, validated and dirty. False, leaving the phrase the caller's, when there is
     // no line at the tick or a morpher finds no gap to fill. A phrase already on the track stays as it is.
     bool AddPhrase(Phrase* phrase, int32 tick);
+    // The same, taking ownership: null once the track has the phrase, the phrase itself when refused.
+    std::unique_ptr<Phrase> AdoptPhrase(std::unique_ptr<Phrase> phrase, int32 tick);
     // Takes the phrase out with its repetition copies (which are deleted); its first ghost takes over its
     // notes. With remove set the phrase is deleted and null returned; otherwise it is handed back. Every
     // phrase of the song that used it as its source is unlinked first. Null when the phrase is not on
@@ -382,8 +384,10 @@ public:
     int32 VariationCount() const { return variations.CountItems(); }
     GeneratorDescriptor* VariationAt(int32 index) const { return variations.ItemAt(index); }
     GeneratorDescriptor* FindVariation(const char* variationName) const;
-    // The track takes the descriptor; an index outside the list appends.
+    // The track takes the descriptor; an index outside the list appends. (Phrase::InsertVariation copies.)
     void InsertVariation(GeneratorDescriptor* descriptor, int32 index);
+    // The same, taking ownership; the descriptor as placed, null for none.
+    GeneratorDescriptor* AdoptVariation(std::unique_ptr<GeneratorDescriptor> descriptor, int32 index);
     // Taken out, not deleted: the caller owns it.
     void RemoveVariation(GeneratorDescriptor* descriptor);
     void MoveVariationUp(GeneratorDescriptor* descriptor);
@@ -392,6 +396,8 @@ public:
     int32 ControllerLaneCount() const { return controllerLanes.CountItems(); }
     MidiControllerLane* ControllerLaneAt(int32 index) const { return controllerLanes.ItemAt(index); }
     MidiControllerLane* AddControllerLane(MidiControllerLane* lane);
+    // The same, taking ownership; the lane as placed, null for none.
+    MidiControllerLane* AdoptControllerLane(std::unique_ptr<MidiControllerLane> lane);
     MidiControllerLane* CreateControllerLane(int32 controller, int32 initialValue, const char* label,
                                              int32 status, int32 dataBytes);
     MidiControllerLane* RemoveControllerLaneFor(int32 controller, int32 status);

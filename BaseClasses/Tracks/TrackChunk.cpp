@@ -1,5 +1,5 @@
-// The track's chunks: 'trak' with the track's settings and nested material and 'trki' with its idea
-// settings (a track template's 'Tvst' chunk is the session's, Session/TrackTemplateChunks.cpp).
+// The track's chunks: 'trak' with the track's settings and nested material, 'trki' with its idea
+// settings, and the 'Tvst' chunk of a track template.
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -23,12 +23,15 @@ namespace {
 constexpr const char* kChunkName = "trak";
 constexpr const char* kIdeaChunkName = "trki";
 constexpr const char* kEnvelopeChunkName = "ctrp";
+constexpr const char* kPluginChunkName = "Tvst";
 constexpr int32 kIdeaVersion = 1;
+constexpr int32 kPluginVersion = 1;
 constexpr int32 kMinHeight = 8;
 constexpr int32 kMaxHeight = 4095;
 constexpr int32 kFallbackHeight = 64;
 constexpr int32 kLegacyGuitarKind = 2;
 constexpr int32 kNameLimit = 128;
+constexpr int32 kPluginNameLimit = 256;
 constexpr int32 kIdeaReservedText = 16;
 constexpr int32 kChannels = 16;
 constexpr const char* kAudioPath = "File";
@@ -563,6 +566,53 @@ void Track::ResetIdeaSettings() {
     idea.possiblePhrases.MakeEmpty();
     idea.rhythmPatterns.MakeEmpty();
     idea.possibleVariations.MakeEmpty();
+}
+
+int32 Track::WriteTemplateChunks(CxBuffer& buffer) {
+    WriteChunk(buffer);
+    VSTiInstance* instance = instrument.GetVSTi();
+    if (instrumentKind != kVstInstrument || instance == nullptr)
+        return 0;
+    const std::optional<PluginState> saved = EngineLinks::Current().SavePluginState(instance);
+    if (!saved)
+        return 0;
+    CxBuffer payload;
+    payload.WriteInt32(kPluginVersion);
+    payload.WriteFloat(saved->gain);
+    payload.WriteString(saved->fileName.Text());
+    ChunkBeginWrite(payload, "stat", saved->state.data(), int32(saved->state.size()));
+    ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
+    return 0;
+}
+
+int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
+    ReadChunk(buffer);
+    ChunkSpan span;
+    if (owner != nullptr && instrumentKind == kVstInstrument && PeekChunk(buffer, kPluginChunkName, span)) {
+        CxBuffer in = span.View(buffer);
+        int32 version = 0;
+        if (in.ReadInt32(version) && version == kPluginVersion) {
+            const float gain = ChunkReadFloat(in);
+            CxString fileName;
+            ReadLimited(in, fileName, kPluginNameLimit);
+            AlignRead(in);
+            int32 stateSize = 0;
+            const int32 stateStart = in.offset;
+            // The state must lie wholly inside the chunk: 8 <= its size <= the bytes left.
+            const bool stateFits =
+                in.ReadInt32(stateSize) && stateSize >= 8 && stateSize - 4 <= in.Remaining();
+            // A plug-in is loaded only by a bare name, from the scanned plug-in folders.
+            const char* text = fileName.Text();
+            const bool bare = text[0] != '\0' && std::strchr(text, '/') == nullptr &&
+                              std::strchr(text, '\\') == nullptr && std::strstr(text, "..") == nullptr;
+            if (stateFits && bare)
+                EngineLinks::Current().LoadTemplatePlugin(*this, owner, text, gain,
+                                                          in.buffer + stateStart + 8, stateSize - 8);
+        }
+        buffer.offset = span.Next();
+    }
+    id = -1;
+    return 0;
 }
 
 Track* Track::FromTemplateBytes(const uint8* bytes, int32 size, Song* owner) {

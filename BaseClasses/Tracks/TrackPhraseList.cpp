@@ -233,6 +233,13 @@ void Track::ValidatePhrases() {
         PostRemovalReport(removed, noSource, twoMorphers);
 }
 
+std::unique_ptr<Phrase> Track::AdoptPhrase(std::unique_ptr<Phrase> phrase, int32 tick) {
+    if (phrase == nullptr || !AddPhrase(phrase.get(), tick))
+        return phrase;
+    phrase.release();
+    return nullptr;
+}
+
 bool Track::AddPhrase(Phrase* phrase, int32 tick) {
     if (phrase == nullptr || song == nullptr)
         return false;
