@@ -9,7 +9,7 @@
 #include <string>
 
 #include "BaseClasses/Audio/SF2Synth.h"
-#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 
 namespace {
 

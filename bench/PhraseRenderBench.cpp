@@ -2,8 +2,8 @@
 // 2,000 notes (chords, overlapping lines, keyswitch articulations) into one event list. The larger
 // sizes show that the cost grows with the notes: the same density over more bars, and more notes in the
 // same 16 bars.
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Generating 1,000 bars of 4/4 with each registered rhythm generator, as a long phrase regenerates.
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // the bridge over the real engine, song player and a composition: whatever the host's positions, tempi,
 // rates, loops and lengths, the answer stays within the event area, every event is a MIDI message inside
 // its block, the written-back position is a number and the engine's rate stays plausible.
-#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/BridgeSharedBlock.h"
 #include "BaseClasses/Audio/BridgeSongHost.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Plugins/HostValues.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SongFileFixtures.h"
 

@@ -1,7 +1,7 @@
 // Chord progression library files: every record line the library accepts is written and read again, and
 // reads back with the same number of chords and lengths.
 #include "BaseClasses/ChordProgression/ChordProgression.h"
-#include "BaseClasses/Libraries/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "fuzz/FuzzSupport.h"

@@ -2,7 +2,7 @@
 // as far as the writer keeps them (placeholders beginning with '?' are not written).
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
-#include "BaseClasses/Libraries/ChordRulesDB.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -1,6 +1,6 @@
 // Version history index files: an index the reader accepts formats back to bytes it reads the same, and
 // a history opened over any index answers its queries without looping or reading outside the list.
-#include "BaseClasses/Libraries/History.h"
+#include "BaseClasses/Session/History.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <sys/stat.h>

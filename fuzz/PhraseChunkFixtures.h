@@ -3,15 +3,15 @@
 // library holding one generator, the generator registry's rhythm generators and a variation library, all
 // installed for the fixture's lifetime; and builders for the objects the writers store.
 
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
-#include "BaseClasses/Libraries/VariationLibraryLookup.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
-#include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 

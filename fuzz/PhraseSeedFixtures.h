@@ -3,9 +3,9 @@
 // manual rhythm.
 
 #include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // What the sound-file fuzz targets and their seeds share: the readers and writers work on paths, so
 // inputs pass through one scratch file of the process.
 
-#include "BaseClasses/Audio/AiffFile.h"
-#include "BaseClasses/Audio/WaveFile.h"
+#include "BaseClasses/Core/AiffFile.h"
+#include "BaseClasses/Core/WaveFile.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The MIDI file reader: any input reads without a fault, and what it reports, written again with the
 // writer, reads back to the same events at the same times.
-#include "BaseClasses/Midi/StandardMidiFile.h"
+#include "BaseClasses/Core/StandardMidiFile.h"
 
 #include <cstdio>
 #include <cstdlib>

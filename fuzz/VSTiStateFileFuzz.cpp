@@ -1,5 +1,5 @@
 // Saved plug-in states: a state file reads back exactly the bytes written, whole, or not at all.
-#include "BaseClasses/Plugins/VSTiStateFile.h"
+#include "BaseClasses/Core/VSTiStateFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <vector>

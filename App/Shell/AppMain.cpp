@@ -5,6 +5,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Plugins/VSTiMenus.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

@@ -7,7 +7,7 @@
 // The engine's player list and the players' bridge rendering come through the small interfaces below,
 // so the block work is built and tested apart from the engine and the player.
 
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 

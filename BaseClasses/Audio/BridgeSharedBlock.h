@@ -8,7 +8,7 @@
 //   36 data offset  40 data length  44 value  48 chunk total  56 host time info (88 bytes)
 //   144 event count  148 1024 MIDI event records of 32 bytes  32920 chunk data (229,224 bytes)
 
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "BaseClasses/Audio/BridgeSongHost.h"
 
-#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
-#include "BaseClasses/Plugins/HostValues.h"
 #include "BaseClasses/Song/Song.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 //
 // The composition, the engine, the MIDI input and the main window come through BridgeSyncHost.
 
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "BaseClasses/Audio/FileAudioOutput.h"
 
-#include "BaseClasses/Audio/SoundFormat.h"
+#include "BaseClasses/Core/SoundFormat.h"
 
 FileAudioOutput::~FileAudioOutput() {
     Close();

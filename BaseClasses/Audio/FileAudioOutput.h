@@ -3,7 +3,7 @@
 // period the engine pulls to a 16-bit stereo WAVE file, named as the device. The file is written on the
 // pacing thread, never on the render thread; it is complete once the output is closed.
 
-#include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Core/SoundFile.h"
 #include "Platform/NullAudioOutput.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "BaseClasses/Audio/RTAudioEngineBridge.h"
 
-#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 

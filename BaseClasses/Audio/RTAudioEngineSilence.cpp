@@ -2,11 +2,11 @@
 // position, and the panic that also cuts every sound.
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 #include "BaseClasses/Tracks/Track.h"
 
 #include <vector>

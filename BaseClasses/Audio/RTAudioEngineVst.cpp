@@ -1,8 +1,8 @@
 // The render pass's hosted instruments: every running instance of the roster, under the roster's lock.
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
-#include "BaseClasses/Plugins/VstAbi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 
 #include "BaseClasses/Audio/AudioNotifier.h"
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 #include "Platform/DebugOutput.h"

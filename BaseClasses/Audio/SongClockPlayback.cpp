@@ -2,7 +2,7 @@
 
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/Audio/SongPlayer.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 
 PlayerSong* PlayerClockSong::Source() const {
     return mPlayer.GetSource();

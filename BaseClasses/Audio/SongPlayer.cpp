@@ -1,15 +1,15 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 
-#include "BaseClasses/Audio/BridgeMode.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongClockPlayback.h"
 #include "BaseClasses/Audio/SongPlayerSource.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VstAbi.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 
 #include <algorithm>
 #include <cstdint>

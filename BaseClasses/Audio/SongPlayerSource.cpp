@@ -1,9 +1,9 @@
 #include "BaseClasses/Audio/SongPlayerSource.h"
 
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 #include "BaseClasses/Tracks/Track.h"
 
 #include <algorithm>

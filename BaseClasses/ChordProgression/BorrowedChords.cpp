@@ -2,9 +2,9 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordSuggestion.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 
 #include <algorithm>
 #include <cstdio>

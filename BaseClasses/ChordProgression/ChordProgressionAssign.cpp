@@ -2,7 +2,7 @@
 // beats, and spread over the lines of a part.
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongFragmentList.h"

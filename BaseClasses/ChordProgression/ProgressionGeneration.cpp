@@ -2,7 +2,7 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // "Arpeggiator": turns the onsets of its rhythm into a monophonic arpeggio of chord-note indexes taken from a
 // shape, optionally filling the silences between repeats of a chord note with sustained notes.
 
-#include "BaseClasses/Phrases/TArray.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/TArray.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr int32 kMaxArpeggioPattern = 1023;
 // Key ranges above this are taken as this many chord notes.

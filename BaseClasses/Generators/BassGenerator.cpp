@@ -1,10 +1,10 @@
 #include "BaseClasses/Generators/BassGenerator.h"
 
 #include "BaseClasses/Generators/GenerationHarmony.h"
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 

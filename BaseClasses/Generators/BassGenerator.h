@@ -3,8 +3,8 @@
 // note usage is laid over the onsets in a global movement, neighbouring groups may trade places, lead-in
 // notes may lead to the first note of the following phrase, and the line is moved down by whole octaves.
 
-#include "BaseClasses/Phrases/TArray.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/TArray.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kBassGeneratorName = "Bass Generator";
 // The most entries a pool of bass notes holds.

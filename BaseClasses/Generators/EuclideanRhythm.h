@@ -2,7 +2,7 @@
 // "Euclidean Rhythm": pulses spread as evenly as possible over a cycle of steps (Bjorklund's construction),
 // optionally mirrored and rotated, the cycle laid over the span one step per division.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr int32 kMaxEuclideanSteps = 32;
 

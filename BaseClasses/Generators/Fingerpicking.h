@@ -3,7 +3,7 @@
 // one or two bass strings placed by bar patterns (or Travis picking), and treble strings picked in a random
 // order that never repeats a string twice in a row, optionally pinched with the bass.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kFingerpickingName = "Fingerpicking Generator";
 

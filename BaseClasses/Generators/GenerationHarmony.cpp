@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/GenerationHarmony.h"
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include "BaseClasses/Generators/ChordGenerator.h"
 #include "BaseClasses/Generators/EuclideanRhythm.h"
 #include "BaseClasses/Generators/Fingerpicking.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Generators/GenericGenerator.h"
 #include "BaseClasses/Generators/GenericRhythm.h"
 #include "BaseClasses/Generators/IntervalRhythms.h"
@@ -21,6 +20,7 @@
 #include "BaseClasses/Generators/SmoothRhythm.h"
 #include "BaseClasses/Generators/StringsStaccato.h"
 #include "BaseClasses/Generators/StrumPattern.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
@@ -177,6 +177,8 @@ std::unique_ptr<PhraseDefinition> MakeEntry(const RegistryRow& row) {
 
 GeneratorRegistry& GeneratorRegistry::Global() {
     static GeneratorRegistry registry;
+    // Stored descriptors are set up from this registry's prototypes from its first use on.
+    [[maybe_unused]] static const bool installed = (GeneratorLookup::SetCurrent(&registry), true);
     return registry;
 }
 

@@ -4,6 +4,7 @@
 // and (for phrase generators that use one) its own copy of a rhythm generator. Built once at start-up and
 // only read afterwards; readers of stored generators look entries up by name and copy the prototype.
 
+#include "BaseClasses/Phrases/GeneratorLookup.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -12,12 +13,7 @@
 class GeneratorDescriptor;
 class PhraseDefinition;
 
-constexpr const char* kRhythmGeneratorsGroup = "Rhythm Generators";
-constexpr const char* kGeneratorsGroup = "Generators";
-// Entry flag: the entry is a rhythm generator.
-constexpr uint32 kRhythmGeneratorEntry = 0x80;
-
-class GeneratorRegistry {
+class GeneratorRegistry : public GeneratorLookup {
 public:
     static GeneratorRegistry& Global();
 
@@ -37,7 +33,7 @@ public:
     // The first rhythm generator whose name equals name, ignoring ASCII case; null when none.
     const PhraseDefinition* Find(const char* name) const;
     // Its prototype generator, or null.
-    const GeneratorDescriptor* FindPrototype(const char* name) const;
+    const GeneratorDescriptor* FindPrototype(const char* name) const override;
     // The phrase generator of that name (ignoring ASCII case); null when none.
     const PhraseDefinition* FindPhraseGenerator(const char* name) const;
 

@@ -1,8 +1,8 @@
 #include "BaseClasses/Generators/GenericGenerator.h"
 
 #include "BaseClasses/Generators/GenerationHarmony.h"
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // repeats of the event before or two before, full chords, partial chords and single notes, the single
 // notes split between chord notes, hinted notes and chord notes moved by a scale step.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kGenericGeneratorName = "Generic Generator";
 

@@ -1,7 +1,7 @@
 #include "BaseClasses/Generators/GenericRhythm.h"
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Generators/ProbabilisticRhythm.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <algorithm>

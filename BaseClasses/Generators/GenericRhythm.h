@@ -3,7 +3,7 @@
 // density and the allowed placement permit, metrically strong positions favoured by fixed weights times a
 // draw.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineGenericRhythm(GeneratorDescriptor& descriptor);
 void GenericRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,

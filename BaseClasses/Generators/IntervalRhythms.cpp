@@ -1,7 +1,7 @@
 #include "BaseClasses/Generators/IntervalRhythms.h"
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Generators/ProbabilisticRhythm.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 

@@ -3,7 +3,7 @@
 // interval, straight, triplet or shuffled), "Toggle Intervals" (a set of intervals combined by parity),
 // "Subdivision" (repeated splitting of the span) and "Polyrhythm" (up to three equal divisions merged).
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineSimpleIntervals(GeneratorDescriptor& descriptor);
 void DefineToggleIntervals(GeneratorDescriptor& descriptor);

@@ -1,7 +1,7 @@
 #include "BaseClasses/Generators/LineGenerators.h"
 
 #include "BaseClasses/Generators/GenerationHarmony.h"
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"

@@ -4,7 +4,7 @@
 // becomes one note at every semitone it crosses, optionally kept to the scale or chord in force, snapped to
 // a time grid and given lengths by one of several rules.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class PhraseDefinition;

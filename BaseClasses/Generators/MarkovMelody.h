@@ -3,8 +3,8 @@
 // two notes before it. Each of eleven movement rules has a weight (relative probabilities) and most have a
 // set of allowed step offsets (how far the next note may move).
 
-#include "BaseClasses/Phrases/TArray.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/TArray.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 using FloatArray = TArray<float>;
 

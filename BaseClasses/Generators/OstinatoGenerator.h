@@ -4,8 +4,8 @@
 // pattern restarted after a set number of quarter notes, a root note an octave down added every few events,
 // and a chosen number of events per pattern length moved by a random interval.
 
-#include "BaseClasses/Phrases/TArray.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/TArray.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineOstinatoGenerator(GeneratorDescriptor& descriptor);
 void OstinatoProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,

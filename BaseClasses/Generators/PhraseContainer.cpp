@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/PhraseContainer.h"
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <algorithm>

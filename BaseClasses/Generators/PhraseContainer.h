@@ -5,8 +5,8 @@
 // with the container's context, so it follows the harmony. The percussion generator runs one rhythm
 // generator per drum row and turns each onset into a note of that row.
 
-#include "BaseClasses/Phrases/PhraseNote.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 #include <string>
 

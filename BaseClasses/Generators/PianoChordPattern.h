@@ -3,7 +3,7 @@
 // hand plays block chords or one of 29 arpeggio patterns, joined by the 7th, 9th, 11th and 13th where asked;
 // the left hand adds bass notes with the right hand, on every Nth onset or as one of 18 bar patterns.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kPianoChordPatternName = "Piano Chord Pattern Generator";
 

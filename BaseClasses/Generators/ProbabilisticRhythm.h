@@ -3,8 +3,8 @@
 // mixed with a random draw per slot; and SelectTopWeights, the pick of the best candidates that track
 // generation shares.
 
-#include "BaseClasses/Phrases/TArray.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Core/TArray.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineProbabilisticRhythm(GeneratorDescriptor& descriptor);
 void ProbabilisticRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target,

@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/RodaveVariruv.h"
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 
 #include <atomic>
 

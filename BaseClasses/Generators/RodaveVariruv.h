@@ -4,7 +4,7 @@
 // and 1 of value slot 0; this generator turns its parameters into the option word of the morph and calls
 // it. The morph itself belongs to the song generator, which installs it at start-up.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 // The morph: writes into phrase the transition from source to target (either may be null), drawing from
 // state.

@@ -1,7 +1,7 @@
 #include "BaseClasses/Generators/RunGenerators.h"
 
 #include "BaseClasses/Generators/GenerationHarmony.h"
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // dyads run takes its rhythm's onsets and walks them up or down the scale one degree per onset, adding a
 // second note a chosen interval above and, for more voices, octave doublings below.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefinePianoRunGenerator(GeneratorDescriptor& descriptor);
 void DefineDyadsRunGenerator(GeneratorDescriptor& descriptor);

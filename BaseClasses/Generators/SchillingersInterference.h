@@ -2,7 +2,7 @@
 // "Schillinger's Interference": up to three periodic pulses on a common grid; the number of pulses that meet
 // on a step chooses nothing or a strong, medium or weak event.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineSchillingersInterference(GeneratorDescriptor& descriptor);
 void SchillingersInterferenceProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target,

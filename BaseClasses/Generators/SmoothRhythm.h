@@ -3,7 +3,7 @@
 // Rhythm" (every beat filled with one of up to five short bass patterns), both driven by the random state of
 // their first parameter.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 void DefineSmoothRhythm(GeneratorDescriptor& descriptor);
 void DefineBassRhythm(GeneratorDescriptor& descriptor);

@@ -2,7 +2,7 @@
 // "Strings Staccato Generator": a string section of up to twelve voices, each on one chord note in its own
 // octave, each repeating a short rhythm pattern drawn from a built-in set of the chosen density.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kStringsStaccatoName = "Strings Staccato Generator";
 

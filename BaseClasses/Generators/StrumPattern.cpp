@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/StrumPattern.h"
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // String word: five bits per string (string 0 lowest): bits 0-2 the pluck (0 rings on, 1 stops, 2 soft,
 // 3 normal, 4 hard, 5-7 a note at the default level), bits 3-4 that string's own velocity spread.
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 constexpr const char* kStrumPatternName = "Strum Pattern Generator";
 // Every string plucked normally.

@@ -25,8 +25,9 @@ struct Record2;
 class Song;
 class VSTiInstance;
 
-// The sound-source operations an instrument uses. The default forwards to the VST instrument roster,
-// the SoundFont synthesiser and the MIDI engine.
+// The sound-source operations an instrument uses. The default, which the session installs
+// (EngineInstrumentSources), forwards to the VST instrument roster, the SoundFont synthesiser and the MIDI
+// engine.
 class InstrumentSources {
 public:
     virtual ~InstrumentSources() = default;
@@ -66,6 +67,8 @@ public:
     // The sources in use; SetCurrent(null) restores the default. Returns the previous ones.
     static InstrumentSources* Current();
     static InstrumentSources* SetCurrent(InstrumentSources* sources);
+    // The sources SetCurrent(null) restores, made current too unless others are installed.
+    static void SetDefault(InstrumentSources* sources);
 };
 
 class Instrument {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/VSTiStateFile.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/TagSet.h"
-#include "BaseClasses/Plugins/VSTiStateFile.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 

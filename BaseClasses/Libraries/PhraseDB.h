@@ -11,8 +11,8 @@
 // as hexadecimal chunks "phrs" and "rphrs"), then the record's other tags. The writer takes its own keys
 // out of the tags first, so a file read and written again keeps its bytes.
 
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/Database2.h"
-#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
 class GeneratorRegistry;

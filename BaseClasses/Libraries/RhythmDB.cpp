@@ -1,10 +1,10 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/CreationDateTags.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxList.h"
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -198,16 +197,6 @@ void ScaleDB::BestMajorKeys(const int64* weights, Scale* first, Scale* second, S
 void ScaleDB::ScalesForChord(const Chord& chord, CxOwningList<Scale>& out, bool majorMinorOnly,
                              bool addNone) const {
     ScaleFinder::ScalesForChord(*this, chord, out, majorMinorOnly, addNone);
-}
-
-void ScaleDB::FindMatchingScales(const ChordProgression* progression, CxOwningList<Scale>& out, uint32 flags,
-                                 bool addNone) const {
-    if (progression == nullptr || progression->CountChords() == 0)
-        return;
-    std::vector<Chord> chords;
-    for (int32 i = 0; progression->ChordAt(i) != nullptr; ++i)
-        chords.push_back(*progression->ChordAt(i));
-    ScaleFinder::FindMatchingScales(*this, chords.data(), int32(chords.size()), out, flags, addNone);
 }
 
 void ScaleDB::FreeScaleList(CxList& list) {

@@ -45,6 +45,7 @@ public:
     void ScalesForChord(const Chord& chord, CxOwningList<Scale>& out, bool majorMinorOnly,
                         bool addNone) const;
     // The scales containing every chord of the progression; nothing happens without one or its chords.
+    // Defined with the progressions (ChordProgression/ScaleDBProgressions.cpp).
     void FindMatchingScales(const ChordProgression* progression, CxOwningList<Scale>& out, uint32 flags,
                             bool addNone) const;
     // Deletes the scales of a list that does not own them, then empties it.

@@ -1,7 +1,7 @@
 #include "BaseClasses/Libraries/ScriptDB.h"
 
 #include "BaseClasses/Libraries/TagSet.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 
 ScriptDB::ScriptDB(const char* folder, const VariationRegistry& registry) : mRegistry(registry) {

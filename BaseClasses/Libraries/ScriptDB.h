@@ -4,8 +4,8 @@
 // before the library, so the library never deletes a descriptor. No script files are read yet: their
 // format is not settled, so the records are exactly the built-in variations.
 
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Libraries/Database2.h"
-#include "BaseClasses/Libraries/VariationLibraryLookup.h"
 
 class CxList;
 class VariationRegistry;

@@ -1,6 +1,6 @@
 #include "BaseClasses/Midi/RTMidiEngine.h"
 
-#include "BaseClasses/Plugins/VstBridgeMode.h"
+#include "BaseClasses/Core/VstBridgeMode.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 

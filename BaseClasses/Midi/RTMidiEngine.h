@@ -7,8 +7,8 @@
 // remembers per port which notes sound on which channel, so that an all-notes-off becomes note-offs
 // for exactly the sounding notes. While the application is bridged nothing is sent to a device.
 
+#include "BaseClasses/Core/MidiInputTarget.h"
 #include "BaseClasses/Midi/MidiClock.h"
-#include "BaseClasses/Midi/MidiInputTarget.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"

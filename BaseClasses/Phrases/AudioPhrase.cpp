@@ -2,7 +2,7 @@
 // Files are untrusted: the format is checked before anything is allocated, the read is bounded by the
 // file's size, and the resampled size is bounded by the rates the loader accepts.
 
-#include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Core/SoundFile.h"
 #include "BaseClasses/Phrases/AudioSampleConversion.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxFile.h"

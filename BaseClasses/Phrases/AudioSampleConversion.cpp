@@ -1,6 +1,6 @@
 #include "BaseClasses/Phrases/AudioSampleConversion.h"
 
-#include "BaseClasses/Audio/SoundFormat.h"
+#include "BaseClasses/Core/SoundFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include "BaseClasses/Phrases/NoteResolution.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 

@@ -1,8 +1,8 @@
 // Timing operations of PhraseDefinition: cutting to a span, rotation, humanizing, dotted pairs, beat
 // alignment and anticipation marks.
 
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // Whole-list transformations of PhraseDefinition: duplicate removal, monophonic reduction, rhythms from
 // notes, legato joins, re-cutting to a rhythm, same-pitch overlaps and collision-free insertion.
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // moved), then each note is resolved against it. The piano roll, previews, playback and the conversions all
 // call it, so they agree on what sounds.
 
-#include "BaseClasses/Phrases/PhraseNote.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Chord;

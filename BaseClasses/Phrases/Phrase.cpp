@@ -1,9 +1,9 @@
 #include "BaseClasses/Phrases/Phrase.h"
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <algorithm>

@@ -196,6 +196,8 @@ public:
     void ClearVariations();
     int32 CountVariations() const;
     GeneratorDescriptor* InsertVariation(const GeneratorDescriptor& variation, int32 index);
+    // Takes the variation itself instead of a copy; the variation as placed, null for none.
+    GeneratorDescriptor* AdoptVariation(std::unique_ptr<GeneratorDescriptor> variation, int32 index);
     GeneratorDescriptor* VariationAt(int32 index) const;
     void RemoveVariation(int32 index);
     void MoveVariationUp(int32 index);

@@ -3,7 +3,7 @@
 #include "BaseClasses/Phrases/ChordTransposition.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
 // The 'phrs' and 'hist' chunks of Phrase.
 
 #include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <algorithm>

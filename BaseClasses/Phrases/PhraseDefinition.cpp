@@ -1,6 +1,6 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 #include <algorithm>
 #include <climits>

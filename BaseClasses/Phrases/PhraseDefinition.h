@@ -6,8 +6,8 @@
 // Source files of this class: PhraseDefinition.cpp (record, copying, insertion, removal, sorting),
 // PhraseNoteQueries.cpp (read-only questions about the notes), PhraseDefinitionChunk.cpp (the 'pdef' chunk).
 
-#include "BaseClasses/Phrases/PhraseNote.h"
-#include "BaseClasses/Phrases/TArray.h"
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/TArray.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 

@@ -1,11 +1,11 @@
 // The 'pdef' chunk of PhraseDefinition.
 
-#include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
-#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorLookup.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
@@ -360,7 +360,7 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
                             read.rgenerator = std::make_unique<GeneratorDescriptor>();
                         DefineManualEditingGenerator(*read.rgenerator);
                     } else if (const GeneratorDescriptor* prototype =
-                                   GeneratorRegistry::Global().FindPrototype(rhythmName.Text())) {
+                                   GeneratorLookup::Prototype(rhythmName.Text())) {
                         read.rgenerator = std::make_unique<GeneratorDescriptor>(*prototype);
                     }
                     ReadOrSkipDescriptor(in, rhythmSpan, read.rgenerator.get());

@@ -2,7 +2,7 @@
 // move it records the names of the sounds it plays; afterwards each name is matched by words against the
 // new map's names and the notes go to the best match's pitch.
 
-#include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <cstring>

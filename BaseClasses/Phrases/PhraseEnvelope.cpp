@@ -3,10 +3,11 @@
 
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/HarmonySection.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +23,13 @@ void Phrase::FollowEnvelopeInKey(const GeneratorDescriptor& envelope) {
     PhraseDefinition rhythm;
     rhythm.CopyFrom(processed, true);
     processed.ExtractRhythm(rhythm);
-    Song* song = track != nullptr ? track->GetSong() : nullptr;
     for (PhraseNote& note : rhythm.notes) {
         const int32 tick = start + note.startbeat;
         const float value = envelope.GetValueAt(0, tick);
         int32 pitch = std::isfinite(value) ? int32(std::clamp(std::floor(value), 0.0f, 127.0f)) : 0;
         // Without a scale at the tick the envelope's pitch stays as it is.
-        if (const Scale* scale = song != nullptr ? song->ScaleAtTick(tick) : nullptr) {
+        const HarmonySection* section = track != nullptr ? track->HarmonyAtClamped(tick, -1) : nullptr;
+        if (const Scale* scale = section != nullptr ? section->SectionScale() : nullptr) {
             int8 alteration = 0;
             int8 octave = 0;
             if (scale->NearestDegree(int16(pitch), &alteration, &octave) >= 0)

@@ -1,11 +1,11 @@
 // Phrase operations around processing: flattening into plain notes, the front cut and content offset, the
 // measured extent, and imposing a rhythm.
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,8 +3,8 @@
 
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ constexpr int32 kNoOnset = -1;
 constexpr int32 kFallbackOnset = -100;
 
 bool HasSong(const Phrase& phrase) {
-    return phrase.track != nullptr && phrase.track->GetSong() != nullptr;
+    return phrase.track != nullptr && phrase.track->HasHarmony();
 }
 
 // Sorts note indexes by the rendered pitch of their notes.

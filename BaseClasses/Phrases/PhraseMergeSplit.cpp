@@ -3,7 +3,7 @@
 
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <algorithm>

@@ -2,13 +2,14 @@
 // their source's notes, generators run when a regeneration is due, the resize mode fits the result to the
 // resized length; also the transpose searches, freezing and the variation list.
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
+#include "BaseClasses/Phrases/HarmonySection.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <climits>
@@ -396,8 +397,7 @@ int32 Phrase::TransposeToPitch(float target, int32 mode) {
     SetTrialTranspose(0, mode);
     if (track != nullptr)
         track->InvalidateAll(this, true);
-    Song* song = track != nullptr ? track->GetSong() : nullptr;
-    SongFragment* fragment = song != nullptr ? song->FragmentAt(start, -1) : nullptr;
+    const HarmonySection* fragment = track != nullptr ? track->HarmonyAt(start, -1) : nullptr;
     if (fragment == nullptr)
         return giveUp();
     const int32 span = GenerationLength();
@@ -408,7 +408,7 @@ int32 Phrase::TransposeToPitch(float target, int32 mode) {
             Process(nullptr, nullptr);
             track->ResetScaleCache();
         }
-        RenderNotes(*this, 0, span, fragment->GetChord(), fragment->GetScale(), true, false, false);
+        RenderNotes(*this, 0, span, fragment->SectionChord(), fragment->SectionScale(), true, false, false);
         int32 highest = 0;
         for (const PhraseNote& note : processed.notes) {
             if (note.IsSounding())
@@ -436,15 +436,14 @@ int32 Phrase::TransposeRangeToPitch(int32 from, int32 rangeLength, float target,
         return 0;
     const int32 savedTranspose = transpose;
     const int32 savedMode = transposemode;
-    Song* song = track->GetSong();
-    SongFragment* fragment =
-        song != nullptr ? song->FragmentAt(ClampTicks(int64(start) + from), -1) : nullptr;
+    const HarmonySection* fragment = track->HarmonyAt(ClampTicks(int64(start) + from), -1);
     if (fragment == nullptr)
         return 0;
     const int64 rangeEnd = int64(from) + rangeLength;
     auto height = [&](int32 trial) {
         SetTrialTranspose(trial, mode);
-        RenderNotes(*this, from, rangeLength, fragment->GetChord(), fragment->GetScale(), true, false, false);
+        RenderNotes(*this, from, rangeLength, fragment->SectionChord(), fragment->SectionScale(), true, false,
+                    false);
         int32 highest = 0;
         for (const PhraseNote& note : processed.notes) {
             if (note.IsSounding() && note.startbeat >= from && note.startbeat < rangeEnd)
@@ -484,6 +483,13 @@ GeneratorDescriptor* Phrase::InsertVariation(const GeneratorDescriptor& variatio
     auto* copy = new GeneratorDescriptor(variation);
     variations.AddItem(copy, index);
     return copy;
+}
+
+GeneratorDescriptor* Phrase::AdoptVariation(std::unique_ptr<GeneratorDescriptor> variation, int32 index) {
+    GeneratorDescriptor* placed = variation.release();
+    if (placed != nullptr)
+        variations.AddItem(placed, index);
+    return placed;
 }
 
 GeneratorDescriptor* Phrase::VariationAt(int32 index) const {

@@ -3,13 +3,14 @@
 
 #include "BaseClasses/Phrases/Phrase.h"
 
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/HarmonySection.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <algorithm>
 #include <climits>
@@ -180,11 +181,10 @@ void Phrase::RenderWithVariations() {
 }
 
 bool Phrase::ConvertToAbsolute() {
-    Song* song = track != nullptr ? track->GetSong() : nullptr;
     HarmonyRequest request = PlaybackRequest(*this);
     // The pitches are worked out first, so a note that cannot be resolved leaves the phrase unchanged.
     std::vector<int32> pitches(size_t(definition.CountNotes()), PhraseNote::kSilentPitch);
-    SongFragment* harmonyFragment = nullptr;
+    const HarmonySection* harmonyFragment = nullptr;
     PreparedHarmony harmony;
     for (int32 i = 0; i < definition.CountNotes(); ++i) {
         PhraseNote note = definition.notes[i];
@@ -196,14 +196,14 @@ bool Phrase::ConvertToAbsolute() {
             continue;
         }
         const int64 position = int64(start) + timeoffset + note.startbeat;
-        SongFragment* fragment = nullptr;
-        if (song != nullptr) {
-            fragment = song->FragmentAt(TickOf(position), -1);
+        const HarmonySection* fragment = nullptr;
+        if (track != nullptr) {
+            fragment = track->HarmonyAt(TickOf(position), -1);
             if (fragment == nullptr)
-                fragment = song->FragmentAtClamped(TickOf(position), -1);
+                fragment = track->HarmonyAtClamped(TickOf(position), -1);
         }
-        const Chord* chord = fragment != nullptr ? fragment->GetChord() : nullptr;
-        const Scale* scale = fragment != nullptr ? fragment->GetScale() : nullptr;
+        const Chord* chord = fragment != nullptr ? fragment->SectionChord() : nullptr;
+        const Scale* scale = fragment != nullptr ? fragment->SectionScale() : nullptr;
         if (chord != nullptr && scale != nullptr && fragment != harmonyFragment) {
             Chord working = *chord;
             harmony = PrepareHarmony(&working, scale, request);

@@ -1,9 +1,9 @@
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/PitchMath.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 
 #include <algorithm>
 

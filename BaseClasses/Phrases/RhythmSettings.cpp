@@ -1,10 +1,10 @@
 // The rhythm settings of a definition applied to the notes its rhythm generator has just written, the rest
 // sections they clear, and the velocity of an accent code.
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "BaseClasses/Phrases/ScaleStepNote.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 
 int32 ComparePitches(const void* a, const void* b) {
     return int32(*static_cast<const int16*>(a)) - int32(*static_cast<const int16*>(b));

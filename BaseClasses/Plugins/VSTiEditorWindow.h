@@ -5,7 +5,7 @@
 // with the instance. Everything here runs on the main thread, which also delivers the window's display
 // events: a shown editor's idle call does it, and only a shown window can be closed or typed into.
 
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Platform/NativeWindow.h"
 

@@ -2,7 +2,7 @@
 // The host callback every plug-in receives with its entry point: the host's answers to the plug-in's
 // requests (version, capabilities, time, window size, display updates).
 
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class VSTiInstance;

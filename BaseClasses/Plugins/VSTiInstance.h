@@ -4,8 +4,8 @@
 // calls the plug-in's dispatcher, parameter and process entries. Everything but ProcessEvents and Process
 // runs on the main thread (the roster posts it there).
 
-#include "BaseClasses/Plugins/VstAbi.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxLibrary.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"

@@ -5,6 +5,7 @@
 // other threads post a MainThreadCall and, when they need the result, wait for it. A call made on the
 // main thread itself (or with no application) runs directly.
 
+#include "BaseClasses/Core/AlertMessage.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiInstrumentFile.h"
 #include "BaseClasses/Plugins/VSTiTrackInstrument.h"
@@ -24,7 +25,6 @@ class CxMessage;
 class Song;
 class Track;
 
-constexpr uint32 kAlertMessage = FourCC("Alrt");
 // To an instance's listeners: the user closed its editor window (no fields).
 constexpr uint32 kVstEditorClosed = FourCC("VstC");
 // To the main window: a key-down in an editor window ("key": the key symbol, "modifiers").

@@ -1,6 +1,7 @@
 #include "BaseClasses/Song/PreviewSongs.h"
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -8,7 +9,6 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"

@@ -76,15 +76,21 @@ Track* Song::CreateTrack(const Instrument* instrument, uint32 flag) {
 }
 
 void Song::AddTrack(Track* track) {
+    // Refused, the track stays the caller's.
+    (void)AdoptTrack(std::unique_ptr<Track>(track)).release();
+}
+
+std::unique_ptr<Track> Song::AdoptTrack(std::unique_ptr<Track> track) {
     if (track == nullptr)
-        return;
+        return nullptr;
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
-        return;
+        return track;
     if (track->GetId() < 0)
         track->SetId(nextTrackId++);
     track->SetSong(this);
-    tracks.AddItem(track);
+    tracks.AddItem(track.release());
+    return nullptr;
 }
 
 void Song::ReplaceTrack(Track* old, Track* replacement) {

@@ -19,10 +19,10 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -102,6 +102,9 @@ public:
     Track* CreateTrack(const Instrument* instrument, uint32 flag);
     // The song takes the track; a negative id is replaced by the next id.
     void AddTrack(Track* track);
+    // The same, taking ownership: null once the song has the track, the track itself when refused (while
+    // the lock is restricted to another thread).
+    std::unique_ptr<Track> AdoptTrack(std::unique_ptr<Track> track);
     // The replacement takes the old track's place (appended when the old one is not listed); the old
     // track is neither deleted nor changed and becomes the caller's.
     void ReplaceTrack(Track* old, Track* replacement);

@@ -1,17 +1,16 @@
 // The composition file: one 'VelQ' chunk holding the header fields, the generator's settings, the
 // fragment tree, the tracks, the global envelope, the shared rhythms and the plug-in states.
 
-#include "BaseClasses/Audio/BridgeMode.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
@@ -44,8 +43,6 @@ constexpr const char* kRepairPart = "Corrupted Part";
 constexpr const char* kRepairLine = "Corrupted Line";
 constexpr const char* kRepairSection = "AA";
 constexpr int32 kRepairLength = 1024;
-// Roster records are walked up to here; the roster never holds as many.
-constexpr int32 kMaxRosterRecords = 65536;
 
 bool NextIs(const CxBuffer& in, const char* name) {
     if (in.offset >= in.allocated - 3)
@@ -101,11 +98,6 @@ void LocalTimeFields(int32 fields[kTimeFields]) {
 
 // A plug-in file name from a file is used only as a bare name: it must not reach outside the scanned
 // plug-in folders.
-bool IsBarePluginName(const char* name) {
-    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr &&
-           std::strstr(name, "..") == nullptr;
-}
-
 std::unique_ptr<GeneratorDescriptor> SharedRhythmForChunk(const CxBuffer& in) {
     // The generator's name follows the chunk's version word.
     ChunkSpan span;
@@ -193,28 +185,14 @@ int32 Song::WriteImage(CxBuffer& buffer) {
 }
 
 void Song::WritePluginStates(CxBuffer& buffer) {
-    VSTiRoster* roster = VSTiRoster::Existing();
-    if (roster == nullptr)
-        return;
-    for (int32 index = 0; index < kMaxRosterRecords; ++index) {
-        int32 number = 0;
-        Song* owner = nullptr;
-        int32 boundTrack = -1;
-        VSTiInstance* instance = roster->InstanceRecordAt(index, &number, &owner, &boundTrack);
-        if (instance == nullptr)
-            break;
-        if (owner != this)
-            continue;
-        std::vector<uint8> state;
-        roster->GetPluginState(instance, state);
-        instance->stateChanged = 0;
+    for (const PluginState& saved : EngineLinks::Current().SaveSongPluginStates(this)) {
         CxBuffer payload;
         payload.WriteInt32(kPluginChunkVersion);
-        payload.WriteInt32(number);
-        payload.WriteInt32(boundTrack);
-        payload.WriteString(instance->fileName.Text());
-        payload.WriteFloat(instance->gain);
-        ChunkBeginWrite(payload, kStateChunkName, state.data(), int32(state.size()));
+        payload.WriteInt32(saved.number);
+        payload.WriteInt32(saved.boundTrack);
+        payload.WriteString(saved.fileName.Text());
+        payload.WriteFloat(saved.gain);
+        ChunkBeginWrite(payload, kStateChunkName, saved.state.data(), int32(saved.state.size()));
         ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
     }
 }
@@ -391,59 +369,6 @@ void Song::RepairTree() {
     RefreshChangeMarks();
 }
 
-int32 Song::ReadPluginStates(CxBuffer& in) {
-    VSTiRoster* roster = VSTiRoster::Existing();
-    bool anyRead = false;
-    while (NextIs(in, kPluginChunkName)) {
-        ChunkSpan span;
-        PeekChunk(in, span);
-        CxBuffer payload = span.View(in);
-        int32 chunkVersion = 0;
-        if (!payload.ReadInt32(chunkVersion) || chunkVersion != kPluginChunkVersion)
-            return -1;
-        const int32 number = ChunkReadInt32(payload);
-        ChunkReadInt32(payload);
-        CxString stored;
-        payload.ReadString(stored);
-        char fileName[kPluginNameSize];
-        SongFragment::CopyName(fileName, kPluginNameSize, stored.Text());
-        const float gain = ChunkReadFloat(payload);
-        // The state must lie wholly inside the 'vsti' chunk: 8 <= its size <= the bytes left.
-        payload.offset = int32(std::min<int64>(ChunkAlign(payload.offset), payload.allocated));
-        int32 stateSize = 0;
-        if (!payload.ReadInt32(stateSize) || stateSize < 8 || stateSize - 4 > payload.Remaining())
-            return -1;
-        const uint8* state = payload.buffer + payload.offset + 4;
-        const int32 stateLength = stateSize - 8;
-        in.offset = span.Next();
-        anyRead = true;
-        if (roster == nullptr)
-            continue;
-        VSTiInstance* instance = roster->FindInstanceById(number);
-        if (instance == nullptr) {
-            if (!IsBarePluginName(fileName) || roster->FindPluginIndex(fileName) < 0)
-                continue;
-            instance = InstantiateVSTi(fileName, true, this, -1, false, number);
-            if (instance != nullptr)
-                roster->SetPluginState(instance, state, stateLength);
-        } else {
-            roster->AssignInstanceById(number, this, -1);
-            if (keepInstrumentStates == 0)
-                roster->SetPluginState(instance, state, stateLength);
-        }
-        if (instance != nullptr) {
-            instance->stateChanged = 0;
-            instance->gain = gain;
-        }
-    }
-    if (roster != nullptr) {
-        roster->RelinkSong(this);
-        if (anyRead)
-            roster->ReleaseUnused(this);
-    }
-    return 0;
-}
-
 void Song::WriteTracks(CxBuffer& buffer) {
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         Track* track = tracks.ItemAt(i);
@@ -516,4 +441,36 @@ int32 Song::Save(const char* filePath) {
     return WriteFileAtomically(destination.c_str(), image.buffer, size_t(image.offset)) == int64(image.offset)
                ? 0
                : -1;
+}
+
+int32 Song::ReadPluginStates(CxBuffer& in) {
+    EngineLinks& engines = EngineLinks::Current();
+    bool anyRead = false;
+    while (NextIs(in, kPluginChunkName)) {
+        ChunkSpan span;
+        PeekChunk(in, span);
+        CxBuffer payload = span.View(in);
+        int32 chunkVersion = 0;
+        if (!payload.ReadInt32(chunkVersion) || chunkVersion != kPluginChunkVersion)
+            return -1;
+        const int32 number = ChunkReadInt32(payload);
+        ChunkReadInt32(payload);
+        CxString stored;
+        payload.ReadString(stored);
+        char fileName[kPluginNameSize];
+        SongFragment::CopyName(fileName, kPluginNameSize, stored.Text());
+        const float gain = ChunkReadFloat(payload);
+        // The state must lie wholly inside the 'vsti' chunk: 8 <= its size <= the bytes left.
+        payload.offset = int32(std::min<int64>(ChunkAlign(payload.offset), payload.allocated));
+        int32 stateSize = 0;
+        if (!payload.ReadInt32(stateSize) || stateSize < 8 || stateSize - 4 > payload.Remaining())
+            return -1;
+        const uint8* state = payload.buffer + payload.offset + 4;
+        const int32 stateLength = stateSize - 8;
+        in.offset = span.Next();
+        anyRead = true;
+        engines.RestoreSongPluginState(this, number, fileName, gain, state, stateLength);
+    }
+    engines.FinishSongPluginStates(this, anyRead);
+    return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/HarmonySection.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -23,7 +24,7 @@ class CxList;
 class Song;
 class SongFragmentList;
 
-class SongFragment {
+class SongFragment : public HarmonySection {
 public:
     static constexpr int32 kNameSize = 128;
     static constexpr int32 kNotationInherit = -1;
@@ -49,7 +50,7 @@ public:
 
     SongFragment();
     // Deletes the children with their subtrees.
-    ~SongFragment();
+    ~SongFragment() override;
     SongFragment(const SongFragment&) = delete;
     SongFragment& operator=(const SongFragment&) = delete;
 
@@ -126,6 +127,10 @@ public:
     // the chord in force here; it is valid until this thread's next scale lookup.
     const Scale* GetScale(SongFragment** source = nullptr) const;
     const Chord* GetChord() const;
+    // The same for the phrases, which see a section only through HarmonySection.
+    const Chord* SectionChord() const override { return GetChord(); }
+    const Scale* SectionScale() const override { return GetScale(); }
+    int32 SectionStart() const override { return position; }
     float GetTempo(SongFragment** source = nullptr) const;
     int32 GetBeatsPerBar(SongFragment** source = nullptr) const;
     // The notation in force here: the first value of 0 or more from this node up to the root; -1 when

@@ -1,7 +1,7 @@
 // The 'frag' chunk of SongFragment: a fragment, its scale and chord, and its children nested inside it.
 
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
-#include "BaseClasses/Plugins/HostValues.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"

@@ -1,7 +1,7 @@
 // The context lookups by inheritance and the voice-leading pass.
 
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
-#include "BaseClasses/Plugins/HostValues.h"
 #include "BaseClasses/Song/SongFragment.h"
 
 #include <cstring>

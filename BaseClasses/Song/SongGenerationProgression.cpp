@@ -1,13 +1,13 @@
 // The chord progression, scale and tempo of a generated part, by the composition's progression method.
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
-#include "BaseClasses/Libraries/ChordProgressionDB.h"
-#include "BaseClasses/Libraries/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleFinder.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 

@@ -1,8 +1,8 @@
 // Melody harmonisation: the driver that cuts a melody into windows, has an algorithm choose their chords
 // and writes the chords into the composition.
 
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/MelodyHarmonization.h"
 #include "BaseClasses/Song/PitchWindows.h"

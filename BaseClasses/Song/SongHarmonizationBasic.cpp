@@ -2,9 +2,9 @@
 // mostly the primary chords I, IV and V, with the secondary chords and the dominant seventh mixed in by
 // credits that the user's levels set.
 
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/MelodyHarmonization.h"
 
 #include <cstring>

@@ -3,11 +3,11 @@
 // note, with the opening, the cadence and the expectedness choices deciding the order of the candidates.
 
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Libraries/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/HarmonySearch.h"
 #include "BaseClasses/Song/MelodyHarmonization.h"
 

@@ -3,8 +3,8 @@
 // track the rendered events of one song track. Beside it two plain-text exports: the chord list and a
 // dump of every track's rendered events.
 
-#include "BaseClasses/Audio/BridgeMode.h"
-#include "BaseClasses/Midi/StandardMidiFile.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/StandardMidiFile.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"

@@ -1,8 +1,8 @@
 // Shared rhythms: rhythms that belong to the composition, run by every phrase whose rhythm generator refers
 // to them.
 
-#include "BaseClasses/Generators/GeneratorMenus.h"
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"

@@ -2,8 +2,8 @@
 // conversions between ticks and time units (samples, or microseconds) that the render thread, the
 // MIDI clock and the transport use. The conversions allocate nothing.
 
+#include "BaseClasses/Core/VstBridgeMode.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Plugins/VstBridgeMode.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 

@@ -1,14 +1,14 @@
 // Track creation beyond CreateTrack: a track after another, an audio track, a copy, the track clipboard,
 // and the MIDI channel a track whose channel is chosen automatically gets.
 
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/PhraseLibraryLookup.h"
-#include "BaseClasses/Libraries/VariationLibraryLookup.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <initializer_list>
@@ -164,22 +164,10 @@ uint8 Song::FindFreeMidiChannel(int32 instrumentKind, const char* pluginName, co
         return kChannels;
     // An instance bound to one track always plays on channel 1; a shared one takes the lowest channel
     // its other tracks leave free.
-    VSTiRoster* roster = VSTiRoster::Existing();
-    if (roster == nullptr || instance == nullptr)
+    if (instance == nullptr)
         return 1;
-    bool shared = false;
-    for (int32 index = 0;; ++index) {
-        Song* owner = nullptr;
-        int32 ownerTrack = -1;
-        VSTiInstance* candidate = roster->InstanceAt(index, &owner, &ownerTrack);
-        if (candidate == nullptr)
-            break;
-        if (owner == this && candidate == instance) {
-            shared = ownerTrack < 0;
-            break;
-        }
-    }
-    if (!shared)
+    const std::optional<bool> shared = EngineLinks::Current().InstanceShared(instance, this);
+    if (!shared || !*shared)
         return 1;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         const Track* track = tracks.ItemAt(i);

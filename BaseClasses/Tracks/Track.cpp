@@ -1,16 +1,15 @@
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Core/MidiInputTarget.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Midi/MidiInputTarget.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxThread.h"
@@ -226,7 +225,7 @@ void Track::SetLiveSinkFinder(LiveSinkFinder finder) {
 void Track::SetMidiInputEnabled(bool enabled) {
     midiInput = enabled ? 1 : 0;
     if (!enabled) {
-        SetMidiInputTarget(nullptr, nullptr, nullptr);
+        EngineLinks::Current().SetMidiInputTarget(nullptr);
         return;
     }
     MidiInputTarget target;
@@ -248,7 +247,7 @@ void Track::SetMidiInputEnabled(bool enabled) {
         LiveSinkFinder finder = gLiveSinkFinder.load();
         target.sink = finder != nullptr ? finder(this) : nullptr;
     }
-    SetMidiInputTarget(&target, nullptr, nullptr);
+    EngineLinks::Current().SetMidiInputTarget(&target);
 }
 
 void Track::SetInstrument(const Instrument* source, int32 channel) {
@@ -327,12 +326,14 @@ const CxString& Track::GetDisplayName() {
     tokens.Set("id", CxString("%d", id).Text());
     CxString preset = instrument.name;
     VSTiInstance* instance = instrument.GetVSTi();
-    if (instance != nullptr && std::max(instance->numPrograms, 1) <= 1 && instrument.chunk.Length() == 0) {
-        const int32 n = VSTiRoster::Get()->InstanceIndex(instance, song);
+    EngineLinks& engines = EngineLinks::Current();
+    if (instance != nullptr && std::max(engines.ProgramCount(instance), 1) <= 1 &&
+        instrument.chunk.Length() == 0) {
+        const int32 n = engines.InstanceIndex(instance, song);
         if (n < 1)
-            preset = instance->effectName;
+            preset = engines.EffectName(instance);
         else
-            preset = CxString("%s [%d] ch%d", instance->effectName.Text(), n, int32(midiChannel));
+            preset = CxString("%s [%d] ch%d", engines.EffectName(instance).Text(), n, int32(midiChannel));
     }
     tokens.Set("preset", preset.Text());
     displayName = tokens.Expand(name.Text());
@@ -494,6 +495,16 @@ bool Track::IsLastVariation(const GeneratorDescriptor* descriptor) const {
     return variations.IndexOf(descriptor) == variations.CountItems() - 1;
 }
 
+GeneratorDescriptor* Track::AdoptVariation(std::unique_ptr<GeneratorDescriptor> descriptor, int32 index) {
+    GeneratorDescriptor* placed = descriptor.release();
+    InsertVariation(placed, index);
+    return placed;
+}
+
+MidiControllerLane* Track::AdoptControllerLane(std::unique_ptr<MidiControllerLane> lane) {
+    return AddControllerLane(lane.release());
+}
+
 MidiControllerLane* Track::AddControllerLane(MidiControllerLane* lane) {
     if (lane != nullptr)
         controllerLanes.AddItem(lane);
@@ -632,6 +643,19 @@ bool Track::CollectKeyswitches(KeyswitchTable& table) const {
         any = true;
     }
     return any;
+}
+
+const HarmonySection* Track::HarmonyAt(int32 tick, int32 level) {
+    return song != nullptr ? song->FragmentAt(tick, level) : nullptr;
+}
+
+const HarmonySection* Track::HarmonyAtClamped(int32 tick, int32 level) {
+    return song != nullptr ? song->FragmentAtClamped(tick, level) : nullptr;
+}
+
+std::optional<int32> Track::SongLength() const {
+    const SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
+    return root != nullptr ? std::optional<int32>(root->length) : std::nullopt;
 }
 
 void Track::SetLanesShown(bool shown) {

@@ -13,17 +13,17 @@
 // update and the editing operations wait for "tracklock" and return without work only while it is
 // restricted to another thread (by the destructor).
 
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ScalePool.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/TokenTable.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Tracks/TrackIdeaSettings.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
-#include "BaseClasses/Variations/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -100,7 +100,7 @@ public:
     // --- Record ---
     int32 GetId() const { return id; }
     void SetId(int32 trackId) { id = trackId; }
-    Song* GetSong() const override { return song; }
+    Song* GetSong() const { return song; }
     void SetSong(Song* owner) { song = owner; }
     const CxString& GetName() const { return name; }
     void SetName(const char* text) { name.SetTo(text); }
@@ -213,6 +213,8 @@ public:
     // leaves the list sorted, validated and dirty. False, leaving the phrase the caller's, when there is
     // no line at the tick or a morpher finds no gap to fill. A phrase already on the track stays as it is.
     bool AddPhrase(Phrase* phrase, int32 tick);
+    // The same, taking ownership: null once the track has the phrase, the phrase itself when refused.
+    std::unique_ptr<Phrase> AdoptPhrase(std::unique_ptr<Phrase> phrase, int32 tick);
     // Takes the phrase out with its repetition copies (which are deleted); its first ghost takes over its
     // notes. With remove set the phrase is deleted and null returned; otherwise it is handed back. Every
     // phrase of the song that used it as its source is unlinked first. Null when the phrase is not on
@@ -382,8 +384,10 @@ public:
     int32 VariationCount() const { return variations.CountItems(); }
     GeneratorDescriptor* VariationAt(int32 index) const { return variations.ItemAt(index); }
     GeneratorDescriptor* FindVariation(const char* variationName) const;
-    // The track takes the descriptor; an index outside the list appends.
+    // The track takes the descriptor; an index outside the list appends. (Phrase::InsertVariation copies.)
     void InsertVariation(GeneratorDescriptor* descriptor, int32 index);
+    // The same, taking ownership; the descriptor as placed, null for none.
+    GeneratorDescriptor* AdoptVariation(std::unique_ptr<GeneratorDescriptor> descriptor, int32 index);
     // Taken out, not deleted: the caller owns it.
     void RemoveVariation(GeneratorDescriptor* descriptor);
     void MoveVariationUp(GeneratorDescriptor* descriptor);
@@ -392,6 +396,8 @@ public:
     int32 ControllerLaneCount() const { return controllerLanes.CountItems(); }
     MidiControllerLane* ControllerLaneAt(int32 index) const { return controllerLanes.ItemAt(index); }
     MidiControllerLane* AddControllerLane(MidiControllerLane* lane);
+    // The same, taking ownership; the lane as placed, null for none.
+    MidiControllerLane* AdoptControllerLane(std::unique_ptr<MidiControllerLane> lane);
     MidiControllerLane* CreateControllerLane(int32 controller, int32 initialValue, const char* label,
                                              int32 status, int32 dataBytes);
     MidiControllerLane* RemoveControllerLaneFor(int32 controller, int32 status);
@@ -458,6 +464,11 @@ public:
     void DeferPhrase(Phrase* phrase) override;
     const GeneratorDescriptor* FindController(const char* controllerName) const override;
     bool CollectKeyswitches(KeyswitchTable& table) const override;
+    // The harmony of the track's song, as its phrases read it.
+    bool HasHarmony() const override { return song != nullptr; }
+    const HarmonySection* HarmonyAt(int32 tick, int32 level) override;
+    const HarmonySection* HarmonyAtClamped(int32 tick, int32 level) override;
+    std::optional<int32> SongLength() const override;
 
     // --- Record fields ---
     uint8 heldNotes[128] = {};

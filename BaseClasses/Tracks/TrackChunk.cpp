@@ -3,19 +3,18 @@
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,7 +164,6 @@ int32 Track::WriteChunk(CxBuffer& buffer) {
     buffer.WriteString(name.Text());
 
     const bool audio = instrumentKind == kAudioInstrument;
-    VSTiRoster* roster = VSTiRoster::Existing();
     if (audio) {
         buffer.WriteString(kAudioPath);
         buffer.WriteString(kAudioName);
@@ -182,8 +180,9 @@ int32 Track::WriteChunk(CxBuffer& buffer) {
         buffer.WriteString(instrument.name.Text());
         buffer.WriteInt32(instrumentKind);
         VSTiInstance* instance = instrument.GetVSTi();
-        buffer.WriteInt32(roster != nullptr && instance != nullptr ? roster->InstanceId(instance)
-                                                                   : pluginInstanceId);
+        const std::optional<int32> registered =
+            instance != nullptr ? EngineLinks::Current().RegisteredInstanceId(instance) : std::nullopt;
+        buffer.WriteInt32(registered.value_or(pluginInstanceId));
         buffer.WriteInt32(controllerSet);
         buffer.WriteInt32(articulationSet);
         buffer.WriteInt32(articulationIndex);
@@ -421,18 +420,16 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
 
 void Track::OpenMidiPortByName() {
     ReleaseMidiPort();
-    RTMidiEngine* engine = ExistingMidiEngine();
-    if (engine == nullptr)
+    const std::optional<int32> port = EngineLinks::Current().OpenMidiOutput(midiPortName.Text());
+    if (!port)
         return;
-    midiPort = int32(engine->OpenOutput(midiPortName.Text()));
+    midiPort = *port;
     ownsMidiPort = midiPort >= 0 ? 1 : 0;
 }
 
 void Track::ReleaseMidiPort() {
-    if (ownsMidiPort != 0) {
-        if (RTMidiEngine* engine = ExistingMidiEngine())
-            engine->CloseOutput(uint32(midiPort));
-    }
+    if (ownsMidiPort != 0)
+        EngineLinks::Current().CloseMidiOutput(midiPort);
     ownsMidiPort = 0;
     midiPort = -1;
 }
@@ -574,16 +571,16 @@ void Track::ResetIdeaSettings() {
 int32 Track::WriteTemplateChunks(CxBuffer& buffer) {
     WriteChunk(buffer);
     VSTiInstance* instance = instrument.GetVSTi();
-    VSTiRoster* roster = VSTiRoster::Existing();
-    if (instrumentKind != kVstInstrument || instance == nullptr || roster == nullptr)
+    if (instrumentKind != kVstInstrument || instance == nullptr)
         return 0;
-    std::vector<uint8> state;
-    roster->GetPluginState(instance, state);
+    const std::optional<PluginState> saved = EngineLinks::Current().SavePluginState(instance);
+    if (!saved)
+        return 0;
     CxBuffer payload;
     payload.WriteInt32(kPluginVersion);
-    payload.WriteFloat(instance->gain);
-    payload.WriteString(instance->fileName.Text());
-    ChunkBeginWrite(payload, "stat", state.data(), int32(state.size()));
+    payload.WriteFloat(saved->gain);
+    payload.WriteString(saved->fileName.Text());
+    ChunkBeginWrite(payload, "stat", saved->state.data(), int32(saved->state.size()));
     ChunkBeginWrite(buffer, kPluginChunkName, payload.buffer, payload.offset);
     return 0;
 }
@@ -608,20 +605,9 @@ int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
             const char* text = fileName.Text();
             const bool bare = text[0] != '\0' && std::strchr(text, '/') == nullptr &&
                               std::strchr(text, '\\') == nullptr && std::strstr(text, "..") == nullptr;
-            VSTiRoster* roster = VSTiRoster::Existing();
-            if (stateFits && bare && roster != nullptr && roster->FindPluginIndex(text) >= 0) {
-                if (VSTiInstance* instance = InstantiateVSTi(text, true, owner, id, true, roster->NextId())) {
-                    // The instance comes referenced for this track; the one the track chunk's instrument
-                    // took is given back, so the template holds exactly one.
-                    if (instrument.vsti != nullptr && instrument.vsti != instance)
-                        roster->ReleaseInstance(instrument.vsti);
-                    instrument.vsti = instance;
-                    pluginInstanceId = roster->InstanceId(instance);
-                    roster->SetPluginState(instance, in.buffer + stateStart + 8, stateSize - 8);
-                    instance->stateChanged = 0;
-                    instance->gain = gain;
-                }
-            }
+            if (stateFits && bare)
+                EngineLinks::Current().LoadTemplatePlugin(*this, owner, text, gain,
+                                                          in.buffer + stateStart + 8, stateSize - 8);
         }
         buffer.offset = span.Next();
     }

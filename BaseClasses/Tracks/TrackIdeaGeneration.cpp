@@ -1,9 +1,9 @@
 // Filling a part of a track from its idea settings: choosing phrases, rhythm patterns and variations, and
 // laying the chosen phrases over the part's first line in the order of an arrangement pattern.
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"

@@ -3,9 +3,9 @@
 // patterns and variations, and how a melody on the track is harmonised. Stored as the 'trki' chunk inside
 // the track's chunk and in idea files (Track::WriteIdeaChunk, Track::ReadIdeaChunk).
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"

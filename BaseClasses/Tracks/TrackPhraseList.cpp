@@ -3,9 +3,9 @@
 
 #include "BaseClasses/Tracks/Track.h"
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Core/AlertMessage.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -231,6 +231,13 @@ void Track::ValidatePhrases() {
     }
     if (removed > 0)
         PostRemovalReport(removed, noSource, twoMorphers);
+}
+
+std::unique_ptr<Phrase> Track::AdoptPhrase(std::unique_ptr<Phrase> phrase, int32 tick) {
+    if (phrase == nullptr || !AddPhrase(phrase.get(), tick))
+        return phrase;
+    phrase.release();
+    return nullptr;
 }
 
 bool Track::AddPhrase(Phrase* phrase, int32 tick) {

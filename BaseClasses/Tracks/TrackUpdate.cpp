@@ -3,11 +3,11 @@
 
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Core/TrackRange.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/TrackRange.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Variations/VariationSetups.h"

@@ -1,5 +1,5 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
+#include "BaseClasses/Phrases/HarmonySection.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>
@@ -13,13 +12,13 @@ constexpr int32 kLineDepth = 2;
 constexpr int32 kChordDepth = 3;
 
 // The line and chord starts a track-range join must not cross, asked of the song of the range's first
-// phrase.
+// phrase through its track.
 class Boundaries {
 public:
     explicit Boundaries(const TrackRange& range) {
         const Phrase* first = RangePhraseAt(range, 0);
         if (first != nullptr && first->track != nullptr)
-            song = first->track->GetSong();
+            track = first->track;
     }
 
     void Read(const GeneratorDescriptor& descriptor, const Phrase& phrase) {
@@ -33,13 +32,13 @@ public:
 
 private:
     bool StartsThere(int64 position, int32 depth) const {
-        if (song == nullptr || position < INT32_MIN || position > INT32_MAX)
+        if (track == nullptr || !track->HasHarmony() || position < INT32_MIN || position > INT32_MAX)
             return false;
-        const SongFragment* fragment = song->FragmentAt(int32(position), depth);
-        return fragment != nullptr && fragment->position == position;
+        const HarmonySection* section = track->HarmonyAt(int32(position), depth);
+        return section != nullptr && section->SectionStart() == position;
     }
 
-    Song* song = nullptr;
+    PhraseTrack* track = nullptr;
     bool lines = false;
     bool chords = false;
 };

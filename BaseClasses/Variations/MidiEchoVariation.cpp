@@ -1,4 +1,4 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>

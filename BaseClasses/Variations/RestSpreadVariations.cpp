@@ -1,5 +1,5 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
 #include "BaseClasses/Harmony/VoicingString.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <cmath>

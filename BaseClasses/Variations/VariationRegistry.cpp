@@ -1,6 +1,6 @@
 #include "BaseClasses/Variations/VariationRegistry.h"
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // start-up and only read afterwards; phrases and tracks work on copies. It is the variation library the
 // phrase model asks for stored variations by name.
 
-#include "BaseClasses/Libraries/VariationLibraryLookup.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 

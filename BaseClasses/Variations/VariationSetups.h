@@ -13,10 +13,10 @@
 // Velocity Range, Accents, Velocity Generator), NoteLengthVariations.cpp (Adjust Note Lengths and its v2),
 // SimplifyVariations.cpp (Simplify Phrase, Show/Hide Non-Existent Chord Notes).
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Core/TrackRange.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Tracks/TrackRange.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
-#include "BaseClasses/Generators/GeneratorSupport.h"
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/PhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
 #include <algorithm>
@@ -120,9 +118,8 @@ float FunctionValue(int32 function, float t, float lengthBeats, const FunctionIn
 // The song length behind a track range: the composition of its first phrase's track.
 int32 SongLengthOf(const TrackRange& range) {
     const Phrase* first = RangePhraseAt(range, 0);
-    const Song* song = first != nullptr && first->track != nullptr ? first->track->GetSong() : nullptr;
-    const SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
-    return root != nullptr ? root->length : kFallbackSongLength;
+    const PhraseTrack* track = first != nullptr ? first->track : nullptr;
+    return (track != nullptr ? track->SongLength() : std::nullopt).value_or(kFallbackSongLength);
 }
 
 // The velocity rows of the velocity set-ups: an automatable level from 0 to 127, or a random range added

@@ -1,4 +1,4 @@
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "fuzz/FuzzSeeds.h"
 
 #include <cstring>

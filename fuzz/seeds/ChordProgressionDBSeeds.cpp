@@ -1,5 +1,5 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
-#include "BaseClasses/Libraries/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"

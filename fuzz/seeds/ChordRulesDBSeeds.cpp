@@ -1,5 +1,5 @@
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
-#include "BaseClasses/Libraries/ChordRulesDB.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "fuzz/FuzzSeeds.h"
 

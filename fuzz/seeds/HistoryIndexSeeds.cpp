@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/History.h"
+#include "BaseClasses/Session/History.h"
 #include "fuzz/FuzzSeeds.h"
 
 #include <cstring>

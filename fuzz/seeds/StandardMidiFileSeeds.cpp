@@ -1,4 +1,4 @@
-#include "BaseClasses/Midi/StandardMidiFile.h"
+#include "BaseClasses/Core/StandardMidiFile.h"
 #include "fuzz/FuzzSeeds.h"
 
 #include <cstdio>

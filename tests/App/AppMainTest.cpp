@@ -1,7 +1,7 @@
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

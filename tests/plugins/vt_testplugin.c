@@ -1,7 +1,7 @@
 /* The test plug-ins: one source, built in variants by -D switches (see CMakeLists.txt). Each logs the
    dispatcher calls it receives, which the tests read through vt_test_log_*. C, so that a variant may
    export its entry under the name "main". */
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 
 #include <stdio.h>
 #include <string.h>

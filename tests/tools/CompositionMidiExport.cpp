@@ -2,8 +2,8 @@
 // with the song's own MIDI export, then prints what its tracks render: the tempo and every note-on at the
 // file's 96 ticks per quarter, one a line ("<file track> <tick> note_on <channel> <key> <velocity>"), so
 // an independent reader can check that the file holds the same notes, times and tempo.
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 #include "fuzz/SongFileFixtures.h"
 
 #include <algorithm>

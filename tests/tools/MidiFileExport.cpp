@@ -1,6 +1,6 @@
 // Writes a small two-track MIDI file with the project's writer and prints what it wrote, one event a
 // line ("<track> <absolute tick> <kind> <values>"), so an independent reader can check the file.
-#include "BaseClasses/Midi/StandardMidiFile.h"
+#include "BaseClasses/Core/StandardMidiFile.h"
 
 #include <cstdio>
 

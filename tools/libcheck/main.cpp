@@ -8,7 +8,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
-#include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Core/SoundFile.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"

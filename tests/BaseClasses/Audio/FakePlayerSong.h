@@ -4,8 +4,8 @@
 // the range, as a track renders its phrases.
 
 #include "BaseClasses/Audio/PlayerSong.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 
 #include <cmath>
 #include <memory>

@@ -2,8 +2,8 @@
 // Offline renders of a player into a WAVE file, read back as 16-bit frames, and the onsets found in them.
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SoundFile.h"
-#include "BaseClasses/Audio/SoundFormat.h"
+#include "BaseClasses/Core/SoundFile.h"
+#include "BaseClasses/Core/SoundFormat.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 
 #include "AudioTestSupport.h"
-#include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Core/SoundFile.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/JackOutput.h"
 #include "support/AlsaNullConfig.h"

@@ -2,7 +2,7 @@
 // list and are deleted later, and the bridge's thread never waits for the engine lock.
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
-#include "BaseClasses/Plugins/VstAbi.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
-#include "BaseClasses/Audio/SoundFile.h"
+#include "BaseClasses/Core/SoundFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tools/render/NoteListPlayer.h"

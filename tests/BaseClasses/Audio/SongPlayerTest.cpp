@@ -1,9 +1,9 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 
 #include "AudioTestSupport.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
-#include "BaseClasses/Plugins/VstAbi.h"
 #include "FakePlayerSong.h"
 #include "OfflineRenderSupport.h"
 #include "Platform/MidiPortsMemory.h"

@@ -1,6 +1,6 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 
-#include "BaseClasses/Phrases/PhraseRandom.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 
 #include <gtest/gtest.h>

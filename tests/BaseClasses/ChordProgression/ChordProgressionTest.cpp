@@ -1,8 +1,8 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 
 #include <gtest/gtest.h>
 

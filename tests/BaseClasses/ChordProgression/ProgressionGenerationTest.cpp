@@ -1,7 +1,7 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 
 #include <gtest/gtest.h>
 

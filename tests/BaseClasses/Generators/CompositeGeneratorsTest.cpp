@@ -1,7 +1,7 @@
-#include "BaseClasses/Generators/GeneratorSetups.h"
 #include "BaseClasses/Generators/OstinatoGenerator.h"
 #include "BaseClasses/Generators/PhraseContainer.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 
 #include "BaseClasses/Phrases/Phrase.h"
 #include "tests/BaseClasses/Generators/GeneratorTestSupport.h"

@@ -1,6 +1,6 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "tests/BaseClasses/Generators/GeneratorTestSupport.h"

@@ -2,9 +2,9 @@
 // Runs generators directly on a phrase of a given length, with or without a generation context, and reads the
 // notes back in a compact form.
 
-#include "BaseClasses/Generators/GeneratorSupport.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <memory>
 #include <tuple>

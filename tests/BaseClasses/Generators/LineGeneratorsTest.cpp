@@ -1,9 +1,9 @@
 #include "BaseClasses/Generators/LineGenerators.h"
 
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include "tests/BaseClasses/Generators/GeneratorTestSupport.h"
 #include "tests/BaseClasses/Generators/HarmonyContextSupport.h"

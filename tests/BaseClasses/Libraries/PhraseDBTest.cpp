@@ -1,9 +1,9 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

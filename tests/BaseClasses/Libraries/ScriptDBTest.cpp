@@ -1,7 +1,7 @@
 // The script library lists the registry's variations and finds them by name.
 #include "BaseClasses/Libraries/ScriptDB.h"
 
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 
 #include <gtest/gtest.h>

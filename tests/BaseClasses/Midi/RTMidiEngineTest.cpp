@@ -2,7 +2,7 @@
 // messages and sounding notes, clock messages, input filtering, recording and routing.
 #include "BaseClasses/Midi/RTMidiEngine.h"
 
-#include "BaseClasses/Plugins/VstBridgeMode.h"
+#include "BaseClasses/Core/VstBridgeMode.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Platform/MidiPortsMemory.h"

@@ -1,5 +1,5 @@
-#include "BaseClasses/Audio/SoundFileTestSupport.h"
-#include "BaseClasses/Audio/SoundFormat.h"
+#include "BaseClasses/Core/SoundFileTestSupport.h"
+#include "BaseClasses/Core/SoundFormat.h"
 #include "BaseClasses/Phrases/AudioSampleConversion.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "support/TempFolder.h"

@@ -1,6 +1,6 @@
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 

@@ -1,6 +1,6 @@
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 

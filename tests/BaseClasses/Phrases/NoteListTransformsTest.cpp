@@ -1,6 +1,6 @@
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Phrases/NoteListTestSupport.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <gtest/gtest.h>

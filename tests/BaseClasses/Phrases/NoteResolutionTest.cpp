@@ -2,9 +2,9 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "BaseClasses/Phrases/ChordTransposition.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
 
 #include <gtest/gtest.h>
 

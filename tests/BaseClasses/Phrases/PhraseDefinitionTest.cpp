@@ -1,5 +1,5 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <gtest/gtest.h>

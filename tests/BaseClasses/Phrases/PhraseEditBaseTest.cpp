@@ -1,7 +1,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

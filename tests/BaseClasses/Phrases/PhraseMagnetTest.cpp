@@ -1,8 +1,8 @@
 #include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <gtest/gtest.h>

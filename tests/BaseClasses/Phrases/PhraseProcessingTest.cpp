@@ -1,10 +1,10 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

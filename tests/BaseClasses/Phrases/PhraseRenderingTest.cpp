@@ -1,12 +1,12 @@
 #include "BaseClasses/Phrases/Phrase.h"
 
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

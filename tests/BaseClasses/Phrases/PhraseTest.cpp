@@ -1,8 +1,8 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 
 #include <gtest/gtest.h>
 

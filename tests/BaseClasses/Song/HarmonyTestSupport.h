@@ -1,8 +1,8 @@
 #pragma once
 // Melody phrases with rendered pitches, and readers of harmony windows, for the harmonisation tests.
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Song/PitchWindows.h"
 
 #include <initializer_list>

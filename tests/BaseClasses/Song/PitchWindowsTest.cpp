@@ -1,7 +1,7 @@
 #include "BaseClasses/Song/PitchWindows.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Harmony/Scale.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
 #include "BaseClasses/Song/HarmonyTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BaseClasses/Plugins/HostValues.h"
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "SongTestSupport.h"

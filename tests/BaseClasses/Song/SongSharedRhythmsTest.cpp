@@ -1,4 +1,4 @@
-#include "BaseClasses/Generators/GeneratorMenus.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"

@@ -1,7 +1,7 @@
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 
+#include "BaseClasses/Core/TrackRange.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Tracks/TrackRange.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseNote.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"

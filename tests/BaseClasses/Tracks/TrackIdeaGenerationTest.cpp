@@ -1,6 +1,6 @@
-#include "BaseClasses/Generators/GeneratorSetups.h"
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseRandom.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"

@@ -1,7 +1,7 @@
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/RecordingSources.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
-#include "BaseClasses/Variations/TrackControllers.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 

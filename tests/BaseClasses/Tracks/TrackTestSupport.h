@@ -1,11 +1,11 @@
 #pragma once
 // A song of chord sections with tracks and chord-relative phrases, and the events a render leaves.
 
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "BaseClasses/Tracks/MIDIEventList.h"
 #include "BaseClasses/Tracks/Track.h"
 
 #include <initializer_list>

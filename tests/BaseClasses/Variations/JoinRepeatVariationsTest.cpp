@@ -1,7 +1,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "BaseClasses/Tracks/FakePhraseTrack.h"
 #include "VariationTestSupport.h"
 
 #include <gtest/gtest.h>

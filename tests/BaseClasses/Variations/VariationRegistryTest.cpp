@@ -1,7 +1,7 @@
 #include "BaseClasses/Variations/VariationRegistry.h"
 
-#include "BaseClasses/Tracks/MIDIEventList.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "VariationTestSupport.h"
 #include "fuzz/PhraseChunkFixtures.h"
 

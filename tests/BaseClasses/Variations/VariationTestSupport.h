@@ -2,9 +2,9 @@
 // Small builders shared by the variation tests: a variation from its set-up, rendered notes, and runs in
 // phrase mode and over a track range of phrases.
 
+#include "BaseClasses/Core/TrackRange.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Tracks/TrackRange.h"
-#include "BaseClasses/Variations/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 #include "CORVEX/UtilityKit/CxList.h"
 

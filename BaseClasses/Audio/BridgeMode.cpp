@@ -1,4 +1,0 @@
-#include "BaseClasses/Audio/BridgeMode.h"
-
-std::atomic<uint8_t> gVSTBridgeMode{0};
-std::atomic<bool> gTransportStopFlag{false};

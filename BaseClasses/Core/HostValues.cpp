@@ -1,0 +1,5 @@
+#include "BaseClasses/Core/HostValues.h"
+
+std::atomic<float> HostTempo{0.0f};
+std::atomic<int32> HostBeatsPerBar{0};
+std::atomic<uint8> HostConnected{0};

@@ -1,0 +1,679 @@
+#include "BaseClasses/Session/History.h"
+
+#include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxFile.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+namespace {
+
+constexpr int64 kSecondsFrom1601To1970 = 11644473600LL;
+constexpr const char* kLastSessionName = "LastSession.txt";
+constexpr const char* kUntitledFolderName = "Untitled.qvCOMP.history";
+// Data files above this size are not read (the composition reader refuses them as well).
+constexpr int64 kMaxDataSize = int64(1) << 30;
+
+void PutInt32(uint8* at, int32 value) {
+    std::memcpy(at, &value, 4);
+}
+
+int32 GetInt32(const uint8* at) {
+    int32 value = 0;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64 DaysFromCivil(int64 year, int64 month, int64 day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64 era = (year >= 0 ? year : year - 399) / 400;
+    const int64 yearOfEra = year - era * 400;
+    const int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+void Alert(const char* title, const char* format, const std::string& path) {
+    char text[History::kPathSize + 64];
+    std::snprintf(text, sizeof(text), format, path.c_str());
+    UserNotifier::Report(title, text, kAlertIconWarning);
+}
+
+// Reads a whole regular file of at most maxSize bytes into out (grown to its size plus 4096 when too small);
+// the size read, or -1.
+int64 ReadWholeFile(const std::string& path, std::vector<uint8>& out, int64 maxSize) {
+    const FileHandle handle = OpenRegularFile(path.c_str(), O_RDONLY);
+    if (handle == kInvalidFileHandle)
+        return -1;
+    const int64 size = FileSeek(handle, 0, 2);
+    int64 done = -1;
+    if (size > 0 && size <= maxSize && FileSeek(handle, 0, 0) == 0) {
+        if (int64(out.size()) < size)
+            out.resize(size_t(size) + 4096);
+        done = 0;
+        while (done < size) {
+            const int64 got =
+                FileRead(handle, out.data() + done, uint32(std::min<int64>(size - done, 1 << 30)));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        if (done != size)
+            done = -1;
+    }
+    FileClose(handle);
+    return done;
+}
+
+bool WriteWholeFile(const std::string& path, const uint8* data, size_t size) {
+    return WriteFileAtomically(path.c_str(), data, size) == int64(size);
+}
+
+} // namespace
+
+History& TheHistory() {
+    static History history;
+    return history;
+}
+
+History::History() = default;
+History::~History() = default;
+
+void History::SetSettingsFolder(const char* folder) {
+    mSettingsFolder = folder != nullptr ? folder : "";
+    if (mSettingsFolder.size() >= size_t(kPathSize))
+        mSettingsFolder.clear();
+}
+
+// ---- the index format ----
+
+std::vector<uint8> History::FormatIndex(const std::vector<HistoryEntry>& entries) {
+    std::vector<uint8> bytes(entries.size() * size_t(kEntrySize), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const HistoryEntry& entry = entries[i];
+        uint8* at = bytes.data() + i * size_t(kEntrySize);
+        PutInt32(at, entry.id);
+        PutInt32(at + 4, entry.branch);
+        if (i == 0)
+            continue;
+        at[24] = entry.flags & uint8(~HistoryEntry::kMarked);
+        at[25] = entry.year;
+        at[26] = entry.month;
+        at[27] = entry.day;
+        at[28] = entry.hour;
+        at[29] = entry.minute;
+        at[30] = entry.second;
+        std::memcpy(at + 31, entry.description, HistoryEntry::kDescriptionSize - 1);
+    }
+    return bytes;
+}
+
+bool History::ParseIndex(const uint8* bytes, size_t size, std::vector<HistoryEntry>& out) {
+    if (bytes == nullptr || size < size_t(kEntrySize) || size % size_t(kEntrySize) != 0 ||
+        int64(size) > kMaxIndexSize)
+        return false;
+    const size_t count = size / size_t(kEntrySize);
+    std::vector<HistoryEntry> entries(count);
+    std::unordered_set<int32> ids;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8* at = bytes + i * size_t(kEntrySize);
+        for (int32 k = 8; k < 24; ++k) {
+            if (at[k] != 0)
+                return false;
+        }
+        if (at[94] != 0)
+            return false;
+        HistoryEntry& entry = entries[i];
+        entry.id = GetInt32(at);
+        entry.branch = GetInt32(at + 4);
+        if (i == 0)
+            continue;
+        entry.flags = at[24] & uint8(~HistoryEntry::kMarked);
+        entry.year = at[25];
+        entry.month = at[26];
+        entry.day = at[27];
+        entry.hour = at[28];
+        entry.minute = at[29];
+        entry.second = at[30];
+        std::memcpy(entry.description, at + 31, HistoryEntry::kDescriptionSize);
+        if (entry.id < 1 || entry.branch < 0 || !ids.insert(entry.id).second)
+            return false;
+    }
+    const HistoryEntry& header = entries[0];
+    if (header.branch < 1 || header.id < 0 || (header.id != 0 && ids.count(header.id) == 0))
+        return false;
+    for (size_t i = 1; i < count; ++i) {
+        if (entries[i].id >= header.branch)
+            return false;
+    }
+    out = std::move(entries);
+    return true;
+}
+
+// ---- opening and closing ----
+
+void History::NewList() {
+    mEntries.clear();
+    mEntries.reserve(129);
+    HistoryEntry header;
+    header.id = 0;
+    header.branch = 1;
+    mEntries.push_back(std::move(header));
+}
+
+void History::RemoveLastSession() {
+    if (mSettingsFolder.empty())
+        return;
+    std::remove((mSettingsFolder + "/" + kLastSessionName).c_str());
+}
+
+void History::Open(const char* compositionPath) {
+    // Pending versions of the history open before reach its files first.
+    Write();
+    if (!mCompositionPath.empty()) {
+        mCompositionPath.clear();
+        mLastWriteTime = 0;
+        RemoveLastSession();
+    }
+    mEntries.clear();
+    mHistoryFolder.clear();
+    mIndexPath.clear();
+    mTemporaryMark = -1;
+
+    const size_t reserve = std::strlen(".history") + std::strlen("/index");
+    if (compositionPath == nullptr || compositionPath[0] == '\0' ||
+        std::strlen(compositionPath) + reserve >= size_t(kPathSize)) {
+        // Paths that leave no room for the history's own names get an untitled history too.
+        mMemoryOnly = 1;
+        NewList();
+        return;
+    }
+    mMemoryOnly = 0;
+    mCompositionPath = compositionPath;
+    mHistoryFolder = mCompositionPath + ".history";
+    mIndexPath = mHistoryFolder + "/index";
+    mLastWriteTime = 0;
+
+    std::vector<uint8> bytes;
+    const int64 size = ReadWholeFile(mIndexPath, bytes, kMaxIndexSize);
+    if (size <= 0 || !ParseIndex(bytes.data(), size_t(size), mEntries)) {
+        NewList();
+        if (DirectoryExists(mHistoryFolder.c_str())) {
+            // An index that cannot be used: ids of data files still lying there are not given again.
+            CxFile folder(mHistoryFolder.c_str(), kCxFileReadOnly);
+            char name[kCxFileNameBufferSize];
+            bool isDirectory = false;
+            for (int32 found = folder.GetFirstEntry(name, nullptr, &isDirectory); found == 0;
+                 found = folder.GetNextEntry(name, &isDirectory)) {
+                char* end = nullptr;
+                const long id = std::strtol(name, &end, 10);
+                if (!isDirectory && end != name && *end == '\0' && id > 0 && id < kMaxSuccessorId)
+                    Header().branch = std::max(Header().branch, int32(id) + 1);
+            }
+        } else {
+            const size_t slash = mHistoryFolder.find_last_of('/');
+            if (slash != std::string::npos && slash > 0) {
+                CxFile parent(mHistoryFolder.substr(0, slash).c_str(), kCxFileReadOnly);
+                parent.CreateDirectory(mHistoryFolder.c_str() + slash + 1, nullptr);
+            }
+        }
+        // Opening reports nothing: later writes try again, and they report.
+        WriteIndex(false);
+    } else {
+        mEntries.reserve(mEntries.size() + 128);
+    }
+
+    if (!mSettingsFolder.empty()) {
+        std::string text = mCompositionPath;
+        text.push_back('\0');
+        WriteWholeFile(mSettingsFolder + "/" + kLastSessionName, reinterpret_cast<const uint8*>(text.data()),
+                       text.size());
+    }
+}
+
+void History::Close() {
+    Write();
+    mCompositionPath.clear();
+    mHistoryFolder.clear();
+    mIndexPath.clear();
+    mEntries.clear();
+    mEntries.shrink_to_fit();
+    mLastWriteTime = 0;
+    mTemporaryMark = -1;
+    RemoveLastSession();
+}
+
+const char* History::ReadLastSession() {
+    if (mSettingsFolder.empty())
+        return nullptr;
+    std::vector<uint8> bytes;
+    const int64 size = ReadWholeFile(mSettingsFolder + "/" + kLastSessionName, bytes, 1 << 20);
+    if (size <= 0)
+        return nullptr;
+    size_t length = 0;
+    while (length < size_t(size) && length < size_t(kPathSize - 1) && bytes[length] != 0)
+        ++length;
+    mRecordedPath.assign(reinterpret_cast<const char*>(bytes.data()), length);
+    return mRecordedPath.c_str();
+}
+
+void History::ClearUntitled() {
+    const size_t slash = mSettingsFolder.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return;
+    const std::string folder = mSettingsFolder.substr(0, slash + 1) + kUntitledFolderName;
+    if (!DirectoryExists(folder.c_str()))
+        return;
+    CxFile target(folder.c_str(), kCxFileReadOnly);
+    target.RemoveContents(nullptr);
+}
+
+// ---- time ----
+
+void History::StampNow(HistoryEntry& entry, int64* localSeconds) const {
+    const time_t seconds = time_t(CxClock::Current().SystemTime() / 1000000 - kSecondsFrom1601To1970);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        std::memset(&local, 0, sizeof(local));
+    entry.year = uint8(std::clamp(local.tm_year, 0, 255));
+    entry.month = uint8(local.tm_mon + 1);
+    entry.day = uint8(local.tm_mday);
+    entry.hour = uint8(local.tm_hour);
+    entry.minute = uint8(local.tm_min);
+    entry.second = uint8(local.tm_sec);
+    if (localSeconds != nullptr)
+        *localSeconds = LocalSeconds(entry);
+}
+
+int64 History::LocalSeconds(const HistoryEntry& entry) {
+    return DaysFromCivil(1900 + entry.year, entry.month, entry.day) * 86400 + entry.hour * 3600 +
+           entry.minute * 60 + entry.second;
+}
+
+// ---- the tree ----
+
+int32 History::FindIndex(int32 id) const {
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        if (mEntries[i].id == id)
+            return int32(i);
+    }
+    return -1;
+}
+
+int32 History::Predecessor(int32 id) const {
+    const int32 at = FindIndex(id);
+    if (at < 0)
+        return -1;
+    const HistoryEntry& version = mEntries[size_t(at)];
+    if ((version.flags & HistoryEntry::kBranchStart) != 0)
+        return FindIndex(version.branch) >= 0 ? version.branch : -1;
+    int32 best = -1;
+    for (int32 i = 1; i < at; ++i) {
+        const HistoryEntry& entry = mEntries[size_t(i)];
+        if (entry.branch == version.branch && entry.id < version.id && entry.id > best)
+            best = entry.id;
+    }
+    return best;
+}
+
+int32 History::Successor(int32 id) const {
+    const int32 at = FindIndex(id);
+    if (at < 0)
+        return -1;
+    const HistoryEntry& version = mEntries[size_t(at)];
+    int32 best = -1;
+    for (size_t i = size_t(at) + 1; i < mEntries.size(); ++i) {
+        const HistoryEntry& entry = mEntries[i];
+        if (entry.branch == version.branch && entry.id > version.id && entry.id < kMaxSuccessorId &&
+            (best < 0 || entry.id < best))
+            best = entry.id;
+    }
+    return best;
+}
+
+bool History::Descends(int32 id, int32 ancestor) const {
+    // Bounded by the count: ids read from a file may form a loop.
+    int32 walk = id;
+    for (size_t steps = 0; walk >= 0 && steps <= mEntries.size(); ++steps) {
+        if (walk == ancestor)
+            return true;
+        walk = Predecessor(walk);
+    }
+    return false;
+}
+
+// ---- writing ----
+
+std::string History::DataPath(int32 id) const {
+    return mHistoryFolder + "/" + std::to_string(id);
+}
+
+void History::WritePendingData() {
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        HistoryEntry& entry = mEntries[i];
+        if (entry.data.empty())
+            continue;
+        const std::string path = DataPath(entry.id);
+        if (!WriteWholeFile(path, entry.data.data(), entry.data.size())) {
+            // The data stays pending, so a later write tries again and the version stays readable.
+            Alert("History Error",
+                  DirectoryExists(mHistoryFolder.c_str()) ? "Could not write data file:\n%s"
+                                                          : "Could not create data file:\n%s",
+                  path);
+            continue;
+        }
+        entry.data.clear();
+        entry.data.shrink_to_fit();
+    }
+}
+
+void History::WriteIndex(bool report) {
+    if (mMemoryOnly != 0 || mIndexPath.empty() || !HasList())
+        return;
+    WritePendingData();
+    const std::vector<uint8> bytes = FormatIndex(mEntries);
+    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size()) && report)
+        Alert("History Error #2", "Could not write index file:\n%s", mIndexPath);
+}
+
+void History::Write() {
+    if (mMemoryOnly != 0 || !HasList() || mIndexPath.empty())
+        return;
+    const int32 current = Header().id;
+    if (current >= 1) {
+        const int32 cut = current - mKeep;
+        if (cut == current || (cut >= 1 && Descends(current, cut))) {
+            bool any = false;
+            for (size_t i = 1; i < mEntries.size(); ++i) {
+                HistoryEntry& entry = mEntries[i];
+                if (!Descends(entry.id, cut)) {
+                    entry.flags |= HistoryEntry::kMarked;
+                    any = true;
+                }
+            }
+            if (any) {
+                RemoveMarked();
+                return;
+            }
+        }
+    }
+    WriteIndex();
+}
+
+void History::RemoveMarked() {
+    std::vector<int32> removed;
+    std::vector<HistoryEntry> kept;
+    kept.reserve(mEntries.capacity());
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        if (i > 0 && (mEntries[i].flags & HistoryEntry::kMarked) != 0)
+            removed.push_back(mEntries[i].id);
+        else
+            kept.push_back(std::move(mEntries[i]));
+    }
+    mEntries = std::move(kept);
+    if (mMemoryOnly != 0 || removed.empty())
+        return;
+    // The index stops listing them before their data goes.
+    WriteIndex();
+    for (const int32 id : removed)
+        std::remove(DataPath(id).c_str());
+}
+
+// ---- adding ----
+
+void History::AddVersion(const char* description, Song* song) {
+    if (song == nullptr)
+        return;
+    song->ClearRestoreViewState();
+    VSTiRoster* roster = VSTiRoster::Existing();
+    const bool pluginChanged = roster != nullptr && roster->HasChangedState(song);
+    CxBuffer image;
+    if (song->Write(image) != 0 || image.offset <= 0)
+        return;
+    ScrambleBuffer(image.buffer, uint32(image.offset));
+    std::vector<uint8> data(image.buffer, image.buffer + image.offset);
+    if (!HasList())
+        NewList();
+    if (mEntries.size() == mEntries.capacity())
+        mEntries.reserve(mEntries.size() + 128);
+
+    const char* text = description != nullptr ? description : "";
+    HistoryEntry version;
+    std::strncpy(version.description, text, HistoryEntry::kDescriptionSize - 1);
+    int64 now = 0;
+    StampNow(version, &now);
+
+    const int32 current = Header().id;
+    if (TreeMode() && FindIndex(current) >= 0 && Successor(current) >= 0) {
+        version.id = Header().branch++;
+        version.branch = current;
+        version.flags = HistoryEntry::kBranchStart | (pluginChanged ? HistoryEntry::kPluginStateChanged : 0);
+        version.data = std::move(data);
+        mEntries.push_back(std::move(version));
+        Header().id = mEntries.back().id;
+        // Written at once, together with whatever is pending, so the index lists only what is on disk.
+        WriteIndex();
+        return;
+    }
+    if (!TreeMode())
+        DeleteVersionsAfter(Header().id, 0);
+
+    HistoryEntry& last = mEntries.back();
+    if (text[0] == '*' && mEntries.size() > 1 && last.id == Header().id && last.description[0] == '*' &&
+        std::strcmp(last.description, text) == 0) {
+        const int64 then = LocalSeconds(last);
+        if (now >= then && now < then + kMergeSeconds) {
+            last.data = std::move(data);
+            last.year = version.year;
+            last.month = version.month;
+            last.day = version.day;
+            last.hour = version.hour;
+            last.minute = version.minute;
+            last.second = version.second;
+            return;
+        }
+    }
+
+    const int32 at = FindIndex(Header().id);
+    version.id = Header().branch++;
+    version.branch = at >= 0 ? mEntries[size_t(at)].branch : 0;
+    version.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
+    version.data = std::move(data);
+    mEntries.push_back(std::move(version));
+    Header().id = mEntries.back().id;
+
+    if (mMemoryOnly == 0 && (now < mLastWriteTime || now >= mLastWriteTime + kWriteInterval)) {
+        Write();
+        mLastWriteTime = now;
+    }
+}
+
+// ---- reading ----
+
+int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
+    const int32 at = FindIndex(target);
+    if (at < 0 || song == nullptr)
+        return -1;
+    const HistoryEntry& entry = mEntries[size_t(at)];
+    const uint8* bytes = nullptr;
+    int64 size = 0;
+    if (!entry.data.empty()) {
+        bytes = entry.data.data();
+        size = int64(entry.data.size());
+    } else if (!mHistoryFolder.empty()) {
+        size = ReadWholeFile(DataPath(target), mReadBuffer, kMaxDataSize);
+        bytes = mReadBuffer.data();
+    }
+    if (bytes == nullptr || size <= 0 || size > int64(INT32_MAX))
+        return -1;
+    CxBuffer image(bytes, int32(size));
+    if (keepPluginStates)
+        song->SetKeepInstrumentStates(true);
+    const int32 result = song->Read(image);
+    song->SetKeepInstrumentStates(false);
+    // The current version moves only when its image was taken.
+    if (result == 0)
+        Header().id = target;
+    return result;
+}
+
+int32 History::Undo(Song* song) {
+    if (!HasList())
+        return -1;
+    const int32 current = Header().id;
+    const int32 at = FindIndex(current);
+    const int32 target = Predecessor(current);
+    if (at < 0 || target < 0)
+        return -1;
+    const bool keep = (mEntries[size_t(at)].flags & HistoryEntry::kPluginStateChanged) == 0;
+    return ReadVersion(target, song, keep);
+}
+
+int32 History::Redo(Song* song) {
+    if (!HasList())
+        return -1;
+    const int32 target = Successor(Header().id);
+    if (target < 0)
+        return -1;
+    const bool keep = (mEntries[size_t(FindIndex(target))].flags & HistoryEntry::kPluginStateChanged) == 0;
+    return ReadVersion(target, song, keep);
+}
+
+int32 History::GoToVersion(int32 id, Song* song) {
+    if (!HasList() || FindIndex(id) < 0)
+        return -1;
+    return ReadVersion(id, song, false);
+}
+
+// ---- removing ----
+
+void History::DeleteVersionsAfter(int32 id, int32 depth) {
+    const int32 at = FindIndex(id);
+    if (at < 0)
+        return;
+    const int32 branch = mEntries[size_t(at)].branch;
+    const int32 current = Header().id;
+    for (size_t i = size_t(at) + 1; i < mEntries.size(); ++i) {
+        HistoryEntry& entry = mEntries[i];
+        if (entry.id == current)
+            Header().id = id;
+        if (entry.id > id && entry.branch == branch)
+            entry.flags |= HistoryEntry::kMarked;
+        if ((entry.flags & HistoryEntry::kBranchStart) != 0 && entry.id > id) {
+            const int32 fork = FindIndex(entry.branch);
+            if (fork >= 0 && (mEntries[size_t(fork)].flags & HistoryEntry::kMarked) != 0) {
+                DeleteVersionsAfter(entry.id, depth + 1);
+                mEntries[i].flags |= HistoryEntry::kMarked;
+            }
+        }
+    }
+    if (depth == 0 && mEntries.size() > 1)
+        RemoveMarked();
+}
+
+int32 History::DeleteVersionsBefore(int32 id) {
+    if (!HasList() || FindIndex(id) < 0)
+        return -1;
+    if (!Descends(Header().id, id))
+        return -1;
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        if (!Descends(mEntries[i].id, id))
+            mEntries[i].flags |= HistoryEntry::kMarked;
+    }
+    RemoveMarked();
+    return 0;
+}
+
+void History::DeleteVersion(int32 id) {
+    if (!HasList() || id == Header().id)
+        return;
+    const int32 at = FindIndex(id);
+    if (at < 0)
+        return;
+    mEntries[size_t(at)].flags |= HistoryEntry::kMarked;
+    RemoveMarked();
+}
+
+void History::BeginTemporary() {
+    mTemporaryMark = HasList() ? Header().id : -1;
+    mSavedMemoryOnly = mMemoryOnly;
+    mMemoryOnly = 1;
+}
+
+void History::EndTemporary() {
+    if (mTemporaryMark < 0)
+        return;
+    if (FindIndex(mTemporaryMark) >= 0)
+        DeleteVersionsAfter(mTemporaryMark, 0);
+    mMemoryOnly = mSavedMemoryOnly;
+    mTemporaryMark = -1;
+}
+
+// ---- queries ----
+
+int32 History::CountVersions() const {
+    return int32(mEntries.size()) - 1;
+}
+
+int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
+                              uint8* second, const char** description, int32* id, int32* branch) const {
+    if (n < 0 || n >= CountVersions())
+        return -1;
+    const HistoryEntry& entry = mEntries[size_t(n) + 1];
+    if (year != nullptr)
+        *year = entry.year;
+    if (month != nullptr)
+        *month = entry.month;
+    if (day != nullptr)
+        *day = entry.day;
+    if (hour != nullptr)
+        *hour = entry.hour;
+    if (minute != nullptr)
+        *minute = entry.minute;
+    if (second != nullptr)
+        *second = entry.second;
+    if (description != nullptr)
+        *description = entry.description;
+    if (id != nullptr)
+        *id = entry.id;
+    if (branch != nullptr)
+        *branch = entry.branch;
+    return 0;
+}
+
+int32 History::CurrentVersionId() const {
+    return HasList() ? Header().id : -1;
+}
+
+int32 History::LastVersionId() const {
+    return HasList() ? Header().branch - 1 : -1;
+}
+
+int32 History::IndexOfVersion(int32 id) const {
+    return FindIndex(id);
+}
+
+int32 History::NextVersion(int32 id) const {
+    if (!HasList())
+        return -1;
+    return Successor(id < 0 ? Header().id : id);
+}
+
+int32 History::PreviousVersion(int32 id) const {
+    if (!HasList())
+        return -1;
+    return Predecessor(id < 0 ? Header().id : id);
+}

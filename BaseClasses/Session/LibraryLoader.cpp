@@ -1,0 +1,310 @@
+#include "BaseClasses/Session/LibraryLoader.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/ChordVoicingDB.h"
+#include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Libraries/GuitarChordTable.h"
+#include "BaseClasses/Libraries/IdeaDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Libraries/SongTemplateDB.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+namespace {
+void NoStatus(const char*, const char*) {}
+
+void ExitOnFatal(const char* title, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    std::exit(0);
+}
+
+StartupStatusFunction gStatus = NoStatus;
+bool gNoSoundFontNoticeGiven = false;
+LibraryFatalFunction gFatal = ExitOnFatal;
+
+void NoLog(const char*, int32) {}
+
+// One titled stage: status, opening line with the path, then the caller builds and closes.
+void OpenStage(StartupLogFunction log, const char* title, const char* opening, const std::string& path) {
+    gStatus("-", title);
+    log(CxString(opening, path.c_str()).Text(), 0);
+}
+
+void CloseStage(StartupLogFunction log, const char* closing, int32 count) {
+    log(CxString(closing, int(count)).Text(), 1);
+}
+
+void CloseTimedStage(StartupLogFunction log, const char* closing, int32 count, int64 start) {
+    const unsigned long long elapsed = (unsigned long long)(SystemTime() - start);
+    log(CxString(closing, int(count), elapsed).Text(), 1);
+}
+
+void AddDefaultChord(ChordDB& chords, const char* name, const char* aliases, std::vector<int16> intervals) {
+    if (chords.GetChord(name, nullptr) == 0)
+        return;
+    auto* chord = new Chord(Chord::ChordFromNotes(name, int32(intervals.size()), intervals.data(),
+                                                  Chord::kKeyboardChord, Chord::kNoBass, false));
+    std::snprintf(chord->shortname, sizeof(chord->shortname), "%s", aliases);
+    chords.AddRecord(chord, nullptr);
+}
+
+void AddDefaultScale(ScaleDB& scales, const char* name, std::vector<int16> intervals) {
+    Scale found;
+    if (scales.GetScale(name, found) == 0)
+        return;
+    scales.AddScale(new Scale(name, int32(intervals.size()), intervals.data()), nullptr, false);
+}
+
+template <typename T> void Release(T*& library) {
+    delete library;
+    library = nullptr;
+}
+} // namespace
+
+StartupStatusFunction SetStartupStatusFunction(StartupStatusFunction status) {
+    StartupStatusFunction previous = gStatus;
+    gStatus = status != nullptr ? status : NoStatus;
+    return previous;
+}
+
+LibraryFatalFunction SetLibraryFatalFunction(LibraryFatalFunction fatal) {
+    LibraryFatalFunction previous = gFatal;
+    gFatal = fatal != nullptr ? fatal : ExitOnFatal;
+    return previous;
+}
+
+int32 SeedFactoryData(const char* shipped, const char* data) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (shipped == nullptr || data == nullptr || !fs::is_directory(shipped, error))
+        return -1;
+    const fs::path source(shipped);
+    const fs::path target(data);
+    int32 copied = 0;
+    fs::recursive_directory_iterator walk(source, fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::directory_entry& entry = *walk;
+        if (entry.is_symlink(error) || !entry.is_regular_file(error))
+            continue;
+        const fs::path relative = entry.path().lexically_relative(source);
+        const fs::path destination = target / relative;
+        if (fs::exists(fs::symlink_status(destination, error)))
+            continue;
+        fs::create_directories(destination.parent_path(), error);
+        std::vector<uint8> bytes;
+        if (!PropertyList::ReadFileBytes(entry.path().c_str(), bytes))
+            return -1;
+        if (WriteFileAtomically(destination.c_str(), bytes.data(), bytes.size()) < 0)
+            return -1;
+        ++copied;
+    }
+    return error ? -1 : copied;
+}
+
+bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
+    if (log == nullptr)
+        log = NoLog;
+    const std::string db = LibraryPath(dataFolder, kLibraryFolder);
+
+    gChordDB = nullptr;
+    gGuitarChords = nullptr;
+    gScaleDB = nullptr;
+    gInstrumentDB = nullptr;
+    gGeneratorRegistry = nullptr;
+    gPhraseDB = nullptr;
+    gRhythmDB = nullptr;
+    gCompositionDB = nullptr;
+    gIdeaDB = nullptr;
+    gScriptDB = nullptr;
+    gArticulationDB = nullptr;
+    gChordProgressionDB = nullptr;
+    gChordRulesDB = nullptr;
+    gTrackTemplateDB = nullptr;
+    gDrumMapDB = nullptr;
+    gChordVoicingDB = nullptr;
+
+    OpenStage(log, "Chords", "Loading chords from '%s'", db);
+    gChordDB = new ChordDB(db.c_str());
+    if (gChordDB->CountRecords() == 0) {
+        gFatal(kFatalTitle, kFatalText);
+        return false;
+    }
+    AddDefaultChord(*gChordDB, "Major", ",M,Maj", {0, 4, 7});
+    AddDefaultChord(*gChordDB, "Minor", "m,min", {0, 3, 7});
+    ChordLibrary::SetCurrent(gChordDB);
+    CloseStage(log, "%d chords loaded", gChordDB->CountRecords());
+
+    const std::string guitar = LibraryPath(dataFolder, kGuitarChordsFile);
+    OpenStage(log, "Guitar Chords", "Loading guitar chords from '%s'", guitar);
+    int64 start = SystemTime();
+    gGuitarChords = new GuitarChordTable(guitar.c_str());
+    GuitarChordLibrary::SetCurrent(gGuitarChords);
+    CloseTimedStage(log, "%d guitar chords loaded, took %llu usec", gGuitarChords->CountEntries(), start);
+
+    OpenStage(log, "Scales", "Loading scales from '%s'", db);
+    gScaleDB = new ScaleDB(db.c_str());
+    CloseStage(log, "%d scales loaded", gScaleDB->CountRecords());
+    AddDefaultScale(*gScaleDB, "Major", {0, 2, 4, 5, 7, 9, 11});
+    AddDefaultScale(*gScaleDB, "Minor", {0, 2, 3, 5, 7, 8, 10});
+    ScaleLibrary::SetCurrent(gScaleDB);
+
+    OpenStage(log, "Instruments", "Loading instruments from '%s'", db);
+    start = SystemTime();
+    gInstrumentDB = new InstrumentDB(db.c_str());
+    CloseTimedStage(log, "%d instruments loaded, took %llu usec", gInstrumentDB->CountRecords(), start);
+    // The roster finds plug-ins and their sharing option in the instrument library.
+    if (VSTiRoster* roster = VSTiRoster::Existing()) {
+        roster->SetPluginLookup(&InstrumentDB::LookupPlugin);
+        roster->SetInstrumentFolder(db.c_str());
+    }
+
+    OpenStage(log, "Phrases", "Loading factory phrases from '%s/Phrases.qvPHRS'", db);
+    // The phrase generators join the phrase library before its file is read, so that stored generated
+    // phrases find them.
+    BuildGeneratorRegistry(GeneratorRegistry::Global());
+    gGeneratorRegistry = &GeneratorRegistry::Global();
+    gPhraseDB = new PhraseDB(db.c_str(), kPhrasesFile, gGeneratorRegistry);
+    PhraseLibraryLookup::SetCurrent(gPhraseDB);
+    CloseStage(log, "%d factory phrases loaded",
+               gPhraseDB->CountRecords() - gGeneratorRegistry->CountPhraseGenerators());
+
+    OpenStage(log, "Rhythm Patterns", "Loading factory rhythms from '%s/Rhythms.qvRHYT'", db);
+    gRhythmDB = new RhythmDB(db.c_str(), kRhythmsFile);
+    CloseStage(log, "%d factory rhythms loaded", gRhythmDB->CountRecords());
+
+    const std::string templates = LibraryPath(dataFolder, kTemplatesFolder);
+    OpenStage(log, "Song Templates", "Loading templates from '%s'", templates);
+    gCompositionDB = new SongTemplateDB(templates.c_str());
+    CloseStage(log, "%d templates loaded", gCompositionDB->CountRecords());
+
+    const std::string ideas = LibraryPath(dataFolder, kIdeasFolder);
+    OpenStage(log, "Idea Presets", "Loading idea presets from '%s'", ideas);
+    gIdeaDB = new IdeaDB(ideas.c_str());
+    CloseStage(log, "%d idea presets loaded", gIdeaDB->CountRecords());
+
+    // The built-in variations come before any script, and stored variations are set up from them.
+    BuildVariationRegistry(VariationRegistry::Global());
+    gScriptDB = new ScriptDB(dataFolder, VariationRegistry::Global());
+    VariationLibraryLookup::SetCurrent(gScriptDB);
+
+    OpenStage(log, "Articulations", "Loading articulation definitions from '%s'", db);
+    gArticulationDB = new ArticulationDB(db.c_str());
+    CloseStage(log, "%d articulation definitions loaded", gArticulationDB->CountRecords());
+
+    OpenStage(log, "Chord Progressions", "Loading chord progressions from '%s'", db);
+    gChordProgressionDB = new ChordProgressionDB(db.c_str());
+    CloseStage(log, "%d chord progressions loaded", gChordProgressionDB->CountRecords());
+
+    gChordRulesDB = CreateRulesLibrary(db.c_str());
+
+    const std::string tracks = LibraryPath(dataFolder, kTrackTemplatesFolder);
+    OpenStage(log, "Track Templates", "Loading track templates from '%s' ", tracks);
+    gTrackTemplateDB = new TrackTemplateDB(tracks.c_str(), kTrackTemplatesFile);
+    CloseStage(log, "%d track templates loaded", gTrackTemplateDB->CountRecords());
+
+    OpenStage(log, "Drum Maps", "Loading drum maps from '%s' ", db);
+    gDrumMapDB = new DrumMapDB(db.c_str());
+    CloseStage(log, "%d drum maps loaded", gDrumMapDB->CountRecords());
+
+    OpenStage(log, "Chord Voicings", "Loading chord voicings from '%s' ", db);
+    gChordVoicingDB = new ChordVoicingDB(db.c_str());
+    CloseStage(log, "%d chord voicings loaded", gChordVoicingDB->CountRecords());
+    return true;
+}
+
+void ResetNoSoundFontNotice() {
+    gNoSoundFontNoticeGiven = false;
+}
+
+int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundFont) {
+    if (log == nullptr)
+        log = NoLog;
+    if (gInstrumentDB == nullptr)
+        return 0;
+    SF2Synth* synth = SF2Synth::Get();
+    ConnectSoundFontInstrumentFiles(synth);
+    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont : kDefaultSoundFontPath);
+    synth->ScanSoundfontsFolder();
+    const Instrument* instrument = gInstrumentDB->DefaultInstrument();
+    if ((instrument == nullptr || instrument->kind != Instrument::kSoundFont) && !gNoSoundFontNoticeGiven) {
+        gNoSoundFontNoticeGiven = true;
+        log(kNoSoundFontText, 2);
+        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, 0);
+    }
+    return synth->paths.CountItems();
+}
+
+int32 LoadPluginInstruments() {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (gInstrumentDB == nullptr || roster == nullptr || gVSTBridgeMode.load() != 0)
+        return 0;
+    int32 loaded = 0;
+    for (int32 i = 0; i < roster->CountPlugins(); ++i)
+        loaded += gInstrumentDB->LoadInstrumentFileOf(roster->PluginAt(i)->path, 0);
+    gInstrumentDB->ApplyViewPattern(gInstrumentDB->view.get(), nullptr, true);
+    return loaded;
+}
+
+void FreeLibraries() {
+    if (VariationLibraryLookup::Current() == gScriptDB)
+        VariationLibraryLookup::SetCurrent(nullptr);
+    if (GuitarChordLibrary::Current() == gGuitarChords)
+        GuitarChordLibrary::SetCurrent(nullptr);
+    if (ChordLibrary::Current() == gChordDB)
+        ChordLibrary::SetCurrent(nullptr);
+    if (ScaleLibrary::Current() == gScaleDB)
+        ScaleLibrary::SetCurrent(nullptr);
+    Release(gGuitarChords);
+    Release(gChordDB);
+    Release(gChordProgressionDB);
+    Release(gScaleDB);
+    Release(gInstrumentDB);
+    if (PhraseLibraryLookup::Current() == gPhraseDB)
+        PhraseLibraryLookup::SetCurrent(nullptr);
+    Release(gPhraseDB);
+    Release(gRhythmDB);
+    Release(gScriptDB);
+    Release(gArticulationDB);
+    Release(gTrackTemplateDB);
+    Release(gDrumMapDB);
+    if (gGeneratorRegistry != nullptr)
+        gGeneratorRegistry->Clear();
+    gGeneratorRegistry = nullptr;
+    Release(gChordRulesDB);
+    // Also the libraries the shell's clean-up would otherwise leave behind.
+    Release(gCompositionDB);
+    Release(gIdeaDB);
+    Release(gChordVoicingDB);
+}

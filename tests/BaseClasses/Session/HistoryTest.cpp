@@ -1,0 +1,551 @@
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "support/TempFolder.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64 kSecond = 1000000;
+
+std::vector<uint8> FileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::vector<uint8>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The ids of the history's versions in list order.
+std::vector<int32> Ids(const History& history) {
+    std::vector<int32> ids;
+    for (int32 n = 0; n < history.CountVersions(); ++n) {
+        int32 id = 0;
+        history.GetVersionInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &id,
+                               nullptr);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+int32 FlagsOf(const std::string& indexPath, int32 id) {
+    std::vector<HistoryEntry> entries;
+    const std::vector<uint8> bytes = FileBytes(indexPath);
+    if (!History::ParseIndex(bytes.data(), bytes.size(), entries))
+        return -1;
+    for (const HistoryEntry& entry : entries) {
+        if (&entry != &entries[0] && entry.id == id)
+            return entry.flags;
+    }
+    return -1;
+}
+
+class HistoryTest : public songtest::SongTest {
+protected:
+    void SetUp() override {
+        SongTest::SetUp();
+        if (const char* zone = std::getenv("TZ"))
+            mZone = zone;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        settings = folder.Path() + "/Settings";
+        ::mkdir(settings.c_str(), 0755);
+        composition = folder.Path() + "/Song.qvCOMP";
+    }
+    void TearDown() override {
+        if (mZone.empty())
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", mZone.c_str(), 1);
+        ::tzset();
+        SetFileReplaceFunction(nullptr);
+        SongTest::TearDown();
+    }
+
+    void Prepare(History& history, const char* path) {
+        history.SetSettingsFolder(settings.c_str());
+        history.Open(path);
+    }
+
+    // One edit: the song takes the name, and a version is stored a second later.
+    void Edit(History& history, const char* name, const char* description = nullptr, int64 step = kSecond) {
+        song.SetName(name);
+        clock.Advance(step);
+        history.AddVersion(description != nullptr ? description : name, &song);
+    }
+
+    std::string NameAfterGoTo(History& history, int32 id) {
+        Song target;
+        if (history.GoToVersion(id, &target) != 0)
+            return "(failed)";
+        return target.GetName();
+    }
+
+    TempFolder folder;
+    CxManualClock clock;
+    std::string settings;
+    std::string composition;
+    std::string mZone;
+    Song song;
+};
+
+TEST_F(HistoryTest, FiftyTwoLinearVersionsKeepFiftyOneAndTheIndexMatchesItsGolden) {
+    History history;
+    Prepare(history, composition.c_str());
+    history.SetKeepCount(50);
+    for (int32 i = 1; i <= 52; ++i)
+        Edit(history, ("v" + std::to_string(i)).c_str(), ("Edit " + std::to_string(i)).c_str());
+    history.Write();
+
+    ASSERT_EQ(history.CountVersions(), 51);
+    EXPECT_EQ(Ids(history).front(), 2);
+    EXPECT_EQ(history.CurrentVersionId(), 52);
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/1"));
+    EXPECT_TRUE(Exists(history.HistoryFolder() + "/2"));
+    EXPECT_TRUE(Exists(history.HistoryFolder() + "/52"));
+    EXPECT_EQ(history.PreviousVersion(2), -1);
+
+    const std::vector<uint8> index = FileBytes(history.IndexPath());
+    ASSERT_EQ(index.size(), 52u * History::kEntrySize);
+    const std::string golden = std::string(VELLATONE_TEST_DATA) + "/Libraries/HistoryIndex52";
+    if (std::getenv("VELLATONE_WRITE_GOLDEN") != nullptr)
+        WriteFileAtomically(golden.c_str(), index.data(), index.size());
+    EXPECT_EQ(index, FileBytes(golden));
+}
+
+TEST_F(HistoryTest, AFirstVersionStartsTheListAndCannotBeUndone) {
+    History history;
+    Prepare(history, nullptr);
+    EXPECT_EQ(history.CurrentVersionId(), 0);
+    Edit(history, "one");
+    EXPECT_EQ(history.CurrentVersionId(), 1);
+    EXPECT_EQ(history.LastVersionId(), 1);
+    int32 branch = -1;
+    history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &branch);
+    EXPECT_EQ(branch, 0);
+    Song target;
+    EXPECT_EQ(history.Undo(&target), -1);
+    EXPECT_EQ(history.Redo(&target), -1);
+    EXPECT_EQ(history.CurrentVersionId(), 1);
+}
+
+TEST_F(HistoryTest, SimpleListDiscardsTheUndoneVersionsOnANewEdit) {
+    History history;
+    Prepare(history, composition.c_str());
+    for (const char* name : {"v1", "v2", "v3", "v4", "v5"})
+        Edit(history, name, name, 11 * kSecond);
+    Song target;
+    ASSERT_EQ(history.Undo(&target), 0);
+    ASSERT_EQ(history.Undo(&target), 0);
+    EXPECT_STREQ(target.GetName(), "v3");
+    EXPECT_EQ(history.CurrentVersionId(), 3);
+    Song forward;
+    ASSERT_EQ(history.Redo(&forward), 0);
+    EXPECT_STREQ(forward.GetName(), "v4");
+    ASSERT_EQ(history.Undo(&target), 0);
+
+    Edit(history, "v6", "v6", 11 * kSecond);
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 2, 3, 6}));
+    EXPECT_EQ(history.PreviousVersion(6), 3);
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/4"));
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/5"));
+    EXPECT_EQ(NameAfterGoTo(history, 6), "v6");
+}
+
+TEST_F(HistoryTest, VersionTreeStartsABranchAndKeepsTheOlderLine) {
+    History history;
+    const int32 tree = 1;
+    history.AttachComplexity(&tree);
+    Prepare(history, composition.c_str());
+    for (const char* name : {"v1", "v2", "v3", "v4", "v5"})
+        Edit(history, name);
+    Song target;
+    ASSERT_EQ(history.Undo(&target), 0);
+    ASSERT_EQ(history.Undo(&target), 0);
+    Edit(history, "b6");
+
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 2, 3, 4, 5, 6}));
+    int32 branch = 0;
+    history.GetVersionInfo(5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &branch);
+    EXPECT_EQ(branch, 3);
+    // A branch version reaches the disk at once.
+    EXPECT_EQ(FlagsOf(history.IndexPath(), 6), HistoryEntry::kBranchStart);
+    Edit(history, "b7");
+    EXPECT_EQ(history.PreviousVersion(7), 6);
+    EXPECT_EQ(history.NextVersion(6), 7);
+
+    ASSERT_EQ(history.Undo(&target), 0);
+    ASSERT_EQ(history.Undo(&target), 0);
+    EXPECT_EQ(history.CurrentVersionId(), 3);
+    ASSERT_EQ(history.Redo(&target), 0);
+    EXPECT_EQ(history.CurrentVersionId(), 4);
+    EXPECT_STREQ(target.GetName(), "v4");
+    // The older line ends at 5: the branch's versions carry the fork point's id.
+    EXPECT_EQ(history.NextVersion(5), -1);
+}
+
+TEST_F(HistoryTest, VersionsSurviveARestart) {
+    {
+        History history;
+        Prepare(history, composition.c_str());
+        for (const char* name : {"v1", "v2", "v3"})
+            Edit(history, name);
+        EXPECT_NE(history.ReadLastSession(), nullptr);
+        // Pending versions are written when the history is closed.
+        history.Close();
+        EXPECT_EQ(history.ReadLastSession(), nullptr);
+    }
+    History restarted;
+    Prepare(restarted, composition.c_str());
+    ASSERT_EQ(Ids(restarted), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(restarted.CurrentVersionId(), 3);
+    ASSERT_NE(restarted.ReadLastSession(), nullptr);
+    EXPECT_EQ(std::string(restarted.ReadLastSession()), composition);
+    EXPECT_EQ(NameAfterGoTo(restarted, 2), "v2");
+    Edit(restarted, "v4");
+    EXPECT_EQ(restarted.CurrentVersionId(), 4);
+    EXPECT_EQ(restarted.PreviousVersion(4), 2);
+}
+
+TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {
+    struct Case {
+        const char* name;
+        int64 gap;
+        int32 versions;
+    };
+    const Case cases[] = {
+        {"one second", kSecond, 1},
+        {"three seconds", 3 * kSecond, 2},
+        {"a day and a second", 86401 * kSecond, 2},
+    };
+    for (const Case& c : cases) {
+        History history;
+        Prepare(history, nullptr);
+        Edit(history, "first", "*Phrase generator parameter changed");
+        Edit(history, "second", "*Phrase generator parameter changed", c.gap);
+        EXPECT_EQ(history.CountVersions(), c.versions) << c.name;
+        EXPECT_EQ(NameAfterGoTo(history, history.CurrentVersionId()), "second") << c.name;
+    }
+    // Descriptions of more than 63 characters never merge.
+    History history;
+    Prepare(history, nullptr);
+    const std::string longText = "*" + std::string(69, 'x');
+    Edit(history, "a", longText.c_str());
+    Edit(history, "b", longText.c_str());
+    EXPECT_EQ(history.CountVersions(), 2);
+    const char* stored = nullptr;
+    history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stored, nullptr,
+                           nullptr);
+    EXPECT_EQ(std::string(stored), longText.substr(0, 63));
+}
+
+TEST_F(HistoryTest, AMergeIntoAWrittenVersionMakesItsDataPendingAgain) {
+    History history;
+    Prepare(history, composition.c_str());
+    Edit(history, "first", "*drag");
+    ASSERT_TRUE(Exists(history.HistoryFolder() + "/1"));
+    Edit(history, "second", "*drag");
+    ASSERT_EQ(history.CountVersions(), 1);
+    history.Write();
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(NameAfterGoTo(reread, 1), "second");
+}
+
+TEST_F(HistoryTest, AFailedReadLeavesTheCurrentVersion) {
+    History history;
+    Prepare(history, composition.c_str());
+    for (const char* name : {"v1", "v2", "v3"})
+        Edit(history, name);
+    history.Write();
+
+    std::remove((history.HistoryFolder() + "/1").c_str());
+    Song target;
+    EXPECT_EQ(history.GoToVersion(1, &target), -1);
+    EXPECT_EQ(history.CurrentVersionId(), 3);
+
+    const uint8 junk[] = {12, 0, 0, 0, 'J', 'U', 'N', 'K', 0, 0, 0, 0};
+    ASSERT_EQ(WriteBufferToFile((history.HistoryFolder() + "/2").c_str(), junk, sizeof(junk)), 12);
+    EXPECT_NE(history.Undo(&target), 0);
+    EXPECT_EQ(history.CurrentVersionId(), 3);
+    EXPECT_EQ(history.GoToVersion(99, &target), -1);
+}
+
+TEST_F(HistoryTest, AFailedWriteKeepsTheDataPendingAndReportsIt) {
+    RecordingNotifier alerts;
+    UserNotifier::Scoped scoped(&alerts);
+    History history;
+    Prepare(history, composition.c_str());
+    SetFileReplaceFunction([](const char*, const char*) { return -1; });
+    Edit(history, "v1");
+    ASSERT_FALSE(alerts.Alerts().empty());
+    EXPECT_EQ(alerts.Alerts().front().title, "History Error");
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/1"));
+    EXPECT_EQ(NameAfterGoTo(history, 1), "v1");
+
+    SetFileReplaceFunction(nullptr);
+    history.Write();
+    EXPECT_TRUE(Exists(history.HistoryFolder() + "/1"));
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(NameAfterGoTo(reread, 1), "v1");
+}
+
+TEST_F(HistoryTest, OpeningWhereNoFolderCanBeMadeReportsNothingButWritesDo) {
+    RecordingNotifier alerts;
+    UserNotifier::Scoped scoped(&alerts);
+    History history;
+    const std::string unreachable = folder.Path() + "/missing/Song.qvCOMP";
+    Prepare(history, unreachable.c_str());
+    EXPECT_TRUE(alerts.Alerts().empty());
+    EXPECT_FALSE(history.IsMemoryOnly());
+    Edit(history, "v1");
+    ASSERT_FALSE(alerts.Alerts().empty());
+    EXPECT_EQ(alerts.Alerts().front().text, "Could not create data file:\n" + unreachable + ".history/1");
+    EXPECT_EQ(NameAfterGoTo(history, 1), "v1");
+}
+
+TEST_F(HistoryTest, RemovalsKeepTheCurrentVersionAndItsAncestry) {
+    History history;
+    Prepare(history, composition.c_str());
+    for (const char* name : {"v1", "v2", "v3", "v4"})
+        Edit(history, name);
+    history.DeleteVersion(4);
+    EXPECT_EQ(history.CountVersions(), 4);
+    history.DeleteVersion(2);
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 3, 4}));
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/2"));
+
+    Song target;
+    ASSERT_EQ(history.GoToVersion(1, &target), 0);
+    EXPECT_EQ(history.DeleteVersionsBefore(3), -1);
+    EXPECT_EQ(history.CountVersions(), 3);
+    ASSERT_EQ(history.GoToVersion(4, &target), 0);
+    EXPECT_EQ(history.DeleteVersionsBefore(3), 0);
+    EXPECT_EQ(Ids(history), (std::vector<int32>{3, 4}));
+    EXPECT_EQ(history.PreviousVersion(3), -1);
+
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(Ids(reread), (std::vector<int32>{3, 4}));
+}
+
+TEST_F(HistoryTest, TemporaryEditingLeavesOneVersion) {
+    History history;
+    history.EndTemporary();
+    Prepare(history, composition.c_str());
+    Edit(history, "v1");
+    history.BeginTemporary();
+    EXPECT_TRUE(history.IsMemoryOnly());
+    for (const char* name : {"n1", "n2", "n3"})
+        Edit(history, name);
+    history.EndTemporary();
+    EXPECT_FALSE(history.IsMemoryOnly());
+    EXPECT_EQ(history.CurrentVersionId(), 1);
+    Edit(history, "v2", "Note editing finished", 11 * kSecond);
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 5}));
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(Ids(reread), (std::vector<int32>{1, 5}));
+    EXPECT_EQ(NameAfterGoTo(reread, 5), "v2");
+}
+
+TEST_F(HistoryTest, TheTimeStampIsLocalTimeWithTheYearFrom1900) {
+    clock.Set((13348540800LL + 2 * 365 * 86400 + 86400 + 45296) * kSecond); // 2026-01-01 12:34:56
+    History history;
+    Prepare(history, nullptr);
+    song.SetName("x");
+    history.AddVersion("Dated", &song);
+    uint8 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_EQ(
+        history.GetVersionInfo(0, &year, &month, &day, &hour, &minute, &second, nullptr, nullptr, nullptr),
+        0);
+    EXPECT_EQ(year, 126);
+    EXPECT_EQ(month, 1);
+    EXPECT_EQ(day, 1);
+    EXPECT_EQ(hour, 12);
+    EXPECT_EQ(minute, 34);
+    EXPECT_EQ(second, 56);
+    EXPECT_EQ(
+        history.GetVersionInfo(1, &year, &month, &day, &hour, &minute, &second, nullptr, nullptr, nullptr),
+        -1);
+}
+
+TEST_F(HistoryTest, ClearUntitledEmptiesTheFolderBesideTheSettings) {
+    const std::string untitled = folder.Path() + "/Untitled.qvCOMP.history";
+    ::mkdir(untitled.c_str(), 0755);
+    ::mkdir((untitled + "/sub").c_str(), 0755);
+    const uint8 byte = 1;
+    WriteBufferToFile((untitled + "/1").c_str(), &byte, 1);
+    WriteBufferToFile((untitled + "/sub/2").c_str(), &byte, 1);
+    History history;
+    history.SetSettingsFolder(settings.c_str());
+    history.ClearUntitled();
+    EXPECT_TRUE(Exists(untitled));
+    EXPECT_FALSE(Exists(untitled + "/1"));
+    EXPECT_FALSE(Exists(untitled + "/sub"));
+}
+
+std::vector<uint8> ValidIndex() {
+    std::vector<HistoryEntry> entries(3);
+    entries[0].id = 2;
+    entries[0].branch = 3;
+    entries[1].id = 1;
+    entries[2].id = 2;
+    std::strcpy(entries[2].description, "Edit");
+    return History::FormatIndex(entries);
+}
+
+TEST_F(HistoryTest, TheIndexReaderRefusesWhatDoesNotHoldTogether) {
+    struct Case {
+        const char* name;
+        size_t at;
+        int32 value; // the byte written at `at`; -1 appends a byte, -2 cuts the last byte
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"valid", 0, 2, true},
+        {"a byte appended", 0, -1, false},
+        {"a byte short", 0, -2, false},
+        {"no NUL at byte 94", 96 + 94, 'x', false},
+        {"a length in byte 8", 96 + 8, 1, false},
+        {"a pointer in byte 23", 192 + 23, 1, false},
+        {"a header with a pointer", 16, 1, false},
+        {"a duplicate id", 96, 2, false},
+        {"an id at the next id", 192, 3, false},
+        {"a current id not listed", 0, 7, false},
+        {"no next id", 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8> bytes = ValidIndex();
+        if (c.value == -1)
+            bytes.push_back(0);
+        else if (c.value == -2)
+            bytes.pop_back();
+        else
+            bytes[c.at] = uint8(c.value);
+        std::vector<HistoryEntry> entries;
+        EXPECT_EQ(History::ParseIndex(bytes.data(), bytes.size(), entries), c.accepted) << c.name;
+    }
+    std::vector<HistoryEntry> entries;
+    EXPECT_FALSE(History::ParseIndex(nullptr, 0, entries));
+    const std::vector<uint8> header = ValidIndex();
+    EXPECT_FALSE(History::ParseIndex(header.data(), 95, entries));
+}
+
+TEST_F(HistoryTest, ABrokenIndexStartsAnewAboveTheDataFilesLeft) {
+    {
+        History history;
+        Prepare(history, composition.c_str());
+        for (const char* name : {"v1", "v2", "v3"})
+            Edit(history, name);
+        history.Close();
+    }
+    const std::string index = composition + ".history/index";
+    std::vector<uint8> bytes = FileBytes(index);
+    bytes.resize(bytes.size() - 5);
+    ASSERT_EQ(WriteBufferToFile(index.c_str(), bytes.data(), uint32(bytes.size())), int32(bytes.size()));
+    History history;
+    Prepare(history, composition.c_str());
+    EXPECT_EQ(history.CountVersions(), 0);
+    Edit(history, "fresh");
+    EXPECT_EQ(history.CurrentVersionId(), 4);
+    EXPECT_EQ(FileBytes(index).size(), 2u * History::kEntrySize);
+}
+
+// The child stores versions until it is killed, telling the parent each id once it is on disk.
+[[noreturn]] void SaveVersionsUntilKilled(CxManualClock& clock, const std::string& composition,
+                                          int writeEnd) {
+    History history;
+    // No "LastSession.txt": every flushed file slows the loop down, and this one is not what is tested.
+    history.SetSettingsFolder(nullptr);
+    history.SetKeepCount(8);
+    history.Open(composition.c_str());
+    Song song;
+    for (;;) {
+        song.SetName(("v" + std::to_string(history.LastVersionId() + 1)).c_str());
+        // Far enough apart that every step writes.
+        clock.Advance(11 * kSecond);
+        history.AddVersion("Edit", &song);
+        const int32 id = history.CurrentVersionId();
+        if (::write(writeEnd, &id, sizeof(id)) != sizeof(id))
+            ::_exit(2);
+    }
+}
+
+TEST_F(HistoryTest, KillingTheProgramWhileItSavesLosesAtMostTheVersionBeingWritten) {
+    std::mt19937 random(20261217);
+    // A version takes some tens of milliseconds to reach the disk (every file is flushed).
+    std::uniform_int_distribution<int32> delay(0, 150000);
+    // The newest version known to be on disk: acknowledged by the child, or seen in the index.
+    int32 saved = 0;
+    const std::string index = composition + ".history/index";
+    for (int32 round = 0; round < 200; ++round) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            SaveVersionsUntilKilled(clock, composition, pipeEnds[1]);
+        }
+        ::close(pipeEnds[1]);
+        ::usleep(useconds_t(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+        int32 id = 0;
+        while (::read(pipeEnds[0], &id, sizeof(id)) == sizeof(id))
+            saved = std::max(saved, id);
+        ::close(pipeEnds[0]);
+
+        const std::vector<uint8> bytes = FileBytes(index);
+        if (saved == 0 && bytes.empty())
+            continue;
+        std::vector<HistoryEntry> entries;
+        ASSERT_TRUE(History::ParseIndex(bytes.data(), bytes.size(), entries)) << "round " << round;
+        std::set<int32> listed;
+        for (size_t i = 1; i < entries.size(); ++i) {
+            listed.insert(entries[i].id);
+            ASSERT_TRUE(Exists(composition + ".history/" + std::to_string(entries[i].id)))
+                << "round " << round << " id " << entries[i].id;
+        }
+        // Every saved version the purge keeps is listed, and at most the one being written besides. A
+        // version that reached the index unacknowledged counts as saved from then on.
+        for (int32 kept = std::max(1, saved - 7); kept <= saved; ++kept)
+            ASSERT_EQ(listed.count(kept), 1u) << "round " << round << " id " << kept;
+        if (!listed.empty()) {
+            ASSERT_LE(*listed.rbegin(), saved + 1) << "round " << round;
+            saved = std::max(saved, *listed.rbegin());
+        }
+    }
+    ASSERT_GT(saved, 0);
+    History history;
+    Prepare(history, composition.c_str());
+    history.SetKeepCount(8);
+    EXPECT_EQ(NameAfterGoTo(history, saved), "v" + std::to_string(saved));
+}
+
+} // namespace
