@@ -5,8 +5,8 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace {

@@ -4,7 +4,7 @@
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
-#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"

@@ -9,7 +9,7 @@
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Variations/TrackControllers.h"
+#include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 
 namespace {

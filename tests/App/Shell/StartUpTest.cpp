@@ -2,7 +2,7 @@
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
-#include "BaseClasses/Libraries/LibraryLoader.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

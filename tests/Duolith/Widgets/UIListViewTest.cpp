@@ -566,7 +566,7 @@ TEST_F(ListWindow, TheWheelOverARowScrollsThroughTheLinkedBarAndNothingWithoutOn
             items.push_back(list->AddTextItem("Row", -1, nullptr, nullptr));
     }
     const CxPoint p = RowPoint(items[1]);
-    native->InjectWheel(int32(p.x), int32(p.y), -1, 0);
+    native->InjectWheel(int32(p.x), int32(p.y), -kNativeWheelNotch, 0);
     Settle();
     EXPECT_EQ(list->ScrollOffset().y, 0);
 
@@ -575,7 +575,7 @@ TEST_F(ListWindow, TheWheelOverARowScrollsThroughTheLinkedBarAndNothingWithoutOn
         std::lock_guard guard(window->ViewLock());
         list->SetScrollBars(nullptr, &bar);
     }
-    native->InjectWheel(int32(p.x), int32(p.y), -1, 0);
+    native->InjectWheel(int32(p.x), int32(p.y), -kNativeWheelNotch, 0);
     Settle();
     EXPECT_EQ(list->ScrollOffset().y, 50);
     EXPECT_EQ(items[0]->Frame().top, list->Frame().top - 50);

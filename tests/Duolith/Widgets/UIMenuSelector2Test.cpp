@@ -185,10 +185,10 @@ TEST_F(UIMenuSelector2Window, TheWheelReportsEvenAtTheEndOfTheTable) {
     selector->AddItem("a", 1);
     selector->AddItem("b", 2);
     selector->SetValue(1);
-    headless->InjectWheel(50, 15, 1, 0);
+    headless->InjectWheel(50, 15, kNativeWheelNotch, 0);
     ASSERT_TRUE(WaitFor([] { return gChanges.load() == 1; }));
     EXPECT_EQ(1, selector->Value()) << "stepping up from the first entry changes nothing";
-    headless->InjectWheel(50, 15, -1, 0);
+    headless->InjectWheel(50, 15, -kNativeWheelNotch, 0);
     ASSERT_TRUE(WaitFor([] { return gChanges.load() == 2; }));
     EXPECT_EQ(2, selector->Value());
 }
