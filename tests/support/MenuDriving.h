@@ -6,6 +6,7 @@
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <thread>
@@ -21,16 +22,6 @@ constexpr uint32 kLeft = 0xFF51;
 constexpr uint32 kUp = 0xFF52;
 constexpr uint32 kRight = 0xFF53;
 constexpr uint32 kDown = 0xFF54;
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The menu windows open now, the first opened first. Each stays open until its menu session closes it,
 // which only what the test injects makes it do.

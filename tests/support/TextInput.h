@@ -3,6 +3,7 @@
 // release with its key symbol and UTF-8 text, named keys by their symbols.
 
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <string>
@@ -48,16 +49,6 @@ inline void TypeText(NativeWindowHeadless* native, const std::string& text) {
 // Control and a letter: the text is the control character the keyboard gives.
 inline void ControlKey(NativeWindowHeadless* native, char letter) {
     Key(native, uint32_t(letter - 'A' + 'a'), kNativeControl, std::string(1, char(letter - 'A' + 1)));
-}
-
-template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 } // namespace textinput

@@ -8,6 +8,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The process on the server's display with the program's fonts for one test, headless again after.
 struct OnXWithFonts {

@@ -15,8 +15,10 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-struct OnX {
-    explicit OnX(const XvfbServer& server) {
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        unsetenv("VELLATONE_PLATFORM");
-        ResetWindowSystem();
-    }
-    ~OnX() {
-        unsetenv("DISPLAY");
-        setenv("VELLATONE_PLATFORM", "headless", 1);
-        ResetWindowSystem();
-    }
-};
 
 // Rows of alternating colours with their numbers' widths, scrolled by the view's offset.
 class StripedContent : public UIView {
@@ -135,7 +114,7 @@ TEST_F(BasicControlsScreen, ControlsScrollViewAndCalloutLookAsTheirGolden) {
     if (access("/usr/bin/xwd", X_OK) != 0)
         GTEST_SKIP() << "xwd is not installed (x11-apps)";
     ASSERT_GT(faces, 0);
-    OnX x(server);
+    OnXDisplay x(server);
     TempFolder folder;
 
     auto* window = new UIWindow(CxRect(40, 30, 460, 380), "controls", "Basic controls", 1, 0, 0);

@@ -7,8 +7,10 @@
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +21,6 @@
 #include <thread>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Switches the process to the X display for one test, and back to the headless system afterwards.
-struct OnX {
-    explicit OnX(const XvfbServer& server) {
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        unsetenv("VELLATONE_PLATFORM");
-        ResetWindowSystem();
-    }
-    ~OnX() {
-        unsetenv("DISPLAY");
-        setenv("VELLATONE_PLATFORM", "headless", 1);
-        ResetWindowSystem();
-    }
-};
 
 unsigned long FirstMenuWindowId() {
     unsigned long id = 0;
@@ -58,7 +36,7 @@ unsigned long FirstMenuWindowId() {
 TEST(UIMenuX11, TheMenuWindowIsOverrideRedirectAndHoldsTheGrab) {
     XvfbServer server;
     ASSERT_FALSE(server.Display().empty());
-    OnX onX(server);
+    OnXDisplay onX(server);
     auto* owner =
         new UIWindow(CxRect(100, 100, 400, 300), "owner", "Owner", 1, UIWindow::kFlagSmallBackBuffer, 0);
     owner->SetRootView(new UIPanelView(CxRect(0, 0, 300, 200), "root", 0xFF202020, 0));
@@ -87,7 +65,7 @@ TEST(UIMenuX11, TheMenuWindowIsOverrideRedirectAndHoldsTheGrab) {
 TEST(UIMenuX11, AMenuAsAPersonSeesIt) {
     XvfbServer server;
     ASSERT_FALSE(server.Display().empty());
-    OnX onX(server);
+    OnXDisplay onX(server);
     CxFontEngine::ResetInstance();
     CxFontEngine* engine = CxFontEngine::Instance();
     engine->LoadBuiltinFaces();

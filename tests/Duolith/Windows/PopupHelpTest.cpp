@@ -7,6 +7,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 #include <thread>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A view with help that counts the requests and may have nothing to say by then.
 struct Helpful : UIView {

@@ -5,6 +5,7 @@
 #include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ClipboardX11.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@
 #include <thread>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Switches the process to the X display for one test, and back to the headless system afterwards; each
 // side starts with a clipboard of its own.

@@ -4,6 +4,7 @@
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 #include <thread>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 UIWindow* ShownWindow(const char* name, const CxRect& frame) {
     auto* window = new UIWindow(frame, name, name, 1, UIWindow::kFlagSmallBackBuffer, 0);

@@ -4,6 +4,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "Platform/ThreadIdentity.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,6 @@ namespace {
 
 constexpr uint32 kXLeft = 0xFF51;
 constexpr uint32 kXShiftL = 0xFFE1;
-
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A view that records what the window tells it.
 class Probe : public UIView {

@@ -3,6 +3,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,6 @@ UIView* NestedPanels() {
 }
 
 // Waits (with a time-out) for a condition that another thread makes true.
-template <typename Condition> bool WaitFor(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 NativeWindowHeadless* Headless(UIWindow* window) {
     return dynamic_cast<NativeWindowHeadless*>(window->Native());
 }

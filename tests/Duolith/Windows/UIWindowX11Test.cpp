@@ -5,8 +5,10 @@
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -20,33 +22,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Switches the process to the X display for one test, and back to the headless system afterwards.
-struct OnX {
-    explicit OnX(const XvfbServer& server, bool putImage) {
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        unsetenv("VELLATONE_PLATFORM");
-        if (putImage)
-            setenv("VELLATONE_X11_NO_SHM", "1", 1);
-        ResetWindowSystem();
-    }
-    ~OnX() {
-        unsetenv("VELLATONE_X11_NO_SHM");
-        unsetenv("DISPLAY");
-        setenv("VELLATONE_PLATFORM", "headless", 1);
-        ResetWindowSystem();
-    }
-};
 
 // Pixels where the screenshot and the back-buffer's client area differ (-1 for another size).
 int32 Differences(const Screenshot& shot, UIWindow* window) {
@@ -86,7 +61,7 @@ TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAn
         GTEST_SKIP() << "Xvfb is not available";
     if (access("/usr/bin/xwd", X_OK) != 0)
         GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnX x(server, GetParam());
+    OnXDisplay x(server, GetParam());
     ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
     TempFolder folder;
     const std::string file = folder.Path() + "/shot.xwd";
@@ -167,7 +142,7 @@ TEST(UIWindowX11Clients, TwentyWindowsLeaveNoConnectionOrThreadBehind) {
     XvfbServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "Xvfb is not available";
-    OnX x(server, false);
+    OnXDisplay x(server, false);
     ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
     auto openAndClose = [] {
         auto* window = new UIWindow(CxRect(0, 0, 160, 90), "w", "W", 1, UIWindow::kFlagSmallBackBuffer, 0);
@@ -199,7 +174,7 @@ TEST(UIWindowX11Geometry, MovesFollowTheServerAndTheScreenFrameIsTheRootWindow) 
     XvfbServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "Xvfb is not available";
-    OnX x(server, false);
+    OnXDisplay x(server, false);
     ASSERT_EQ(WindowSystemKind::kX11, CurrentWindowSystem());
     // The private server's screen, not the headless one.
     EXPECT_EQ(CxRect(0, 0, 1280, 1024), GetScreenFrame());
