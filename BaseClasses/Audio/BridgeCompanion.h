@@ -83,12 +83,14 @@ private:
 };
 
 template <typename WriteFn, typename ReadFn> bool BridgeCompanion::Exchange(WriteFn write, ReadFn read) {
-    if (!Lock())
+    uint8* block = Block();
+    // Without a block nothing can be exchanged (and the readers never see a null block).
+    if (block == nullptr || !Lock())
         return false;
-    write(Block());
+    write(block);
     const bool answered = PostAndWait();
     if (answered)
-        read(Block());
+        read(block);
     Unlock();
     return answered;
 }

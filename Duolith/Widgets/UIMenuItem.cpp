@@ -92,8 +92,10 @@ UIMenuItem::~UIMenuItem() {
 
 void UIMenuItem::BuildDisplayText(bool doubleAmpersands) {
     std::string text = mLabel.Text() != nullptr ? mLabel.Text() : "";
-    if (mKey != 0)
-        text += "\t" + ShortcutText(mKey, mModifiers);
+    if (mKey != 0) {
+        text += '\t';
+        text += ShortcutText(mKey, mModifiers);
+    }
     if (doubleAmpersands) {
         std::string doubled;
         for (char c : text) {

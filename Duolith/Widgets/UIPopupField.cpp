@@ -163,7 +163,7 @@ void UIPopupField::UpdateLabel() {
         }
         std::string text;
         if (mModeFlags & kListCount)
-            text = count > 0 ? "(" + std::to_string(count) + ") " : kNoneText;
+            text = count > 0 ? std::string("(").append(std::to_string(count)).append(") ") : kNoneText;
         for (int32 i = 0; i < count; ++i) {
             if (i > 0)
                 text += ", ";
