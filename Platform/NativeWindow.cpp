@@ -33,6 +33,8 @@ WindowSystemKind CurrentWindowSystem() {
 void ResetWindowSystem() {
     std::lock_guard guard(gSystemMutex);
     gChosen = false;
+    // Its server may be about to go, and the next display may be another one.
+    NativeWindowX11::CloseQueryConnection();
 }
 
 std::unique_ptr<NativeWindow> CreateNativeWindow() {

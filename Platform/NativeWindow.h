@@ -152,7 +152,8 @@ public:
 // display when one can be reached, else none.
 enum class WindowSystemKind { kNone, kHeadless, kX11 };
 WindowSystemKind CurrentWindowSystem();
-// Forgets the choice so that the next call looks again (tests that switch the setting).
+// Forgets the choice so that the next call looks again, and the connection kept for pointer and key queries
+// (tests that switch the setting or the server).
 void ResetWindowSystem();
 // A new, unopened window of the current system; null without one.
 std::unique_ptr<NativeWindow> CreateNativeWindow();

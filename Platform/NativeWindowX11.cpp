@@ -130,6 +130,9 @@ struct NativeWindowX11::State {
     bool artworkShown = false;
     Visual* visual = nullptr;
     int depth = 0;
+    // A colormap of the window's own (0 when it uses the screen's), kept while the window lives: freed,
+    // it would leave the window without one.
+    Colormap colormap = 0;
 
     // Input method and the window's input context (null when the display offers none).
     XIM inputMethod = nullptr;
@@ -171,6 +174,25 @@ bool NativeWindowX11::SendCloseRequest(unsigned long windowId) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, windowId, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+bool NativeWindowX11::SendPointerMotion(unsigned long windowId, int32_t x, int32_t y) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.display = display;
+    event.xmotion.window = windowId;
+    event.xmotion.root = DefaultRootWindow(display);
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    event.xmotion.same_screen = True;
+    XSendEvent(display, windowId, False, PointerMotionMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
     return true;
@@ -241,7 +263,11 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0;
     attributes.border_pixel = 0;
-    attributes.colormap = XCreateColormap(s.display, RootWindow(s.display, screen), s.visual, AllocNone);
+    // The screen's own colormap serves its own visual; windows whose colormaps differ from the screen's
+    // make tools that read the screen back treat each of them apart.
+    if (s.visual != DefaultVisual(s.display, screen))
+        s.colormap = XCreateColormap(s.display, RootWindow(s.display, screen), s.visual, AllocNone);
+    attributes.colormap = s.colormap != 0 ? s.colormap : DefaultColormap(s.display, screen);
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
     const unsigned int width = static_cast<unsigned int>(std::max(spec.frame.width, 1));
@@ -251,7 +277,6 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
                              CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     if (spec.popup)
         MakePopup();
-    XFreeColormap(s.display, attributes.colormap);
     s.spec.frame.width = static_cast<int32_t>(width);
     s.spec.frame.height = static_cast<int32_t>(height);
     s.gc = XCreateGC(s.display, s.window, 0, nullptr);
@@ -325,6 +350,8 @@ void NativeWindowX11::Close() {
         XFreeGC(s.display, s.gc);
     if (s.window != 0)
         XDestroyWindow(s.display, s.window);
+    if (s.colormap != 0)
+        XFreeColormap(s.display, s.colormap);
     XSync(s.display, False);
     XCloseDisplay(s.display);
     s = State{};
@@ -637,6 +664,13 @@ bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
                    ((state & Button3Mask) ? kNativeSecondaryButton : 0) |
                    ((state & Button2Mask) ? kNativeMiddleButton : 0);
     return true;
+}
+
+void NativeWindowX11::CloseQueryConnection() {
+    std::lock_guard guard(gQueryMutex);
+    if (gQueryDisplay != nullptr)
+        XCloseDisplay(gQueryDisplay);
+    gQueryDisplay = nullptr;
 }
 
 uint32_t NativeWindowX11::ModifierKeys() {

@@ -45,6 +45,10 @@ public:
     // Sends the window the delete request a window manager sends when the user closes it (for tests under a
     // server without a window manager). False when the display cannot be reached.
     static bool SendCloseRequest(unsigned long windowId);
+    // Sends the window a pointer move to the point in its own coordinates, as the server reports one to a
+    // window that holds the grab (for tests: nothing else can move a private server's pointer). False when
+    // the display cannot be reached.
+    static bool SendPointerMotion(unsigned long windowId, int32_t x, int32_t y);
     // Whether an X display can be reached (DISPLAY set and the server answers).
     static bool DisplayReachable();
     // The work area of the default screen, from the desktop's hint when it gives one.
@@ -53,6 +57,8 @@ public:
     static NativeRect RootFrame();
     // The keyboard's modifier and lock keys through the query connection (0 when it cannot be read).
     static uint32_t ModifierKeys();
+    // Closes the query connection; the next query opens one to the display set then (tests switch servers).
+    static void CloseQueryConnection();
 
     // ---- Menu windows ----
     void GrabInput(bool grab) override;

@@ -1,9 +1,9 @@
 #pragma once
-// What a person sees, kept as a picture: screenshots of real windows on a private X server (read back with
-// the server's own tool, xwd), written to build/test/screenshots/<name>.png and compared tolerantly with
-// the golden tests/data/screenshots/<name>.png. Fonts and servers differ a little between machines, so a
-// channel may differ by 16 and 0.5 % of the pixels may differ more. VELLATONE_WRITE_GOLDEN=1 rewrites the
-// golden from the screenshot.
+// What a person sees, kept as a picture: screenshots of real windows, or of a part of the screen, on a
+// private X server (read back with the server's own tool, xwd), written to build/test/screenshots/<name>.png
+// and compared tolerantly with the golden tests/data/screenshots/<name>.png. Fonts and servers differ a
+// little between machines, so a channel may differ by 16 and 0.5 % of the pixels may differ more.
+// VELLATONE_WRITE_GOLDEN=1 rewrites the golden from the screenshot.
 
 #include "Platform/PngImage.h"
 
@@ -61,21 +61,25 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 } // namespace screenshots
 
-// The window's image as the server shows it; scratchFile is where xwd writes it. False when xwd is
-// missing or fails, or gives a form other than the 32-bit Z pixmaps of a depth-24 TrueColor window.
-inline bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& scratchFile,
-                           Screenshot& out) {
-    using screenshots::Word;
-    const std::string id = std::to_string(window);
-    const char* arguments[] = {"/usr/bin/xwd", "-silent", "-display",          display.c_str(), "-id",
-                               id.c_str(),     "-out",    scratchFile.c_str(), nullptr};
+namespace screenshots {
+
+// Runs xwd with the arguments (after -silent and the display) into scratchFile and reads its image.
+inline bool ReadXwd(const std::string& display, const std::vector<std::string>& what,
+                    const std::string& scratchFile, Screenshot& out) {
+    std::vector<std::string> words = {"/usr/bin/xwd", "-silent", "-display", display};
+    words.insert(words.end(), what.begin(), what.end());
+    words.insert(words.end(), {"-out", scratchFile});
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     pid_t process = -1;
-    if (posix_spawn(&process, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0)
+    if (posix_spawn(&process, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
         return false;
     int status = 0;
     if (waitpid(process, &status, 0) != process || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    const std::vector<uint8_t> bytes = screenshots::ReadFile(scratchFile);
+    const std::vector<uint8_t> bytes = ReadFile(scratchFile);
     if (bytes.size() < 100)
         return false;
     const uint32_t headerSize = Word(bytes, 0);
@@ -102,10 +106,39 @@ inline bool TakeScreenshot(const std::string& display, unsigned long window, con
                     : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
             uint32_t rgb = 0;
             for (int c = 0; c < 3; ++c)
-                rgb = (rgb << 8) | (((value & masks[c]) >> screenshots::Shift(masks[c])) & 0xFF);
+                rgb = (rgb << 8) | (((value & masks[c]) >> Shift(masks[c])) & 0xFF);
             out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = rgb;
         }
     }
+    return true;
+}
+
+} // namespace screenshots
+
+// The window's image as the server shows it; scratchFile is where xwd writes it. False when xwd is
+// missing or fails, or gives a form other than the 32-bit Z pixmaps of a depth-24 TrueColor window.
+inline bool TakeScreenshot(const std::string& display, unsigned long window, const std::string& scratchFile,
+                           Screenshot& out) {
+    return screenshots::ReadXwd(display, {"-id", std::to_string(window)}, scratchFile, out);
+}
+
+// The part of the screen in the rectangle (root coordinates), with whatever windows lie over it: menus
+// and other pop-ups are top-level windows of their own beside their owner. False as TakeScreenshot, and
+// when the rectangle is not wholly on the screen.
+inline bool TakeScreenScreenshot(const std::string& display, int32_t left, int32_t top, int32_t width,
+                                 int32_t height, const std::string& scratchFile, Screenshot& out) {
+    Screenshot screen;
+    if (!screenshots::ReadXwd(display, {"-root"}, scratchFile, screen))
+        return false;
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > screen.width ||
+        top + height > screen.height)
+        return false;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            out.pixels[size_t(y) * size_t(width) + size_t(x)] = screen.At(left + x, top + y);
     return true;
 }
 
