@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -407,6 +408,14 @@ uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
     auto* pixels = static_cast<uint32_t*>(std::calloc(bytes, 1));
     if (pixels == nullptr)
         return nullptr;
+    // A whole picture fits the connection's send buffer (as far as the system allows), so presenting
+    // hands it over without waiting for a busy server to read the first part.
+    const int wanted = static_cast<int>(std::min<size_t>(bytes + 65536, 1u << 30));
+    int current = 0;
+    socklen_t length = sizeof current;
+    const int descriptor = ConnectionNumber(s.display);
+    if (getsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &current, &length) == 0 && current < wanted)
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
     XImage* image = XCreateImage(s.display, s.visual, static_cast<unsigned int>(s.depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels), static_cast<unsigned int>(width),
                                  static_cast<unsigned int>(height), 32, width * 4);
