@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -47,6 +48,13 @@ std::unique_ptr<NativeWindow> CreateNativeWindow() {
         break;
     }
     return nullptr;
+}
+
+NativeRect KeptOnScreen(const NativeRect& frame, int32_t screenWidth, int32_t screenHeight) {
+    NativeRect kept = frame;
+    kept.x = std::max(std::min(frame.x, screenWidth - frame.width), 0);
+    kept.y = std::max(std::min(frame.y, screenHeight - frame.height), 0);
+    return kept;
 }
 
 NativeRect ScreenWorkArea() {

@@ -78,9 +78,13 @@ struct NativeWindowSpec {
     bool topmost = false;
 
     // ---- Menu windows ----
-    // Placed by the program alone (override-redirect), never given the focus.
+    // Placed by the program alone (override-redirect), never given the focus, and so kept on the
+    // screen by the window itself: moved left and up as needed when opened (ClientFrame tells where).
     bool popup = false;
 };
+
+// The frame moved left and up as needed to lie on a screen of that size (its top-left corner at 0, 0).
+NativeRect KeptOnScreen(const NativeRect& frame, int32_t screenWidth, int32_t screenHeight);
 
 enum class NativeCursor {
     kArrow,

@@ -15,6 +15,11 @@ namespace {
 
 std::mutex gRegistryMutex;
 std::vector<NativeWindowHeadless*> gOpenWindows;
+
+// The virtual screen, as RootWindowFrame reports it.
+constexpr int32_t kScreenWidth = 1920;
+constexpr int32_t kScreenHeight = 1080;
+
 // Headless ids start high, so that a made-up id is never mistaken for a small count or index.
 std::atomic<uint64_t> gNextNativeId{0x100000};
 // The window that has the focus; guarded by gRegistryMutex.
@@ -110,6 +115,8 @@ bool NativeWindowHeadless::Open(const NativeWindowSpec& spec, NativeWindowEvents
         mSpec = spec;
         mSpec.frame.width = std::clamp(spec.frame.width, spec.minWidth, spec.maxWidth);
         mSpec.frame.height = std::clamp(spec.frame.height, spec.minHeight, spec.maxHeight);
+        if (spec.popup)
+            mSpec.frame = KeptOnScreen(mSpec.frame, kScreenWidth, kScreenHeight);
         mEvents = events;
         mOpen = true;
         mNativeId = ++gNextNativeId;

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -115,6 +116,8 @@ struct NativeWindowX11::State {
     GC gc = nullptr;
     Atom deleteAtom = 0;
     Atom protocolsAtom = 0;
+    Atom utf8Atom = 0;
+    Atom nameAtom = 0;
     NativeWindowEvents* events = nullptr;
     NativeWindowSpec spec;
     XImage* image = nullptr;
@@ -252,6 +255,10 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     s.spec = spec;
     s.events = events;
     const int screen = DefaultScreen(s.display);
+    // The connection's own report of the screen's size: no further connection or request is needed.
+    if (spec.popup)
+        s.spec.frame =
+            KeptOnScreen(spec.frame, DisplayWidth(s.display, screen), DisplayHeight(s.display, screen));
     XVisualInfo info{};
     if (!XMatchVisualInfo(s.display, screen, 24, TrueColor, &info)) {
         XCloseDisplay(s.display);
@@ -270,21 +277,39 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     attributes.colormap = s.colormap != 0 ? s.colormap : DefaultColormap(s.display, screen);
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+    // A pop-up is placed by the program alone: no window manager redirects its map or moves it.
+    attributes.override_redirect = spec.popup ? True : False;
     const unsigned int width = static_cast<unsigned int>(std::max(spec.frame.width, 1));
     const unsigned int height = static_cast<unsigned int>(std::max(spec.frame.height, 1));
-    s.window = XCreateWindow(s.display, RootWindow(s.display, screen), spec.frame.x, spec.frame.y, width,
+    s.window = XCreateWindow(s.display, RootWindow(s.display, screen), s.spec.frame.x, s.spec.frame.y, width,
                              height, 0, s.depth, InputOutput, s.visual,
-                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-    if (spec.popup)
-        MakePopup();
+                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
+                             &attributes);
     s.spec.frame.width = static_cast<int32_t>(width);
     s.spec.frame.height = static_cast<int32_t>(height);
     s.gc = XCreateGC(s.display, s.window, 0, nullptr);
-    s.protocolsAtom = XInternAtom(s.display, "WM_PROTOCOLS", False);
-    s.deleteAtom = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
+    // Every atom in one round trip.
+    enum { kProtocols, kDelete, kUtf8, kName, kWindowType, kPopupMenuType, kAtomCount };
+    char* names[kAtomCount] = {
+        const_cast<char*>("WM_PROTOCOLS"),        const_cast<char*>("WM_DELETE_WINDOW"),
+        const_cast<char*>("UTF8_STRING"),         const_cast<char*>("_NET_WM_NAME"),
+        const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_POPUP_MENU")};
+    Atom atoms[kAtomCount] = {};
+    XInternAtoms(s.display, names, spec.popup ? kAtomCount : kWindowType, False, atoms);
+    s.protocolsAtom = atoms[kProtocols];
+    s.deleteAtom = atoms[kDelete];
+    s.utf8Atom = atoms[kUtf8];
+    s.nameAtom = atoms[kName];
+    if (spec.popup)
+        MakePopup(atoms[kWindowType], atoms[kPopupMenuType]);
     XSetWMProtocols(s.display, s.window, &s.deleteAtom, 1);
     SetTitle(spec.title);
     SetSizeLimits(spec.minWidth, spec.minHeight, spec.maxWidth, spec.maxHeight);
+    // Menus take no text: opening an input method would cost them more than everything else.
+    if (spec.popup) {
+        XFlush(s.display);
+        return true;
+    }
     PrepareInputMethod();
     s.inputMethod = XOpenIM(s.display, nullptr, nullptr, nullptr);
     if (s.inputMethod == nullptr && XSupportsLocale()) {
@@ -363,7 +388,10 @@ uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
         return nullptr;
     FreeImage();
     const char* noShm = std::getenv("VELLATONE_X11_NO_SHM");
-    const bool tryShared = (noShm == nullptr || *noShm == 0) && XShmQueryExtension(s.display);
+    // A pop-up's image is small and lives briefly: making and attaching a segment (two round trips)
+    // costs more than sending its pixels.
+    const bool tryShared =
+        !s.spec.popup && (noShm == nullptr || *noShm == 0) && XShmQueryExtension(s.display);
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (tryShared) {
         XImage* image =
@@ -407,6 +435,14 @@ uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
     auto* pixels = static_cast<uint32_t*>(std::calloc(bytes, 1));
     if (pixels == nullptr)
         return nullptr;
+    // A whole picture fits the connection's send buffer (as far as the system allows), so presenting
+    // hands it over without waiting for a busy server to read the first part.
+    const int wanted = static_cast<int>(std::min<size_t>(bytes + 65536, 1u << 30));
+    int current = 0;
+    socklen_t length = sizeof current;
+    const int descriptor = ConnectionNumber(s.display);
+    if (getsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &current, &length) == 0 && current < wanted)
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
     XImage* image = XCreateImage(s.display, s.visual, static_cast<unsigned int>(s.depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels), static_cast<unsigned int>(width),
                                  static_cast<unsigned int>(height), 32, width * 4);
@@ -462,9 +498,7 @@ void NativeWindowX11::SetTitle(const std::string& title) {
     if (s.display == nullptr)
         return;
     XStoreName(s.display, s.window, title.c_str());
-    Atom utf8 = XInternAtom(s.display, "UTF8_STRING", False);
-    Atom name = XInternAtom(s.display, "_NET_WM_NAME", False);
-    XChangeProperty(s.display, s.window, name, utf8, 8, PropModeReplace,
+    XChangeProperty(s.display, s.window, s.nameAtom, s.utf8Atom, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     XFlush(s.display);
 }
@@ -738,6 +772,8 @@ bool NativeWindowX11::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicros
     State& s = *mState;
     if (s.display == nullptr)
         return false;
+    if (s.grabWanted && !s.grabHeld)
+        TryGrab();
     if (XPending(s.display) == 0) {
         pollfd descriptors[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {extraDescriptor, POLLIN, 0}};
         const int count = extraDescriptor >= 0 ? 2 : 1;
@@ -747,8 +783,6 @@ bool NativeWindowX11::WaitAndDispatch(int extraDescriptor, int64_t timeoutMicros
             timeout = kGrabRetryMilliseconds;
         poll(descriptors, count, timeout);
     }
-    if (s.grabWanted && !s.grabHeld)
-        TryGrab();
     while (s.display != nullptr && XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
@@ -838,11 +872,8 @@ void NativeWindowX11::DispatchEvent(void* raw) {
 
 // ---- Menu windows ----
 
-void NativeWindowX11::MakePopup() {
+void NativeWindowX11::MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom) {
     State& s = *mState;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(s.display, s.window, CWOverrideRedirect, &attributes);
     XWMHints* hints = XAllocWMHints();
     if (hints != nullptr) {
         hints->flags = InputHint;
@@ -850,9 +881,8 @@ void NativeWindowX11::MakePopup() {
         XSetWMHints(s.display, s.window, hints);
         XFree(hints);
     }
-    Atom type = XInternAtom(s.display, "_NET_WM_WINDOW_TYPE", False);
-    Atom menu = XInternAtom(s.display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
-    XChangeProperty(s.display, s.window, type, XA_ATOM, 32, PropModeReplace,
+    const Atom menu = popupMenuAtom;
+    XChangeProperty(s.display, s.window, typeAtom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&menu), 1);
 }
 
@@ -889,11 +919,11 @@ void NativeWindowX11::GrabInput(bool grab) {
     if (s.display == nullptr)
         return;
     if (grab) {
+        // Tried at the window thread's next wait, after what is pending has been presented: the grab's
+        // round trips never hold up the picture. The map went out before it on this connection, so the
+        // server sees the window viewable.
         s.grabWanted = true;
         s.grabTriesLeft = kGrabTries;
-        // The map must have reached the server: only a viewable window can be grabbed.
-        XSync(s.display, False);
-        TryGrab();
         return;
     }
     s.grabWanted = false;
@@ -923,6 +953,23 @@ bool NativeWindowX11::IsOverrideRedirect(unsigned long windowId) {
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     return status != 0 && !tErrorSeen && attributes.override_redirect == True;
+}
+
+NativeRect NativeWindowX11::ServerFrame(unsigned long windowId) {
+    InitialiseThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return NativeRect{};
+    XWindowAttributes attributes{};
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const Status status = XGetWindowAttributes(display, windowId, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (status == 0 || tErrorSeen)
+        return NativeRect{};
+    return NativeRect{attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
 bool NativeWindowX11::PointerGrabbedElsewhere() {

@@ -1,8 +1,8 @@
 #pragma once
 // A window on an X display. Each window opens its own display connection on its window thread (the
 // library is made thread-safe once per process), presents through a shared-memory image when the
-// server offers it and VELLATONE_X11_NO_SHM is not set, else through a plain image put, and turns the
-// window manager's delete request into a close request.
+// server offers it, VELLATONE_X11_NO_SHM is not set and the window is no pop-up, else through a plain
+// image put, and turns the window manager's delete request into a close request.
 
 #include "Platform/NativeWindow.h"
 
@@ -66,13 +66,15 @@ public:
     // For tests, through a connection of their own: whether the window is override-redirect, and whether
     // some client holds the pointer or the keyboard grab (a grab of their own is refused).
     static bool IsOverrideRedirect(unsigned long windowId);
+    // Where the server has the window on the screen (all 0 when it has none of that id).
+    static NativeRect ServerFrame(unsigned long windowId);
     static bool PointerGrabbedElsewhere();
     static bool KeyboardGrabbedElsewhere();
 
 private:
     struct State;
-    // Menu windows: override-redirect and never focused; the grab tried now.
-    void MakePopup();
+    // Menu windows: never focused and typed as a pop-up menu (the atoms Open interned); the grab tried now.
+    void MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom);
     void TryGrab();
     void FreeImage();
     void DispatchEvent(void* event);

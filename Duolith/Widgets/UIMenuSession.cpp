@@ -79,12 +79,9 @@ void UIMenuSession::CloseWindow(UIMenuWindow* window) {
 }
 
 int32 UIMenuSession::Run() {
-    CxRect screen;
-    GetScreenFrame(screen);
     auto* view = new UIMenuView(mMenu);
-    const CxPoint place = KeepOnScreen(CxPoint(std::trunc(mPoint.x), std::trunc(mPoint.y)),
-                                       view->Frame().Width(), view->Frame().Height(), screen);
-    UIMenuWindow* root = OpenWindow(view, place);
+    // The menu window keeps itself on the screen, which its own connection measures.
+    UIMenuWindow* root = OpenWindow(view, CxPoint(std::trunc(mPoint.x), std::trunc(mPoint.y)));
     mLevels.push_back(Level{mMenu, root});
     // Without a native window nothing would ever answer.
     if (root->Native() == nullptr)

@@ -158,14 +158,19 @@ void UIWindow::Quit() {
 }
 
 void UIWindow::Show() {
+    // Set first: a window thread started now maps and paints the window as soon as it is open.
+    mShown.store(true);
+    // The window thread starts before the looper's, which would otherwise take the processor it needs.
+    const bool started = StartWindowThread();
     if (!IsStarted())
         Run();
-    StartWindowThread();
-    mShown.store(true);
-    OnWindowThread([this] {
-        if (mNative)
-            mNative->Show(true);
-    });
+    WaitForWindowThread();
+    if (!started) {
+        OnWindowThread([this] {
+            if (mNative)
+                mNative->Show(true);
+        });
+    }
     ShowHook hook;
     {
         std::lock_guard guard(gShowHookMutex);
@@ -384,17 +389,23 @@ bool UIWindow::OnWindowThreadNow() const {
     return mWindowThreadId.load() != 0 && mWindowThreadId.load() == ThreadIdentity::Current();
 }
 
-void UIWindow::StartWindowThread() {
+bool UIWindow::StartWindowThread() {
     if (CurrentWindowSystem() == WindowSystemKind::kNone)
-        return;
+        return false;
     StartHelpTimer();
-    std::unique_lock guard(mThreadMutex);
+    std::lock_guard guard(mThreadMutex);
     if (mWindowThread.joinable())
-        return;
+        return false;
     mThreadReady = false;
     mWindowThread = std::thread([this] { WindowThreadMain(); });
+    return true;
+}
+
+void UIWindow::WaitForWindowThread() {
     // The window exists (or failed to) before Show goes on, so requests find it.
-    mThreadChanged.wait(guard, [this] { return mThreadReady; });
+    std::unique_lock guard(mThreadMutex);
+    if (mWindowThread.joinable())
+        mThreadChanged.wait(guard, [this] { return mThreadReady; });
 }
 
 void UIWindow::StopWindowThread() {
@@ -452,6 +463,12 @@ void UIWindow::WindowThreadMain() {
     {
         std::lock_guard viewGuard(mViewLock);
         if (opened) {
+            // A pop-up is kept on the screen by the native window: the frame follows where it opened.
+            const NativeRect placed = native->ClientFrame();
+            if (placed.x != spec.frame.x || placed.y != spec.frame.y) {
+                std::lock_guard guard(mFrameMutex);
+                mFrame.OffsetTo(CxPoint(static_cast<float>(placed.x), static_cast<float>(placed.y)));
+            }
             mNative = std::move(native);
             GrowBackBuffer(spec.frame.width, spec.frame.height);
         }
@@ -462,6 +479,11 @@ void UIWindow::WindowThreadMain() {
         mThreadReady = true;
     }
     mThreadChanged.notify_all();
+    // Shown before the thread started: mapped and painted now, without waiting for a call to say so.
+    if (opened && mShown.load()) {
+        mNative->Show(true);
+        PaintPending();
+    }
 
     bool running = opened;
     while (running) {

@@ -431,7 +431,10 @@ public:
     void ShowWarningNotice(const char* text);
 
 private:
-    void StartWindowThread();
+    // Starts the window thread unless it runs (true when it started it); WaitForWindowThread waits until
+    // it has opened the native window or failed to.
+    bool StartWindowThread();
+    void WaitForWindowThread();
     void StopWindowThread();
     void WindowThreadMain();
     // Runs the call on the window thread (at once when there is none or this is it).

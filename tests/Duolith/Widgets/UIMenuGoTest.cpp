@@ -237,6 +237,12 @@ TEST_F(UIMenuGo, TheMenuStaysOnTheScreenAndThePointIsTruncated) {
         ASSERT_NE(nullptr, window);
         EXPECT_EQ(c.x, window->ClientFrame().x);
         EXPECT_EQ(c.y, window->ClientFrame().y);
+        // The session hit-tests and places submenus by the window's frame: it follows where it opened.
+        CxRect frame;
+        UIMenuSession::WithOpenWindows(
+            [&](const std::vector<UIWindow*>& windows) { frame = windows[0]->Frame(); });
+        EXPECT_EQ(static_cast<float>(c.x), frame.left);
+        EXPECT_EQ(static_cast<float>(c.y), frame.top);
         Key(window, XK_Escape);
         EXPECT_EQ(nullptr, result.get());
         EXPECT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 0; }));

@@ -62,6 +62,31 @@ TEST(UIMenuX11, TheMenuWindowIsOverrideRedirectAndHoldsTheGrab) {
     owner->Quit();
 }
 
+TEST(UIMenuX11, AMenuAtTheScreensCornerOpensWhollyOnIt) {
+    XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    OnXDisplay onX(server);
+    auto* owner =
+        new UIWindow(CxRect(100, 100, 400, 300), "owner", "Owner", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    owner->SetRootView(new UIPanelView(CxRect(0, 0, 300, 200), "root", 0xFF202020, 0));
+    owner->Show();
+
+    UIMenu menu("Cut|Copy|-|Paste");
+    const NativeRect screen = NativeWindowX11::RootFrame();
+    const CxPoint corner(static_cast<float>(screen.width - 5), static_cast<float>(screen.height - 5));
+    auto result = std::async(std::launch::async, [&] { return menu.Go(corner, owner); });
+    ASSERT_TRUE(WaitFor([] { return FirstMenuWindowId() != 0; }));
+    const unsigned long id = FirstMenuWindowId();
+    const NativeRect frame = NativeWindowX11::ServerFrame(id);
+    EXPECT_EQ(screen.width - static_cast<int32_t>(menu.WindowWidth()), frame.x);
+    EXPECT_EQ(screen.height - static_cast<int32_t>(menu.WindowHeight()), frame.y);
+    EXPECT_EQ(static_cast<int32_t>(menu.WindowWidth()), frame.width);
+
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(id));
+    EXPECT_EQ(nullptr, result.get());
+    owner->Quit();
+}
+
 TEST(UIMenuX11, AMenuAsAPersonSeesIt) {
     XvfbServer server;
     ASSERT_FALSE(server.Display().empty());
