@@ -1,7 +1,9 @@
 #include "Duolith/Windows/CxAlert.h"
 
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CallCompletion.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
@@ -101,6 +103,45 @@ CxAlert::CxAlert(const char* title, const char* text, const char* label1, const 
     : title(title), text(text), labels{label1, label2, label3, label4, label5}, flags(flags) {}
 
 CxAlert::~CxAlert() = default;
+
+std::string CxAlert::WrapText(const char* source, float maxWidth) {
+    const std::string all = source != nullptr ? source : "";
+    CxTextLayout layout("", nullptr, 0);
+    auto width = [&](const std::string& line) {
+        layout.SetText(line.c_str());
+        float w = 0, h = 0;
+        TextMeasure::Measure(layout, &w, &h);
+        return w;
+    };
+    std::string wrapped;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(all.find('\n', start), all.size());
+        const std::string paragraph = all.substr(start, end - start);
+        std::string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t space = paragraph.find(' ', at);
+            if (space == std::string::npos)
+                space = paragraph.size();
+            const std::string word = paragraph.substr(at, space - at);
+            const std::string candidate = line.empty() ? word : line + " " + word;
+            if (!line.empty() && width(candidate) > maxWidth) {
+                wrapped += line + "\n";
+                line = word;
+            } else {
+                line = candidate;
+            }
+            at = space + 1;
+        }
+        wrapped += line;
+        if (end >= all.size())
+            break;
+        wrapped += '\n';
+        start = end + 1;
+    }
+    return wrapped;
+}
 
 std::vector<uint32> CxAlert::IconPixels(uint32 alertFlags) {
     const uint32 bits[4] = {kAlertIconInformation, kAlertIconWarning, kAlertIconStop, kAlertIconQuestion};
@@ -208,7 +249,9 @@ int32 CxAlert::Show() {
         buttons.push_back(button);
     }
     column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
-    column->AddChild(new UITextView(CxRect(0, 0, -1, -1), "text", text, 0, kTextColorRole, 0), -1, 1);
+    const std::string shown = WrapText(text, kTextWidth);
+    column->AddChild(new UITextView(CxRect(0, 0, -1, -1), "text", shown.c_str(), 0, kTextColorRole, 0), -1,
+                     1);
     column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     column->AddChild(buttonRow, -1, 1);
     column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);

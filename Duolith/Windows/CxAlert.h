@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class CallCompletion;
@@ -54,6 +55,11 @@ public:
     static bool HandleMessage(void* cookie, CxMessage* message);
     // The window's '_QRQ' handler: a closable alert answers -1, any other its cancel button.
     static bool HandleQuitRequest(void* cookie, CxMessage* message);
+
+    // The text as shown: each paragraph broken at spaces into lines no wider than the width (a longer
+    // word keeps a line of its own).
+    static std::string WrapText(const char* text, float maxWidth);
+    static constexpr float kTextWidth = 420.0f;
 
     // The 32 by 32 image shown for the flags' icon (the first of 0x2, 0x4, 0x8, 0x10 that is set);
     // empty when no icon bit is set.

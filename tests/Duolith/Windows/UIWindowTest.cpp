@@ -2,10 +2,12 @@
 
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Views/ViewConstruct.h"
+#include "Platform/NativeWindowHeadless.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,30 @@ TEST(UIWindow, ShowRunsTheLooperAndQuitFromAnotherThreadEndsIt) {
     UIWindow::SetShowHook(std::move(previous));
     std::thread closer([window] { window->Quit(); });
     closer.join(); // Quit waited for the window's thread and deleted the window
+}
+
+// The icon set before the window opens reaches its native window when it opens; a later one replaces it,
+// and a null one removes it.
+TEST(UIWindow, IconReachesTheNativeWindowBeforeAndAfterItOpens) {
+    const std::vector<uint32> first(4 * 2, 0xFF112233u);
+    const std::vector<uint32> second(3 * 3, 0xFF445566u);
+    auto* window = new UIWindow(CxRect(0, 0, 40, 30), "icon", "T", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->SetIcon(first.data(), 4, 2);
+    window->Show();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(nullptr, native);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(first, native->Icon(&width, &height));
+    EXPECT_EQ(4, width);
+    EXPECT_EQ(2, height);
+    window->SetIcon(second.data(), 3, 3);
+    ASSERT_TRUE(window->UpdateNow()); // the window thread has run the request
+    EXPECT_EQ(second, native->Icon(&width, &height));
+    window->SetIcon(nullptr, 0, 0);
+    ASSERT_TRUE(window->UpdateNow());
+    EXPECT_TRUE(native->Icon(&width, &height).empty());
+    EXPECT_EQ(0, width);
+    window->Quit();
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+// What the desktop reads of a window on a private X server, read back on the test's own connection: its
+// class, process id, size hints with the placed position, icon and colormap; and the message without a
+// server.
+#include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<long> Cardinals(Display* display, Window window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
+}
+
+bool gBadColor = false;
+int NoteError(Display*, XErrorEvent* error) {
+    if (error->error_code == BadColor)
+        gBadColor = true;
+    return 0;
+}
+
+TEST(NativeWindowX11Properties, ClassPidHintsIconAndColormapReadBack) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display* reader = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(nullptr, reader);
+    {
+        NativeWindowX11 window;
+        NativeWindowEvents events;
+        NativeWindowSpec spec;
+        spec.title = "Vellatone";
+        spec.frame = NativeRect{120, 80, 300, 200};
+        spec.minWidth = 200;
+        spec.minHeight = 150;
+        spec.maxWidth = 4000;
+        spec.maxHeight = 3000;
+        ASSERT_TRUE(window.Open(spec, &events));
+        const Window id = Window(window.WindowId());
+        std::vector<uint32_t> icon(16 * 8);
+        for (size_t i = 0; i < icon.size(); ++i)
+            icon[i] = 0xFF000000u | uint32_t(i * 0x010203u);
+        window.SetIcon(icon.data(), 16, 8);
+        window.Move(240, 160);
+        window.Show(true);
+        XSync(reader, False);
+
+        XClassHint hint{};
+        ASSERT_NE(0, XGetClassHint(reader, id, &hint));
+        EXPECT_STREQ("vellatone", hint.res_name);
+        EXPECT_STREQ("Vellatone", hint.res_class);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+
+        EXPECT_EQ(std::vector<long>{long(getpid())}, Cardinals(reader, id, "_NET_WM_PID"));
+
+        XSizeHints* hints = XAllocSizeHints();
+        long supplied = 0;
+        ASSERT_NE(0, XGetWMNormalHints(reader, id, hints, &supplied));
+        EXPECT_TRUE(hints->flags & USPosition);
+        EXPECT_TRUE(hints->flags & PPosition);
+        EXPECT_EQ(240, hints->x) << "the position last asked for";
+        EXPECT_EQ(160, hints->y);
+        EXPECT_TRUE(hints->flags & PMinSize);
+        EXPECT_EQ(200, hints->min_width);
+        EXPECT_EQ(150, hints->min_height);
+        EXPECT_TRUE(hints->flags & PMaxSize);
+        EXPECT_EQ(4000, hints->max_width);
+        EXPECT_EQ(3000, hints->max_height);
+        XFree(hints);
+
+        const std::vector<long> iconData = Cardinals(reader, id, "_NET_WM_ICON");
+        ASSERT_EQ(2u + icon.size(), iconData.size());
+        EXPECT_EQ(16, iconData[0]);
+        EXPECT_EQ(8, iconData[1]);
+        // 32-bit items come back as longs, sign-extended.
+        EXPECT_EQ(icon[5], uint32_t(iconData[2 + 5]));
+        EXPECT_EQ(icon.back(), uint32_t(iconData.back()));
+        // A picture too big for any desktop is not sent, and takes the old one away.
+        window.SetIcon(icon.data(), 2000, 2000);
+        XSync(reader, False);
+        EXPECT_TRUE(Cardinals(reader, id, "_NET_WM_ICON").empty());
+
+        // The window's colormap lives as long as the window: asking it for a colour works.
+        XWindowAttributes attributes{};
+        ASSERT_NE(0, XGetWindowAttributes(reader, id, &attributes));
+        gBadColor = false;
+        XErrorHandler previous = XSetErrorHandler(NoteError);
+        XColor color{};
+        color.pixel = 0;
+        XQueryColor(reader, attributes.colormap, &color);
+        XSync(reader, False);
+        XSetErrorHandler(previous);
+        EXPECT_FALSE(gBadColor);
+        window.Close();
+    }
+    XCloseDisplay(reader);
+    unsetenv("DISPLAY");
+}
+
+TEST(NativeWindowX11Properties, WithoutAServerTheMessageNamesTheDisplay) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("DISPLAY", ":987", 1);
+    EXPECT_FALSE(NativeWindowX11::DisplayReachable());
+    std::string message = NoDisplayMessage();
+    EXPECT_NE(std::string::npos, message.find("\":987\" could not be opened")) << message;
+    EXPECT_NE(std::string::npos, message.find("xvfb-run")) << message;
+    unsetenv("DISPLAY");
+    message = NoDisplayMessage();
+    EXPECT_NE(std::string::npos, message.find("DISPLAY is not set")) << message;
+    if (saved != nullptr)
+        setenv("DISPLAY", previous.c_str(), 1);
+}
+
+} // namespace
