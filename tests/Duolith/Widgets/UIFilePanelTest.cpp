@@ -5,11 +5,10 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/TestWindow.h"
+#include "support/TextInput.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <future>
@@ -18,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using textinput::kEscape;
+using textinput::kReturn;
 
 // A click that ends the window: nothing of the window is waited for afterwards.
 void ClickToEnd(UIWindow* window, CxPoint at) {
@@ -33,10 +35,10 @@ TEST(UIFilePanel, KindFilterAndPatterns) {
         uint32 flags;
         UIFilePanel::Kind kind;
     };
-    for (const KindCase c : {KindCase{0, UIFilePanel::Kind::kOpenFile}, KindCase{0x04, UIFilePanel::Kind::kFolder},
-                             KindCase{0x06, UIFilePanel::Kind::kOpenFile}, KindCase{0x07, UIFilePanel::Kind::kSave},
-                             KindCase{0x0E, UIFilePanel::Kind::kOpenSeveral},
-                             KindCase{0x09, UIFilePanel::Kind::kSave}}) {
+    for (const KindCase c :
+         {KindCase{0, UIFilePanel::Kind::kOpenFile}, KindCase{0x04, UIFilePanel::Kind::kFolder},
+          KindCase{0x06, UIFilePanel::Kind::kOpenFile}, KindCase{0x07, UIFilePanel::Kind::kSave},
+          KindCase{0x0E, UIFilePanel::Kind::kOpenSeveral}, KindCase{0x09, UIFilePanel::Kind::kSave}}) {
         UIFilePanel panel(c.flags, "/tmp", nullptr, "T", nullptr);
         EXPECT_EQ(c.kind, panel.PanelKind()) << c.flags;
     }
@@ -51,8 +53,8 @@ TEST(UIFilePanel, KindFilterAndPatterns) {
         {"no colon", {}},
         {"", {}},
         {"A:*.a:Trailing", {{"A", "*.a"}}},
-        {"1:a:2:b:3:c:4:d:5:e:6:f:7:g:8:h:9:i", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"},
-                                                 {"5", "e"}, {"6", "f"}, {"7", "g"}, {"8", "h"}}},
+        {"1:a:2:b:3:c:4:d:5:e:6:f:7:g:8:h:9:i",
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"}, {"8", "h"}}},
     };
     for (const FilterCase& c : filters) {
         UIFilePanel panel(0, nullptr, nullptr, nullptr, nullptr);
@@ -72,7 +74,8 @@ TEST(UIFilePanel, KindFilterAndPatterns) {
 
 TEST(UIFilePanel, ScriptedAnswersAndTheirRecords) {
     ModalScriptScope script;
-    UIFilePanel panel(UIFilePanel::kFlagSave, "/home/u/Documents", "Untitled.qvCOMP", "Save Composition", nullptr);
+    UIFilePanel panel(UIFilePanel::kFlagSave, "/home/u/Documents", "Untitled.qvCOMP", "Save Composition",
+                      nullptr);
     panel.SetFilter("Compositions:*.qvCOMP");
     int calls = 0;
     panel.SetFunction([&](UIFilePanel* p) {
@@ -134,7 +137,8 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
         ModalScriptScope script;
         script.Window();
         UIFilePanel panel(UIFilePanel::kFlagSave, "/tmp/docs", "Untitled.qvCOMP", "Save As", nullptr);
-        std::future<int32> result = std::async(std::launch::async, [&] { return panel.RunModal(owner.window); });
+        std::future<int32> result =
+            std::async(std::launch::async, [&] { return panel.RunModal(owner.window); });
         UIWindow* window = UIDriver::FindWindow("filepanel");
         // A failed step below still ends the run, so the test fails instead of hanging.
         struct Ending {
@@ -169,14 +173,14 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
             break;
         case 1:
             // The first Enter commits the edit, the second is the panel's.
-            UIDriver::Key(window, XK_Return, 0, "\r");
-            UIDriver::Headless(window)->InjectKey(XK_Return, 0, true, "\r");
+            UIDriver::Key(window, kReturn, 0, "\r");
+            UIDriver::Headless(window)->InjectKey(kReturn, 0, true, "\r");
             break;
         case 2:
             ClickToEnd(window, center("cancel"));
             break;
         case 3:
-            UIDriver::Headless(window)->InjectKey(XK_Escape, 0, true, "\x1B");
+            UIDriver::Headless(window)->InjectKey(kEscape, 0, true, "\x1B");
             break;
         default:
             UIDriver::Headless(window)->InjectCloseRequest();

@@ -133,8 +133,9 @@ TEST_F(AlertPixels, ScreenshotUnderXvfb) {
     TempFolder folder;
     std::atomic<UIWindow*> shown{nullptr};
     UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) { shown = window; });
-    auto* alert = new CxAlert("Composition Changed", "Save the changes to \"Song.qvCOMP\" before closing?",
-                              "Yes", "No", "Cancel", nullptr, nullptr, kAlertIconQuestion | kAlertEqualButtons);
+    auto* alert =
+        new CxAlert("Composition Changed", "Save the changes to \"Song.qvCOMP\" before closing?", "Yes", "No",
+                    "Cancel", nullptr, nullptr, kAlertIconQuestion | kAlertEqualButtons);
     std::future<int32> answer = std::async(std::launch::async, [alert] { return alert->Go(); });
     ASSERT_TRUE(WaitFor([&] { return shown.load() != nullptr; }));
     UIWindow* window = shown.load();

@@ -5,11 +5,10 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/TestWindow.h"
+#include "support/TextInput.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using textinput::kEscape;
+using textinput::kReturn;
 
 // A click that ends the window: nothing of the window is waited for afterwards.
 void ClickToEnd(UIWindow* window, CxPoint at) {
@@ -49,9 +51,9 @@ TEST(UIWindowQuestions, AnswersAsScripted) {
         int32 expected; // AskOkCancel and AskYesNo: 1 when declined
     };
     const Case cases[] = {
-        {Question::kOkCancel, 0, 0},    {Question::kOkCancel, 1, 1},    {Question::kOkCancel, -9, 1},
-        {Question::kYesNo, 0, 0},       {Question::kYesNo, 1, 1},       {Question::kYesNo, -9, 1},
-        {Question::kYesNoCancel, 0, 0}, {Question::kYesNoCancel, 1, 1}, {Question::kYesNoCancel, 2, 2},
+        {Question::kOkCancel, 0, 0},     {Question::kOkCancel, 1, 1},    {Question::kOkCancel, -9, 1},
+        {Question::kYesNo, 0, 0},        {Question::kYesNo, 1, 1},       {Question::kYesNo, -9, 1},
+        {Question::kYesNoCancel, 0, 0},  {Question::kYesNoCancel, 1, 1}, {Question::kYesNoCancel, 2, 2},
         {Question::kYesNoCancel, -9, 2},
     };
     for (const Case& c : cases) {
@@ -132,13 +134,13 @@ TEST(UIWindowQuestions, TheRealBoxDeclinesOnEscapeAndCloseAndTheOwnerDropsItsInp
         EXPECT_EQ(0, ownerKeys.load()) << "the owner takes no keys while the box is up";
         switch (c.action) {
         case 0:
-            UIDriver::Headless(box)->InjectKey(XK_Escape, 0, true, "\x1B");
+            UIDriver::Headless(box)->InjectKey(kEscape, 0, true, "\x1B");
             break;
         case 1:
             UIDriver::Headless(box)->InjectCloseRequest();
             break;
         case 2:
-            UIDriver::Headless(box)->InjectKey(XK_Return, 0, true, "\r");
+            UIDriver::Headless(box)->InjectKey(kReturn, 0, true, "\r");
             break;
         default: {
             UIView* button = box->RootView()->FindChild("button2");
