@@ -1,18 +1,27 @@
 // The least file panel: its kinds and filter, answers from the script, and its real window driven by
 // typing a path and pressing its buttons.
 #include "Duolith/Widgets/UIFilePanel.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
 #include "support/ModalScriptScope.h"
+#include "support/OnXDisplay.h"
+#include "support/Screenshots.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/TextInput.h"
 #include "support/UIDriver.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -196,6 +205,50 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
         EXPECT_TRUE(records[0].windowShown);
         EXPECT_EQ(c.result, records[0].answer);
     }
+}
+
+struct FilePanelScreen : ::testing::Test {
+    void SetUp() override {
+        manager.BuildScheme();
+        ColorManager::Install(&manager);
+        CxFontEngine::ResetInstance();
+        CxFontEngine* engine = CxFontEngine::Instance();
+        faces = engine->LoadBuiltinFaces();
+        engine->RegisterFunction("system", "Roboto");
+    }
+    void TearDown() override {
+        CxFontEngine::ResetInstance();
+        ColorManager::Install(nullptr);
+    }
+    ColorManager manager;
+    int32 faces = 0;
+};
+
+TEST_F(FilePanelScreen, ScreenshotUnderXvfbAndTheCloseRequestCancels) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    ASSERT_GT(faces, 0);
+    OnXDisplay x(server);
+    TempFolder folder;
+    UIFilePanel panel(UIFilePanel::kFlagSave, "/home/user/Documents", "Untitled.qvCOMP", "Save Composition",
+                      nullptr);
+    std::future<int32> result = std::async(std::launch::async, [&] { return panel.RunModal(nullptr); });
+    ASSERT_TRUE(WaitFor([&] { return panel.Window() != nullptr && panel.Window()->Native() != nullptr; }));
+    UIWindow* window = panel.Window();
+    ASSERT_TRUE(WaitFor([&] { return !window->IsHidden() && window->UpdateNow(); }));
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(nullptr, native);
+    Screenshot shot;
+    const std::string file = folder.Path() + "/panel.xwd";
+    EXPECT_TRUE(WaitFor([&] { return TakeScreenshot(server.Display(), native->WindowId(), file, shot); }));
+    EXPECT_EQ("", CompareWithGolden("file-panel", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(UIFilePanel::kCancelled, result.get());
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
 
 } // namespace
