@@ -5,6 +5,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -27,10 +28,6 @@ constexpr int32 kEscapeKey = 27;
 constexpr float kMargin = 12.0f;
 constexpr float kFieldWidth = 480.0f;
 constexpr float kButtonWidth = 80.0f;
-
-UIView* Spacer(float width, float height, float weight) {
-    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, weight, 0);
-}
 
 // '*' any run, '?' one character; ASCII case folded.
 bool WildcardMatch(const char* text, const char* pattern, size_t patternLength) {
@@ -194,9 +191,9 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
 
     UIView* root = new UIPanelView(CxRect(0, 0, 100, 100), "root", kRootColorRole, 0);
     root->SetKind(UIView::kKindColumn)->SetSpacing(0);
-    root->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    root->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     UIView* fieldRow = new UIView(UIView::kKindRow, "fieldrow", UIView::kWeightFixed, 1);
-    fieldRow->AddChild(Spacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
+    fieldRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     const char* label = PanelKind() == Kind::kFolder ? "Folder:" : "File name:";
     mPathField =
         new UITextControlWin32(CxRect(0, 0, kFieldWidth, 24), "path", label, -1,
@@ -204,9 +201,9 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     mPathField->SetText(InitialPath().Text());
     mPathField->SetSizeLimits(kFieldWidth, kFieldWidth, 10, 300, UIView::kWeightFixed, 0);
     fieldRow->AddChild(mPathField, -1, 1);
-    fieldRow->AddChild(Spacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
+    fieldRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     root->AddChild(fieldRow, -1, 1);
-    root->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    root->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
 
     UIView* buttonRow = new UIView(UIView::kKindRow, "buttons", UIView::kWeightFixed, 1);
     buttonRow->AddChild(new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 3000, 1, 1, 1, 0), -1, 1);
@@ -223,10 +220,10 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
         button->SetColor(kButtonColor)
             ->SetSizeLimits(kButtonWidth, kButtonWidth, 10, 300, UIView::kWeightFixed, 0);
         buttonRow->AddChild(button, -1, 1);
-        buttonRow->AddChild(Spacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
+        buttonRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     }
     root->AddChild(buttonRow, -1, 1);
-    root->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    root->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     window->SetRootView(root, 0, 1, 0);
 
     mCompletion = new CallCompletion();

@@ -7,6 +7,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -33,10 +34,6 @@ constexpr float kIconGap = 8.0f;
 // The equal-size rule widens narrow buttons to this width.
 constexpr float kNarrowButtonWidth = 80.0f;
 constexpr float kNarrowButtonLimit = 100.0f;
-
-UIView* Spacer(float width, float height, float weight) {
-    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, weight, 0);
-}
 
 // Icon artwork, drawn into 32 by 32 pixels: a coloured disc or triangle with a white mark.
 uint32 Blend(uint32 over, uint32 under, float coverage) {
@@ -225,13 +222,13 @@ int32 CxAlert::Show() {
 
     UIView* root = new UIPanelView(CxRect(0, 0, 100, 100), "root", kRootColorRole, 0);
     root->SetKind(UIView::kKindRow)->SetSpacing(0);
-    root->AddChild(Spacer(kMargin, 1, 0), -1, 1);
+    root->AddChild(FixedSpacer(kMargin, 1, 0), -1, 1);
     const std::vector<uint32> icon = IconPixels(flags);
     if (!icon.empty()) {
         root->AddChild(new UIImageView(CxRect(0, 0, kIconSize, 48), "icon", icon.data(), kIconSize, kIconSize,
                                        1, CxPoint(0, 16), CxRect(), -1, -1, 0, 0),
                        -1, 1);
-        root->AddChild(Spacer(kIconGap, 1, 0), -1, 1);
+        root->AddChild(FixedSpacer(kIconGap, 1, 0), -1, 1);
     }
     UIView* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     column->SetSpacing(0);
@@ -248,15 +245,15 @@ int32 CxAlert::Show() {
         buttonRow->AddChild(button, -1, 1);
         buttons.push_back(button);
     }
-    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    column->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     const std::string shown = WrapText(text, kTextWidth);
     column->AddChild(new UITextView(CxRect(0, 0, -1, -1), "text", shown.c_str(), 0, kTextColorRole, 0), -1,
                      1);
-    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    column->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     column->AddChild(buttonRow, -1, 1);
-    column->AddChild(Spacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    column->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     root->AddChild(column, -1, 1);
-    root->AddChild(Spacer(kMargin, 1, 0), -1, 1);
+    root->AddChild(FixedSpacer(kMargin, 1, 0), -1, 1);
 
     if (flags & kAlertEqualButtons) {
         float width = 0, height = 0;

@@ -80,6 +80,18 @@ public:
     }
 
     // Two presses at one place within the double-click time.
+    // A click that ends the window (a dialog's button): nothing of the window is waited for afterwards.
+    static bool ClickToClose(UIWindow* window, CxPoint at, int32_t button = kPrimary) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        const int32_t x = Whole(at.x), y = Whole(at.y);
+        native->InjectMotion(x, y, 0);
+        native->InjectButton(x, y, button, true, 0);
+        native->InjectButton(x, y, button, false, 0);
+        return true;
+    }
+
     static bool DoubleClick(UIWindow* window, CxPoint at, uint32_t modifiers = 0) {
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)

@@ -15,6 +15,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/BuiltinFaces.h"
 #include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -90,22 +91,7 @@ UIView* BasicControls(UIView** scrolled) {
     return root;
 }
 
-struct BasicControlsScreen : ::testing::Test {
-    void SetUp() override {
-        manager.BuildScheme();
-        ColorManager::Install(&manager);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        faces = engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
-    void TearDown() override {
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
-    }
-    ColorManager manager;
-    int32 faces = 0;
-};
+using BasicControlsScreen = BuiltinFacesTest;
 
 TEST_F(BasicControlsScreen, ControlsScrollViewAndCalloutLookAsTheirGolden) {
     XvfbServer server;

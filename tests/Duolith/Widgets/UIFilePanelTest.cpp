@@ -6,6 +6,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/BuiltinFaces.h"
 #include "support/ModalScriptScope.h"
 #include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
@@ -29,15 +30,6 @@ namespace {
 
 using textinput::kEscape;
 using textinput::kReturn;
-
-// A click that ends the window: nothing of the window is waited for afterwards.
-void ClickToEnd(UIWindow* window, CxPoint at) {
-    NativeWindowHeadless* native = UIDriver::Headless(window);
-    const int32_t x = int32_t(at.x), y = int32_t(at.y);
-    native->InjectMotion(x, y, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
-}
 
 TEST(UIFilePanel, KindFilterAndPatterns) {
     struct KindCase {
@@ -178,7 +170,7 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
         }
         switch (c.end) {
         case 0:
-            ClickToEnd(window, center("ok"));
+            UIDriver::ClickToClose(window, center("ok"));
             break;
         case 1:
             // The first Enter commits the edit, the second is the panel's.
@@ -186,7 +178,7 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
             UIDriver::Headless(window)->InjectKey(kReturn, 0, true, "\r");
             break;
         case 2:
-            ClickToEnd(window, center("cancel"));
+            UIDriver::ClickToClose(window, center("cancel"));
             break;
         case 3:
             UIDriver::Headless(window)->InjectKey(kEscape, 0, true, "\x1B");
@@ -207,22 +199,7 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
     }
 }
 
-struct FilePanelScreen : ::testing::Test {
-    void SetUp() override {
-        manager.BuildScheme();
-        ColorManager::Install(&manager);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        faces = engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
-    void TearDown() override {
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
-    }
-    ColorManager manager;
-    int32 faces = 0;
-};
+using FilePanelScreen = BuiltinFacesTest;
 
 TEST_F(FilePanelScreen, ScreenshotUnderXvfbAndTheCloseRequestCancels) {
     XvfbServer server;

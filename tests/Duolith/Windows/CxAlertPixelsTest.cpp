@@ -8,6 +8,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/BuiltinFaces.h"
 #include "support/ModalScriptScope.h"
 #include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
@@ -28,22 +29,7 @@ namespace {
 constexpr const char* kLongText = "The composition could not be saved because the folder it was kept in "
                                   "has gone. Choose another folder and save it again.";
 
-struct AlertPixels : ::testing::Test {
-    void SetUp() override {
-        manager.BuildScheme();
-        ColorManager::Install(&manager);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        faces = engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
-    void TearDown() override {
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
-    }
-    ColorManager manager;
-    int32 faces = 0;
-};
+using AlertPixels = BuiltinFacesTest;
 
 // The view's frame in the window's client coordinates (which frames are).
 CxRect InWindow(const UIView* view) {

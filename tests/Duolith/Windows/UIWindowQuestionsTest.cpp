@@ -21,15 +21,6 @@ namespace {
 using textinput::kEscape;
 using textinput::kReturn;
 
-// A click that ends the window: nothing of the window is waited for afterwards.
-void ClickToEnd(UIWindow* window, CxPoint at) {
-    NativeWindowHeadless* native = UIDriver::Headless(window);
-    const int32_t x = int32_t(at.x), y = int32_t(at.y);
-    native->InjectMotion(x, y, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
-}
-
 enum class Question { kOkCancel, kYesNo, kYesNoCancel };
 
 int32 Ask(Question question, UIWindow* owner) {
@@ -146,7 +137,8 @@ TEST(UIWindowQuestions, TheRealBoxDeclinesOnEscapeAndCloseAndTheOwnerDropsItsInp
             UIView* button = box->RootView()->FindChild("button2");
             ASSERT_NE(nullptr, button);
             const CxRect frame = button->Frame(); // in window coordinates
-            ClickToEnd(box, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+            UIDriver::ClickToClose(box,
+                                   CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
             break;
         }
         }
