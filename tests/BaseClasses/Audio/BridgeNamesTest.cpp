@@ -10,10 +10,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The other user's side of the test below, run in a fresh program (a forked copy of a program with
+// threads must not start threads of its own): it starts a bridge under the prefix it is given and
+// connects a companion to it.
+constexpr const char* kOtherUserPrefix = "VT_BRIDGE_OTHER_USER_PREFIX";
+
+TEST(BridgeNamesOtherUser, StartsABridgeAndConnects) {
+    const char* prefix = std::getenv(kOtherUserPrefix);
+    if (prefix == nullptr)
+        GTEST_SKIP() << "run by TwoUsersRunBridgesUnderTheSameNamesAtOnce";
+    PluginBridge theirs(nullptr, prefix);
+    ASSERT_EQ(theirs.Start(), PluginBridge::kStatusRunning);
+    EXPECT_TRUE(BridgeCompanion(7, prefix).Connect());
+}
 
 TEST(BridgeNames, TwoUsersRunBridgesUnderTheSameNamesAtOnce) {
     if (!Unprivileged::RunningAsRoot())
@@ -22,10 +39,16 @@ TEST(BridgeNames, TwoUsersRunBridgesUnderTheSameNamesAtOnce) {
     RecordingHost host;
     PluginBridge mine(&host, prefix.c_str());
     ASSERT_EQ(mine.Start(), PluginBridge::kStatusRunning);
+    // Everything the child needs is made before the fork.
+    std::string program(4096, '\0');
+    program.resize(size_t(std::max<ssize_t>(readlink("/proc/self/exe", program.data(), program.size()), 0)));
+    std::string filter = "--gtest_filter=BridgeNamesOtherUser.*";
+    std::string variable = std::string(kOtherUserPrefix) + "=" + prefix;
+    char* arguments[] = {program.data(), filter.data(), nullptr};
+    char* environment[] = {variable.data(), nullptr};
     EXPECT_TRUE(Unprivileged::Run([&] {
-        PluginBridge theirs(nullptr, prefix.c_str());
-        BridgeCompanion companion(7, prefix.c_str());
-        return theirs.Start() == PluginBridge::kStatusRunning && companion.Connect();
+        execve(arguments[0], arguments, environment);
+        return false;
     }));
     // This user's companion still reaches this user's bridge.
     BridgeCompanion companion(5, prefix.c_str());
