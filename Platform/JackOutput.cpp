@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #ifdef VT_JACK
 #include <jack/jack.h>
@@ -28,10 +29,25 @@ JackOutput::~JackOutput() {
 
 namespace {
 
+// libjack writes to stderr through its error and info functions when no server answers, which is the
+// ordinary case for a probe. They are silenced while a client is opened, and whatever was set before
+// is put back; the lock keeps two openings from restoring each other's silence.
+std::mutex gMessageFunctionsLock;
+
+void Silent(const char*) {}
+
 jack_client_t* OpenClient(const std::string& server) {
+    std::lock_guard<std::mutex> guard(gMessageFunctionsLock);
+    void (*const error)(const char*) = jack_error_callback;
+    void (*const info)(const char*) = jack_info_callback;
+    jack_set_error_function(&Silent);
+    jack_set_info_function(&Silent);
     jack_status_t status{};
-    return jack_client_open(kClientName, jack_options_t(JackNoStartServer | JackServerName), &status,
-                            server.c_str());
+    jack_client_t* client = jack_client_open(kClientName, jack_options_t(JackNoStartServer | JackServerName),
+                                             &status, server.c_str());
+    jack_set_error_function(error);
+    jack_set_info_function(info);
+    return client;
 }
 
 } // namespace

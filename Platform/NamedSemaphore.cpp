@@ -4,8 +4,11 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +17,23 @@ bool ValidName(const char* name) {
         return false;
     // The system adds a prefix of its own to the name of the file behind the semaphore.
     return std::strlen(name) < 240 && std::strchr(name + 1, '/') == nullptr;
+}
+
+// Where the system keeps the file behind a named semaphore "/name": "sem.name" in its shared-memory
+// folder.
+constexpr const char* kSemaphoreFolder = "/dev/shm";
+constexpr const char* kSemaphoreFilePrefix = "sem.";
+
+std::string SemaphoreFile(const char* name) {
+    return std::string(kSemaphoreFolder) + "/" + kSemaphoreFilePrefix + (name + 1);
+}
+
+// Whether the semaphore's file is a plain file of this user: a semaphore another user made (or a link
+// planted in its place) could be posted or drained by them.
+bool OwnedByThisUser(const char* name) {
+    struct stat status = {};
+    return ::lstat(SemaphoreFile(name).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid();
 }
 
 sem_t* Handle(void* handle) {
@@ -42,7 +62,7 @@ bool NamedSemaphore::Create(const char* name, uint32_t initial) {
 
 bool NamedSemaphore::Open(const char* name) {
     Close();
-    if (!ValidName(name))
+    if (!ValidName(name) || !OwnedByThisUser(name))
         return false;
     sem_t* handle = sem_open(name, 0);
     if (handle == SEM_FAILED)
@@ -106,4 +126,20 @@ bool NamedSemaphore::TryWait() {
 void NamedSemaphore::Unlink(const char* name) {
     if (ValidName(name))
         sem_unlink(name);
+}
+
+std::vector<std::string> NamedSemaphore::Names(const char* prefix) {
+    std::vector<std::string> names;
+    if (prefix == nullptr || prefix[0] != '/')
+        return names;
+    const std::string wanted = std::string(kSemaphoreFilePrefix) + (prefix + 1);
+    DIR* folder = ::opendir(kSemaphoreFolder);
+    if (folder == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, wanted.c_str(), wanted.size()) == 0)
+            names.push_back("/" + std::string(entry->d_name + std::strlen(kSemaphoreFilePrefix)));
+    }
+    ::closedir(folder);
+    return names;
 }

@@ -17,6 +17,11 @@ bool ValidName(const char* name) {
     return length < 250 && std::strchr(name + 1, '/') == nullptr;
 }
 
+// Another user's object under the name may be read and written by them: it is never used.
+bool OwnedByThisUser(const struct stat& status) {
+    return status.st_uid == ::geteuid();
+}
+
 } // namespace
 
 SharedBlock::~SharedBlock() {
@@ -38,7 +43,7 @@ int32_t SharedBlock::Create(const char* name, size_t size) {
         return error == EWOULDBLOCK ? kOwned : kFailed;
     }
     struct stat status = {};
-    if (fstat(descriptor, &status) != 0) {
+    if (fstat(descriptor, &status) != 0 || !OwnedByThisUser(status)) {
         close(descriptor);
         return kFailed;
     }
@@ -82,7 +87,7 @@ int32_t SharedBlock::Open(const char* name, size_t size) {
     if (descriptor < 0)
         return kFailed;
     struct stat status = {};
-    if (fstat(descriptor, &status) != 0 || status.st_size < off_t(size)) {
+    if (fstat(descriptor, &status) != 0 || !OwnedByThisUser(status) || status.st_size < off_t(size)) {
         close(descriptor);
         return kFailed;
     }

@@ -1,12 +1,11 @@
 #include "BaseClasses/Audio/BridgeCompanion.h"
 
+#include "BaseClasses/Audio/BridgeNames.h"
 #include "Platform/NamedSemaphore.h"
 #include "Platform/SharedBlock.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
-#include <cstdio>
 #include <unistd.h>
 
 using namespace BridgeBlock;
@@ -66,13 +65,13 @@ bool BridgeCompanion::Connect() {
     Disconnect();
     mProcessId = uint32(getpid());
     auto block = std::make_unique<SharedBlock>();
-    if (block->Open(("/" + mPrefix + "QVVSTmem").c_str(), kSize) != SharedBlock::kOk ||
+    if (block->Open(BridgeNames::Block(mPrefix).c_str(), kSize) != SharedBlock::kOk ||
         !HasHeader(block->Data()))
         return false;
     auto mutex = std::make_unique<NamedSemaphore>();
     auto requests = std::make_unique<NamedSemaphore>();
-    if (!mutex->Open(("/" + mPrefix + "QVVSTmutex").c_str()) ||
-        !requests->Open(("/" + mPrefix + "QVVSTsem").c_str()))
+    if (!mutex->Open(BridgeNames::Mutex(mPrefix).c_str()) ||
+        !requests->Open(BridgeNames::Requests(mPrefix).c_str()))
         return false;
     mBlock = std::move(block);
     mMutex = std::move(mutex);
@@ -89,11 +88,8 @@ void BridgeCompanion::Disconnect() {
 
 bool BridgeCompanion::RenewReply() {
     mToken = (uint64(mProcessId) << 32) + gNextToken.fetch_add(1);
-    char name[256];
-    std::snprintf(name, sizeof name, "/%sQVVSTreply.%" PRIu32 ".%" PRIu64, mPrefix.c_str(), mProcessId,
-                  mToken);
     auto reply = std::make_unique<NamedSemaphore>();
-    if (!reply->Create(name, 0))
+    if (!reply->Create(BridgeNames::Reply(mPrefix, mProcessId, mToken).c_str(), 0))
         return false;
     mReply = std::move(reply);
     return true;

@@ -1,12 +1,13 @@
 #include "BaseClasses/Audio/PluginBridge.h"
 
+#include "BaseClasses/Audio/BridgeNames.h"
+
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/NamedSemaphore.h"
 #include "Platform/SharedBlock.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
 using namespace BridgeBlock;
@@ -30,16 +31,13 @@ private:
     std::unique_ptr<NamedSemaphore> mSemaphore;
 };
 
-// The companion makes its reply semaphore "/<prefix>QVVSTreply.<process id>.<token>".
+// The companion makes its reply semaphore under the name BridgeNames gives it.
 class NamedReplyPorts : public BridgeReplyPorts {
 public:
     explicit NamedReplyPorts(std::string prefix) : mPrefix(std::move(prefix)) {}
     std::unique_ptr<BridgeReplyPort> Open(uint32 processId, uint64 token) override {
-        char name[256];
-        std::snprintf(name, sizeof name, "/%sQVVSTreply.%" PRIu32 ".%" PRIu64, mPrefix.c_str(), processId,
-                      token);
         auto semaphore = std::make_unique<NamedSemaphore>();
-        if (!semaphore->Open(name))
+        if (!semaphore->Open(BridgeNames::Reply(mPrefix, processId, token).c_str()))
             return nullptr;
         return std::make_unique<NamedReplyPort>(std::move(semaphore));
     }
@@ -71,13 +69,15 @@ PluginBridge::~PluginBridge() {
 int32 PluginBridge::Start() {
     if (mThread)
         return mStatus;
+    // Companions of this user that died left their reply semaphores behind.
+    BridgeNames::RemoveStaleReplies(mPrefix);
     mBlock = std::make_unique<SharedBlock>();
-    if (mBlock->Create(ObjectName("QVVSTmem").c_str(), kSize) != SharedBlock::kOk) {
+    if (mBlock->Create(BridgeNames::Block(mPrefix).c_str(), kSize) != SharedBlock::kOk) {
         mBlock.reset();
         return mStatus = kStatusBlockTaken;
     }
     mMutex = std::make_unique<NamedSemaphore>();
-    if (!mMutex->Create(ObjectName("QVVSTmutex").c_str(), 1)) {
+    if (!mMutex->Create(BridgeNames::Mutex(mPrefix).c_str(), 1)) {
         mMutex.reset();
         mBlock.reset();
         return mStatus = kStatusNoMutex;
@@ -86,7 +86,7 @@ int32 PluginBridge::Start() {
     WriteHeader(mBlock->Data());
     mMutex->Post();
     mRequests = std::make_unique<NamedSemaphore>();
-    if (!mRequests->Create(ObjectName("QVVSTsem").c_str(), 0)) {
+    if (!mRequests->Create(BridgeNames::Requests(mPrefix).c_str(), 0)) {
         mRequests.reset();
         mMutex.reset();
         mBlock.reset();

@@ -122,8 +122,6 @@ public:
     // loop then applies a change of clients and pauses; the fuzz target calls it on a block of its own.
     Outcome Serve(uint8* block);
 
-    std::string ObjectName(const char* base) const { return "/" + mPrefix + base; }
-
     // Whether the "vstsendkeys" mask passes a key to the companion's host: bit 0 space, bit 1 Enter,
     // bit 2 the arrows, bit 3 Escape, bit 4 Tab, bit 5 Home and End.
     static bool SendsKey(int32 mask, uint32 key);

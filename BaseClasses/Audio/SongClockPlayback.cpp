@@ -108,3 +108,7 @@ void SongClockPlayback::StopOnClock() {
 void SongClockPlayback::ReportLoop(int32 oldStartTick) {
     mPlayer.ReportLoopOnClock(oldStartTick);
 }
+
+void SongClockPlayback::PositionMoved() {
+    mPlayer.position = position;
+}

@@ -45,6 +45,8 @@ public:
 
     void StopOnClock() override;
     void ReportLoop(int32 oldStartTick) override;
+    // The player's position is the playhead's: it follows the renderer's.
+    void PositionMoved() override;
 
 private:
     SongPlayer& mPlayer;

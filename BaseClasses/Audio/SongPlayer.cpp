@@ -105,12 +105,19 @@ void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
 void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
     if (!source)
         return;
-    RTMidiEngine* midi = GetMidiEngine();
+    const bool bridged = IsBridged();
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    RTMidiEngine* midi = bridged ? nullptr : GetMidiEngine();
     clockDriven = true;
+    // Bridged, the host's blocks drive the timeline on the engine's samples; otherwise the clock's
+    // microseconds are the player's samples.
+    if (bridged)
+        startTime = engine != nullptr ? int64(engine->OutputSampleCounter()) : 0;
+    else if (midi != nullptr)
+        startTime = midi->Clock()->Now();
     for (int32 i = 0; i < source->CountTracks(); ++i)
         source->ResetTrackPlayback(i);
-    // On the clock the player's samples are the clock's microseconds.
-    source->SetSampleRate(kClockRate);
+    source->SetSampleRate(!bridged ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
     source->RenderRange(start, start + 4 * kWindowTicks);
     startTick = start;
     loopStartTick = loopStart;
@@ -127,15 +134,30 @@ void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
         clockPlayback =
             std::make_unique<SongClockPlayback>(*this, midi->Clock(), &RTMidiEngine::SendClockEvent, midi);
     SongClockPlayback& playback = *clockPlayback;
+    playback.reAnchorSample = -1;
+    playback.fresh = true;
+    playback.relocate = true;
+    PushRangeToClock();
+    playback.StartOnClock();
+}
+
+bool SongPlayer::IsBridged() {
+    return gVSTBridgeMode.load() != 0;
+}
+
+bool SongPlayer::OnClock() const {
+    return clockPlayback && clockDriven.load() && !IsBridged();
+}
+
+void SongPlayer::PushRangeToClock() {
+    if (!clockPlayback)
+        return;
+    SongClockPlayback& playback = *clockPlayback;
     playback.startTick = startTick;
     playback.loopStartTick = loopStartTick;
     playback.endTick = endTick;
     playback.endSample = endSample;
     playback.loop = loop;
-    playback.reAnchorSample = -1;
-    playback.fresh = true;
-    playback.relocate = true;
-    playback.StartOnClock(gVSTBridgeMode.load() != 0);
 }
 
 void SongPlayer::ReportLoopOnClock(int32) {
@@ -148,19 +170,37 @@ void SongPlayer::SilenceMidiTracksNow() {
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr || !source)
         return;
+    const bool bridged = IsBridged();
+    const int64 now = bridged ? midi->Clock()->Now() : 0;
     for (int32 i = 0; i < source->CountTracks(); ++i) {
         PlayerTrack track;
-        if (source->GetTrack(i, track) && !track.muted && track.kind == PlayerTrack::kMidiDevice)
+        if (!source->GetTrack(i, track) || track.muted || track.kind != PlayerTrack::kMidiDevice)
+            continue;
+        // Bridged, the engine does not track held notes; the clock carries all-notes-off instead.
+        if (bridged)
+            midi->Clock()->ScheduleAtTime(now, true, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
+                                          ChannelOf(track), kAllNotesOff, 0, track.outputId);
+        else
             midi->ChannelNotesOff(track.outputId, ChannelOf(track));
     }
 }
 
-void SongPlayer::Halt() {
-    SilenceMidiTracksNow();
-    if (RTMidiEngine* midi = ExistingMidiEngine())
+void SongPlayer::EmptyClock() {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi == nullptr)
+        return;
+    // Bridged, a flush marker just after the all-notes-off drops the rest once they are sent.
+    if (IsBridged())
+        midi->Clock()->ScheduleAtTime(midi->Clock()->Now() + 1, true, nullptr, nullptr, 0, 0, 0, 0, 0);
+    else
         midi->Clock()->Clear();
     if (clockPlayback)
         clockPlayback->running = false;
+}
+
+void SongPlayer::Halt() {
+    SilenceMidiTracksNow();
+    EmptyClock();
     running = false;
     stopPending = true;
     for (std::atomic<bool>& port : portStopPending)
@@ -190,6 +230,9 @@ void SongPlayer::SetRange(int32 start, int32 end) {
     endTick = end;
     if (source)
         endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    // The clock's renderer reads its own copy of the range at its next window.
+    if (OnClock())
+        PushRangeToClock();
 }
 
 void SongPlayer::SetLoop(int32 end, bool loopOn) {
@@ -197,12 +240,21 @@ void SongPlayer::SetLoop(int32 end, bool loopOn) {
     loop = loopOn;
     if (source)
         endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
+    if (OnClock())
+        PushRangeToClock();
 }
 
 void SongPlayer::ComputeTick() {
     if (!source)
         return;
-    currentTick = source->SampleToTick(baseSample + lastBlockSample - startTime);
+    // On the clock there are no blocks: the present is the clock's time, on the renderer's timeline.
+    if (OnClock()) {
+        const SongClockPlayback& playback = *clockPlayback;
+        const int64 now = ExistingMidiEngine() != nullptr ? ExistingMidiEngine()->Clock()->Now() : 0;
+        currentTick = source->SampleToTick(playback.baseSample + now - playback.startTime);
+    } else {
+        currentTick = source->SampleToTick(baseSample + lastBlockSample - startTime);
+    }
     currentTickValid = true;
 }
 
@@ -212,6 +264,14 @@ void SongPlayer::Resync() {
     reAnchorSample = source->TickToSample(currentTick);
     endSample = source->TickToSample(endTick < 0 ? source->LengthTicks() : endTick);
     fresh = true;
+    if (OnClock()) {
+        SongClockPlayback& playback = *clockPlayback;
+        PushRangeToClock();
+        playback.reAnchorSample = reAnchorSample;
+        reAnchorSample = -1;
+        playback.fresh = true;
+        playback.relocate = true;
+    }
     relocate = true;
 }
 
@@ -242,7 +302,8 @@ void SongPlayer::Stop() {
     if (clockDriven.load()) {
         SilenceMidiTracksNow();
         RTMidiEngine* midi = ExistingMidiEngine();
-        if (midi != nullptr && chordQueue.empty() && songQueue.empty() && sendMidiStop.load() && source) {
+        if (midi != nullptr && !IsBridged() && chordQueue.empty() && songQueue.empty() &&
+            sendMidiStop.load() && source) {
             std::vector<uint32> outputs;
             for (int32 i = 0; i < source->CountTracks(); ++i) {
                 PlayerTrack track;
@@ -253,10 +314,7 @@ void SongPlayer::Stop() {
             for (uint32 output : outputs)
                 midi->SendStop(output);
         }
-        if (midi != nullptr)
-            midi->Clock()->Clear();
-        if (clockPlayback)
-            clockPlayback->running = false;
+        EmptyClock();
     }
     if (!chordQueue.empty() && source) {
         Chord* chord = chordQueue.front();

@@ -162,8 +162,16 @@ protected:
     void ReportPosition(int32 tick, float tempo);
     bool IsOfflinePass() const;
 
-    // Silences the MIDI-device tracks on the clock at once (clock-driven stop and halt).
+    // Silences the MIDI-device tracks at once (clock-driven stop and halt): their held notes off, or
+    // bridged, all-notes-off on the clock now.
     void SilenceMidiTracksNow();
+    // Drops what is queued on the clock: at once, or bridged, by a flush marker just after now.
+    void EmptyClock();
+    static bool IsBridged();
+    // Playing on the MIDI clock's renderer (clock-driven and not bridged).
+    bool OnClock() const;
+    // The renderer keeps its own range fields: a change of range or loop is copied to them.
+    void PushRangeToClock();
     // The bridged block's steps: one pass of events for the port, and one event for the host.
     void DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
                         int32 port, int32 deltaOffset);

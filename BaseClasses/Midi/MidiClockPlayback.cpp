@@ -48,6 +48,7 @@ void MidiClockPlayback::RenderAheadOnClock(MidiClockSlot* slot) {
     if (!playback->running)
         return;
     playback->position = playback->renderedUntil - playback->startTime + playback->baseSample;
+    playback->PositionMoved();
     playback->RenderClockWindow(uint64(playback->renderedUntil), uint64(kWindow));
     playback->QueueControl(playback->renderedUntil + 1, RenderAheadOnClock);
     playback->renderedUntil += kWindow;
@@ -71,10 +72,12 @@ void MidiClockPlayback::RenderClockWindow(uint64 tUnsigned, uint64 lengthUnsigne
         if (reAnchorSample >= 0) {
             baseSample = reAnchorSample;
             reAnchorSample = -1;
-            position = baseSample;
         } else {
             baseSample = mSong->TickToSample(startTick);
         }
+        // The playhead starts where playback (re)starts, not at the next re-arming.
+        position = baseSample;
+        PositionMoved();
         windowStartTick = -1;
         windowStartSample = -1;
         relocate = false;

@@ -40,6 +40,8 @@ public:
     virtual void StopOnClock();
     // The loop event's action, one unit before the loop restarts: the position report of the wrap.
     virtual void ReportLoop(int32 oldStartTick) { (void)oldStartTick; }
+    // Called on the clock's timer thread (or at the start) whenever position has moved on.
+    virtual void PositionMoved() {}
 
     // The player fields this renderer uses.
     bool clockDriven = false;

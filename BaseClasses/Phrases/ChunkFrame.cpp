@@ -6,6 +6,7 @@
 namespace {
 
 thread_local int32 tNestingDepth = 0;
+thread_local int32 tClampedChunks = 0;
 constexpr int32 kHeaderBytes = 8;
 
 } // namespace
@@ -43,7 +44,13 @@ bool ChunkSpan::Is(const char* name) const {
     return std::memcmp(id, name, 4) == 0;
 }
 
+int32 ChunkClampCount() {
+    return tClampedChunks;
+}
+
 CxBuffer ChunkSpan::View(const CxBuffer& buffer) const {
+    if (int64(start) + size > end)
+        ++tClampedChunks;
     CxBuffer view(buffer.buffer, end);
     view.offset = start + kHeaderBytes;
     return view;

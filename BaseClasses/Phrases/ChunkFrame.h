@@ -37,6 +37,10 @@ struct ChunkSpan {
     int32 Next() const;
 };
 
+// How many chunks this thread has entered (through ChunkSpan::View) whose stored size ran past the bytes
+// they sit in, so that they were read cut short. A reader compares the count before and after.
+int32 ChunkClampCount();
+
 // Finds the chunk at the next multiple of 4 from the read offset, without moving it. False when there is no
 // data, no whole header fits, or the size cannot cover its header.
 bool PeekChunk(const CxBuffer& buffer, ChunkSpan& span);

@@ -314,6 +314,9 @@ public:
     static constexpr int64 kMaxFileSize = int64(INT32_MAX) - 1;
     int32 Write(CxBuffer& buffer);
     int32 Read(CxBuffer& buffer);
+    // Whether the last Read (or Load) that succeeded found chunks cut short and read them as far as their
+    // bytes go: the song then holds only part of the file, which should not be saved over unasked.
+    bool ReadRepaired() const { return readRepaired; }
     int32 Load(const char* filePath);
     int32 Save(const char* filePath);
     // Null when the path is empty.
@@ -500,6 +503,7 @@ public:
     // A starting guess for SampleToTick, written by it from any thread.
     mutable std::atomic<int32> lastTempoSegment{-1};
     uint8 keepInstrumentStates = 0;
+    bool readRepaired = false;
     // 0 all phrases, 1 only selected, 2 only unselected.
     int32 selectionPlaybackMode = 0;
     int32 countIn = 0;

@@ -216,6 +216,8 @@ int32 Song::Read(CxBuffer& buffer) {
     ChunkSpan span;
     if (!PeekChunk(image, kChunkName, span))
         return -1;
+    readRepaired = false;
+    const int32 clampedBefore = ChunkClampCount();
 
     name.SetTo("");
     composer.SetTo("");
@@ -229,8 +231,10 @@ int32 Song::Read(CxBuffer& buffer) {
     if (!in.ReadInt32(version) || version < 1 || version > kFileVersion)
         return -1;
     const int32 result = ReadImage(in, version);
-    if (result == 0)
+    if (result == 0) {
         buffer.offset = imageStart + span.Next();
+        readRepaired = ChunkClampCount() != clampedBefore;
+    }
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr uint8 kProgramChange = 0xC0;
 constexpr uint8 kMetaTrackName = 3;
 constexpr uint8 kMetaMarker = 6;
 constexpr uint8 kMetaTimeSignature = 0x58;
+constexpr uint8 kMetaTempo = 0x51;
 constexpr int32 kMicrosecondsPerMinute = 60000000;
 constexpr int32 kNotes = 128;
 
@@ -88,22 +90,66 @@ void AppendFormatted(std::string& text, const char* format, int32 value) {
 int32 Song::WriteMidiTempoTrack() {
     SongFragment* root = GetRoot();
     WriteMeta(0, kMetaTrackName, GetName());
-    const int32 beats = root->GetBeatsPerBar();
-    const uint8 signature[] = {uint8(beats < 1 ? 4 : std::min(beats, 255)), 2, 24, 8};
-    mf_write_meta_event(0, kMetaTimeSignature, signature, 4);
-    // At least 1 BPM, so that the division never fails.
-    const int32 bpm = std::max(int32(root->GetTempo()), 1);
-    mf_write_tempo(kMicrosecondsPerMinute / bpm);
-    if (ModelSettings::Get(ModelSetting::kExportChordsAsMarkers) == 0)
-        return 0;
-    CxList sections;
-    root->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
+    // The meta events of track 0 after the name, in time order: each tempo or signature change of the
+    // tempo map where it starts (those before the export start at time 0), then the chord markers.
+    struct Meta {
+        int64 time;
+        uint8 type;
+        int32 value; // the numerator of a signature, the microseconds per quarter of a tempo
+        std::string text;
+    };
+    std::vector<Meta> metas;
+    int32 lastNumerator = 0;
+    int32 lastMicroseconds = 0;
+    auto addChanges = [&](int64 time, int32 beats, float bpm, bool always) {
+        const int32 numerator = beats < 1 ? 4 : std::min(beats, 255);
+        // At least 1 BPM, so that the division never fails.
+        const int32 microseconds = kMicrosecondsPerMinute / std::max(int32(bpm), 1);
+        if (always || lastNumerator != numerator)
+            metas.push_back({time, kMetaTimeSignature, numerator, {}});
+        if (always || lastMicroseconds != microseconds)
+            metas.push_back({time, kMetaTempo, microseconds, {}});
+        lastNumerator = numerator;
+        lastMicroseconds = microseconds;
+    };
+    int32 first = 0;
+    for (int32 i = 1; i < tempoMap.CountItems(); ++i)
+        if (tempoMap.ItemAt(i)->start <= exportFrom)
+            first = i;
+    if (tempoMap.IsEmpty()) {
+        addChanges(0, root->GetBeatsPerBar(), root->GetTempo(), true);
+    } else {
+        for (int32 i = first; i < tempoMap.CountItems(); ++i) {
+            const TempoSegment& segment = *tempoMap.ItemAt(i);
+            if (segment.start >= exportTo)
+                break;
+            addChanges(MidiTime(segment.start, exportFrom), segment.beatsPerBar, segment.tempo, i == first);
+        }
+    }
+    if (ModelSettings::Get(ModelSetting::kExportChordsAsMarkers) != 0) {
+        CxList sections;
+        root->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
+        for (int32 i = 0; i < sections.CountItems(); ++i) {
+            auto* section = static_cast<SongFragment*>(sections.ItemAt(i));
+            if (int64(section->position) + section->length < exportFrom)
+                continue;
+            metas.push_back({MidiTime(section->position, exportFrom), kMetaMarker, 0, ChordLabel(*section)});
+        }
+    }
+    std::stable_sort(metas.begin(), metas.end(),
+                     [](const Meta& a, const Meta& b) { return a.time < b.time; });
     int64 last = 0;
-    for (int32 i = 0; i < sections.CountItems(); ++i) {
-        auto* section = static_cast<SongFragment*>(sections.ItemAt(i));
-        if (int64(section->position) + section->length < exportFrom)
-            continue;
-        WriteMeta(Delta(MidiTime(section->position, exportFrom), last), kMetaMarker, ChordLabel(*section));
+    for (const Meta& meta : metas) {
+        const int32 delta = Delta(meta.time, last);
+        if (meta.type == kMetaMarker) {
+            WriteMeta(delta, kMetaMarker, meta.text.c_str());
+        } else if (meta.type == kMetaTempo) {
+            const uint8 bytes[] = {uint8(meta.value >> 16), uint8(meta.value >> 8), uint8(meta.value)};
+            mf_write_meta_event(delta, kMetaTempo, bytes, 3);
+        } else {
+            const uint8 bytes[] = {uint8(meta.value), 2, 24, 8};
+            mf_write_meta_event(delta, kMetaTimeSignature, bytes, 4);
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Platform/SharedBlock.h"
 #include "Platform/NamedSemaphore.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <semaphore.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,59 @@ TEST(NamedSemaphore, CountsAcrossHandlesAndStartsFresh) {
     created.Close();
     EXPECT_FALSE(NamedSemaphore().Open(name.c_str()));
     EXPECT_FALSE(NamedSemaphore().Create("no-slash", 0));
+}
+
+// The mode of the file behind a block ("/name" in the shared-memory folder) or a semaphore ("sem.name").
+mode_t ModeOf(const std::string& file) {
+    struct stat status = {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(SharedBlock, ObjectsAreTheUsersOwnAndAnotherUsersAreRefused) {
+    const std::string block = UniqueName("mine");
+    const std::string semaphore = UniqueName("minesem");
+    {
+        SharedBlock owner;
+        ASSERT_EQ(owner.Create(block.c_str(), 4096), SharedBlock::kOk);
+        NamedSemaphore created;
+        ASSERT_TRUE(created.Create(semaphore.c_str(), 0));
+        EXPECT_EQ(ModeOf("/dev/shm" + block), mode_t(0600));
+        EXPECT_EQ(ModeOf("/dev/shm/sem." + semaphore.substr(1)), mode_t(0600));
+    }
+    if (!Unprivileged::RunningAsRoot())
+        GTEST_SKIP() << "another user's objects are made by root";
+
+    // What another user may plant: objects of their own that everybody may read and write, one with
+    // data, one empty, and a semaphore.
+    const std::string full = UniqueName("theirs");
+    const std::string empty = UniqueName("theirsempty");
+    const std::string theirSemaphore = UniqueName("theirsem");
+    for (const std::string* name : {&full, &empty}) {
+        const int descriptor = shm_open(name->c_str(), O_CREAT | O_RDWR, 0666);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(fchmod(descriptor, 0666), 0);
+        ASSERT_EQ(ftruncate(descriptor, name == &full ? 4096 : 0), 0);
+        close(descriptor);
+    }
+    sem_t* planted = sem_open(theirSemaphore.c_str(), O_CREAT | O_EXCL, 0666, 0u);
+    ASSERT_NE(planted, SEM_FAILED);
+    sem_close(planted);
+    ASSERT_EQ(::chmod(("/dev/shm/sem." + theirSemaphore.substr(1)).c_str(), 0666), 0);
+
+    const std::string own = UniqueName("nobodys");
+    EXPECT_TRUE(Unprivileged::Run([&] {
+        SharedBlock mine;
+        NamedSemaphore attached;
+        return SharedBlock().Open(full.c_str(), 4096) == SharedBlock::kFailed &&
+               SharedBlock().Create(empty.c_str(), 4096) == SharedBlock::kFailed &&
+               !attached.Open(theirSemaphore.c_str()) &&
+               // The user's own objects still work.
+               mine.Create(own.c_str(), 4096) == SharedBlock::kOk &&
+               SharedBlock().Open(own.c_str(), 4096) == SharedBlock::kOk;
+    }));
+    shm_unlink(full.c_str());
+    shm_unlink(empty.c_str());
+    sem_unlink(theirSemaphore.c_str());
 }
 
 } // namespace

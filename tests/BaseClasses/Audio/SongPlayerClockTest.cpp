@@ -3,8 +3,11 @@
 // stay silent, the end stops the player once, and a loop reports its start.
 #include "BaseClasses/Audio/SongPlayer.h"
 
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxList.h"
 #include "FakePlayerSong.h"
 #include "Platform/MidiPortsMemory.h"
 
@@ -37,7 +40,10 @@ protected:
         origin = MonotonicTime();
         ExistingMidiEngine()->Clock()->Now(); // the clock's time 0 is the manual clock's present
     }
-    void TearDown() override { SetMidiEngine(nullptr); }
+    void TearDown() override {
+        gVSTBridgeMode = 0;
+        SetMidiEngine(nullptr);
+    }
 
     // Runs the clock like an ideal timer until nothing is pending or the time passes until.
     void RunClock(int64 until) {
@@ -57,6 +63,21 @@ protected:
         for (const auto& message : ports->Sent())
             sent.emplace_back(message.time - origin, message.message);
         return sent;
+    }
+
+    // The note numbers of the note-ons sent, in order, and their times.
+    std::vector<std::pair<int64, int32>> Onsets() const {
+        std::vector<std::pair<int64, int32>> onsets;
+        for (const auto& [time, message] : Sent())
+            if ((message & 0xF0) == 0x90)
+                onsets.emplace_back(time, int32((message >> 8) & 0x7F));
+        return onsets;
+    }
+    static std::vector<int32> Numbers(const std::vector<std::pair<int64, int32>>& onsets) {
+        std::vector<int32> numbers;
+        for (const auto& onset : onsets)
+            numbers.push_back(onset.second);
+        return numbers;
     }
 
     CxManualClock manual;
@@ -116,6 +137,139 @@ TEST_F(SongPlayerClockTest, ALoopOnTheClockReportsItsStartAndPlaysOn) {
     EXPECT_EQ(log.stops, 0);
     EXPECT_FALSE(player.running.load());
     EXPECT_EQ(ExistingMidiEngine()->Clock()->CountPending(), 0) << "the stop empties the clock";
+}
+
+// A note every step ticks from 0 to length, numbered 60, 61, ... in order, 20 ticks long.
+std::vector<FakePlayerSong::Note> Ladder(int32 step, int32 length) {
+    std::vector<FakePlayerSong::Note> notes;
+    for (int32 tick = 0; tick < length; tick += step) {
+        notes.push_back({tick, 0, uint8(60 + tick / step), 100});
+        notes.push_back({tick + 20, 1, uint8(60 + tick / step), 0});
+    }
+    return notes;
+}
+
+TEST_F(SongPlayerClockTest, ALoopOrRangeSetDuringPlaybackIsHonouredByTheClock) {
+    struct Case {
+        const char* name;
+        void (*change)(SongPlayer&);
+        std::vector<int32> numbers;
+    };
+    const Case cases[] = {
+        {"SetLoop", [](SongPlayer& player) { player.SetLoop(1024, true); }, {60, 61, 60, 61, 60, 61}},
+        // A range without loop ends playback at its end.
+        {"SetRange", [](SongPlayer& player) { player.SetRange(0, 1024); }, {60, 61}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports->ClearSent();
+        auto* song = new FakePlayerSong(120.0f, 8192);
+        song->AddTrack(PlayerTrack::kMidiDevice, 1, Ladder(512, 8192)).info.outputId = uint32(-1);
+        SongPlayer player(song, false, false);
+        const int64 t0 = ExistingMidiEngine()->Clock()->Now();
+        player.Start(0, 0, -1, false);
+        RunClock(t0 + Micros(256));
+        c.change(player);
+        RunClock(t0 + Micros(3000));
+        player.Stop();
+        EXPECT_EQ(Numbers(Onsets()), c.numbers);
+    }
+}
+
+TEST_F(SongPlayerClockTest, ThePlayheadAdvancesWithTheClock) {
+    auto* song = new FakePlayerSong(120.0f, 8192);
+    song->AddTrack(PlayerTrack::kMidiDevice, 1, Ladder(512, 8192)).info.outputId = uint32(-1);
+    SongPlayer player(song, false, false);
+    player.Start(512, 0, -1, false);
+    EXPECT_EQ(player.position.load(), Micros(512)) << "the start shows at once";
+    // Each re-arming shows the start of the half second it renders: at 0.9 s the one from 1 s.
+    RunClock(900000);
+    EXPECT_EQ(player.position.load(), Micros(512) + 1000000);
+    player.Locate(0);
+    EXPECT_EQ(player.position.load(), 0);
+    player.Stop();
+}
+
+TEST_F(SongPlayerClockTest, AResyncAfterATempoChangeContinuesFromTheCurrentTick) {
+    auto* song = new FakePlayerSong(120.0f, 8192);
+    song->AddTrack(PlayerTrack::kMidiDevice, 1, Ladder(128, 4096)).info.outputId = uint32(-1);
+    SongPlayer player(song, false, false);
+    player.Start(0, 0, -1, false);
+    // The first re-arming (0.4 s) has rendered up to 1 s, tick 512.
+    RunClock(400000);
+    player.ComputeTick();
+    EXPECT_EQ(player.currentTick, 204);
+    song->tempo = 240.0f;
+    player.Resync();
+    RunClock(2000000);
+    player.Stop();
+    // From the next half second on the song runs at 240 BPM from tick 204: 1 s later it is at tick
+    // 716, so ticks 768 and 896 (notes 66 and 67) follow, 128 ticks (125 ms) apart.
+    const auto onsets = Onsets();
+    auto at = [&](int32 number) {
+        for (const auto& [time, n] : onsets)
+            if (n == number)
+                return time;
+        return int64(-1);
+    };
+    ASSERT_GE(at(66), 0) << ::testing::PrintToString(Numbers(onsets));
+    EXPECT_EQ(at(67) - at(66), 125000);
+}
+
+TEST_F(SongPlayerClockTest, BridgedStartLeavesTheClockToTheHost) {
+    RTAudioEngine engine;
+    engine.SetFormat(44100, 512);
+    gVSTBridgeMode = 1;
+    auto* song = new FakePlayerSong(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kMidiDevice, 1, Ladder(128, 4096)).info.outputId = uint32(-1);
+    SongPlayer player(song, false, false);
+    player.Start(0, 0, -1, false);
+    EXPECT_TRUE(player.clockDriven.load());
+    EXPECT_TRUE(player.running.load());
+    EXPECT_EQ(song->rate, 44100) << "bridged, the player's samples are the engine's";
+    EXPECT_EQ(ExistingMidiEngine()->Clock()->CountPending(), 0) << "the host's blocks drive the player";
+    player.Stop();
+}
+
+TEST_F(SongPlayerClockTest, BridgedStopAndHaltSendAllNotesOffOnTheClockAndFlushIt) {
+    RTAudioEngine engine;
+    engine.SetFormat(44100, 512);
+    gVSTBridgeMode = 1;
+    for (const bool locate : {false, true}) {
+        SCOPED_TRACE(locate ? "Locate" : "Stop");
+        ports->ClearSent();
+        auto* song = new FakePlayerSong(120.0f, 4096);
+        song->AddTrack(PlayerTrack::kMidiDevice, 4).info.outputId = uint32(-1);
+        song->AddTrack(PlayerTrack::kMidiDevice, 2).info.muted = true;
+        song->AddTrack(PlayerTrack::kSoundFont, 3);
+        SongPlayer player(song, false, false);
+        player.Start(0, 0, -1, false);
+        MidiClock& clock = *ExistingMidiEngine()->Clock();
+        // Something queued for later, which the flush marker must come before.
+        const int64 now = clock.Now();
+        clock.ScheduleAtTime(now + 5000, true, &RTMidiEngine::SendClockEvent, ExistingMidiEngine(), 0x90, 3,
+                             62, 100, uint32(-1));
+        if (locate)
+            player.Locate(256);
+        else
+            player.Stop();
+        // Bridged, the clock's events go to the host by port: taken as the bridge takes them, in time
+        // order, they are the track's all-notes-off, the flush marker and then the later note.
+        CxList due;
+        clock.TakeDueEvents(0, INT32_MAX, due, 0);
+        ASSERT_EQ(due.CountItems(), 3);
+        const auto* off = static_cast<MidiClockSlot*>(due.ItemAt(0));
+        EXPECT_EQ(off->handler, &RTMidiEngine::SendClockEvent);
+        EXPECT_EQ((std::vector<uint32>{off->status, off->channel, off->data1, off->data2, off->port}),
+                  (std::vector<uint32>{0xB0, 3, 123, 0, uint32(-1)}));
+        EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(1))->handler, nullptr);
+        EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(2))->data1, 62);
+        for (int32 i = 0; i < due.CountItems(); ++i)
+            static_cast<MidiClockSlot*>(due.ItemAt(i))->time = -1;
+        EXPECT_EQ(player.running.load(), locate);
+        player.Stop();
+        RunClock(now + 200000);
+    }
 }
 
 } // namespace

@@ -256,6 +256,42 @@ TEST_F(SongFileTest, TruncationsAndBitFlipsGiveARefusalOrARepairedTree) {
     }
 }
 
+TEST_F(SongFileTest, AnImageCutShortReadsAsRepairedAndAnIntactOneDoesNot) {
+    Song song;
+    songfixture::BuildFixtureSong(song);
+    const std::vector<uint8> image = Image(song);
+    Song fresh;
+    std::vector<uint8> scrambled = image;
+    ScrambleBuffer(scrambled.data(), uint32(scrambled.size()));
+    for (const std::vector<uint8>& intact : {image, Image(fresh), scrambled}) {
+        Song read;
+        ASSERT_EQ(ReadImage(read, intact), 0);
+        EXPECT_FALSE(read.ReadRepaired());
+    }
+    // Cut in the header, the tree, the tracks and the envelopes: read as far as it goes, never as whole.
+    int32 repaired = 0;
+    Song read;
+    for (size_t length = 16; length < image.size(); length += 61) {
+        if (ReadImage(read, std::vector<uint8>(image.begin(), image.begin() + int64(length))) != 0)
+            continue;
+        EXPECT_TRUE(read.ReadRepaired()) << length;
+        ++repaired;
+        ASSERT_EQ(ReadImage(read, image), 0);
+        EXPECT_FALSE(read.ReadRepaired()) << "each read says it for itself";
+    }
+    EXPECT_GT(repaired, 10);
+
+    // Loaded from a file: read, flagged, and the file left as it was.
+    TempFolder folder;
+    const std::string path = folder / "cut.qvCOMP";
+    const std::vector<uint8> cut(image.begin(), image.begin() + int64(image.size() / 2));
+    ASSERT_EQ(WriteFileAtomically(path.c_str(), cut.data(), cut.size()), int64(cut.size()));
+    Song loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 0);
+    EXPECT_TRUE(loaded.ReadRepaired());
+    EXPECT_EQ(FileBytes(path), cut);
+}
+
 // The image with one plug-in chunk appended inside it: version, number, bound track, file name, gain and
 // a state chunk whose stored size is given.
 std::vector<uint8> WithPluginChunk(std::vector<uint8> image, int32 version, uint32 stateSize) {

@@ -1,3 +1,4 @@
+#include "BaseClasses/Core/StandardMidiFile.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "SongTestSupport.h"
@@ -177,6 +178,56 @@ protected:
     TempFolder folder;
     Song song;
 };
+
+// The tempo and time signature events of a file as the project's reader reports them: (MIDI time,
+// "tempo" microseconds or "signature" numerator/denominator power).
+struct TimingEvent {
+    int64 time;
+    std::string what;
+    bool operator==(const TimingEvent&) const = default;
+};
+void PrintTo(const TimingEvent& event, std::ostream* out) {
+    *out << event.time << " " << event.what;
+}
+std::vector<uint8> gReadBytes;
+size_t gReadAt = 0;
+std::vector<TimingEvent> gTiming;
+
+std::vector<TimingEvent> ReadTiming(const std::string& path) {
+    gReadBytes = FileBytes(path);
+    gReadAt = 0;
+    gTiming.clear();
+    ResetMidiFileHooks();
+    Mf_getc = [] { return gReadAt < gReadBytes.size() ? int32(gReadBytes[gReadAt++]) : -1; };
+    Mf_tempo = [](int32 t) { gTiming.push_back({Mf_currtime, "tempo " + std::to_string(t)}); };
+    Mf_timesig = [](int32 n, int32 d, int32, int32) {
+        gTiming.push_back({Mf_currtime, "signature " + std::to_string(n) + "/" + std::to_string(d)});
+    };
+    mfread();
+    ResetMidiFileHooks();
+    return gTiming;
+}
+
+TEST_F(SongTextExportTest, MidiExportWritesEachTempoAndSignatureChangeWhereItStarts) {
+    const struct {
+        int32 from, to;
+        std::vector<TimingEvent> timing;
+    } cases[] = {
+        // Part 2 (90 BPM, 3/4) starts at tick 2048, MIDI time 768.
+        {0, 0, {{0, "signature 4/2"}, {0, "tempo 500000"}, {768, "signature 3/2"}, {768, "tempo 666666"}}},
+        {0, 1024, {{0, "signature 4/2"}, {0, "tempo 500000"}}},
+        {2048 + 256, 3584, {{0, "signature 3/2"}, {0, "tempo 666666"}}},
+        {1024,
+         3584,
+         {{0, "signature 4/2"}, {0, "tempo 500000"}, {384, "signature 3/2"}, {384, "tempo 666666"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        const std::string path = folder / "timing.mid";
+        ASSERT_EQ(song.ExportMidiFile(path.c_str(), c.from, c.to), 0);
+        EXPECT_EQ(ReadTiming(path), c.timing);
+    }
+}
 
 TEST_F(SongTextExportTest, BarBeatTickCountsBarsAcrossSignaturesAndAfterTheCountIn) {
     const struct {
