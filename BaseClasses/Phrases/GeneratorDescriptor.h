@@ -144,6 +144,10 @@ public:
     static constexpr uint32 kAudioTracksOnly = 0x10;
     static constexpr uint32 kTracksOnly = 0x20;
     static constexpr uint32 kDependsOnChords = 0x80;
+    // A rhythm generator following a track (0x100) or a phrase (0x200): the id is the tick word of the
+    // first point of its slot 0.
+    static constexpr uint32 kFollowsTrack = 0x100;
+    static constexpr uint32 kFollowsPhrase = 0x200;
     static constexpr uint32 kBypassed = 0x400;
     static constexpr uint32 kInspectorMark = 0x800;
     static constexpr uint32 kKeptMark = 0x1000;
