@@ -21,7 +21,7 @@ constexpr const char* kClosingText = "Deleting VST helper...";
 
 void ClassifyPreset(const char* name, int32* function, CxString* category, int32* chord) {
     char text[kInstrumentCategorySize] = {};
-    GuessInstrumentCategory(name, function, text, chord);
+    ClassifyPresetName(name, 0, function, text, chord);
     category->SetTo(text);
 }
 

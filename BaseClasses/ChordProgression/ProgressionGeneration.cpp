@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -160,8 +159,8 @@ namespace {
 // One run of GenerateProgression.
 class ProgressionWalk {
 public:
-    // Failed closing tests, dead ends and redraws after which the walk takes what it has: a set whose
-    // closing test cannot be met from where the walk stands would otherwise backtrack for ever.
+    // Failed closing tests and dead ends after which the walk takes what it has: a set whose closing test
+    // cannot be met from where the walk stands would otherwise backtrack for ever.
     static constexpr int32 kMaxAttempts = 2000;
 
     ProgressionWalk(ChordProgressionRule& set, ChordProgression& target, bool consume, const char* next)
@@ -169,16 +168,57 @@ public:
 
     cprule* current = nullptr;
 
-    void Accept(cprule* rule) {
+    void AcceptOpening(cprule* rule) {
+        AppendChord(rule);
+        current = rule;
+    }
+
+    bool OutOfAttempts() const { return mAttempts >= kMaxAttempts; }
+
+    // One step of the walk: a chord added, or a dead end or a failed close taken back.
+    void Step(int32 count, float avoidReturn) {
+        const char* from = current != nullptr ? current->to : nullptr;
+        const bool last = mTarget.CountChords() == count - 1;
+        cprule* candidate = mSet.DrawRule(from, mConsume);
+        if (candidate == nullptr) {
+            // No rule leaves the current chord: it stays, and the walk goes on from the chord before it.
+            ++mAttempts;
+            if (current != nullptr)
+                mSet.ExcludeRule(current);
+            current = mHistory.size() >= 2 ? mHistory[mHistory.size() - 2] : nullptr;
+            if (!mHistory.empty())
+                mHistory.pop_back();
+            return;
+        }
+        if (avoidReturn > 0.0f && !mHistory.empty() && SameName(mHistory.back()->from, candidate->to))
+            candidate = RedrawAvoiding(from, candidate);
+        if (!last || Closes(candidate)) {
+            Accept(candidate);
+            return;
+        }
+        if (cprule* closing = DrawClosing(from, candidate); closing != nullptr) {
+            Accept(closing);
+            return;
+        }
+        Backtrack(candidate);
+    }
+
+private:
+    void AppendChord(const cprule* rule) {
         Chord chord;
         chord.Parse(rule->to);
         mTarget.AddChord(chord);
-        if (mTarget.CountChords() == 1) {
-            mOpening = rule;
-        } else {
-            mHistory.push_back(rule);
-        }
+    }
+
+    void Accept(cprule* rule) {
+        AppendChord(rule);
+        mHistory.push_back(rule);
         current = rule;
+    }
+
+    void RemoveLastChord() {
+        if (mTarget.CountChords() > 0)
+            mTarget.RemoveChordAt(mTarget.CountChords() - 1);
     }
 
     bool Closes(const cprule* rule) const {
@@ -192,106 +232,51 @@ public:
         return head != nullptr && head->groupRemaining > 0;
     }
 
-    bool OutOfAttempts() const { return mAttempts >= kMaxAttempts; }
-
-    // A chord leads nowhere when no rule leaves it, or every rule that leaves it reaches such a chord.
-    // Chords on a cycle of rules lead somewhere.
-    bool LeadsNowhere(const char* chordName) {
-        const std::string key = chordName;
-        if (auto known = mLeadsNowhere.find(key); known != mLeadsNowhere.end())
-            return known->second;
-        const cprule* head = mSet.GroupHead(chordName);
-        if (head == nullptr)
-            return mLeadsNowhere[key] = true;
-        mLeadsNowhere[key] = false;
-        bool nowhere = true;
-        for (int32 i = 0; i < mSet.rules.CountItems() && nowhere; ++i) {
-            const cprule* rule = mSet.rules.ItemAt(i);
-            if (SameName(rule->from, head->from) && !LeadsNowhere(rule->to))
-                nowhere = false;
-        }
-        return mLeadsNowhere[key] = nowhere;
+    // Another draw from the same chord with the candidate left out, after which the candidate gets its
+    // tickets back; the same rule again when it was the group's only one (the draw refills it).
+    cprule* RedrawAvoiding(const char* from, cprule* candidate) {
+        const int32 kept = candidate->remaining;
+        mSet.ExcludeRule(candidate);
+        cprule* redrawn = mSet.DrawRule(from, mConsume);
+        if (cprule* head = GroupHeadOf(candidate); head != nullptr)
+            head->groupRemaining += kept;
+        candidate->remaining = kept;
+        return redrawn != nullptr ? redrawn : candidate;
     }
 
-    // A rule of the group that does not lead nowhere, drawn a bounded number of times, else the first one
-    // in list order; null when the group has none.
-    cprule* DrawLeadingSomewhere(const char* from, cprule* candidate) {
-        static constexpr int32 kRedraws = 32;
-        for (int32 attempt = 0; attempt < kRedraws && candidate != nullptr && LeadsNowhere(candidate->to);
-             ++attempt)
-            candidate = mSet.DrawRule(from, mConsume);
-        if (candidate != nullptr && !LeadsNowhere(candidate->to))
-            return candidate;
-        const cprule* head = mSet.GroupHead(from);
-        for (int32 i = 0; head != nullptr && i < mSet.rules.CountItems(); ++i) {
-            cprule* rule = mSet.rules.ItemAt(i);
-            if (SameName(rule->from, head->from) && !LeadsNowhere(rule->to))
-                return rule;
+    cprule* GroupHeadOf(const cprule* rule) {
+        RuleList* list = mSet.ListOf(rule);
+        if (list == nullptr)
+            return nullptr;
+        if (list != &mSet.rules)
+            return list->ItemAt(0);
+        for (int32 i = 0; i < mSet.rules.CountItems(); ++i) {
+            if (SameName(mSet.rules.ItemAt(i)->from, rule->from))
+                return mSet.rules.ItemAt(i);
         }
         return nullptr;
     }
 
-    // The rule whose `to` is the last chord of the target, after the target's end was taken back.
-    void StepBack() {
-        if (!mHistory.empty()) {
-            mHistory.pop_back();
-            mTarget.RemoveChordAt(mTarget.CountChords() - 1);
-        } else if (mTarget.CountChords() > 0) {
-            mTarget.RemoveChordAt(mTarget.CountChords() - 1);
-            mOpening = nullptr;
-        }
-        current = !mHistory.empty() ? mHistory.back() : mOpening;
-    }
-
-    // One step of the walk: a chord added, or a dead end or a failed close taken back.
-    void Step(int32 count, float avoidReturn) {
-        const char* from = current != nullptr ? current->to : nullptr;
-        const bool last = mTarget.CountChords() == count - 1;
-        cprule* candidate = mSet.DrawRule(from, mConsume);
-        // Before the last chord, a chord from which no walk goes on would only be taken back again.
-        if (candidate != nullptr && !last && from != nullptr)
-            candidate = DrawLeadingSomewhere(from, candidate);
-        if (candidate == nullptr) {
-            // A chord no rule leaves cannot be continued: it is taken back, so every step stays a rule.
-            ++mAttempts;
-            if (current != nullptr)
-                mSet.ExcludeRule(current);
-            StepBack();
-            return;
-        }
-        if (avoidReturn > 0.0f && !mHistory.empty() && SameName(mHistory.back()->from, candidate->to)) {
-            const int32 kept = candidate->remaining;
-            mSet.ExcludeRule(candidate);
-            cprule* redrawn = mSet.DrawRule(from, mConsume);
-            if (cprule* head = mSet.GroupHead(candidate->from);
-                head != nullptr && mSet.ListOf(candidate) != nullptr)
-                head->groupRemaining += kept;
-            candidate->remaining = kept;
-            if (redrawn != nullptr)
-                candidate = redrawn;
-        }
-        if (!last || Closes(candidate)) {
-            Accept(candidate);
-            return;
-        }
-        mSet.ExcludeRule(candidate);
+    // The failed candidate excluded, later draws from the chord until one closes; null when the group
+    // runs out of tickets. lastDrawn follows the draws.
+    cprule* DrawClosing(const char* from, cprule*& lastDrawn) {
+        mSet.ExcludeRule(lastDrawn);
         ++mAttempts;
         while (GroupHasTickets(from) && !OutOfAttempts()) {
             cprule* retry = mSet.DrawRule(from, mConsume);
             if (retry == nullptr)
-                break;
-            candidate = retry;
-            if (Closes(retry)) {
-                Accept(retry);
-                return;
-            }
+                return nullptr;
+            lastDrawn = retry;
+            if (Closes(retry))
+                return retry;
             mSet.ExcludeRule(retry);
             ++mAttempts;
         }
-        Backtrack(candidate);
+        return nullptr;
     }
 
-private:
+    // No closing chord can follow the last accepted one: replace that one by a chord that closes, or
+    // go back one more chord.
     void Backtrack(cprule* lastDrawn) {
         if (mHistory.empty() || OutOfAttempts()) {
             Accept(lastDrawn);
@@ -299,13 +284,17 @@ private:
         }
         cprule* replaced = mHistory.back();
         mHistory.pop_back();
-        mTarget.RemoveChordAt(mTarget.CountChords() - 1);
+        RemoveLastChord();
         mSet.ExcludeRule(replaced);
-        current = !mHistory.empty() ? mHistory.back() : mOpening;
+        cprule* drawn = replaced;
+        bool lastDrawWasNull = false;
         while (GroupHasTickets(replaced->from) && !OutOfAttempts()) {
             cprule* retry = mSet.DrawRule(replaced->from, mConsume);
-            if (retry == nullptr)
+            if (retry == nullptr) {
+                lastDrawWasNull = true;
                 break;
+            }
+            drawn = retry;
             if (Closes(retry)) {
                 Accept(retry);
                 return;
@@ -313,11 +302,14 @@ private:
             mSet.ExcludeRule(retry);
             ++mAttempts;
         }
-        // No chord at that place leads to a close either: go back one more step.
         if (!mHistory.empty()) {
             cprule* before = mHistory.back();
-            StepBack();
+            mHistory.pop_back();
+            RemoveLastChord();
             mSet.ExcludeRule(before);
+            current = !mHistory.empty() ? mHistory.back() : nullptr;
+        } else {
+            current = lastDrawWasNull ? nullptr : drawn;
         }
     }
 
@@ -325,9 +317,8 @@ private:
     ChordProgression& mTarget;
     bool mConsume;
     const char* mNext;
-    cprule* mOpening = nullptr;
+    // The rules accepted after the opening chord, in order.
     std::vector<cprule*> mHistory;
-    std::map<std::string, bool> mLeadsNowhere;
     int32 mAttempts = 0;
 };
 
@@ -359,15 +350,12 @@ int32 GenerateProgression(ChordProgressionRule* set, ChordProgression& target, i
         nextChord = nullptr;
     }
     ProgressionWalk walk(*set, target, consume, nextChord);
-    walk.Accept(opening);
+    walk.AcceptOpening(opening);
     // Every step adds a chord or spends an attempt, and the attempts are bounded; the step bound covers
     // the chords added after the attempts ran out.
     const int64 maxSteps = int64(ProgressionWalk::kMaxAttempts) * 4 + int64(std::max(count, 0)) * 4;
-    for (int64 step = 0; target.CountChords() < count && step < maxSteps; ++step) {
-        if (walk.OutOfAttempts() && walk.current == nullptr)
-            break;
+    for (int64 step = 0; target.CountChords() < count && step < maxSteps; ++step)
         walk.Step(count, avoidReturn);
-    }
     target.SetName(CxString("Generated from '%s'", set->GetName()).Text());
     return status;
 }

@@ -10,53 +10,41 @@ namespace {
 
 constexpr int32 kDivisions[] = {256, 128, 64, 170, 85, 42};
 
-struct EuclideanBuilder {
-    int32 counts[kMaxEuclideanSteps + 2] = {};
-    int32 remainders[kMaxEuclideanSteps + 2] = {};
-    bool* pattern = nullptr;
-    int32 written = 0;
-
-    void Append(bool pulse) {
-        if (written < kMaxEuclideanSteps)
-            pattern[written++] = pulse;
-    }
-    void BuildLevel(int32 level) {
-        if (level == -1) {
-            Append(false);
-            return;
-        }
-        if (level == -2) {
-            Append(true);
-            return;
-        }
-        for (int32 i = 0; i < counts[level]; ++i)
-            BuildLevel(level - 1);
-        if (remainders[level] != 0)
-            BuildLevel(level - 2);
-    }
-};
-
 } // namespace
+
+void BuildEuclideanLevel(EuclideanLevels& levels, int32 level) {
+    if (levels.pattern == nullptr || levels.written >= kMaxEuclideanSteps || level < -2 ||
+        level >= EuclideanLevels::kLevels)
+        return;
+    if (level < 0) {
+        levels.pattern[levels.written++] = level == -2;
+        return;
+    }
+    for (int32 i = 0; i < levels.counts[level] && levels.written < kMaxEuclideanSteps; ++i)
+        BuildEuclideanLevel(levels, level - 1);
+    if (levels.remainders[level] != 0)
+        BuildEuclideanLevel(levels, level - 2);
+}
 
 int32 BuildEuclideanPattern(int32 steps, int32 pulses, bool* pattern) {
     if (pattern == nullptr)
         return 0;
     const int32 n = std::clamp(steps, 1, kMaxEuclideanSteps);
     const int32 k = std::clamp(pulses, 1, n);
-    EuclideanBuilder builder;
-    builder.pattern = pattern;
-    builder.remainders[0] = k;
+    EuclideanLevels levels;
+    levels.pattern = pattern;
+    levels.remainders[0] = k;
     int32 divisor = n - k;
     int32 level = 0;
     do {
-        builder.counts[level] = divisor / builder.remainders[level];
-        builder.remainders[level + 1] = divisor % builder.remainders[level];
-        divisor = builder.remainders[level];
+        levels.counts[level] = divisor / levels.remainders[level];
+        levels.remainders[level + 1] = divisor % levels.remainders[level];
+        divisor = levels.remainders[level];
         ++level;
-    } while (builder.remainders[level] > 1 && level < kMaxEuclideanSteps);
-    builder.counts[level] = divisor;
-    builder.BuildLevel(level);
-    return builder.written;
+    } while (levels.remainders[level] > 1 && level < kMaxEuclideanSteps);
+    levels.counts[level] = divisor;
+    BuildEuclideanLevel(levels, level);
+    return levels.written;
 }
 
 void DefineEuclideanRhythm(GeneratorDescriptor& descriptor) {

@@ -158,6 +158,13 @@ void DefineMarkovMelodyGenerator(GeneratorDescriptor& descriptor) {
                                 .flags = 0x200,
                                 .options = 0,
                                 .kind = 22}});
+    const int32 buttons = descriptor.parameterCount - 2;
+    descriptor.definitions[buttons].action = [](GeneratorDescriptor& pressed, int32) {
+        RandomizeMarkovMelody(pressed);
+    };
+    descriptor.definitions[buttons + 1].action = [](GeneratorDescriptor& pressed, int32) {
+        ResetMarkovMelody(pressed);
+    };
     descriptor.process = MarkovMelodyProcess;
 }
 

@@ -178,3 +178,49 @@ void SanitizeInstrumentName(char* text) {
             *p = ' ';
     }
 }
+
+namespace {
+
+// The plain letter of a Latin-1 byte from 0xC0, or '?'.
+char PlainLatin1Letter(uint8 c) {
+    const uint8 lower = c >= 0xE0 ? uint8(c - 0x20) : c;
+    const bool capital = c < 0xE0;
+    char plain = '?';
+    if (lower >= 0xC0 && lower <= 0xC6)
+        plain = 'A';
+    else if (lower >= 0xC8 && lower <= 0xCB)
+        plain = 'E';
+    else if (lower >= 0xCC && lower <= 0xCF)
+        plain = 'I';
+    else if (lower >= 0xD2 && lower <= 0xD6)
+        plain = 'O';
+    else if (lower >= 0xD9 && lower <= 0xDC)
+        plain = 'U';
+    if (plain == '?' || capital)
+        return plain;
+    return char(plain - 'A' + 'a');
+}
+
+} // namespace
+
+void SanitizeRecordText(char* text) {
+    if (text == nullptr)
+        return;
+    for (char* p = text; *p != 0; ++p) {
+        const uint8 c = uint8(*p);
+        if (c == '\\') {
+            // The escaped character stays; a backslash at the end escapes nothing.
+            if (p[1] == 0)
+                break;
+            ++p;
+        } else if (c == '"') {
+            *p = '\'';
+        } else if (c == 0xB5) {
+            *p = 'u';
+        } else if (c >= 0xC0) {
+            *p = PlainLatin1Letter(c);
+        } else if (c > 127) {
+            *p = '?';
+        }
+    }
+}

@@ -19,7 +19,19 @@ constexpr int32 kInstrumentCategorySize = 21;
 // "ep" on its own gives "Piano"; else "" with function and chord 0. category holds
 // kInstrumentCategorySize bytes; any output pointer may be null.
 void GuessInstrumentCategory(const char* name, int32* function, char* category, int32* chord);
+// The classification the instrument files of plug-in programs and SoundFont presets write: the guess
+// above (flags is 0 for every caller).
+inline void ClassifyPresetName(const char* name, int32 flags, int32* function, char* category, int32* chord) {
+    (void)flags;
+    GuessInstrumentCategory(name, function, category, chord);
+}
 
 // In place: double quotes become single quotes, bytes above 127 become '_' (a name stays one
 // property-list string), control characters become blanks.
 void SanitizeInstrumentName(char* text);
+
+// In place, for a property-list record value: double quotes become single quotes, the character after a
+// backslash stays as it is, the accented Latin-1 letters lose their accent (a with grave to ae: a; e with
+// grave to diaeresis: e; i likewise: i; o with grave to diaeresis: o; u likewise and the micro sign: u;
+// the capitals likewise) and any other byte above 127 becomes '?'.
+void SanitizeRecordText(char* text);

@@ -343,6 +343,18 @@ void GeneratorDescriptor::Process(Phrase* phrase, const uint32* codes, const int
     Process(target, codes, values);
 }
 
+bool GeneratorDescriptor::RunParameterAction(int32 parameter) {
+    if (parameter < 0 || parameter >= parameterCount || definitions == nullptr)
+        return false;
+    const ParameterDefinition& definition = definitions[parameter];
+    if (definition.kind != ParameterDefinition::kKindButton || !definition.action)
+        return false;
+    // A copy: the action may change the definitions it belongs to.
+    const auto action = definition.action;
+    action(*this, parameter);
+    return true;
+}
+
 namespace {
 
 const int64* FindContextValue(const uint32* codes, const int64* values, uint32 code) {

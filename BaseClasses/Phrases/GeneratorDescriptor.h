@@ -63,7 +63,9 @@ struct ParameterDefinition {
     std::array<CxString, kScaleTextCount> scaleTexts;
     // The inspectors' pointer to the control showing the parameter; only copied.
     uint64 extra = 0;
-    std::function<void()> action;
+    // What a button parameter (kind 22) does when pressed: called with the descriptor it is pressed on
+    // and the parameter's index, so a copied definition acts on its own descriptor.
+    std::function<void(GeneratorDescriptor&, int32)> action;
 };
 
 struct ValuePoint {
@@ -142,6 +144,10 @@ public:
     static constexpr uint32 kAudioTracksOnly = 0x10;
     static constexpr uint32 kTracksOnly = 0x20;
     static constexpr uint32 kDependsOnChords = 0x80;
+    // A rhythm generator following a track (0x100) or a phrase (0x200): the id is the tick word of the
+    // first point of its slot 0.
+    static constexpr uint32 kFollowsTrack = 0x100;
+    static constexpr uint32 kFollowsPhrase = 0x200;
     static constexpr uint32 kBypassed = 0x400;
     static constexpr uint32 kInspectorMark = 0x800;
     static constexpr uint32 kKeptMark = 0x1000;
@@ -242,6 +248,9 @@ public:
     // Calls the process function unless there is none or the descriptor is bypassed.
     void Process(const ProcessTarget& target, const uint32* codes, const int64* values);
     void Process(Phrase* phrase, const uint32* codes, const int64* values);
+    // Presses the button parameter: its action runs on this descriptor. False, doing nothing, for an
+    // index without a parameter, a parameter that is no button, or a button without an action.
+    bool RunParameterAction(int32 parameter);
 
     int32 parameterCount = 0;
     std::unique_ptr<ParameterDefinition[]> definitions;

@@ -384,22 +384,15 @@ void Phrase::SetTrialTranspose(int32 trial, int32 mode) {
 int32 Phrase::TransposeToPitch(float target, int32 mode) {
     if (processed.CountNotes() == 0)
         return 0;
-    const int32 savedTranspose = transpose;
-    const int32 savedMode = transposemode;
-    // A search that cannot measure leaves the phrase as it found it.
-    auto giveUp = [&]() {
-        SetTrialTranspose(savedTranspose, savedMode);
-        transposemode = savedMode;
-        if (track != nullptr)
-            track->InvalidateAll(this, true);
-        return 0;
-    };
+    // The search replaces the transpose: it starts from none, and a search that cannot measure leaves
+    // none; one whose trial measured nothing keeps that trial.
     SetTrialTranspose(0, mode);
-    if (track != nullptr)
-        track->InvalidateAll(this, true);
-    const HarmonySection* fragment = track != nullptr ? track->HarmonyAt(start, -1) : nullptr;
+    if (track == nullptr)
+        return 0;
+    track->InvalidateAll(this, true);
+    const HarmonySection* fragment = track->HarmonyAt(start, -1);
     if (fragment == nullptr)
-        return giveUp();
+        return 0;
     const int32 span = GenerationLength();
     auto height = [&](int32 trial) {
         SetTrialTranspose(trial, mode);
@@ -418,16 +411,15 @@ int32 Phrase::TransposeToPitch(float target, int32 mode) {
     };
     const int32 heightAtZero = height(0);
     if (heightAtZero == 0)
-        return giveUp();
+        return 0;
     const std::optional<int32> step = NearestTransposeStep(target, heightAtZero, kUpwardTrials, height);
     if (!step)
-        return giveUp();
+        return 0;
     const int32 chosen = *step;
     // The processed notes sound the transposition kept, not the last trial.
     height(chosen);
     transpose = chosen;
-    if (track != nullptr)
-        track->InvalidateAll(this, true);
+    track->InvalidateAll(this, true);
     return chosen;
 }
 
@@ -442,6 +434,7 @@ int32 Phrase::TransposeRangeToPitch(int32 from, int32 rangeLength, float target,
     const int64 rangeEnd = int64(from) + rangeLength;
     auto height = [&](int32 trial) {
         SetTrialTranspose(trial, mode);
+        track->InvalidateAll(this, true);
         RenderNotes(*this, from, rangeLength, fragment->SectionChord(), fragment->SectionScale(), true, false,
                     false);
         int32 highest = 0;
@@ -454,10 +447,11 @@ int32 Phrase::TransposeRangeToPitch(int32 from, int32 rangeLength, float target,
     const int32 heightAtZero = height(0);
     const int32 best =
         heightAtZero == 0 ? 0 : NearestTransposeStep(target, heightAtZero, kRangeTrials, height).value_or(0);
-    // The caller sets the result: the trials leave the phrase as they found it, also when one measured
-    // nothing.
+    // Only a measurement: the caller decides whether to set the result, so the user's transpose comes
+    // back, and the track renders the phrase again over what the trials left.
     SetTrialTranspose(savedTranspose, savedMode);
     transposemode = savedMode;
+    track->InvalidateAll(this, true);
     return best;
 }
 

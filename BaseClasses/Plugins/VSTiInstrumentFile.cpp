@@ -1,5 +1,6 @@
 #include "BaseClasses/Plugins/VSTiInstrumentFile.h"
 
+#include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 
 #include <cstdio>
@@ -9,10 +10,6 @@ namespace {
 
 constexpr int32 kPathRoom = 2048;
 constexpr int32 kNameRoom = 256;
-
-// Latin-1 letters with accents, from 0xC0, to their plain letters ('?' where none).
-constexpr char kPlainLetters[] = "AAAAAAACEEEEIIIIDNOOOOO?OUUUUY?s"
-                                 "aaaaaaaceeeeiiiidnooooo?ouuuuy?y";
 
 std::string Format(const char* format, auto... values) {
     int length = std::snprintf(nullptr, 0, format, values...);
@@ -30,23 +27,6 @@ bool IsEmptyName(const std::string& name) {
 }
 
 } // namespace
-
-void VSTiInstrumentFile::SanitizeName(std::string& name) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '\\') {
-            ++i;
-        } else if (c == '"') {
-            name[i] = '\'';
-        } else if (c == 0xB5) {
-            name[i] = 'u';
-        } else if (c >= 0xC0) {
-            name[i] = kPlainLetters[c - 0xC0];
-        } else if (c > 127) {
-            name[i] = '?';
-        }
-    }
-}
 
 int32 VSTiInstrumentFile::CountPrograms(VSTiInstance* instance) {
     if (!instance->hasMidiProgramNames)
@@ -77,7 +57,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
             std::string name = program.name;
             if (name.empty())
                 name = Format("Program #%d", i);
-            SanitizeName(name);
+            SanitizeRecordText(name.data());
             if (report)
                 progress(context,
                          Format("%s (%d) %s", instance->fileName.Text(), i + 1, name.c_str()).c_str());
@@ -91,7 +71,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
         char scratch[kNameRoom] = {};
         instance->GetProgramNameIndexed(i, scratch, kNameRoom);
         std::string name = scratch;
-        SanitizeName(name);
+        SanitizeRecordText(name.data());
         CxString category;
         int32 function = 0;
         int32 chord = 0;

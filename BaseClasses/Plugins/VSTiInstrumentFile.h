@@ -22,9 +22,6 @@ public:
     // context, hears each program before its line.
     static std::string Text(VSTiInstance* instance, const char* pluginPath, int32 createNewInstance,
                             PresetClassifier classifier, Progress progress, void* context);
-    // The number of programs the file lists.
+    // The number of programs the file lists. The names are made safe by SanitizeRecordText.
     static int32 CountPrograms(VSTiInstance* instance);
-    // A name made safe for a record value, in place: '"' becomes '\'', the character after a backslash
-    // stays, accented Latin-1 letters lose their accent, any other byte above 127 becomes '?'.
-    static void SanitizeName(std::string& name);
 };

@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
@@ -76,6 +77,23 @@ int64 ReadWholeFile(const std::string& path, std::vector<uint8>& out, int64 maxS
     }
     FileClose(handle);
     return done;
+}
+
+// The ids the data files in the history folder are named by.
+std::vector<int32> DataFileIds(const std::string& historyFolder) {
+    std::vector<int32> ids;
+    CxFile folder(historyFolder.c_str(), kCxFileReadOnly);
+    char name[kCxFileNameBufferSize];
+    bool isDirectory = false;
+    for (int32 found = folder.GetFirstEntry(name, nullptr, &isDirectory); found == 0;
+         found = folder.GetNextEntry(name, &isDirectory)) {
+        char* end = nullptr;
+        const long id = std::strtol(name, &end, 10);
+        if (!isDirectory && end != name && *end == '\0' && name[0] >= '0' && name[0] <= '9' && id > 0 &&
+            id < History::kMaxSuccessorId)
+            ids.push_back(int32(id));
+    }
+    return ids;
 }
 
 bool WriteWholeFile(const std::string& path, const uint8* data, size_t size) {
@@ -192,6 +210,7 @@ void History::Open(const char* compositionPath) {
     mHistoryFolder.clear();
     mIndexPath.clear();
     mTemporaryMark = -1;
+    mUnlistedDataFiles = false;
 
     const size_t reserve = std::strlen(".history") + std::strlen("/index");
     if (compositionPath == nullptr || compositionPath[0] == '\0' ||
@@ -213,16 +232,8 @@ void History::Open(const char* compositionPath) {
         NewList();
         if (DirectoryExists(mHistoryFolder.c_str())) {
             // An index that cannot be used: ids of data files still lying there are not given again.
-            CxFile folder(mHistoryFolder.c_str(), kCxFileReadOnly);
-            char name[kCxFileNameBufferSize];
-            bool isDirectory = false;
-            for (int32 found = folder.GetFirstEntry(name, nullptr, &isDirectory); found == 0;
-                 found = folder.GetNextEntry(name, &isDirectory)) {
-                char* end = nullptr;
-                const long id = std::strtol(name, &end, 10);
-                if (!isDirectory && end != name && *end == '\0' && id > 0 && id < kMaxSuccessorId)
-                    Header().branch = std::max(Header().branch, int32(id) + 1);
-            }
+            for (const int32 id : DataFileIds(mHistoryFolder))
+                Header().branch = std::max(Header().branch, id + 1);
         } else {
             const size_t slash = mHistoryFolder.find_last_of('/');
             if (slash != std::string::npos && slash > 0) {
@@ -385,8 +396,27 @@ void History::WriteIndex(bool report) {
         return;
     WritePendingData();
     const std::vector<uint8> bytes = FormatIndex(mEntries);
-    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size()) && report)
-        Alert("History Error #2", "Could not write index file:\n%s", mIndexPath);
+    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size())) {
+        if (report)
+            Alert("History Error #2", "Could not write index file:\n%s", mIndexPath);
+        return;
+    }
+    if (mUnlistedDataFiles) {
+        RemoveUnlistedDataFiles();
+        mUnlistedDataFiles = false;
+    }
+}
+
+void History::RemoveUnlistedDataFiles() {
+    if (mHistoryFolder.empty() || !DirectoryExists(mHistoryFolder.c_str()))
+        return;
+    std::unordered_set<int32> listed;
+    for (size_t i = 1; i < mEntries.size(); ++i)
+        listed.insert(mEntries[i].id);
+    for (const int32 id : DataFileIds(mHistoryFolder)) {
+        if (listed.count(id) == 0)
+            std::remove(DataPath(id).c_str());
+    }
 }
 
 void History::Write() {
@@ -394,7 +424,9 @@ void History::Write() {
         return;
     const int32 current = Header().id;
     if (current >= 1) {
-        const int32 cut = current - mKeep;
+        // The number of past states to keep, as the user set it.
+        const int32 keep = std::max(0, ModelSettings::Get(ModelSetting::kHistoryKeepLastNEntries));
+        const int32 cut = current - keep;
         if (cut == current || (cut >= 1 && Descends(current, cut))) {
             bool any = false;
             for (size_t i = 1; i < mEntries.size(); ++i) {
@@ -424,8 +456,13 @@ void History::RemoveMarked() {
             kept.push_back(std::move(mEntries[i]));
     }
     mEntries = std::move(kept);
-    if (mMemoryOnly != 0 || removed.empty())
+    if (removed.empty())
         return;
+    if (mMemoryOnly != 0) {
+        // Nothing touches the disk now; the files go with the next write of the index.
+        mUnlistedDataFiles = mUnlistedDataFiles || !mHistoryFolder.empty();
+        return;
+    }
     // The index stops listing them before their data goes.
     WriteIndex();
     for (const int32 id : removed)

@@ -47,7 +47,6 @@ class History {
 public:
     static constexpr int32 kEntrySize = 96;
     static constexpr int32 kPathSize = 1024;
-    static constexpr int32 kDefaultKeep = 50;
     // Steps repeating a "*" description this close together (seconds) merge into one version.
     static constexpr int32 kMergeSeconds = 2;
     // Pending data reaches the disk with the first step at least this long (seconds) after the last write.
@@ -66,8 +65,6 @@ public:
     void SetSettingsFolder(const char* folder);
     // The history complexity setting ("complexhist": 0 simple list, 1 version tree); null counts as 0.
     void AttachComplexity(const int32* complexity) { mComplexity = complexity; }
-    // The number of past states a write keeps ("history_keep_last_N_entries").
-    void SetKeepCount(int32 count) { mKeep = count < 0 ? 0 : count; }
 
     // Opens the history of the composition file, or an untitled history in memory for a null path. What
     // the history open before still held in memory is written first.
@@ -134,6 +131,8 @@ private:
     // files are deleted.
     void RemoveMarked();
     void RemoveLastSession();
+    // Deletes the data files in the history folder that name no version of the list.
+    void RemoveUnlistedDataFiles();
     void StampNow(HistoryEntry& entry, int64* localSeconds) const;
     static int64 LocalSeconds(const HistoryEntry& entry);
 
@@ -150,7 +149,9 @@ private:
     // Local seconds (days and time of day) of the last automatic write; -1 after open and close.
     int64 mLastWriteTime = -1;
     const int32* mComplexity = nullptr;
-    int32 mKeep = kDefaultKeep;
+    // Versions left the list while memory-only, their data files still in the folder: they go once the
+    // index no longer lists them.
+    bool mUnlistedDataFiles = false;
 };
 
 // The one history of the program.

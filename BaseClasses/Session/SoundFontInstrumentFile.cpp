@@ -49,7 +49,7 @@ std::string SoundFontInstrumentText(const char* soundFontPath,
         if (shown.empty())
             shown = CxString("Preset #%d", int(preset.program)).Text();
         else
-            GuessInstrumentCategory(shown.c_str(), &function, category, &chord);
+            ClassifyPresetName(shown.c_str(), 0, &function, category, &chord);
         text +=
             CxString(
                 "name=\"%s\"; _file=\"%s\"; kind=SF2; _program=%d; _bank=%d; category=\"%s\"; function=%d; ",

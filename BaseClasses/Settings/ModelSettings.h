@@ -26,6 +26,7 @@ enum class ModelSetting : int32 {
     kAddMidiVolumeToNewTracks,       // "add_midi_volume_to_new_tracks"
     kAddMidiPanToNewTracks,          // "add_midi_pan_to_new_tracks"
     kExportChordsAsMarkers,          // "xprtchordsasmarker": MIDI exports carry the chords as markers
+    kHistoryKeepLastNEntries,        // "history_keep_last_N_entries": past versions a history write keeps
     kCount
 };
 

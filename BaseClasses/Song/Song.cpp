@@ -67,7 +67,7 @@ Track* Song::CreateTrack(const Instrument* instrument, uint32 flag) {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return nullptr;
-    Track* track = new Track(nextTrackId++, instrument, this, instrument != nullptr && flag != 0);
+    Track* track = TrackConstruct(nextTrackId++, instrument, this, flag).release();
     if (instrument == nullptr)
         track->SetName(kDefaultTrackName);
     track->SetSong(this);

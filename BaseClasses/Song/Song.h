@@ -125,6 +125,13 @@ public:
     Phrase* FindPhraseById(int32 phraseId) const;
     // Deselects the phrases of every track but keep (null: all); returns how many were selected.
     int32 DeselectPhrasesExcept(const Track* keep);
+    // Track::ValidatePhrases, and Track::SyncLineInstances, on every track.
+    void ValidateAllTracks();
+    void SyncAllLineInstances();
+    // The other song's content comes here: the two fragment trees change places and, when both songs
+    // have as many tracks, each track's phrases give way to those of the other song's track at its
+    // index, which is left without phrases. Phrases move with their ids and links.
+    void TakeContentFrom(Song* other);
 
     // The chord formed by the keys held on the MIDI keyboard, or a chord without notes when none is held.
     void ChordOverride(Chord* chord) const;
@@ -150,6 +157,14 @@ public:
     void InvalidateStructure() { structureDirty = 1; }
     // Recomputes the scale, tempo and beats-per-bar change marks of every chord section.
     void RefreshChangeMarks();
+    // After a change of the fragment's chord: the chord is rendered against the scale in force, and the
+    // phrases over the fragment whose generator depends on the chords are regenerated, every track from
+    // the first one holding such a phrase on brought up to date. Whether there was one.
+    bool InvalidateChordDependentPhrases(SongFragment* fragment);
+    // After a change of the phrase: the phrases over its span whose rhythm generator follows its track or
+    // the phrase itself are regenerated; with no phrase, those on the other tracks following the track or
+    // one of its phrases. Tracks are brought up to date as above. Whether there was one.
+    bool InvalidateFollowers(Phrase* phrase, Track* track);
     // Takes a fragment that left the tree; it is freed with the song or when the song is read anew, so
     // that its address is never reused while the song lives.
     void DetachFragment(SongFragment* fragment);
@@ -513,6 +528,9 @@ public:
     uint8 chordOverrideEnabled = 0;
 
 private:
+    // Marks the phrases the test wants for regeneration, then brings their tracks and every later one
+    // up to date; whether there was one.
+    bool RegenerateWhere(const std::function<bool(const Track&, const Phrase&)>& wanted);
     // The steps of DeleteTime on the tree, with the range already clamped.
     void DeleteTreeTime(int32 from, int32 length);
 

@@ -1,14 +1,19 @@
 // Structure upkeep: the lazy update of the fragment tree, the lookups by tick, invalidation and the
 // change marks of the chord sections.
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 
 void Song::NameUnnamedChild(SongFragment& child, const SongFragment& parent, int32 index) {
     char base[SongFragment::kNameSize];
@@ -215,4 +220,86 @@ void Song::RefreshChangeMarks() {
             }
         }
     }
+}
+
+namespace {
+
+// The id the phrase's rhythm generator follows under the flag (a track or a phrase); none when the phrase
+// has no generator, no rhythm generator, not that flag or no point to name the id.
+std::optional<int32> FollowedId(const Phrase& phrase, uint32 flag) {
+    const GeneratorDescriptor* rhythm = phrase.definition.rgenerator.get();
+    if (phrase.definition.generator == nullptr || rhythm == nullptr || (rhythm->flags & flag) == 0)
+        return std::nullopt;
+    const ValueSlot& slot = rhythm->slots[0];
+    if (slot.count <= 0 || slot.Points() == nullptr)
+        return std::nullopt;
+    return slot.Points()[0].tick;
+}
+
+bool Overlaps(const Phrase& phrase, int64 from, int64 to) {
+    const int64 start = phrase.start;
+    return start < to && start + phrase.SourceLength() > from;
+}
+
+} // namespace
+
+bool Song::RegenerateWhere(const std::function<bool(const Track&, const Phrase&)>& wanted) {
+    int32 first = -1;
+    for (int32 t = 0; t < tracks.CountItems(); ++t) {
+        Track& track = *tracks.ItemAt(t);
+        for (int32 i = 0; i < track.TrackPhraseCount(); ++i) {
+            Phrase& phrase = *track.TrackPhraseAt(i);
+            if (!wanted(track, phrase))
+                continue;
+            phrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+            track.InvalidateAll(&phrase, true);
+            if (first < 0)
+                first = t;
+        }
+    }
+    // The regenerated phrases' tracks and every later one, whose phrases may read them.
+    for (int32 t = std::max(first, 0); first >= 0 && t < tracks.CountItems(); ++t)
+        tracks.ItemAt(t)->Update();
+    return first >= 0;
+}
+
+bool Song::InvalidateChordDependentPhrases(SongFragment* fragment) {
+    if (fragment == nullptr)
+        return false;
+    if (fragment->chord.IsUsable())
+        fragment->chord.Render(fragment->GetScale());
+    const int64 from = fragment->position;
+    const int64 to = from + fragment->length;
+    return RegenerateWhere([from, to](const Track&, const Phrase& phrase) {
+        const GeneratorDescriptor* generator = phrase.definition.generator.get();
+        return generator != nullptr && (generator->flags & GeneratorDescriptor::kDependsOnChords) != 0 &&
+               Overlaps(phrase, from, to);
+    });
+}
+
+bool Song::InvalidateFollowers(Phrase* phrase, Track* track) {
+    Track* owner = nullptr;
+    for (int32 t = 0; phrase != nullptr && owner == nullptr && t < tracks.CountItems(); ++t) {
+        if (tracks.ItemAt(t)->ContainsPhrase(phrase))
+            owner = tracks.ItemAt(t);
+    }
+    if ((phrase != nullptr && owner == nullptr) || (phrase == nullptr && track == nullptr))
+        return false;
+    const int32 followedTrack = owner != nullptr ? owner->GetId() : track->GetId();
+    std::unordered_set<int32> followedPhrases;
+    if (owner != nullptr) {
+        followedPhrases.insert(phrase->id);
+    } else {
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            followedPhrases.insert(track->TrackPhraseAt(i)->id);
+    }
+    const int64 from = phrase != nullptr ? int64(phrase->start) : 0;
+    const int64 to = phrase != nullptr ? from + phrase->SourceLength() : 0;
+    return RegenerateWhere([&](const Track& candidateTrack, const Phrase& candidate) {
+        if (owner != nullptr ? !Overlaps(candidate, from, to) : &candidateTrack == track)
+            return false;
+        const std::optional<int32> byTrack = FollowedId(candidate, GeneratorDescriptor::kFollowsTrack);
+        const std::optional<int32> byPhrase = FollowedId(candidate, GeneratorDescriptor::kFollowsPhrase);
+        return (byTrack && *byTrack == followedTrack) || (byPhrase && followedPhrases.count(*byPhrase) != 0);
+    });
 }

@@ -8,9 +8,12 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/EngineLinks.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 
@@ -237,4 +240,51 @@ int32 Song::CreateChordTrack(const char* trackName, int32 transpose, int32 from,
             phrase.release();
     }
     return track->GetId();
+}
+
+void Song::ValidateAllTracks() {
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->ValidatePhrases();
+}
+
+void Song::SyncAllLineInstances() {
+    for (int32 i = 0; i < tracks.CountItems(); ++i)
+        tracks.ItemAt(i)->SyncLineInstances();
+}
+
+void Song::TakeContentFrom(Song* other) {
+    if (other == nullptr || other == this)
+        return;
+    root.swap(other->root);
+    for (Song* owner : {this, other}) {
+        // Every node knows its song, and nothing cached points into the tree that left.
+        owner->root->ForEach([owner](SongFragment* node) { node->song = owner; });
+        owner->lastFragment = nullptr;
+        owner->structureDirty = 1;
+        owner->layoutDirty = 1;
+        owner->tempoMapDirty = 1;
+    }
+    if (CountTracks() == other->CountTracks()) {
+        for (int32 i = 0; i < CountTracks(); ++i) {
+            Track* mine = TrackAt(i);
+            Track* theirs = other->TrackAt(i);
+            mine->RemovePhrasesInRange(0, Track::kWholeSong);
+            // Moved as they are, not placed anew: the content already holds every line's phrases, and
+            // the phrases keep their ids, links and the rhythms that follow them.
+            for (int32 k = 0; k < theirs->TrackPhraseCount(); ++k) {
+                Phrase* phrase = theirs->TrackPhraseAt(k);
+                phrase->track = mine;
+                mine->phrases.AddItem(phrase);
+            }
+            theirs->phrases.CxList::MakeEmpty();
+            mine->SetNeedsSort(true, false);
+        }
+        nextPhraseId = std::max(nextPhraseId, other->nextPhraseId);
+        ValidateAllTracks();
+    }
+    // The lines each phrase lies in are those of the tree its song now has.
+    LinkPhrasesToLines();
+    other->LinkPhrasesToLines();
+    InvalidateAll();
+    other->InvalidateAll();
 }

@@ -109,6 +109,10 @@ Track::Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool
     phraseEnvelope.ClearPoints(0);
 }
 
+std::unique_ptr<Track> TrackConstruct(int32 trackId, const Instrument* instrument, Song* owner, uint32 flag) {
+    return std::make_unique<Track>(trackId, instrument, owner, instrument != nullptr && flag != 0);
+}
+
 Track::~Track() {
     lock.SetExclusiveThread(CurrentThreadId());
     CxLockGuard hold(lock);

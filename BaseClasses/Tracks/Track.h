@@ -226,8 +226,9 @@ public:
     void AnchorPhrasesToLines();
     // Moves each phrase with its anchor line after the edit; phrases whose line is gone or too short go.
     void RelocatePhrasesToLines();
-    // A repetition copy of each phrase in every instance of its line that lacks one.
-    void FillLineRepetitions();
+    // A repetition copy of each phrase in every instance of its line that lacks one, then the list
+    // validated.
+    void SyncLineInstances();
     // A container phrase gives way to the phrases it holds, each added at its own start.
     void ExpandPhraseContainer(Phrase* phrase);
     // After a recorded phrase was added: its tempo detected (normalise) and its notes aligned to beats.
@@ -609,6 +610,10 @@ private:
     PhraseDefinition scratchDefinition;
     CxString lastRemovalReport;
 };
+
+// A new track: the id, a copy of the instrument (with flag set, an instrument already loaded is borrowed
+// as it is), the song. The caller owns it until a song takes it.
+std::unique_ptr<Track> TrackConstruct(int32 trackId, const Instrument* instrument, Song* owner, uint32 flag);
 
 // The arrangement patterns for a phrase count, each a text of letters (A the first chosen phrase); the
 // count of patterns goes to patternCount. One pattern "A" below 2 phrases; null above 8 (the count is then

@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
@@ -23,6 +24,8 @@ constexpr int32 kDefaultBeatsPerBar = 4;
 // The generated length without a usable "genlength": four beats.
 constexpr int32 kDefaultGeneratedLength = 1024;
 constexpr int32 kBeatsSettingBase = 100;
+// The longest generated length: the most whole beats a tick count holds.
+constexpr int32 kLongestGeneratedLength = (INT32_MAX / kTicksPerBeat) * kTicksPerBeat;
 constexpr const char* kGluedName = "Glued";
 
 const Phrase* ChainEnd(const Phrase* phrase) {
@@ -44,9 +47,12 @@ int32 Track::GeneratedLength(int32 tick) const {
     const int32 setting = ModelSettings::Get(ModelSetting::kGenLength);
     if (setting <= 0)
         return kDefaultGeneratedLength;
-    if (setting < kBeatsSettingBase)
-        return setting * BeatsPerBarAt(song, tick) * kTicksPerBeat;
-    return (setting - kBeatsSettingBase) * kTicksPerBeat;
+    // The setting is the user's and the beats per bar come from a file: both are held to lengths a
+    // tick count can express.
+    const int64 length = setting < kBeatsSettingBase
+                             ? int64(setting) * BeatsPerBarAt(song, tick) * kTicksPerBeat
+                             : (int64(setting) - kBeatsSettingBase) * kTicksPerBeat;
+    return int32(std::min<int64>(length, kLongestGeneratedLength));
 }
 
 void Track::InsertNewPhrase(const PhraseDefinition& definition, int32 from, int32 to, uint8 selected,

@@ -486,7 +486,7 @@ void Track::RelocatePhrasesToLines() {
     ValidatePhrases();
 }
 
-void Track::FillLineRepetitions() {
+void Track::SyncLineInstances() {
     if (song == nullptr)
         return;
     bool added = false;
@@ -498,7 +498,7 @@ void Track::FillLineRepetitions() {
         if (fragment == nullptr && phrase->start < 0)
             fragment = song->FragmentAt(0, -1);
         if (fragment == nullptr)
-            return;
+            continue;
         const int32 offset = phrase->start - fragment->position;
         CxList instances;
         song->CollectFragmentInstances(fragment, instances);
@@ -522,8 +522,10 @@ void Track::FillLineRepetitions() {
             added = true;
         }
     }
-    if (!added)
+    if (!added) {
+        ValidatePhrases();
         return;
+    }
     needsSort = 1;
     ValidatePhrases();
     InvalidateAll(true);

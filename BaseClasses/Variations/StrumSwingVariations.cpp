@@ -140,8 +140,7 @@ bool OnSwingStep(int64 position, const SwingGrid& grid) {
     return (phase & ~int64(0x200)) == 0x100;
 }
 
-bool SwingPhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
-    bool moved = false;
+void SwingPhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
     for (PhraseNote& note : phrase.processed.notes) {
         const int32 tick = Tick32(int64(phrase.Start()) + note.startbeat);
         const float amount = descriptor.GetValueAt(1, tick);
@@ -150,11 +149,8 @@ bool SwingPhrase(const GeneratorDescriptor& descriptor, Phrase& phrase) {
         const SwingGrid grid = SwingGridFor(ParameterInt(descriptor, 0, tick));
         if (!OnSwingStep(int64(phrase.Start()) + note.NominalStart(), grid))
             continue;
-        const int32 delay = TruncateToInt32(amount * grid.maximum / 100.0f);
-        note.startbeat += delay;
-        moved = moved || delay != 0;
+        note.startbeat += TruncateToInt32(amount * grid.maximum / 100.0f);
     }
-    return moved;
 }
 
 } // namespace
@@ -293,8 +289,6 @@ void ApplyStrumming(GeneratorDescriptor* descriptor, const ProcessTarget& target
         }
     }
     container.RemoveMarkedNotes();
-    // Delayed notes may have passed later ones; playback expects start order.
-    container.SortNotes();
 }
 
 void SetupSwing(GeneratorDescriptor& descriptor) {
@@ -330,7 +324,6 @@ void ApplySwing(GeneratorDescriptor* descriptor, const ProcessTarget& target, co
     }
     if (target.phrase == nullptr)
         return;
-    // Only moved notes can have come to overlap; a swing of 0 leaves the container exactly as it was.
-    if (SwingPhrase(*descriptor, *target.phrase))
-        target.phrase->processed.RemoveDuplicateNotes();
+    SwingPhrase(*descriptor, *target.phrase);
+    target.phrase->processed.RemoveDuplicateNotes();
 }

@@ -223,6 +223,8 @@ TEST(VARNEditorTest, ShortKeysFollowTheirLoadRules) {
     e.store.SetString("custphr", "/music/phrases");
     e.store.SetInt32(std::string("midi_analysis_allowed_imprecision").substr(0, 31).c_str(), 10);
     ScopedModelSetting imprecision(ModelSetting::kMidiAnalysisAllowedImprecision, 24);
+    e.store.SetInt32("history_keep_last_N_entries", 20);
+    ScopedModelSetting keep(ModelSetting::kHistoryKeepLastNEntries, 50);
     CxMessage kept;
     kept.AddString("path", "/sf2/Piano.sf2");
     e.store.SetMessage("soundfonts", kept);
@@ -240,6 +242,7 @@ TEST(VARNEditorTest, ShortKeysFollowTheirLoadRules) {
     EXPECT_TRUE(p.startedWithoutAudio);
     // The model reads its settings at once.
     EXPECT_EQ(ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision), 10);
+    EXPECT_EQ(ModelSettings::Get(ModelSetting::kHistoryKeepLastNEntries), 20);
 
     e.editor->StorePreferences();
     EXPECT_STREQ(e.store.GetString("hostapi", nullptr), "None");

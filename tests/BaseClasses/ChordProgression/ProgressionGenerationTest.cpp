@@ -39,24 +39,6 @@ std::vector<std::string> TextsOf(const ChordProgressionRule& set, const Chord& c
     return texts;
 }
 
-// A rule leads from a text of the chord (or a simplification of it, as the draws look it up) to the next.
-bool IsStep(const ChordProgressionRule& set, const Chord& from, const Chord& to) {
-    for (const std::string& text : TextsOf(set, from, false)) {
-        std::string name = text;
-        for (;;) {
-            for (int32 i = 0; i < set.rules.CountItems(); ++i) {
-                if (set.rules.ItemAt(i)->from == name && SameChord(to, set.rules.ItemAt(i)->to))
-                    return true;
-            }
-            const std::string simpler = SimplifiedChordName(name.c_str());
-            if (simpler == name)
-                break;
-            name = simpler;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(ProgressionGenerationTest, DiversityFlattensOrReversesTheTickets) {
@@ -110,7 +92,7 @@ TEST_F(ProgressionGenerationTest, TicketsFallIntoTheRulesInListOrder) {
     EXPECT_EQ(set.DrawRule(nullptr, false), nullptr);
 }
 
-TEST_F(ProgressionGenerationTest, EveryBuiltInSetEndsWithRulesOnlyForManySeeds) {
+TEST_F(ProgressionGenerationTest, EveryBuiltInSetGivesChordsOfItsRulesForManySeeds) {
     const char* const kNeighbours[][2] = {{nullptr, nullptr}, {"V", nullptr}, {nullptr, "I"}, {"IIm7", "V7"}};
     for (int32 s = 0; s < kBuiltInRuleSetCount; ++s) {
         std::unique_ptr<ChordProgressionRule> set(kBuiltInRuleSets[s]());
@@ -136,9 +118,10 @@ TEST_F(ProgressionGenerationTest, EveryBuiltInSetEndsWithRulesOnlyForManySeeds) 
                 if (neighbours[0] == nullptr) {
                     EXPECT_FALSE(TextsOf(*set, *target.ChordAt(0), true).empty()) << where;
                 }
-                for (int32 i = 0; i + 1 < count; ++i)
-                    EXPECT_TRUE(IsStep(*set, *target.ChordAt(i), *target.ChordAt(i + 1)))
-                        << where << " step " << i;
+                // The walk may go on from before a dead end or a failed close, so a chord need not follow
+                // the one before it; every chord is one the rules lead to.
+                for (int32 i = 1; i < count; ++i)
+                    EXPECT_FALSE(TextsOf(*set, *target.ChordAt(i), false).empty()) << where << " chord " << i;
             }
         }
     }
@@ -202,4 +185,41 @@ TEST_F(ProgressionGenerationTest, ClosingAndReturnRulesShapeTheLastChords) {
     ChordProgression target;
     EXPECT_EQ(GenerateProgression(&set, target, 6, true, 1.0f, 1.0f, nullptr, "bVII"), kGenerateNoNext);
     EXPECT_EQ(target.CountChords(), 6);
+}
+
+TEST_F(ProgressionGenerationTest, DeadEndChordsAreDrawnAsOftenAsTheirTicketsSayAndStay) {
+    // V leads nowhere; I leads to V or IV with equal weight; only IV closes.
+    ChordProgressionRule set;
+    set.SetName("Dead end");
+    set.start_rules.AddItem(new cprule("", "I", 1.0f));
+    set.end_rules.AddItem(new cprule("IV", "", 1.0f));
+    set.rules.AddItem(new cprule("I", "V", 1.0f));
+    set.rules.AddItem(new cprule("I", "IV", 1.0f));
+    set.rules.AddItem(new cprule("IV", "I", 1.0f));
+    int32 secondIsV = 0;
+    for (int32 seed = 0; seed < 40; ++seed) {
+        ResetGlobalRandomState();
+        for (int32 skip = 0; skip < seed * 5; ++skip)
+            RandomNext();
+        ChordProgression target;
+        ASSERT_EQ(GenerateProgression(&set, target, 4, false, 0.0f, 0.0f, nullptr, nullptr), 0);
+        ASSERT_EQ(target.CountChords(), 4) << seed;
+        EXPECT_TRUE(SameChord(*target.ChordAt(0), "I")) << seed;
+        EXPECT_TRUE(SameChord(*target.ChordAt(3), "IV")) << seed;
+        if (!SameChord(*target.ChordAt(1), "V"))
+            continue;
+        ++secondIsV;
+        // The walk goes on from before the dead end: with only the opening before it, from the start.
+        EXPECT_TRUE(SameChord(*target.ChordAt(2), "I")) << seed;
+    }
+    EXPECT_GE(secondIsV, 10);
+    EXPECT_LE(secondIsV, 30);
+
+    // A progression may end on a dead end when it closes there.
+    set.end_rules.MakeEmpty();
+    set.end_rules.AddItem(new cprule("V", "", 1.0f));
+    ChordProgression target;
+    ASSERT_EQ(GenerateProgression(&set, target, 2, false, 0.0f, 0.0f, nullptr, nullptr), 0);
+    ASSERT_EQ(target.CountChords(), 2);
+    EXPECT_TRUE(SameChord(*target.ChordAt(1), "V"));
 }

@@ -107,6 +107,26 @@ TEST(MelodicGeneratorsTest, MarkovIsRepeatableAndButtonsKeepTheSeed) {
     EXPECT_EQ(Steps(a, 64), first);
 }
 
+TEST(MelodicGeneratorsTest, MarkovButtonsActOnTheDescriptorTheyArePressedOn) {
+    const GeneratorDescriptor original = Markov(0x6B1D27C3u);
+    GeneratorDescriptor pressed(original);
+    ASSERT_EQ(pressed.definitions[32].label, CxString("Randomize!"));
+    ASSERT_TRUE(pressed.RunParameterAction(32));
+    // Every weight is a multiple of 25 now, so none keeps the default 20; the original stays as it was.
+    for (const int32 w : kWeights) {
+        EXPECT_EQ(std::fmod(pressed.GetValueAt(w, 0), 25.0f), 0.0f) << w;
+        EXPECT_EQ(original.GetValueAt(w, 0), 20.0f) << w;
+    }
+    ASSERT_EQ(pressed.definitions[33].label, CxString("Reset"));
+    ASSERT_TRUE(pressed.RunParameterAction(33));
+    for (int32 i = 0; i < pressed.parameterCount; ++i)
+        EXPECT_EQ(pressed.GetValueAt(i, 0), original.GetValueAt(i, 0)) << i;
+    // Only buttons with an action can be pressed.
+    EXPECT_FALSE(pressed.RunParameterAction(1));
+    EXPECT_FALSE(pressed.RunParameterAction(-1));
+    EXPECT_FALSE(pressed.RunParameterAction(pressed.parameterCount));
+}
+
 TEST(MelodicGeneratorsTest, MarkovHelpers) {
     RandomState state;
     SeedRandomState(&state, 0x40000000u);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -240,4 +241,34 @@ TEST(BassRhythmTest, PatternsPerBeat) {
     EXPECT_EQ(RunGenerator(bass, 512),
               (std::vector<Event>{{128, 64, -1}, {128, 64, -1}, {384, 64, -1}, {384, 64, -1}}));
     EXPECT_TRUE(RunGenerator(bass, 200).empty());
+}
+
+TEST(EuclideanRhythmTest, EachLevelRepeatsTheOneBelowThenAddsTheOneTwoBelow) {
+    // The construction of 8 steps with 3 pulses.
+    const auto text = [](int32 level, int32 topCount) {
+        bool pattern[kMaxEuclideanSteps] = {};
+        EuclideanLevels levels;
+        levels.pattern = pattern;
+        const int32 counts[] = {1, 1, 2, topCount};
+        const int32 remainders[] = {3, 2, 1, 0};
+        for (int32 i = 0; i < 4; ++i) {
+            levels.counts[i] = counts[i];
+            levels.remainders[i] = remainders[i];
+        }
+        BuildEuclideanLevel(levels, level);
+        std::string out;
+        for (int32 i = 0; i < levels.written; ++i)
+            out += pattern[i] ? 'x' : '.';
+        return out;
+    };
+    EXPECT_EQ(text(-1, 0), ".");
+    EXPECT_EQ(text(-2, 0), "x");
+    EXPECT_EQ(text(0, 0), ".x");
+    EXPECT_EQ(text(1, 0), ".x.");
+    EXPECT_EQ(text(2, 0), ".x..x..x");
+    EXPECT_EQ(text(2, 0), PatternText(8, 3));
+    // The pattern holds at most 32 steps; levels outside the construction append nothing.
+    EXPECT_EQ(text(3, 1000).size(), size_t(kMaxEuclideanSteps));
+    EXPECT_EQ(text(-3, 0), "");
+    EXPECT_EQ(text(EuclideanLevels::kLevels, 0), "");
 }

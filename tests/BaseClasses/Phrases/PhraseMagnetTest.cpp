@@ -153,23 +153,26 @@ TEST_F(PhraseMagnetTest, HighestNoteToPitch) {
         EXPECT_EQ(phrase->transposemode, 1);
         EXPECT_EQ(Pitches(*phrase)[1], std::clamp(60 + row.expected, 0, 127));
     }
-    // A search whose trial leaves nothing sounding (downward, pitch 0 at -60; upward past 127) measures
-    // nothing: the phrase keeps the transposition it had.
+    // A trial that leaves nothing sounding (downward, pitch 0 at -60; upward past 127) ends the search
+    // with 0, and the phrase keeps that trial.
     auto low = Absolute({PhraseNote(0, 256, 48, 100), PhraseNote(256, 256, 60, 100)});
     low->transpose = 11;
     EXPECT_EQ(low->TransposeToPitch(-40.0f, 1), 0);
-    EXPECT_EQ(low->transpose, 11);
+    EXPECT_EQ(low->transpose, -60);
     auto phrase = Absolute({PhraseNote(0, 256, 100, 100)});
+    phrase->transpose = 3;
     EXPECT_EQ(phrase->TransposeToPitch(200.0f, -1), 0);
-    EXPECT_EQ(phrase->transpose, 0);
-    // No notes, or no track.
+    EXPECT_EQ(phrase->transpose, 28);
+    // No notes leaves the transpose alone; no track resets it before anything is measured.
     auto empty = Absolute({});
+    empty->transpose = 4;
     EXPECT_EQ(empty->TransposeToPitch(70.0f, -1), 0);
+    EXPECT_EQ(empty->transpose, 4);
     auto alone = Absolute({PhraseNote(0, 256, 60, 100)});
     alone->track = nullptr;
     alone->transpose = 5;
     EXPECT_EQ(alone->TransposeToPitch(70.0f, -1), 0);
-    EXPECT_EQ(alone->transpose, 5);
+    EXPECT_EQ(alone->transpose, 0);
 }
 
 TEST_F(PhraseMagnetTest, EnvelopeModes) {

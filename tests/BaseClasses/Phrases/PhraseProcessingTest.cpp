@@ -510,15 +510,20 @@ TEST_F(PhraseTransposeSearchTest, NearestHeightWinsTiesGoUp) {
     EXPECT_EQ(phrase.TransposeRangeToPitch(0, 256, 62.0f, kTransposePhrase), 2);
     EXPECT_EQ(phrase.transpose, 0);
     phrase.transpose = 3;
+    track.calls.clear();
     EXPECT_EQ(phrase.TransposeRangeToPitch(0, 256, 50.0f, kTransposePhrase), -10);
     EXPECT_EQ(phrase.transpose, 3);
+    // Its trials rendered the phrase: the track renders it again.
+    ASSERT_FALSE(track.calls.empty());
+    EXPECT_EQ(track.calls.back(), "InvalidateAll+regenerate");
 }
 
-TEST_F(PhraseTransposeSearchTest, NothingToMeasureKeepsTheTranspose) {
+TEST_F(PhraseTransposeSearchTest, NothingToMeasureLeavesNoTranspose) {
     phrase.transpose = 7;
     phrase.track = nullptr;
     EXPECT_EQ(phrase.TransposeToPitch(64.0f, kTransposePhrase), 0);
-    EXPECT_EQ(phrase.transpose, 7);
+    EXPECT_EQ(phrase.transpose, 0);
+    phrase.transpose = 7;
     // Every note silent: the trial at 0 measures nothing.
     phrase.track = &track;
     for (PhraseNote& note : phrase.processed.notes) {
@@ -526,7 +531,7 @@ TEST_F(PhraseTransposeSearchTest, NothingToMeasureKeepsTheTranspose) {
         note.noteindex = 40;
     }
     EXPECT_EQ(phrase.TransposeToPitch(64.0f, kTransposePhrase), 0);
-    EXPECT_EQ(phrase.transpose, 7);
+    EXPECT_EQ(phrase.transpose, 0);
 }
 
 TEST(PhraseFreezeTest, FreezingAGeneratedPhrase) {

@@ -1,4 +1,5 @@
 #include "BaseClasses/Plugins/VSTiInstrumentFile.h"
+#include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 
@@ -80,13 +81,27 @@ TEST_F(VSTiInstrumentFileTest, ProgramLinesNamesAndTheOneInstanceOption) {
     ASSERT_EQ(
         roster->AddPlugin(TestPluginPath("vt_testmain").c_str(), nullptr, nullptr, nullptr, 0, 0, false), 1);
     EXPECT_EQ(ReadBytes(folder + "/libvt_testmain.so.qvINST"), "kept");
+}
 
-    std::string names[] = {"Pad \"Warm\"", std::string("Caf\xe9"), "back\\\"slash"};
-    for (std::string& name : names)
-        VSTiInstrumentFile::SanitizeName(name);
-    EXPECT_EQ(names[0], "Pad 'Warm'");
-    EXPECT_EQ(names[1], "Cafe");
-    EXPECT_EQ(names[2], "back\\\"slash");
+TEST(SanitizeRecordTextTest, NamesBecomeSafeRecordValues) {
+    const struct {
+        std::string name;
+        std::string safe;
+    } kCases[] = {
+        {"Pad \"Warm\"", "Pad 'Warm'"},
+        {"Caf\xe9 \xc0\xe6\xcb\xef\xd6\xfc\xb5", "Cafe AaEiOuu"},
+        // Latin-1 letters without a plain form, and other bytes above 127.
+        {"\xe7\xf1\xd8\xdf\xff\x80\xa9", "???????"},
+        {"back\\\"slash", "back\\\"slash"},
+        {"end\\", "end\\"},
+        {"back\\\xe9", "back\\\xe9"},
+    };
+    for (const auto& c : kCases) {
+        std::string text = c.name;
+        SanitizeRecordText(text.data());
+        EXPECT_EQ(text, c.safe) << c.name;
+    }
+    SanitizeRecordText(nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -111,7 +112,6 @@ protected:
 TEST_F(HistoryTest, FiftyTwoLinearVersionsKeepFiftyOneAndTheIndexMatchesItsGolden) {
     History history;
     Prepare(history, composition.c_str());
-    history.SetKeepCount(50);
     for (int32 i = 1; i <= 52; ++i)
         Edit(history, ("v" + std::to_string(i)).c_str(), ("Edit " + std::to_string(i)).c_str());
     history.Write();
@@ -371,6 +371,52 @@ TEST_F(HistoryTest, TemporaryEditingLeavesOneVersion) {
     EXPECT_EQ(NameAfterGoTo(reread, 5), "v2");
 }
 
+TEST_F(HistoryTest, VersionsRemovedWhileTemporaryLeaveTheDiskWithTheNextWrite) {
+    History history;
+    Prepare(history, composition.c_str());
+    for (const char* name : {"v1", "v2", "v3"})
+        Edit(history, name);
+    history.Write();
+    Song target;
+    ASSERT_EQ(history.Undo(&target), 0);
+    ASSERT_EQ(history.Undo(&target), 0);
+    // The first note edit after the undo discards versions 2 and 3 while nothing touches the disk.
+    history.BeginTemporary();
+    Edit(history, "n1");
+    history.EndTemporary();
+    Edit(history, "v4", "Note editing finished");
+    history.Write();
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 5}));
+    for (const int32 gone : {2, 3, 4})
+        EXPECT_FALSE(Exists(history.HistoryFolder() + "/" + std::to_string(gone))) << gone;
+    EXPECT_TRUE(Exists(history.HistoryFolder() + "/1"));
+    EXPECT_TRUE(Exists(history.HistoryFolder() + "/5"));
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(Ids(reread), (std::vector<int32>{1, 5}));
+}
+
+TEST_F(HistoryTest, AWriteKeepsAsManyPastStatesAsTheSettingSays) {
+    const ModelSetting keep = ModelSettings::Find("history_keep_last_N_entries");
+    ASSERT_EQ(keep, ModelSetting::kHistoryKeepLastNEntries);
+    EXPECT_EQ(ModelSettings::Default(keep), 50);
+    ScopedModelSetting eight(keep, 8);
+    History history;
+    Prepare(history, composition.c_str());
+    for (int32 i = 1; i <= 12; ++i)
+        Edit(history, ("v" + std::to_string(i)).c_str());
+    history.Write();
+    // The cut version, 12 - 8 = 4, stays with its descendants.
+    EXPECT_EQ(Ids(history), (std::vector<int32>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/3"));
+    {
+        ScopedModelSetting none(keep, 0);
+        Edit(history, "v13");
+        history.Write();
+        EXPECT_EQ(Ids(history), (std::vector<int32>{13}));
+    }
+}
+
 TEST_F(HistoryTest, TheTimeStampIsLocalTimeWithTheYearFrom1900) {
     clock.Set((13348540800LL + 2 * 365 * 86400 + 86400 + 45296) * kSecond); // 2026-01-01 12:34:56
     History history;
@@ -480,7 +526,6 @@ TEST_F(HistoryTest, ABrokenIndexStartsAnewAboveTheDataFilesLeft) {
     History history;
     // No "LastSession.txt": every flushed file slows the loop down, and this one is not what is tested.
     history.SetSettingsFolder(nullptr);
-    history.SetKeepCount(8);
     history.Open(composition.c_str());
     Song song;
     for (;;) {
@@ -495,6 +540,7 @@ TEST_F(HistoryTest, ABrokenIndexStartsAnewAboveTheDataFilesLeft) {
 }
 
 TEST_F(HistoryTest, KillingTheProgramWhileItSavesLosesAtMostTheVersionBeingWritten) {
+    ScopedModelSetting keep(ModelSetting::kHistoryKeepLastNEntries, 8);
     std::mt19937 random(20261217);
     // A version takes some tens of milliseconds to reach the disk (every file is flushed).
     std::uniform_int_distribution<int32> delay(0, 150000);
@@ -544,7 +590,6 @@ TEST_F(HistoryTest, KillingTheProgramWhileItSavesLosesAtMostTheVersionBeingWritt
     ASSERT_GT(saved, 0);
     History history;
     Prepare(history, composition.c_str());
-    history.SetKeepCount(8);
     EXPECT_EQ(NameAfterGoTo(history, saved), "v" + std::to_string(saved));
 }
 

@@ -41,7 +41,7 @@ TEST(InstrumentCategoryTest, NamesGiveTheTableRowsInOrder) {
         char category[kInstrumentCategorySize] = "x";
         int32 function = -1;
         int32 chord = -1;
-        GuessInstrumentCategory(c.name, &function, category, &chord);
+        ClassifyPresetName(c.name, 0, &function, category, &chord);
         EXPECT_STREQ(category, c.category) << c.name;
         EXPECT_EQ(function, c.function) << c.name;
         EXPECT_EQ(chord, c.chord) << c.name;

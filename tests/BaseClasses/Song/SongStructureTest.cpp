@@ -1,16 +1,123 @@
 #include "BaseClasses/Song/Song.h"
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "SongTestSupport.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
 using namespace songtest;
 
 class SongStructureTest : public SongTest {};
+
+// The phrases whose generator ran, in order.
+std::vector<const Phrase*> gGenerated;
+
+void RecordGeneration(GeneratorDescriptor*, const ProcessTarget& target, const uint32*, const int64*) {
+    gGenerated.push_back(target.phrase);
+}
+
+// A one-bar generated phrase whose generator records its runs.
+Phrase* Generated(uint32 generatorFlags) {
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.flags |= PhraseDefinition::kGenerated;
+    phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+    phrase->definition.generator->flags = generatorFlags;
+    phrase->definition.generator->process = RecordGeneration;
+    return phrase;
+}
+
+// The phrase's rhythm generator follows the track (or phrase) with the id.
+void Follow(Phrase& phrase, uint32 flag, int32 id) {
+    auto rhythm = std::make_unique<GeneratorDescriptor>();
+    rhythm->flags = flag;
+    rhythm->AddParameter(ParameterDefinition(), 0.0f);
+    rhythm->slots[0].Points()[0].tick = id;
+    phrase.definition.rgenerator = std::move(rhythm);
+}
+
+// A song of four one-bar sections whose tracks are up to date, nothing regenerated since.
+class SongInvalidationTest : public SongTest {
+protected:
+    void SetUp() override {
+        SongTest::SetUp();
+        Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F", "G", "C"})})});
+    }
+    Phrase* Place(Track* track, Phrase* phrase, int32 tick) {
+        EXPECT_TRUE(track->AddPhrase(phrase, tick));
+        return phrase;
+    }
+    void Settle() {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->Update();
+        gGenerated.clear();
+    }
+    Song song;
+};
+
+TEST_F(SongInvalidationTest, ChordDependentPhrasesOverTheSectionRegenerate) {
+    Track* first = song.CreateTrack(nullptr, 0);
+    Track* second = song.CreateTrack(nullptr, 0);
+    Phrase* dependent = Place(second, Generated(GeneratorDescriptor::kDependsOnChords), 1024);
+    Phrase* elsewhere = Place(second, Generated(GeneratorDescriptor::kDependsOnChords), 3072);
+    Place(first, Generated(0), 1024);
+    (void)elsewhere;
+    Settle();
+    SongFragment* section = FirstLine(song)->ChildAt(1);
+    EXPECT_TRUE(song.InvalidateChordDependentPhrases(section));
+    EXPECT_EQ(gGenerated, (std::vector<const Phrase*>{dependent}));
+    EXPECT_EQ(dependent->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    // No chord-dependent phrase over the first section.
+    gGenerated.clear();
+    EXPECT_FALSE(song.InvalidateChordDependentPhrases(FirstLine(song)->ChildAt(0)));
+    EXPECT_TRUE(gGenerated.empty());
+    EXPECT_FALSE(song.InvalidateChordDependentPhrases(nullptr));
+}
+
+TEST_F(SongInvalidationTest, RhythmsFollowingATrackOrAPhraseRegenerate) {
+    Track* lead = song.CreateTrack(nullptr, 0);
+    Track* backing = song.CreateTrack(nullptr, 0);
+    Phrase* melody = Place(lead, Generated(0), 0);
+    Phrase* later = Place(lead, Generated(0), 2048);
+    Phrase* byTrack = Generated(0);
+    Follow(*byTrack, GeneratorDescriptor::kFollowsTrack, lead->GetId());
+    Place(backing, byTrack, 0);
+    Phrase* byPhrase = Generated(0);
+    Follow(*byPhrase, GeneratorDescriptor::kFollowsPhrase, later->id);
+    Place(backing, byPhrase, 2048);
+    Phrase* byOther = Generated(0);
+    Follow(*byOther, GeneratorDescriptor::kFollowsTrack, backing->GetId());
+    Place(lead, byOther, 3072);
+    Settle();
+
+    // Over the melody's span only the phrase following its track.
+    EXPECT_TRUE(song.InvalidateFollowers(melody, nullptr));
+    EXPECT_EQ(gGenerated, (std::vector<const Phrase*>{byTrack}));
+    gGenerated.clear();
+    EXPECT_TRUE(song.InvalidateFollowers(later, nullptr));
+    EXPECT_EQ(gGenerated, (std::vector<const Phrase*>{byPhrase}));
+    // A whole track: the phrases on the other tracks that follow it or one of its phrases.
+    gGenerated.clear();
+    EXPECT_TRUE(song.InvalidateFollowers(nullptr, lead));
+    EXPECT_EQ(gGenerated.size(), 2u);
+    gGenerated.clear();
+    EXPECT_TRUE(song.InvalidateFollowers(nullptr, backing));
+    EXPECT_EQ(gGenerated, (std::vector<const Phrase*>{byOther}));
+    gGenerated.clear();
+    EXPECT_FALSE(song.InvalidateFollowers(nullptr, nullptr));
+    Phrase loose(nullptr);
+    EXPECT_FALSE(song.InvalidateFollowers(&loose, lead));
+    EXPECT_TRUE(gGenerated.empty());
+}
 
 TEST_F(SongStructureTest, EmptyRootIsFoundOnlyWithALength) {
     Song song;

@@ -87,4 +87,70 @@ TEST_F(SongTracksTest, DuplicatedPluginTrackAsksForAnInstanceOfItsOwn) {
         EXPECT_EQ(call.find("acquire"), std::string::npos) << call;
 }
 
+TEST_F(SongTracksTest, TakeContentFromExchangesTheTreesAndMovesThePhrases) {
+    Track* mine = song.CreateTrack(nullptr, 0);
+    ASSERT_TRUE(mine->AddPhrase(songfixture::ChordPhrase(1), 0));
+    Song other;
+    Build(other, {Node("Verse", {LineOf("Line 1", {"Am", "Dm"})})});
+    Track* theirs = other.CreateTrack(nullptr, 0);
+    Phrase* first = songfixture::ChordPhrase(1);
+    ASSERT_TRUE(theirs->AddPhrase(first, 0));
+    Phrase* ghost = songfixture::ChordPhrase(1);
+    ASSERT_TRUE(theirs->AddPhrase(ghost, 1024));
+    ghost->source = first;
+    ghost->sourcedetached = false;
+    const int32 ghostId = ghost->id;
+    SongFragment* myTree = song.GetRoot();
+    SongFragment* theirTree = other.GetRoot();
+    SongFragment* theirSecond = FirstLine(other)->ChildAt(1);
+
+    song.TakeContentFrom(&other);
+    ASSERT_EQ(song.GetRoot(), theirTree);
+    ASSERT_EQ(other.GetRoot(), myTree);
+    EXPECT_EQ(song.FragmentAt(1024, -1), theirSecond);
+    EXPECT_EQ(theirSecond->song, &song);
+    EXPECT_EQ(song.GetRoot()->length, 2048);
+    EXPECT_EQ(other.FragmentAt(3072, -1)->song, &other);
+    ASSERT_EQ(mine->TrackPhraseCount(), 2);
+    EXPECT_EQ(mine->TrackPhraseAt(0), first);
+    EXPECT_EQ(mine->TrackPhraseAt(1), ghost);
+    EXPECT_EQ(ghost->source, first);
+    EXPECT_EQ(ghost->id, ghostId);
+    EXPECT_EQ(ghost->track, static_cast<PhraseTrack*>(mine));
+    EXPECT_EQ(theirs->TrackPhraseCount(), 0);
+
+    // With unequal track counts only the trees change places.
+    other.CreateTrack(nullptr, 0);
+    song.TakeContentFrom(&other);
+    EXPECT_EQ(song.GetRoot(), myTree);
+    EXPECT_EQ(song.GetRoot()->length, 4096);
+    EXPECT_EQ(mine->TrackPhraseCount(), 2);
+    song.TakeContentFrom(nullptr);
+    song.TakeContentFrom(&song);
+    EXPECT_EQ(song.GetRoot(), myTree);
+}
+
+TEST_F(SongTracksTest, EveryTrackIsValidatedAndSynced) {
+    Track* first = song.CreateTrack(nullptr, 0);
+    Track* second = song.CreateTrack(nullptr, 0);
+    Phrase* past = songfixture::ChordPhrase(1);
+    ASSERT_TRUE(second->AddPhrase(past, 0));
+    ASSERT_TRUE(first->AddPhrase(songfixture::ChordPhrase(1), 1024));
+    // A phrase moved past the song's end goes at the next validation.
+    past->start = 8192;
+    song.ValidateAllTracks();
+    EXPECT_EQ(second->TrackPhraseCount(), 0);
+    song.SyncAllLineInstances();
+    EXPECT_EQ(first->TrackPhraseCount(), 1);
+}
+
+TEST_F(SongTracksTest, TrackConstructMakesATrackTheSongCanTake) {
+    std::unique_ptr<Track> made = TrackConstruct(7, nullptr, &song, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetId(), 7);
+    EXPECT_EQ(made->GetSong(), &song);
+    EXPECT_EQ(song.AdoptTrack(std::move(made)), nullptr);
+    EXPECT_EQ(song.FindTrackById(7), song.TrackAt(0));
+}
+
 } // namespace

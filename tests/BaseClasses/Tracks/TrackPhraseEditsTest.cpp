@@ -79,6 +79,20 @@ TEST_F(TrackPhraseEditsTest, GeneratedLengthsFollowTheSetting) {
         EXPECT_EQ(track->TrackPhraseAt(0)->definition.length, c.length) << c.setting;
         EXPECT_EQ(track->TrackPhraseCount(), 4096 / c.length) << c.setting;
     }
+    // The largest setting whose beats still fit a tick count, and every larger one, give the longest
+    // whole number of beats.
+    constexpr int32 kLongest = (0x7FFFFFFF / 256) * 256;
+    for (int32 huge : {8388707, 8388708, 0x7FFFFFFF}) {
+        ScopedModelSetting setting(ModelSetting::kGenLength, huge);
+        while (track->TrackPhraseCount() > 0)
+            track->RemovePhrase(track->TrackPhraseAt(0), true, true);
+        track->InsertNewPhrase(definition, 0, 4096, 0, false);
+        ASSERT_EQ(track->TrackPhraseCount(), 1) << huge;
+        EXPECT_EQ(track->TrackPhraseAt(0)->definition.length, kLongest) << huge;
+        EXPECT_EQ(track->TrackPhraseAt(0)->resizedlength, 4096) << huge;
+    }
+    while (track->TrackPhraseCount() > 0)
+        track->RemovePhrase(track->TrackPhraseAt(0), true, true);
     // Three beats to the bar: two bars are 1536 ticks.
     song.GetRoot()->beatsPerBar = 3;
     ScopedModelSetting setting(ModelSetting::kGenLength, 2);

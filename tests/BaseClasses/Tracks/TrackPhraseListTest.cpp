@@ -268,7 +268,7 @@ TEST_F(TrackPhraseListTest, SplittingAndRepetitions) {
 
     // Each line stands only for itself: its phrases are already in every instance.
     track->dirty = 0;
-    track->FillLineRepetitions();
+    track->SyncLineInstances();
     EXPECT_EQ(track->TrackPhraseCount(), 2);
     EXPECT_FALSE(track->IsDirty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -20,6 +21,13 @@ Strummed Notes(const Phrase& phrase) {
     Strummed notes;
     for (const PhraseNote& note : phrase.processed.notes)
         notes.emplace_back(note.startbeat, note.startoffset, note.pitch, note.level);
+    return notes;
+}
+
+// The same, in the order the notes sound.
+Strummed InStrikeOrder(const Phrase& phrase) {
+    Strummed notes = Notes(phrase);
+    std::stable_sort(notes.begin(), notes.end());
     return notes;
 }
 
@@ -45,8 +53,20 @@ TEST(StrummingTest, SpreadsChordsInStrokeOrder) {
         Phrase phrase(nullptr);
         AddChord(phrase, 0);
         ApplyToPhrase(*variation, phrase);
-        EXPECT_EQ(Notes(phrase), row.expected) << "direction " << row.direction;
+        EXPECT_EQ(InStrikeOrder(phrase), row.expected) << "direction " << row.direction;
     }
+}
+
+TEST(StrummingTest, StrummedNotesKeepTheirPlaceInTheContainer) {
+    auto variation = Made(SetupGuitarStrumming);
+    variation->SetValueByKey("strumming", 100.0f);
+    Phrase phrase(nullptr);
+    AddChord(phrase, 0);
+    phrase.processed.AddNote(Rendered(40, 100, 72));
+    ApplyToPhrase(*variation, phrase);
+    // The highest chord note now starts after the single note, and stays before it.
+    EXPECT_EQ(Notes(phrase),
+              (Strummed{{128, 128, 55, 100}, {64, 64, 52, 100}, {0, 0, 48, 100}, {40, 0, 72, 100}}));
 }
 
 TEST(StrummingTest, InitialValuesChangeNothing) {
@@ -78,11 +98,13 @@ TEST(StrummingTest, VelocitiesRiseOrFallFromStringToString) {
         Phrase phrase(nullptr);
         AddChord(phrase, 0, row.level);
         ApplyToPhrase(*variation, phrase);
-        std::vector<int32> levels;
-        for (const PhraseNote& note : phrase.processed.notes)
-            levels.push_back(note.level);
+        std::vector<int32> levels, starts;
+        for (const auto& [start, shift, pitch, level] : InStrikeOrder(phrase)) {
+            starts.push_back(start);
+            levels.push_back(level);
+        }
         EXPECT_EQ(levels, row.expected) << row.first << " " << row.delta;
-        EXPECT_EQ(Starts(phrase), (std::vector<int32>{0, 64, 128}));
+        EXPECT_EQ(starts, (std::vector<int32>{0, 64, 128}));
     }
 }
 
@@ -130,9 +152,12 @@ TEST(StrummingTest, ChordsLargerThanAGroupStrumTheirFirstNotes) {
         phrase.processed.AddNote(Rendered(0, 100000, k % 128, 100));
     ApplyToPhrase(*variation, phrase);
     // The first 128 are strummed; of each equal pitch that then overlaps, the later-starting note goes.
-    EXPECT_EQ(phrase.processed.CountNotes(), 128);
-    for (int32 i = 1; i < phrase.processed.CountNotes(); ++i)
-        EXPECT_LE(phrase.processed.NoteAt(i - 1).startbeat, phrase.processed.NoteAt(i).startbeat);
+    ASSERT_EQ(phrase.processed.CountNotes(), 128);
+    for (int32 i = 0; i < phrase.processed.CountNotes(); ++i) {
+        const PhraseNote& note = phrase.processed.NoteAt(i);
+        EXPECT_EQ(note.startbeat, note.pitch < 2 ? 0 : note.pitch * 64) << i;
+    }
+    EXPECT_EQ(phrase.processed.NoteAt(126).pitch, 0);
 }
 
 TEST(StrumGroupTest, FindsNoteIndexesInTheHighBits) {
@@ -168,15 +193,16 @@ TEST(SwingTest, DelaysTheSwungSteps) {
     }
 }
 
-TEST(SwingTest, ZeroChangesNothingAndStrummedNotesKeepTheirGridPlace) {
+TEST(SwingTest, ZeroMovesNothingButTheContainerIsTidiedAndStrummedNotesKeepTheirGridPlace) {
     auto variation = Made(SetupSwing);
     Phrase phrase(nullptr);
     phrase.processed.AddNote(Rendered(0, 300, 60));
     phrase.processed.AddNote(Rendered(0, 300, 60));
     phrase.processed.AddNote(Rendered(128, 100, 62));
-    const std::vector<uint8_t> before = variationtest::RawNotes(phrase.processed);
     ApplyToPhrase(*variation, phrase);
-    EXPECT_EQ(variationtest::RawNotes(phrase.processed), before);
+    // The doubled note goes even though no note moved.
+    EXPECT_EQ(Starts(phrase), (std::vector<int32>{0, 128}));
+    EXPECT_EQ(Pitches(phrase), (std::vector<int32>{60, 62}));
 
     // A note strummed off the 1/8 step still swings by its nominal place.
     variation->SetValueByKey("division", 2.0f);
