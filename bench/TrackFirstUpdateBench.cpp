@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int32 kBarTicks = 1024;
 constexpr int32 kNotesPerBar = 4;
 constexpr int32 kShortBars = 180;
 constexpr int32 kLongBars = 1800;
-constexpr int32 kRounds = 3;
+constexpr int32 kRounds = 5;
 
 SongFragment* Section(const char* chordText) {
     auto* section = new SongFragment();
@@ -62,15 +62,21 @@ std::unique_ptr<Song> BuildComposition(int32 bars) {
     return song;
 }
 
-// The best of a few first updates, in milliseconds: the song is made dirty whole before each one.
+double ThreadMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// The best of a few first updates, in milliseconds of processor time (the machine's other work left out):
+// the song is made dirty whole before each one.
 double FirstUpdateMillis(Song& song) {
     double best = 1e30;
     for (int32 round = 0; round < kRounds; ++round) {
         song.InvalidateAll();
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = ThreadMillis();
         song.RenderRange(0, 3, 0, true);
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(end - begin).count());
+        best = std::min(best, ThreadMillis() - begin);
     }
     return best;
 }

@@ -64,6 +64,25 @@ bool StartsInWindow(const PhraseNote& note, int64 from, int64 to) {
     return note.startbeat >= from && note.startbeat < to;
 }
 
+// The chord section that starts where the section ends (end). Laid out, a line's sections lie end to end, so
+// that is the next sibling when it starts there and holds nothing further; else the song's lookup decides.
+// index keeps the section's place among its siblings from step to step (-1: unknown).
+SongFragment* SectionAfter(Song& song, SongFragment* section, int64 end, int32& index) {
+    SongFragment* parent = section->parent;
+    if (parent != nullptr && end <= INT32_MAX) {
+        if (index < 0 || parent->ChildAt(index) != section)
+            index = parent->IndexOfChild(section);
+        SongFragment* next =
+            index >= 0 && index + 1 < parent->CountChildren() ? parent->ChildAt(index + 1) : nullptr;
+        if (next != nullptr && next->position == end && next->length > 0 && next->CountChildren() == 0) {
+            ++index;
+            return next;
+        }
+    }
+    index = -1;
+    return song.FragmentAt(int32(std::min<int64>(end, INT32_MAX)), -1);
+}
+
 ProgressCallback gProgress = nullptr;
 void* gProgressCookie = nullptr;
 
@@ -183,6 +202,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
     scaleList.MakeEmpty();
     const Scale* previousScale = nullptr;
     SongFragment* section = first;
+    int32 siblingIndex = -1;
     const int64 phraseEnd = int64(phrase.start) + phrase.SourceLength();
     for (int32 guard = 0; section != nullptr && guard < kMaxSections; ++guard) {
         const Chord* chord = section->GetChord();
@@ -206,7 +226,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
         const int64 end = int64(section->position) + section->length;
         if (section->length <= 0 || end >= phraseEnd || end > INT32_MAX)
             break;
-        section = song->FragmentAt(int32(end), -1);
+        section = SectionAfter(*song, section, end, siblingIndex);
     }
     put(kContextChordList, int64(reinterpret_cast<intptr_t>(&chordList)));
     put(kContextScaleList, int64(reinterpret_cast<intptr_t>(&scaleList)));
@@ -406,7 +426,9 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     render(int64(first->position) - phrase.start, first->length, [&] { renderAll(chord, scale); });
     const int16 firstLowest = phrase.lowestpitch;
     const int16 firstHighest = phrase.highestpitch;
-    scratchDefinition.CopyFrom(phrase.processed, true);
+    // Only the path that starts each section from the kept copy reads it.
+    if (!inPlace)
+        scratchDefinition.CopyFrom(phrase.processed, true);
     phrase.prevariation.CopyFrom(phrase.processed, true);
     phrase.prevariation.length = span;
     phrase.ApplyVariations(contextKeys, contextValues);
@@ -423,8 +445,9 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
         workDefinition.CopyFrom(phrase.processed, true);
     Chord sectionChord;
     bool rendered = false;
+    int32 siblingIndex = -1;
     for (int32 guard = 0; guard < kMaxSections; ++guard) {
-        section = song->FragmentAt(int32(std::min<int64>(sectionEnd, INT32_MAX)), -1);
+        section = SectionAfter(*song, section, sectionEnd, siblingIndex);
         if (section == nullptr || section->length <= 0)
             break;
         rendered = true;
