@@ -52,7 +52,8 @@ TEST_F(TrackUpdateTest, TrackTransposeIsAppliedOnceToEveryPhrase) {
         song.RenderRange(0, 4096, 0, false);
         const std::vector<int32> played = NoteOnPitches(track->GetEventList());
         ASSERT_GE(played.size(), 4u);
-        EXPECT_EQ(std::vector<int32>(played.begin(), played.begin() + 4), (std::vector<int32>{62, 66, 69, 50}));
+        EXPECT_EQ(std::vector<int32>(played.begin(), played.begin() + 4),
+                  (std::vector<int32>{62, 66, 69, 50}));
         for (int32 round = 0; round < 3; ++round) {
             track->InvalidateRange(c.invalidFrom, c.invalidTo, false);
             song.RenderRange(0, 4096, 0, false);
