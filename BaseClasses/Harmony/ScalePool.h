@@ -21,4 +21,7 @@ public:
 
 private:
     CxOwningList<Scale> scales_;
+    // Scales are handed out in list order and released all at once: every scale before this index is in use,
+    // so a phrase over many sections takes its scales in constant time each.
+    int32 next_ = 0;
 };

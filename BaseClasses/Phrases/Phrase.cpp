@@ -255,11 +255,14 @@ void Phrase::SetArticulation(int32 hash, uint32 articulationWord) {
     articulation = articulationWord;
 }
 
-void Phrase::RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Chord* chord,
-                         const Scale* scale, bool transposeHarmony, bool showMissingNotes,
-                         bool useThirdDefinition) {
+namespace {
+
+// The harmony a render of the phrase resolves against; invalid without a scale or with a chord that renders
+// no pitch.
+PreparedHarmony PrepareRender(const Phrase& phrase, const Chord* chord, const Scale* scale,
+                              bool transposeHarmony, bool showMissingNotes) {
     if (scale == nullptr)
-        return;
+        return PreparedHarmony();
     Chord working = chord != nullptr ? *chord : Chord::ChordFromText("tmp");
     HarmonyRequest request;
     request.applyTranspose = transposeHarmony;
@@ -271,10 +274,28 @@ void Phrase::RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Ch
     request.renderChord = true;
     request.guitarGuard = phrase.track != nullptr && phrase.track->IsGuitarTrack();
     request.extraSemitones = phrase.variationtranspose;
-    const PreparedHarmony harmony = PrepareHarmony(&working, scale, request);
+    return PrepareHarmony(&working, scale, request);
+}
+
+void RenderPreparedNote(Phrase& phrase, PhraseNote& note, const PreparedHarmony& harmony) {
+    const int16 pitch = ResolvePreparedNote(note, harmony);
+    note.pitch = pitch;
+    if (pitch == PhraseNote::kSilentPitch)
+        return;
+    if (pitch >= kLowestTrackedPitch && pitch <= kHighestTrackedPitch) {
+        phrase.lowestpitch = std::min(phrase.lowestpitch, pitch);
+        phrase.highestpitch = std::max(phrase.highestpitch, pitch);
+    }
+}
+
+} // namespace
+
+void Phrase::RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Chord* chord,
+                         const Scale* scale, bool transposeHarmony, bool showMissingNotes,
+                         bool useThirdDefinition) {
+    const PreparedHarmony harmony = PrepareRender(phrase, chord, scale, transposeHarmony, showMissingNotes);
     if (!harmony.valid)
         return;
-
     PhraseDefinition& notes = useThirdDefinition ? phrase.flattened : phrase.processed;
     const int64 rangeEnd = int64(from) + rangeLength;
     for (PhraseNote& note : notes.notes) {
@@ -282,16 +303,24 @@ void Phrase::RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Ch
         const int64 songStart = int64(phrase.start) + note.startbeat;
         const bool inRange = (from <= note.NominalStart() && note.NominalStart() < rangeEnd) ||
                              (songStart < 0 && songStart + note.notelength > 0);
-        if (!inRange)
-            continue;
-        const int16 pitch = ResolvePreparedNote(note, harmony);
-        note.pitch = pitch;
-        if (pitch == PhraseNote::kSilentPitch)
-            continue;
-        if (pitch >= kLowestTrackedPitch && pitch <= kHighestTrackedPitch) {
-            phrase.lowestpitch = std::min(phrase.lowestpitch, pitch);
-            phrase.highestpitch = std::max(phrase.highestpitch, pitch);
-        }
+        if (inRange)
+            RenderPreparedNote(phrase, note, harmony);
+    }
+}
+
+void Phrase::RenderNoteSpan(Phrase& phrase, int32 first, int32 end, const Chord* chord, const Scale* scale,
+                            bool transposeHarmony) {
+    PhraseNoteArray& notes = phrase.processed.notes;
+    first = std::max<int32>(first, 0);
+    end = std::min<int32>(end, notes.count);
+    if (first >= end)
+        return;
+    const PreparedHarmony harmony = PrepareRender(phrase, chord, scale, transposeHarmony, false);
+    if (!harmony.valid)
+        return;
+    for (int32 i = first; i < end; ++i) {
+        notes[i].velocity = 1.0f;
+        RenderPreparedNote(phrase, notes[i], harmony);
     }
 }
 

@@ -101,6 +101,11 @@ public:
     static void RenderNotes(Phrase& phrase, int32 from, int32 rangeLength, const Chord* chord,
                             const Scale* scale, bool transposeHarmony, bool showMissingNotes,
                             bool useThirdDefinition);
+    // Resolves the processed notes of the index span [first, end) as RenderNotes resolves the notes of a
+    // range (missing notes stay hidden): the work of a track update that renders a long phrase chord section
+    // by chord section.
+    static void RenderNoteSpan(Phrase& phrase, int32 first, int32 end, const Chord* chord, const Scale* scale,
+                               bool transposeHarmony);
     // Adds the chord's voicing doublings of each sounding chord note as derived notes.
     static void AddVoicingDoublings(Phrase& phrase, const Chord& chord);
     // Every note of the processed notes (of `flattened` with rendered set) gets the velocity factor of its

@@ -556,6 +556,8 @@ public:
     int32 pluginInstanceId = 0;
     // Set by the song's pass over changed tracks.
     bool updatedInPass = true;
+    // Notes the updates have resolved chord section by chord section, counted from the track's creation.
+    int64 sectionNotesRendered = 0;
     int32 instrumentKind = kMidiInstrument;
 
 private:
@@ -584,10 +586,31 @@ private:
                            int32 magnet, int32 lockToScale);
     void Propagate();
     // The update's per-phrase steps.
-    void ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to);
-    void ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to);
-    void RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, const Scale* scale);
+    // Each true when the phrase was made anew (false: skipped, or deferred to a later round).
+    bool ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to);
+    bool ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to);
+    // deferred: the second pass, where a transition phrase takes its morph transposition section by section.
+    void RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, const Scale* scale, bool deferred);
+    // The source and target a transition phrase is transposed between; false when it takes no such step.
+    bool MorphSourceAndTarget(const Phrase& phrase, const Phrase*& source, const Phrase*& target) const;
+    // Runs render with the phrase transposed for the section [sectionFrom, sectionFrom + sectionLength)
+    // (ticks from the phrase start), then gives the phrase its transpose back.
+    void RenderWithMorphTransposition(Phrase& phrase, const Phrase* source, const Phrase* target,
+                                      int64 sectionFrom, int64 sectionLength,
+                                      const std::function<void()>& render);
+    // Whether each section's notes can be rendered where they lie instead of rendering the whole phrase
+    // against every section's harmony and keeping that section's part.
+    bool SectionsRenderInPlace(const Phrase& phrase, bool deferred) const;
+    // Whether the track's envelope-mode variations run on the phrase, section by section.
+    bool TakesEnvelopeVariations(const Phrase& phrase, bool deferred) const;
     void RunEnvelopeVariations(Phrase& phrase);
+    // The first phrase after the one at the index that starts at or after its end; null for none.
+    Phrase* NextPhraseAfter(int32 index, const Phrase& phrase) const;
+    // The four keys of the next phrase's first note after the context's end (the 0 key's index); nothing
+    // for a pitch of 0 or less or a full table.
+    void AppendConnectionKeys(int32 end, const int64 connection[4]);
+    // The chord as this track sounds it: a guitar track's guitar shape.
+    void VoiceForTrack(Chord& chord, const Scale* scale) const;
     SongFragment* SectionAt(int32 tick) const;
     void SortPhrases();
     void PostRemovalReport(int32 count, bool noSource, bool twoMorphers);
@@ -606,6 +629,8 @@ private:
     std::vector<LineAnchor> anchors;
     // The update's phrases that are processed after all others.
     CxList lastPhrases;
+    // The phrases the update made anew, in track order: what the whole-track variations work on.
+    CxList rangePhrases;
     // Scratch copy of the processed notes during the update.
     PhraseDefinition scratchDefinition;
     CxString lastRemovalReport;

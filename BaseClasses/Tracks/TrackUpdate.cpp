@@ -4,7 +4,9 @@
 #include "BaseClasses/Tracks/Track.h"
 
 #include "BaseClasses/Core/TrackRange.h"
+#include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,8 @@ constexpr int32 kMagnetLookBack = 8;
 constexpr int32 kMaxSections = 1 << 16;
 constexpr int32 kMaxRange = Track::kWholeSong + kBeat;
 constexpr uint32 kLateVariation = 1u << 21;
+// A transition phrase whose sections are transposed from its source's height toward its target's.
+constexpr uint32 kMorphTransposed = 0x10000;
 
 int32 FloorToBeat(int32 tick) {
     return int32((int64(tick) - ((int64(tick) % kBeat + kBeat) % kBeat)));
@@ -56,6 +62,25 @@ Chord MakeMajorChord(const char* name) {
 
 bool StartsInWindow(const PhraseNote& note, int64 from, int64 to) {
     return note.startbeat >= from && note.startbeat < to;
+}
+
+// The chord section that starts where the section ends (end). Laid out, a line's sections lie end to end, so
+// that is the next sibling when it starts there and holds nothing further; else the song's lookup decides.
+// index keeps the section's place among its siblings from step to step (-1: unknown).
+SongFragment* SectionAfter(Song& song, SongFragment* section, int64 end, int32& index) {
+    SongFragment* parent = section->parent;
+    if (parent != nullptr && end <= INT32_MAX) {
+        if (index < 0 || parent->ChildAt(index) != section)
+            index = parent->IndexOfChild(section);
+        SongFragment* next =
+            index >= 0 && index + 1 < parent->CountChildren() ? parent->ChildAt(index + 1) : nullptr;
+        if (next != nullptr && next->position == end && next->length > 0 && next->CountChildren() == 0) {
+            ++index;
+            return next;
+        }
+    }
+    index = -1;
+    return song.FragmentAt(int32(std::min<int64>(end, INT32_MAX)), -1);
 }
 
 ProgressCallback gProgress = nullptr;
@@ -177,6 +202,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
     scaleList.MakeEmpty();
     const Scale* previousScale = nullptr;
     SongFragment* section = first;
+    int32 siblingIndex = -1;
     const int64 phraseEnd = int64(phrase.start) + phrase.SourceLength();
     for (int32 guard = 0; section != nullptr && guard < kMaxSections; ++guard) {
         const Chord* chord = section->GetChord();
@@ -200,7 +226,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
         const int64 end = int64(section->position) + section->length;
         if (section->length <= 0 || end >= phraseEnd || end > INT32_MAX)
             break;
-        section = song->FragmentAt(int32(end), -1);
+        section = SectionAfter(*song, section, end, siblingIndex);
     }
     put(kContextChordList, int64(reinterpret_cast<intptr_t>(&chordList)));
     put(kContextScaleList, int64(reinterpret_cast<intptr_t>(&scaleList)));
@@ -221,6 +247,37 @@ bool Track::CollectChordsForPhrase(Phrase& phrase, const uint32*& codes, const i
     return true;
 }
 
+Phrase* Track::NextPhraseAfter(int32 index, const Phrase& phrase) const {
+    const int64 phraseEnd = int64(phrase.start) + phrase.SourceLength();
+    for (int32 k = index + 1; k < phrases.CountItems(); ++k) {
+        if (phrases.ItemAt(k)->start >= phraseEnd)
+            return phrases.ItemAt(k);
+    }
+    return nullptr;
+}
+
+void Track::AppendConnectionKeys(int32 end, const int64 connection[4]) {
+    if (connection[0] <= 0 || end >= kContextSize - 5)
+        return;
+    static constexpr uint32 kKeys[4] = {kContextNextPitch, kContextNextFlags, kContextNextIndex,
+                                        kContextNextOffset};
+    for (int32 k = 0; k < 4; ++k) {
+        contextKeys[end] = kKeys[k];
+        contextValues[end++] = connection[k];
+    }
+    contextKeys[end] = 0;
+}
+
+void Track::VoiceForTrack(Chord& chord, const Scale* scale) const {
+    // A track that plays guitar chords sounds the guitar shape of the chord, without the master voicing.
+    if (!IsGuitarTrack())
+        return;
+    Chord voiced;
+    chord.RenderVoiced(scale, &voiced);
+    chord = voiced;
+    chord.SetVoicing(CxString(""));
+}
+
 void Track::RunEnvelopeVariations(Phrase& phrase) {
     for (int32 i = 0; i < variations.CountItems(); ++i) {
         GeneratorDescriptor* variation = variations.ItemAt(i);
@@ -229,35 +286,171 @@ void Track::RunEnvelopeVariations(Phrase& phrase) {
     }
 }
 
-void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, const Scale* scale) {
-    // Every note against the first section's harmony, then each later section's notes against its own:
-    // the phrase is processed again for each of them and keeps the notes that start inside it.
+namespace {
+
+bool SortedByStart(const PhraseNoteArray& notes) {
+    for (int32 i = 1; i < notes.count; ++i) {
+        if (notes[i].startbeat < notes[i - 1].startbeat)
+            return false;
+    }
+    return true;
+}
+
+// The first note at or after the tick (relative to the phrase) of notes sorted by start.
+int32 FirstNoteFrom(const PhraseNoteArray& notes, int64 tick) {
+    int32 low = 0;
+    int32 high = notes.count;
+    while (low < high) {
+        const int32 middle = low + (high - low) / 2;
+        if (notes[middle].startbeat < tick)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Pitches as RenderNotes counts them in a phrase's range.
+void WidenPitchRange(Phrase& phrase, const PhraseNote& note) {
+    constexpr int32 kLowestTracked = -64;
+    constexpr int32 kHighestTracked = 191;
+    if (note.IsDeleted() || note.pitch == PhraseNote::kSilentPitch || note.pitch < kLowestTracked ||
+        note.pitch > kHighestTracked)
+        return;
+    phrase.lowestpitch = std::min(phrase.lowestpitch, note.pitch);
+    phrase.highestpitch = std::max(phrase.highestpitch, note.pitch);
+}
+
+} // namespace
+
+bool Track::TakesEnvelopeVariations(const Phrase& phrase, bool deferred) const {
+    // A linked copy of a phrase of this track has them already, through its source's notes.
+    if (!deferred && phrase.source != nullptr && phrase.source->track == this && !phrase.sourcedetached)
+        return false;
+    for (int32 i = 0; i < variations.CountItems(); ++i) {
+        const GeneratorDescriptor* variation = variations.ItemAt(i);
+        if (variation != nullptr && variation->process != nullptr &&
+            (variation->flags & (GeneratorDescriptor::kTrackRangeMode | GeneratorDescriptor::kBypassed)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Track::SectionsRenderInPlace(const Phrase& phrase, bool deferred) const {
+    // Rendering resolves each note on its own; only variations, a resize and Lock To Scale make a section's
+    // notes depend on the whole phrase being rendered against that section's harmony.
+    if (phrase.locktoscale != 0 || !SortedByStart(phrase.processed.notes) ||
+        TakesEnvelopeVariations(phrase, deferred))
+        return false;
+    for (int32 i = 0; i < phrase.variations.CountItems(); ++i) {
+        const GeneratorDescriptor* variation = phrase.variations.ItemAt(i);
+        if (variation != nullptr && variation->process != nullptr &&
+            (variation->flags & (GeneratorDescriptor::kSecondPass | GeneratorDescriptor::kBypassed)) == 0)
+            return false;
+    }
+    return phrase.resizemode == Phrase::kResizeDisable || phrase.resizedlength == phrase.processed.length ||
+           phrase.resizedlength < 1 || phrase.source != nullptr;
+}
+
+bool Track::MorphSourceAndTarget(const Phrase& phrase, const Phrase*& source, const Phrase*& target) const {
+    source = nullptr;
+    target = nullptr;
+    const GeneratorDescriptor* generator = phrase.definition.generator.get();
+    if ((phrase.definition.flags & kMorphTransposed) == 0 || phrase.source != nullptr ||
+        generator == nullptr || IsGuitarTrack())
+        return false;
+    source = MorphSource(*generator);
+    target = MorphTarget(*generator);
+    return source != nullptr;
+}
+
+void Track::RenderWithMorphTransposition(Phrase& phrase, const Phrase* source, const Phrase* target,
+                                         int64 sectionFrom, int64 sectionLength,
+                                         const std::function<void()>& render) {
+    // The section's part sounds transposed so that its highest note lies where the line from the source's
+    // highest note to the target's passes at the section's start; the phrase keeps its own transpose.
+    const int64 distance = target != nullptr ? int64(target->start) - source->start : 0;
+    const bool measured = source->highestpitch >= source->lowestpitch && target != nullptr &&
+                          target->highestpitch >= target->lowestpitch;
+    if (distance <= 0 || !measured || sectionLength <= 0) {
+        render();
+        return;
+    }
+    const int32 savedTranspose = phrase.transpose;
+    const int32 savedMode = phrase.transposemode;
+    const int16 savedLowest = phrase.lowestpitch;
+    const int16 savedHighest = phrase.highestpitch;
+    const double along =
+        std::clamp(double(int64(phrase.start) + sectionFrom - source->start) / double(distance), 0.0, 1.0);
+    const auto height =
+        float(source->highestpitch + along * (int32(target->highestpitch) - int32(source->highestpitch)));
+    const int32 best = phrase.TransposeRangeToPitch(
+        int32(std::clamp<int64>(sectionFrom, INT32_MIN, INT32_MAX)),
+        int32(std::min<int64>(sectionLength, INT32_MAX)), height, kTransposePhrase);
+    // The search's trial renders are no part of the phrase's range.
+    phrase.lowestpitch = savedLowest;
+    phrase.highestpitch = savedHighest;
+    phrase.transpose = best;
+    phrase.transposemode = kTransposePhrase;
+    render();
+    phrase.transpose = savedTranspose;
+    phrase.transposemode = savedMode;
+}
+
+void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, const Scale* scale,
+                           bool deferred) {
+    // Every note against the first section's harmony, then each later section's notes against its own.
+    // The phrase's pitch range holds every note under the first harmony and each note as it ends.
     const int32 span = phrase.SourceLength();
     const int64 phraseEnd = int64(phrase.start) + span;
     auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
+        sectionNotesRendered += phrase.processed.notes.count;
         Phrase::RenderNotes(phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
                             &sectionChord, sectionScale, true, false, false);
         if (phrase.locktoscale != 0)
             Phrase::RenderLockedToScale(phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
                                         &sectionChord, sectionScale, nullptr);
     };
-    renderAll(chord, scale);
-    scratchDefinition.CopyFrom(phrase.processed, true);
+    const Phrase* morphSource = nullptr;
+    const Phrase* morphTarget = nullptr;
+    const bool morph = deferred && MorphSourceAndTarget(phrase, morphSource, morphTarget);
+    // The morph's search renders trial transpositions over a section's span, so those phrases take the path
+    // that starts each section from the kept copy.
+    const bool inPlace = !morph && SectionsRenderInPlace(phrase, deferred);
+    auto render = [&](int64 sectionFrom, int64 sectionLength, const std::function<void()>& step) {
+        if (morph)
+            RenderWithMorphTransposition(phrase, morphSource, morphTarget, sectionFrom, sectionLength, step);
+        else
+            step();
+    };
+    render(int64(first->position) - phrase.start, first->length, [&] { renderAll(chord, scale); });
+    const int16 firstLowest = phrase.lowestpitch;
+    const int16 firstHighest = phrase.highestpitch;
+    // Only the path that starts each section from the kept copy reads it.
+    if (!inPlace)
+        scratchDefinition.CopyFrom(phrase.processed, true);
     phrase.prevariation.CopyFrom(phrase.processed, true);
     phrase.prevariation.length = span;
     phrase.ApplyVariations(contextKeys, contextValues);
     phrase.ApplyResize();
+    const bool envelopes = TakesEnvelopeVariations(phrase, deferred);
+    if (envelopes)
+        RunEnvelopeVariations(phrase);
 
     SongFragment* section = first;
     int64 sectionEnd = int64(section->position) + section->length;
     if (section->length <= 0 || sectionEnd >= phraseEnd || song == nullptr)
         return;
-    workDefinition.CopyFrom(phrase.processed, true);
+    if (!inPlace)
+        workDefinition.CopyFrom(phrase.processed, true);
     Chord sectionChord;
+    bool rendered = false;
+    int32 siblingIndex = -1;
     for (int32 guard = 0; guard < kMaxSections; ++guard) {
-        section = song->FragmentAt(int32(std::min<int64>(sectionEnd, INT32_MAX)), -1);
+        section = SectionAfter(*song, section, sectionEnd, siblingIndex);
         if (section == nullptr || section->length <= 0)
             break;
+        rendered = true;
         const int64 start = int64(section->position);
         sectionEnd = start + section->length;
         const bool lastSection = sectionEnd >= phraseEnd;
@@ -265,31 +458,55 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
         const int64 windowTo = lastSection ? int64(kOpenWindow) + span : sectionEnd - phrase.start;
         const Scale* sectionScale = nullptr;
         ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
-        phrase.processed.CopyFrom(scratchDefinition, true);
-        renderAll(sectionChord, sectionScale);
-        phrase.ApplyVariations(contextKeys, contextValues);
-        phrase.ApplyResize();
-        for (PhraseNote& note : workDefinition.notes) {
-            if (StartsInWindow(note, windowFrom, windowTo))
-                note.noteflags = PhraseNote::kDeleted;
-        }
-        workDefinition.RemoveMarkedNotes();
-        for (const PhraseNote& note : phrase.processed.notes) {
-            if (!note.IsDeleted() && StartsInWindow(note, windowFrom, windowTo))
-                workDefinition.InsertNote(note, false);
+        if (inPlace) {
+            // The notes are sorted and nothing but rendering changes them: the section's notes are the ones
+            // to render, where they lie.
+            const int32 firstNote = FirstNoteFrom(phrase.processed.notes, windowFrom);
+            const int32 endNote = FirstNoteFrom(phrase.processed.notes, windowTo);
+            sectionNotesRendered += endNote - firstNote;
+            render(windowFrom, section->length, [&] {
+                Phrase::RenderNoteSpan(phrase, firstNote, endNote, &sectionChord, sectionScale, true);
+            });
+        } else {
+            phrase.processed.CopyFrom(scratchDefinition, true);
+            render(windowFrom, section->length, [&] { renderAll(sectionChord, sectionScale); });
+            phrase.ApplyVariations(contextKeys, contextValues);
+            phrase.ApplyResize();
+            if (envelopes)
+                RunEnvelopeVariations(phrase);
+            for (PhraseNote& note : workDefinition.notes) {
+                if (StartsInWindow(note, windowFrom, windowTo))
+                    note.noteflags = PhraseNote::kDeleted;
+            }
+            workDefinition.RemoveMarkedNotes();
+            for (const PhraseNote& note : phrase.processed.notes) {
+                if (!note.IsDeleted() && StartsInWindow(note, windowFrom, windowTo))
+                    workDefinition.InsertNote(note, false);
+            }
         }
         if (lastSection)
             break;
     }
+    if (inPlace) {
+        if (rendered)
+            phrase.processed.RemoveMarkedNotes();
+        return;
+    }
     phrase.processed.CopyFrom(workDefinition, true);
+    if (rendered) {
+        phrase.lowestpitch = firstLowest;
+        phrase.highestpitch = firstHighest;
+        for (const PhraseNote& note : phrase.processed.notes)
+            WidenPitchRange(phrase, note);
+    }
 }
 
-void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
+bool Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
     SongFragment* first = SectionAt(phrase.start);
     if (first == nullptr && phrase.start < 0)
         first = SectionAt(0);
     if (first == nullptr)
-        return;
+        return false;
     SongFragment* last = SectionAt(phrase.start + phrase.SourceLength() - kSectionProbe);
     Chord chord;
     const Scale* scale = nullptr;
@@ -299,12 +516,7 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
     bool connect = false;
     int64 connection[4] = {60, 0, 0, 0};
     if ((phrase.definition.flags & kConnectsToNext) == kConnectsToNext) {
-        const int64 phraseEnd = int64(phrase.start) + phrase.SourceLength();
-        Phrase* next = nullptr;
-        for (int32 k = index + 1; k < phrases.CountItems() && next == nullptr; ++k) {
-            if (phrases.ItemAt(k)->start >= phraseEnd)
-                next = phrases.ItemAt(k);
-        }
+        Phrase* next = NextPhraseAfter(index, phrase);
         SongFragment* nextFirst = next != nullptr ? SectionAt(next->start) : nullptr;
         if (nextFirst != nullptr) {
             connect = true;
@@ -337,20 +549,13 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
             ResetScaleCache();
         }
     }
-    int32 end = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
-    if (connect && connection[0] > 0 && end < kContextSize - 5) {
-        static constexpr uint32 kKeys[4] = {kContextNextPitch, kContextNextFlags, kContextNextIndex,
-                                            kContextNextOffset};
-        for (int32 k = 0; k < 4; ++k) {
-            contextKeys[end] = kKeys[k];
-            contextValues[end++] = connection[k];
-        }
-        contextKeys[end] = 0;
-    }
+    const int32 end = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
+    if (connect)
+        AppendConnectionKeys(end, connection);
 
     phrase.Process(contextKeys, contextValues);
     if (deferredPhrases.HasItem(&phrase))
-        return;
+        return false;
     phrase.ApplyMaskAndOffset();
 
     if (phrase.magnet == Phrase::kMagnetMinimizeDistance || phrase.magnet == Phrase::kMagnetApproachAverage) {
@@ -375,22 +580,21 @@ void Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
     }
 
     phrase.ResetPitchRange();
-    RenderSections(phrase, first, chord, scale);
-    if (!(phrase.source != nullptr && phrase.source->track == this && !phrase.sourcedetached))
-        RunEnvelopeVariations(phrase);
+    RenderSections(phrase, first, chord, scale, false);
     phrase.RunSecondPassVariations(contextKeys, contextValues);
     ResetScaleCache();
     from = std::min<int32>(from, phrase.start);
     to = int32(std::max<int64>(to, std::min<int64>(int64(phrase.start) + phrase.SourceLength(), kMaxRange)));
     phrase.MergePitchRange(&lowestPitch, &highestPitch);
+    return true;
 }
 
-void Track::ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to) {
+bool Track::ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to) {
     SongFragment* first = SectionAt(phrase.start);
     if (first == nullptr && phrase.start < 0)
         first = SectionAt(0);
     if (first == nullptr)
-        return;
+        return false;
     SongFragment* last = SectionAt(phrase.start + phrase.SourceLength() - kSectionProbe);
     Chord chord;
     const Scale* scale = nullptr;
@@ -398,14 +602,14 @@ void Track::ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to) {
     CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
     phrase.Process(contextKeys, contextValues);
     if (deferredPhrases.HasItem(&phrase))
-        return;
+        return false;
     phrase.ResetPitchRange();
-    RenderSections(phrase, first, chord, scale);
-    RunEnvelopeVariations(phrase);
+    RenderSections(phrase, first, chord, scale, true);
     ResetScaleCache();
     from = std::min<int32>(from, phrase.start);
     to = int32(std::max<int64>(to, std::min<int64>(int64(phrase.start) + phrase.SourceLength(), kMaxRange)));
     phrase.MergePitchRange(&lowestPitch, &highestPitch);
+    return true;
 }
 
 void Track::Update() {
@@ -424,27 +628,40 @@ void Track::Update() {
         SortPhrases();
 
     lastPhrases.MakeEmpty();
-    const int32 first = from;
-    const int32 end = to;
+    std::vector<const Phrase*> reprocessed;
+    // The bounds grow with every phrase processed, so a phrase lying inside a long one is reached too.
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
-        if (int64(phrase->start) + phrase->LeadInOffset() >= end)
+        if (int64(phrase->start) + phrase->LeadInOffset() >= to)
             break;
-        if (int64(phrase->start) + phrase->DisplayedLength() < first)
+        if (int64(phrase->start) + phrase->DisplayedLength() < from)
             continue;
         if ((phrase->definition.flags & kProcessLast) != 0) {
             lastPhrases.AddItem(phrase);
             continue;
         }
-        ProcessPhrase(*phrase, i, from, to);
+        if (ProcessPhrase(*phrase, i, from, to))
+            reprocessed.push_back(phrase);
     }
-    for (int32 i = 0; i < lastPhrases.CountItems(); ++i)
-        ProcessDeferredPhrase(*static_cast<Phrase*>(lastPhrases.ItemAt(i)), from, to);
+    for (int32 i = 0; i < lastPhrases.CountItems(); ++i) {
+        auto* phrase = static_cast<Phrase*>(lastPhrases.ItemAt(i));
+        if (ProcessDeferredPhrase(*phrase, from, to))
+            reprocessed.push_back(phrase);
+    }
     lastPhrases.MakeEmpty();
 
+    // The whole-track variations change the processed notes in place, so they see only the phrases made
+    // anew above: a phrase they reached without its being reprocessed would take their change once more.
+    std::sort(reprocessed.begin(), reprocessed.end());
+    rangePhrases.MakeEmpty();
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        if (std::binary_search(reprocessed.begin(), reprocessed.end(), phrase))
+            rangePhrases.AddItem(phrase);
+    }
     bool recompute = false;
     TrackRange range;
-    range.phrases = &phrases;
+    range.phrases = &rangePhrases;
     range.firstTick = from;
     range.endTick = to;
     for (int32 i = 0; i < variations.CountItems(); ++i) {
@@ -515,8 +732,25 @@ void Track::UpdateRange(int32 from, int32 to) {
                 Chord chord;
                 const Scale* scale = nullptr;
                 ChordAndScaleForPhrase(chord, scale, first, *phrase);
+                VoiceForTrack(chord, scale);
                 SongFragment* last = SectionAt(phrase->start + phrase->SourceLength() - kSectionProbe);
-                CollectChordsForPhrase(contextKeys, contextValues, first, last, *phrase);
+                const int32 keysEnd =
+                    CollectChordsForPhrase(contextKeys, contextValues, first, last, *phrase);
+                // Told the next phrase's first note as it plays now, without processing that phrase again.
+                if ((phrase->definition.flags & kConnectsToNext) == kConnectsToNext) {
+                    const Phrase* next = NextPhraseAfter(i, *phrase);
+                    if (next != nullptr && SectionAt(next->start) != nullptr) {
+                        int64 connection[4] = {60, 0, 0, 0};
+                        const PhraseNoteArray& notes = next->processed.notes;
+                        if (notes.count > 0) {
+                            connection[0] = notes[0].pitch;
+                            connection[1] = int64(notes[0].noteflags);
+                            connection[2] = notes[0].noteindex;
+                            connection[3] = notes[0].noteoffsetsteps;
+                        }
+                        AppendConnectionKeys(keysEnd, connection);
+                    }
+                }
                 const int32 span = phrase->SourceLength();
                 Phrase::RenderNotes(*phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
                                     &chord, scale, true, false, false);
@@ -530,6 +764,7 @@ void Track::UpdateRange(int32 from, int32 to) {
                     if (section == nullptr)
                         break;
                     ChordAndScaleForPhrase(chord, scale, section, *phrase);
+                    VoiceForTrack(chord, scale);
                     Phrase::RenderNotes(*phrase, section->position - phrase->start, section->length, &chord,
                                         scale, true, false, false);
                 }

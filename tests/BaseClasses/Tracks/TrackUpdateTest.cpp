@@ -1,0 +1,265 @@
+#include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "BaseClasses/Variations/VariationSetups.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace tracktest;
+
+// Sections C F G C of one bar each.
+class TrackUpdateTest : public songtest::SongTest {
+protected:
+    static void BuildSong(Song& song) {
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})})});
+    }
+
+    // A track of the song transposed by the whole-track "Transpose" variation.
+    static Track* TransposedTrack(Song& song, float semitones) {
+        Track* track = song.CreateTrack(nullptr, 0);
+        auto transpose = std::make_unique<GeneratorDescriptor>();
+        SetupTranspose(*transpose);
+        transpose->SetValueAt(0, 0, semitones);
+        track->AdoptVariation(std::move(transpose), -1);
+        return track;
+    }
+};
+
+TEST_F(TrackUpdateTest, TrackTransposeIsAppliedOnceToEveryPhrase) {
+    struct Case {
+        const char* what;
+        int32 firstBars;
+        int32 secondAt;
+        int32 secondBars;
+        int32 invalidFrom;
+        int32 invalidTo;
+    };
+    // A range that reaches only the second phrase, which starts where the first ends; and a range at the
+    // start of a long phrase that holds a short one further in.
+    const Case cases[] = {{"adjacent", 1, 1024, 2, 2500, 2600}, {"nested", 4, 1024, 1, 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song song;
+        BuildSong(song);
+        Track* track = TransposedTrack(song, 2.0f);
+        ASSERT_TRUE(track->AddPhrase(ChordPhrase(c.firstBars), 0));
+        ASSERT_TRUE(track->AddPhrase(ChordPhrase(c.secondBars), c.secondAt));
+        song.RenderRange(0, 4096, 0, false);
+        const std::vector<int32> played = NoteOnPitches(track->GetEventList());
+        ASSERT_GE(played.size(), 4u);
+        EXPECT_EQ(std::vector<int32>(played.begin(), played.begin() + 4),
+                  (std::vector<int32>{62, 66, 69, 50}));
+        for (int32 round = 0; round < 3; ++round) {
+            track->InvalidateRange(c.invalidFrom, c.invalidTo, false);
+            song.RenderRange(0, 4096, 0, false);
+            EXPECT_EQ(NoteOnPitches(track->GetEventList()), played) << "round " << round;
+        }
+    }
+}
+
+// A song of one-bar sections cycling through four chords, with one track holding one chord phrase over all
+// of it.
+struct LongPhraseSong {
+    explicit LongPhraseSong(int32 bars) {
+        SongFragment* line = songtest::Node("Line 1", {});
+        static const char* const kChords[] = {"C", "Am", "F", "G7"};
+        for (int32 bar = 0; bar < bars; ++bar)
+            line->AddChild(songtest::Section(1024, kChords[bar % 4]));
+        songtest::Build(song, {songtest::Node("Part 1", {line})});
+        track = song.CreateTrack(nullptr, 0);
+        phrase = ChordPhrase(bars);
+        track->AddPhrase(phrase, 0);
+    }
+    Song song;
+    Track* track = nullptr;
+    Phrase* phrase = nullptr;
+};
+
+void DoNothing(GeneratorDescriptor*, const ProcessTarget&, const uint32*, const int64*) {}
+
+TEST_F(TrackUpdateTest, LongPhraseResolvesEachNoteAtMostTwice) {
+    // Once against the first section's harmony, once against its own section's: the work of the first
+    // update grows with the phrase, not with the phrase times its sections.
+    for (const int32 bars : {8, 64, 256}) {
+        LongPhraseSong composition(bars);
+        const int64 before = composition.track->sectionNotesRendered;
+        composition.track->Update();
+        const int32 notes = composition.phrase->processed.CountNotes();
+        EXPECT_EQ(notes, 4 * bars);
+        EXPECT_LE(composition.track->sectionNotesRendered - before, 2 * int64(notes)) << bars << " bars";
+        // The last bar follows its own chord (G7: G B D over the bass G).
+        const PhraseNoteArray& played = composition.phrase->processed.notes;
+        EXPECT_EQ(played[notes - 4].pitch, 67) << bars << " bars";
+        EXPECT_EQ(played[notes - 1].pitch, 55) << bars << " bars";
+    }
+}
+
+TEST_F(TrackUpdateTest, SectionsRenderTheSameWhereverTheNotesAreResolved) {
+    // A phrase variation that changes nothing makes the update render the whole phrase for every section
+    // and keep each section's part; without it each section's notes are rendered where they lie. Both give
+    // the same notes, anticipated notes, notes before the phrase and chords of several notes included.
+    auto build = [](bool withVariation) {
+        auto composition = std::make_unique<LongPhraseSong>(6);
+        Phrase* phrase = composition->phrase;
+        PhraseNote early;
+        early.startbeat = -64;
+        early.notelength = 128;
+        early.noteflags = PhraseNote::kChordNote;
+        phrase->definition.AddNote(early);
+        PhraseNote anticipated;
+        anticipated.startbeat = 2048 - 32;
+        anticipated.startoffset = -32;
+        anticipated.notelength = 256;
+        anticipated.noteflags = PhraseNote::kChordNote;
+        anticipated.noteindex = 2;
+        phrase->definition.AddNote(anticipated);
+        phrase->definition.SortNotes();
+        if (withVariation) {
+            GeneratorDescriptor nothing;
+            nothing.name = "Nothing";
+            nothing.process = DoNothing;
+            phrase->InsertVariation(nothing, -1);
+        }
+        composition->track->Update();
+        return composition;
+    };
+    const auto inPlace = build(false);
+    const auto whole = build(true);
+    const PhraseNoteArray& a = inPlace->phrase->processed.notes;
+    const PhraseNoteArray& b = whole->phrase->processed.notes;
+    ASSERT_EQ(a.count, b.count);
+    for (int32 i = 0; i < a.count; ++i) {
+        EXPECT_EQ(a[i].startbeat, b[i].startbeat) << i;
+        EXPECT_EQ(a[i].notelength, b[i].notelength) << i;
+        EXPECT_EQ(a[i].pitch, b[i].pitch) << i;
+        EXPECT_EQ(a[i].noteflags, b[i].noteflags) << i;
+    }
+    EXPECT_EQ(inPlace->phrase->lowestpitch, whole->phrase->lowestpitch);
+    EXPECT_EQ(inPlace->phrase->highestpitch, whole->phrase->highestpitch);
+    EXPECT_EQ(inPlace->track->lowestPitch, whole->track->lowestPitch);
+    EXPECT_EQ(inPlace->track->highestPitch, whole->track->highestPitch);
+    // The variation's path renders the whole phrase for each of the five later sections.
+    EXPECT_GT(whole->track->sectionNotesRendered, 3 * inPlace->track->sectionNotesRendered);
+}
+
+TEST_F(TrackUpdateTest, TrackVariationsFollowEachSectionsChord) {
+    // "Mirror Horizontally" on the track plays the phrase backwards: the notes that land in each bar sound
+    // that bar's chord, not the chord of the bar they came from.
+    Song song;
+    BuildSong(song);
+    Track* track = song.CreateTrack(nullptr, 0);
+    auto mirror = std::make_unique<GeneratorDescriptor>();
+    SetupMirrorHorizontally(*mirror);
+    track->AdoptVariation(std::move(mirror), -1);
+    ASSERT_TRUE(track->AddPhrase(ChordPhrase(2), 0));
+    song.RenderRange(0, 2048, 0, false);
+    EXPECT_EQ(NoteOnPitches(track->GetEventList()), (std::vector<int32>{48, 67, 64, 60, 53, 72, 69, 65}));
+}
+
+TEST_F(TrackUpdateTest, GuitarTrackReresolvesToGuitarShapes) {
+    libraries.guitar.Add("C", "Major", {48, 52, 55, 60, 64});
+    Song song;
+    BuildSong(song);
+    Track* track = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    track->Update();
+    auto pitches = [&] {
+        std::vector<int32> out;
+        for (const PhraseNote& note : phrase->processed.notes)
+            out.push_back(note.pitch);
+        return out;
+    };
+    const std::vector<int32> plain = pitches();
+    EXPECT_EQ(plain, (std::vector<int32>{60, 64, 67, 48}));
+
+    // Re-resolved on a track that plays guitar chords, the chord notes are notes of the guitar shape.
+    track->useMasterVoicing = 0;
+    track->voicingMode = 1;
+    track->UpdateRange(0, 1024);
+    const std::vector<int32> guitar = pitches();
+    EXPECT_NE(guitar, plain);
+    for (const int32 pitch : guitar)
+        EXPECT_TRUE(pitch == 48 || pitch == 52 || pitch == 55 || pitch == 60 || pitch == 64) << pitch;
+
+    // Following the master voicing again, it re-resolves to the plain chord.
+    track->useMasterVoicing = 1;
+    track->UpdateRange(0, 1024);
+    EXPECT_EQ(pitches(), plain);
+}
+
+// The morph writes the two-bar chord pattern into the transition phrase.
+void ChordPatternMorph(Phrase* phrase, Phrase*, Phrase*, uint32 options, RandomState*) {
+    std::unique_ptr<Phrase> pattern(ChordPhrase(2));
+    phrase->definition.notes = pattern->definition.notes;
+    if ((options & kMorphTranspose) != 0)
+        phrase->definition.flags |= 0x10000;
+}
+
+TEST_F(TrackUpdateTest, TransitionClimbsFromItsSourceTowardItsTarget) {
+    // Sections C C C C: a low source bar, a two-bar transition, a target bar an octave up.
+    struct Case {
+        bool transpose;
+        bool guitar;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "transpose " << c.transpose << " guitar " << c.guitar);
+        Song song;
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "C", "C", "C"})})});
+        Track* track = song.CreateTrack(nullptr, 0);
+        if (c.guitar) {
+            track->useMasterVoicing = 0;
+            track->voicingMode = 1;
+        }
+        Phrase* source = ChordPhrase(1);
+        Phrase* target = ChordPhrase(1);
+        target->transpose = 12;
+        ASSERT_TRUE(track->AddPhrase(source, 0));
+        ASSERT_TRUE(track->AddPhrase(target, 3072));
+        auto* transition = new Phrase(nullptr);
+        transition->SetLength(2048);
+        transition->definition.generator = std::make_unique<GeneratorDescriptor>();
+        DefinePhraseMorpher(*transition->definition.generator);
+        transition->definition.generator->SetValueAt(5, 0, c.transpose ? 1.0f : 0.0f);
+        transition->definition.flags |= 0xD300;
+        transition->transpose = 3;
+        transition->transposemode = 1;
+        ASSERT_TRUE(track->AddPhrase(transition, 1024));
+        SetMorphPhrases(*transition->definition.generator, source, target);
+        SetPhraseMorphFunction(ChordPatternMorph);
+        track->Update();
+        SetPhraseMorphFunction(nullptr);
+
+        auto highestInBar = [&](int32 bar) {
+            int32 highest = 0;
+            for (const PhraseNote& note : transition->processed.notes) {
+                if (note.startbeat / 1024 == bar)
+                    highest = std::max<int32>(highest, note.pitch);
+            }
+            return highest;
+        };
+        ASSERT_EQ(transition->processed.CountNotes(), 8);
+        // The phrase keeps its own transpose.
+        EXPECT_EQ(transition->transpose, 3);
+        EXPECT_EQ(transition->transposemode, 1);
+        const int32 sourceHigh = source->highestpitch;
+        const int32 targetHigh = target->highestpitch;
+        ASSERT_LT(sourceHigh, targetHigh);
+        if (c.transpose && !c.guitar) {
+            // A third and two thirds of the way from the source's highest note to the target's.
+            EXPECT_GT(highestInBar(1), highestInBar(0));
+            EXPECT_LE(std::abs(highestInBar(0) - (sourceHigh + (targetHigh - sourceHigh) / 3)), 2);
+            EXPECT_LE(std::abs(highestInBar(1) - (sourceHigh + 2 * (targetHigh - sourceHigh) / 3)), 2);
+        } else {
+            // Without the step both bars sound the pattern at the phrase's own transpose.
+            EXPECT_EQ(highestInBar(0), highestInBar(1));
+        }
+    }
+}
+
+} // namespace
