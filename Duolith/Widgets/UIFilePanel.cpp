@@ -187,8 +187,8 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     mAnswered.store(false);
     mPendingResult = kCancelled;
     mPendingPath = CxString();
-    auto* window =
-        new UIWindow(CxRect(100, 100, 200, 200), "filepanel", mTitle.Text(), 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* window = new UIWindow(CxRect(100, 100, 200, 200), "filepanel", mTitle.Text(), 1,
+                                UIWindow::kFlagSmallBackBuffer, 0);
     window->AddHandler(kCxAnyMessage, &UIFilePanel::HandleMessage, this);
     window->AddHandler(kQuitRequested, &UIFilePanel::HandleQuitRequest, this);
 
@@ -198,8 +198,9 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     UIView* fieldRow = new UIView(UIView::kKindRow, "fieldrow", UIView::kWeightFixed, 1);
     fieldRow->AddChild(Spacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     const char* label = PanelKind() == Kind::kFolder ? "Folder:" : "File name:";
-    mPathField = new UITextControlWin32(CxRect(0, 0, kFieldWidth, 24), "path", label, -1,
-                                        UITextControlWin32::kFlagBorder, static_cast<const CxMessage*>(nullptr));
+    mPathField =
+        new UITextControlWin32(CxRect(0, 0, kFieldWidth, 24), "path", label, -1,
+                               UITextControlWin32::kFlagBorder, static_cast<const CxMessage*>(nullptr));
     mPathField->SetText(InitialPath().Text());
     mPathField->SetSizeLimits(kFieldWidth, kFieldWidth, 10, 300, UIView::kWeightFixed, 0);
     fieldRow->AddChild(mPathField, -1, 1);
@@ -209,7 +210,8 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
 
     UIView* buttonRow = new UIView(UIView::kKindRow, "buttons", UIView::kWeightFixed, 1);
     buttonRow->AddChild(new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 3000, 1, 1, 1, 0), -1, 1);
-    const char* okLabel = PanelKind() == Kind::kSave ? "Save" : (PanelKind() == Kind::kFolder ? "Choose" : "Open");
+    const char* okLabel =
+        PanelKind() == Kind::kSave ? "Save" : (PanelKind() == Kind::kFolder ? "Choose" : "Open");
     const struct {
         const char* name;
         const char* label;
@@ -218,7 +220,8 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     for (const auto& b : buttons) {
         const CxMessage message(b.code);
         auto* button = new UIControl(CxRect(0, 0, 1, 1), b.name, b.label, &message, nullptr);
-        button->SetColor(kButtonColor)->SetSizeLimits(kButtonWidth, kButtonWidth, 10, 300, UIView::kWeightFixed, 0);
+        button->SetColor(kButtonColor)
+            ->SetSizeLimits(kButtonWidth, kButtonWidth, 10, 300, UIView::kWeightFixed, 0);
         buttonRow->AddChild(button, -1, 1);
         buttonRow->AddChild(Spacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     }
