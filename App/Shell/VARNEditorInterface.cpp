@@ -32,8 +32,9 @@ constexpr uint32 kStartupNotice = FourCC("WMSG");
 constexpr uint32 kPageColor = 0xF00000;
 constexpr int64 kLoadErrorPause = 2000000;
 
-constexpr const char* kBrowserContexts[] = {"ScaleDB",   "ChordDB",      "ProgressionDB", "PhraseDB",
-                                            "VariationDB", "InstrumentDB", "RhythmDB",    "TrackTemplateDB"};
+constexpr const char* kBrowserContexts[] = {"ScaleDB",  "ChordDB",        "ProgressionDB",
+                                            "PhraseDB", "VariationDB",    "InstrumentDB",
+                                            "RhythmDB", "TrackTemplateDB"};
 
 uint32 CodeOf(const char* text) {
     return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8) |
@@ -50,7 +51,8 @@ UIView* Page(const char* name) {
 // The inspector contexts keep their options in their preference messages; the contexts named by the
 // pages that own them.
 struct InspectorContext : Context {
-    InspectorContext(const char* name, Context* parent, const char* title) : Context(name, parent), title(title) {}
+    InspectorContext(const char* name, Context* parent, const char* title)
+        : Context(name, parent), title(title) {}
     std::string title;
 };
 
@@ -235,9 +237,10 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
 
 void VARNEditor::HandleOpenMessage(CxMessage* message) {
     const char* path = nullptr;
-    if (message->FindString(message->what == kOpenFile ? "file" : "filename", &path) != kCxOk || path == nullptr)
+    if (message->FindString(message->what == kOpenFile ? "file" : "filename", &path) != kCxOk ||
+        path == nullptr)
         return;
-    const char* status = message->what == kOpenLastSession ? "Loading last session..."
+    const char* status = message->what == kOpenLastSession  ? "Loading last session..."
                          : message->what == kRecoverSession ? "Recovering last session..."
                                                             : "Loading composition...";
     if (mApplication != nullptr)
@@ -264,7 +267,8 @@ int32 VARNEditor::CompositionOpened() {
 void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     if (song == nullptr || restore == 0 || song->restoreViewState == 0)
         return;
-    const bool rangeEnabled = song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
+    const bool rangeEnabled =
+        song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
     viewState.rangeStart = song->rangeStart;
     viewState.rangeEnd = song->rangeEnd;
     viewState.rangeEnabled = rangeEnabled;
@@ -377,8 +381,8 @@ int32 VARNEditor::SaveComposition() {
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
     if (Song* song = GetSong(); song != nullptr && song->GetFilePath() == nullptr) {
-        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP", "Save Composition",
-                          nullptr);
+        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP",
+                          "Save Composition", nullptr);
         panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
         if (panel.RunModal(mWindow) != UIFilePanel::kChosen)
             return -1;
@@ -422,8 +426,8 @@ void VARNEditor::RefreshAfterSongChange() {
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,
-                            song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0, nullptr,
-                            false);
+                            song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0,
+                            nullptr, false);
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
 }
