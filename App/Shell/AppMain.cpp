@@ -256,7 +256,7 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
             return true;
         }
         // A running program opens it as the Open command does, once the changes are settled.
-        if (editor->prefs.auto_save != 0 || !editor->CompositionChanged()) {
+        if (AskSaveChanges(*editor)) {
             CxMessage open(kOpenMessage);
             open.AddString("file", first);
             editor->GetWindow()->PostMessage(&open);

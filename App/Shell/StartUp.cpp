@@ -225,10 +225,7 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     return 0;
 }
 
-namespace {
-
-// The quit question of a changed composition: true to go on quitting.
-bool SettleUnsavedChanges(VARNEditor& editor) {
+bool AskSaveChanges(VARNEditor& editor) {
     if (editor.prefs.auto_save != 0 || !editor.CompositionChanged())
         return true;
     const int32 answer =
@@ -247,6 +244,8 @@ bool SettleUnsavedChanges(VARNEditor& editor) {
     }
     return false;
 }
+
+namespace {
 
 // The companion's plug-ins still connected: true to go on quitting.
 bool SettleBridgeClients() {
@@ -296,7 +295,7 @@ void CleanUp() {
         return;
     if (session.editor) {
         const bool settled =
-            session.editor->IsHosted() ? SettleBridgeClients() : SettleUnsavedChanges(*session.editor);
+            session.editor->IsHosted() ? SettleBridgeClients() : AskSaveChanges(*session.editor);
         if (!settled)
             return;
     }

@@ -11,6 +11,7 @@
 
 class CxApplication;
 class CxSettings;
+class VARNEditor;
 
 // Receives a report text and its kind: 0 a stage begins, 1 it is done, 2 a warning, 3 an error (with
 // 0x100 for a text that continues the stage's line).
@@ -46,6 +47,10 @@ int32 StartUp(CxApplication* application, const StartupReport& report,
 // (preferences, last session and frame into the store), writes the settings file, frees the libraries,
 // closes the history and posts the quit to the application. Runs once per start.
 void CleanUp();
+// With "auto_save" 0 and a changed composition asks "Composition Changed": Yes saves (a composition
+// without a file asks where), No goes back to the saved version, Cancel or a failed save answer false.
+// True to go on with what asked (quitting, opening another composition).
+bool AskSaveChanges(VARNEditor& editor);
 // True once the clean-up can no longer be cancelled.
 bool CleanUpCommitted();
 // After the run loop: ends what a failed start left and resets the shell's state, so that the process

@@ -254,6 +254,13 @@ void VARNEditor::CloseWindow() {
     if (mSettings != nullptr)
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
     mWindow->LockViews();
+    // Layers still open close with the window, after this object: their callbacks must not reach it.
+    for (int32 i = 0; i < mWindow->CountLayers(); ++i) {
+        if (UILayer* layer = mWindow->LayerAt(i))
+            layer->closeCallback = nullptr;
+    }
+    mSplashLayer.store(nullptr);
+    mSplashLine1 = mSplashLine2 = nullptr;
     {
         std::lock_guard guard(mPanelMutex);
         mPanelLayer = nullptr;
