@@ -103,6 +103,16 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
     EXPECT_EQ(program.Status(), 0);
     EXPECT_EQ(VARNEditor::Instance(), nullptr);
     EXPECT_EQ(gChordDB, nullptr);
+    // The inspectors' options reached the settings file under their pages' names.
+    {
+        CxSettings store("settings", program.SettingsFolder().c_str(), false);
+        CxMessage timeline;
+        ASSERT_EQ(store.FindMessage("Timeline", &timeline), kCxOk);
+        EXPECT_EQ(timeline.GetInt32("primarytime"), 2);
+        EXPECT_EQ(timeline.GetInt32("secondarytime"), 8);
+        EXPECT_EQ(timeline.GetInt32("displaybars"), 1);
+        EXPECT_EQ(timeline.GetInt32("displaystruc"), 1);
+    }
 
     // Second start with the file on the command line, as the file manager starts it.
     window = program.Start({path});

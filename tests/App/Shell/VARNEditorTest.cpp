@@ -444,3 +444,38 @@ TEST(VARNEditorTest, PagePreferencesLandInTheNearestAncestorsMessage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VARNEditorTest, AStoredViewStateIsRestoredOnlyWhenPresentAndAsked) {
+    Editor e;
+    Song song;
+    song.rangeStart = 0;
+    song.rangeEnd = 0;
+    song.loopOn = 1;
+    song.rangePlayback = 1;
+    song.playhead = 512;
+    song.speedSetting = 3;
+    song.zoom = 0.5f;
+    // Without the mark nothing changes.
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_EQ(e.editor->viewState.playhead, 0);
+    song.restoreViewState = 1;
+    e.editor->RestoreCompositionViewState(&song, 0);
+    EXPECT_EQ(e.editor->viewState.playhead, 0);
+    // An empty range stays off and so does playing it; the zoom is at least 1.
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_EQ(e.editor->viewState.playhead, 512);
+    EXPECT_TRUE(e.editor->viewState.loop);
+    EXPECT_FALSE(e.editor->viewState.rangeEnabled);
+    EXPECT_FALSE(e.editor->viewState.rangePlayback);
+    EXPECT_EQ(e.editor->viewState.speed, 3);
+    EXPECT_EQ(e.editor->viewState.zoom, 1);
+    song.rangeStart = 256;
+    song.rangeEnd = 1024;
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_TRUE(e.editor->viewState.rangeEnabled);
+    EXPECT_TRUE(e.editor->viewState.rangePlayback);
+}
+
+} // namespace
