@@ -32,9 +32,9 @@ export VELLATONE_DOCUMENTS="$work/documents" XDG_CONFIG_HOME="$work/config"
 unset VELLATONE_PLATFORM
 mkdir -p "$VELLATONE_DOCUMENTS/VellatoneV3/Settings"
 
-# Silent output for this build's program (other programs ignore it); the untimed first run seeds the
-# data folder.
-export VELLATONE_AUDIO=null
+# Silent output for this build's program (other programs ignore it): "null" paces the engine as a sound
+# card would, "none" opens no output (VELLATONE_AUDIO); the untimed first run seeds the data folder.
+export VELLATONE_AUDIO=${VELLATONE_AUDIO:-null}
 "$probe" 500 0 -- "$@" >/dev/null
 
 : >"$work/results"

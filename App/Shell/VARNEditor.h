@@ -126,7 +126,12 @@ public:
     RTAudioEngine* AudioEngine() const { return mAudioEngine.get(); }
     // Opens the output of the audio preferences, or the API's default device when that fails.
     void OpenAudioOutput(const std::function<void(const char* text, int32 kind)>& report);
-    // Turns of the mixer loop so far (tests look at it to see that it waits instead of spinning).
+    // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
+    // while one is set; an empty one lets it sleep.
+    void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
+    // The pages are up: the mixer's rounds may begin.
+    void ResumeMixer();
+    // Rounds of the mixer loop so far.
     int64 MixerTurns() const { return mMixerTurns.load(); }
 
     // ---- Message panels and alerts (VARNEditorPanels.cpp) ----
@@ -231,6 +236,7 @@ private:
     std::condition_variable mMixerSignal;
     bool mMixerStop = true;
     bool mMixerResumed = false;
+    std::function<void(float left, float right)> mOutputPeaks;
     std::atomic<int64> mMixerTurns{0};
     // The panel shown last, guarded by mPanelMutex; cleared when its layer closes.
     mutable std::mutex mPanelMutex;

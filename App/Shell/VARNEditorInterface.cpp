@@ -163,11 +163,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             mWindow->UnlockViews();
         }
     }
-    {
-        std::lock_guard guard(mMixerMutex);
-        mMixerResumed = true;
-    }
-    mMixerSignal.notify_all();
+    ResumeMixer();
     UpdateWindowTitle();
 
     const char* fileName = application != nullptr ? application->OpenedFilePath().Text() : "";

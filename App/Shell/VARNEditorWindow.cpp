@@ -99,12 +99,13 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
         return;
     const char* api = prefs.hostapi.Length() > 0 ? prefs.hostapi.Text() : "ALSA";
     const char* device = prefs.audiodevice.Text();
-    // VELLATONE_AUDIO=null runs silent for this start only (benches and reviews on machines without
-    // sound); the stored choice stays.
+    // VELLATONE_AUDIO=null paces the output without sound, =none opens none, for this start only
+    // (benches and reviews on machines without sound); the stored choice stays.
     const char* forced = std::getenv("VELLATONE_AUDIO");
-    const bool silent = forced != nullptr && std::strcmp(forced, "null") == 0;
+    const bool silent =
+        forced != nullptr && (std::strcmp(forced, "null") == 0 || std::strcmp(forced, "none") == 0);
     if (silent) {
-        api = "Null";
+        api = std::strcmp(forced, "null") == 0 ? "Null" : "None";
         device = "";
     }
     const int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;
@@ -220,19 +221,42 @@ void VARNEditor::StartMixer() {
 
 void VARNEditor::MixerLoop() {
     std::unique_lock lock(mMixerMutex);
-    // Created waiting: the rounds begin once the pages exist.
-    mMixerSignal.wait(lock, [this] { return mMixerStop || mMixerResumed; });
-    while (!mMixerStop) {
+    for (;;) {
+        // Created waiting: rounds run once the pages are up and while a level meter takes the peaks, so
+        // the thread costs nothing otherwise.
+        mMixerSignal.wait(lock, [this] { return mMixerStop || (mMixerResumed && mOutputPeaks); });
+        if (mMixerStop)
+            return;
         if (mMixerSignal.wait_for(lock, kMixerRound, [this] { return mMixerStop; }))
-            break;
+            return;
         mMixerTurns.fetch_add(1);
-        // The output's peaks go to the level meters of the settings pages once those exist; until then
-        // they are only taken, so the next reading starts afresh.
-        if (RTAudioEngine* engine = RTAudioEngine::Get()) {
-            engine->masterPeakLeft.store(0.0f);
-            engine->masterPeakRight.store(0.0f);
-        }
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine == nullptr || !mOutputPeaks)
+            continue;
+        const float left = engine->masterPeakLeft.exchange(0.0f);
+        const float right = engine->masterPeakRight.exchange(0.0f);
+        // Called without the lock, so the handler may replace itself.
+        const std::function<void(float, float)> handler = mOutputPeaks;
+        lock.unlock();
+        handler(left, right);
+        lock.lock();
     }
+}
+
+void VARNEditor::SetOutputPeaksHandler(std::function<void(float left, float right)> handler) {
+    {
+        std::lock_guard guard(mMixerMutex);
+        mOutputPeaks = std::move(handler);
+    }
+    mMixerSignal.notify_all();
+}
+
+void VARNEditor::ResumeMixer() {
+    {
+        std::lock_guard guard(mMixerMutex);
+        mMixerResumed = true;
+    }
+    mMixerSignal.notify_all();
 }
 
 void VARNEditor::StopMixer() {

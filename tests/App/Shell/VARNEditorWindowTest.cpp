@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -129,9 +130,19 @@ TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) 
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }));
 }
 
-TEST_F(EditorWindow, TheMixerThreadWaitsUntilResumedAndEndsAtOnce) {
-    // Created waiting: no round runs before the pages resume it, and the destructor's stop ends it.
+TEST_F(EditorWindow, TheMixerThreadRunsOnlyForAMeterAndEndsAtOnce) {
+    // Created waiting: no round runs before the pages resume it, nor without a meter to feed.
+    std::atomic<int32> fed{0};
+    editor->SetOutputPeaksHandler([&](float, float) { fed.fetch_add(1); });
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(editor->MixerTurns(), 0);
+    editor->ResumeMixer();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return fed.load() >= 2; }));
+    editor->SetOutputPeaksHandler(nullptr);
+    const int64 turns = editor->MixerTurns();
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_LE(editor->MixerTurns(), turns + 1);
+    // The destructor's stop ends the thread without waiting for a round.
     editor.reset();
     EXPECT_EQ(UIWindow::FindByName("editorwindow"), nullptr);
 }
