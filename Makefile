@@ -42,8 +42,9 @@ format: deps
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELLATONE_BENCH=ON -DVELLATONE_TESTS=OFF $(LAUNCHER)
-	cmake --build build/bench -j $(JOBS) --target vellatone_bench
+	cmake --build build/bench -j $(JOBS) --target vellatone_bench vellatone vellatone-window-probe
 	./build/bench/bench/vellatone_bench
+	bench/window-timings.sh
 
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz

@@ -20,11 +20,15 @@ bool AppDisplayAvailable();
 int32 AppStartup();
 
 // Sets the signature, registers AppMessageReceived for every code, notes "-vst", connects the alerts
-// reported from below the user interface to the alert window, runs the application's loop, cleans up
-// (CleanUp) and returns 0, or 1 when the start-up failed.
+// reported from below the user interface to the alert window, runs the application's loop until the
+// clean-up has ended it, resets the shell for another start and returns 0, or 1 when the start-up failed.
 int32 AppMain(CxApplication* application);
 
 // The application's handler (the cookie is the application). '_ARG' keeps the first argument after the
-// program path as the file to open when it does not begin with '-'. '_RTR' runs the start-up (StartUp);
-// until the main window exists it then asks the application to quit, and AppMain's clean-up follows.
+// program path as the file to open when it does not begin with '-' (a running program opens it once its
+// changes are settled) and notes "--snapshot=FILE.png" and "--snapshot-after=MS". '_RTR' runs the
+// start-up (StartUp). 'QWIT' runs the clean-up (CleanUp), which may be cancelled. 'Alrt' shows "msg"
+// under "title". 'panl' runs the "filepanel" it carries and calls its function on a choice; 'save',
+// 'open' and 'opnD' run a panel and post the chosen path as "file" in a message of the code "message"
+// to "looper" (to "handler" with "handlerdata" when given).
 bool AppMessageReceived(void* cookie, CxMessage* message);

@@ -11,6 +11,7 @@
 
 class CxApplication;
 class CxSettings;
+class VARNEditor;
 
 // Receives a report text and its kind: 0 a stage begins, 1 it is done, 2 a warning, 3 an error (with
 // 0x100 for a text that continues the stage's line).
@@ -40,6 +41,18 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
 int32 StartUp(CxApplication* application, const StartupReport& report,
               const std::string* factoryFolder = nullptr);
 
-// The clean-up on quit: stores the preferences and the window's frame, writes the settings file and ends
-// the main window's services and the libraries. Does nothing when StartUp has not run.
+// The clean-up on quit ('QWIT'): with "auto_save" 0 and a changed composition it asks "Composition
+// Changed" (Yes saves, No goes back to the saved version, Cancel keeps the program running); the hosted
+// instance asks while the companion's plug-ins are connected. Then it ends the bridge, the main window
+// (preferences, last session and frame into the store), writes the settings file, frees the libraries,
+// closes the history and posts the quit to the application. Runs once per start.
 void CleanUp();
+// With "auto_save" 0 and a changed composition asks "Composition Changed": Yes saves (a composition
+// without a file asks where), No goes back to the saved version, Cancel or a failed save answer false.
+// True to go on with what asked (quitting, opening another composition).
+bool AskSaveChanges(VARNEditor& editor);
+// True once the clean-up can no longer be cancelled.
+bool CleanUpCommitted();
+// After the run loop: ends what a failed start left and resets the shell's state, so that the process
+// can start the program again.
+void ResetAfterRun();

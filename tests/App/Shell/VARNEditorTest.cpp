@@ -293,7 +293,7 @@ TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) 
     EXPECT_EQ(GetSong(e.editor.get()), nullptr);
     EXPECT_EQ(LockCurrentSong(e.editor.get()), nullptr);
     auto* song = new Song();
-    EXPECT_EQ(e.editor->SetSong(song), nullptr);
+    EXPECT_EQ(e.editor->SetSongPointer(song), nullptr);
     EXPECT_EQ(GetSong(e.editor.get()), song);
 
     // Recursive on one thread.
@@ -330,7 +330,7 @@ TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) 
 TEST(VARNEditorTest, DeletingTheSongRefusesAThreadWaitingForIt) {
     Editor e;
     auto* song = new Song();
-    e.editor->SetSong(song);
+    e.editor->SetSongPointer(song);
     // This thread holds the song while another waits for it; then the song is replaced and deleted.
     ASSERT_EQ(LockCurrentSong(e.editor.get()), song);
     std::atomic<bool> started{false};
@@ -341,7 +341,7 @@ TEST(VARNEditorTest, DeletingTheSongRefusesAThreadWaitingForIt) {
     });
     while (!started.load())
         std::this_thread::yield();
-    e.editor->SetSong(nullptr);
+    e.editor->SetSongPointer(nullptr);
     VARNEditor::DeleteSong(song);
     waiter.join();
     EXPECT_EQ(got, nullptr);
@@ -370,7 +370,7 @@ TEST(VARNEditorTest, WindowTitleNamesTheFileTheProductAndTheComposition) {
     auto* song = new Song();
     song->SetName("My Song");
     song->SetFilePath("/tmp/a/Song.qvCOMP");
-    e.editor->SetSong(song);
+    e.editor->SetSongPointer(song);
     e.editor->UpdateWindowTitle();
     EXPECT_EQ(applied, "Song.qvCOMP - Vellatone Music Prototyping v3.64 (x64) - My Song");
 }
@@ -395,7 +395,7 @@ TEST(VARNEditorTest, FocusGroupsAreRegisteredAndTheEndStoresTheFrame) {
         EXPECT_EQ(ShortcutRegistry::Get().GetFocusGroup(), FourCC("work"));
         EXPECT_EQ(editor.MainFrame().left, 100.0f);
         editor.SetMainFrame(CxRect(50, 60, 850, 660));
-        editor.SetSong(new Song());
+        editor.SetSongPointer(new Song());
     }
     EXPECT_EQ(VARNEditor::Instance(), nullptr);
     ShortcutRegistry::Reset();
@@ -444,6 +444,41 @@ TEST(VARNEditorTest, PagePreferencesLandInTheNearestAncestorsMessage) {
     EXPECT_STREQ(metronome.GetString("instr_nam"), "Click");
     EXPECT_NE(metronome.GetInfo("metronomegain"), kCxOk);
     EXPECT_NE(reread.GetInfo("Skipped"), kCxOk);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VARNEditorTest, AStoredViewStateIsRestoredOnlyWhenPresentAndAsked) {
+    Editor e;
+    Song song;
+    song.rangeStart = 0;
+    song.rangeEnd = 0;
+    song.loopOn = 1;
+    song.rangePlayback = 1;
+    song.playhead = 512;
+    song.speedSetting = 3;
+    song.zoom = 0.5f;
+    // Without the mark nothing changes.
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_EQ(e.editor->viewState.playhead, 0);
+    song.restoreViewState = 1;
+    e.editor->RestoreCompositionViewState(&song, 0);
+    EXPECT_EQ(e.editor->viewState.playhead, 0);
+    // An empty range stays off and so does playing it; the zoom is at least 1.
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_EQ(e.editor->viewState.playhead, 512);
+    EXPECT_TRUE(e.editor->viewState.loop);
+    EXPECT_FALSE(e.editor->viewState.rangeEnabled);
+    EXPECT_FALSE(e.editor->viewState.rangePlayback);
+    EXPECT_EQ(e.editor->viewState.speed, 3);
+    EXPECT_EQ(e.editor->viewState.zoom, 1);
+    song.rangeStart = 256;
+    song.rangeEnd = 1024;
+    e.editor->RestoreCompositionViewState(&song, 65535);
+    EXPECT_TRUE(e.editor->viewState.rangeEnabled);
+    EXPECT_TRUE(e.editor->viewState.rangePlayback);
 }
 
 } // namespace
