@@ -1,6 +1,6 @@
 // The support page's update check against a server that accepts the connection and never answers, on a
-// headless window: while the check runs, clicks are injected on a button of the same window one after
-// another, and the longest time from an injected press to the button's answer is reported (the goal: the
+// headless window: while the check runs, clicks are injected on the page's forum and wiki buttons in
+// turn, and the longest time from an injected press to the button's answer is reported (the goal: the
 // window is never blocked), with when the check ended ("Error connecting to server.") against its deadline.
 #include "App/Settings/SupportPage.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -59,16 +59,19 @@ void BM_UpdateCheckAgainstAStallingServer(benchmark::State& state) {
         settings.host = "127.0.0.1";
         settings.port = server.Port();
         settings.checkTimeout = kCheckDeadline;
+        settings.forumUrl = "https://forum.example/vellatone";
+        settings.wikiUrl = "https://wiki.example/vellatone";
         int32 interval = 0;
+        std::atomic<int64> answered{0};
         SupportPageHost host;
         host.interval = &interval;
+        // The forum and wiki buttons answer through the page's whole path: the press, its message to the
+        // window's looper and the page's handler there.
+        host.openUrl = [&](const std::string&) {
+            answered.store(Clock::now().time_since_epoch().count());
+            return true;
+        };
         auto* page = new SupportPage(settings, host);
-        std::atomic<int64> answered{0};
-        // The probe answers on the window's input path, as every button of the page does.
-        auto* probe = new UIControl(
-            "Probe", [&](UIControl*) { answered.store(Clock::now().time_since_epoch().count()); });
-        probe->SetSizeLimits(160, 160, 24, 24, UIView::kWeightFixed, 0);
-        page->AddChild(probe);
         auto* window = new UIWindow(CxRect(0, 0, 600, 800), "supportbench", "Support", 1, 0, 0);
         window->SetRootView(page);
         window->ResizeTo(600, 800);
@@ -76,21 +79,28 @@ void BM_UpdateCheckAgainstAStallingServer(benchmark::State& state) {
         window->UpdateNow();
         UIDriver::WaitIdle(window);
         NativeWindowHeadless* native = UIDriver::Headless(window);
-        const CxPoint at = Middle(window, probe);
+        // Two buttons in turn, so that no two presses make a double click.
+        const CxPoint targets[2] = {Middle(window, page->FindChild("forum")),
+                                    Middle(window, page->FindChild("wiki"))};
 
         UIDriver::Click(window, Middle(window, page->CheckButton()));
         const Clock::time_point started = Clock::now();
         while (StatusText(window, page) == " " && Clock::now() - started < std::chrono::seconds(30)) {
             answered.store(0);
+            const CxPoint at = targets[clicks % 2];
             const Clock::time_point pressed = Clock::now();
             native->InjectMotion(int32(at.x), int32(at.y), 0);
             native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+            native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+            // A button acts on its release.
             UIDriver::WaitUntil([&] { return answered.load() != 0; });
             const int64 when = answered.load();
-            if (when != 0)
-                longestClick =
-                    std::max(longestClick, Milliseconds(Clock::time_point(Clock::duration(when)) - pressed));
-            native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+            if (when == 0) {
+                state.SkipWithError("a click was not answered");
+                break;
+            }
+            longestClick =
+                std::max(longestClick, Milliseconds(Clock::time_point(Clock::duration(when)) - pressed));
             UIDriver::WaitIdle(window);
             ++clicks;
         }

@@ -226,6 +226,20 @@ TEST_F(SupportPageWindow, CheckForUpdatesShowsEachAnswerOfTheServer) {
     }
 }
 
+TEST_F(SupportPageWindow, TwoPressesWhenUpToDateRunTwoChecks) {
+    LoopbackServer server({Answer("atest version: 3.64\r"), Answer("atest version: 3.64\r")});
+    Open(SettingsFor(server.Port()));
+    ASSERT_TRUE(Click(page->CheckButton()));
+    ASSERT_TRUE(WaitFor([&] { return Status() == "Vellatone is up to date."; })) << Status();
+    ASSERT_TRUE(Click(page->CheckButton()));
+    ASSERT_TRUE(WaitFor([&] { return server.Accepted() == 2; }));
+    ASSERT_TRUE(server.WaitDone());
+    page->WaitForCheck();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("Vellatone is up to date.", Status());
+    EXPECT_EQ(0, page->UpdateState());
+}
+
 TEST_F(SupportPageWindow, WithoutAnUpdateServerACheckReportsAnError) {
     Open(SettingsFor(0));
     ASSERT_TRUE(Click(page->CheckButton()));
@@ -285,6 +299,11 @@ TEST_F(SupportPageWindow, TheStartupCheckLeavesTheButtonReadyToDownload) {
     EXPECT_GE(uint32(lastCheck), UpdateChecker::Now() - 5) << "the time is recorded before the query";
     ASSERT_TRUE(WaitFor([&] { return Status() == "Newer version available: 3.65"; })) << Status();
     EXPECT_EQ("Download Update", ButtonLabel());
+    // The start-up notice is told after the views are changed.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(opened.mutex);
+        return !opened.versionsFound.empty();
+    }));
     {
         std::lock_guard guard(opened.mutex);
         EXPECT_EQ(std::vector<std::string>{"3.65"}, opened.versionsFound);
