@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -76,8 +77,15 @@ uint32_t QueryModifierKeys() {
 }
 
 const char* NoDisplayMessage() {
-    return "Vellatone needs an X display: set DISPLAY, or run it under xvfb-run "
-           "(VELLATONE_PLATFORM=headless runs it without one).";
+    thread_local std::string message;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        message = "Vellatone needs an X display, and DISPLAY is not set";
+    else
+        message =
+            std::string("Vellatone needs an X display: the display \"") + display + "\" could not be opened";
+    message += ". Set DISPLAY, or run it under xvfb-run (VELLATONE_PLATFORM=headless runs it without one).";
+    return message.c_str();
 }
 
 uint32_t KeyCodeFromKeySym(uint32_t keySym) {

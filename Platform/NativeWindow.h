@@ -126,6 +126,13 @@ public:
     virtual void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) = 0;
     virtual void SetTopmost(bool topmost) = 0;
     virtual void Activate() = 0;
+    // The window's icon for the desktop's task bar and switcher: width x height 0xAARRGGBB words, rows top
+    // down. Copied; a null picture or a size of 0 removes it.
+    virtual void SetIcon(const uint32_t* argb, int32_t width, int32_t height) {
+        (void)argb;
+        (void)width;
+        (void)height;
+    }
     virtual NativeRect ClientFrame() const = 0;
     // The display system's id of the window, which foreign code (a plug-in's editor) is given to draw
     // into; 0 before Open.
@@ -177,5 +184,6 @@ bool IsModifierKeySym(uint32_t keySym);
 // The keyboard's modifier and lock keys now, as kNative... bits (Shift, Control, Alt and the command
 // keys with their left and right variants, the three locks); any thread may ask.
 uint32_t QueryModifierKeys();
-// The text shown when no display can be reached.
+// The text shown when no display can be reached: it names the display tried ($DISPLAY) and says it could
+// not be opened, or that DISPLAY is not set. The text stays valid on the calling thread until its next call.
 const char* NoDisplayMessage();

@@ -498,6 +498,27 @@ std::string NativeWindowHeadless::Title() const {
     return mSpec.title;
 }
 
+void NativeWindowHeadless::SetIcon(const uint32_t* argb, int32_t width, int32_t height) {
+    std::lock_guard guard(mMutex);
+    if (argb == nullptr || width <= 0 || height <= 0) {
+        mIcon.clear();
+        mIconWidth = mIconHeight = 0;
+        return;
+    }
+    mIcon.assign(argb, argb + size_t(width) * size_t(height));
+    mIconWidth = width;
+    mIconHeight = height;
+}
+
+std::vector<uint32_t> NativeWindowHeadless::Icon(int32_t* width, int32_t* height) const {
+    std::lock_guard guard(mMutex);
+    if (width != nullptr)
+        *width = mIconWidth;
+    if (height != nullptr)
+        *height = mIconHeight;
+    return mIcon;
+}
+
 bool NativeWindowHeadless::IsVisible() const {
     std::lock_guard guard(mMutex);
     return mVisible;

@@ -30,6 +30,7 @@ public:
     void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override;
     void SetTopmost(bool topmost) override;
     void Activate() override;
+    void SetIcon(const uint32_t* argb, int32_t width, int32_t height) override;
     NativeRect ClientFrame() const override;
     // A made-up id, unique in the process, given while the window is open.
     uint64_t NativeId() const override;
@@ -60,6 +61,8 @@ public:
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
     bool IsVisible() const;
+    // The icon last set (empty with sizes 0 when none).
+    std::vector<uint32_t> Icon(int32_t* width, int32_t* height) const;
 
     // The open headless windows, newest last (for tests that find a window the program opened).
     static std::vector<NativeWindowHeadless*> OpenWindows();
@@ -121,6 +124,9 @@ private:
     // A window manager's say.
     bool mRefuseGeometry = false;
     NativeCursor mCursor = NativeCursor::kArrow;
+    std::vector<uint32_t> mIcon;
+    int32_t mIconWidth = 0;
+    int32_t mIconHeight = 0;
 
     // Menu windows.
     bool mGrab = false;

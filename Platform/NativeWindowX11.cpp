@@ -20,6 +20,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -136,6 +139,10 @@ struct NativeWindowX11::State {
     // A colormap of the window's own (0 when it uses the screen's), kept while the window lives: freed,
     // it would leave the window without one.
     Colormap colormap = 0;
+    // Where the program last placed the window: the size hints carry it, so a window manager puts the
+    // window there rather than where it likes.
+    int32_t placedX = 0;
+    int32_t placedY = 0;
 
     // Input method and the window's input context (null when the display offers none).
     XIM inputMethod = nullptr;
@@ -289,11 +296,14 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     s.spec.frame.height = static_cast<int32_t>(height);
     s.gc = XCreateGC(s.display, s.window, 0, nullptr);
     // Every atom in one round trip.
-    enum { kProtocols, kDelete, kUtf8, kName, kWindowType, kPopupMenuType, kAtomCount };
-    char* names[kAtomCount] = {
-        const_cast<char*>("WM_PROTOCOLS"),        const_cast<char*>("WM_DELETE_WINDOW"),
-        const_cast<char*>("UTF8_STRING"),         const_cast<char*>("_NET_WM_NAME"),
-        const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_POPUP_MENU")};
+    enum { kProtocols, kDelete, kUtf8, kName, kPid, kWindowType, kPopupMenuType, kAtomCount };
+    char* names[kAtomCount] = {const_cast<char*>("WM_PROTOCOLS"),
+                               const_cast<char*>("WM_DELETE_WINDOW"),
+                               const_cast<char*>("UTF8_STRING"),
+                               const_cast<char*>("_NET_WM_NAME"),
+                               const_cast<char*>("_NET_WM_PID"),
+                               const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                               const_cast<char*>("_NET_WM_WINDOW_TYPE_POPUP_MENU")};
     Atom atoms[kAtomCount] = {};
     XInternAtoms(s.display, names, spec.popup ? kAtomCount : kWindowType, False, atoms);
     s.protocolsAtom = atoms[kProtocols];
@@ -303,6 +313,16 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     if (spec.popup)
         MakePopup(atoms[kWindowType], atoms[kPopupMenuType]);
     XSetWMProtocols(s.display, s.window, &s.deleteAtom, 1);
+    // The desktop groups the program's windows by their class and finds the process behind them.
+    XClassHint classHint{};
+    classHint.res_name = const_cast<char*>("vellatone");
+    classHint.res_class = const_cast<char*>("Vellatone");
+    XSetClassHint(s.display, s.window, &classHint);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(s.display, s.window, atoms[kPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    s.placedX = s.spec.frame.x;
+    s.placedY = s.spec.frame.y;
     SetTitle(spec.title);
     SetSizeLimits(spec.minWidth, spec.minHeight, spec.maxWidth, spec.maxHeight);
     // Menus take no text: opening an input method would cost them more than everything else.
@@ -602,6 +622,9 @@ void NativeWindowX11::Move(int32_t x, int32_t y) {
     if (s.display == nullptr)
         return;
     // The configure report sets the frame: a window manager may refuse or change the move.
+    s.placedX = x;
+    s.placedY = y;
+    WriteSizeHints();
     XMoveWindow(s.display, s.window, x, y);
     XFlush(s.display);
 }
@@ -625,16 +648,49 @@ void NativeWindowX11::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t
     s.spec.maxHeight = std::max(maxHeight, s.spec.minHeight);
     if (s.display == nullptr)
         return;
+    WriteSizeHints();
+    XFlush(s.display);
+}
+
+void NativeWindowX11::WriteSizeHints() {
+    State& s = *mState;
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
         return;
-    hints->flags = PMinSize | PMaxSize | PPosition;
+    // The position is the program's own choice (restored or centred), so it counts as the user's.
+    hints->flags = PMinSize | PMaxSize | PPosition | USPosition | PSize;
+    hints->x = s.placedX;
+    hints->y = s.placedY;
+    hints->width = s.spec.frame.width;
+    hints->height = s.spec.frame.height;
     hints->min_width = s.spec.minWidth;
     hints->min_height = s.spec.minHeight;
     hints->max_width = s.spec.maxWidth;
     hints->max_height = s.spec.maxHeight;
     XSetWMNormalHints(s.display, s.window, hints);
     XFree(hints);
+}
+
+void NativeWindowX11::SetIcon(const uint32_t* argb, int32_t width, int32_t height) {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    const Atom icon = XInternAtom(s.display, "_NET_WM_ICON", False);
+    // The desktop's largest icons are 256 pixels a side; a bigger picture is refused rather than sent.
+    if (argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024) {
+        XDeleteProperty(s.display, s.window, icon);
+        XFlush(s.display);
+        return;
+    }
+    // Format 32 properties travel as longs: width, height, then the pixels.
+    std::vector<long> data;
+    data.reserve(2 + size_t(width) * size_t(height));
+    data.push_back(width);
+    data.push_back(height);
+    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i)
+        data.push_back(static_cast<long>(argb[i]));
+    XChangeProperty(s.display, s.window, icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XFlush(s.display);
 }
 

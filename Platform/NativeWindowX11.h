@@ -29,6 +29,8 @@ public:
     void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) override;
     void SetTopmost(bool topmost) override;
     void Activate() override;
+    // _NET_WM_ICON; pictures above 1024 pixels a side are refused (the icon is removed).
+    void SetIcon(const uint32_t* argb, int32_t width, int32_t height) override;
     NativeRect ClientFrame() const override;
     uint64_t NativeId() const override { return WindowId(); }
     // Through a process-wide query connection, so polling never touches the window thread's connection.
@@ -75,6 +77,8 @@ private:
     struct State;
     // Menu windows: never focused and typed as a pop-up menu (the atoms Open interned); the grab tried now.
     void MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom);
+    // The size limits and the placed position as WM_NORMAL_HINTS.
+    void WriteSizeHints();
     void TryGrab();
     void FreeImage();
     void DispatchEvent(void* event);

@@ -7,17 +7,29 @@
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/HelpTimer.h"
-#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/AlertNotifier.h"
+#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/PngImage.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 std::atomic<bool> RunsHosted{false};
 
@@ -35,23 +47,141 @@ bool BeginsWithHostedSwitch(const char* text) {
     return true;
 }
 
-// The window the program opens at start, in the scheme's window background. Until the main window exists
-// it is painted once and closed again.
-void OpenFirstWindow() {
-    constexpr uint32 kWindowBackgroundRole = 0xF00000;
-    // It opens where the main window will, under the main window's title.
-    const VARNEditor* editor = VARNEditor::Instance();
-    const CxRect frame = editor != nullptr ? editor->MainFrame() : CxRect(100, 100, 900, 700);
-    const char* title = editor != nullptr ? editor->WindowTitle().Text() : kProductTitle;
-    auto* window = new UIWindow(frame, "main", title[0] != '\0' ? title : kProductTitle, 1, 0, 0);
-    const int32 width = int32(frame.Width());
-    const int32 height = int32(frame.Height());
-    window->SetRootView(
-        new UIPanelView(CxRect(0, 0, float(width), float(height)), "root", kWindowBackgroundRole, 0));
-    window->ResizeTo(width, height);
-    window->Show();
-    window->UpdateNow();
-    window->Quit();
+constexpr uint32 kQuitMessage = FourCC("QWIT");
+constexpr uint32 kAlertMessage = FourCC("Alrt");
+constexpr uint32 kOpenMessage = FourCC("Open");
+
+// "--snapshot=FILE.png --snapshot-after=MS": the main window's image is written MS milliseconds after the
+// start-up and the program quits, for reviewers on either window system.
+struct SnapshotRequest {
+    std::string path;
+    int64 afterMs = 1000;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool stop = false;
+};
+
+SnapshotRequest& Snapshot() {
+    static SnapshotRequest request;
+    return request;
+}
+
+bool WriteWindowImage(UIWindow* window, const std::string& path) {
+    if (window == nullptr || !window->LockViews())
+        return false;
+    const CxBufferWindow* buffer = window->BackBuffer();
+    const CxRect bounds = window->Bounds();
+    const int32 width = std::min(int32(bounds.Width()), buffer != nullptr ? buffer->Width() : 0);
+    const int32 height = std::min(int32(bounds.Height()), buffer != nullptr ? buffer->Height() : 0);
+    std::vector<uint32_t> pixels;
+    if (width > 0 && height > 0 && buffer->BytesPerPixel() == 4) {
+        pixels.resize(size_t(width) * size_t(height));
+        for (int32 y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(buffer->Pixels() + size_t(y) * size_t(buffer->RowPitch()));
+            for (int32 x = 0; x < width; ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = row[x] | 0xFF000000u;
+        }
+    }
+    window->UnlockViews();
+    if (pixels.empty())
+        return false;
+    const std::vector<uint8_t> png = EncodePng(pixels.data(), width, height);
+    return WriteFileAtomically(path.c_str(), png.data(), png.size()) >= 0;
+}
+
+void StartSnapshot(CxApplication* application) {
+    SnapshotRequest& request = Snapshot();
+    if (request.path.empty())
+        return;
+    request.stop = false;
+    request.thread = std::thread([application, &request] {
+        std::unique_lock lock(request.mutex);
+        if (request.ended.wait_for(lock, std::chrono::milliseconds(request.afterMs),
+                                   [&] { return request.stop; }))
+            return;
+        lock.unlock();
+        VARNEditor* editor = VARNEditor::Instance();
+        if (editor != nullptr && editor->GetWindow() != nullptr) {
+            editor->GetWindow()->UpdateNow();
+            if (!WriteWindowImage(editor->GetWindow(), request.path))
+                std::fprintf(stderr, "Could not write %s\n", request.path.c_str());
+        }
+        application->PostWhat(kQuitMessage);
+    });
+}
+
+void EndSnapshot() {
+    SnapshotRequest& request = Snapshot();
+    {
+        std::lock_guard guard(request.mutex);
+        request.stop = true;
+    }
+    request.ended.notify_all();
+    if (request.thread.joinable())
+        request.thread.join();
+    request.path.clear();
+    request.afterMs = 1000;
+}
+
+void NoteSnapshotArguments(const CxMessage& arguments) {
+    const char* argument = nullptr;
+    for (int32 i = 1; arguments.FindString("argv", &argument, i) == kCxOk && argument != nullptr; ++i) {
+        const std::string text(argument);
+        if (text.rfind("--snapshot=", 0) == 0)
+            Snapshot().path = text.substr(11);
+        else if (text.rfind("--snapshot-after=", 0) == 0)
+            Snapshot().afterMs = std::max<int64>(0, std::atoll(text.c_str() + 17));
+    }
+}
+
+constexpr uint32 kPanelMessage = FourCC("panl");
+constexpr uint32 kSavePanelMessage = FourCC("save");
+constexpr uint32 kOpenPanelMessage = FourCC("open");
+constexpr uint32 kFolderPanelMessage = FourCC("opnD");
+
+UIWindow* MainWindow() {
+    VARNEditor* editor = VARNEditor::Instance();
+    return editor != nullptr ? editor->GetWindow() : nullptr;
+}
+
+const char* StringOf(const CxMessage& message, const char* name) {
+    const char* text = nullptr;
+    return message.FindString(name, &text) == kCxOk && text != nullptr ? text : "";
+}
+
+// 'save', 'open' and 'opnD': a panel over the main window; a chosen path is posted back with "file".
+void RunRequestedPanel(const CxMessage& request) {
+    const uint32 flags = request.what == kSavePanelMessage     ? UIFilePanel::kFlagSave
+                         : request.what == kFolderPanelMessage ? UIFilePanel::kFlagFolder
+                                                               : 0;
+    UIFilePanel panel(flags, StringOf(request, "path"),
+                      request.what == kSavePanelMessage ? StringOf(request, "fname") : "",
+                      StringOf(request, "title"), nullptr);
+    panel.SetFilter(StringOf(request, "filters"));
+    const bool chosen = panel.RunModal(MainWindow()) == UIFilePanel::kChosen;
+    if (chosen) {
+        int32 code = 0;
+        request.FindInt32("message", &code);
+        void* looper = nullptr;
+        request.FindPointer("looper", &looper);
+        void* handler = nullptr;
+        void* handlerData = nullptr;
+        const bool direct = request.what != kSavePanelMessage &&
+                            request.FindPointer("handler", &handler) == kCxOk && handler != nullptr;
+        if (direct)
+            request.FindPointer("handlerdata", &handlerData);
+        if (auto* target = static_cast<CxLooper*>(looper)) {
+            if (direct)
+                target->PostFieldsWithCallback(uint32(code), reinterpret_cast<CxMessage::Callback>(handler),
+                                               handlerData, {{"s:file", panel.ResultPath()}});
+            else
+                target->PostFields(uint32(code), {{"s:file", panel.ResultPath()}});
+        }
+    }
+    if (request.what != kSavePanelMessage)
+        SetCursorShape(0);
 }
 
 std::atomic<bool>& StartupFailed() {
@@ -104,9 +234,10 @@ int32 AppMain(CxApplication* application) {
     StartBridgeHosting(application);
     StartupFailed().store(false);
     application->Run();
+    EndSnapshot();
     // The bridge's threads end before the instances they may reach close.
     StopBridgeHosting();
-    CleanUp();
+    ResetAfterRun();
     ColorManager::Install(nullptr);
     return StartupFailed().load() ? 1 : 0;
 }
@@ -115,9 +246,21 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
     auto* application = static_cast<CxApplication*>(cookie);
     switch (message->what) {
     case kArgumentsReceived: {
+        NoteSnapshotArguments(*message);
         const char* first = nullptr;
-        if (message->FindString("argv", &first, 1) == kCxOk && first[0] != '-')
+        if (message->FindString("argv", &first, 1) != kCxOk || first == nullptr || first[0] == '-')
+            return true;
+        VARNEditor* editor = VARNEditor::Instance();
+        if (editor == nullptr || editor->GetWindow() == nullptr) {
             application->SetOpenedFilePath(first);
+            return true;
+        }
+        // A running program opens it as the Open command does, once the changes are settled.
+        if (editor->prefs.auto_save != 0 || !editor->CompositionChanged()) {
+            CxMessage open(kOpenMessage);
+            open.AddString("file", first);
+            editor->GetWindow()->PostMessage(&open);
+        }
         return true;
     }
     case kReadyToRun:
@@ -128,9 +271,37 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
             return true;
         }
         BridgeHostingStartupFinished();
-        OpenFirstWindow();
-        application->PostQuitRequest();
+        StartSnapshot(application);
         return true;
+    case kQuitMessage:
+        CleanUp();
+        return true;
+    case kPanelMessage: {
+        void* pointer = nullptr;
+        if (message->FindPointer("filepanel", &pointer) == kCxOk && pointer != nullptr) {
+            auto* panel = static_cast<UIFilePanel*>(pointer);
+            if (panel->RunModal(MainWindow()) == UIFilePanel::kChosen)
+                panel->CallFunction();
+        }
+        return true;
+    }
+    case kSavePanelMessage:
+    case kOpenPanelMessage:
+    case kFolderPanelMessage:
+        RunRequestedPanel(*message);
+        return true;
+    case kAlertMessage: {
+        const char* text = nullptr;
+        const char* title = nullptr;
+        if (message->FindString("msg", &text) != kCxOk || text == nullptr)
+            text = "An unspecified error occured.";
+        if (message->FindString("title", &title) != kCxOk || title == nullptr)
+            title = "Warning";
+        (new CxAlert(title, text, "OK", nullptr, nullptr, nullptr, nullptr,
+                     kAlertIconWarning | kAlertClosable))
+            ->Go();
+        return true;
+    }
     case kVstRescan:
     case kVstOpenEditor:
         return HandlePluginHostingMessage(*message);

@@ -110,9 +110,10 @@ int32 StartBridgeHosting(CxApplication* application) {
     Hosting* hosting = gHosting.get();
     BridgeSongHost::Hooks hooks;
     hooks.currentSong = &MainPlayerSong;
+    // The last companion gone for good: the program cleans up and ends as on a close.
     hooks.quit = [application] {
         if (application != nullptr)
-            application->PostQuitRequest();
+            application->PostWhat(FourCC("QWIT"));
     };
     hooks.hostChanged = [application](const char* field, int32 value) {
         if (application == nullptr)

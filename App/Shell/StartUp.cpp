@@ -1,9 +1,12 @@
 #include "App/Shell/StartUp.h"
 
 #include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -11,7 +14,9 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
 #include <unistd.h>
@@ -27,10 +32,14 @@ constexpr int32 kMaxAsideNumber = 1000;
 
 // What StartUp built, in the order the clean-up ends it.
 struct Session {
+    CxApplication* application = nullptr;
     std::unique_ptr<CxSettings> settings;
     std::unique_ptr<VARNEditor> editor;
     bool librariesLoaded = false;
     bool pluginsHosted = false;
+    // Above 0 once the clean-up can no longer be cancelled.
+    int32 cleanupCounter = 0;
+    bool quitPosted = false;
 };
 
 Session& TheSession() {
@@ -148,7 +157,10 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
 
 int32 StartUp(CxApplication* application, const StartupReport& report, const std::string* factoryFolder) {
     Session& session = TheSession();
-    Report(report, "Initializing Vellatone Version 3.64 (x64)", 0);
+    session.application = application;
+    session.cleanupCounter = 0;
+    session.quitPosted = false;
+    Report(report, "Initializing Vellatone Version 3.64 (x64) built Jan 24 2019", 0);
     Report(report, "Loading preferences", 0);
     const std::string documents = Folders::Documents();
     std::string data = Folders::DataFolder();
@@ -178,35 +190,81 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     }
     if (::chdir(data.c_str()) != 0)
         Report(report, Format("Could not enter %s", data), 2);
+    TheHistory().SetSettingsFolder((data + "/Settings").c_str());
     session.settings.reset(OpenSettingsStore(data, report));
-    // Ctrl held at start opens the main window at its default frame; Alt starts without audio.
+    // Ctrl held at start opens the main window at its default frame and nothing loaded; Alt starts
+    // without audio.
     const uint32 held = GetModifierKeys();
-    session.editor = std::make_unique<VARNEditor>(session.settings.get(), report,
-                                                  (held & kModifierControl) != 0, RunsHosted.load());
+    const bool ctrlHeld = (held & kModifierControl) != 0;
+    session.editor =
+        std::make_unique<VARNEditor>(session.settings.get(), report, ctrlHeld, RunsHosted.load());
+    session.editor->OpenWindow(application);
     session.editor->LoadPreferences((held & kModifierAlt) != 0);
 
     // The libraries (chords, scales, instruments, variations, generators ...) write their changed records
     // back when the program ends.
+    if (application != nullptr)
+        application->ReportProgress(CxString("Loading libraries..."), CxString(""));
     if (!LoadLibraries(data.c_str(), nullptr)) {
         Report(report, "Startup Error. Abort.", 3);
         return -1;
     }
     session.librariesLoaded = true;
-    // VST instruments are hosted while the loop runs; until the main window exists, editor key presses go
-    // to the application.
-    StartPluginHosting(*session.settings, application);
+    // VST instruments are hosted while the loop runs; editor key presses go to the main window.
+    StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
+    if (!session.editor->prefs.startedWithoutAudio)
+        session.editor->OpenAudioOutput(report);
 
-    // The pages built later keep their preferences in the settings file through "app".
-    session.editor->AttachPreferencesToApplicationContext();
-    VARNEditor::DeleteSong(session.editor->SetSong(session.editor->NewDefaultComposition()));
+    if (session.editor->SetUpUserInterface(application, ctrlHeld,
+                                           session.editor->prefs.startedWithoutAudio) != 0) {
+        UserNotifier::Report("Vellatone", "Startup Error. Abort.", kAlertIconWarning);
+        return -1;
+    }
     session.editor->UpdateWindowTitle();
     return 0;
 }
 
-void CleanUp() {
+namespace {
+
+// The quit question of a changed composition: true to go on quitting.
+bool SettleUnsavedChanges(VARNEditor& editor) {
+    if (editor.prefs.auto_save != 0 || !editor.CompositionChanged())
+        return true;
+    const int32 answer =
+        UIWindow::AskYesNoCancel(editor.GetWindow(), "Composition Changed",
+                                 "The composition has been changed.\nWould you like to save the changes?");
+    if (answer == 0) {
+        if (editor.SaveComposition() == 0)
+            return true;
+        // Quitting now would lose the changes the user asked to keep.
+        editor.ShowAlert("The composition could not be saved.");
+        return false;
+    }
+    if (answer == 1) {
+        editor.RevertToSavedVersion();
+        return true;
+    }
+    return false;
+}
+
+// The companion's plug-ins still connected: true to go on quitting.
+bool SettleBridgeClients() {
+    const int32 clients = CountBridgeClients();
+    if (clients <= 0)
+        return true;
+    return !UIWindow::AskOkCancel(VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->GetWindow()
+                                                                    : nullptr,
+                                  "Are you sure?", PluginBridge::QuitWarningText(clients).c_str());
+}
+
+// What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
+void EndSession() {
     Session& session = TheSession();
+    StopBridgeHosting();
     if (session.editor) {
+        if (UIWindow* window = session.editor->GetWindow())
+            window->Hide();
         // The shortcut page keeps the assignments; without the built-in shortcuts the stored ones stay.
         ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
         if (shortcuts.CountShortcuts() > 0 && session.settings) {
@@ -224,6 +282,48 @@ void CleanUp() {
     if (session.librariesLoaded)
         FreeLibraries();
     session.librariesLoaded = false;
-    ShortcutRegistry::Reset();
     Context::StopSharedLooper();
+    TheHistory().Close();
+    StopHelpTimer();
+    ShortcutRegistry::Reset();
+}
+
+} // namespace
+
+void CleanUp() {
+    Session& session = TheSession();
+    if (session.cleanupCounter > 0)
+        return;
+    if (session.editor) {
+        const bool settled =
+            session.editor->IsHosted() ? SettleBridgeClients() : SettleUnsavedChanges(*session.editor);
+        if (!settled)
+            return;
+    }
+    // A second request answered while the first waited in a question finds it committed.
+    if (session.cleanupCounter > 0)
+        return;
+    session.cleanupCounter = 1;
+    EndSession();
+    if (session.application != nullptr && !session.quitPosted) {
+        session.quitPosted = true;
+        CxMessage quit(kQuitRequested);
+        quit.AddBool("quit", true);
+        session.application->PostMessage(&quit);
+    }
+}
+
+bool CleanUpCommitted() {
+    return TheSession().cleanupCounter > 0;
+}
+
+void ResetAfterRun() {
+    Session& session = TheSession();
+    // A run ended without its clean-up (the start failed) still ends what it started.
+    if (session.cleanupCounter == 0)
+        EndSession();
+    session.cleanupCounter = 0;
+    session.quitPosted = false;
+    session.application = nullptr;
+    HelpTimerReset();
 }

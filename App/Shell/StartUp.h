@@ -40,6 +40,14 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
 int32 StartUp(CxApplication* application, const StartupReport& report,
               const std::string* factoryFolder = nullptr);
 
-// The clean-up on quit: stores the preferences and the window's frame, writes the settings file and ends
-// the main window's services and the libraries. Does nothing when StartUp has not run.
+// The clean-up on quit ('QWIT'): with "auto_save" 0 and a changed composition it asks "Composition
+// Changed" (Yes saves, No goes back to the saved version, Cancel keeps the program running); the hosted
+// instance asks while the companion's plug-ins are connected. Then it ends the bridge, the main window
+// (preferences, last session and frame into the store), writes the settings file, frees the libraries,
+// closes the history and posts the quit to the application. Runs once per start.
 void CleanUp();
+// True once the clean-up can no longer be cancelled.
+bool CleanUpCommitted();
+// After the run loop: ends what a failed start left and resets the shell's state, so that the process
+// can start the program again.
+void ResetAfterRun();

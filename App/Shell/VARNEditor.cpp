@@ -2,6 +2,7 @@
 
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
@@ -74,9 +75,30 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 
 VARNEditor::~VARNEditor() {
     StorePreferences();
+    // The next start opens the composition this one ended with, when it has a file.
+    if (mSettings != nullptr && !mHosted) {
+        Song* song = GetSong();
+        const char* path = song != nullptr ? song->GetFilePath() : nullptr;
+        if (prefs.open_last != 0 && path != nullptr && path[0] != '\0')
+            mSettings->SetString("lastsession", path);
+        else
+            mSettings->RemoveName("lastsession");
+    }
+    StopMixer();
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->DeleteAllPlayers();
+    // The window's frame is kept as "win"; without a window the settled frame is.
+    CloseWindow();
     if (mSettings != nullptr)
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
-    DeleteSong(SetSong(nullptr));
+    // The inspector and browser contexts hand their options to the store as they go.
+    mPageContexts.clear();
+    mAppContext->DeleteChildren();
+    if (mAudioEngine) {
+        mAudioEngine->StopOutput();
+        mAudioEngine.reset();
+    }
+    DeleteSong(SetSongPointer(nullptr));
     // The pages under "app" hand their preferences to the store as they go; the store is not "app"'s.
     delete mAppContext;
     mAppContext = nullptr;
@@ -136,7 +158,7 @@ void VARNEditor::UnlockSong(Song* song) {
         song->GetLock().Unlock();
 }
 
-Song* VARNEditor::SetSong(Song* song) {
+Song* VARNEditor::SetSongPointer(Song* song) {
     std::lock_guard guard(mSongMutex);
     Song* old = mSong;
     mSong = song;

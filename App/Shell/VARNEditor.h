@@ -7,7 +7,9 @@
 //
 // Source files of this class: VARNEditor.cpp (object, song access, title, grids), VARNEditorSettings.cpp
 // (the settings registry), VARNEditorPreferences.cpp (the short keys), VARNEditorComposition.cpp (the
-// default composition).
+// default composition), VARNEditorWindow.cpp (the editor window, its splash, engines and mixer thread),
+// VARNEditorPanels.cpp (message panels and alerts), VARNEditorInterface.cpp (the tabs and pages, and
+// installing compositions).
 
 #include "App/Shell/EditorPreferences.h"
 #include "App/Shell/MainWindowSettings.h"
@@ -16,15 +18,26 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class Context;
+class CxApplication;
+class CxMessage;
 class CxSettings;
 class PreferenceItem;
+class RTAudioEngine;
 class Song;
+class UILayer;
+class UITabView;
+class UITextView;
+class UIView;
+class UIWindow;
 
 // The product title of the window and its title bar.
 inline constexpr const char* kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
@@ -37,8 +50,9 @@ public:
     // Registers the settings, creates "app", registers the focus groups and settles the frame from "win"
     // of the store (not owned; it must outlive the object). ctrlHeld ignores a saved frame.
     VARNEditor(CxSettings* settings, const Progress& progress, bool ctrlHeld, bool hosted);
-    // Stores the preferences and "win" into the store, deletes the composition and "app" (whose pages
-    // hand their preferences to the store first). Writes no file.
+    // Stores the preferences, "lastsession" and "win" into the store, ends the mixer thread, the window
+    // and the engines, deletes the composition and "app" (whose pages hand their preferences to the store
+    // first). Writes no file.
     ~VARNEditor() override;
     VARNEditor(const VARNEditor&) = delete;
     VARNEditor& operator=(const VARNEditor&) = delete;
@@ -74,7 +88,8 @@ public:
     Song* GetSong();
     Song* LockCurrentSong();
     static void UnlockSong(Song* song);
-    Song* SetSong(Song* song);
+    // Swaps the pointer only; the old composition becomes the caller's.
+    Song* SetSongPointer(Song* song);
     // Deletes a composition that is no longer current, once no LockCurrentSong caller can still reach it.
     static void DeleteSong(Song* song);
     // A new composition following the "new composition" preferences; the caller owns it.
@@ -96,7 +111,99 @@ public:
 
     bool IsHosted() const { return mHosted; }
 
+    // ---- The editor window (VARNEditorWindow.cpp) ----
+    // Opens "editorwindow" at the main frame with its handlers, icon and root, shows and activates it,
+    // opens the splash over it, creates the audio engine and, unless hosted, the "mixer" thread (waiting
+    // until SetUpUserInterface resumes it).
+    void OpenWindow(CxApplication* application);
+    UIWindow* GetWindow() const { return mWindow; }
+    // The window's handler for every code (the cookie is the editor).
+    static bool EditorMessageReceived(void* cookie, CxMessage* message);
+    // The splash's status lines; the application's progress display writes them while it is installed.
+    void CloseSplash();
+    UILayer* SplashLayer() const { return mSplashLayer.load(); }
+    UITextView* SplashStatus(int32 line) const { return line == 0 ? mSplashLine1 : mSplashLine2; }
+    RTAudioEngine* AudioEngine() const { return mAudioEngine.get(); }
+    // Opens the output of the audio preferences, or the API's default device when that fails.
+    void OpenAudioOutput(const std::function<void(const char* text, int32 kind)>& report);
+    // Turns of the mixer loop so far (tests look at it to see that it waits instead of spinning).
+    int64 MixerTurns() const { return mMixerTurns.load(); }
+
+    // ---- Message panels and alerts (VARNEditorPanels.cpp) ----
+    void ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margin, const char* text, float fontSize,
+                          uint32 textColour, const char* subText, float subFontSize, uint32 subTextColour,
+                          bool autoClose);
+    // The red alert, the blue information and the same from a string; none waits for the user.
+    void ShowAlert(const char* text);
+    void ShowInfoAlert(const char* text);
+    void CloseMessagePanel();
+    void SetStatusText(const char* text);
+    void SetHintText(const char* text);
+    // The records of the panel shown last; null once its layer has closed.
+    UILayer* MessagePanelLayer() const;
+    UITextView* MessagePanelText() const;
+    UITextView* MessagePanelDetail() const;
+
+    // ---- Pages and compositions (VARNEditorInterface.cpp) ----
+    // Builds the tab groups and their pages, installs the starting composition and posts the opening of
+    // the command-line file or the last session, and the start-up notice. 0.
+    int32 SetUpUserInterface(CxApplication* application, bool ctrlHeld, bool audioDisabled);
+    int32 BuildPanels(CxApplication* application, bool ctrlHeld, bool audioDisabled) {
+        return SetUpUserInterface(application, ctrlHeld, audioDisabled);
+    }
+    static void MainTabChanged(UITabView* view, int32 index);
+    UITabView* MainTabs() const { return mMainTabs; }
+    // Connects the current composition to the engine, restores its view state, records "Composition
+    // opened" and marks it saved. The history's last version id.
+    int32 CompositionOpened();
+    void RestoreCompositionViewState(Song* song, int32 restore);
+    // Loads and installs the file; one that cannot be loaded shows "Error loading composition!" for 2 s
+    // and installs the default composition.
+    void OpenComposition(const char* path);
+    // Installs a composition built in memory (the old one is deleted), recording the text as its first step.
+    void SetSong(Song* song, const char* historyText);
+    // Installs a version restored from the history; the caller holds the previous song's lock.
+    void ReplaceSong(Song* previous, Song* restored);
+    void RecordHistoryStep(const char* text);
+    // The history's version of the last save or open; the composition changed when the current differs.
+    int32 SavedVersion() const { return mSavedVersion; }
+    bool CompositionChanged() const;
+    // Saves the composition to its file; one without a path asks for one. 0, or -1 (nothing saved).
+    int32 SaveComposition();
+    // Makes the saved version current again, dropping the later ones.
+    void RevertToSavedVersion();
+    void RefreshAfterSongChange();
+    // Rebuilds "SF2list" of the SoundFont page from the synthesiser's list; nothing without that list.
+    void RefreshSoundFontList();
+    // The view state restored from the composition, until the timeline, transport and song editor
+    // pages take it over.
+    struct ViewState {
+        int32 rangeStart = 0;
+        int32 rangeEnd = 0;
+        bool rangeEnabled = false;
+        bool loop = false;
+        bool rangePlayback = false;
+        int32 playhead = 0;
+        int32 primaryTime = 2;
+        int32 secondaryTime = 8;
+        int32 speed = 1;
+        int32 zoom = 32;
+    } viewState;
+    // The notice of 'WMSG' n (1 to 6), or null.
+    static const char* StartupNotice(int32 number);
+    // The start-up notice posted (0 none), for tests.
+    int32 PostedNotice() const { return mPostedNotice; }
+
 private:
+    void CloseWindow();
+    void OpenSplash();
+    void StartMixer();
+    void StopMixer();
+    void MixerLoop();
+    void HandleOpenMessage(CxMessage* message);
+    UIView* BuildMainTabs(bool ctrlHeld);
+    void InstallStartingComposition();
+
     void RegisterSettings();
     void RegisterSettingItems();
     void DeriveGreyPalette();
@@ -111,6 +218,29 @@ private:
     CxRect mFrame{0, 0, 800, 600};
     CxString mTitle;
     std::vector<std::unique_ptr<PreferenceItem>> mItems;
+
+    CxApplication* mApplication = nullptr;
+    UIWindow* mWindow = nullptr;
+    std::atomic<UILayer*> mSplashLayer{nullptr};
+    UITextView* mSplashLine1 = nullptr;
+    UITextView* mSplashLine2 = nullptr;
+    std::unique_ptr<RTAudioEngine> mAudioEngine;
+    // The mixer loop waits on the condition until resumed or stopped; the stop flag ends it at once.
+    std::thread mMixerThread;
+    std::mutex mMixerMutex;
+    std::condition_variable mMixerSignal;
+    bool mMixerStop = true;
+    bool mMixerResumed = false;
+    std::atomic<int64> mMixerTurns{0};
+    // The panel shown last, guarded by mPanelMutex; cleared when its layer closes.
+    mutable std::mutex mPanelMutex;
+    UILayer* mPanelLayer = nullptr;
+    UITextView* mPanelText = nullptr;
+    UITextView* mPanelDetail = nullptr;
+    UITabView* mMainTabs = nullptr;
+    std::vector<Context*> mPageContexts;
+    int32 mSavedVersion = 0;
+    int32 mPostedNotice = 0;
 };
 
 // The song access of every part of the program, through the main window given.

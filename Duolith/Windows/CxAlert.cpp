@@ -9,13 +9,19 @@
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/ModalScript.h"
+#include "Platform/NativeWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 constexpr uint32 kActivated = FourCC("_ACT");
+constexpr int32 kEnterKey = 13;
+constexpr int32 kEscapeKey = 27;
 constexpr uint32 kButtonCodes[CxAlert::kMaxButtons] = {FourCC("msg1"), FourCC("msg2"), FourCC("msg3"),
                                                        FourCC("msg4"), FourCC("msg5")};
 constexpr uint32 kRootColorRole = 0xF00000;
@@ -105,6 +111,30 @@ std::vector<uint32> CxAlert::IconPixels(uint32 alertFlags) {
     return {};
 }
 
+void CxAlert::SetCancelButton(int32 answer) {
+    cancelButton = answer;
+}
+
+int32 CxAlert::CancelAnswer() const {
+    if (cancelButton >= 0 && cancelButton < kMaxButtons && (cancelButton == 0 || labels[cancelButton]))
+        return cancelButton;
+    int32 last = 0;
+    for (int32 i = 1; i < kMaxButtons; ++i)
+        if (labels[i] != nullptr)
+            last = i;
+    return last;
+}
+
+int32 CxAlert::CloseAnswer() const {
+    return (flags & kAlertClosable) ? -1 : CancelAnswer();
+}
+
+bool CxAlert::IsAnswer(int32 answer) const {
+    if (answer == -1)
+        return (flags & kAlertClosable) != 0;
+    return answer >= 0 && answer < kMaxButtons && (answer == 0 || labels[answer] != nullptr);
+}
+
 int32 CxAlert::Go() {
     const int32 answer = Show();
     delete this;
@@ -119,6 +149,33 @@ void CxAlert::Dismiss() {
 }
 
 int32 CxAlert::Show() {
+    size_t record = 0;
+    bool scripted = false;
+    if (ModalScript::InUse()) {
+        std::vector<std::string> texts{text != nullptr ? text : ""};
+        for (int32 i = 0; i < kMaxButtons; ++i)
+            if (labels[i] != nullptr)
+                texts.emplace_back(labels[i]);
+        const ModalAnswer scriptAnswer =
+            ModalScript::Take(ModalKind::kAlert, title != nullptr ? title : "", texts, &record);
+        if (scriptAnswer.kind != ModalAnswer::kWindow) {
+            int32 answer = CloseAnswer();
+            if (scriptAnswer.kind == ModalAnswer::kButton && IsAnswer(scriptAnswer.button))
+                answer = scriptAnswer.button;
+            else if (scriptAnswer.kind != ModalAnswer::kCancel)
+                ModalScript::MarkFailed(std::string("an answer the alert \"") + (title ? title : "") +
+                                        "\" does not have");
+            ModalScript::Finish(record, answer);
+            return answer;
+        }
+        scripted = true;
+    } else if (CurrentWindowSystem() == WindowSystemKind::kNone) {
+        // Nobody could answer: the text is told where it can be read, and the alert declines.
+        std::fprintf(stderr, "%s: %s\n", title != nullptr ? title : "", text != nullptr ? text : "");
+        return CloseAnswer();
+    }
+    if (owner != nullptr)
+        owner->BlockInput(true);
     // A dialog of our own: a back-buffer of its own size, not one that covers a whole screen.
     auto* alertWindow =
         new UIWindow(CxRect(100, 100, 200, 200), "alert", title, 1, UIWindow::kFlagSmallBackBuffer, 0);
@@ -203,6 +260,10 @@ int32 CxAlert::Show() {
     delete completion;
     completion = nullptr;
     result = nullptr;
+    if (owner != nullptr)
+        owner->BlockInput(false);
+    if (scripted)
+        ModalScript::Finish(record, answer);
     return answer;
 }
 
@@ -224,6 +285,16 @@ bool CxAlert::HandleMessage(void* cookie, CxMessage* message) {
             return true;
         }
     }
+    if (message->what == kKeyDownMessage) {
+        int32 key = 0;
+        if (message->FindInt32("key", &key) == kCxOk) {
+            if (key == kEscapeKey)
+                alert->Answer(alert->CloseAnswer());
+            else if (key == kEnterKey)
+                alert->Answer(0);
+        }
+        return true;
+    }
     if (message->what == kActivated) {
         bool active = false;
         if (message->FindBool("active", &active) != kCxOk || !active)
@@ -234,8 +305,8 @@ bool CxAlert::HandleMessage(void* cookie, CxMessage* message) {
 
 bool CxAlert::HandleQuitRequest(void* cookie, CxMessage*) {
     auto* alert = static_cast<CxAlert*>(cookie);
-    if ((alert->flags & kAlertClosable) && alert->window.load() != nullptr)
-        alert->Answer(-1);
+    if (alert->window.load() != nullptr)
+        alert->Answer(alert->CloseAnswer());
     // Refused either way: Go closes the window once the wait is over, so the looper must not end it.
     return false;
 }

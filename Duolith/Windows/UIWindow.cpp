@@ -252,6 +252,28 @@ void UIWindow::SetTitle(const char* title) {
     });
 }
 
+void UIWindow::SetIcon(const uint32* argb, int32 width, int32 height) {
+    std::vector<uint32> pixels;
+    if (argb != nullptr && width > 0 && height > 0)
+        pixels.assign(argb, argb + size_t(width) * size_t(height));
+    else
+        width = height = 0;
+    {
+        std::lock_guard guard(mFrameMutex);
+        mIcon = pixels;
+        mIconWidth = width;
+        mIconHeight = height;
+    }
+    OnWindowThread([this, pixels = std::move(pixels), width, height] {
+        if (mNative)
+            mNative->SetIcon(pixels.empty() ? nullptr : pixels.data(), width, height);
+    });
+}
+
+void UIWindow::BlockInput(bool block) {
+    mInputBlocks.fetch_add(block ? 1 : -1);
+}
+
 void UIWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) {
     {
         std::lock_guard guard(mFrameMutex);
@@ -470,6 +492,11 @@ void UIWindow::WindowThreadMain() {
                 mFrame.OffsetTo(CxPoint(static_cast<float>(placed.x), static_cast<float>(placed.y)));
             }
             mNative = std::move(native);
+            std::lock_guard guard(mFrameMutex);
+            if (!mIcon.empty())
+                mNative->SetIcon(mIcon.data(), mIconWidth, mIconHeight);
+        }
+        if (opened) {
             GrowBackBuffer(spec.frame.width, spec.frame.height);
         }
     }
@@ -723,6 +750,8 @@ void UIWindow::NativeCloseRequested() {
 }
 
 void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, const std::string& text) {
+    if (InputBlocked())
+        return;
     // An open edit box takes the keys with the modifiers the key event carried.
     if (RouteKeyToTextEdit(keySym, nativeModifiers, down, text))
         return;
@@ -810,6 +839,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
         PostMouseRelease(x, y);
         return;
     }
+    if (InputBlocked())
+        return;
     mButtonsDown |= bit;
     const int64 now = NowMicroseconds();
     int32 clicks = 1;
@@ -834,6 +865,8 @@ void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
 }
 
 void UIWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
+    if (InputBlocked())
+        return;
     HandleMouseWheel(x, y,
                      static_cast<float>(delta) * kWheelUnitsPerStep / static_cast<float>(kNativeWheelNotch),
                      modifiers & (kNativeShift | kNativeControl));

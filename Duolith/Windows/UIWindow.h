@@ -98,6 +98,22 @@ public:
     void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
     // Brings the window to the foreground.
     void Activate();
+    // The window's icon (width x height 0xAARRGGBB words, rows top down), copied; kept for a window
+    // thread started later. A null picture removes it.
+    void SetIcon(const uint32* argb, int32 width, int32 height);
+
+    // ---- Questions ----
+    // Modal boxes (CxAlert) with the question icon, owned by the window (or none), which drops its input
+    // while the box is up. They block the calling thread only, which must not be a window thread; closing
+    // the box or Escape declines. AskOkCancel and AskYesNo return false for OK or Yes and true otherwise
+    // (true: the user declined); AskYesNoCancel returns 0 for Yes, 1 for No and 2 for anything else.
+    static bool AskOkCancel(UIWindow* window, const char* caption, const char* text);
+    static bool AskYesNo(UIWindow* window, const char* caption, const char* text);
+    static int32 AskYesNoCancel(UIWindow* window, const char* caption, const char* text);
+    // While blocked (counted: each true needs its false) presses, keys and the wheel are dropped; releases
+    // and moves still come, so a press begun before ends.
+    void BlockInput(bool block);
+    bool InputBlocked() const { return mInputBlocks.load() > 0; }
 
     // Painting. Mode 0 or below collects the area for the next paint; above 0 paints it now when called
     // on the window thread (elsewhere it is collected like mode 0).
@@ -479,6 +495,11 @@ private:
     UIView* mRootView = nullptr;
     std::atomic<bool> mShown{false};
     std::atomic<int32> mActivations{0};
+    std::atomic<int32> mInputBlocks{0};
+    // The icon, guarded by mFrameMutex.
+    std::vector<uint32> mIcon;
+    int32 mIconWidth = 0;
+    int32 mIconHeight = 0;
 
     std::recursive_timed_mutex mViewLock;
     std::unique_ptr<NativeWindow> mNative;

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
 #include "support/ProcessState.h"
+#include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,17 +42,10 @@ int CountFilesEndingIn(const std::string& folder, const std::string& ending) {
     return count;
 }
 
+// The program runs until its window is up and is then closed.
 int32 RunProgram(std::vector<std::string> arguments) {
-    // The entry sets the floating-point mode and ignores broken pipes for the whole process.
-    ScopedFloatingPointControl floatingPoint;
-    ScopedSignalHandling brokenPipes(SIGPIPE);
-    // The program serves the companion's bridge: under names of this test's own, as programs run at once.
-    SetBridgeHostingPrefix(("vtappmain" + std::to_string(getpid()) + "_").c_str());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return ProgramEntry(int(arguments.size()), argv.data(), &AppMain, &AppStartup);
+    arguments.erase(arguments.begin());
+    return ProgramHarness::RunOnce(arguments);
 }
 
 TEST(AppMainTest, StartsAndQuitsCleanlyNotingTheHostedSwitch) {

@@ -10,6 +10,7 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProcessState.h"
+#include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,9 @@ struct RecordedAlerts : UserNotifier {
     std::vector<std::string> titles;
 };
 
+// The program runs until its window is up and is then closed.
 int32 RunProgram() {
-    ScopedFloatingPointControl floatingPoint;
-    ScopedSignalHandling brokenPipes(SIGPIPE);
-    SetBridgeHostingPrefix(("vtstartup" + std::to_string(getpid()) + "_").c_str());
-    std::string name = "vellatone";
-    char* argv[] = {name.data(), nullptr};
-    return ProgramEntry(1, argv, &AppMain, &AppStartup);
+    return ProgramHarness::RunOnce();
 }
 
 TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {

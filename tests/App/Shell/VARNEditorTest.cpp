@@ -290,7 +290,7 @@ TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) 
     EXPECT_EQ(GetSong(e.editor.get()), nullptr);
     EXPECT_EQ(LockCurrentSong(e.editor.get()), nullptr);
     auto* song = new Song();
-    EXPECT_EQ(e.editor->SetSong(song), nullptr);
+    EXPECT_EQ(e.editor->SetSongPointer(song), nullptr);
     EXPECT_EQ(GetSong(e.editor.get()), song);
 
     // Recursive on one thread.
@@ -327,7 +327,7 @@ TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) 
 TEST(VARNEditorTest, DeletingTheSongRefusesAThreadWaitingForIt) {
     Editor e;
     auto* song = new Song();
-    e.editor->SetSong(song);
+    e.editor->SetSongPointer(song);
     // This thread holds the song while another waits for it; then the song is replaced and deleted.
     ASSERT_EQ(LockCurrentSong(e.editor.get()), song);
     std::atomic<bool> started{false};
@@ -338,7 +338,7 @@ TEST(VARNEditorTest, DeletingTheSongRefusesAThreadWaitingForIt) {
     });
     while (!started.load())
         std::this_thread::yield();
-    e.editor->SetSong(nullptr);
+    e.editor->SetSongPointer(nullptr);
     VARNEditor::DeleteSong(song);
     waiter.join();
     EXPECT_EQ(got, nullptr);
@@ -367,7 +367,7 @@ TEST(VARNEditorTest, WindowTitleNamesTheFileTheProductAndTheComposition) {
     auto* song = new Song();
     song->SetName("My Song");
     song->SetFilePath("/tmp/a/Song.qvCOMP");
-    e.editor->SetSong(song);
+    e.editor->SetSongPointer(song);
     e.editor->UpdateWindowTitle();
     EXPECT_EQ(applied, "Song.qvCOMP - Vellatone Music Prototyping v3.64 (x64) - My Song");
 }
@@ -392,7 +392,7 @@ TEST(VARNEditorTest, FocusGroupsAreRegisteredAndTheEndStoresTheFrame) {
         EXPECT_EQ(ShortcutRegistry::Get().GetFocusGroup(), FourCC("work"));
         EXPECT_EQ(editor.MainFrame().left, 100.0f);
         editor.SetMainFrame(CxRect(50, 60, 850, 660));
-        editor.SetSong(new Song());
+        editor.SetSongPointer(new Song());
     }
     EXPECT_EQ(VARNEditor::Instance(), nullptr);
     ShortcutRegistry::Reset();

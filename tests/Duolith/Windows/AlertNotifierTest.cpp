@@ -4,6 +4,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ModalScriptScope.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ struct Shown {
 };
 
 TEST(AlertNotifier, ShowsEachAlertInTurnWithoutKeepingTheCallerWaiting) {
+    ModalScriptScope script;
+    script.Window().Window();
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Shown> shown;
@@ -54,6 +57,8 @@ TEST(AlertNotifier, ShowsEachAlertInTurnWithoutKeepingTheCallerWaiting) {
 // A program quitting while an alert is on screen (a report during start-up nobody has answered yet) ends
 // at once: the notifier closes the alert instead of waiting for the user.
 TEST(AlertNotifier, GoingAwayClosesTheAlertOnScreen) {
+    ModalScriptScope script;
+    script.Window();
     std::mutex mutex;
     std::condition_variable changed;
     bool open = false;

@@ -7,6 +7,8 @@
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/ModalScriptScope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,11 @@ namespace {
 constexpr uint32 kMark = FourCC("mark");
 constexpr int64 kTimeout = 10 * 1000 * 1000;
 
-// Runs the alert's Go on a thread of its own; onShown runs on that thread once the alert window is shown
-// and must make the alert answer. Fails instead of hanging when no answer comes.
+// Runs the alert's Go on a thread of its own in its real window; onShown runs on that thread once the
+// alert window is shown and must make the alert answer. Fails instead of hanging when no answer comes.
 int32 RunAlert(CxAlert* alert, std::function<void(UIWindow*)> onShown) {
+    ModalScriptScope script;
+    script.Window();
     std::atomic<UIWindow*> shown{nullptr};
     UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
         shown.store(window);
@@ -103,14 +107,30 @@ TEST(CxAlert, CloseAnswersMinusOneOnlyWhenClosable) {
         window->PostWhat(kQuitRequested);
     }));
 
-    // Not closable: the close is refused, the window stays and the next press answers.
-    auto* fixed = new CxAlert("T", "Stay", "OK", "Cancel");
-    EXPECT_EQ(1, RunAlert(fixed, [](UIWindow* window) {
-                  window->PostWhat(kQuitRequested);
-                  WaitUntilHandled(window);
-                  EXPECT_FALSE(window->IsQuitting());
-                  ButtonAt(window, 1)->Invoke();
-              }));
+    // Not closable: the window manager's close answers the cancel button (the last one unless set), so
+    // the alert never stays waiting after the user closed it; Escape does the same, Enter gives button 1.
+    struct KeyCase {
+        int32 cancel; // -1: not set
+        int32 key;    // 0: the close request
+        int32 expected;
+    };
+    for (const KeyCase c :
+         {KeyCase{-1, 0, 2}, KeyCase{1, 0, 1}, KeyCase{-1, 27, 2}, KeyCase{1, 27, 1}, KeyCase{1, 13, 0}}) {
+        auto* fixed = new CxAlert("T", "Stay", "OK", "Cancel", "More");
+        if (c.cancel >= 0)
+            fixed->SetCancelButton(c.cancel);
+        EXPECT_EQ(c.expected, RunAlert(fixed,
+                                       [&](UIWindow* window) {
+                                           auto* native =
+                                               dynamic_cast<NativeWindowHeadless*>(window->Native());
+                                           ASSERT_NE(nullptr, native);
+                                           if (c.key == 0)
+                                               native->InjectCloseRequest();
+                                           else
+                                               native->InjectKey(c.key == 27 ? 0xff1b : 0xff0d, 0, true, "");
+                                       }))
+            << "cancel " << c.cancel << " key " << c.key;
+    }
 
     // A press first, then a close: the press stands.
     auto* pressed = new CxAlert("T", "Press", "OK", "Cancel", nullptr, nullptr, nullptr, kAlertClosable);

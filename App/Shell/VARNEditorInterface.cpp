@@ -1,0 +1,452 @@
+#include "App/Shell/VARNEditor.h"
+
+#include "App/Shell/InspectorOptions.h"
+#include "App/Shell/ShortcutRegistry.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIFilePanel.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32 kOpenArgument = FourCC("Oarg");
+constexpr uint32 kOpenLastSession = FourCC("OPLA");
+constexpr uint32 kRecoverSession = FourCC("RECO");
+constexpr uint32 kOpenFile = FourCC("Open");
+constexpr uint32 kStartupNotice = FourCC("WMSG");
+constexpr uint32 kPageColor = 0xF00000;
+constexpr int64 kLoadErrorPause = 2000000;
+
+constexpr const char* kBrowserContexts[] = {"ScaleDB",   "ChordDB",      "ProgressionDB", "PhraseDB",
+                                            "VariationDB", "InstrumentDB", "RhythmDB",    "TrackTemplateDB"};
+
+uint32 CodeOf(const char* text) {
+    return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8) |
+           uint32(uint8(text[3]));
+}
+
+// A page whose content a later part of the program fills.
+UIView* Page(const char* name) {
+    auto* page = new UIPanelView(CxRect(0, 0, 100, 100), name, kPageColor, 0);
+    page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    return page;
+}
+
+// The inspector contexts keep their options in their preference messages; the contexts named by the
+// pages that own them.
+struct InspectorContext : Context {
+    InspectorContext(const char* name, Context* parent, const char* title) : Context(name, parent), title(title) {}
+    std::string title;
+};
+
+} // namespace
+
+const char* VARNEditor::StartupNotice(int32 number) {
+    switch (number) {
+    case 1:
+        return "Welcome to Vellatone V3!";
+    case 2:
+        return "Vellatone was updated to v3.64";
+    case 3:
+        return "Vellatone was updated to v3.64\nControl key pressed, skipped loading last composition";
+    case 4:
+        return "Alt key pressed, audio is disabled\nPlease set audio under the 'Settings'/'Audio' tab";
+    case 5:
+        return "Control key pressed, skipped loading last composition";
+    case 6:
+        return "An update is available!";
+    default:
+        return nullptr;
+    }
+}
+
+UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
+    auto* root = new UIPanelView(CxRect(0, 0, mFrame.Width(), mFrame.Height()), "root", kPageColor, 0);
+    root->SetKind(UIView::kKindRow);
+    root->SetSpacing(0);
+    root->SetSizeLimits(400, 6000, 100, 6000, 1.0f, 0.5f);
+    auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
+    tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    tabs->AddTab("Composition", Page("compositionpage"), -1, nullptr);
+    tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
+    tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
+    tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
+    tabs->AddTab("History", Page("historypage"), -1, nullptr);
+    auto* settingsTabs = new UITabView(CxRect(0, 0, 100, 100), "stabgroup", 0);
+    settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    if (!mHosted) {
+        settingsTabs->AddTab("MIDI", Page("midipage"), -1, nullptr);
+        settingsTabs->AddTab("Audio", Page("audiopage"), -1, nullptr);
+        settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
+        settingsTabs->AddTab("Soundfonts", Page("soundfontpage"), -1, nullptr);
+    }
+    for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
+        settingsTabs->AddTab(name, Page(name), -1, nullptr);
+    tabs->AddTab("Settings", settingsTabs, -1, nullptr);
+    tabs->AddTab("Support", Page("supportpage"), -1, nullptr);
+    tabs->SetSelectionCallback(&VARNEditor::MainTabChanged);
+    root->AddChild(tabs);
+    mMainTabs = tabs;
+    return root;
+}
+
+void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
+    ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
+    if (index == 0)
+        shortcuts.SetFocusGroup(CodeOf("work"));
+    else if (index == 1)
+        shortcuts.SetFocusGroup(CodeOf("edit"));
+}
+
+void VARNEditor::InstallStartingComposition() {
+    // A default.qvCOMP of the data folder is the starting composition when it can be read.
+    auto* song = new Song();
+    if (song->Load("default.qvCOMP") == 0 && song->CountTracks() > 0) {
+        song->SetName("Untitled");
+        song->SetComposer(prefs.last_comp.c_str());
+        song->SetFilePath(nullptr);
+    } else {
+        delete song;
+        song = NewDefaultComposition();
+    }
+    History& history = TheHistory();
+    history.ClearUntitled();
+    history.Open(nullptr);
+    DeleteSong(SetSongPointer(song));
+    song->ClearMidiInputTrack();
+    mSavedVersion = history.CurrentVersionId();
+}
+
+int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, bool audioDisabled) {
+    AttachPreferencesToApplicationContext();
+    InstallStartingComposition();
+    if (application != nullptr)
+        application->ReportProgress(CxString("Setting up user interface..."), CxString(""));
+    // The inspectors and browsers under "app" keep their preferences through it.
+    for (const char* name : kBrowserContexts)
+        mPageContexts.push_back(new Context(name, mAppContext));
+    mPageContexts.push_back(new InspectorContext("Composition", mAppContext, "File Import/Export"));
+    mPageContexts.push_back(new OptionsContext<MasterTrackOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<StructureOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<TransportOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
+    mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
+                                                                 mAppContext, MetronomeOptions(true)));
+    if (mWindow != nullptr) {
+        mWindow->SetHelpMode(prefs.enable_help != 0 ? 2 : 0, nullptr, nullptr);
+        if (mWindow->LockViews()) {
+            mWindow->EnableDrawing(false);
+            UIView* root = BuildMainTabs(ctrlHeld);
+            mWindow->SetRootView(root, 0, 1, 0);
+            mWindow->ResizeTo(mFrame.Width(), mFrame.Height());
+            mWindow->SetDefaultTarget(mAppContext);
+            mWindow->EnableDrawing(true);
+            mWindow->UnlockViews();
+        }
+    }
+    {
+        std::lock_guard guard(mMixerMutex);
+        mMixerResumed = true;
+    }
+    mMixerSignal.notify_all();
+    UpdateWindowTitle();
+
+    const char* fileName = application != nullptr ? application->OpenedFilePath().Text() : "";
+    const char* recovered = TheHistory().ReadLastSession();
+    const std::string lastSession = mSettings != nullptr ? mSettings->GetString("lastsession", "") : "";
+    if (ctrlHeld || mHosted) {
+        CloseSplash();
+        CompositionOpened();
+    } else if (fileName != nullptr && fileName[0] != '\0') {
+        CxMessage open(kOpenArgument);
+        open.AddString("filename", fileName);
+        mWindow->PostMessage(&open);
+    } else if (recovered != nullptr && recovered[0] != '\0') {
+        CxMessage open(kRecoverSession);
+        open.AddString("filename", recovered);
+        mWindow->PostMessage(&open);
+    } else if (prefs.open_last != 0 && !lastSession.empty()) {
+        CxMessage open(kOpenLastSession);
+        open.AddString("filename", lastSession.c_str());
+        mWindow->PostMessage(&open);
+    } else {
+        CloseSplash();
+        CompositionOpened();
+    }
+
+    const bool updated = prefs.lastver != "3.64";
+    int32 notice = 0;
+    if (mSettings != nullptr && mSettings->GetInt32("firsttimeV2", 1) >= 1)
+        notice = 1;
+    else if (updated)
+        notice = ctrlHeld ? 3 : 2;
+    else if (audioDisabled)
+        notice = 4;
+    else if (ctrlHeld)
+        notice = 5;
+    mPostedNotice = notice;
+    if (notice != 0 && mWindow != nullptr) {
+        CxMessage message(kStartupNotice);
+        message.AddInt32("msg", notice);
+        mWindow->PostMessage(&message);
+    }
+    return 0;
+}
+
+bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
+    auto* editor = static_cast<VARNEditor*>(cookie);
+    switch (message->what) {
+    case kOpenArgument:
+    case kOpenLastSession:
+    case kRecoverSession:
+    case kOpenFile:
+        editor->HandleOpenMessage(message);
+        return true;
+    case kStartupNotice: {
+        int32 number = 0;
+        message->FindInt32("msg", &number);
+        if (const char* text = StartupNotice(number)) {
+            const char* second = number == 6 ? "Click on 'Download Update' under the 'Support' tab" : nullptr;
+            editor->ShowMessagePanel(0xFF000000, 16, 20, text, 20, 0xFFFFFFFF, second, 14, 0xFFCCCCCC, true);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void VARNEditor::HandleOpenMessage(CxMessage* message) {
+    const char* path = nullptr;
+    if (message->FindString(message->what == kOpenFile ? "file" : "filename", &path) != kCxOk || path == nullptr)
+        return;
+    const char* status = message->what == kOpenLastSession ? "Loading last session..."
+                         : message->what == kRecoverSession ? "Recovering last session..."
+                                                            : "Loading composition...";
+    if (mApplication != nullptr)
+        mApplication->ReportProgress(CxString(status), CxString(path));
+    const std::string file(path);
+    OpenComposition(file.c_str());
+    CloseSplash();
+}
+
+int32 VARNEditor::CompositionOpened() {
+    Song* song = GetSong();
+    if (song == nullptr)
+        return 0;
+    if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+        engine->DeleteAllPlayers();
+        engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
+    }
+    RestoreCompositionViewState(song, prefs.compstaterestored);
+    RecordHistoryStep("Composition opened");
+    mSavedVersion = TheHistory().CurrentVersionId();
+    return TheHistory().LastVersionId();
+}
+
+void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
+    if (song == nullptr || restore == 0 || song->restoreViewState == 0)
+        return;
+    const bool rangeEnabled = song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
+    viewState.rangeStart = song->rangeStart;
+    viewState.rangeEnd = song->rangeEnd;
+    viewState.rangeEnabled = rangeEnabled;
+    viewState.loop = song->loopOn != 0;
+    viewState.rangePlayback = song->rangePlayback != 0 && rangeEnabled;
+    viewState.playhead = song->playhead;
+    viewState.primaryTime = song->primaryTimeFormat;
+    viewState.secondaryTime = song->secondaryTimeFormat;
+    viewState.speed = song->speedSetting;
+    viewState.zoom = song->zoom < 1.0f ? 1 : int32(song->zoom);
+    if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+        if (SongPlayer* player = engine->PlayerAt(0)) {
+            player->SetLoop(-1, viewState.loop);
+            if (viewState.rangePlayback)
+                player->SetRange(viewState.rangeStart, viewState.rangeEnd);
+            else
+                player->SetRange(0, -1);
+        }
+    }
+}
+
+void VARNEditor::RecordHistoryStep(const char* text) {
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    TheHistory().AddVersion(text, song);
+    UnlockSong(song);
+}
+
+bool VARNEditor::CompositionChanged() const {
+    return TheHistory().CurrentVersionId() != mSavedVersion;
+}
+
+void VARNEditor::OpenComposition(const char* path) {
+    auto* song = new Song();
+    History& history = TheHistory();
+    const bool loaded = path != nullptr && song->Load(path) == 0;
+    if (!loaded) {
+        if (mApplication != nullptr)
+            mApplication->ReportProgress(CxString("Error loading composition!"), CxString("-"));
+        Snooze(kLoadErrorPause);
+        CloseSplash();
+        delete song;
+        song = NewDefaultComposition();
+        song->SetFilePath(nullptr);
+        history.ClearUntitled();
+        history.Open(nullptr);
+    }
+    if (mWindow != nullptr && !mWindow->LockViews()) {
+        delete song;
+        return;
+    }
+    Song* previous = SetSongPointer(song);
+    if (loaded)
+        history.Open(song->GetFilePath());
+    RefreshAfterSongChange();
+    if (mWindow != nullptr)
+        mWindow->UnlockViews();
+    DeleteSong(previous);
+    CompositionOpened();
+    UpdateWindowTitle();
+}
+
+void VARNEditor::SetSong(Song* song, const char* historyText) {
+    History& history = TheHistory();
+    history.ClearUntitled();
+    history.Open(nullptr);
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->DeleteAllPlayers();
+    Song* previous = SetSongPointer(song);
+    if (song != nullptr) {
+        song->ClearMidiInputTrack();
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
+    }
+    viewState = ViewState();
+    RestoreCompositionViewState(song, prefs.compstaterestored);
+    if (historyText != nullptr)
+        RecordHistoryStep(historyText);
+    mSavedVersion = history.CurrentVersionId();
+    if (mWindow != nullptr && mWindow->LockViews()) {
+        RefreshAfterSongChange();
+        mWindow->UnlockViews();
+    }
+    UpdateWindowTitle();
+    DeleteSong(previous);
+}
+
+void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
+    if (restored == nullptr)
+        return;
+    if (previous != nullptr)
+        restored->SetFilePath(previous->GetFilePath());
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->DeleteAllPlayers();
+    SetSongPointer(restored);
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->AddPlayer(new SongPlayer(restored, false, false, true), 0);
+    if (previous != nullptr)
+        previous->GetLock().Unlock();
+    if (mWindow != nullptr && mWindow->LockViews()) {
+        RefreshAfterSongChange();
+        mWindow->UnlockViews();
+    }
+    UpdateWindowTitle();
+    DeleteSong(previous);
+}
+
+int32 VARNEditor::SaveComposition() {
+    // A composition without a file asks where it goes, as Save As does.
+    std::string path;
+    if (Song* song = GetSong(); song != nullptr && song->GetFilePath() == nullptr) {
+        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP", "Save Composition",
+                          nullptr);
+        panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
+        if (panel.RunModal(mWindow) != UIFilePanel::kChosen)
+            return -1;
+        path = panel.ResultPath();
+        if (!UIFilePanel::MatchesPatterns(path.c_str(), "*.qvCOMP"))
+            path += ".qvCOMP";
+    }
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return -1;
+    if (!path.empty())
+        song->SetFilePath(path.c_str());
+    int32 status = -1;
+    if (song->GetFilePath() != nullptr)
+        status = song->Save(nullptr);
+    if (status != 0 && !path.empty())
+        song->SetFilePath(nullptr);
+    if (status == 0)
+        TheHistory().Write();
+    UnlockSong(song);
+    if (status == 0) {
+        mSavedVersion = TheHistory().CurrentVersionId();
+        UpdateWindowTitle();
+    }
+    return status;
+}
+
+void VARNEditor::RevertToSavedVersion() {
+    History& history = TheHistory();
+    if (history.IndexOfVersion(mSavedVersion) < 0)
+        return;
+    history.DeleteVersionsAfter(mSavedVersion, 0);
+    history.Write();
+}
+
+void VARNEditor::RefreshAfterSongChange() {
+    if (mWindow == nullptr || !mWindow->LockViews())
+        return;
+    mWindow->EnableDrawing(false);
+    Song* song = GetSong();
+    mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
+    mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,
+                            song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0, nullptr,
+                            false);
+    mWindow->EnableDrawing(true);
+    mWindow->UnlockViews();
+}
+
+void VARNEditor::RefreshSoundFontList() {
+    if (mWindow == nullptr || !mWindow->LockViews())
+        return;
+    // The list belongs to the SoundFont page; a window without it has nothing to refresh.
+    auto* list = dynamic_cast<UIListView*>(mWindow->FindView("SF2list"));
+    SF2Synth* synth = SF2Synth::Existing();
+    if (list != nullptr) {
+        while (list->CountItems() > 0)
+            list->RemoveItem(list->ItemAt(list->CountItems() - 1), true);
+        for (int32 i = 0; synth != nullptr && i < synth->paths.CountItems(); ++i) {
+            const CxString* name = synth->names.ItemAt(i);
+            const CxString* info = synth->infos.ItemAt(i);
+            std::string text = name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>";
+            text += "\n";
+            text += info != nullptr && info->Length() > 0 ? info->Text() : "<no info>";
+            auto* item = new UITextListItem(text.c_str(), nullptr);
+            item->SetData(const_cast<char*>(synth->paths.ItemAt(i)->Text()));
+            list->AddItem(item, -1, nullptr);
+        }
+    }
+    mWindow->UnlockViews();
+}

@@ -1,0 +1,266 @@
+#include "App/Shell/VARNEditor.h"
+
+#include "App/Shell/MainWindowFrame.h"
+#include "App/Shell/ProgramIcon.h"
+
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/CxThread.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32 kWindowKind = 1;
+constexpr int32 kIconSize = 64;
+constexpr uint32 kWindowFlags = 0x20003F;
+constexpr uint32 kRootColor = 0xF00000;
+constexpr uint32 kSplashColor = 0xFF49CEFF;
+constexpr uint32 kSplashLayerFlags = UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn;
+constexpr uint32 kQuitMessage = FourCC("QWIT");
+constexpr auto kMixerRound = std::chrono::milliseconds(50);
+
+UIView* Spacer(float width, float height) {
+    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
+}
+
+CxFont* Font(const char* role) {
+    CxFontEngine* engine = CxFontEngine::Instance();
+    return engine->GetFont(role, 1, float(engine->DefaultSize()), 0);
+}
+
+void ReleaseFont(CxFont* font) {
+    if (font != nullptr)
+        font->Release();
+}
+
+// The window's close request asks the application to clean up; the window stays until the clean-up
+// closes it (or a Cancel keeps it).
+bool CloseRequested(void* /*cookie*/, CxMessage* /*message*/) {
+    if (gApplication != nullptr)
+        gApplication->PostWhat(kQuitMessage);
+    return false;
+}
+
+} // namespace
+
+void VARNEditor::OpenWindow(CxApplication* application) {
+    mApplication = application;
+    mWindow = new UIWindow(mFrame, "editorwindow", kProductTitle, kWindowKind, kWindowFlags, 0);
+    mWindow->AddHandler(kCxAnyMessage, &VARNEditor::EditorMessageReceived, this);
+    mWindow->AddHandler(kQuitRequested, &CloseRequested, this);
+    mWindow->SetLayerMask(1);
+    const std::vector<uint32> icon = ProgramIconPixels(kIconSize);
+    if (!icon.empty())
+        mWindow->SetIcon(icon.data(), kIconSize, kIconSize);
+    // The plain root fills the window until the pages replace it.
+    auto* root = new UIPanelView(CxRect(0, 0, mFrame.Width(), mFrame.Height()), "tmproot", kRootColor, 0);
+    root->SetSizeLimits(mFrame.Width(), mFrame.Width(), mFrame.Height(), mFrame.Height(), 1.0f, 0.5f);
+    root->SetPreferredSize(mFrame.Width(), mFrame.Height());
+    mWindow->SetRootView(root, 0, 1, 0);
+    mWindow->SetTitle(kProductTitle);
+    onTitleChanged = [this](const char* title) {
+        if (mWindow != nullptr)
+            mWindow->SetTitle(title);
+    };
+    mWindow->Show();
+    mWindow->ResizeTo(mFrame.Width(), mFrame.Height());
+    mWindow->MoveTo(CxPoint(mFrame.left, mFrame.top));
+    mWindow->Activate();
+    OpenSplash();
+    // The engine renders from the start; its output opens once the preferences are read.
+    if (RTAudioEngine::Get() == nullptr)
+        mAudioEngine = std::make_unique<RTAudioEngine>();
+    if (mHosted) {
+        mMixerStop = true;
+    } else {
+        mMixerStop = false;
+        StartMixer();
+    }
+}
+
+void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int32 kind)>& report) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr || mHosted)
+        return;
+    const char* api = prefs.hostapi.Length() > 0 ? prefs.hostapi.Text() : "ALSA";
+    const char* device = prefs.audiodevice.Text();
+    // VELLATONE_AUDIO=null runs silent for this start only (benches and reviews on machines without
+    // sound); the stored choice stays.
+    const char* forced = std::getenv("VELLATONE_AUDIO");
+    const bool silent = forced != nullptr && std::strcmp(forced, "null") == 0;
+    if (silent) {
+        api = "Null";
+        device = "";
+    }
+    const int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;
+    const int32 ms = prefs.millisecs > 0 ? prefs.millisecs : 0;
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "Setting audio output: API='%s', device='%s', sample rate=%d, millisecs=%d, ASIO channel=%d",
+                  api, device, int(rate), int(ms), int(prefs.asiochannel));
+    if (report)
+        report(text, 0);
+    if (mApplication != nullptr)
+        mApplication->ReportProgress(CxString("Setting audio device..."), CxString(device));
+    int32 status = engine->SetDevice(api, device, rate, ms, prefs.asiochannel, true);
+    if (status != 0) {
+        if (report)
+            report("Could not set audio output device", 3 + 0x100);
+        if (mApplication != nullptr)
+            mApplication->ReportProgress(CxString("Error When Setting Audio Device:"), CxString(device));
+        status = engine->SetDevice(api, "", 0, ms, prefs.asiochannel, true);
+    } else if (report) {
+        report(nullptr, 1);
+    }
+    if (SF2Synth* synth = SF2Synth::Existing())
+        synth->SetSampleRate(int(engine->SampleRate()));
+    CxString usedApi, usedDevice;
+    engine->GetCurrentDevice(&usedApi, &usedDevice);
+    if (status == 0 && !silent) {
+        prefs.hostapi = usedApi;
+        prefs.audiodevice = usedDevice;
+    }
+}
+
+void VARNEditor::OpenSplash() {
+    auto* root = new UIDividerView(CxRect(0, 0, 170, 200), "root", BlendColor(kSplashColor, 0x80FFFFFF),
+                                   kSplashColor, true);
+    root->cornerRadius = 16;
+    root->borderColor = 0x80FFFFFF;
+    root->borderStyle = PanelLook::kBorderBevel;
+    root->SetKind(UIView::kKindColumn);
+    root->SetSizeLimits(320, 400, 1, 6000, 1.0f, 0.5f);
+    root->SetSpacing(4);
+    auto* name = new UITextView(CxString("[c:000000][=36][l][f:Zuviv]Vellatone[/f][/l][/=]"), nullptr,
+                                0xF30000, false);
+    CxFont* system = Font("system");
+    auto* version = new UITextView("Version 3.64 (x64) built Jan 24 2019", system, 0xFF000000, false);
+    ReleaseFont(system);
+    auto* column = new UIView(UIView::kKindColumn, nullptr, -2.0f, 0.5f);
+    column->SetSpacing(1);
+    column->AddChildren(name, version);
+    root->AddChildren(Spacer(1, 10), column, Spacer(1, 20));
+    CxFont* bold = Font("systembold");
+    mSplashLine1 = new UITextView("Initializing...", bold, 0xFF000000, false);
+    ReleaseFont(bold);
+    mSplashLine2 = new UITextView("", nullptr, 0xFF000000, false);
+    for (UITextView* line : {mSplashLine1, mSplashLine2}) {
+        auto* row = new UIView(UIView::kKindRow, nullptr, 1.0f, 0.0f);
+        row->AddChildren(Spacer(20, 1), line, Spacer(20, 1));
+        root->AddChild(row);
+    }
+    root->AddChild(Spacer(1, 20));
+    root->CalcSizes();
+    float width = 0, height = 0;
+    root->GetPreferredSize(&width, &height);
+    root->ResizeTo(width, height, false);
+    root->Layout(width, height);
+    // The window may not have reported its size yet: the frame it opens at counts.
+    const CxPoint position(std::round((mFrame.Width() - width) * 0.5f), std::round((mFrame.Height() - height) * 0.5f));
+    UILayer* layer =
+        mWindow->AddLayer(root, position, 1.0f, kSplashLayerFlags, 0, false, mWindow->LayerMask(), 0);
+    if (layer == nullptr) {
+        delete root;
+        mSplashLine1 = mSplashLine2 = nullptr;
+        return;
+    }
+    // Closing the layer in any way forgets the labels, so no report writes into deleted views.
+    layer->closeCallback = [this](UILayer*) {
+        mSplashLayer.store(nullptr);
+        mSplashLine1 = mSplashLine2 = nullptr;
+    };
+    mSplashLayer.store(layer);
+    if (mApplication == nullptr)
+        return;
+    mApplication->SetProgressHook(
+        [this](CxString first, CxString second, uint64) {
+            UIWindow* window = mWindow;
+            if (window == nullptr || !window->LockViews())
+                return;
+            if (mSplashLayer.load() != nullptr) {
+                if (std::strcmp(first.Text(), "-") != 0 && mSplashLine1 != nullptr)
+                    mSplashLine1->SetTextString(first, true);
+                if (std::strcmp(second.Text(), "-") != 0 && mSplashLine2 != nullptr)
+                    mSplashLine2->SetTextString(second, true);
+                if (UILayer* shown = mSplashLayer.load(); shown != nullptr && shown->view != nullptr)
+                    window->RequestLayerRelayout(shown, shown->view);
+            }
+            window->UnlockViews();
+        },
+        0);
+}
+
+void VARNEditor::CloseSplash() {
+    if (mApplication != nullptr)
+        mApplication->ClearProgressHook();
+    if (UILayer* layer = mSplashLayer.load(); layer != nullptr && mWindow != nullptr)
+        mWindow->RemoveLayer(layer, true);
+}
+
+void VARNEditor::StartMixer() {
+    mMixerThread = std::thread([this] { MixerLoop(); });
+}
+
+void VARNEditor::MixerLoop() {
+    std::unique_lock lock(mMixerMutex);
+    // Created waiting: the rounds begin once the pages exist.
+    mMixerSignal.wait(lock, [this] { return mMixerStop || mMixerResumed; });
+    while (!mMixerStop) {
+        if (mMixerSignal.wait_for(lock, kMixerRound, [this] { return mMixerStop; }))
+            break;
+        mMixerTurns.fetch_add(1);
+        // The output's peaks go to the level meters of the settings pages once those exist; until then
+        // they are only taken, so the next reading starts afresh.
+        if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+            engine->masterPeakLeft.store(0.0f);
+            engine->masterPeakRight.store(0.0f);
+        }
+    }
+}
+
+void VARNEditor::StopMixer() {
+    {
+        std::lock_guard guard(mMixerMutex);
+        mMixerStop = true;
+    }
+    mMixerSignal.notify_all();
+    if (mMixerThread.joinable())
+        mMixerThread.join();
+}
+
+void VARNEditor::CloseWindow() {
+    if (mWindow == nullptr)
+        return;
+    CloseSplash();
+    mWindow->SetLockThread(CurrentThreadId());
+    mFrame = mWindow->Frame();
+    if (mSettings != nullptr)
+        mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
+    mWindow->LockViews();
+    {
+        std::lock_guard guard(mPanelMutex);
+        mPanelLayer = nullptr;
+        mPanelText = mPanelDetail = nullptr;
+    }
+    mMainTabs = nullptr;
+    mWindow->UnlockViews();
+    mWindow->SetLockThread(0);
+    UIWindow* window = mWindow;
+    mWindow = nullptr;
+    window->Quit();
+}

@@ -1,0 +1,57 @@
+#include "Platform/OpenUrl.h"
+
+#include "Platform/ModalScript.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+bool StartsWithFolded(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool IsOpenableUrl(const std::string& url) {
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return StartsWithFolded(url, "http://") || StartsWithFolded(url, "https://") ||
+           StartsWithFolded(url, "mailto:");
+}
+
+bool OpenUrl(const std::string& url) {
+    if (!IsOpenableUrl(url))
+        return false;
+    if (ModalScript::InUse()) {
+        ModalScript::RecordUrl(url);
+        return true;
+    }
+    // Some openers stay until the browser ends: the caller never waits for it, a thread of its own reaps it.
+    pid_t child = 0;
+    std::string address = url;
+    char program[] = "xdg-open";
+    char* arguments[] = {program, address.data(), nullptr};
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0)
+        return false;
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}

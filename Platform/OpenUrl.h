@@ -1,0 +1,11 @@
+#pragma once
+// Opens a web page or a mail address in the user's own program for it. Only http, https and mailto
+// addresses are opened; under the headless window system the address is only recorded (ModalScript's
+// records), never opened.
+
+#include <string>
+
+// False when the address is refused or the opener could not be started.
+bool OpenUrl(const std::string& url);
+// The scheme rule alone: http:, https: or mailto: (case-insensitive), no control characters.
+bool IsOpenableUrl(const std::string& url);

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Times a program under a private X server, five runs, and prints the medians: start to first mapped
+# window, processor use of the idle window over 10 s, and the close request to the program's end.
+#     bench/window-timings.sh [command [arguments...]]
+# Without a command it times this build's vellatone. The program runs with a temporary documents
+# folder whose data is seeded by a first, untimed run and the silent audio output, so
+# any program given is measured alike (a peer is timed by naming it instead).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+probe=${VELLATONE_PROBE:-}
+for candidate in "$root/build/bench/bench/vellatone-window-probe" "$root/build/release/bench/vellatone-window-probe"; do
+    [ -n "$probe" ] || { [ -x "$candidate" ] && probe=$candidate; } || true
+done
+[ -n "$probe" ] || { echo "vellatone-window-probe is not built (make bench)" >&2; exit 2; }
+if [ $# -eq 0 ]; then
+    for candidate in "$root/build/bench/vellatone" "$root/build/release/vellatone" "$root/build/test/vellatone"; do
+        if [ -x "$candidate" ]; then set -- "$candidate"; break; fi
+    done
+fi
+[ $# -gt 0 ] || { echo "no program to time" >&2; exit 2; }
+runs=${VELLATONE_RUNS:-5}
+
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT INT TERM
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+export VELLATONE_DOCUMENTS="$work/documents" XDG_CONFIG_HOME="$work/config"
+unset VELLATONE_PLATFORM
+mkdir -p "$VELLATONE_DOCUMENTS/VellatoneV3/Settings"
+
+# Silent output for this build's program (other programs ignore it); the untimed first run seeds the
+# data folder.
+export VELLATONE_AUDIO=null
+"$probe" 500 0 -- "$@" >/dev/null
+
+: >"$work/results"
+for _ in $(seq "$runs"); do
+    "$probe" "${VELLATONE_SETTLE_MS:-2000}" "${VELLATONE_IDLE_MS:-10000}" -- "$@" >>"$work/results"
+done
+
+median() {
+    sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" "$work/results" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+echo "program: $*"
+echo "runs: $runs"
+echo "start to first mapped window (median): $(median map_ms) ms"
+echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms (median): $(median idle_cpu_percent) % of one core"
+echo "close request to exit (median): $(median quit_ms) ms"

@@ -1,0 +1,247 @@
+// The program as it starts and quits: its window, its tabs, the composition it opens and what the next
+// start finds.
+#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Platform/NativeWindow.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTitleTail = " - Vellatone Music Prototyping v3.64 (x64) - ";
+
+std::vector<std::string> TabNames(UITabView* tabs) {
+    std::vector<std::string> names;
+    for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i)
+        names.push_back(tabs->TabName(i));
+    return names;
+}
+
+// The chord roots of the composition's four sections (0 C, 5 F, 7 G).
+std::vector<int32> SectionRoots(Song* song) {
+    std::vector<int32> roots;
+    const SongFragment* root = song->GetRoot();
+    if (root->children == nullptr || root->children->CountItems() == 0)
+        return roots;
+    const SongFragment* part = root->children->ItemAt(0);
+    if (part->children == nullptr || part->children->CountItems() == 0)
+        return roots;
+    const SongFragment* line = part->children->ItemAt(0);
+    for (int32 i = 0; line->children != nullptr && i < line->children->CountItems(); ++i)
+        roots.push_back(line->children->ItemAt(i)->chord.RootPitch(&root->scale) % 12);
+    return roots;
+}
+
+std::string WindowTitle(UIWindow* window) {
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    return native != nullptr ? native->Title() : std::string();
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItWasLeft) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Song.qvCOMP";
+
+    // First start: the default composition, untitled, and every tab of the side panel.
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(TabNames(editor->MainTabs()),
+              (std::vector<std::string>{"Composition", "Phrase Editor", "Chord Rules Editor", "MIDI Import", "History",
+                                        "Settings", "Support"}));
+    auto* settingsTabs = dynamic_cast<UITabView*>(editor->MainTabs()->PageAt(5));
+    ASSERT_NE(settingsTabs, nullptr);
+    EXPECT_STREQ(settingsTabs->Name(), "stabgroup");
+    EXPECT_EQ(settingsTabs->CountTabs(), 9);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window) == std::string("(Unsaved)") + kTitleTail + "Untitled"; }))
+        << WindowTitle(window);
+    // The window opened 1200 x 800 in the middle of the 1920 x 1080 screen.
+    EXPECT_EQ(window->Frame(), CxRect(360, 140, 1560, 940));
+    EXPECT_EQ(window->WindowKind(), 1u);
+    EXPECT_EQ(window->WindowFlags(), 0x20003Fu);
+    // The composition is kept in a file under a name of its own.
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetName("My Song");
+        song->SetFilePath(path.c_str());
+        EXPECT_EQ(song->Save(nullptr), 0);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    EXPECT_EQ(VARNEditor::Instance(), nullptr);
+    EXPECT_EQ(gChordDB, nullptr);
+
+    // Second start with the file on the command line, as the file manager starts it.
+    window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return WindowTitle(window) == "Song.qvCOMP" + std::string(kTitleTail) + "My Song"; }))
+        << WindowTitle(window);
+    editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_STREQ(song->GetName(), "My Song");
+        EXPECT_STREQ(song->GetFilePath(), path.c_str());
+        EXPECT_EQ(SectionRoots(song), (std::vector<int32>{0, 5, 7, 0}));
+        VARNEditor::UnlockSong(song);
+    }
+    EXPECT_EQ(editor->MainTabs()->CountTabs(), 7);
+    // Moved, then closed.
+    window->MoveTo(CxPoint(200, 150));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->Frame().left == 200 && window->Frame().top == 150; }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    {
+        CxSettings store("settings", program.SettingsFolder().c_str(), false);
+        EXPECT_STREQ(store.GetString("lastsession", ""), path.c_str());
+        EXPECT_EQ(store.GetRect("win"), CxRect(200, 150, 1400, 950));
+    }
+
+    // Third start: the last session, where it was left.
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "Song.qvCOMP - "); }))
+        << WindowTitle(window);
+    EXPECT_EQ(window->Frame(), CxRect(200, 150, 1400, 950));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+
+    // Fourth start with Ctrl held: centred, nothing loaded, and the notice saying so.
+    window = program.Start({}, kNativeControl);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    editor = VARNEditor::Instance();
+    EXPECT_EQ(window->Frame(), CxRect(360, 140, 1560, 940));
+    EXPECT_TRUE(StartsWith(WindowTitle(window), "(Unsaved) - ")) << WindowTitle(window);
+    EXPECT_EQ(editor->PostedNotice(), 5);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* text = editor->MessagePanelText();
+        return text != nullptr && std::string(text->Text()) == VARNEditor::StartupNotice(5);
+    }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(ProgramRunTest, AMissingFileIsReportedOnTheSplashAndTheDefaultCompositionInstalled) {
+    ProgramHarness program;
+    const std::string missing = program.Documents() + "/Gone.qvCOMP";
+    UIWindow* window = program.Start({missing});
+    ASSERT_NE(window, nullptr);
+    // The error stays on the splash while the program waits its two seconds.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        VARNEditor* editor = VARNEditor::Instance();
+        if (editor == nullptr || !window->LockViews())
+            return false;
+        UITextView* status = editor->SplashStatus(0);
+        const bool shown = status != nullptr && std::string(status->Text()) == "Error loading composition!";
+        window->UnlockViews();
+        return shown;
+    }));
+    ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "(Unsaved) - "); }))
+        << WindowTitle(window);
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->GetFilePath(), nullptr);
+    EXPECT_EQ(SectionRoots(song), (std::vector<int32>{0, 5, 7, 0}));
+    VARNEditor::UnlockSong(song);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    // An untitled composition leaves no last session.
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_STREQ(store.GetString("lastsession", "none"), "none");
+}
+
+} // namespace
+
+namespace {
+
+std::string ModalTitles() {
+    std::string titles;
+    for (const ModalRecord& record : ModalScript::Records())
+        titles += record.title + ";";
+    return titles;
+}
+
+TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    ModalScriptScope script;
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    editor->RecordHistoryStep("Tempo changed");
+    ASSERT_TRUE(editor->CompositionChanged());
+
+    // Cancel keeps the program running with its composition.
+    script.Button(2);
+    program.RequestClose();
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0 && ModalScript::Records().size() == 1; }));
+    const ModalRecord asked = ModalScript::Records().at(0);
+    EXPECT_EQ(asked.title, "Composition Changed");
+    ASSERT_FALSE(asked.texts.empty());
+    EXPECT_EQ(asked.texts[0], "The composition has been changed.\nWould you like to save the changes?");
+    ASSERT_TRUE(UIDriver::WaitIdle(program.Window()));
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(VARNEditor::Instance(), editor);
+
+    // Yes saves it; a composition without a file asks where first.
+    const std::string saved = program.Documents() + "/Kept";
+    script.Button(0).Path(saved);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    EXPECT_TRUE(std::filesystem::exists(saved + ".qvCOMP"));
+    EXPECT_EQ(ModalTitles(), "Composition Changed;Composition Changed;Save Composition;");
+    {
+        CxSettings store("settings", program.SettingsFolder().c_str(), false);
+        EXPECT_STREQ(store.GetString("lastsession", ""), (saved + ".qvCOMP").c_str());
+    }
+
+    // No goes back to the version that was opened, so the next start finds it unchanged.
+    ASSERT_NE(program.Start({saved + ".qvCOMP"}), nullptr);
+    ASSERT_TRUE(program.WaitStarted([] { return VARNEditor::Instance() != nullptr && !VARNEditor::Instance()->CompositionChanged(); }));
+    editor = VARNEditor::Instance();
+    const int32 opened = editor->SavedVersion();
+    editor->RecordHistoryStep("Tempo changed");
+    script.Button(1);
+    ASSERT_TRUE(program.Quit());
+    History history;
+    history.SetSettingsFolder(program.SettingsFolder().c_str());
+    history.Open((saved + ".qvCOMP").c_str());
+    EXPECT_EQ(history.CurrentVersionId(), opened);
+    EXPECT_EQ(history.CountVersions(), 1);
+    history.Close();
+}
+
+TEST(ProgramRunTest, WithAutoSaveOnQuittingAsksNothing) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor::Instance()->RecordHistoryStep("Tempo changed");
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    EXPECT_TRUE(ModalScript::Records().empty()) << ModalTitles();
+}
+
+} // namespace

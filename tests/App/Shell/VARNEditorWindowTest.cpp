@@ -1,0 +1,138 @@
+// The main window object's own window: its splash and its message panels, on the headless system.
+#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/VARNEditor.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TempFolder.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct EditorWindow : ::testing::Test {
+    void SetUp() override {
+        colors.BuildScheme();
+        ColorManager::Install(&colors);
+        CxFontEngine::ResetInstance();
+        CxFontEngine::Instance()->LoadBuiltinFaces();
+        CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+        store = std::make_unique<CxSettings>("settings", folder.Path().c_str(), false);
+        editor = std::make_unique<VARNEditor>(store.get(), nullptr, false, false);
+        editor->OpenWindow(&application);
+        window = editor->GetWindow();
+        ASSERT_NE(UIDriver::FindWindow("editorwindow"), nullptr);
+        ASSERT_TRUE(window->UpdateNow());
+    }
+    void TearDown() override {
+        editor.reset();
+        ShortcutRegistry::Reset();
+        CxFontEngine::ResetInstance();
+        ColorManager::Install(nullptr);
+    }
+    std::string Line(int32 line) {
+        if (!window->LockViews())
+            return "(locked)";
+        UITextView* label = editor->SplashStatus(line);
+        const std::string text = label != nullptr ? label->Text() : "(none)";
+        window->UnlockViews();
+        return text;
+    }
+
+    TempFolder folder;
+    ColorManager colors;
+    CxApplication application{"application/x-vnd-test"};
+    std::unique_ptr<CxSettings> store;
+    std::unique_ptr<VARNEditor> editor;
+    UIWindow* window = nullptr;
+};
+
+TEST_F(EditorWindow, OpensCentredWithTheSplashReportingEachStage) {
+    EXPECT_EQ(window->Frame(), CxRect(360, 140, 1560, 940));
+    EXPECT_EQ(std::string(window->Title()), "Vellatone Music Prototyping v3.64 (x64)");
+    EXPECT_EQ(window->WindowKind(), 1u);
+    EXPECT_EQ(window->WindowFlags(), 0x20003Fu);
+    EXPECT_EQ(window->LayerMask(), 1u);
+    ASSERT_NE(editor->SplashLayer(), nullptr);
+    EXPECT_EQ(Line(0), "Initializing...");
+    EXPECT_EQ(Line(1), "");
+
+    // The splash sits in the middle of the window in its light blue.
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const uint32_t middle = native->PresentedPixel(600, 410);
+    EXPECT_GT(middle & 0xFF, 0xC0u) << std::hex << middle;
+    EXPECT_LT((middle >> 16) & 0xFF, 0xC0u) << std::hex << middle;
+
+    application.ReportProgress(CxString("Loading libraries..."), CxString("DB"));
+    EXPECT_EQ(Line(0), "Loading libraries...");
+    EXPECT_EQ(Line(1), "DB");
+    // "-" leaves its line as it is; an empty text clears it.
+    application.ReportProgress(CxString("-"), CxString(""));
+    EXPECT_EQ(Line(0), "Loading libraries...");
+    EXPECT_EQ(Line(1), "");
+
+    editor->CloseSplash();
+    EXPECT_EQ(editor->SplashLayer(), nullptr);
+    EXPECT_EQ(window->CountLayers(), 0);
+    // Reports after the close go nowhere.
+    application.ReportProgress(CxString("Late"), CxString("-"));
+    EXPECT_EQ(Line(0), "(none)");
+}
+
+TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
+    editor->CloseSplash();
+    CxManualClock clock;
+    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.", 8,
+                             0xFF000000, false);
+    ASSERT_NE(editor->MessagePanelLayer(), nullptr);
+    ASSERT_NE(editor->MessagePanelDetail(), nullptr);
+    editor->SetStatusText("Loading Phrases...");
+    editor->SetHintText("3 of 9");
+    EXPECT_STREQ(editor->MessagePanelText()->Text(), "Loading Phrases...");
+    EXPECT_STREQ(editor->MessagePanelDetail()->Text(), "3 of 9");
+    editor->CloseMessagePanel();
+    EXPECT_EQ(editor->MessagePanelLayer(), nullptr);
+    EXPECT_EQ(editor->MessagePanelText(), nullptr);
+    editor->CloseMessagePanel();
+    editor->SetStatusText("after the close");
+
+    // A notice fades out by itself after 0.3 + 3 + 0.5 s; a long one stays 6 s.
+    editor->ShowAlert("File open error.");
+    UILayer* notice = editor->MessagePanelLayer();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(editor->MessagePanelDetail(), nullptr);
+    clock.Advance(3700000);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->HasLayer(notice) && editor->MessagePanelLayer() == notice; }));
+    clock.Advance(200000);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }));
+    EXPECT_FALSE(window->HasLayer(notice));
+    editor->SetStatusText("after the fade");
+    editor->SetHintText("after the fade");
+
+    editor->ShowInfoAlert(std::string(101, 'x').c_str());
+    UILayer* longNotice = editor->MessagePanelLayer();
+    clock.Advance(3900000);
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(window->HasLayer(longNotice));
+    clock.Advance(3000000);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }));
+}
+
+TEST_F(EditorWindow, TheMixerThreadWaitsUntilResumedAndEndsAtOnce) {
+    // Created waiting: no round runs before the pages resume it, and the destructor's stop ends it.
+    EXPECT_EQ(editor->MixerTurns(), 0);
+    editor.reset();
+    EXPECT_EQ(UIWindow::FindByName("editorwindow"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+#pragma once
+// Runs the real program as it starts, on a thread of its own: ProgramEntry with AppMain, the headless
+// window system, a temporary documents folder seeded with the shipped data, the "Null" audio output and
+// no MIDI devices. Start waits for the first present of "editorwindow"; Quit injects the window's close
+// request and waits for the program to end, as a person closing the window would.
+
+#include "App/Shell/AppMain.h"
+#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/LibraryLoader.h"
+#include "CORVEX/ApplicationKit/CxProgramEntry.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/ProcessState.h"
+#include "support/TempFolder.h"
+#include "support/UIDriver.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ProgramHarness {
+public:
+    static constexpr int kStartSeconds = 60;
+
+    // The documents folder holds "VellatoneV3" with the shipped data and a settings file that chooses
+    // the "Null" output; prepare (when given) changes the store before the program reads it.
+    // With headless false the program opens its windows on the X display the caller has chosen.
+    explicit ProgramHarness(const std::function<void(CxSettings&)>& prepare = nullptr, bool headless = true)
+        : mHeadless(headless) {
+        if (headless)
+            ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
+        SeedFactoryData(shipped.c_str(), Data().c_str());
+        CxSettings store("settings", (Data() + "/Settings").c_str(), true);
+        store.SetString("hostapi", "Null");
+        store.SetString("audiodevice", "");
+        store.SetString("midiout", "None");
+        store.SetString("midiin", "<None>");
+        store.SetInt32("showtutorial", 0);
+        if (prepare)
+            prepare(store);
+    }
+    ~ProgramHarness() {
+        if (mThread.joinable()) {
+            Quit();
+            if (mThread.joinable())
+                mThread.join();
+        }
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+    }
+    ProgramHarness(const ProgramHarness&) = delete;
+    ProgramHarness& operator=(const ProgramHarness&) = delete;
+
+    std::string Documents() const { return mDocuments.Path(); }
+    std::string Data() const { return mDocuments / "VellatoneV3"; }
+    std::string SettingsFolder() const { return Data() + "/Settings"; }
+
+    // Starts the program with the arguments after its name; the window once it has presented, or null.
+    UIWindow* Start(std::vector<std::string> arguments = {}, uint32_t modifiers = 0) {
+        mWindow = nullptr;
+        mArguments = {"vellatone"};
+        for (std::string& argument : arguments)
+            mArguments.push_back(argument);
+        NativeWindowHeadless::SetVirtualModifierKeys(modifiers);
+        mDone.store(false);
+        mThread = std::thread([this] {
+            ScopedFloatingPointControl floatingPoint;
+            ScopedSignalHandling brokenPipes(SIGPIPE);
+            SetBridgeHostingPrefix(("vtharness" + std::to_string(getpid()) + "_").c_str());
+            std::vector<char*> argv;
+            for (std::string& argument : mArguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            mStatus = ProgramEntry(int(mArguments.size()), argv.data(), &AppMain, &AppStartup);
+            mDone.store(true);
+        });
+        UIDriver::WaitUntil(
+            [this] {
+                UIWindow* window = UIWindow::FindByName("editorwindow");
+                NativeWindowHeadless* native = UIDriver::Headless(window);
+                if (native != nullptr && native->PresentCount() > 0)
+                    mWindow = window;
+                else if (!mHeadless && window != nullptr && window->Native() != nullptr)
+                    mWindow = window;
+                return mWindow != nullptr || mDone.load();
+            },
+            kStartSeconds);
+        // The modifiers were only held while the program started.
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        return mWindow;
+    }
+
+    // Waits until the program has set up its pages and handled what start-up posted to the window.
+    bool WaitStarted(const std::function<bool()>& condition = nullptr) {
+        return UIDriver::WaitUntil(
+            [&] { return mDone.load() || (Ready() && (!condition || condition())); }, kStartSeconds);
+    }
+
+    // Injects the close request; true when the program ended (with its status in Status).
+    bool Quit(int seconds = kStartSeconds) {
+        RequestClose();
+        return WaitEnded(seconds);
+    }
+    void RequestClose() {
+        if (NativeWindowHeadless* native = UIDriver::Headless(mWindow); native != nullptr && !mDone.load())
+            native->InjectCloseRequest();
+    }
+    bool WaitEnded(int seconds = kStartSeconds) {
+        if (!UIDriver::WaitUntil([this] { return mDone.load(); }, seconds))
+            return false;
+        if (mThread.joinable())
+            mThread.join();
+        mWindow = nullptr;
+        return true;
+    }
+    bool Running() const { return !mDone.load(); }
+    int32 Status() const { return mStatus; }
+    UIWindow* Window() const { return mWindow; }
+
+    // One run in the documents folder the caller has set up: the program starts, and once its window
+    // has presented and its pages are up it is closed. The program's exit status.
+    static int32 RunOnce(std::vector<std::string> arguments = {}) {
+        ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        std::atomic<bool> done{false};
+        int32 status = -1;
+        std::vector<std::string> argv = {"vellatone"};
+        for (std::string& argument : arguments)
+            argv.push_back(argument);
+        std::thread run([&] {
+            ScopedFloatingPointControl floatingPoint;
+            ScopedSignalHandling brokenPipes(SIGPIPE);
+            SetBridgeHostingPrefix(("vtrunonce" + std::to_string(getpid()) + "_").c_str());
+            std::vector<char*> pointers;
+            for (std::string& argument : argv)
+                pointers.push_back(argument.data());
+            pointers.push_back(nullptr);
+            status = ProgramEntry(int(argv.size()), pointers.data(), &AppMain, &AppStartup);
+            done.store(true);
+        });
+        UIWindow* window = nullptr;
+        UIDriver::WaitUntil(
+            [&] {
+                VARNEditor* editor = VARNEditor::Instance();
+                UIWindow* found = UIWindow::FindByName("editorwindow");
+                if (editor != nullptr && editor->MainTabs() != nullptr && editor->SplashLayer() == nullptr &&
+                    UIDriver::Headless(found) != nullptr && UIDriver::Headless(found)->PresentCount() > 0)
+                    window = found;
+                return window != nullptr || done.load();
+            },
+            kStartSeconds);
+        if (window != nullptr && !done.load())
+            UIDriver::Headless(window)->InjectCloseRequest();
+        run.join();
+        return status;
+    }
+
+private:
+    bool Ready() const;
+
+    TempFolder mDocuments;
+    bool mHeadless = true;
+    std::vector<std::string> mArguments;
+    std::thread mThread;
+    std::atomic<bool> mDone{true};
+    int32 mStatus = -1;
+    UIWindow* mWindow = nullptr;
+};
+
+
+// The pages are up, the splash is gone and the window has nothing left to do.
+inline bool ProgramHarness::Ready() const {
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor == nullptr || editor->MainTabs() == nullptr || editor->SplashLayer() != nullptr || mWindow == nullptr)
+        return false;
+    return mHeadless ? UIDriver::WaitIdle(mWindow, 1) : mWindow->IsIdle() && !mWindow->HasPendingPaint();
+}
