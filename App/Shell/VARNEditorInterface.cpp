@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Settings/SupportPage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -18,9 +19,11 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/OpenUrl.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,8 +35,9 @@ constexpr uint32 kStartupNotice = FourCC("WMSG");
 constexpr uint32 kPageColor = 0xF00000;
 constexpr int64 kLoadErrorPause = 2000000;
 
-constexpr const char* kBrowserContexts[] = {"ScaleDB",   "ChordDB",      "ProgressionDB", "PhraseDB",
-                                            "VariationDB", "InstrumentDB", "RhythmDB",    "TrackTemplateDB"};
+constexpr const char* kBrowserContexts[] = {"ScaleDB",  "ChordDB",        "ProgressionDB",
+                                            "PhraseDB", "VariationDB",    "InstrumentDB",
+                                            "RhythmDB", "TrackTemplateDB"};
 
 uint32 CodeOf(const char* text) {
     return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8) |
@@ -50,7 +54,8 @@ UIView* Page(const char* name) {
 // The inspector contexts keep their options in their preference messages; the contexts named by the
 // pages that own them.
 struct InspectorContext : Context {
-    InspectorContext(const char* name, Context* parent, const char* title) : Context(name, parent), title(title) {}
+    InspectorContext(const char* name, Context* parent, const char* title)
+        : Context(name, parent), title(title) {}
     std::string title;
 };
 
@@ -98,7 +103,17 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
-    tabs->AddTab("Support", Page("supportpage"), -1, nullptr);
+    SupportPageHost support;
+    support.interval = &prefs.updchkint;
+    support.openUrl = [](const std::string& url) { return OpenUrl(url); };
+    support.startupUpdateFound = [this](const std::string&) {
+        CxMessage message(kStartupNotice);
+        message.AddInt32("msg", 6);
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&message);
+    };
+    mSupportPage = BuildSupportPage(mSettings, std::move(support));
+    tabs->AddTab("Support", mSupportPage, -1, nullptr);
     tabs->SetSelectionCallback(&VARNEditor::MainTabChanged);
     root->AddChild(tabs);
     mMainTabs = tabs;
@@ -161,6 +176,9 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             mWindow->UnlockViews();
         }
     }
+    // In the background: the start never waits for the update server.
+    if (!ctrlHeld && mSupportPage != nullptr)
+        mSupportPage->StartStartupCheck(&prefs.updlastchk, prefs.updchkint);
     {
         std::lock_guard guard(mMixerMutex);
         mMixerResumed = true;
@@ -235,9 +253,10 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
 
 void VARNEditor::HandleOpenMessage(CxMessage* message) {
     const char* path = nullptr;
-    if (message->FindString(message->what == kOpenFile ? "file" : "filename", &path) != kCxOk || path == nullptr)
+    if (message->FindString(message->what == kOpenFile ? "file" : "filename", &path) != kCxOk ||
+        path == nullptr)
         return;
-    const char* status = message->what == kOpenLastSession ? "Loading last session..."
+    const char* status = message->what == kOpenLastSession  ? "Loading last session..."
                          : message->what == kRecoverSession ? "Recovering last session..."
                                                             : "Loading composition...";
     if (mApplication != nullptr)
@@ -264,7 +283,8 @@ int32 VARNEditor::CompositionOpened() {
 void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     if (song == nullptr || restore == 0 || song->restoreViewState == 0)
         return;
-    const bool rangeEnabled = song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
+    const bool rangeEnabled =
+        song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
     viewState.rangeStart = song->rangeStart;
     viewState.rangeEnd = song->rangeEnd;
     viewState.rangeEnabled = rangeEnabled;
@@ -377,8 +397,8 @@ int32 VARNEditor::SaveComposition() {
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
     if (Song* song = GetSong(); song != nullptr && song->GetFilePath() == nullptr) {
-        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP", "Save Composition",
-                          nullptr);
+        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP",
+                          "Save Composition", nullptr);
         panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
         if (panel.RunModal(mWindow) != UIFilePanel::kChosen)
             return -1;
@@ -422,8 +442,8 @@ void VARNEditor::RefreshAfterSongChange() {
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,
-                            song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0, nullptr,
-                            false);
+                            song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0,
+                            nullptr, false);
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
 }
