@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr uint32 kPanelLayerFlags = UILayer::kFlagTopBand | UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn;
+constexpr uint32 kPanelLayerFlags =
+    UILayer::kFlagTopBand | UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn;
 constexpr uint64 kFadeIn = 300000;
 constexpr uint64 kFadeOut = 500000;
 constexpr uint64 kHold = 3000000;
@@ -55,7 +56,8 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     UIWindow* window = mWindow;
     if (window == nullptr || text == nullptr)
         return;
-    auto* root = new UIDividerView(CxRect(0, 0, 170, 200), "root", BlendColor(accent, 0x80FFFFFF), accent, true);
+    auto* root =
+        new UIDividerView(CxRect(0, 0, 170, 200), "root", BlendColor(accent, 0x80FFFFFF), accent, true);
     root->cornerRadius = float(cornerRadius);
     root->borderColor = 0x80FFFFFF;
     root->borderStyle = PanelLook::kBorderBevel;
@@ -70,7 +72,8 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     UITextView* label = Label(text, "systembold", fontSize, textColour);
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
     row->AddChildren(Spacer(float(margin), 1), label, Spacer(float(margin), 1));
-    root->AddChildren(Spacer(1, float(margin)), row, Spacer(1, float(subText != nullptr ? margin / 2 : margin)));
+    root->AddChildren(Spacer(1, float(margin)), row,
+                      Spacer(1, float(subText != nullptr ? margin / 2 : margin)));
     size_t length = std::strlen(text);
     UITextView* detail = nullptr;
     if (subText != nullptr) {
@@ -87,8 +90,10 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     root->ResizeTo(width, height, true);
     root->Layout(width, height);
     const CxRect client = window->Bounds();
-    const CxPoint position(std::floor((client.Width() - width) / 2), std::floor((client.Height() - height) / 2));
-    UILayer* layer = window->AddLayer(root, position, 0.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
+    const CxPoint position(std::floor((client.Width() - width) / 2),
+                           std::floor((client.Height() - height) / 2));
+    UILayer* layer =
+        window->AddLayer(root, position, 0.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
     if (layer == nullptr) {
         delete root;
         return;
@@ -111,13 +116,14 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     const uint64 now = uint64(SystemTime());
     const CxRect from(position.x, position.y, position.x + 20, position.y + 20);
     const CxRect to(position.x, position.y, position.x + width, position.y + height);
-    window->AnimateView(layer, now, kFadeIn, true, 0.0f, kPanelAlpha, false, false, from, to, false, false, false);
+    window->AnimateView(layer, now, kFadeIn, true, 0.0f, kPanelAlpha, false, false, from, to, false, false,
+                        false);
     if (!autoClose)
         return;
-    window->AnimateView(layer, now + kFadeIn, hold, false, kPanelAlpha, kPanelAlpha, false, false, from, to, false,
-                        false, false);
-    window->AnimateView(layer, now + kFadeIn + hold, kFadeOut, true, kPanelAlpha, 0.0f, false, false, from, to, true,
-                        true, false);
+    window->AnimateView(layer, now + kFadeIn, hold, false, kPanelAlpha, kPanelAlpha, false, false, from, to,
+                        false, false, false);
+    window->AnimateView(layer, now + kFadeIn + hold, kFadeOut, true, kPanelAlpha, 0.0f, false, false, from,
+                        to, true, true, false);
 }
 
 void VARNEditor::ShowAlert(const char* text) {

@@ -110,9 +110,10 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
     const int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;
     const int32 ms = prefs.millisecs > 0 ? prefs.millisecs : 0;
     char text[512];
-    std::snprintf(text, sizeof(text),
-                  "Setting audio output: API='%s', device='%s', sample rate=%d, millisecs=%d, ASIO channel=%d",
-                  api, device, int(rate), int(ms), int(prefs.asiochannel));
+    std::snprintf(
+        text, sizeof(text),
+        "Setting audio output: API='%s', device='%s', sample rate=%d, millisecs=%d, ASIO channel=%d", api,
+        device, int(rate), int(ms), int(prefs.asiochannel));
     if (report)
         report(text, 0);
     if (mApplication != nullptr)
@@ -171,7 +172,8 @@ void VARNEditor::OpenSplash() {
     root->ResizeTo(width, height, false);
     root->Layout(width, height);
     // The window may not have reported its size yet: the frame it opens at counts.
-    const CxPoint position(std::round((mFrame.Width() - width) * 0.5f), std::round((mFrame.Height() - height) * 0.5f));
+    const CxPoint position(std::round((mFrame.Width() - width) * 0.5f),
+                           std::round((mFrame.Height() - height) * 0.5f));
     UILayer* layer =
         mWindow->AddLayer(root, position, 1.0f, kSplashLayerFlags, 0, false, mWindow->LayerMask(), 0);
     if (layer == nullptr) {

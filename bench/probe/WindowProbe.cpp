@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
     usleep(useconds_t(idleMs) * 1000);
     const long long after = CpuTicks(pid);
     const double idleSpan = NowMs() - idleStart;
-    const double cpuPercent =
-        idleMs > 0 && before >= 0 ? 100.0 * double(after - before) * 1000.0 / double(sysconf(_SC_CLK_TCK)) / idleSpan : 0;
+    const double cpuPercent = idleMs > 0 && before >= 0 ? 100.0 * double(after - before) * 1000.0 /
+                                                              double(sysconf(_SC_CLK_TCK)) / idleSpan
+                                                        : 0;
 
     XEvent close{};
     close.xclient.type = ClientMessage;

@@ -6,12 +6,16 @@
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
+#include "Platform/ModalScript.h"
+#include "Platform/NativeWindow.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProcessState.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -102,6 +106,73 @@ TEST(AppMainTest, StartupResetsTheHelpTimersSharedState) {
     EXPECT_EQ(state.lastMouseMovement.load(), 0u);
     EXPECT_FALSE(state.stopRequest.load());
     EXPECT_FALSE(state.threadEnded.load());
+}
+
+} // namespace
+
+namespace {
+
+struct Reply {
+    std::atomic<int32> count{0};
+    std::string file;
+    void* data = nullptr;
+};
+
+bool TakeReply(void* cookie, CxMessage* message) {
+    auto* reply = static_cast<Reply*>(cookie);
+    const char* file = nullptr;
+    message->FindString("file", &file);
+    reply->file = file != nullptr ? file : "";
+    reply->count.fetch_add(1);
+    return true;
+}
+
+TEST(AppMainTest, AlertsAndFilePanelsAskedForByAnyPartAreRunAndAnswered) {
+    ::setenv("VELLATONE_PLATFORM", "headless", 1);
+    ResetWindowSystem();
+    ModalScriptScope script;
+    CxApplication application("application/x-vnd-app");
+
+    // An alert without its texts says so in the default words.
+    script.Button(0);
+    CxMessage alert(FourCC("Alrt"));
+    EXPECT_TRUE(AppMessageReceived(&application, &alert));
+    ASSERT_EQ(ModalScript::Records().size(), 1u);
+    EXPECT_EQ(ModalScript::Records()[0].title, "Warning");
+    EXPECT_EQ(ModalScript::Records()[0].texts.at(0), "An unspecified error occured.");
+
+    // An open panel's choice goes to the handler the request names, with its data; a cancelled one
+    // sends nothing.
+    auto* looper = new CxLooper("replies");
+    looper->Run();
+    Reply viaLooper;
+    Reply viaHandler;
+    looper->AddHandler(FourCC("Chos"), &TakeReply, &viaLooper);
+    script.Path("/tmp/a/Song.qvCOMP").Cancel().Path("/tmp/b/Out.qvCOMP");
+    CxMessage open(FourCC("open"));
+    open.AddInt32("message", int32(FourCC("Chos")));
+    open.AddString("path", "/tmp/a");
+    open.AddString("title", "Open Composition");
+    open.AddString("filters", "Compositions (*.qvCOMP):*.qvCOMP");
+    open.AddPointer("looper", looper);
+    open.AddPointer("handler", reinterpret_cast<void*>(&TakeReply));
+    open.AddPointer("handlerdata", &viaHandler);
+    EXPECT_TRUE(AppMessageReceived(&application, &open));
+    EXPECT_TRUE(AppMessageReceived(&application, &open));
+    CxMessage save(FourCC("save"));
+    save.AddInt32("message", int32(FourCC("Chos")));
+    save.AddString("path", "/tmp/b");
+    save.AddString("fname", "Out.qvCOMP");
+    save.AddString("title", "Save Composition");
+    save.AddPointer("looper", looper);
+    EXPECT_TRUE(AppMessageReceived(&application, &save));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return viaHandler.count.load() == 1 && viaLooper.count.load() == 1; }));
+    EXPECT_EQ(viaHandler.file, "/tmp/a/Song.qvCOMP");
+    EXPECT_EQ(viaLooper.file, "/tmp/b/Out.qvCOMP");
+    EXPECT_TRUE(looper->IsIdle() || UIDriver::WaitUntil([&] { return looper->IsIdle(); }));
+    EXPECT_EQ(viaHandler.count.load(), 1);
+    looper->Quit();
 }
 
 } // namespace

@@ -120,8 +120,8 @@ TEST(PluginHostingTest, StartsFromTheStoredListAndStopsClosingEveryInstance) {
     gInstrumentDB = nullptr;
 }
 
-// What a message handled while the program runs (queued behind '_RTR', before the quit request that
-// '_RTR' posts) finds.
+// What a message handled while the program runs (queued behind '_RTR') finds; it then closes the
+// program as the window's close request does.
 constexpr uint32 kProbe = FourCC("Prbe");
 std::atomic<bool> gRosterAtStart{false};
 VSTiInstance* gStarted = nullptr;
@@ -132,6 +132,7 @@ bool ProbeStart(void*, CxMessage*) {
     // Left loaded: the clean-up must close it.
     if (roster)
         gStarted = roster->InstanceFor(kPlugin.c_str(), true, nullptr, 2);
+    gApplication->PostWhat(FourCC("QWIT"));
     return true;
 }
 

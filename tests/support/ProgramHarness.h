@@ -102,8 +102,8 @@ public:
 
     // Waits until the program has set up its pages and handled what start-up posted to the window.
     bool WaitStarted(const std::function<bool()>& condition = nullptr) {
-        return UIDriver::WaitUntil(
-            [&] { return mDone.load() || (Ready() && (!condition || condition())); }, kStartSeconds);
+        return UIDriver::WaitUntil([&] { return mDone.load() || (Ready() && (!condition || condition())); },
+                                   kStartSeconds);
     }
 
     // Injects the close request; true when the program ended (with its status in Status).
@@ -131,6 +131,8 @@ public:
     // has presented and its pages are up it is closed. The program's exit status.
     static int32 RunOnce(std::vector<std::string> arguments = {}) {
         ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        // Silent for the run, whatever output the settings name.
+        ::setenv("VELLATONE_AUDIO", "null", 1);
         std::atomic<bool> done{false};
         int32 status = -1;
         std::vector<std::string> argv = {"vellatone"};
@@ -161,6 +163,7 @@ public:
         if (window != nullptr && !done.load())
             UIDriver::Headless(window)->InjectCloseRequest();
         run.join();
+        ::unsetenv("VELLATONE_AUDIO");
         return status;
     }
 
@@ -176,11 +179,11 @@ private:
     UIWindow* mWindow = nullptr;
 };
 
-
 // The pages are up, the splash is gone and the window has nothing left to do.
 inline bool ProgramHarness::Ready() const {
     VARNEditor* editor = VARNEditor::Instance();
-    if (editor == nullptr || editor->MainTabs() == nullptr || editor->SplashLayer() != nullptr || mWindow == nullptr)
+    if (editor == nullptr || editor->MainTabs() == nullptr || editor->SplashLayer() != nullptr ||
+        mWindow == nullptr)
         return false;
     return mHeadless ? UIDriver::WaitIdle(mWindow, 1) : mWindow->IsIdle() && !mWindow->HasPendingPaint();
 }

@@ -31,7 +31,8 @@ std::string ToolOutput(const std::string& command) {
 }
 
 std::string Property(const std::string& display, unsigned long window, const char* name) {
-    return ToolOutput("xprop -display " + display + " -id " + std::to_string(window) + " " + name + " 2>/dev/null");
+    return ToolOutput("xprop -display " + display + " -id " + std::to_string(window) + " " + name +
+                      " 2>/dev/null");
 }
 
 TEST(MainWindowScreenTest, TheWindowMapsWithTitleAndIconAndEndsOnTheCloseRequest) {
@@ -62,8 +63,9 @@ TEST(MainWindowScreenTest, TheWindowMapsWithTitleAndIconAndEndsOnTheCloseRequest
                std::string::npos;
     }));
     const std::string title = "\"(Unsaved) - Vellatone Music Prototyping v3.64 (x64) - Untitled\"";
-    EXPECT_TRUE(WaitFor([&] { return Property(display, id, "_NET_WM_NAME").find(title) != std::string::npos; }))
-        << Property(display, id, "_NET_WM_NAME");
+    EXPECT_TRUE(WaitFor([&] {
+        return Property(display, id, "_NET_WM_NAME").find(title) != std::string::npos;
+    })) << Property(display, id, "_NET_WM_NAME");
     // The icon property starts with its width and height.
     EXPECT_NE(Property(display, id, "_NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos)
         << Property(display, id, "_NET_WM_ICON").substr(0, 200);
@@ -71,7 +73,8 @@ TEST(MainWindowScreenTest, TheWindowMapsWithTitleAndIconAndEndsOnTheCloseRequest
     ASSERT_TRUE(window->UpdateNow());
     TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(WaitFor([&] { return TakeScreenshot(server.Display(), id, scratch.Path() + "/shot.xwd", shot); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return TakeScreenshot(server.Display(), id, scratch.Path() + "/shot.xwd", shot); }));
     EXPECT_EQ(shot.width, 640);
     EXPECT_EQ(shot.height, 480);
     EXPECT_EQ("", CompareWithGolden("main-window", shot));

@@ -66,14 +66,26 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(TabNames(editor->MainTabs()),
-              (std::vector<std::string>{"Composition", "Phrase Editor", "Chord Rules Editor", "MIDI Import", "History",
-                                        "Settings", "Support"}));
+              (std::vector<std::string>{"Composition", "Phrase Editor", "Chord Rules Editor", "MIDI Import",
+                                        "History", "Settings", "Support"}));
     auto* settingsTabs = dynamic_cast<UITabView*>(editor->MainTabs()->PageAt(5));
     ASSERT_NE(settingsTabs, nullptr);
     EXPECT_STREQ(settingsTabs->Name(), "stabgroup");
     EXPECT_EQ(settingsTabs->CountTabs(), 9);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window) == std::string("(Unsaved)") + kTitleTail + "Untitled"; }))
-        << WindowTitle(window);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return WindowTitle(window) == std::string("(Unsaved)") + kTitleTail + "Untitled";
+    })) << WindowTitle(window);
+    // Choosing the phrase editor's tab moves the shortcuts to its focus group, and back.
+    UITabView* tabs = editor->MainTabs();
+    const CxRect phraseTab = tabs->TabLabelRect(1);
+    ASSERT_TRUE(UIDriver::Click(
+        window, CxPoint(phraseTab.left + phraseTab.Width() / 2, phraseTab.top + phraseTab.Height() / 2)));
+    EXPECT_EQ(tabs->Selection(), 1);
+    EXPECT_EQ(ShortcutRegistry::Get().GetFocusGroup(), FourCC("edit"));
+    const CxRect compositionTab = tabs->TabLabelRect(0);
+    ASSERT_TRUE(UIDriver::Click(
+        window, CxPoint(compositionTab.left + 4, compositionTab.top + compositionTab.Height() / 2)));
+    EXPECT_EQ(ShortcutRegistry::Get().GetFocusGroup(), FourCC("work"));
     // The window opened 1200 x 800 in the middle of the 1920 x 1080 screen.
     EXPECT_EQ(window->Frame(), CxRect(360, 140, 1560, 940));
     EXPECT_EQ(window->WindowKind(), 1u);
@@ -95,8 +107,9 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
     // Second start with the file on the command line, as the file manager starts it.
     window = program.Start({path});
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted([&] { return WindowTitle(window) == "Song.qvCOMP" + std::string(kTitleTail) + "My Song"; }))
-        << WindowTitle(window);
+    ASSERT_TRUE(program.WaitStarted([&] {
+        return WindowTitle(window) == "Song.qvCOMP" + std::string(kTitleTail) + "My Song";
+    })) << WindowTitle(window);
     editor = VARNEditor::Instance();
     {
         Song* song = editor->LockCurrentSong();
@@ -109,7 +122,8 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
     EXPECT_EQ(editor->MainTabs()->CountTabs(), 7);
     // Moved, then closed.
     window->MoveTo(CxPoint(200, 150));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->Frame().left == 200 && window->Frame().top == 150; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return window->Frame().left == 200 && window->Frame().top == 150; }));
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
     {
@@ -196,7 +210,8 @@ TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
     // Cancel keeps the program running with its composition.
     script.Button(2);
     program.RequestClose();
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0 && ModalScript::Records().size() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] { return ModalScript::PendingAnswers() == 0 && ModalScript::Records().size() == 1; }));
     const ModalRecord asked = ModalScript::Records().at(0);
     EXPECT_EQ(asked.title, "Composition Changed");
     ASSERT_FALSE(asked.texts.empty());
@@ -219,7 +234,8 @@ TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
 
     // No goes back to the version that was opened, so the next start finds it unchanged.
     ASSERT_NE(program.Start({saved + ".qvCOMP"}), nullptr);
-    ASSERT_TRUE(program.WaitStarted([] { return VARNEditor::Instance() != nullptr && !VARNEditor::Instance()->CompositionChanged(); }));
+    ASSERT_TRUE(program.WaitStarted(
+        [] { return VARNEditor::Instance() != nullptr && !VARNEditor::Instance()->CompositionChanged(); }));
     editor = VARNEditor::Instance();
     const int32 opened = editor->SavedVersion();
     editor->RecordHistoryStep("Tempo changed");

@@ -92,8 +92,8 @@ TEST_F(EditorWindow, OpensCentredWithTheSplashReportingEachStage) {
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
     editor->CloseSplash();
     CxManualClock clock;
-    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.", 8,
-                             0xFF000000, false);
+    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.",
+                             8, 0xFF000000, false);
     ASSERT_NE(editor->MessagePanelLayer(), nullptr);
     ASSERT_NE(editor->MessagePanelDetail(), nullptr);
     editor->SetStatusText("Loading Phrases...");
@@ -112,7 +112,8 @@ TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) 
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(editor->MessagePanelDetail(), nullptr);
     clock.Advance(3700000);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->HasLayer(notice) && editor->MessagePanelLayer() == notice; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return window->HasLayer(notice) && editor->MessagePanelLayer() == notice; }));
     clock.Advance(200000);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }));
     EXPECT_FALSE(window->HasLayer(notice));
