@@ -33,6 +33,7 @@ class CxSettings;
 class PreferenceItem;
 class RTAudioEngine;
 class Song;
+class SupportPage;
 class UILayer;
 class UITabView;
 class UITextView;
@@ -158,6 +159,8 @@ public:
     }
     static void MainTabChanged(UITabView* view, int32 index);
     UITabView* MainTabs() const { return mMainTabs; }
+    // The "Support" tab, once the user interface is set up.
+    SupportPage* GetSupportPage() const { return mSupportPage; }
     // Connects the current composition to the engine, restores its view state, records "Composition
     // opened" and marks it saved. The history's last version id.
     int32 CompositionOpened();
@@ -244,6 +247,7 @@ private:
     UITextView* mPanelText = nullptr;
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;
+    SupportPage* mSupportPage = nullptr;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     int32 mPostedNotice = 0;

@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Settings/SupportPage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -18,9 +19,11 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/OpenUrl.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -100,7 +103,17 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
-    tabs->AddTab("Support", Page("supportpage"), -1, nullptr);
+    SupportPageHost support;
+    support.interval = &prefs.updchkint;
+    support.openUrl = [](const std::string& url) { return OpenUrl(url); };
+    support.startupUpdateFound = [this](const std::string&) {
+        CxMessage message(kStartupNotice);
+        message.AddInt32("msg", 6);
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&message);
+    };
+    mSupportPage = BuildSupportPage(mSettings, std::move(support));
+    tabs->AddTab("Support", mSupportPage, -1, nullptr);
     tabs->SetSelectionCallback(&VARNEditor::MainTabChanged);
     root->AddChild(tabs);
     mMainTabs = tabs;
@@ -163,6 +176,9 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             mWindow->UnlockViews();
         }
     }
+    // In the background: the start never waits for the update server.
+    if (!ctrlHeld && mSupportPage != nullptr)
+        mSupportPage->StartStartupCheck(&prefs.updlastchk, prefs.updchkint);
     ResumeMixer();
     UpdateWindowTitle();
 

@@ -1,0 +1,92 @@
+// The update check through the real program: settings that point at a loopback server, a daily check
+// never made, a server that answers late.
+#include "App/Settings/SupportPage.h"
+#include "App/Shell/VARNEditor.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "net/LoopbackServer.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kDownloadUrl = "https://downloads.example/vellatone";
+
+TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpensTheDownloadPage) {
+    ModalScriptScope modals;
+    const std::string body = "atest version: 3.65";
+    LoopbackServer server(
+        {LoopbackScript()
+             .ReadUntil("\r\n\r\n", 60000)
+             .Delay(3000)
+             .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)
+             .Close()},
+        60000);
+    ProgramHarness program([&](CxSettings& store) {
+        store.SetString("update_host", "127.0.0.1");
+        store.SetInt32("update_port", server.Port());
+        store.SetString("download_url", kDownloadUrl);
+        store.SetInt32("updchkint", 86400);
+        store.SetInt32("updlastchk", 0);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(server.WaitDone(0)) << "the window presented before the server answered";
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    SupportPage* page = editor->GetSupportPage();
+    ASSERT_NE(nullptr, page);
+
+    auto read = [&](auto&& what) {
+        std::string text;
+        if (window->LockViews()) {
+            text = what();
+            window->UnlockViews();
+        }
+        return text;
+    };
+    auto status = [&] { return read([&] { return std::string(page->StatusLabel()->Text()); }); };
+    ASSERT_TRUE(WaitFor([&] { return status() == "Newer version available: 3.65"; }, 30)) << status();
+    EXPECT_EQ("Download Update", read([&] { return std::string(page->CheckButton()->Label()); }));
+    EXPECT_EQ(1, server.Accepted());
+    EXPECT_NE(0, editor->prefs.updlastchk) << "the check's time is kept for the next start";
+
+    // On the "Support" tab, one press opens the configured download page.
+    ASSERT_TRUE(window->LockViews());
+    UITabView* tabs = editor->MainTabs();
+    for (int32 i = 0; i < tabs->CountTabs(); ++i)
+        if (std::string(tabs->TabName(i)) == "Support")
+            tabs->Select(i, true);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect button = page->CheckButton()->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint(button.left + button.Width() / 2, button.top + button.Height() / 2)));
+    ASSERT_TRUE(WaitFor([] {
+        for (const ModalRecord& record : ModalScriptScope::Records())
+            if (record.kind == ModalKind::kUrl)
+                return true;
+        return false;
+    }));
+    bool opened = false;
+    for (const ModalRecord& record : ModalScriptScope::Records())
+        if (record.kind == ModalKind::kUrl) {
+            ASSERT_FALSE(record.texts.empty());
+            EXPECT_EQ(kDownloadUrl, record.texts[0]);
+            opened = true;
+        }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(1, server.Accepted());
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
