@@ -6,6 +6,7 @@
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 #include "Platform/DebugOutput.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -53,7 +54,26 @@ CxString* NewString(const char* text) {
     return new CxString(text);
 }
 
+using ParallelRegion = void (*)(void (*)(void*), void*, unsigned, unsigned);
+
+// The OpenMP runtime's own entry, looked up once as the program loads, never on the render thread.
+const ParallelRegion gRuntimeParallel = reinterpret_cast<ParallelRegion>(dlsym(RTLD_NEXT, "GOMP_parallel"));
+
 } // namespace
+
+// FluidSynth runs its reverb and chorus inside an OpenMP parallel region on every render call. On one
+// synthesis core that region has one thread, and the OpenMP runtime allocates and frees a team for it each
+// time: an allocation on the render thread every 64 frames. No FluidSynth setting avoids it (more cores
+// with more effect groups start the runtime's threads from the render thread and double the effect units),
+// so the program runs a one-thread region itself, as the runtime would run it, only without the team:
+// the body on the calling thread, where it sees thread 0 of 1. Every other region goes to the runtime.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
+    if (threads == 1 || gRuntimeParallel == nullptr) {
+        body(data);
+        return;
+    }
+    gRuntimeParallel(body, data, threads, flags);
+}
 
 SF2Synth* SF2Synth::Get(float gain, int reverb, int chorus, const CxMessage* soundFonts, int sampleRate) {
     if (gInstance.load() == nullptr)

@@ -28,13 +28,18 @@ void ValueSlot::Release() {
 void ValueSlot::GrowForOne() {
     if (points != nullptr && count < capacity)
         return;
-    const int32 newCapacity = count + kGrowBy;
-    std::unique_ptr<ValuePoint[]> fresh(new ValuePoint[size_t(newCapacity)]());
+    Reserve(count + std::max(kGrowBy, count));
+}
+
+void ValueSlot::Reserve(int32 n) {
+    if (points != nullptr && n <= capacity)
+        return;
+    std::unique_ptr<ValuePoint[]> fresh(new ValuePoint[size_t(std::max(n, 1))]());
     if (points != nullptr)
         std::copy(points, points + count, fresh.get());
     heapPoints = std::move(fresh);
     points = heapPoints.get();
-    capacity = newCapacity;
+    capacity = std::max(n, 1);
     isInline = false;
 }
 

@@ -77,7 +77,8 @@ struct ValuePoint {
     uint16 noteIndex = 0;
 };
 
-// The points of one parameter: 20 inline, then heap storage grown by 50 at a time.
+// The points of one parameter: 20 inline, then heap storage that grows by at least 50 points and at least
+// doubles, so a lane of n points is built with about log n copies.
 class ValueSlot {
 public:
     static constexpr int32 kInlinePoints = 20;
@@ -91,8 +92,10 @@ public:
     void InitValue(float value);
     // Frees heap storage; the slot is empty and has no storage.
     void Release();
-    // Room for one more point (count + 50 when full or without storage).
+    // Room for one more point (count + max(50, count) when full or without storage).
     void GrowForOne();
+    // Room for at least n points; the points stay.
+    void Reserve(int32 n);
     void CopyFrom(const ValueSlot& other);
     ValuePoint* Points() { return points; }
     const ValuePoint* Points() const { return points; }

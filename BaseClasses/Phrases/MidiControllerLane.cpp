@@ -1,9 +1,11 @@
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -139,21 +141,39 @@ void MidiControllerLane::SetChannelMessage(int32 messageStatus, int32 dataBytes,
     SetMessageNumbers(messageStatus, dataBytes, label, true);
 }
 
+int32 MidiControllerLane::InsertionIndex(int32 tick) const {
+    const ValuePoint* list = points.Points();
+    const int32 count = points.count;
+    const bool shared = (definition.flags & ParameterDefinition::kSharedTicks) != 0;
+    // Recording, the velocity rebuild and files add points in tick order: those go at the end at once.
+    StepCounter::Step();
+    if (count == 0 || list[count - 1].tick < tick || (shared && list[count - 1].tick == tick))
+        return count;
+    // The points are sorted, so the place is found by halving: before the first point at the tick (whose
+    // value is then replaced) or, sharing ticks, after the last one.
+    auto before = [](const ValuePoint& point, int32 t) {
+        StepCounter::Step();
+        return point.tick < t;
+    };
+    auto after = [](int32 t, const ValuePoint& point) {
+        StepCounter::Step();
+        return t < point.tick;
+    };
+    const ValuePoint* at = shared ? std::upper_bound(list, list + count, tick, after)
+                                  : std::lower_bound(list, list + count, tick, before);
+    return int32(at - list);
+}
+
 int32 MidiControllerLane::AddPoint(int32 tick, float value, void* owner, uint16 index) {
     points.GrowForOne();
     ValuePoint* list = points.Points();
     const bool shared = (definition.flags & ParameterDefinition::kSharedTicks) != 0;
-    int32 at = points.count;
-    for (int32 i = 0; i < points.count; ++i) {
-        if (list[i].tick == tick && !shared) {
-            list[i].value = value;
-            return i;
-        }
-        if (list[i].tick > tick) {
-            at = i;
-            break;
-        }
+    const int32 at = InsertionIndex(tick);
+    if (!shared && at < points.count && list[at].tick == tick) {
+        list[at].value = value;
+        return at;
     }
+    StepCounter::Add(points.count - at);
     std::move_backward(list + at, list + points.count, list + points.count + 1);
     list[at] = ValuePoint();
     list[at].tick = tick;
@@ -162,6 +182,68 @@ int32 MidiControllerLane::AddPoint(int32 tick, float value, void* owner, uint16 
     list[at].noteIndex = index;
     ++points.count;
     return at;
+}
+
+void MidiControllerLane::AddPoints(const ValuePoint* added, int32 n) {
+    if (added == nullptr || n <= 0)
+        return;
+    const int32 old = points.count;
+    points.Reserve(old + n);
+    ValuePoint* list = points.Points();
+    for (int32 i = 0; i < n; ++i) {
+        list[old + i] = ValuePoint();
+        list[old + i].tick = added[i].tick;
+        list[old + i].value = added[i].value;
+    }
+    points.count = old + n;
+    const bool shared = (definition.flags & ParameterDefinition::kSharedTicks) != 0;
+    // What one AddPoint after another gives: one stable sort by tick (none when the points came in order,
+    // as they do from a file), then, without shared ticks, each run of equal ticks kept as its first point
+    // holding the run's last value.
+    auto earlier = [](const ValuePoint& a, const ValuePoint& b) {
+        StepCounter::Step();
+        return a.tick < b.tick;
+    };
+    ValuePoint* end = list + points.count;
+    if (!std::is_sorted(list, end, earlier))
+        std::stable_sort(list, end, earlier);
+    if (shared)
+        return;
+    int32 kept = 0;
+    for (int32 i = 1; i < points.count; ++i) {
+        StepCounter::Step();
+        if (list[i].tick == list[kept].tick)
+            list[kept].value = list[i].value;
+        else
+            list[++kept] = list[i];
+    }
+    points.count = std::min(points.count, kept + 1);
+}
+
+void MidiControllerLane::AddControllerData(const ValuePoint* events, int32 n) {
+    AddPoints(events, n);
+    definition.flags &= ~ParameterDefinition::kOneValue;
+}
+
+void MidiControllerLane::RecordEvent(int32 tick, float value) {
+    if (lastRecordedTick < 0)
+        ErasePoints(tick, true, tick, true);
+    else
+        ErasePoints(lastRecordedTick, false, tick, true);
+    lastRecordedTick = tick;
+    AddPoint(tick, value, nullptr, 0);
+    definition.flags &= ~ParameterDefinition::kOneValue;
+}
+
+int32 MidiControllerLane::FirstPointFrom(int32 tick) const {
+    const ValuePoint* list = points.Points();
+    if (list == nullptr || points.count <= 0)
+        return 0;
+    auto before = [](const ValuePoint& point, int32 t) {
+        StepCounter::Step();
+        return point.tick < t;
+    };
+    return int32(std::lower_bound(list, list + points.count, tick, before) - list);
 }
 
 int32 MidiControllerLane::GetPoint(int32 i, int32* tick, float* value) const {
@@ -358,14 +440,15 @@ int32 MidiControllerLane::ReadChunk(CxBuffer& buffer) {
     read.definition.rowHeight = ChunkReadInt32(in);
     const int32 stored = ChunkReadInt32(in);
     if (stored >= 1) {
-        // Points are bounded by what the chunk holds.
+        // Points are bounded by what the chunk holds; they are read whole, then placed as AddPoint would.
         const int32 count = std::min(stored, (in.Remaining() + 7) / 8);
-        read.points.count = 0;
-        for (int32 i = 0; i < count; ++i) {
-            const float value = ChunkReadFloat(in);
-            const int32 tick = ChunkReadInt32(in);
-            read.AddPoint(tick, value, nullptr, 0);
+        std::vector<ValuePoint> file(size_t(std::max(count, 0)));
+        for (ValuePoint& point : file) {
+            point.value = ChunkReadFloat(in);
+            point.tick = ChunkReadInt32(in);
         }
+        read.points.count = 0;
+        read.AddPoints(file.data(), count);
         if (read.points.count == 0)
             read.points.InitValue(0.0f);
     }

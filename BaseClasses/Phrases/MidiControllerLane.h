@@ -39,6 +39,17 @@ public:
     // Inserts a point in tick order (after those at its tick with flag 0x400, else replacing the value at
     // its tick); its index.
     int32 AddPoint(int32 tick, float value, void* owner, uint16 index);
+    // Many points (their ticks and values) by the AddPoint rule at once, with one sort at most.
+    void AddPoints(const ValuePoint* added, int32 n);
+    // Points made from imported controller events: added as AddPoints adds them, and the lane plays every
+    // one of them from now on (the one-value flag is cleared).
+    void AddControllerData(const ValuePoint* events, int32 n);
+    // One recorded event: the points the recording passed over since its last event go (with no event yet,
+    // the points at exactly the tick), the cursor moves to the tick and the value becomes a point there; the
+    // lane plays every point from now on.
+    void RecordEvent(int32 tick, float value);
+    // The index of the first point at or after the tick (count when there is none).
+    int32 FirstPointFrom(int32 tick) const;
     int32 GetPoint(int32 i, int32* tick, float* value) const;
     int32 FindPoint(int32 tick) const;
     int32 SetValueAtTick(int32 tick, float value, int32 hint);
@@ -92,4 +103,5 @@ private:
     void SetMessageNumbers(int32 messageStatus, int32 dataBytes, const char* label, bool keepLabel);
     void CopyFrom(const MidiControllerLane& other);
     void RemoveAt(int32 i);
+    int32 InsertionIndex(int32 tick) const;
 };

@@ -60,6 +60,8 @@ void Phrase::CopyCommonFields(const Phrase& other) {
     id = 0;
     renderedend = 0;
     leadin = 0;
+    longestnote = -1;
+    longestnotecount = -1;
     variationtranspose = 0;
     definition.Copy(other.definition);
     processed.Copy(other.processed);

@@ -141,7 +141,7 @@ public:
     void Flatten(const uint32* codes, const int64* values);
     // Moves the processed notes by the content offset and cuts them to the span after the front cut.
     void ApplyMaskAndOffset();
-    // Measures the processed notes: the sounding end and the lead-in.
+    // Measures the processed notes: the sounding end, the lead-in and the longest sounding note.
     void UpdateExtent();
     // Imposes the rhythm on an edited phrase (tied notes merged first when asked); whether it changed.
     bool ApplyRhythm(const PhraseDefinition& rhythm, bool mergeTied);
@@ -328,6 +328,12 @@ public:
     int32 resizedlength = 0;
     int32 renderedend = 0;
     int32 leadin = 0;
+    // The longest note the renderer sends among the processed notes as UpdateExtent last measured them, and
+    // their count then; -1 when not measured. A window starting later than a note's start plus this length
+    // cannot hold that note's note-off, so rendering a window searches instead of walking from the first
+    // note.
+    int32 longestnote = -1;
+    int32 longestnotecount = -1;
     int32 resizemode = kResizeDisable;
     int32 transpose = 0;
     int32 transposemode = 2;

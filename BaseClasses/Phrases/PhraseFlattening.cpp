@@ -114,17 +114,25 @@ void Phrase::UpdateExtent() {
     if (notes.count == 0) {
         renderedend = 0;
         leadin = -maskbeginning;
+        longestnote = 0;
+        longestnotecount = 0;
         return;
     }
     int32 end = kNoSoundingEnd;
     int32 earliest = INT32_MAX;
+    int32 longest = 0;
     for (const PhraseNote& note : notes) {
-        if (note.IsSounding())
+        if (note.IsSounding()) {
             end = std::max(end, note.End());
+            if (!note.IsDeleted())
+                longest = std::max(longest, note.notelength);
+        }
         earliest = std::min(earliest, note.startbeat);
     }
     renderedend = end;
     leadin = earliest - maskbeginning;
+    longestnote = longest;
+    longestnotecount = notes.count;
 }
 
 bool Phrase::ApplyRhythm(const PhraseDefinition& rhythm, bool mergeTied) {

@@ -4,6 +4,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -85,6 +86,29 @@ int8 AddClamped8(int8 field, int32 amount) {
     return int8(std::clamp<int32>(field + amount, INT8_MIN, INT8_MAX));
 }
 
+// The first note that can start or end in a window from the tick: the notes are in start order and none
+// is longer than the phrase's longest, so every note starting before from minus that length has ended
+// before the window. Without a measure that fits the notes, the walk starts at the first note.
+int32 FirstNoteToRender(const Phrase& phrase, int32 from) {
+    const PhraseNoteArray& notes = phrase.processed.notes;
+    if (phrase.longestnote < 0 || phrase.longestnotecount != notes.count)
+        return 0;
+    const int64 earliest = int64(from) - phrase.start - phrase.longestnote;
+    if (earliest <= 0)
+        return 0;
+    int32 low = 0;
+    int32 high = notes.count;
+    while (low < high) {
+        StepCounter::Step();
+        const int32 middle = low + (high - low) / 2;
+        if (notes[middle].startbeat < earliest)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 } // namespace
 
 void Phrase::RenderMidiEvents(const Phrase& phrase, int32 from, int32 to, MIDIEventList& events) {
@@ -92,7 +116,8 @@ void Phrase::RenderMidiEvents(const Phrase& phrase, int32 from, int32 to, MIDIEv
     if (phrase.muted != 0 || notes.count == 0)
         return;
     const bool zeroNoteOff = ModelSettings::Get(ModelSetting::kMidiExportAlwaysUse0NoteoffVelocity) != 0;
-    for (int32 i = 0; i < notes.count; ++i) {
+    for (int32 i = FirstNoteToRender(phrase, from); i < notes.count; ++i) {
+        StepCounter::Step();
         const PhraseNote& note = notes[i];
         const int64 on = int64(phrase.start) + note.startbeat;
         // The notes are in start order: none after this one can fall in the range.

@@ -2,6 +2,7 @@
 // conversions between ticks and time units (samples, or microseconds) that the render thread, the
 // MIDI clock and the transport use. The conversions allocate nothing.
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Core/VstBridgeMode.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -141,7 +142,28 @@ int64 Song::TickToSample(int32 tick) const {
     const int32 count = tempoMap.CountItems();
     if (count == 0)
         return 0;
-    for (int32 i = 0; i < count; ++i) {
+    // The segments follow one another in tick order: the one holding the tick is the last that starts at
+    // or before it, found by halving, so a late tick costs what an early one does. A map that does not
+    // hold the tick there is walked as before.
+    int32 low = 0;
+    int32 high = count;
+    while (low < high) {
+        StepCounter::Step();
+        const int32 middle = low + (high - low) / 2;
+        if (tempoMap.ItemAt(middle)->start <= tick)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0) {
+        const TempoSegment& segment = *tempoMap.ItemAt(low - 1);
+        if (int64(tick) < int64(segment.start) + segment.length)
+            return Truncate(double(segment.startSample) + TicksToUnits(int64(tick) - segment.start, segment));
+    }
+    // Before the first segment or after the last one the walk would find nothing either.
+    const bool outside = low == 0 || low == count;
+    for (int32 i = 0; i < count && !outside; ++i) {
+        StepCounter::Step();
         const TempoSegment& segment = *tempoMap.ItemAt(i);
         if (tick < segment.start)
             break;

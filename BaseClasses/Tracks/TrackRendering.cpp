@@ -3,6 +3,7 @@
 
 #include "BaseClasses/Tracks/Track.h"
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 
@@ -56,9 +57,9 @@ void Track::RenderLanes(int32 from, int32 to, MIDIEventList& list) {
         if ((lane->definition.flags & kLaneOneValue) == 0) {
             int32 tick = 0;
             float value = 0.0f;
-            for (int32 p = 0; lane->GetPoint(p, &tick, &value) == 0; ++p) {
-                if (tick < from)
-                    continue;
+            // The points are in tick order: the window's first one is found by halving.
+            for (int32 p = lane->FirstPointFrom(from); lane->GetPoint(p, &tick, &value) == 0; ++p) {
+                StepCounter::Step();
                 if (tick >= to)
                     break;
                 EmitLaneEvent(*lane, tick, value, list);

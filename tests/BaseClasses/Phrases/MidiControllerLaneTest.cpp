@@ -1,5 +1,7 @@
 #include "fuzz/PhraseChunkFixtures.h"
 
+#include "BaseClasses/Core/StepCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +18,28 @@ std::vector<int32> Ticks(const MidiControllerLane& lane) {
     for (int32 i = 0; i < lane.points.count; ++i)
         ticks.push_back(lane.points.Points()[i].tick);
     return ticks;
+}
+
+std::vector<std::pair<int32, float>> PointsOf(const MidiControllerLane& lane) {
+    std::vector<std::pair<int32, float>> points;
+    for (int32 i = 0; i < lane.points.count; ++i)
+        points.emplace_back(lane.points.Points()[i].tick, lane.points.Points()[i].value);
+    return points;
+}
+
+// The chunk of a volume lane with the given points, in the order given.
+std::vector<uint8_t> LaneChunk(const std::vector<std::pair<int32, float>>& points) {
+    MidiControllerLane lane;
+    lane.SetController(7, -1, nullptr);
+    lane.definition.flags = 0;
+    lane.points.count = 0;
+    lane.points.Reserve(int32(points.size()));
+    for (const auto& [tick, value] : points) {
+        lane.points.Points()[lane.points.count].tick = tick;
+        lane.points.Points()[lane.points.count].value = value;
+        ++lane.points.count;
+    }
+    return phrasechunks::Written(lane);
 }
 
 int32 WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -168,6 +192,116 @@ TEST(MidiControllerLaneTest, ChunkImages) {
                                                                        readLane, write))
             << round;
     }
+}
+
+TEST(MidiControllerLaneTest, ManyPointsAtOnceLandAsOneAddPointAfterAnother) {
+    // Out of order, repeated ticks, a tick before the first point's: the same lane both ways, with and
+    // without shared ticks.
+    const std::vector<std::pair<int32, float>> added = {{300, 1.0f}, {100, 2.0f}, {300, 3.0f}, {-20, 4.0f},
+                                                        {100, 5.0f}, {0, 6.0f},   {900, 7.0f}, {300, 8.0f}};
+    for (uint32 flags : {0u, uint32(ParameterDefinition::kSharedTicks)}) {
+        MidiControllerLane one;
+        MidiControllerLane bulk;
+        one.definition.flags = bulk.definition.flags = flags;
+        std::vector<ValuePoint> points;
+        for (const auto& [tick, value] : added) {
+            one.AddPoint(tick, value, nullptr, 0);
+            ValuePoint point;
+            point.tick = tick;
+            point.value = value;
+            points.push_back(point);
+        }
+        bulk.AddPoints(points.data(), int32(points.size()));
+        EXPECT_EQ(PointsOf(bulk), PointsOf(one)) << flags;
+    }
+
+    // A file's points out of order read back sorted, and written again in that order.
+    const std::vector<uint8_t> shuffled = LaneChunk({{0, 100.0f}, {512, 1.0f}, {256, 2.0f}, {512, 3.0f}});
+    MidiControllerLane read;
+    CxBuffer in(shuffled.data(), int32(shuffled.size()));
+    ASSERT_EQ(read.ReadChunk(in), 0);
+    EXPECT_EQ(PointsOf(read), (std::vector<std::pair<int32, float>>{{0, 100.0f}, {256, 2.0f}, {512, 3.0f}}));
+}
+
+TEST(MidiControllerLaneTest, LoadingAndAppendingCostStepsInProportionToThePoints) {
+    // Reading a lane visits each point a fixed number of times, whatever its length: four times the points,
+    // four times the steps (one insertion after another scanned and shifted the lane, sixteen times).
+    auto stepsToRead = [](int32 count) {
+        std::vector<std::pair<int32, float>> points;
+        for (int32 i = 0; i < count; ++i)
+            points.emplace_back(i * 10, float(i % 128));
+        const std::vector<uint8_t> bytes = LaneChunk(points);
+        MidiControllerLane lane;
+        CxBuffer in(bytes.data(), int32(bytes.size()));
+        StepCounter::Reset();
+        EXPECT_EQ(lane.ReadChunk(in), 0);
+        const int64 steps = StepCounter::Count();
+        EXPECT_EQ(lane.points.count, count);
+        EXPECT_EQ(PointsOf(lane), points);
+        return steps;
+    };
+    const int64 small = stepsToRead(10000);
+    const int64 large = stepsToRead(40000);
+    EXPECT_LE(large, 2 * 40000);
+    EXPECT_LE(large, 4 * small + 8);
+
+    // Appending: a new heap block only when the storage at least doubles.
+    MidiControllerLane appended;
+    appended.definition.flags = 0;
+    int32 blocks = 0;
+    const ValuePoint* storage = appended.points.Points();
+    StepCounter::Reset();
+    for (int32 i = 1; i <= 40000; ++i) {
+        appended.AddPoint(i, 1.0f, nullptr, 0);
+        if (appended.points.Points() != storage) {
+            storage = appended.points.Points();
+            ++blocks;
+        }
+    }
+    EXPECT_LE(StepCounter::Count(), 40000);
+    EXPECT_LE(blocks, 12);
+    // A point inserted into the middle of a long lane is placed by halving: steps for the search and the
+    // points that move up.
+    StepCounter::Reset();
+    EXPECT_EQ(appended.AddPoint(39990, 2.0f, nullptr, 0), 39990);
+    EXPECT_EQ(appended.AddPoint(39995, 3.0f, nullptr, 0), 39995);
+    EXPECT_LE(StepCounter::Count(), 2 * (17 + 10));
+    EXPECT_EQ(appended.points.count, 40001);
+    EXPECT_EQ(appended.FirstPointFrom(20000), 20000);
+}
+
+TEST(MidiControllerLaneTest, LanesFromRecordedOrImportedControllerDataPlayEveryPoint) {
+    // A new lane holds one value; imported controller events make it a curve through all of them.
+    MidiControllerLane imported;
+    imported.SetController(1, -1, nullptr);
+    ASSERT_NE(imported.definition.flags & ParameterDefinition::kOneValue, 0u);
+    std::vector<ValuePoint> events(3);
+    events[0].tick = 480;
+    events[0].value = 64.0f;
+    events[1].tick = 0;
+    events[1].value = 10.0f;
+    events[2].tick = 960;
+    events[2].value = 127.0f;
+    imported.AddControllerData(events.data(), int32(events.size()));
+    EXPECT_EQ(imported.definition.flags & ParameterDefinition::kOneValue, 0u);
+    EXPECT_EQ(PointsOf(imported),
+              (std::vector<std::pair<int32, float>>{{0, 10.0f}, {480, 64.0f}, {960, 127.0f}}));
+    EXPECT_EQ(imported.GetValueAt(720), 95.5f);
+
+    // Recording replaces what it passes over since its last event, and the lane plays what was recorded.
+    MidiControllerLane recorded;
+    recorded.SetController(74, -1, nullptr);
+    recorded.definition.flags |= ParameterDefinition::kLaneShown;
+    for (int32 tick : {100, 200, 300, 400})
+        recorded.AddPoint(tick, 1.0f, nullptr, 0);
+    recorded.SetLastRecordedTick(-1);
+    recorded.RecordEvent(200, 50.0f);
+    recorded.RecordEvent(350, 70.0f);
+    EXPECT_EQ(recorded.GetLastRecordedTick(), 350);
+    EXPECT_EQ(recorded.definition.flags & ParameterDefinition::kOneValue, 0u);
+    EXPECT_NE(recorded.definition.flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_EQ(PointsOf(recorded), (std::vector<std::pair<int32, float>>{
+                                      {0, 0.0f}, {100, 1.0f}, {200, 50.0f}, {350, 70.0f}, {400, 1.0f}}));
 }
 
 } // namespace

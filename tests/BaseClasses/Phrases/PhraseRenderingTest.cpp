@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
@@ -75,6 +76,47 @@ TEST_F(PhraseRenderingTest, RangesSplitNoteOnsAndOffs) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(Render(phrase, row.from, row.to), row.expected) << row.from << ".." << row.to;
+}
+
+TEST_F(PhraseRenderingTest, AWindowLateInALongPhraseVisitsOnlyTheNotesNearIt) {
+    // An hour of eighth notes with a held note among them that rings across many windows.
+    Phrase phrase(nullptr);
+    phrase.start = 2048;
+    for (int32 i = 0; i < 20000; ++i) {
+        phrase.processed.AddNote(Rendered(i * 128, 100, 48 + i % 24));
+        if (i * 128 == 2000000)
+            phrase.processed.AddNote(Rendered(2000000, 20000, 100));
+    }
+    Phrase unmeasured(phrase, false);
+    phrase.UpdateExtent();
+    ASSERT_EQ(phrase.longestnote, 20000);
+    ASSERT_EQ(unmeasured.longestnote, -1);
+
+    auto steps = [&phrase](int32 from) {
+        StepCounter::Reset();
+        MIDIEventList list;
+        Phrase::RenderMidiEvents(phrase, from, from + 1024, list);
+        return StepCounter::Count();
+    };
+    // As many steps at the end as at the start: the search, then the notes as long as the longest note.
+    const int64 first = steps(0);
+    const int64 last = steps(2048 + 19990 * 128);
+    EXPECT_LE(last, first + 200);
+    EXPECT_LE(last, 400);
+
+    // The same events as a walk from the first note, the held note's end included.
+    for (int32 from : {0, 1000, 2048 + 2000000 - 512, 2048 + 2000000 + 10000, 2048 + 2000000 + 19500,
+                       2048 + 19999 * 128, 9000000}) {
+        EXPECT_EQ(Render(phrase, from, from + 1024), Render(unmeasured, from, from + 1024)) << from;
+    }
+    const std::vector<Ev> late = Render(phrase, 2048 + 2000000 + 19500, 2048 + 2000000 + 20100);
+    EXPECT_NE(std::find(late.begin(), late.end(), Ev{2048 + 2020000, 0x80, 100, 127}), late.end());
+
+    // Notes added since the measure: the walk starts at the first note again.
+    phrase.processed.AddNote(Rendered(20000 * 128, 100000, 90));
+    const int32 after = 2048 + 20000 * 128 + 50000;
+    EXPECT_EQ(Render(phrase, after, after + 100000),
+              (std::vector<Ev>{{2048 + 20000 * 128 + 100000, 0x80, 90, 127}}));
 }
 
 TEST_F(PhraseRenderingTest, VelocitiesAndPitchesStayInMidiRange) {

@@ -1,5 +1,6 @@
 #include "BaseClasses/Song/Song.h"
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "SongTestSupport.h"
 
@@ -142,6 +143,43 @@ TEST_F(SongTempoMapTest, TempiAreClampedWhereTheyEnterTheMap) {
     EXPECT_EQ(song.TempoSegmentAt(0)->tempo, 999.0f);
     EXPECT_EQ(song.TempoSegmentAt(1)->tempo, 1.0f);
     EXPECT_EQ(song.SampleToTick(song.TickToSample(1024)), 1024);
+}
+
+TEST_F(SongTempoMapTest, ALateTickCostsWhatAnEarlyOneDoes) {
+    // 1,800 bars, each with a tempo of its own: 1,800 segments.
+    Song song;
+    SongFragment* root = song.GetRoot();
+    root->tempo = 120.0f;
+    auto* part = new SongFragment();
+    for (int32 bar = 0; bar < 1800; ++bar) {
+        auto* line = new SongFragment();
+        auto* section = new SongFragment();
+        section->length = 1024;
+        line->AddChild(section);
+        line->tempo = 100.0f + float(bar % 40);
+        part->AddChild(line);
+    }
+    root->AddChild(part);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    song.SetTempoMapRate(nullptr, 48000);
+    ASSERT_GE(song.CountTempoSegments(), 1800);
+
+    auto steps = [&song](int32 tick) {
+        StepCounter::Reset();
+        song.TickToSample(tick);
+        return StepCounter::Count();
+    };
+    // A search over 1,800 segments: a dozen halvings, at the start, the end and past it alike.
+    for (int32 tick : {0, 512, 1770 * 1024 + 100, 1799 * 1024 + 1023})
+        EXPECT_LE(steps(tick), 12) << tick;
+    StepCounter::Reset();
+    const int64 end = song.TickToSample(1800 * 1024 + 4096);
+    EXPECT_LE(StepCounter::Count(), 12);
+    EXPECT_GT(end, song.TickToSample(1800 * 1024));
+    // The sample of a tick inside a segment counts from the segment's start at its own tempo.
+    const TempoSegment* late = song.TempoSegmentAt(song.CountTempoSegments() - 30);
+    EXPECT_EQ(song.TickToSample(late->start), late->startSample);
 }
 
 TEST_F(SongTempoMapTest, EmptyMap) {

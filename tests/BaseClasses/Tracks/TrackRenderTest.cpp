@@ -1,3 +1,4 @@
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxThread.h"
@@ -207,6 +208,33 @@ TEST_F(TrackRenderTest, LanesAndArticulation) {
     track->SetArticulation(1, 0x3C648000u);
     track->RenderToEvents(0, 64, &list, false);
     EXPECT_EQ(Events(list), (std::vector<Ev>{{0, 0x90, 60, 100}, {32, 0x80, 60, 0}}));
+}
+
+TEST_F(TrackRenderTest, ALaneFromImportedControllerDataPlaysEveryPoint) {
+    Track* track = AddTrack();
+    MidiControllerLane* modulation = track->CreateControllerLane(1, -1, nullptr, 0xB0, 1);
+    // A dense curve: a point every 8 ticks for an hour at 120 BPM.
+    std::vector<ValuePoint> events(230400);
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].tick = int32(i) * 8;
+        events[i].value = float(i % 128);
+    }
+    modulation->AddControllerData(events.data(), int32(events.size()));
+    MIDIEventList list;
+    track->RenderToEvents(0, 40, &list, false);
+    EXPECT_EQ(Events(list),
+              (std::vector<Ev>{
+                  {0, 0xB0, 1, 0}, {8, 0xB0, 1, 1}, {16, 0xB0, 1, 2}, {24, 0xB0, 1, 3}, {32, 0xB0, 1, 4}}));
+
+    // A window near the end finds its points by halving: the search and its own points, not the hour before.
+    const int32 late = 8 * 230000;
+    StepCounter::Reset();
+    track->RenderToEvents(late, late + 32, &list, false);
+    EXPECT_LE(StepCounter::Count(), 40);
+    EXPECT_EQ(Events(list), (std::vector<Ev>{{late, 0xB0, 1, 112},
+                                             {late + 8, 0xB0, 1, 113},
+                                             {late + 16, 0xB0, 1, 114},
+                                             {late + 24, 0xB0, 1, 115}}));
 }
 
 TEST_F(TrackRenderTest, SelectionPlaybackModes) {

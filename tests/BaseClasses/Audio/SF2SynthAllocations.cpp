@@ -1,0 +1,74 @@
+// The synthesiser's render allocates nothing with reverb and chorus on: every allocation the C library
+// hands out in this program (FluidSynth's and its OpenMP runtime's included, which never pass through
+// operator new) is counted while the calling thread renders blocks as the render thread does.
+
+#include "AudioTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+class SF2SynthAllocations : public SynthFixture {
+protected:
+    void SetUp() override {
+        SynthFixture::SetUp();
+        delete SF2Synth::Get();
+        CxMessage soundFonts(FourCC("sfnt"));
+        synth = SF2Synth::Get(0.5f, 1, 1, &soundFonts, 48000);
+    }
+
+    // Allocations while the blocks render, after a warm-up outside the count.
+    int64 CountedBlocks(int32 blocks, int32 frames, bool live) {
+        std::vector<float> buffer(size_t(frames) * 2);
+        for (int32 i = 0; i < 8; ++i)
+            synth->Render(buffer.data(), frames, !live);
+        float blockPeak = 0.0f;
+        AllocationCounter::Start();
+        for (int32 i = 0; i < blocks; ++i) {
+            synth->Render(buffer.data(), frames, !live);
+            for (float sample : buffer)
+                blockPeak = std::max(blockPeak, std::abs(sample));
+        }
+        AllocationCounter::Stop();
+        peak = std::max(peak, blockPeak);
+        return AllocationCounter::Count();
+    }
+
+    float peak = 0.0f;
+};
+
+// Whether the counter sees a block the C library hands out in this build.
+bool CounterSeesAllocations() {
+    AllocationCounter::Start();
+    void* volatile block = std::malloc(24);
+    AllocationCounter::Stop();
+    std::free(block);
+    return AllocationCounter::Count() == 1;
+}
+
+TEST_F(SF2SynthAllocations, BlocksWithReverbAndChorusOnAllocateNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (!CounterSeesAllocations())
+        GTEST_SKIP() << "the sanitizer's allocator does not report its blocks to this program";
+#else
+    ASSERT_TRUE(CounterSeesAllocations());
+#endif
+    SelectPreset(0);
+    SelectPreset(0, 0, 1);
+    // Voices sounding and sending to both effects, so that the effects' part of the render runs.
+    for (uint8 key : {60, 64, 67, 72}) {
+        synth->QueueEvent(0, 0x90, 0, key, 100);
+        synth->QueueEvent(0, 0x90, 1, uint8(key - 12), 90);
+    }
+    synth->QueueEvent(0, 0xB0, 0, 91, 127);
+    synth->QueueEvent(0, 0xB0, 0, 93, 127);
+    EXPECT_EQ(CountedBlocks(200, 256, true), 0);
+    EXPECT_EQ(CountedBlocks(50, 480, false), 0);
+    EXPECT_GT(peak, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// AllocationCounter: counts every block the C library hands out in this program while the calling thread
+// counts, FluidSynth's and its OpenMP runtime's included, which never pass through operator new. Include
+// it in one source of a program only: it defines the program's malloc family (or, under the address
+// sanitizer, which owns malloc, the sanitizer's allocation hooks).
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <cstddef>
+
+class AllocationCounter {
+public:
+    // Counts the allocations of the calling thread until Stop; Count answers them.
+    static void Start() {
+        allocations = 0;
+        counting = true;
+    }
+    static void Stop() { counting = false; }
+    static int64 Count() { return allocations.load(); }
+
+    static void Counted() {
+        if (counting)
+            allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    static inline thread_local bool counting = false;
+    static inline std::atomic<int64> allocations{0};
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer calls these for every block it hands out and takes back.
+extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t) {
+    AllocationCounter::Counted();
+}
+extern "C" void __sanitizer_free_hook(const volatile void*) {}
+#else
+// The C library's own entries, which its malloc family forwards to.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) {
+    AllocationCounter::Counted();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    AllocationCounter::Counted();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+    AllocationCounter::Counted();
+    return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    AllocationCounter::Counted();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    AllocationCounter::Counted();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** block, size_t alignment, size_t size) {
+    AllocationCounter::Counted();
+    *block = __libc_memalign(alignment, size);
+    return *block != nullptr ? 0 : 12;
+}
+void free(void* block) {
+    __libc_free(block);
+}
+}
+#endif
