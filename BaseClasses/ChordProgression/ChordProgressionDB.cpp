@@ -77,7 +77,7 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
         return base;
     auto progression = std::make_unique<ChordProgression>();
     CxString text;
-    if (line->GetString("name", text, 0) != 0)
+    if (line->GetText("name", text, 0) != 0)
         return -2;
     progression->SetName(text.Text());
     CxString first;
@@ -147,6 +147,8 @@ void ChordProgressionDB::WriteRecord(Record2* record, PropertyList* out) {
         record->taglist->Remove("name");
         record->taglist->Remove("chords");
         record->taglist->Remove("length");
+        // Written above; kept among the tags it would be written twice.
+        record->taglist->Remove("lengths");
     }
     Database2::WriteRecord(record, out);
 }
