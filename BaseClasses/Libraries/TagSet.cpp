@@ -121,24 +121,6 @@ void TagSet::Parse(const char* text, const char* end, bool merge) {
                 value.SetTo(start, int32(p - start));
                 if (at(p) == '"')
                     ++p;
-                // A list of quoted texts (chords="I","V"; ) keeps its first element as the value; the
-                // rest of the list is passed, so that the tags behind it are read too.
-                skipBlanks();
-                while (at(p) == ',') {
-                    ++p;
-                    skipBlanks();
-                    if (at(p) == '"') {
-                        ++p;
-                        while (at(p) >= 0x20 && !(at(p) == '"' && p[-1] != '\\'))
-                            ++p;
-                        if (at(p) == '"')
-                            ++p;
-                    } else {
-                        while (at(p) >= 0x20 && at(p) != ';' && at(p) != ',')
-                            ++p;
-                    }
-                    skipBlanks();
-                }
             } else {
                 const char* start = p;
                 while (at(p) >= 0x20 && at(p) != ';') {
