@@ -53,15 +53,17 @@ std::vector<std::string> KeysOf(const std::string& text) {
     return keys;
 }
 
-// A line the library wrote reads back with every pair of it among the record's tags (but the two the
-// reader drops on purpose): nothing behind the chord list is lost on the next start.
+// A line the library wrote reads back with every pair of it among the record's tags (but the chord list
+// and the two columns the reader leaves out on purpose): nothing behind the chord list is lost on the next
+// start.
 bool KeepsEveryPair(ChordProgressionDB& library, Record2* record) {
     const std::string written = WrittenLibraryLine(library, record);
     PropertyList line(written.data(), written.data() + written.size());
     Record2 reread;
     bool kept = library.ReadRecord(&reread, &line) == 0 && reread.taglist != nullptr;
     for (const std::string& key : kept ? KeysOf(written) : std::vector<std::string>()) {
-        if (key != "chordcount" && key != "complexity" && !reread.taglist->Has(key.c_str())) {
+        if (key != "chords" && key != "chordcount" && key != "complexity" &&
+            !reread.taglist->Has(key.c_str())) {
             std::fprintf(stderr, "lost \"%s\" of %s", key.c_str(), written.c_str());
             kept = false;
         }
