@@ -40,34 +40,6 @@ bool IsTriadOnDegree(const Chord& chord, int32 degreeIndex, int32 third) {
            chord.notes[2] == 7;
 }
 
-// The record's tags: every pair of the line but the chord list, whose quoted values the tag grammar does
-// not read past (the tags behind the list, a creation date or the user's own, would be lost).
-TagSet* TagsBesideChords(PropertyList* line) {
-    const char* p = line->CurrentLine();
-    const char* end = line->CurrentLineEnd();
-    std::string kept;
-    while (p != nullptr && p < end) {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p >= end || *p == '\r' || *p == '\n')
-            break;
-        const char* next = line->SkipPair(p);
-        if (next == nullptr || next <= p || next > end) {
-            kept.append(p, size_t(end - p));
-            break;
-        }
-        const char* stop = next < end && *next == ';' ? next + 1 : next;
-        const bool chords =
-            end - p > 6 && std::strncmp(p, "chords", 6) == 0 && (p[6] == '=' || p[6] == ' ' || p[6] == ';');
-        if (!chords) {
-            kept.append(p, size_t(stop - p));
-            kept += ' ';
-        }
-        p = stop;
-    }
-    return TagSetParse(kept.c_str(), kept.c_str() + kept.size());
-}
-
 } // namespace
 
 const char* ProgressionKind(const ChordProgression& progression) {
@@ -104,7 +76,8 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
     if (base != 0)
         return base;
     delete record->taglist;
-    record->taglist = TagsBesideChords(line);
+    // Every pair but the chord list, so that the tags behind it (a creation date, the user's own) are kept.
+    record->taglist = TagSetParsePairs(*line, [](const std::string& key) { return key != "chords"; });
     auto progression = std::make_unique<ChordProgression>();
     CxString text;
     if (line->GetText("name", text, 0) != 0)
