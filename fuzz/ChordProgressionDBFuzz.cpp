@@ -1,10 +1,16 @@
-// Chord progression library files: every record line the library accepts is written and read again, and
-// reads back with the same number of chords and lengths.
+// Chord progression library files: every record line the library accepts is written and read again, reads
+// back with the same number of chords and lengths, writes as the same line again, and keeps every pair of
+// it among the record's tags.
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,48 @@ bool SameLengths(const ChordProgression& a, const ChordProgression& b) {
             return false;
     }
     return true;
+}
+
+// The keys of a record line, in order, as the list's own pair walk finds them.
+std::vector<std::string> KeysOf(const std::string& text) {
+    PropertyList line(text.data(), text.data() + text.size());
+    std::vector<std::string> keys;
+    const char* p = line.CurrentLine();
+    const char* end = line.CurrentLineEnd();
+    while (p != nullptr && p < end) {
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (p >= end || *p == '\r' || *p == '\n')
+            break;
+        const char* keyEnd = p;
+        while (keyEnd < end && *keyEnd != '=' && *keyEnd != ';' && *keyEnd != ' ')
+            ++keyEnd;
+        keys.emplace_back(p, keyEnd);
+        const char* next = line.SkipPair(p);
+        if (next == nullptr || next <= p)
+            break;
+        p = next < end && *next == ';' ? next + 1 : next;
+    }
+    return keys;
+}
+
+// A line the library wrote reads back with every pair of it among the record's tags (but the chord list
+// and the two columns the reader leaves out on purpose): nothing behind the chord list is lost on the next
+// start.
+bool KeepsEveryPair(ChordProgressionDB& library, Record2* record) {
+    const std::string written = WrittenLibraryLine(library, record);
+    PropertyList line(written.data(), written.data() + written.size());
+    Record2 reread;
+    bool kept = library.ReadRecord(&reread, &line) == 0 && reread.taglist != nullptr;
+    for (const std::string& key : kept ? KeysOf(written) : std::vector<std::string>()) {
+        if (key != "chords" && key != "chordcount" && key != "complexity" &&
+            !reread.taglist->Has(key.c_str())) {
+            std::fprintf(stderr, "lost \"%s\" of %s", key.c_str(), written.c_str());
+            kept = false;
+        }
+    }
+    library.DeleteObject(&reread);
+    return kept;
 }
 
 } // namespace
@@ -44,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Record2 reread;
             FUZZ_CHECK(RewriteLibraryRecord(*library, &record, &reread));
             FUZZ_CHECK(SameLengths(*progression, *static_cast<const ChordProgression*>(reread.object)));
+            FUZZ_CHECK(KeepsEveryPair(*library, &reread));
             library->DeleteObject(&reread);
         }
         library->DeleteObject(&record);

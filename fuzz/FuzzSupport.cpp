@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include <unistd.h>
@@ -75,14 +76,25 @@ void ForEachLibraryLine(const uint8_t* data, size_t size, int32 maxLines,
     }
 }
 
-bool RewriteLibraryRecord(Database2& library, Record2* record, Record2* reread) {
+std::string WrittenLibraryLine(Database2& library, Record2* record) {
     PropertyList out;
     library.WriteRecord(record, &out);
     out.EndLine();
-    PropertyList line(out.Text(), out.TextEnd());
+    return std::string(out.Text(), size_t(out.TextLength()));
+}
+
+bool RewriteLibraryRecord(Database2& library, Record2* record, Record2* reread) {
+    const std::string written = WrittenLibraryLine(library, record);
+    PropertyList line(written.data(), written.data() + written.size());
     if (library.ReadRecord(reread, &line) != 0) {
         library.DeleteObject(reread);
         return false;
     }
+    // What the library wrote, read and written again, gives the same line: a file saved twice keeps its
+    // bytes.
+    const bool stable = WrittenLibraryLine(library, reread) == written;
+    if (!stable)
+        std::fprintf(stderr, "written: %s", written.c_str());
+    FUZZ_CHECK(stable);
     return true;
 }

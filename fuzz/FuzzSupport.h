@@ -33,6 +33,10 @@ void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t size);
 void ForEachLibraryLine(const uint8_t* data, size_t size, int32 maxLines,
                         const std::function<void(PropertyList& line)>& fn);
 
+// The record line the library's writer makes of the record, with its line end.
+std::string WrittenLibraryLine(Database2& library, Record2* record);
+
 // Writes the record with the library's writer and reads the written line into reread. False when the
-// library refuses its own line; reread then holds nothing.
+// library refuses its own line; reread then holds nothing. A line read back must write as the same line
+// (the check fails otherwise).
 bool RewriteLibraryRecord(Database2& library, Record2* record, Record2* reread);

@@ -12,13 +12,6 @@ namespace {
 constexpr size_t kMaxInput = 1 << 16;
 constexpr int32 kMaxLines = 1024;
 
-std::string LineOf(PhraseDB& library, Record2* record) {
-    PropertyList out;
-    library.WriteRecord(record, &out);
-    out.EndLine();
-    return std::string(out.Text(), size_t(out.TextLength()));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ForEachLibraryLine(data, size, kMaxLines, [&](PropertyList& line) {
         Record2 record;
         if (library->ReadRecord(&record, &line) == 0) {
-            const std::string written = LineOf(*library, &record);
+            const std::string written = WrittenLibraryLine(*library, &record);
             PropertyList again(written.data(), written.data() + written.size());
             Record2 reread;
             FUZZ_CHECK(library->ReadRecord(&reread, &again) == 0);
-            const bool stable = LineOf(*library, &reread) == written;
+            const bool stable = WrittenLibraryLine(*library, &reread) == written;
             library->DeleteObject(&reread);
             FUZZ_CHECK(stable);
         }

@@ -1,10 +1,12 @@
 #pragma once
 // What the two track chunk targets share: a track of a song of its own reads the input; a chunk it accepts
 // moves the read position forward within the input, passes the target's own checks and, written again,
-// reads back into a fresh track to the same bytes.
+// reads back into a fresh track to the same bytes. Then the track is played: put into a song of four
+// one-bar chord sections and rendered over them, which must end without fault.
 
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSupport.h"
@@ -17,6 +19,24 @@
 namespace trackfuzz {
 
 using ReadFunction = int32 (Track::*)(CxBuffer& buffer);
+
+// A song with one part of one line of four one-bar sections, C F G C, and its structure up to date.
+inline void BuildFourBars(Song& song) {
+    auto* part = new SongFragment();
+    part->SetName("Part 1");
+    auto* line = new SongFragment();
+    line->SetName("Line 1");
+    for (const char* text : {"C", "F", "G", "C"}) {
+        auto* section = new SongFragment();
+        section->length = 1024;
+        section->chord = Chord::ChordFromText(text);
+        line->AddChild(section);
+    }
+    part->AddChild(line);
+    song.GetRoot()->AddChild(part);
+    song.InvalidateAll();
+    song.UpdateStructure();
+}
 
 // The bytes the track's writer gives; a writer that fails breaks the promise.
 template <typename Write> std::vector<uint8> Written(Track& track, Write write) {
@@ -44,6 +64,15 @@ int ReadAndRoundTrip(const uint8_t* data, size_t size, ReadFunction read, Write 
     CxBuffer reading(image.data(), int32(image.size()));
     FUZZ_CHECK(((*again).*read)(reading) == 0);
     FUZZ_CHECK(Written(*again, write) == image);
+
+    Song stage;
+    BuildFourBars(stage);
+    auto played = std::make_unique<Track>(-1, nullptr, &stage, false);
+    CxBuffer replay(image.data(), int32(image.size()));
+    FUZZ_CHECK(((*played).*read)(replay) == 0);
+    stage.AddTrack(played.release());
+    stage.InvalidateAll();
+    stage.RenderRange(0, 4096, 0, false);
     return 0;
 }
 

@@ -75,9 +75,12 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
     const int32 base = Database2::ReadRecord(record, line);
     if (base != 0)
         return base;
+    delete record->taglist;
+    // Every pair but the chord list, so that the tags behind it (a creation date, the user's own) are kept.
+    record->taglist = TagSetParsePairs(*line, [](const std::string& key) { return key != "chords"; });
     auto progression = std::make_unique<ChordProgression>();
     CxString text;
-    if (line->GetString("name", text, 0) != 0)
+    if (line->GetText("name", text, 0) != 0)
         return -2;
     progression->SetName(text.Text());
     CxString first;
@@ -147,6 +150,8 @@ void ChordProgressionDB::WriteRecord(Record2* record, PropertyList* out) {
         record->taglist->Remove("name");
         record->taglist->Remove("chords");
         record->taglist->Remove("length");
+        // Written above; kept among the tags it would be written twice.
+        record->taglist->Remove("lengths");
     }
     Database2::WriteRecord(record, out);
 }

@@ -112,11 +112,13 @@ void GenericRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& 
     IndexList order;
     OrderByWeight(weights.data(), slots, 0.0f, order);
     IndexList starts;
+    starts.EnsureCapacity(std::min(count, order.count));
     for (int32 i = 0; i < std::min(count, order.count); ++i)
         starts.Add(order[i] * 256 / perBeat);
     std::sort(starts.begin(), starts.end());
 
     definition.ClearNotes();
+    definition.EnsureCapacity(starts.count);
     for (const int32 start : starts) {
         int8 level = -1;
         if (stress == 2)

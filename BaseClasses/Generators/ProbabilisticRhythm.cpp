@@ -52,6 +52,8 @@ int32 ContextBeatsPerBar(const uint32* codes, const int64* values) {
 
 void OrderByWeight(const float* weights, int32 n, float floor, IndexList& order) {
     order.Clear();
+    // Room for every slot at once: grown step by step, a long phrase's slots would take quadratic time.
+    order.EnsureCapacity(n);
     for (int32 i = 0; i < n; ++i) {
         if (weights[i] > floor)
             order.Add(i);
@@ -152,6 +154,8 @@ void ProbabilisticRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTa
     IndexList order;
     OrderByWeight(probability.data(), slots, -1.0f, order);
     IndexList picked;
+    picked.EnsureCapacity(std::min(count, order.count));
+    definition.EnsureCapacity(std::min(count, order.count));
     for (int32 i = 0; i < std::min(count, order.count); ++i)
         picked.Add(order[i]);
     std::sort(picked.begin(), picked.end());

@@ -74,6 +74,11 @@ bool LineTooLong(const PropertyList& line) {
     return line.CurrentLineEnd() - line.CurrentLine() > Database2::kMaxRecordLineLength;
 }
 
+bool HasGroupTag(const Record2* record) {
+    return record->taglist != nullptr &&
+           (record->taglist->HasValue("group2") || record->taglist->HasValue("group"));
+}
+
 struct LocalDate {
     int32 year;
     int32 month;
@@ -277,6 +282,10 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
     if ((loadFlags & kLoadGroupFromTags) != 0) {
         record->physical_or_virtual_group_id = -1;
         SetGroupFromTags(record.get());
+    } else if (group.empty() && nameStart == fileName && HasGroupTag(record.get())) {
+        // A file of the base folder that came to hold one record of a group (a group's file, say) keeps
+        // that record in the group its line names; the folder gives no group to go by.
+        SetGroupFromTags(record.get());
     }
     AppendRecord(record.release());
     return 0;
@@ -408,7 +417,11 @@ int32 Database2::WriteFileOf(const Record2* record) {
     if (cut != nullptr)
         CxFile::MakePath(std::string(path, size_t(cut - path)).c_str());
 
-    if (binary_records == 0 || records.CountItems() > 1) {
+    // A record of a file of many records (a factory file, say) stays a line of text even when it is the
+    // file's last one: that file's reader reads text only.
+    const bool oneRecordFile =
+        records.CountItems() == 1 && static_cast<const Record2*>(records.ItemAt(0))->file_position < 0;
+    if (binary_records == 0 || !oneRecordFile) {
         PropertyList out(path, true, false);
         WriteHeader(&out);
         preamble_written = 0;

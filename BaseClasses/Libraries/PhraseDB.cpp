@@ -101,33 +101,10 @@ bool IsWrittenKey(const std::string& key) {
     return false;
 }
 
-// The record's tags: the pairs of the line but the note and generator lists, which the tag grammar does
-// not read whole (a quoted list would end the tags there) and which the writer writes anew.
+// The record's tags: the pairs of the line but the note and generator lists, which the writer writes anew.
 TagSet* ParseOtherTags(PropertyList* line) {
-    const char* p = line->CurrentLine();
-    const char* end = line->CurrentLineEnd();
-    std::string kept;
-    while (p != nullptr && p < end) {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p >= end || *p == '\r' || *p == '\n')
-            break;
-        const char* next = line->SkipPair(p);
-        if (next == nullptr || next <= p || next > end) {
-            kept.append(p, size_t(end - p));
-            break;
-        }
-        const char* keyEnd = p;
-        while (keyEnd < next && *keyEnd != '=' && *keyEnd != ' ')
-            ++keyEnd;
-        const std::string key(p, keyEnd);
-        if (kKeptTags.count(key) != 0 || !IsWrittenKey(key)) {
-            kept.append(p, size_t(next - p));
-            kept += "; ";
-        }
-        p = next < end && *next == ';' ? next + 1 : next;
-    }
-    return TagSetParse(kept.c_str());
+    return TagSetParsePairs(
+        *line, [](const std::string& key) { return kKeptTags.count(key) != 0 || !IsWrittenKey(key); });
 }
 
 void RemoveWrittenKeys(TagSet* tags) {

@@ -76,6 +76,16 @@ CxString WithoutLineEnds(const char* value, bool quotesToApostrophes) {
     return result;
 }
 
+// A quoted element as the setters write it. The readers take a backslash as protecting the character
+// behind it, so one right before the closing quote would keep the string open to the next quote of the
+// line and swallow the pairs behind it; it is written as a slash, as the tag sets write theirs.
+CxString Quoted(const CxString& inside) {
+    CxString text = inside;
+    if (text.LastChar() == '\\')
+        *text.CharAt(text.Length() - 1) = '/';
+    return CxString("\"") + text + "\"";
+}
+
 CxString EscapeText(const char* value) {
     CxString result;
     for (const char* p = value != nullptr ? value : ""; *p != 0; ++p) {
@@ -1004,15 +1014,15 @@ int32 PropertyList::SetFloat(const char* key, float value) {
 
 int32 PropertyList::SetString(const char* key, const char* value) {
     const CxString plain = WithoutLineEnds(value, false);
-    const CxString first = CxString("\"") + WithoutLineEnds(value, true) + "\"";
-    const CxString added = CxString("\"") + ConvertAdded(plain) + "\"";
+    const CxString first = Quoted(WithoutLineEnds(value, true));
+    const CxString added = Quoted(ConvertAdded(plain));
     return SetElement(key, first, added);
 }
 
 int32 PropertyList::SetText(const char* key, const char* value) {
     const CxString escaped = EscapeText(value);
-    const CxString first = CxString("\"") + escaped + "\"";
-    const CxString added = CxString("\"") + ConvertAdded(escaped) + "\"";
+    const CxString first = Quoted(escaped);
+    const CxString added = Quoted(ConvertAdded(escaped));
     return SetElement(key, first, added);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BaseClasses/Libraries/PropertyList.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
 namespace {
@@ -367,4 +368,30 @@ const char* TagValidate(const void* /*unused*/, const char* text) {
         }
     }
     return nullptr;
+}
+
+TagSet* TagSetParsePairs(PropertyList& line, const std::function<bool(const std::string& key)>& keep) {
+    const char* p = line.CurrentLine();
+    const char* end = line.CurrentLineEnd();
+    std::string kept;
+    while (p != nullptr && p < end) {
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (p >= end || *p == '\r' || *p == '\n')
+            break;
+        const char* next = line.SkipPair(p);
+        if (next == nullptr || next <= p || next > end) {
+            kept.append(p, size_t(end - p));
+            break;
+        }
+        const char* keyEnd = p;
+        while (keyEnd < next && *keyEnd != '=' && *keyEnd != ' ')
+            ++keyEnd;
+        if (keep(std::string(p, keyEnd))) {
+            kept.append(p, size_t(next - p));
+            kept += "; ";
+        }
+        p = next < end && *next == ';' ? next + 1 : next;
+    }
+    return TagSetParse(kept.c_str());
 }

@@ -5,10 +5,14 @@
 // set is case-sensitive. The set owns its entries. It has no lock: its owner protects it.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
+
+class PropertyList;
 
 struct TagEntry {
     CxString name;
@@ -76,6 +80,9 @@ private:
 TagSet* TagSetParse(const char* text);
 // The same over the characters before end.
 TagSet* TagSetParse(const char* text, const char* end);
+// The tag set of the current line's pairs whose keys keep(key) accepts; the library kinds leave out the
+// lists they read themselves, whose quoted values the tag grammar does not read past.
+TagSet* TagSetParsePairs(PropertyList& line, const std::function<bool(const std::string& key)>& keep);
 
 // Checks one tag typed by the user: null when acceptable, else the message. The message lives in a
 // buffer of the calling thread, overwritten by its next call.

@@ -179,7 +179,9 @@ int32 GeneratorDescriptor::ReadChunk(CxBuffer& buffer) {
 void GeneratorDescriptor::ReadParameter(CxBuffer& content, int32 version, int32 index) {
     ParameterDefinition& definition = definitions[index];
     const uint32 state = ChunkReadUInt32(content);
-    if ((state & kStateEnvelope) == 0 && (definition.capabilities & ParameterDefinition::kMayBeOneValue) != 0)
+    // Kept as the file says even where the parameter could not be set so, so that the file reads back as
+    // it was written.
+    if ((state & kStateEnvelope) == 0)
         definition.flags |= ParameterDefinition::kOneValue;
     else
         definition.flags &= ~ParameterDefinition::kOneValue;

@@ -129,7 +129,9 @@ int32 ParameterInt(const GeneratorDescriptor& descriptor, int32 parameter, int32
 int32 RhythmSpan(const GeneratorDescriptor& descriptor, Phrase& phrase) {
     if (descriptor.length != 0)
         return std::clamp(descriptor.length, 0, kLongestPatternBeats) * 256;
-    return std::max(phrase.Length(), 0);
+    // A length read from a file is held to the longest pattern too: the generators make a slot per grid
+    // step of it.
+    return std::clamp(phrase.Length(), 0, kLongestPatternBeats * 256);
 }
 
 PhraseNote RhythmEvent(int32 start, int32 length, int8 level) {

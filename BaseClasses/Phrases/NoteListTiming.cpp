@@ -112,7 +112,9 @@ void PhraseDefinition::Humanize(float timingPercent, float lengthPercent, float 
         for (PhraseNote& note : notes) {
             const float r = draw.Next();
             const int32 base = note.level >= 0 ? note.level : NoteLevelToVelocity(note.level);
-            note.level = int8(std::clamp(base + Truncate((r - 0.5f) * f * 127.0f), 0, 127));
+            // Summed in 64 bits: an amount read from a file may be far beyond 100 %.
+            const int64 level = int64(base) + Truncate((r - 0.5f) * f * 127.0f);
+            note.level = int8(std::clamp<int64>(level, 0, 127));
             note.velocity = 1.0f;
         }
     }

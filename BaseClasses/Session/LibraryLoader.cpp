@@ -45,9 +45,10 @@
 namespace {
 void NoStatus(const char*, const char*) {}
 
+// The program cannot go on without its libraries, and whatever started it must learn that it failed.
 void ExitOnFatal(const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title, text);
-    std::exit(0);
+    std::exit(1);
 }
 
 StartupStatusFunction gStatus = NoStatus;

@@ -60,6 +60,16 @@ Chord MakeMajorChord(const char* name) {
     return chord;
 }
 
+// A render range in int32: a phrase length or position read from a file may leave no room for the margins.
+int32 HeldRange(int64 length) {
+    return int32(std::clamp<int64>(length, INT32_MIN, INT32_MAX));
+}
+
+// The range over the phrase's span with the open margin on both sides.
+int32 OpenRange(int32 span) {
+    return HeldRange(2 * int64(kOpenWindow) + std::max(span, 0));
+}
+
 bool StartsInWindow(const PhraseNote& note, int64 from, int64 to) {
     return note.startbeat >= from && note.startbeat < to;
 }
@@ -405,11 +415,11 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     const int64 phraseEnd = int64(phrase.start) + span;
     auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
         sectionNotesRendered += phrase.processed.notes.count;
-        Phrase::RenderNotes(phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
-                            &sectionChord, sectionScale, true, false, false);
+        Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true, false,
+                            false);
         if (phrase.locktoscale != 0)
-            Phrase::RenderLockedToScale(phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
-                                        &sectionChord, sectionScale, nullptr);
+            Phrase::RenderLockedToScale(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale,
+                                        nullptr);
     };
     const Phrase* morphSource = nullptr;
     const Phrase* morphTarget = nullptr;
@@ -531,10 +541,10 @@ bool Track::ProcessPhrase(Phrase& phrase, int32 index, int32& from, int32& to) {
                 next->ApplyVariations(contextKeys, contextValues);
                 next->ApplyResize();
                 RunEnvelopeVariations(*next);
-                Phrase::RenderNotes(*next, -kOpenWindow,
-                                    int32(nextFirst->position) - next->start + nextFirst->length +
-                                        kOpenWindow,
-                                    &nextChord, nextScale, true, false, false);
+                Phrase::RenderNotes(
+                    *next, -kOpenWindow,
+                    HeldRange(int64(nextFirst->position) - next->start + nextFirst->length + kOpenWindow),
+                    &nextChord, nextScale, true, false, false);
                 const PhraseNoteArray& notes = next->processed.notes;
                 if (notes.count > 0) {
                     const PhraseNote& note = notes[0];
@@ -752,8 +762,8 @@ void Track::UpdateRange(int32 from, int32 to) {
                     }
                 }
                 const int32 span = phrase->SourceLength();
-                Phrase::RenderNotes(*phrase, -kOpenWindow, kOpenWindow + std::max(span, 0) + kOpenWindow,
-                                    &chord, scale, true, false, false);
+                Phrase::RenderNotes(*phrase, -kOpenWindow, OpenRange(span), &chord, scale, true, false,
+                                    false);
                 SongFragment* section = first;
                 for (int32 guard = 0; guard < kMaxSections && section != nullptr && section->length > 0;
                      ++guard) {

@@ -559,8 +559,12 @@ void SvgRasterize(const SvgImage& image, float x, float y, float scale, uint8* p
                 bottom = std::max(bottom, y + p.y * scale);
             }
         }
-        const int32 firstRow = std::max(0, int32(std::floor(top)));
-        const int32 lastRow = std::min(height - 1, int32(std::ceil(bottom)));
+        // Held to the raster before the conversion: a shape far outside it (or with no points, or with
+        // coordinates that are not finite) would not fit an int32.
+        if (!(top <= bottom) || !(bottom >= 0.0f) || !(top < float(height)))
+            continue;
+        const int32 firstRow = int32(std::floor(std::max(top, 0.0f)));
+        const int32 lastRow = int32(std::ceil(std::min(bottom, float(height - 1))));
         for (int32 row = firstRow; row <= lastRow; ++row) {
             std::fill(coverage.begin(), coverage.end(), 0.0f);
             bool any = false;

@@ -17,6 +17,7 @@
 #include "BaseClasses/Audio/BridgeCompanion.h"
 #include "BaseClasses/Audio/BridgeSync.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "tools/ToolArguments.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -43,37 +44,41 @@ struct Options {
     int chunk = 500000;
 };
 
-bool Parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "--playing") == 0) {
+constexpr const char* kUsage =
+    "usage: vellatone-companion [--prefix P] [--name HOST] [--blocks N] [--frames F] [--rate R] [--tempo T]\n"
+    "                           [--playing] [--keep]\n"
+    "       vellatone-companion --serve [--prefix P] [--chunk BYTES]\n";
+
+// Reads the options into options; false when they are not all valid (the error is in arguments).
+bool Parse(ToolArguments& arguments, Options& options) {
+    int64_t blocks = options.blocks, frames = options.frames, rate = options.rate, chunk = options.chunk;
+    const char* prefix = nullptr;
+    const char* name = nullptr;
+    while (!arguments.AtEnd()) {
+        if (arguments.Flag("--playing")) {
             options.playing = true;
-        } else if (std::strcmp(arg, "--keep") == 0) {
+        } else if (arguments.Flag("--keep")) {
             options.keep = true;
-        } else if (std::strcmp(arg, "--serve") == 0) {
+        } else if (arguments.Flag("--serve")) {
             options.serve = true;
-        } else if (next == nullptr) {
-            return false;
-        } else if (std::strcmp(arg, "--prefix") == 0) {
-            options.prefix = argv[++i];
-        } else if (std::strcmp(arg, "--name") == 0) {
-            options.name = argv[++i];
-        } else if (std::strcmp(arg, "--blocks") == 0) {
-            options.blocks = std::atoi(argv[++i]);
-        } else if (std::strcmp(arg, "--frames") == 0) {
-            options.frames = std::atoi(argv[++i]);
-        } else if (std::strcmp(arg, "--rate") == 0) {
-            options.rate = std::atoi(argv[++i]);
-        } else if (std::strcmp(arg, "--chunk") == 0) {
-            options.chunk = std::atoi(argv[++i]);
-        } else if (std::strcmp(arg, "--tempo") == 0) {
-            options.tempo = std::atof(argv[++i]);
-        } else {
-            return false;
+        } else if (!arguments.Text("--prefix", &prefix) && !arguments.Text("--name", &name) &&
+                   !arguments.Number("--blocks", 0, 1000000, &blocks) &&
+                   !arguments.Number("--frames", 1, 65536, &frames) &&
+                   !arguments.Number("--rate", 8000, 384000, &rate) &&
+                   !arguments.Number("--chunk", 0, 256 * 1024 * 1024, &chunk) &&
+                   !arguments.Real("--tempo", 1.0, 999.0, &options.tempo)) {
+            arguments.Unknown();
         }
     }
-    return options.blocks >= 0 && options.frames > 0 && options.chunk >= 0;
+    if (prefix != nullptr)
+        options.prefix = prefix;
+    if (name != nullptr)
+        options.name = name;
+    options.blocks = int(blocks);
+    options.frames = int(frames);
+    options.rate = int(rate);
+    options.chunk = int(chunk);
+    return !arguments.HasError();
 }
 
 constexpr int64 kSamplesPerQuarter = 24000; // 120 bpm at 48000 Hz
@@ -210,14 +215,12 @@ void PrintEvents(const std::vector<VstMidiEvent>& events) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ToolArguments arguments("vellatone-companion", kUsage, argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
     Options options;
-    if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--prefix P] [--name HOST] [--blocks N] [--frames F] [--rate R] [--tempo T] "
-                     "[--playing] [--keep]\n       %s --serve [--prefix P] [--chunk BYTES]\n",
-                     argv[0], argv[0]);
-        return 2;
-    }
+    if (!Parse(arguments, options))
+        return arguments.ErrorStatus();
     if (options.serve)
         return Serve(options);
     BridgeCompanion companion(uint64(getpid()) << 16 | 1, options.prefix.c_str());

@@ -16,6 +16,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "tools/ToolArguments.h"
 
 namespace {
 const char* const kPrograms[128] = {"Acoustic Piano",
@@ -285,16 +286,26 @@ bool WriteHarmony(const std::string& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gmgen DIR\n");
-        return 2;
+    ToolArguments arguments("gmgen",
+                            "usage: gmgen DIR\n"
+                            "writes the shipped library files into DIR/DB (DIR is made when its parent "
+                            "folder exists)\n",
+                            argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
+    const char* folder = arguments.SingleOperand("folder");
+    if (folder == nullptr)
+        return arguments.ErrorStatus();
+    if (arguments.PrepareOutputFolder(folder) != ToolArguments::kDone)
+        return ToolArguments::kFailed;
+    const std::string db = LibraryPath(folder, kLibraryFolder);
+    if (arguments.PrepareOutputFolder(db) != ToolArguments::kDone)
+        return ToolArguments::kFailed;
+    try {
+        if (!WriteHarmony(db) || !WriteInstruments(db) || !WriteDrumMap(db) || !WriteControllers(db))
+            return arguments.Fail("cannot write the files in %s", db.c_str());
+    } catch (const std::filesystem::filesystem_error& error) {
+        return arguments.Fail("cannot write the files in %s: %s", db.c_str(), error.what());
     }
-    const std::string db = LibraryPath(argv[1], kLibraryFolder);
-    std::error_code error;
-    std::filesystem::create_directories(db, error);
-    if (!WriteHarmony(db) || !WriteInstruments(db) || !WriteDrumMap(db) || !WriteControllers(db)) {
-        std::fprintf(stderr, "gmgen: cannot write the files in %s\n", db.c_str());
-        return 1;
-    }
-    return 0;
+    return ToolArguments::kDone;
 }

@@ -4,13 +4,13 @@
 // four notes may leave out the fifth). Usage: guitargen DIR
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BaseClasses/Libraries/GuitarChordTable.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "tools/ToolArguments.h"
 
 namespace {
 struct ChordType {
@@ -107,32 +107,36 @@ bool FindShape(int root, const ChordType& type, int8* out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: guitargen DIR\n");
-        return 2;
-    }
+    ToolArguments arguments("guitargen",
+                            "usage: guitargen DIR\n"
+                            "writes the guitar chord table into DIR/DB (DIR is made when its "
+                            "parent folder exists)\n",
+                            argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
+    const char* folder = arguments.SingleOperand("folder");
+    if (folder == nullptr)
+        return arguments.ErrorStatus();
     std::vector<GuitarChordTable::Entry> entries;
     for (const RootName& root : kRoots) {
         for (const ChordType& type : kTypes) {
             GuitarChordTable::Entry entry;
             entry.symbol = std::string(root.name) + type.suffix;
             if (!FindShape(root.pitchClass, type, entry.frets)) {
-                std::fprintf(stderr, "guitargen: no shape for %s\n", entry.symbol.c_str());
-                return 1;
+                return arguments.Fail("no shape for %s", entry.symbol.c_str());
             }
             entries.push_back(entry);
         }
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.symbol[0] < b.symbol[0]; });
-    const std::string db = LibraryPath(argv[1], kLibraryFolder);
-    std::error_code error;
-    std::filesystem::create_directories(db, error);
+    const std::string db = LibraryPath(folder, kLibraryFolder);
+    if (arguments.PrepareOutputFolder(folder) != ToolArguments::kDone ||
+        arguments.PrepareOutputFolder(db) != ToolArguments::kDone)
+        return ToolArguments::kFailed;
     const std::vector<uint8> image = GuitarChordTable::Format(entries, false);
-    const std::string path = LibraryPath(argv[1], kGuitarChordsFile);
-    if (WriteFileAtomically(path.c_str(), image.data(), image.size()) < 0) {
-        std::fprintf(stderr, "guitargen: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
+    const std::string path = LibraryPath(folder, kGuitarChordsFile);
+    if (WriteFileAtomically(path.c_str(), image.data(), image.size()) < 0)
+        return arguments.Fail("cannot write %s", path.c_str());
+    return ToolArguments::kDone;
 }

@@ -3,6 +3,7 @@
 // Each size goes to <output folder>/<size>x<size>/apps/vellatone.png.
 #include "CORVEX/RenderingKit/SvgImage.h"
 #include "Platform/PngImage.h"
+#include "tools/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,21 +14,30 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <icon.svg> <output folder> <size>...\n", argv[0]);
-        return 2;
+    ToolArguments arguments("vellatone-iconpng",
+                            "usage: vellatone-iconpng <icon.svg> <output folder> <size>...\n", argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
+    std::vector<int> sizes;
+    for (int i = 3; i < argc; ++i) {
+        int64_t size = 0;
+        if (!ToolArguments::ParseWhole(argv[i], 1, 1024, &size)) {
+            arguments.Bad("a size is a whole number from 1 to 1024, not \"%s\"", argv[i]);
+            break;
+        }
+        sizes.push_back(int(size));
     }
+    if (argc < 4 && !arguments.HasError())
+        arguments.Bad("an icon, a folder and at least one size are needed");
+    if (arguments.HasError())
+        return arguments.ErrorStatus();
     std::ifstream input(argv[1], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     std::unique_ptr<SvgImage> image = SvgParse(text.data(), text.size(), "px", 96.0f);
     if (!image || image->width <= 0) {
-        std::fprintf(stderr, "%s: %s is not an icon this program can read\n", argv[0], argv[1]);
-        return 1;
+        return arguments.Fail("%s is not an icon this program can read", argv[1]);
     }
-    for (int i = 3; i < argc; ++i) {
-        const int size = std::atoi(argv[i]);
-        if (size <= 0 || size > 1024)
-            return 1;
+    for (const int size : sizes) {
         std::vector<uint8> bytes(size_t(size) * size_t(size) * 4, 0);
         SvgRasterize(*image, 0, 0, float(size) / image->width, bytes.data(), size, size, size * 4);
         std::vector<uint32_t> pixels(size_t(size) * size_t(size));

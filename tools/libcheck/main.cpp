@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "tools/ToolArguments.h"
 
 namespace {
 void PrintLog(const char* text, int32 level) {
@@ -21,25 +22,44 @@ void PrintLog(const char* text, int32 level) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string shipped = VELLATONE_SHIPPED_DATA;
-    int arg = 1;
-    if (argc == 4 && std::strcmp(argv[1], "--shipped") == 0) {
-        shipped = argv[2];
-        arg = 3;
+    ToolArguments arguments("vellatone-libcheck",
+                            "usage: vellatone-libcheck [--shipped FOLDER] DIR\n"
+                            "seeds DIR with the shipped data (DIR is made when its parent folder exists) and "
+                            "loads every library from it\n",
+                            argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
+    const char* shippedOption = nullptr;
+    const char* data = nullptr;
+    while (!arguments.AtEnd()) {
+        if (arguments.Text("--shipped", &shippedOption))
+            continue;
+        const char* word = data == nullptr ? arguments.Operand() : nullptr;
+        if (word == nullptr) {
+            arguments.Unknown();
+            break;
+        }
+        data = word;
     }
-    if (argc != arg + 1) {
-        std::fprintf(stderr, "usage: vellatone-libcheck [--shipped FOLDER] DIR\n");
-        return 2;
-    }
-    const char* data = argv[arg];
+    if (data == nullptr && !arguments.HasError())
+        arguments.Bad("no data folder given");
+    if (arguments.HasError())
+        return arguments.ErrorStatus();
+    const std::string shipped = shippedOption != nullptr ? shippedOption : VELLATONE_SHIPPED_DATA;
+    if (arguments.PrepareOutputFolder(data) != ToolArguments::kDone)
+        return ToolArguments::kFailed;
+    // A data folder without libraries is reported here and ends the check as a failure.
+    SetLibraryFatalFunction([](const char* title, const char* text) {
+        std::fprintf(stderr, "vellatone-libcheck: %s: %s\n", title, text);
+    });
     const int32 seeded = SeedFactoryData(shipped.c_str(), data);
-    if (seeded < 0) {
-        std::fprintf(stderr, "vellatone-libcheck: cannot seed '%s' from '%s'\n", data, shipped.c_str());
-        return 1;
-    }
+    if (seeded < 0)
+        return arguments.Fail("cannot seed '%s' from '%s'", data, shipped.c_str());
     std::printf("Seeded %d files from '%s'\n", int(seeded), shipped.c_str());
-    if (!LoadLibraries(data, PrintLog))
-        return 1;
+    if (!LoadLibraries(data, PrintLog)) {
+        FreeLibraries();
+        return arguments.Fail("the libraries in '%s' could not be loaded", data);
+    }
     const int32 soundFonts = LoadSoundFontInstruments(PrintLog);
     std::printf("%d SoundFonts listed\n", int(soundFonts));
     const Instrument* instrument = gInstrumentDB->DefaultInstrument();

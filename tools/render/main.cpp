@@ -17,6 +17,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
+#include "tools/ToolArguments.h"
 #include "tools/render/NoteListPlayer.h"
 
 #include <chrono>
@@ -28,20 +29,22 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: vellatone-render --sf2 FILE [--note KEY] [--at FRAME] [--length FRAMES]\n"
-                         "       [--velocity V] [--program P] [--bank B] [--rate HZ] [--block FRAMES]\n"
-                         "       [--tail FRAMES] OUT.wav|OUT.aif\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: vellatone-render --sf2 FILE [--note KEY] [--at FRAME] [--length FRAMES]\n"
+    "       [--velocity V] [--program P] [--bank B] [--rate HZ] [--block FRAMES]\n"
+    "       [--tail FRAMES] OUT.wav|OUT.aif|OUT.aiff\n"
+    "       vellatone-render --sf2 FILE --play API [--device NAME] [--latency MS] [note options]\n";
+// Each of the three spans of the note is held to this many frames, so that a file stays well below the
+// four gigabytes its formats can hold (about 35 minutes at 48 kHz).
+constexpr int64 kMaxFrames = 100000000;
 
 void PrintAlert(void*, const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
 // Plays the cued player through the output until it ends; the process's exit status.
-int Play(RTAudioEngine& engine, NoteListPlayer* player, const char* api, const char* device, long rate,
-         long latency) {
+int Play(RTAudioEngine& engine, NoteListPlayer* player, const char* api, const char* device, int64 rate,
+         int64 latency, int64 frames) {
     AudioNotifier::SetHandler(&PrintAlert, nullptr);
     engine.InitJack();
     for (int32 i = 0; i < engine.CountHostApis(); ++i) {
@@ -54,9 +57,17 @@ int Play(RTAudioEngine& engine, NoteListPlayer* player, const char* api, const c
         return 1;
     CxString openApi, openDevice;
     engine.GetCurrentDevice(&openApi, &openDevice);
+    if (openApi.Length() == 0 || CompareNoCase(openApi.Text(), "None") == 0 ||
+        CompareNoCase(openApi.Text(), "Audio Disabled") == 0) {
+        std::fprintf(stderr, "vellatone-render: no output device was opened for \"%s\"\n", api);
+        return 1;
+    }
     std::printf("playing on %s / %s at %d Hz, %u frames a block\n", openApi.Text(), openDevice.Text(),
                 engine.SampleRate(), engine.BlockFrames());
-    while (player->running.load())
+    // A device that stops taking blocks must not keep the program waiting: the note's own time and a few
+    // seconds more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(frames / rate + 5);
+    while (player->running.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The last blocks leave the ring buffer and the device.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -75,64 +86,71 @@ bool EndsWithNoCase(const std::string& text, const char* ending) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ToolArguments arguments("vellatone-render", kUsage, argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
     const char* soundFont = nullptr;
     const char* out = nullptr;
     const char* playApi = nullptr;
     const char* playDevice = "";
-    long note = 60, at = 0, length = 24000, velocity = 100, program = 0, bank = 0, rate = 48000, block = 480,
-         tail = 12000, latency = 10;
+    int64 note = 60, at = 0, length = 24000, velocity = 100, program = 0, bank = 0, rate = 48000, block = 480,
+          tail = 12000, latency = 10;
     struct Option {
         const char* name;
-        long* value;
+        int64 low;
+        int64 high;
+        int64* value;
     };
-    const Option options[] = {{"--note", &note},         {"--at", &at},           {"--length", &length},
-                              {"--velocity", &velocity}, {"--program", &program}, {"--bank", &bank},
-                              {"--rate", &rate},         {"--block", &block},     {"--tail", &tail},
-                              {"--latency", &latency}};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sf2") == 0 && i + 1 < argc) {
-            soundFont = argv[++i];
+    const Option options[] = {{"--note", 0, 127, &note},
+                              {"--at", 0, kMaxFrames, &at},
+                              {"--length", 0, kMaxFrames, &length},
+                              {"--velocity", 1, 127, &velocity},
+                              {"--program", 0, 127, &program},
+                              {"--bank", 0, 16383, &bank},
+                              {"--rate", 8000, 192000, &rate},
+                              {"--block", 1, int64(RTAudioEngine::kMaxBlockFrames), &block},
+                              {"--tail", 0, kMaxFrames, &tail},
+                              {"--latency", 0, 10000, &latency}};
+    while (!arguments.AtEnd()) {
+        if (arguments.Text("--sf2", &soundFont) || arguments.Text("--play", &playApi) ||
+            arguments.Text("--device", &playDevice))
             continue;
-        }
-        if (std::strcmp(argv[i], "--play") == 0 && i + 1 < argc) {
-            playApi = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
-            playDevice = argv[++i];
-            continue;
-        }
         bool matched = false;
-        for (const Option& option : options) {
-            if (std::strcmp(argv[i], option.name) == 0 && i + 1 < argc) {
-                char* end = nullptr;
-                *option.value = std::strtol(argv[++i], &end, 10);
-                if (end == argv[i] || *end != '\0' || *option.value < 0)
-                    return Usage();
-                matched = true;
-            }
-        }
+        for (const Option& option : options)
+            matched = matched || arguments.Number(option.name, option.low, option.high, option.value);
         if (matched)
             continue;
-        if (argv[i][0] == '-' || out != nullptr)
-            return Usage();
-        out = argv[i];
+        const char* word = out == nullptr ? arguments.Operand() : nullptr;
+        if (word == nullptr) {
+            arguments.Unknown();
+            break;
+        }
+        out = word;
     }
-    if (soundFont == nullptr || (out == nullptr) == (playApi == nullptr) || note > 127 || velocity > 127 ||
-        velocity == 0 || program > 127 || bank > 16383 || rate < 8000 || rate > 192000 || block < 1 ||
-        block > long(RTAudioEngine::kMaxBlockFrames))
-        return Usage();
+    if (!arguments.HasError()) {
+        if (soundFont == nullptr)
+            arguments.Bad("--sf2 FILE is needed");
+        else if ((out == nullptr) == (playApi == nullptr))
+            arguments.Bad("name either an output file or --play API");
+        else if (out != nullptr && !EndsWithNoCase(out, ".wav") && !EndsWithNoCase(out, ".aif") &&
+                 !EndsWithNoCase(out, ".aiff"))
+            arguments.Bad("the output %s names no format written here (.wav, .aif or .aiff)", out);
+    }
+    if (arguments.HasError())
+        return arguments.ErrorStatus();
+    // The output never replaces what it is made from.
+    if (out != nullptr && (std::string(out) == soundFont || ToolArguments::SameFile(out, soundFont)))
+        return arguments.Fail("the output %s is the SoundFont it is made from", out);
 
     CxMessage soundFonts(FourCC("sfnt"));
     SF2Synth* synth = SF2Synth::Get(SF2Synth::kDefaultGain, 0, 0, &soundFonts, int(rate));
     const int32 font = synth->LoadSoundFont(soundFont);
     if (font < 0) {
-        std::fprintf(stderr, "vellatone-render: cannot load the SoundFont %s\n", soundFont);
-        return 1;
+        return arguments.Fail("cannot load the SoundFont %s", soundFont);
     }
     if (synth->ProgramSelect(font, int32(program), int32(bank), 0) != 0) {
-        std::fprintf(stderr, "vellatone-render: the SoundFont has no preset %ld:%ld\n", bank, program);
-        return 1;
+        return arguments.Fail("the SoundFont has no preset %lld:%lld", static_cast<long long>(bank),
+                              static_cast<long long>(program));
     }
 
     if (playApi != nullptr) {
@@ -144,7 +162,7 @@ int main(int argc, char** argv) {
                                               uint64(tail));
             engine.AddPlayer(player, 0);
             player->Cue();
-            status = Play(engine, player, playApi, playDevice, rate, latency);
+            status = Play(engine, player, playApi, playDevice, rate, latency, at + length + tail);
             engine.DeleteAllPlayers();
         }
         delete synth;
@@ -182,6 +200,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellatone-render: writing %s failed\n", out);
         return 1;
     }
-    std::printf("%s: %lld frames at %ld Hz\n", out, static_cast<long long>(written), rate);
+    std::printf("%s: %lld frames at %lld Hz\n", out, static_cast<long long>(written),
+                static_cast<long long>(rate));
     return 0;
 }

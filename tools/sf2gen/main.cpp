@@ -5,6 +5,7 @@
 // --test (the default) writes the four presets the tests use; --presets picks some of them, numbered
 // from program 0 on bank 0 (noise on bank 128).
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "tools/ToolArguments.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 #include <cstdio>
@@ -12,31 +13,28 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: sf2gen [--test] [--presets sine,saw,square,noise] OUT.sf2\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
+    ToolArguments arguments("sf2gen", "usage: sf2gen [--test] [--presets sine,saw,square,noise] OUT.sf2\n",
+                            argc, argv);
+    if (arguments.WantsHelp())
+        return arguments.Help();
     const char* out = nullptr;
-    std::string presetList;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--test") == 0)
+    const char* presets = nullptr;
+    while (!arguments.AtEnd()) {
+        if (arguments.Flag("--test") || arguments.Text("--presets", &presets))
             continue;
-        if (std::strcmp(argv[i], "--presets") == 0 && i + 1 < argc) {
-            presetList = argv[++i];
-            continue;
+        const char* word = out == nullptr ? arguments.Operand() : nullptr;
+        if (word == nullptr) {
+            arguments.Unknown();
+            break;
         }
-        if (argv[i][0] == '-' || out != nullptr)
-            return Usage();
-        out = argv[i];
+        out = word;
     }
-    if (out == nullptr)
-        return Usage();
+    if (out == nullptr && !arguments.HasError())
+        arguments.Bad("no output file given");
+    if (arguments.HasError())
+        return arguments.ErrorStatus();
+    const std::string presetList = presets != nullptr ? presets : "";
 
     std::vector<uint8> bytes;
     if (presetList.empty()) {
@@ -56,14 +54,14 @@ int main(int argc, char** argv) {
                     SoundFontBuilder::MakePreset(TestWaveform::kSquare, "Square", 0, program++));
             else if (item == "noise")
                 builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kNoise, "Noise", 128, 0));
-            else
-                return Usage();
+            else {
+                arguments.Bad("unknown preset \"%s\"", item.c_str());
+                return arguments.ErrorStatus();
+            }
         }
         bytes = builder.Build("Vellatone Test");
     }
-    if (WriteFileAtomically(out, bytes.data(), bytes.size()) < 0) {
-        std::fprintf(stderr, "sf2gen: cannot write %s\n", out);
-        return 1;
-    }
-    return 0;
+    if (WriteFileAtomically(out, bytes.data(), bytes.size()) < 0)
+        return arguments.Fail("cannot write %s", out);
+    return ToolArguments::kDone;
 }

@@ -2,6 +2,7 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -137,4 +138,45 @@ TEST_F(ChordProgressionDBTest, AddedProgressionsAreWrittenAndReadBack) {
     ASSERT_EQ(target.CountChords(), 2);
     EXPECT_STREQ(target.ChordAt(1)->name, "Minor 7th");
     EXPECT_EQ(std::string(target.ChordAt(1)->VoicingText().Text()), voicing);
+}
+
+// What a progression carries besides its chords comes back on every start: a name ending in a backslash
+// does not swallow the line, the tags behind the chord list stay, and a group's file holding one
+// progression keeps it in the group.
+TEST_F(ChordProgressionDBTest, AProgressionKeepsItsNameTagsAndGroupAcrossStarts) {
+    {
+        ChordProgressionDB library(folder.Path().c_str());
+        auto* progression = new ChordProgression();
+        progression->SetName("Slow; Blue\\");
+        for (const char* text : {"I", "IV", "V"}) {
+            Chord chord = Chord::ChordFromText(text);
+            chord.length = 512;
+            progression->AddChord(chord);
+        }
+        library.AddRecord(progression, "Jazz");
+        Record2* record = library.RecordAt(0);
+        ASSERT_NE(record->taglist, nullptr);
+        record->taglist->Set("@mood", "calm");
+        record->is_dirty = 1;
+        ASSERT_EQ(library.SaveModified(), 0);
+    }
+    const std::string first = ReadAll(folder / "Jazz.qvCHPR");
+    for (int32 start = 0; start < 2; ++start) {
+        ChordProgressionDB library(folder.Path().c_str());
+        ASSERT_EQ(library.CountRecords(), 1) << first;
+        Record2* record = library.RecordAt(0);
+        EXPECT_STREQ(library.GroupOfRecord(record), "Jazz") << first;
+        ChordProgression target;
+        ASSERT_EQ(library.FindProgression("Slow; Blue/", "Jazz", &target), 0) << first;
+        ASSERT_EQ(target.CountChords(), 3);
+        EXPECT_EQ(target.ChordAt(2)->length, 512);
+        ASSERT_NE(record->taglist, nullptr);
+        CxString value;
+        EXPECT_TRUE(record->taglist->GetValue("@mood", value)) << first;
+        EXPECT_STREQ(value.Text(), "calm");
+        EXPECT_TRUE(record->taglist->Has("creationdate")) << first;
+        record->is_dirty = 1;
+        ASSERT_EQ(library.SaveModified(), 0);
+        EXPECT_EQ(ReadAll(folder / "Jazz.qvCHPR"), first);
+    }
 }

@@ -173,6 +173,18 @@ TEST(ProbabilisticRhythmTest, DefaultsAndDensity) {
     EXPECT_EQ(RunGenerator(probabilistic, 1024).size(), 8u);
 }
 
+// A phrase length read from a file may be anything up to the largest tick: the rhythm still covers at
+// most the longest pattern, one slot a 1/16 step, and is made in linear time.
+TEST(ProbabilisticRhythmTest, AnyPhraseLengthIsHeldToTheLongestPattern) {
+    GeneratorDescriptor probabilistic = Defined(DefineProbabilisticRhythm);
+    probabilistic.InitValue(0, 2.0f);
+    probabilistic.InitValue(1, 1.0f);
+    const std::vector<Event> events = RunGenerator(probabilistic, INT32_MAX);
+    constexpr int32 kLongest = 65536 * 256;
+    ASSERT_EQ(events.size(), size_t(kLongest / 64));
+    EXPECT_EQ(std::get<0>(events.back()) + std::get<1>(events.back()), kLongest);
+}
+
 TEST(ProbabilisticRhythmTest, SelectTopWeights) {
     float weights[] = {0.5f, 0.9f, 0.9f, -2.0f};
     int32 results[5] = {7, 7, 7, 7, 7};

@@ -111,6 +111,25 @@ TEST_F(PhraseDBTest, AFileWithPlainAndGeneratedPhrasesKeepsItsBytesThroughTwoSav
     EXPECT_NE(first.find("@mine"), std::string::npos);
 }
 
+TEST_F(PhraseDBTest, AFactoryFileOfOneRecordStaysTextAndKeepsItsRecord) {
+    folder.Write(PhraseDB::kFactoryFile, "#Phrase Description\r\n"
+                                         "name=\"Alone\"; length=1024; _startbeat=0; _notelength=128; "
+                                         "_noteindex=1; _level=1; \r\n");
+    std::string saved;
+    {
+        PhraseDB library(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+        PhraseLibraryLookup::SetCurrent(&library);
+        ASSERT_NE(library.FindByName("Alone", nullptr), nullptr);
+        saved = SaveAll(library);
+    }
+    EXPECT_EQ(saved.rfind("#Phrase Description\r\n", 0), 0u) << saved;
+    PhraseDB again(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+    PhraseLibraryLookup::SetCurrent(&again);
+    const Record2* alone = again.FindByName("Alone", nullptr);
+    ASSERT_NE(alone, nullptr) << saved;
+    EXPECT_EQ(Definition(alone).CountNotes(), 1);
+}
+
 TEST_F(PhraseDBTest, ReadsNotesGeneratorsAndTagsAsStored) {
     folder.Write(PhraseDB::kFactoryFile, FactoryFile());
     PhraseDB library(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);

@@ -238,3 +238,23 @@ TEST_F(GeneratorDescriptorChunkTest, DamagedImagesAreRefusedOrReadSafely) {
 }
 
 } // namespace
+
+// A parameter stored as one value reads back one value, and the image writes again byte for byte, even
+// where the parameter (a Markov table's, say) could not be switched to one value.
+TEST_F(GeneratorDescriptorChunkTest, OneValueParametersReadBackAsWritten) {
+    GeneratorDescriptor prototype;
+    prototype.name = "Markov Melody";
+    prototype.AddParameter(phrasechunks::Parameter("table", 0, 0), 1.0f);
+    prototype.AddParameter(phrasechunks::Parameter("steps", 0, 1), 2.0f);
+    GeneratorDescriptor stored(prototype);
+    for (int32 i = 0; i < 2; ++i)
+        stored.definitions[i].flags |= ParameterDefinition::kOneValue;
+    const std::vector<uint8_t> image = Written(stored);
+
+    GeneratorDescriptor read(prototype);
+    CxBuffer in(image.data(), int32(image.size()));
+    ASSERT_EQ(read.ReadChunk(in), 0);
+    for (int32 i = 0; i < 2; ++i)
+        EXPECT_NE(read.definitions[i].flags & ParameterDefinition::kOneValue, 0u) << i;
+    EXPECT_EQ(Written(read), image);
+}

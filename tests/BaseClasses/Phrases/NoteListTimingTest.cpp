@@ -86,6 +86,19 @@ TEST(NoteListTimingTest, HumanizeWithoutAStateRepeatsItself) {
     }
 }
 
+// An amount read from a file may be far beyond 100 %: the levels still land in 0 to 127.
+TEST(NoteListTimingTest, HumanizeHoldsHugeAmountsToTheLevelRange) {
+    PhraseDefinition loud;
+    loud.AddNote(Note(1000, 256, 60, -2));
+    loud.AddNote(Note(2000, 256, 60, 50));
+    loud.Humanize(0.0f, 0.0f, 1e9f, nullptr);
+    EXPECT_EQ(loud.notes[0].level, 127);
+    for (const PhraseNote& note : loud.notes) {
+        EXPECT_GE(note.level, 0);
+        EXPECT_LE(note.level, 127);
+    }
+}
+
 TEST(NoteListTimingTest, DottedPairs) {
     Def eighths({Note(0, 128), Note(128, 128), Note(256, 128), Note(384, 128)});
     eighths.MakeDottedPairs(2);

@@ -85,6 +85,13 @@ TEST_F(LibraryLoaderTest, SeedingCopiesMissingFilesAndNeverOverwrites) {
     EXPECT_EQ(SeedFactoryData((data / "absent").c_str(), data.c_str()), -1);
 }
 
+// Without any libraries the program says so and ends as a failure, so that whatever started it knows.
+TEST_F(LibraryLoaderTest, NoLibrariesEndTheProcessWithAFailureStatus) {
+    SetLibraryFatalFunction(nullptr);
+    EXPECT_EXIT(LoadLibraries(data.c_str(), nullptr), ::testing::ExitedWithCode(1),
+                "Libraries cannot be located");
+}
+
 TEST_F(LibraryLoaderTest, SeededFolderLoadsEveryLibraryWithThirteenStagePairs) {
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));

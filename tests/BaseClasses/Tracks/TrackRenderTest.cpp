@@ -462,3 +462,14 @@ TEST(MIDIEventListOperationsTest, ClearTruncateAndRestriction) {
 }
 
 } // namespace
+
+// A phrase length as large as a file can hold leaves the render its margins: the first bar still plays.
+TEST_F(TrackRenderTest, APhraseOfTheLargestLengthRenders) {
+    Track* track = AddTrack();
+    Phrase* phrase = ChordPhrase(1);
+    phrase->SetLength(INT32_MAX);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    song.RenderRange(0, 1024, 0, true);
+    const std::vector<int32> pitches = NoteOnPitches(track->GetEventList());
+    EXPECT_EQ(pitches, (std::vector<int32>{60, 64, 67, 48}));
+}

@@ -172,6 +172,21 @@ TEST(SvgImageTest, SubsetAndRefusals) {
     EXPECT_EQ(SvgParse(deep.c_str(), deep.size(), "px", 96), nullptr);
 }
 
+// A shape whose points lie far beyond the raster (at a large scale, a triangle reaching 1e10 above and
+// below) still covers the rows it crosses; one wholly above it covers none.
+TEST(SvgImageTest, ShapesFarBeyondTheRasterAreHeldToIt) {
+    const char* doc = "<svg width=\"10\" height=\"10\"><path d=\"M-1e6 -1e6 L1e6 0 L-1e6 1e6 Z\"/>"
+                      "<path d=\"M0 -1e6 L9 -1e6 L9 -9e5 Z\" fill=\"#ff0000\"/></svg>";
+    auto image = SvgParse(doc, std::strlen(doc), "px", 96);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->shapes.size(), 2u);
+    std::vector<uint8> pixels(10 * 10 * 4);
+    SvgRasterize(*image, 0, 0, 1e4f, pixels.data(), 10, 10, 40);
+    for (int32 row : {0, 5, 9})
+        EXPECT_EQ(pixels[(size_t(row) * 10 + 4) * 4 + 3], 255) << row;
+    EXPECT_EQ(pixels[(5 * 10 + 4) * 4 + 0], 0) << "the shape above the raster draws nothing";
+}
+
 std::vector<uint8> Decode(const std::vector<uint8>& bytes) {
     CxBuffer out;
     DecodePixelRLE(bytes.data(), int32(bytes.size()), out);
