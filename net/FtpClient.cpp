@@ -24,8 +24,10 @@ bool Printable(const char* text) {
 }
 
 int32 CodeOf(const char* line) {
+    // The reply code is the line's first three characters; a shorter line stops at its end.
     char digits[4] = {};
-    std::strncpy(digits, line, 3);
+    for (int32 i = 0; i < 3 && line[i] != '\0'; ++i)
+        digits[i] = line[i];
     return int32(std::strtol(digits, nullptr, 10));
 }
 
