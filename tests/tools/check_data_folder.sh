@@ -22,9 +22,12 @@ fail() {
 }
 
 [ -d "$BUILD/share/vellatone/VellatoneV3/DB" ] || { echo "no factory copy in $BUILD/share/vellatone"; exit 1; }
-# What the build folder holds where the program could write: its top level and the factory copy.
+# What the build folder holds where the program could write: the factory copy. (Other tests running at
+# the same time add files of their own to the build folder's top level, so only a data folder beside the
+# executable is looked for there, below.)
 snapshot() {
-    (cd "$BUILD" && ls -A && find share -type f -exec sha256sum {} + | sort)
+    (cd "$BUILD" && find share -exec ls -ld --time-style=+%s {} + | awk '{print $1, $5, $6, $7}' | sort &&
+        find share -type f -exec sha256sum {} + | sort)
 }
 snapshot >"$WORK/build.before"
 

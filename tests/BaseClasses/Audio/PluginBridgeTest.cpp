@@ -1,11 +1,12 @@
 #include "BaseClasses/Audio/PluginBridge.h"
 #include "BaseClasses/Audio/BridgeCompanion.h"
 #include "BridgeTestSupport.h"
-#include "Platform/ChildProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,7 +242,18 @@ TEST(PluginBridgeTexts, KeysAndMessages) {
     EXPECT_EQ(PluginBridge::QuitWarningText(1).substr(0, 22), "1 plug-in still regist");
 }
 
-// The whole exchange across processes, as a companion in another process sees it.
+// The whole exchange across processes, as a companion in another process sees it. The companion runs in
+// a freshly started copy of this program: a forked copy of a program with threads may find the memory
+// allocator locked by a thread that does not exist in the child, and hang at its first allocation.
+constexpr const char* kCompanionPrefix = "VT_BRIDGE_COMPANION_PREFIX";
+
+std::vector<uint8> ExchangedComposition() {
+    std::vector<uint8> composition(500000);
+    for (size_t i = 0; i < composition.size(); ++i)
+        composition[i] = uint8((i * 131) ^ (i >> 9));
+    return composition;
+}
+
 struct ForkedCheck {
     std::string prefix;
     std::vector<uint8> composition;
@@ -283,19 +295,40 @@ int32 RunForkedCompanion(void* argument) {
     return 0;
 }
 
+TEST(PluginBridgeCompanion, RegistersFetchesAndProcesses) {
+    const char* prefix = std::getenv(kCompanionPrefix);
+    if (prefix == nullptr)
+        GTEST_SKIP() << "run by ACompanionInAnotherProcessRegistersFetchesAndProcesses";
+    ForkedCheck check{prefix, ExchangedComposition()};
+    EXPECT_EQ(RunForkedCompanion(&check), 0);
+}
+
 TEST(PluginBridge, ACompanionInAnotherProcessRegistersFetchesAndProcesses) {
-    ForkedCheck check{UniqueBridgePrefix(), std::vector<uint8>(500000)};
-    for (size_t i = 0; i < check.composition.size(); ++i)
-        check.composition[i] = uint8((i * 131) ^ (i >> 9));
+    const std::string prefix = UniqueBridgePrefix();
     RecordingHost host;
-    host.composition = check.composition;
+    host.composition = ExchangedComposition();
     host.appendEvents = 3;
     host.AllowQuitSteps(PluginBridge::kQuitCheckSteps);
-    PluginBridge bridge(&host, check.prefix.c_str());
+    PluginBridge bridge(&host, prefix.c_str());
     ASSERT_EQ(bridge.Start(), PluginBridge::kStatusRunning);
     bridge.QueueRequest(32);
 
-    EXPECT_EQ(ChildProbe::Run(&RunForkedCompanion, &check, 30000), 0);
+    // Everything the child needs is made before the fork; it only starts the program.
+    std::string program(4096, '\0');
+    program.resize(size_t(std::max<ssize_t>(readlink("/proc/self/exe", program.data(), program.size()), 0)));
+    std::string filter = "--gtest_filter=PluginBridgeCompanion.*";
+    std::string variable = std::string(kCompanionPrefix) + "=" + prefix;
+    char* arguments[] = {program.data(), filter.data(), nullptr};
+    char* environment[] = {variable.data(), nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execve(arguments[0], arguments, environment);
+        _exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(host.blocks.load(), 2);
     EXPECT_EQ(host.chunkBuilds.load(), 1);
     // Two registrations and one unregistration that left a client.
