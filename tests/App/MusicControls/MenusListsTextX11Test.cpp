@@ -16,6 +16,7 @@
 #include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/BuiltinFaces.h"
 #include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -37,22 +38,7 @@ constexpr uint32 kHomeKey = 1;
 constexpr uint32 kRightKey = 29;
 constexpr uint32 kShiftBit = 0x1;
 
-struct MenusListsTextScreen : ::testing::Test {
-    void SetUp() override {
-        colors.BuildScheme();
-        ColorManager::Install(&colors);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        faces = engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
-    void TearDown() override {
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
-    }
-    ColorManager colors;
-    int32 faces = 0;
-};
+using MenusListsTextScreen = BuiltinFacesTest;
 
 // The open menu windows' X ids and screen frames, the first opened first.
 struct MenuWindow {

@@ -9,6 +9,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "net/LoopbackServer.h"
+#include "support/BuiltinFaces.h"
 #include "support/OnXDisplay.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -22,22 +23,7 @@
 
 namespace {
 
-struct SupportPageScreen : ::testing::Test {
-    void SetUp() override {
-        colors.BuildScheme();
-        ColorManager::Install(&colors);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        faces = engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
-    void TearDown() override {
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
-    }
-    ColorManager colors;
-    int32 faces = 0;
-};
+using SupportPageScreen = BuiltinFacesTest;
 
 TEST_F(SupportPageScreen, ThePageAfterACheckFoundANewerVersionLooksAsItsGolden) {
     XvfbServer server;
