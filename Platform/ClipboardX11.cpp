@@ -81,6 +81,8 @@ struct ClipboardX11::State {
     std::condition_variable started;
     std::deque<Command> commands; // guarded by mutex
     std::vector<Pending> pending; // guarded by mutex
+    // Requests cancelled while the thread held them between the command list and the pending list.
+    std::vector<uint64_t> cancelled; // guarded by mutex
     std::atomic<unsigned long> window{0};
     std::atomic<bool> running{false};
     bool startAttempted = false; // guarded by mutex
@@ -176,9 +178,20 @@ void ClipboardX11::Cancel(uint64_t request) {
     s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
                                    [request](const State::Pending& p) { return p.id == request; }),
                     s.pending.end());
+    bool found = false;
     for (State::Command& command : s.commands) {
-        if (command.kind == State::Command::kRequest && command.id == request)
+        if (command.kind == State::Command::kRequest && command.id == request) {
             command.reply = nullptr;
+            found = true;
+        }
+    }
+    // Not queued: the thread may be holding it right now. Kept short, since a request answered
+    // already leaves its id here.
+    if (!found) {
+        constexpr size_t kMaxCancelled = 64;
+        if (s.cancelled.size() >= kMaxCancelled)
+            s.cancelled.erase(s.cancelled.begin());
+        s.cancelled.push_back(request);
     }
 }
 
@@ -192,6 +205,18 @@ bool ClipboardX11::IsRunning() const {
 
 void ClipboardX11::ThreadMain() {
     State& s = *mState;
+    // True (and forgotten) when the request was cancelled while this thread held it; the mutex is held.
+    auto TakeCancelledLocked = [](State& state, uint64_t id) {
+        const auto found = std::find(state.cancelled.begin(), state.cancelled.end(), id);
+        if (found == state.cancelled.end())
+            return false;
+        state.cancelled.erase(found);
+        return true;
+    };
+    auto TakeCancelled = [&TakeCancelledLocked](State& state, uint64_t id) {
+        std::lock_guard guard(state.mutex);
+        return TakeCancelledLocked(state, id);
+    };
     pthread_setname_np(pthread_self(), "clipboard");
     XInitThreads();
     s.display = XOpenDisplay(nullptr);
@@ -257,7 +282,7 @@ void ClipboardX11::ThreadMain() {
                 XSetSelectionOwner(s.display, s.selections[i], window, CurrentTime);
                 s.owns[i] = XGetSelectionOwner(s.display, s.selections[i]) == window;
                 s.owned[i] = s.owns[i] ? command.text : std::string();
-            } else if (command.reply) {
+            } else if (command.reply && !TakeCancelled(s, command.id)) {
                 const Window owner = XGetSelectionOwner(s.display, s.selections[i]);
                 if (owner == None) {
                     command.reply(false, {});
@@ -268,8 +293,9 @@ void ClipboardX11::ThreadMain() {
                     const Atom property = s.properties[command.id % kReplyProperties];
                     {
                         std::lock_guard guard(s.mutex);
-                        s.pending.push_back(State::Pending{command.id, command.selection, property, s.utf8,
-                                                           std::move(command.reply)});
+                        if (!TakeCancelledLocked(s, command.id))
+                            s.pending.push_back(State::Pending{command.id, command.selection, property,
+                                                               s.utf8, std::move(command.reply)});
                     }
                     XConvertSelection(s.display, s.selections[i], s.utf8, property, window, CurrentTime);
                 }

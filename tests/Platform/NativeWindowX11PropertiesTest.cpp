@@ -3,6 +3,7 @@
 // server.
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,11 @@ TEST(NativeWindowX11Properties, ClassPidHintsIconAndColormapReadBack) {
         window.SetIcon(icon.data(), 16, 8);
         window.Move(240, 160);
         window.Show(true);
-        XSync(reader, False);
+        // The requests go through the window's own thread: the icon, sent first, shows they have arrived.
+        EXPECT_TRUE(WaitFor([&] {
+            XSync(reader, False);
+            return !Cardinals(reader, id, "_NET_WM_ICON").empty();
+        }));
 
         XClassHint hint{};
         ASSERT_NE(0, XGetClassHint(reader, id, &hint));
@@ -100,9 +105,12 @@ TEST(NativeWindowX11Properties, ClassPidHintsIconAndColormapReadBack) {
         EXPECT_EQ(icon[5], uint32_t(iconData[2 + 5]));
         EXPECT_EQ(icon.back(), uint32_t(iconData.back()));
         // A picture too big for any desktop is not sent, and takes the old one away.
+        // The window's own thread takes the request, so the property goes a moment later.
         window.SetIcon(icon.data(), 2000, 2000);
-        XSync(reader, False);
-        EXPECT_TRUE(Cardinals(reader, id, "_NET_WM_ICON").empty());
+        EXPECT_TRUE(WaitFor([&] {
+            XSync(reader, False);
+            return Cardinals(reader, id, "_NET_WM_ICON").empty();
+        }));
 
         // The window's colormap lives as long as the window: asking it for a colour works.
         XWindowAttributes attributes{};
