@@ -27,11 +27,13 @@ type="$prefix/share/mime/application/x-vellatone-composition.xml"
 test -s "$type"
 grep -qi ':\*\.qvcomp$' "$prefix/share/mime/globs2"
 # The installed program starts from its shipped data: a first start seeds the user's data folder and the
-# clean-up writes the settings file there.
+# clean-up writes the settings file there. It runs until its window is closed, so it is asked to write
+# its window's picture and quit.
 home="$prefix/home"
 mkdir -p "$home"
 VELLATONE_PLATFORM=headless VELLATONE_DOCUMENTS="$home/Documents" XDG_CONFIG_HOME="$home/.config" \
-    "$prefix/bin/vellatone" >/dev/null
+    timeout 120 "$prefix/bin/vellatone" --snapshot="$prefix/window.png" --snapshot-after=0 >/dev/null
+test -s "$prefix/window.png"
 test -d "$home/Documents/VellatoneV3/DB"
 test -s "$home/Documents/VellatoneV3/Settings/settings"
 echo "installed and validated in $prefix"
