@@ -362,7 +362,7 @@ int64 RenderBare(const Composition& song, const std::vector<TimedNote>& timed, c
     size_t next = 0;
     for (int64 counter = 0; counter < totalFrames; counter += 64) {
         next = PlayDue(synth, timed, next, counter);
-        fluid_synth_write_float(synth, 64, buffer.data(), 0, 2, buffer.data(), 1, 2);
+        SF2Synth::WriteInterleaved(synth, 64, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
     }
     delete_fluid_synth(synth);
@@ -487,8 +487,7 @@ BlockCosts BareBlocks(const Composition& composition, const std::vector<TimedNot
         const double begin = ThreadSeconds();
         for (uint32 done = 0; done < kBudgetFrames; done += 64, counter += 64) {
             next = PlayDue(synth, shifted, next, counter);
-            fluid_synth_write_float(synth, 64, buffer.data(), int(2 * done), 2, buffer.data(),
-                                    int(2 * done + 1), 2);
+            SF2Synth::WriteInterleaved(synth, 64, buffer.data() + 2 * done);
         }
         cpu.push_back(ThreadSeconds() - begin);
         benchmark::DoNotOptimize(buffer.data());

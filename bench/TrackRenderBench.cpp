@@ -2,6 +2,9 @@
 // audio thread asks for it: blocks of 256 frames at 48 kHz and 120 BPM (2.73 ticks each), each one a
 // Song::RenderRange followed by the player's pass over every track's list (TryLock, ticks to samples).
 // Reports the median and the worst block; the goal is a worst block under 5% of the 5.33 ms period.
+// A second bench renders the player's 256-tick windows of an 800-track composition (one-bar phrases over
+// 256 bars) early and late in it, and reports the cost per track and window; the whole window must stay
+// well inside one 5.33 ms block.
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -130,5 +134,74 @@ void BM_RenderSongBlocks(benchmark::State& state) {
     state.counters["worst_of_period_pct"] = 100.0 * worst / kBlockPeriodMicros;
 }
 BENCHMARK(BM_RenderSongBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int32 kManyTracks = 800;
+constexpr int32 kManyBars = 256;
+constexpr int32 kWindowTicks = 256;
+
+void BuildManyTracks(Song& song) {
+    static const char* const kChords[] = {"C", "Am", "F", "G"};
+    auto* part = new SongFragment();
+    auto* line = new SongFragment();
+    for (int32 bar = 0; bar < kManyBars; ++bar)
+        line->AddChild(Section(kChords[bar % 4]));
+    part->AddChild(line);
+    song.GetRoot()->AddChild(part);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    for (int32 t = 0; t < kManyTracks; ++t) {
+        Track* track = song.CreateTrack(nullptr, 0);
+        for (int32 bar = 0; bar < kManyBars; ++bar) {
+            auto* phrase = new Phrase(nullptr);
+            phrase->SetLength(kBarTicks);
+            for (int32 i = 0; i < 4; ++i) {
+                PhraseNote note;
+                note.startbeat = i * 256;
+                note.notelength = 200;
+                note.noteflags = PhraseNote::kChordNote;
+                note.noteindex = int8((i + t) % 3);
+                phrase->definition.AddNote(note);
+            }
+            track->AddPhrase(phrase, bar * kBarTicks);
+        }
+    }
+}
+
+// The median cost of a window from each start, in microseconds of the whole song's render.
+double MedianWindowMicros(Song& song, int32 firstTick, int32 windows) {
+    std::vector<double> micros;
+    for (int32 w = 0; w < windows; ++w) {
+        const int32 from = firstTick + w * kWindowTicks;
+        const auto begin = std::chrono::steady_clock::now();
+        song.RenderRange(from, from + kWindowTicks, 0, true);
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    return micros[micros.size() / 2];
+}
+
+void BM_RenderManyTracks(benchmark::State& state) {
+    StandardHarmonyLibraries libraries;
+    Song song;
+    BuildManyTracks(song);
+    // Brings every track up to date.
+    song.RenderRange(0, kManyBars * kBarTicks, 0, true);
+    double early = 0.0;
+    double late = 0.0;
+    for (auto _ : state) {
+        early = MedianWindowMicros(song, 0, 64);
+        late = MedianWindowMicros(song, (kManyBars - 16) * kBarTicks, 64);
+    }
+    state.counters["early_us"] = early;
+    state.counters["late_us"] = late;
+    state.counters["us_per_track_late"] = late / kManyTracks;
+    state.counters["late_of_period_pct"] = 100.0 * late / kBlockPeriodMicros;
+    std::printf("%d tracks: a %d-tick window costs %.0f us at bar 0 and %.0f us at bar %d (%.2f us a track, "
+                "%.0f%% of the %.2f ms period)\n",
+                kManyTracks, kWindowTicks, early, late, kManyBars - 16, late / kManyTracks,
+                100.0 * late / kBlockPeriodMicros, kBlockPeriodMicros / 1000.0);
+}
+BENCHMARK(BM_RenderManyTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

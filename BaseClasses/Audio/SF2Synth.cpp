@@ -59,16 +59,28 @@ using ParallelRegion = void (*)(void (*)(void*), void*, unsigned, unsigned);
 // The OpenMP runtime's own entry, looked up once as the program loads, never on the render thread.
 const ParallelRegion gRuntimeParallel = reinterpret_cast<ParallelRegion>(dlsym(RTLD_NEXT, "GOMP_parallel"));
 
+// Set while this thread is inside SF2Synth::WriteInterleaved.
+thread_local bool tInSynthRender = false;
+
+class SynthRenderScope {
+public:
+    SynthRenderScope() { tInSynthRender = true; }
+    ~SynthRenderScope() { tInSynthRender = false; }
+    SynthRenderScope(const SynthRenderScope&) = delete;
+    SynthRenderScope& operator=(const SynthRenderScope&) = delete;
+};
+
 } // namespace
 
 // FluidSynth runs its reverb and chorus inside an OpenMP parallel region on every render call. On one
 // synthesis core that region has one thread, and the OpenMP runtime allocates and frees a team for it each
 // time: an allocation on the render thread every 64 frames. No FluidSynth setting avoids it (more cores
-// with more effect groups start the runtime's threads from the render thread and double the effect units),
-// so the program runs a one-thread region itself, as the runtime would run it, only without the team:
-// the body on the calling thread, where it sees thread 0 of 1. Every other region goes to the runtime.
+// with more effect groups start the runtime's threads from the render thread and double the effect units).
+// So a one-thread region entered from within SF2Synth::WriteInterleaved runs its body on the calling thread,
+// as the runtime would run it but without the team, where it sees thread 0 of 1. Every other region, of any
+// thread count, from any other code or thread, goes to the runtime untouched.
 extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags) {
-    if (threads == 1 || gRuntimeParallel == nullptr) {
+    if ((threads == 1 && tInSynthRender) || gRuntimeParallel == nullptr) {
         body(data);
         return;
     }
@@ -79,6 +91,11 @@ SF2Synth* SF2Synth::Get(float gain, int reverb, int chorus, const CxMessage* sou
     if (gInstance.load() == nullptr)
         gInstance = new SF2Synth(gain, reverb, chorus, soundFonts, sampleRate);
     return gInstance.load();
+}
+
+void SF2Synth::WriteInterleaved(_fluid_synth_t* fluid, int32 frames, float* interleaved) {
+    const SynthRenderScope scope;
+    fluid_synth_write_float(fluid, frames, interleaved, 0, 2, interleaved, 1, 2);
 }
 
 SF2Synth* SF2Synth::Existing() {
@@ -379,7 +396,7 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     while (done < frames) {
         queue.Drain(counter, &SF2Synth::ApplyEntry, this, offline);
         const int32 chunk = std::min<int32>(frames - done, int32(64 - counter % 64));
-        fluid_synth_write_float(synth, chunk, buffer, 2 * done, 2, buffer, 2 * done + 1, 2);
+        WriteInterleaved(synth, chunk, buffer + 2 * done);
         done += chunk;
         counter += uint64(chunk);
         sampleCounter.store(counter, std::memory_order_relaxed);

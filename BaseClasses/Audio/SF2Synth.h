@@ -44,6 +44,10 @@ public:
     static SF2Synth* Existing();
     // Forgets the instance without deleting it.
     static void ResetInstance();
+    // Writes frames of a FluidSynth synthesiser's output, interleaved stereo, as Render writes them: its
+    // one-thread effect regions run on the calling thread, without allocating. Render uses it, and the
+    // benches to render FluidSynth alone.
+    static void WriteInterleaved(_fluid_synth_t* fluid, int32 frames, float* interleaved);
     ~SF2Synth();
     SF2Synth(const SF2Synth&) = delete;
     SF2Synth& operator=(const SF2Synth&) = delete;

@@ -49,8 +49,11 @@ struct PhraseNote {
 
     bool IsDeleted() const { return noteflags == kDeleted; }
     bool IsSounding() const { return pitch >= 0 && pitch <= 127; }
-    // The position on the beat grid before an anticipation shift.
-    int32 NominalStart() const { return startbeat - startoffset; }
+    // The position on the beat grid before an anticipation shift, held to the 32-bit range like End.
+    int32 NominalStart() const {
+        const int64 nominal = int64(startbeat) - startoffset;
+        return nominal > INT32_MAX ? INT32_MAX : (nominal < INT32_MIN ? INT32_MIN : int32(nominal));
+    }
     // Held to the 32-bit range: a damaged length must not wrap the end before the start.
     int32 End() const {
         const int64 end = int64(startbeat) + notelength;

@@ -347,6 +347,7 @@ const CxString& Track::GetDisplayName() {
 // --- Dirty range ---
 
 void Track::WidenDirtyRange(int32 from, int32 to) {
+    phraseReachValid = false;
     if (from > to)
         std::swap(from, to);
     if (!dirty) {
@@ -370,6 +371,7 @@ void Track::Propagate() {
 }
 
 void Track::InvalidateRange(int32 from, int32 to, bool regenerateToo) {
+    phraseReachValid = false;
     if (from > to)
         std::swap(from, to);
     if (dirty) {

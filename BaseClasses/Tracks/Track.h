@@ -615,6 +615,7 @@ private:
     void SortPhrases();
     void PostRemovalReport(int32 count, bool noSource, bool twoMorphers);
     void RenderPhrases(int32 from, int32 to, MIDIEventList& list, int32 mode);
+    void RebuildPhraseReach();
     void UnlinkFromSong(Phrase* removed);
 
     // Reused chord copies for the context lists.
@@ -634,6 +635,10 @@ private:
     // Scratch copy of the processed notes during the update.
     PhraseDefinition scratchDefinition;
     CxString lastRemovalReport;
+    // Per phrase in list order, the furthest tick it or any phrase before it sounds at: a playback
+    // window finds its first phrase by halving. Rebuilt after an update, a sort or an invalidation.
+    std::vector<int64> phraseReach;
+    bool phraseReachValid = false;
 };
 
 // A new track: the id, a copy of the instrument (with flag set, an instrument already loaded is borrowed

@@ -136,10 +136,12 @@ void Track::SortPhrases() {
         return ComesBefore(static_cast<const Phrase*>(a), static_cast<const Phrase*>(b));
     });
     needsSort = 0;
+    phraseReachValid = false;
 }
 
 void Track::SetNeedsSort(bool flag, bool validateNow) {
     needsSort = flag ? 1 : 0;
+    phraseReachValid = false;
     if (validateNow)
         ValidatePhrases();
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -74,10 +76,30 @@ void Track::RenderLanes(int32 from, int32 to, MIDIEventList& list) {
     }
 }
 
+void Track::RebuildPhraseReach() {
+    const int32 count = phrases.CountItems();
+    phraseReach.resize(size_t(count));
+    int64 reach = INT64_MIN;
+    for (int32 i = 0; i < count; ++i) {
+        reach = std::max(reach, SoundingEnd(*phrases.ItemAt(i)));
+        phraseReach[size_t(i)] = reach;
+    }
+    phraseReachValid = true;
+}
+
 void Track::RenderPhrases(int32 from, int32 to, MIDIEventList& list, int32 mode) {
     if (kind == kAudioTrack)
         return;
-    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+    if (!phraseReachValid || needsSort || phraseReach.size() != size_t(phrases.CountItems()))
+        RebuildPhraseReach();
+    // Every phrase before the first whose reach gets to the window ends before it.
+    const auto first =
+        std::lower_bound(phraseReach.begin(), phraseReach.end(), int64(from), [](int64 reach, int64 tick) {
+            StepCounter::Step();
+            return reach < tick;
+        });
+    for (auto i = int32(first - phraseReach.begin()); i < phrases.CountItems(); ++i) {
+        StepCounter::Step();
         const Phrase* phrase = phrases.ItemAt(i);
         const bool selected = phrase->selected;
         if (((mode == kOnlySelected || mode == kSelectedOnly) && !selected) ||
@@ -205,29 +227,51 @@ void Track::RebuildVelocityLane() {
 void Track::ApplyVelocityLane(int32 from, int32 to) {
     if (velocityLane == nullptr)
         return;
-    bool changed = false;
-    const ValuePoint* points = velocityLane->points.Points();
-    const int32 count = velocityLane->points.count;
+    // The notes of the phrases in the range get one slot each in a table, and every point is looked at
+    // once to fill its note's slot: the first point a note owns is its own.
+    struct NoteSlots {
+        int32 first;
+        int32 count;
+    };
+    std::unordered_map<const void*, NoteSlots> slotsOf;
+    int32 slotCount = 0;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
         if (phrase->start > to || int64(phrase->start) + phrase->Length() < from)
             continue;
+        const int32 notes = phrase->processed.notes.count;
+        slotsOf.emplace(phrase, NoteSlots{slotCount, notes});
+        slotCount += notes;
+    }
+    std::vector<const ValuePoint*> own(size_t(slotCount), nullptr);
+    const ValuePoint* points = velocityLane->points.Points();
+    for (int32 p = 0; p < velocityLane->points.count; ++p) {
+        StepCounter::Step();
+        const auto found = slotsOf.find(points[p].owner);
+        if (found == slotsOf.end() || points[p].noteIndex >= found->second.count)
+            continue;
+        const ValuePoint*& slot = own[size_t(found->second.first + points[p].noteIndex)];
+        if (slot == nullptr)
+            slot = &points[p];
+    }
+
+    bool changed = false;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        Phrase* phrase = phrases.ItemAt(i);
+        const auto found = slotsOf.find(phrase);
+        if (found == slotsOf.end())
+            continue;
         bool phraseChanged = false;
         PhraseNoteArray& notes = phrase->processed.notes;
         for (int32 n = 0; n < notes.count; ++n) {
+            StepCounter::Step();
             PhraseNote& note = notes[n];
             const int64 tick = int64(phrase->start) + note.startbeat;
-            if (tick < from || tick > to)
-                continue;
             // Only the note's own point: a note the lane has no point for keeps its velocity.
-            const ValuePoint* own = nullptr;
-            for (int32 p = 0; p < count && own == nullptr; ++p) {
-                if (points[p].owner == phrase && points[p].noteIndex == uint16(n))
-                    own = &points[p];
-            }
-            if (own == nullptr)
+            const ValuePoint* point = own[size_t(found->second.first + n)];
+            if (tick < from || tick > to || point == nullptr)
                 continue;
-            const int32 value = std::clamp(TruncatedValue(own->value), 0, 127);
+            const int32 value = std::clamp(TruncatedValue(point->value), 0, 127);
             if (value != LevelVelocity(note.level, int32(tick))) {
                 note.level = int8(value);
                 phraseChanged = true;

@@ -698,6 +698,7 @@ void Track::Update() {
         phrase->UpdateExtent();
         phrase->processed.ResolveSamePitchOverlaps();
     }
+    RebuildPhraseReach();
     if (recompute) {
         lowestPitch = kUnsetPitch;
         highestPitch = kUnsetPitch;

@@ -80,8 +80,10 @@ void StrumGroupNotes(const StrumGroup& group, bool fromLowest, PhraseDefinition&
         const uint32 entry = group.entries[fromLowest ? n : group.count - 1 - n];
         const auto index = int32(entry >> 16);
         PhraseNote& note = container.notes[index];
-        note.startbeat += n * group.delay;
-        note.startoffset += n * group.delay;
+        // A delay from any strum value moves the note as far as the tick range goes, never round it.
+        const int64 shift = int64(n) * group.delay;
+        note.startbeat = Tick32(note.startbeat + shift);
+        note.startoffset = Tick32(note.startoffset + shift);
         if (note.notelength < 1)
             container.MarkNoteRemoved(index);
         if (group.firstVelocity > 0) {

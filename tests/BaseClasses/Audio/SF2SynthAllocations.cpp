@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -72,3 +74,24 @@ TEST_F(SF2SynthAllocations, BlocksWithReverbAndChorusOnAllocateNothing) {
 }
 
 } // namespace
+
+// The synthesiser runs one-thread regions itself only inside its own render: any other region, here one
+// entered directly, gets the OpenMP runtime's team and sees itself one level deep.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned threads, unsigned flags);
+
+TEST(SF2SynthRegions, RegionsOutsideTheRenderGoToTheRuntime) {
+    using LevelFunction = int (*)();
+    struct Seen {
+        LevelFunction level;
+        int inside;
+    };
+    Seen seen{reinterpret_cast<LevelFunction>(dlsym(RTLD_DEFAULT, "omp_get_level")), -1};
+    ASSERT_NE(seen.level, nullptr);
+    GOMP_parallel(
+        [](void* data) {
+            auto* s = static_cast<Seen*>(data);
+            s->inside = s->level();
+        },
+        &seen, 1, 0);
+    EXPECT_EQ(seen.inside, 1);
+}

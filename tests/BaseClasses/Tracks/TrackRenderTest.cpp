@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -459,6 +460,72 @@ TEST(MIDIEventListOperationsTest, ClearTruncateAndRestriction) {
     EXPECT_FALSE(list.TryLock());
     EXPECT_EQ(list.CountEvents(), 1);
     list.Lock().SetExclusiveThread(0);
+}
+
+// A line of four 256-bar sections (C F G C): a thousand bars of one-bar phrases.
+class TrackRenderLongSongTest : public TrackSongTest {
+protected:
+    static constexpr int32 kBars = 1000;
+
+    void SetUp() override {
+        TrackSongTest::SetUp();
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"}, 256 * 1024)}));
+        song.InvalidateAll();
+        song.UpdateStructure();
+    }
+
+    Track* BarPhrases() {
+        Track* track = AddTrack();
+        for (int32 bar = 0; bar < kBars; ++bar)
+            EXPECT_TRUE(track->AddPhrase(ChordPhrase(1), bar * 1024));
+        track->Update();
+        return track;
+    }
+};
+
+TEST_F(TrackRenderLongSongTest, ALateWindowVisitsOnlyThePhrasesThatReachIt) {
+    Track* track = BarPhrases();
+    // A note held from bar 500 to the middle of bar 949 still ends in bar 949's window.
+    auto* held = new Phrase(nullptr);
+    held->SetLength(450 * 1024);
+    PhraseNote note(0, 449 * 1024 + 512, 90, 100);
+    note.noteflags = PhraseNote::kAbsolute;
+    held->definition.AddNote(note);
+    ASSERT_TRUE(track->AddPhrase(held, 500 * 1024));
+    track->Update();
+
+    MIDIEventList list;
+    const int32 late = 949 * 1024;
+    track->RenderToEvents(late, late + 1024, &list, false);
+    EXPECT_EQ(NoteOnPitches(list), (std::vector<int32>{60, 64, 67, 48}));
+    const std::vector<Ev> events = Events(list);
+    EXPECT_NE(std::find(events.begin(), events.end(), Ev{late + 512, MIDIEventList::kNoteOff, 90, 100}),
+              events.end())
+        << ::testing::PrintToString(events);
+
+    // Before the held phrase, a window passes over the earlier phrases by halving.
+    const int32 early = 400 * 1024;
+    StepCounter::Reset();
+    track->RenderToEvents(early, early + 1024, &list, false);
+    EXPECT_LE(StepCounter::Count(), 60);
+    EXPECT_EQ(NoteOnPitches(list), (std::vector<int32>{65, 69, 72, 53}));
+}
+
+TEST_F(TrackRenderLongSongTest, VelocityLaneEditsGoBackInOnePass) {
+    Track* track = BarPhrases();
+    track->RebuildVelocityLane();
+    ASSERT_EQ(track->velocityLane->points.count, 4 * kBars);
+    ValuePoint& last = track->velocityLane->points.Points()[4 * kBars - 1];
+    last.value = 33.0f;
+    const auto* owner = static_cast<const Phrase*>(last.owner);
+    track->dirty = 0;
+    StepCounter::Reset();
+    track->ApplyVelocityLane(0, Track::kWholeSong);
+    // Each point and each note once, not every point for every note.
+    EXPECT_LE(StepCounter::Count(), 3 * 4 * kBars);
+    EXPECT_EQ(owner->definition.NoteAt(last.noteIndex).level, 33);
+    EXPECT_TRUE(track->IsDirty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace {
@@ -67,6 +68,20 @@ TEST(StrummingTest, StrummedNotesKeepTheirPlaceInTheContainer) {
     // The highest chord note now starts after the single note, and stays before it.
     EXPECT_EQ(Notes(phrase),
               (Strummed{{128, 128, 55, 100}, {64, 64, 52, 100}, {0, 0, 48, 100}, {40, 0, 72, 100}}));
+}
+
+// A chord at the end of the tick range, anticipated from beyond it: the strum holds every start there.
+TEST(StrummingTest, ChordsAtTheEndOfTheTickRangeStayInIt) {
+    auto variation = Made(SetupGuitarStrumming);
+    variation->SetValueByKey("strumming", 100.0f);
+    Phrase phrase(nullptr);
+    AddChord(phrase, INT32_MAX - 10);
+    for (PhraseNote& note : phrase.processed.notes)
+        note.startoffset = -100;
+    ApplyToPhrase(*variation, phrase);
+    EXPECT_EQ(
+        InStrikeOrder(phrase),
+        (Strummed{{INT32_MAX - 10, -100, 48, 100}, {INT32_MAX, -36, 52, 100}, {INT32_MAX, 28, 55, 100}}));
 }
 
 TEST(StrummingTest, InitialValuesChangeNothing) {
