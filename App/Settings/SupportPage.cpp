@@ -16,7 +16,6 @@
 #include "net/SupportMail.h"
 #include "net/UpdateChecker.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 #include <utility>
@@ -335,12 +334,11 @@ void SupportPage::ShowStatus(const UpdateStatus& status) {
 }
 
 void SupportPage::Open(const std::string& url) {
-    // Only web addresses are opened: a setting cannot make the page run a program or open a file.
+    // Only web pages, so that a setting cannot make the page open a file or start a mail; the host's
+    // opener holds every address to the program's one rule for what may be opened.
     const bool web =
         ::strncasecmp(url.c_str(), "http://", 7) == 0 || ::strncasecmp(url.c_str(), "https://", 8) == 0;
-    const bool plain = std::none_of(
-        url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
-    if (web && plain && mHost.openUrl)
+    if (web && mHost.openUrl)
         mHost.openUrl(url);
 }
 

@@ -318,6 +318,13 @@ void VARNEditor::OpenComposition(const char* path) {
     auto* song = new Song();
     History& history = TheHistory();
     const bool loaded = path != nullptr && song->Load(path) == 0;
+    // A composition read only in part opens under no name: saving it asks where, so the file it came from
+    // stays as it is unless the user chooses to replace it.
+    const bool repaired = loaded && song->ReadRepaired();
+    if (repaired) {
+        song->SetFilePath(nullptr);
+        history.ClearUntitled();
+    }
     if (!loaded) {
         if (mApplication != nullptr)
             mApplication->ReportProgress(CxString("Error loading composition!"), CxString("-"));
@@ -342,6 +349,10 @@ void VARNEditor::OpenComposition(const char* path) {
     DeleteSong(previous);
     CompositionOpened();
     UpdateWindowTitle();
+    if (repaired)
+        ShowAlert(
+            "The composition file is damaged: what could be read was opened. Save it under a new name to "
+            "keep the file as it is.");
 }
 
 void VARNEditor::SetSong(Song* song, const char* historyText) {

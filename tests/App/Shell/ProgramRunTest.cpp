@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,53 @@ TEST(ProgramRunTest, WithAutoSaveOnQuittingAsksNothing) {
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
     EXPECT_TRUE(ModalScript::Records().empty()) << ModalTitles();
+}
+
+TEST(ProgramRunTest, ACompositionReadOnlyInPartOpensUnderNoNameAndItsFileStays) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Cut.qvCOMP";
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    std::vector<char> cut;
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetName("Cut Song");
+        song->SetFilePath(path.c_str());
+        ASSERT_EQ(song->Save(nullptr), 0);
+        VARNEditor::UnlockSong(song);
+        // The longest cut of the saved file that still reads, as repaired.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t length = whole.size() - 1; length > 16 && cut.empty(); --length) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(whole.data(), std::streamsize(length));
+            Song probe;
+            if (probe.Load(path.c_str()) == 0 && probe.ReadRepaired())
+                cut.assign(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        }
+        ASSERT_FALSE(cut.empty());
+    }
+    ASSERT_TRUE(program.Quit());
+
+    window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "(Unsaved) - "); }))
+        << WindowTitle(window);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* text = editor->MessagePanelText();
+        return text != nullptr && std::string(text->Text()).find("damaged") != std::string::npos;
+    }));
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->GetName(), "Cut Song");
+    EXPECT_EQ(song->GetFilePath(), nullptr);
+    VARNEditor::UnlockSong(song);
+    ASSERT_TRUE(program.Quit());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), cut);
 }
 
 } // namespace
