@@ -60,8 +60,10 @@ uint64* ParseTimecode(uint64* result, const char* text, float framesPerSecond) {
     if (mark == '.') {
         time += fraction * 10000;
     } else if (framesPerSecond > 0.0f && std::isfinite(framesPerSecond)) {
+        // A frame part beyond 4e18 microseconds is ignored: with the fields' part (below 3.7e18 by the
+        // field limit) the sum stays within 64 bits.
         const float frames = float(fraction) * 1000000.0f / framesPerSecond;
-        if (std::fabs(frames) < 9.0e18f)
+        if (std::fabs(frames) < 4.0e18f)
             time += int64(frames);
     }
     *result = time < 0 ? 0 : uint64(time);

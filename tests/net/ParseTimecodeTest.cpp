@@ -21,6 +21,8 @@ TEST(Timecode, HundredthsFramesAndShortTexts) {
         {"00:00:01:12", -24.0f, 1000000ull},
         {"1000000:00:00", 25.0f, 3600000000000000ull},
         {"-1:00:00", 25.0f, 0ull},
+        // The largest fields and a frame count at a rate far below one frame a second.
+        {"9999999999:0:0:9999999999", 1.5e-4f, 3600000000000000000ull},
     };
     for (const Case& c : cases) {
         uint64 result = 77;
