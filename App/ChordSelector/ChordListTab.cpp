@@ -106,29 +106,30 @@ void ChordPalette::BuildChordListTab() {
 
     auto* filters = new UIView(UIView::kKindRow, "filters", 1.0f, 0.0f);
     UIWindow* window = mWindow;
-    auto* scaleBox = CheckBox(listConstrain, "Check to show only chords that\nconform to the specified scale.",
-                              [window](UIControl* box) {
-                                  CxMessage change(kFilter);
-                                  change.AddInt32("which", 0);
-                                  change.AddInt32("value", box->Value());
-                                  window->PostMessage(&change);
-                              });
-    auto* notesBox = CheckBox(listConstrainNotes,
-                              "Check to show only chords that\ninclude the highlighted notes.",
-                              [window](UIControl* box) {
-                                  CxMessage change(kFilter);
-                                  change.AddInt32("which", 1);
-                                  change.AddInt32("value", box->Value());
-                                  window->PostMessage(&change);
-                              });
+    auto* scaleBox =
+        CheckBox(listConstrain, "Check to show only chords that\nconform to the specified scale.",
+                 [window](UIControl* box) {
+                     CxMessage change(kFilter);
+                     change.AddInt32("which", 0);
+                     change.AddInt32("value", box->Value());
+                     window->PostMessage(&change);
+                 });
+    auto* notesBox =
+        CheckBox(listConstrainNotes, "Check to show only chords that\ninclude the highlighted notes.",
+                 [window](UIControl* box) {
+                     CxMessage change(kFilter);
+                     change.AddInt32("which", 1);
+                     change.AddInt32("value", box->Value());
+                     window->PostMessage(&change);
+                 });
     auto* scaleText = new UITextView(scale.ReadableNameString(), nullptr, 0xF30000, false);
     scaleText->SetHelpText("Current scale");
-    filters->AddChildren(new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox, scaleText,
-                         new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
-                         new UITextView("Notes Filter:", nullptr, 0xF30000, false), notesBox,
-                         new UITextView(MaskNames(uint16(listConstrainNoteMask)).c_str(), nullptr, 0xF30000,
-                                        false));
-    content->AddChild(filters);
+    filters->AddChildren(
+        new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox, scaleText,
+        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
+        new UITextView("Notes Filter:", nullptr, 0xF30000, false), notesBox,
+        new UITextView(MaskNames(uint16(listConstrainNoteMask)).c_str(), nullptr, 0xF30000, false));
+    Adopt(content, filters);
 
     settings.RegisterGroup(FourCC("List"), &tabGroup.buttons);
     settings.RegisterGroup(FourCC("Lst/"), &tabGroup2.buttons);
@@ -147,7 +148,7 @@ void ChordPalette::BuildChordListTab() {
         rootChord.SetRoot(pc);
         rootChord.SetBass(-1);
         auto* rootButton = new UIChordButton(&rootChord, IsBlackKey(pc) ? kBlackRootStyle : kRootStyle);
-        rootButton->SetName("root");
+        rootButton->SetName("rootnote");
         rootButton->Tag = uint32(pc);
         rootButton->SetGroup(&tabGroup);
         tabGroup.buttons.push_back(rootButton);
@@ -157,7 +158,7 @@ void ChordPalette::BuildChordListTab() {
         bassChord.bass = pc;
         bassChord.bassalter = 0;
         auto* bassButton = new UIChordButton(&bassChord, kBassStyle);
-        bassButton->SetName("bass");
+        bassButton->SetName("bassnote");
         bassButton->Tag = uint32(pc);
         bassButton->SetGroup(&tabGroup2);
         tabGroup2.buttons.push_back(bassButton);
@@ -168,8 +169,8 @@ void ChordPalette::BuildChordListTab() {
         entry->AddChildren(rootButton, bassButton);
         notes->AddChild(entry);
     }
-    content->AddChild(notes);
-    content->AddChild(new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 1, 20, 20, UIView::kWeightFixed, 0));
+    Adopt(content, notes);
+    Adopt(content, new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 1, 20, 20, UIView::kWeightFixed, 0));
     FillChordList();
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
@@ -199,14 +200,17 @@ void ChordPalette::FillChordList() {
         button->SetClickCallback([this](UIChordButton* clicked) { PostPick(kPickType, clicked); });
         button->SetSelected(std::strcmp(listed.name, resolved.name) == 0 ? 1 : 0);
         if (row == nullptr || row->CountChildren() >= kRowLength) {
-            row = new UIView(UIView::kKindRow, kChordRowName, 0.0f, 0.0f);
-            row->SetSpacing(2);
-            content->AddChild(row);
+            row = Adopt(content, (new UIView(UIView::kKindRow, kChordRowName, 0.0f, 0.0f))->SetSpacing(2));
+            if (row == nullptr) {
+                delete button;
+                break;
+            }
         }
-        row->AddChild(button);
+        if (Adopt(row, button) == nullptr)
+            break;
     }
     if (row == nullptr)
-        content->AddChild(new UIView(CxRect(0, 0, 1, 1), kChordRowName, 0, 1, 1, 1, 1, UIView::kWeightFixed, 0));
+        Adopt(content, new UIView(CxRect(0, 0, 1, 1), kChordRowName, 0, 1, 1, 1, 1, UIView::kWeightFixed, 0));
     mWindow->RootView()->RequestRelayout(0, CxPoint(0, 0));
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();

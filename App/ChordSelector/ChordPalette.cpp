@@ -66,10 +66,9 @@ ChordPalette::~ChordPalette() {
     gPalette.store(nullptr);
     if (mWindow != nullptr) {
         StoreWindowSize();
-        UIWindow* window = mWindow;
-        mWindow = nullptr;
         // Ends the looper (after what it is handling) before the state its handlers use goes.
-        window->Quit();
+        mWindow->Quit();
+        mWindow = nullptr;
     }
     StoreMembers(this);
 }
@@ -240,8 +239,8 @@ bool ChordPalette::FragmentInSong(SongFragment* fragment) {
     if (fragment == nullptr || !mHost.lockSong)
         return false;
     Song* song = mHost.lockSong();
-    const bool inSong = song != nullptr && song->GetRoot() != nullptr &&
-                        song->GetRoot()->FindInSubtree(fragment) != nullptr;
+    const bool inSong =
+        song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr;
     if (song != nullptr)
         mHost.unlockSong(song);
     return inSong;
@@ -423,7 +422,8 @@ void ChordPalette::ApplyToFragment() {
     Song* song = mHost.lockSong();
     SongFragment* fragment = mEdited;
     bool applied = false;
-    if (song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr) {
+    if (song != nullptr && song->GetRoot() != nullptr &&
+        song->GetRoot()->FindInSubtree(fragment) != nullptr) {
         fragment->chord = chord;
         song->InvalidateChordDependentPhrases(fragment);
         song->InvalidateRange(0, 0x7FFFFF, true);

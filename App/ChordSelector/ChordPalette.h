@@ -168,6 +168,8 @@ private:
     void SetMode(int32 newMode);
     void BuildStrip();
     void PostPick(int32 kind, UIChordButton* button);
+    // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
+    static UIView* Adopt(UIView* parent, UIView* child);
 
     ChordPaletteHost mHost;
     UIWindow* mWindow = nullptr;

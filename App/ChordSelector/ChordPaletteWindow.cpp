@@ -23,15 +23,14 @@ constexpr TabPage kModePages[] = {{"For Master Track", 0}, {"For Chord Progressi
 constexpr TabPage kMainPages[] = {
     {"Chord List", 0}, {"Scale Degrees", 2}, {"Palette", 1}, {"Builder", 4}, {"Circle Of Fifths", 3}};
 // The tabs whose content a later part of the program builds: their name stands in for it.
-constexpr const char* kTabNames[] = {"Chord List", "Palette", "Scale Degrees", "Circle Of Fifths", "Builder",
-                                     "Relative Chords"};
+constexpr const char* kTabNames[] = {"Chord List",       "Palette", "Scale Degrees",
+                                     "Circle Of Fifths", "Builder", "Relative Chords"};
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
 }
 
-UITabView* TabView(const char* name, const TabPage* pages, int32 count,
-                   void (*callback)(UITabView*, int32)) {
+UITabView* TabView(const char* name, const TabPage* pages, int32 count, void (*callback)(UITabView*, int32)) {
     auto* tabs = new UITabView(CxRect(0, 0, 400, 30), name, 0);
     for (int32 i = 0; i < count; ++i) {
         auto* page = Spacer(400, 1);
@@ -51,6 +50,13 @@ UIView* Row(UIView* first, UIView* second) {
 }
 
 } // namespace
+
+UIView* ChordPalette::Adopt(UIView* parent, UIView* child) {
+    if (parent->AddChild(child) != nullptr)
+        return child;
+    delete child;
+    return nullptr;
+}
 
 bool ChordPalette::IsUsableSize(const CxRect& rect) {
     const float width = rect.Width();
@@ -136,8 +142,12 @@ void ChordPalette::Relayout() {
     tabGroup.Reset(&settings, &chord, &scale);
     tabGroup2.Reset(&settings, &chord, &scale);
     chordGroupsGroup.Reset(&settings, &chord, &scale);
-    content = new UIView(UIView::kKindColumn, "root2", 1.0f, 0.0f);
-    root->AddChild(content);
+    content = Adopt(root, new UIView(UIView::kKindColumn, "root2", 1.0f, 0.0f));
+    if (content == nullptr) {
+        mWindow->EnableDrawingQuietly();
+        mWindow->UnlockViews();
+        return;
+    }
     const int32 page = mainTabs->IndexOfPageTag(uint32(tab));
     if (page >= 0 && page != mainTabs->Selection())
         mainTabs->Select(page, false);
@@ -145,7 +155,7 @@ void ChordPalette::Relayout() {
         BuildChordListTab();
     } else {
         content->SetInsets(20, 10, 20, 10);
-        content->AddChild(new UITextView(kTabNames[tab], nullptr, 0xF30000, false));
+        Adopt(content, new UITextView(kTabNames[tab], nullptr, 0xF30000, false));
     }
     root->CalcSizes();
     float width = 0, height = 0;

@@ -69,9 +69,10 @@ void ChordPalette::BuildStrip() {
             row->AddChild(button);
         }
         row->AddChild(insertButton(count));
-        stripArea->AddChild(row);
-        const std::string names = count == 0 ? std::string(kEmptyNames) : progression.FormatChordLabels().Text();
-        stripArea->AddChild(new UITextView(names.c_str(), nullptr, 0xF30000, false));
+        Adopt(stripArea, row);
+        const std::string names =
+            count == 0 ? std::string(kEmptyNames) : progression.FormatChordLabels().Text();
+        Adopt(stripArea, new UITextView(names.c_str(), nullptr, 0xF30000, false));
     }
     mWindow->RootView()->RequestRelayout(0, CxPoint(0, 0));
     mWindow->EnableDrawing(true);

@@ -94,7 +94,7 @@ void UIChordButton::SetChord(const Chord* source) {
     if ((style & kShortLabel) != 0)
         height = float(int32(height) * 13 / 16);
     lengthText = FormatLength(chord.length, lengthText);
-    const CxString text = LabelFor(chord, style);
+    const CxString text = LabelFor(chord, style, group != nullptr ? group->scale : nullptr);
     label->SetLabel(text.Text(), true);
     label->ClearSizeRules();
     label->SetSizeLimits(width, width, height, height, 1.0f, 0.5f);
@@ -123,10 +123,10 @@ CxString UIChordButton::FormatLength(int32 length, const CxString& current) {
     return CxString(text);
 }
 
-CxString UIChordButton::LabelFor(Chord& source, uint32 buttonStyle) {
+CxString UIChordButton::LabelFor(Chord& source, uint32 buttonStyle, const Scale* scale) {
     char* suffix = nullptr;
-    const std::string whole = source.FormatName(kNotationAsStored, nullptr, true, false, &suffix, false, false,
-                                                nullptr);
+    const std::string whole =
+        source.FormatName(kNotationAsStored, scale, true, false, &suffix, false, false, nullptr);
     const size_t split = suffix != nullptr ? size_t(suffix - source.symbol) : whole.size();
     if ((buttonStyle & kRootPart) != 0) {
         std::string root = whole.substr(0, std::min(split, whole.size()));
@@ -175,7 +175,8 @@ uint32 UIChordButton::ColorFor(int32 mode, Chord& source, const Chord* current, 
 
 void UIChordButton::SetGroup(ChordButtonGroup* newGroup) {
     group = newGroup;
-    UpdateColor();
+    const Chord shown = chord;
+    SetChord(&shown);
 }
 
 int32 UIChordButton::IsSelected() const {

@@ -51,6 +51,7 @@ public:
     const Chord& GetChord() const { return chord; }
     Chord& GetChord() { return chord; }
     uint32 Style() const { return style; }
+    // The group's scale spells the label from now on.
     void SetGroup(ChordButtonGroup* newGroup);
     void SetClickCallback(Callback callback) { onClick = std::move(callback); }
 
@@ -68,8 +69,8 @@ public:
     // The text a chord length shows: "---" for none, "%d/4" and the sixteenth parts; another remainder
     // keeps the current text.
     static CxString FormatLength(int32 length, const CxString& current);
-    // The label of a chord under the style's name-part bits.
-    static CxString LabelFor(Chord& chord, uint32 style);
+    // The label of a chord under the style's name-part bits, spelled in the scale's key when given.
+    static CxString LabelFor(Chord& chord, uint32 style, const Scale* scale = nullptr);
     // The face colour a chord gets in a colour mode; current is the chord compared with in mode 3, scale
     // the key of mode 5. White where the mode lacks what it needs (or the current chord has no notes).
     static uint32 ColorFor(int32 mode, Chord& chord, const Chord* current, const Scale* scale);

@@ -1,6 +1,6 @@
+#include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
-#include "App/ChordSelector/UIChordButton.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "support/TestWindow.h"
@@ -22,7 +22,7 @@ TEST_F(UIChordButtonTest, LengthTexts) {
         int32 length;
         const char* text;
     };
-    const Case cases[] = {{0, "---"},  {-5, "---"}, {64, "1/16"}, {128, "1/8"}, {192, "3/16"},
+    const Case cases[] = {{0, "---"},   {-5, "---"},         {64, "1/16"},  {128, "1/8"},       {192, "3/16"},
                           {256, "1/4"}, {320, "1/4 + 1/16"}, {1024, "4/4"}, {704, "2/4 + 3/16"}};
     for (const Case& c : cases)
         EXPECT_STREQ(UIChordButton::FormatLength(c.length, CxString("old")).Text(), c.text) << c.length;
@@ -47,7 +47,7 @@ TEST_F(UIChordButtonTest, CommonNotesColours) {
     // Every note in common, nothing outside: red 100, green 227, blue 128.
     EXPECT_EQ(UIChordButton::CommonNotesColor(c, c), 0xFF64E380u);
     // Am shares C and E with C major and adds A: green 100 + 170 / 2, blue 128 + 255 / 8.
-    EXPECT_EQ(UIChordButton::CommonNotesColor(Chord::ChordFromText("Am"), c), 0xFF64BB9Fu);
+    EXPECT_EQ(UIChordButton::CommonNotesColor(Chord::ChordFromText("Am"), c), 0xFF64B99Fu);
     // A current chord without notes divides nothing: white.
     Chord empty = c;
     empty.notecount = 0;
@@ -55,8 +55,10 @@ TEST_F(UIChordButtonTest, CommonNotesColours) {
     Chord g = Chord::ChordFromText("G");
     EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorCommonNotes, g, nullptr, nullptr),
               UIChordButton::kWhite);
-    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorNone, g, &c, nullptr), UIChordButton::kWhite);
-    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorTonality, g, &c, nullptr), g.TonalityColor());
+    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorNone, g, &c, nullptr),
+              UIChordButton::kWhite);
+    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorTonality, g, &c, nullptr),
+              g.TonalityColor());
 }
 
 TEST_F(UIChordButtonTest, ButtonColourFollowsTheSettings) {
