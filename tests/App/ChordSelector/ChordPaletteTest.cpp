@@ -91,7 +91,8 @@ protected:
         if (button == nullptr)
             return false;
         const CxRect frame = button->Label()->Frame();
-        return UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+        return UIDriver::Click(Selector(),
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
     }
     std::string Labels(const char* name) {
         std::string text;

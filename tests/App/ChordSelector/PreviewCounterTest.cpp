@@ -11,8 +11,8 @@ namespace {
 class PreviewCounterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PreviewCounter::SetPreviewFunctions(nullptr, [this](uint32 flags) { stopped.store(flags); },
-                                            [this] { silenced.fetch_add(1); });
+        PreviewCounter::SetPreviewFunctions(
+            nullptr, [this](uint32 flags) { stopped.store(flags); }, [this] { silenced.fetch_add(1); });
     }
     void TearDown() override {
         while (PreviewCounter::Users() > 0)
