@@ -63,6 +63,7 @@ public:
     uint32 PreviewFlags() const { return uint32(Value(1)); }
     void SetPreviewFlags(uint32 flags) { SetValue(1, int32(flags)); }
     bool NameEntryAllowed() const { return Value(2) != 0; }
+    void SetNameEntry(int32 value) { SetValue(2, value); }
     int32 MidiFlagS() const { return Value(3); }
     void SetMidiFlagS(int32 value) { SetValue(3, value); }
     bool MidiInEnabled() const { return Value(5) != 0; }

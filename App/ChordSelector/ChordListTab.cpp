@@ -1,5 +1,6 @@
 #include "App/ChordSelector/ChordPalette.h"
 
+#include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
@@ -124,11 +125,22 @@ void ChordPalette::BuildChordListTab() {
                  });
     auto* scaleText = new UITextView(scale.ReadableNameString(), nullptr, 0xF30000, false);
     scaleText->SetHelpText("Current scale");
+    // Colours, previews and MIDI input; chord suggestions and name entry belong to other tabs.
+    auto* options = new ChordButtonOptions(ChordButtonOptions::kColors | ChordButtonOptions::kCommonNotes |
+                                           ChordButtonOptions::kPreview | ChordButtonOptions::kMidiIn);
+    options->SetName("options");
+    options->SetSettings(&settings);
+    options->onChoice = [window](uint32 code) {
+        CxMessage choice(kOption);
+        choice.AddInt32("code", int32(code));
+        window->PostMessage(&choice);
+    };
     filters->AddChildren(
         new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox, scaleText,
         new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
         new UITextView("Notes Filter:", nullptr, 0xF30000, false), notesBox,
-        new UITextView(MaskNames(uint16(listConstrainNoteMask)).c_str(), nullptr, 0xF30000, false));
+        new UITextView(MaskNames(uint16(listConstrainNoteMask)).c_str(), nullptr, 0xF30000, false),
+        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0), options);
     Adopt(content, filters);
 
     settings.RegisterGroup(FourCC("List"), &tabGroup.buttons);

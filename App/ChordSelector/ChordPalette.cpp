@@ -1,5 +1,6 @@
 #include "App/ChordSelector/ChordPalette.h"
 
+#include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
@@ -225,6 +226,15 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         mStripAnchor = -1;
         message->FindInt32("index", &mInsertIndex);
         break;
+    case kOption: {
+        int32 code = 0;
+        message->FindInt32("code", &code);
+        if (ChordButtonOptions::Apply(settings, uint32(code)) && mWindow->LockViews()) {
+            settings.UpdateAllColors();
+            mWindow->UnlockViews();
+        }
+        break;
+    }
     case kStripPick:
         mInsertArmed = false;
         mStripAnchor = -1;

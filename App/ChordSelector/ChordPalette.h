@@ -74,6 +74,7 @@ public:
     static constexpr uint32 kShow = FourCC("Show");
     static constexpr uint32 kInsert = FourCC("Inse");
     static constexpr uint32 kStripPick = FourCC("StPk");
+    static constexpr uint32 kOption = FourCC("Optn");
     static constexpr uint32 kGenerate = FourCC("PRge");
     static constexpr uint32 kPreviewProgression = FourCC("PRpr");
     static constexpr uint32 kGenerateAndPreview = FourCC("PRgp");

@@ -194,7 +194,7 @@ TEST_F(ChordPaletteTest, ChordListOrderAndNoteFilter) {
     EXPECT_LT(index("Major"), index("Minor"));
     for (size_t i = 1; i < chords.size(); ++i)
         EXPECT_LE(chords[i - 1].Complexity(), chords[i].Complexity());
-    // The mask {C, E} keeps C major and drops C minor; off, it has no effect.
+    // The mask {C, E} keeps C major and drops C suspended; off, it has no effect.
     ChordPalette::ListChords(nullptr, 0, 0x11, true, major, chords);
     EXPECT_GE(index("Major"), 0);
     EXPECT_EQ(index("Minor"), -1);
@@ -308,6 +308,32 @@ TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
         EXPECT_EQ(Selector()->Bounds().Width(), preferred.Width());
         EXPECT_EQ(Selector()->Bounds().Height(), preferred.Height());
     }
+}
+
+TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    Selector()->LockViews();
+    UIView* options = Selector()->FindView("options");
+    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+    const std::string help = options != nullptr && options->HelpText() != nullptr ? options->HelpText() : "";
+    Selector()->UnlockViews();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(help, "Chord display/preview/MIDI input options.");
+    UIDriver::Headless(Selector())->InjectMotion(int32_t(frame.left + 4), int32_t(frame.top + 4), 0);
+    UIDriver::Headless(Selector())->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, true, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Color: By Common Notes"));
+    UIDriver::Headless(Selector())
+        ->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Settings().ColorMode() == 3; }) && Idle());
+    const Chord current = palette->CurrentChord();
+    UIChordButton* suspended = ButtonLabelled("listchord", "sus4");
+    UIChordButton* major = ButtonLabelled("listchord", "M");
+    ASSERT_NE(major, nullptr);
+    EXPECT_EQ(major->FaceColor(), 0xFF64E380u);
+    ASSERT_NE(suspended, nullptr);
+    EXPECT_EQ(suspended->FaceColor(), UIChordButton::CommonNotesColor(suspended->GetChord(), current));
+    EXPECT_NE(suspended->FaceColor(), major->FaceColor());
 }
 
 TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {

@@ -26,12 +26,14 @@ std::string SecondSectionPath(VARNEditor* editor) {
     if (song == nullptr)
         return "";
     CxList sections;
-    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, false);
+    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
+                                    false);
     if (sections.CountItems() == 1) {
         auto* only = static_cast<SongFragment*>(sections.ItemAt(0));
         only->Split(only->length / 2);
         sections.MakeEmpty();
-        song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, false);
+        song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
+                                        false);
     }
     std::string path;
     if (sections.CountItems() >= 2) {
