@@ -36,7 +36,8 @@ constexpr Item kItems[] = {
 };
 
 constexpr uint32 kSources[] = {FourCC("pOff"), FourCC("pPre"), FourCC("pAct")};
-constexpr uint32 kContents[] = {FourCC("pCho"), FourCC("pChB"), FourCC("pPhr"), FourCC("pSel"), FourCC("pBro")};
+constexpr uint32 kContents[] = {FourCC("pCho"), FourCC("pChB"), FourCC("pPhr"), FourCC("pSel"),
+                                FourCC("pBro")};
 
 // 'col0'..'col5' give the colour mode by their last character.
 int32 ColorModeOf(uint32 code) {

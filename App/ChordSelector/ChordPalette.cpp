@@ -4,6 +4,7 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -38,6 +40,9 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     AddMemberInt32(&tab, sizeof(tab), "chordpopup_mode", 0);
     AddMemberObject(&settings, sizeof(settings), "chord_settings");
     AddMemberInt32(&lastChordCount, sizeof(lastChordCount), "last_chord_count", 4);
+    AddMemberString(&lastRuleSet, sizeof(lastRuleSet), "last_rule_set", "");
+    AddMemberFloat(&lastChordDiversity, sizeof(lastChordDiversity), "last_chord_diversity", 0.5f);
+    AddMemberInt32(&lastAllowReturn, sizeof(lastAllowReturn), "last_allow_return_to_prevc", 1);
     AddMemberInt32(&loopProgression, sizeof(loopProgression), "loop_progression", 0);
     AddMemberInt32(&listConstrain, sizeof(listConstrain), "list_constrain", 1);
     AddMemberInt32(&listConstrainNotes, sizeof(listConstrainNotes), "list_constrain_notes", 0);
@@ -235,6 +240,10 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         }
         break;
     }
+    case kGenerate:
+    case kGenerateAndPreview:
+        GenerateProgression();
+        break;
     case kStripPick:
         mInsertArmed = false;
         mStripAnchor = -1;
@@ -454,4 +463,44 @@ void ChordPalette::ApplyToFragment() {
     std::snprintf(step, sizeof(step), kChangedStep, named.NameText(kNotationAsStored, &scale));
     if (mHost.recordHistoryStep)
         mHost.recordHistoryStep(step);
+}
+
+void ChordPalette::GenerateProgression() {
+    ChordProgressionRule set;
+    const bool named = lastRuleSet.Length() > 0;
+    int32 found = -1;
+    if (gChordRulesDB != nullptr)
+        found = named ? LoadRuleSetByName(gChordRulesDB, lastRuleSet.Text(), &set)
+                      : LoadRuleSetForScale(gChordRulesDB, &scale, &set);
+    if (found != 0 && !named) {
+        // Without the rules library the shipped set of the scale's kind stands in.
+        const bool minor = std::strcmp(scale.name, "Minor") == 0;
+        std::unique_ptr<ChordProgressionRule> shipped(minor ? CreateDefaultMinorRules()
+                                                            : CreateDefaultMajorRules());
+        if (shipped != nullptr) {
+            set.CopyFrom(*shipped);
+            found = 0;
+        }
+    }
+    if (found != 0) {
+        if (mHost.alert)
+            mHost.alert(kNoRuleSet);
+        return;
+    }
+    if (lastChordCount < 1)
+        lastChordCount = 4;
+    ChordProgression generated;
+    const int32 status =
+        ::GenerateProgression(&set, generated, lastChordCount, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
+                              lastChordDiversity, nullptr, nullptr);
+    if (status == kGenerateNoStart || generated.CountChords() == 0) {
+        if (mHost.alert)
+            mHost.alert(kNoStartChord);
+        return;
+    }
+    progression.Assign(&generated, progression.CountChords() > 0);
+    mStripAnchor = -1;
+    mInsertArmed = false;
+    SetMode(kForProgression);
+    Relayout();
 }

@@ -16,6 +16,7 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -46,6 +47,8 @@ struct ChordPaletteHost {
     std::function<void(const char* text)> recordHistoryStep;
     // The program's key handling, for keys pressed while the selector has the focus.
     std::function<void(int32 key, int32 modifiers, int32 character)> routeKey;
+    // Shows a message to the user without waiting for them.
+    std::function<void(const char* text)> alert;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
     RTMidiEngine* midi = nullptr;
@@ -85,6 +88,9 @@ public:
     static constexpr int32 kPickType = 2;
 
     static constexpr const char* kChangedStep = "Chord changed to '%s'";
+    static constexpr const char* kNoStartChord =
+        "Rule did not provide starting chord.\nSolution: fix the rule.";
+    static constexpr const char* kNoRuleSet = "Could not find rule set.";
 
     ChordPalette(Context* parent, ChordPaletteHost host);
     ~ChordPalette() override;
@@ -137,6 +143,9 @@ public:
     int32 listConstrainNotes = 0;
     int16 listConstrainNoteMask = 0;
     int32 lastChordCount = 4;
+    float lastChordDiversity = 0.5f;
+    int32 lastAllowReturn = 1;
+    CxString lastRuleSet;
     int32 loopProgression = 0;
 
 private:
@@ -161,6 +170,8 @@ private:
     void ApplyChord();
     void ApplyToFragment();
     void ApplyToProgression();
+    // A new progression drawn from the rule set of the current scale, keeping the old chords' lengths.
+    void GenerateProgression();
 
     void Relayout();
     void BuildChordListTab();
@@ -184,6 +195,7 @@ private:
     Scale scale;
     ChordButtonSettings settings;
     ChordProgression progression;
+    ChordProgressionRule rules;
     CxString progressionGroup;
     ChordButtonGroup tabGroup;
     ChordButtonGroup tabGroup2;

@@ -29,6 +29,7 @@ void VARNEditor::CreateChordSelector() {
         if (mWindow != nullptr)
             mWindow->PostMessage(&press);
     };
+    host.alert = [this](const char* text) { ShowAlert(text); };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
     host.midi = ExistingMidiEngine();
     mChordSelector = new ChordPalette(mAppContext, std::move(host));

@@ -16,12 +16,35 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace songtest;
 
 namespace {
+
+// Texts the selector's looper records, read by the test thread.
+class Recorder {
+public:
+    void push_back(const char* text) {
+        std::lock_guard guard(mMutex);
+        mTexts.emplace_back(text);
+    }
+    size_t size() const {
+        std::lock_guard guard(mMutex);
+        return mTexts.size();
+    }
+    bool empty() const { return size() == 0; }
+    std::string operator[](size_t index) const {
+        std::lock_guard guard(mMutex);
+        return index < mTexts.size() ? mTexts[index] : std::string();
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::string> mTexts;
+};
 
 // The selector between a main window of its own and a composition of two chord sections, C and G.
 class ChordPaletteTest : public ::testing::Test {
@@ -52,6 +75,7 @@ protected:
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
         host.recordHistoryStep = [this](const char* text) { steps.push_back(text); };
         host.midi = midi.get();
+        host.alert = [this](const char* text) { alerts.push_back(text); };
         palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
         return palette.get();
     }
@@ -108,7 +132,8 @@ protected:
     CxMessage preferences;
     std::unique_ptr<Context> app;
     std::unique_ptr<ChordPalette> palette;
-    std::vector<std::string> steps;
+    Recorder steps;
+    Recorder alerts;
 };
 
 TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
@@ -194,7 +219,7 @@ TEST_F(ChordPaletteTest, ChordListOrderAndNoteFilter) {
     EXPECT_LT(index("Major"), index("Minor"));
     for (size_t i = 1; i < chords.size(); ++i)
         EXPECT_LE(chords[i - 1].Complexity(), chords[i].Complexity());
-    // The mask {C, E} keeps C major and drops C suspended; off, it has no effect.
+    // The mask {C, E} keeps C major and drops C minor; off, it has no effect.
     ChordPalette::ListChords(nullptr, 0, 0x11, true, major, chords);
     EXPECT_GE(index("Major"), 0);
     EXPECT_EQ(index("Minor"), -1);
@@ -308,6 +333,34 @@ TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
         EXPECT_EQ(Selector()->Bounds().Width(), preferred.Width());
         EXPECT_EQ(Selector()->Bounds().Height(), preferred.Height());
     }
+}
+
+TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
+    Start();
+    ChordProgression old;
+    for (int32 length : {256, 512, 768}) {
+        Chord chord = Chord::ChordFromText("C");
+        chord.length = length;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    palette->lastChordCount = 8;
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 8; }) && Idle());
+    std::vector<int32> lengths;
+    for (int32 i = 0; i < 8; ++i)
+        lengths.push_back(palette->Progression().ChordAt(i)->length);
+    EXPECT_EQ(lengths, (std::vector<int32>{256, 512, 768, 768, 768, 768, 768, 768}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(steps.empty());
+
+    // A rule set the library does not have is reported and changes nothing.
+    palette->lastRuleSet = "No Such Rules";
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !alerts.empty(); }) && Idle());
+    EXPECT_EQ(alerts[0], "Could not find rule set.");
+    EXPECT_EQ(palette->Progression().CountChords(), 8);
 }
 
 TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {

@@ -54,7 +54,8 @@ TEST(ChordSelectorX11Test, ChordListWithTheProgressionStrip) {
     ASSERT_TRUE(
         WaitFor([&] { return TakeScreenshot(server.Display(), id, scratch.Path() + "/shot.xwd", shot); }));
     EXPECT_EQ("", CompareWithGolden("chord-selector", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(dynamic_cast<NativeWindowX11*>(main->Native())->WindowId()));
+    ASSERT_TRUE(
+        NativeWindowX11::SendCloseRequest(dynamic_cast<NativeWindowX11*>(main->Native())->WindowId()));
     EXPECT_TRUE(program.WaitEnded());
 }
 
