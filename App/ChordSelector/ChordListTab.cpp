@@ -23,8 +23,15 @@ constexpr uint32 kBassStyle = 0x294007;
 constexpr uint32 kListChordStyle = 0x1017;
 constexpr const char* kChordRowName = "chordgrp";
 
-UIControl* CheckBox(int32 value, const char* help, std::function<void(UIControl*)> changed) {
-    auto* box = new UIControl("", std::move(changed));
+// A filter's check box: a change goes to the selector's looper as the filter's new value (which 0 is the
+// scale filter, 1 the note filter).
+UIControl* FilterBox(UIWindow* window, int32 which, int32 value, const char* help) {
+    auto* box = new UIControl("", [window, which](UIControl* changed) {
+        CxMessage change(ChordPalette::kFilter);
+        change.AddInt32("which", which);
+        change.AddInt32("value", changed->Value());
+        window->PostMessage(&change);
+    });
     box->SetStyle(UIControl::kToggle);
     box->SetFaceStyle(UIControl::kFaceCheckBox);
     box->SetValue(value);
@@ -107,22 +114,10 @@ void ChordPalette::BuildChordListTab() {
 
     auto* filters = new UIView(UIView::kKindRow, "filters", 1.0f, 0.0f);
     UIWindow* window = mWindow;
-    auto* scaleBox =
-        CheckBox(listConstrain, "Check to show only chords that\nconform to the specified scale.",
-                 [window](UIControl* box) {
-                     CxMessage change(kFilter);
-                     change.AddInt32("which", 0);
-                     change.AddInt32("value", box->Value());
-                     window->PostMessage(&change);
-                 });
-    auto* notesBox =
-        CheckBox(listConstrainNotes, "Check to show only chords that\ninclude the highlighted notes.",
-                 [window](UIControl* box) {
-                     CxMessage change(kFilter);
-                     change.AddInt32("which", 1);
-                     change.AddInt32("value", box->Value());
-                     window->PostMessage(&change);
-                 });
+    auto* scaleBox = FilterBox(window, 0, listConstrain,
+                               "Check to show only chords that\nconform to the specified scale.");
+    auto* notesBox = FilterBox(window, 1, listConstrainNotes,
+                               "Check to show only chords that\ninclude the highlighted notes.");
     auto* scaleText = new UITextView(scale.ReadableNameString(), nullptr, 0xF30000, false);
     scaleText->SetHelpText("Current scale");
     // Colours, previews and MIDI input; chord suggestions and name entry belong to other tabs.

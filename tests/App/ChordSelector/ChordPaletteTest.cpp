@@ -2,9 +2,7 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongTestSupport.h"
-#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
@@ -314,24 +312,37 @@ TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
     EXPECT_FALSE(ChordPalette::IsUsableSize(CxRect(0, 0, -1, -1)));
     EXPECT_TRUE(ChordPalette::IsUsableSize(CxRect(0, 0, 640, 480)));
 
-    {
-        ChordPaletteTest::Start();
-        ASSERT_TRUE(OpenFor(SectionAt(0)));
-        const CxRect preferred = Selector()->Bounds();
-        palette.reset();
-        app.reset();
+    // A first run stores a size for the Chord List, a colour mode and preview flags of 0.
+    Start(true);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    const CxRect preferred = Selector()->Bounds();
+    Selector()->ResizeTo(700, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }) && Idle());
+    palette->Settings().SetColorMode(ChordButtonSettings::kColorConsonance);
+    palette->Settings().SetPreviewFlags(0);
+    palette.reset();
+
+    // The next run opens at that size; the flags come back usable (a source and a content) and the mode
+    // as stored.
+    Start(true);
+    EXPECT_EQ(palette->Settings().PreviewFlags(), 9u);
+    EXPECT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorConsonance);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    EXPECT_EQ(Selector()->Bounds().Width(), 700);
+    EXPECT_EQ(Selector()->Bounds().Height(), 500);
+    palette.reset();
+
+    // Sizes that no screen holds open at the preferred size.
+    for (const CxRect& stored : {CxRect(0, 0, 1e9f, 400), CxRect(0, 0, nan, nan)}) {
         CxMessage own;
-        for (int32 i = 0; i < 8; ++i)
-            own.AddRect("window_sizes", i == 0 ? CxRect(0, 0, 1e9f, nan) : CxRect(0, 0, -1, -1));
-        ChordButtonSettings zero(2, 0, 1, 0, 1, 1);
-        CxBuffer flat;
-        zero.Write(flat);
-        own.AddData("chord_settings", kCxTypeBuffer, flat.buffer, uint32(flat.offset));
-        preferences.AddMessage("chordpalette", own);
+        ASSERT_EQ(preferences.FindMessage("chordpalette", &own), kCxOk);
+        own.ReplaceRect("window_sizes_0", stored, 0);
+        preferences.ReplaceMessage("chordpalette", own);
         Start(true);
         ASSERT_TRUE(OpenFor(SectionAt(0)));
         EXPECT_EQ(Selector()->Bounds().Width(), preferred.Width());
         EXPECT_EQ(Selector()->Bounds().Height(), preferred.Height());
+        palette.reset();
     }
 }
 
