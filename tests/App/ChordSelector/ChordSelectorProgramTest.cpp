@@ -101,7 +101,10 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    // The selection event travels through the context looper: the selector follows it before the clicks.
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     ASSERT_TRUE(ClickButton(selector, "rootnote", "D"));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
