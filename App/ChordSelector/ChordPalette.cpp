@@ -186,7 +186,6 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
             Relayout();
             mWindow->Show();
         }
-        mWindow->Activate();
         break;
     case kEvent: {
         const char* name = nullptr;
