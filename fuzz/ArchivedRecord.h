@@ -2,6 +2,7 @@
 // The archived object the Object and ObjectPreferences targets read: one member of every archived
 // type, an embedded object and one reached through a pointer, rectangles and an integer array. It owns no
 // data items of its own, so whatever a read adds is all that a flatten writes.
+#include "App/ChordSelector/ChordButtonSettings.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -44,6 +45,17 @@ struct ArchivedRecord : Object {
     int16 skipped = 0;
     CxRect frames[2];
     int32 steps[4] = {};
+};
+
+// The chord selector's stored preferences: the chord-button settings in their 'ChSt' form and the window
+// sizes per tab.
+struct SelectorPreferences : Object {
+    SelectorPreferences() {
+        AddMemberObject(&settings, sizeof settings, "chord_settings");
+        AddMemberRect(sizes, sizeof sizes, "window_sizes", CxRect(0, 0, -1, -1));
+    }
+    ChordButtonSettings settings;
+    CxRect sizes[8];
 };
 
 inline std::vector<uint8> FlattenedBytes(const Object& object) {

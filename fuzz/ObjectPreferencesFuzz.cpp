@@ -20,6 +20,23 @@ CxMessage Stored(Object& object) {
     return *context.EnsurePreferences();
 }
 
+// Loads a fresh object of the kind from the message, stores it, and checks that a second object loaded
+// from what was stored stores the same.
+template <typename TObject> void CheckRoundTrip(const CxMessage& message) {
+    CxMessage source(message);
+    Context context("loaded");
+    context.SetPreferences(&source, true);
+    TObject record;
+    record.LoadMembers(&context);
+    const CxMessage stored = Stored(record);
+    Context reloading("reloading");
+    CxMessage copy(stored);
+    reloading.SetPreferences(&copy, true);
+    TObject again;
+    again.LoadMembers(&reloading);
+    FUZZ_CHECK(FlattenToBytes(Stored(again)) == FlattenToBytes(stored));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,20 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CxMessage message;
     if (message.Unflatten(data, static_cast<uint32>(size)) != 0)
         return 0;
-    Context context("loaded");
-    context.SetPreferences(&message, true);
-    ArchivedRecord record;
-    record.LoadMembers(&context);
     // The plain message form reads texts and numbers only.
     ArchivedRecord plain;
     plain.LoadMembersFromMessage(&message);
-
-    const CxMessage stored = Stored(record);
-    Context reloading("reloading");
-    CxMessage copy(stored);
-    reloading.SetPreferences(&copy, true);
-    ArchivedRecord again;
-    again.LoadMembers(&reloading);
-    FUZZ_CHECK(FlattenToBytes(Stored(again)) == FlattenToBytes(stored));
+    CheckRoundTrip<ArchivedRecord>(message);
+    CheckRoundTrip<SelectorPreferences>(message);
     return 0;
 }

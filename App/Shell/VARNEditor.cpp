@@ -87,6 +87,8 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
+    // The selector's window goes first: its edits take this window's view lock.
+    DeleteChordSelector();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+class ChordPalette;
 class Context;
 class CxApplication;
 class CxMessage;
@@ -197,6 +198,11 @@ public:
         int32 speed = 1;
         int32 zoom = 32;
     } viewState;
+    // ---- The chord selector (VARNEditorChordSelector.cpp) ----
+    // Created with the pages, deleted before the window closes; null outside that time.
+    ChordPalette* GetChordSelector() const { return mChordSelector; }
+    // The program's keys, also those pressed in the selector's window; true when one was handled.
+    bool RouteKeyPress(int32 key, int32 modifiers, int32 character);
     // The notice of 'WMSG' n (1 to 6), or null.
     static const char* StartupNotice(int32 number);
     // The start-up notice posted (0 none), for tests.
@@ -211,6 +217,8 @@ private:
     void HandleOpenMessage(CxMessage* message);
     UIView* BuildMainTabs(bool ctrlHeld);
     void InstallStartingComposition();
+    void CreateChordSelector();
+    void DeleteChordSelector();
 
     void RegisterSettings();
     void RegisterSettingItems();
@@ -248,6 +256,7 @@ private:
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;
     SupportPage* mSupportPage = nullptr;
+    ChordPalette* mChordSelector = nullptr;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     int32 mPostedNotice = 0;

@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -32,6 +33,7 @@ constexpr uint32 kOpenLastSession = FourCC("OPLA");
 constexpr uint32 kRecoverSession = FourCC("RECO");
 constexpr uint32 kOpenFile = FourCC("Open");
 constexpr uint32 kStartupNotice = FourCC("WMSG");
+constexpr uint32 kOpenChordSelector = FourCC("PAL!");
 constexpr uint32 kPageColor = 0xF00000;
 constexpr int64 kLoadErrorPause = 2000000;
 
@@ -164,6 +166,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
                                                                  mAppContext, MetronomeOptions(true)));
+    CreateChordSelector();
     if (mWindow != nullptr) {
         mWindow->SetHelpMode(prefs.enable_help != 0 ? 2 : 0, nullptr, nullptr);
         if (mWindow->LockViews()) {
@@ -232,6 +235,17 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     case kRecoverSession:
     case kOpenFile:
         editor->HandleOpenMessage(message);
+        return true;
+    case kKeyDownMessage: {
+        int32 key = 0, modifiers = 0, character = 0;
+        message->FindInt32("key", &key);
+        message->FindInt32("modifiers", &modifiers);
+        message->FindInt32("char", &character);
+        return editor->RouteKeyPress(key, modifiers, character);
+    }
+    case kOpenChordSelector:
+        if (ChordPalette* selector = editor->GetChordSelector())
+            selector->ShowWindow();
         return true;
     case kStartupNotice: {
         int32 number = 0;

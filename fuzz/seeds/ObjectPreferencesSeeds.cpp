@@ -34,4 +34,11 @@ VELLATONE_FUZZ_SEEDS(ObjectPreferences) {
     filled.steps[2] = -4;
     filled.skipped = 12;
     AddStored(seeds, "filled", filled);
+
+    SelectorPreferences selector;
+    selector.settings.SetColorMode(ChordButtonSettings::kColorCommonNotes);
+    selector.settings.SetPreviewFlags(0x8006);
+    selector.settings.SetMidiIn(0);
+    selector.sizes[0] = CxRect(0, 0, 640, 420);
+    AddStored(seeds, "chord-settings", selector);
 }

@@ -1,0 +1,505 @@
+#include "App/ChordSelector/ChordPalette.h"
+
+#include "App/ChordSelector/ChordButtonOptions.h"
+#include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/PreviewCounter.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::atomic<ChordPalette*> gPalette{nullptr};
+
+constexpr int32 kMinimumChordNotes = 3;
+constexpr int32 kHeldNoteTable = 128;
+
+} // namespace
+
+ChordPalette* ChordPalette::Instance() {
+    return gPalette.load();
+}
+
+ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
+    : Context("chordpalette", parent), mHost(std::move(host)) {
+    for (CxRect& size : windowSizes)
+        size = CxRect(0, 0, -1, -1);
+    AddMemberRect(windowSizes, int32(sizeof(windowSizes)), "window_sizes", CxRect(0, 0, -1, -1));
+    AddMemberInt32(&tab, sizeof(tab), "chordpopup_mode", 0);
+    AddMemberObject(&settings, sizeof(settings), "chord_settings");
+    AddMemberInt32(&lastChordCount, sizeof(lastChordCount), "last_chord_count", 4);
+    AddMemberString(&lastRuleSet, sizeof(lastRuleSet), "last_rule_set", "");
+    AddMemberFloat(&lastChordDiversity, sizeof(lastChordDiversity), "last_chord_diversity", 0.5f);
+    AddMemberInt32(&lastAllowReturn, sizeof(lastAllowReturn), "last_allow_return_to_prevc", 1);
+    AddMemberInt32(&loopProgression, sizeof(loopProgression), "loop_progression", 0);
+    AddMemberInt32(&listConstrain, sizeof(listConstrain), "list_constrain", 1);
+    AddMemberInt32(&listConstrainNotes, sizeof(listConstrainNotes), "list_constrain_notes", 0);
+    AddMemberInt16(&listConstrainNoteMask, sizeof(listConstrainNoteMask), "list_constrain_notemask", 0);
+    LoadMembers(this);
+    if (tab < 0 || tab >= kTabCount)
+        tab = kChordListTab;
+    mode = kForMasterTrack;
+    settings.SanitisePreviewFlags();
+    chord = Chord::ChordFromText("tmp");
+    scale = Scale(0);
+    gPalette.store(this);
+    for (const char* event : {"FragmentDataChanged", "FragmentSelectionChanged", "SongStructureChanged",
+                              "SongChanged", "PhraseSelected"})
+        Subscribe(event, nullptr, nullptr);
+    PreviewCounter::Acquire();
+    if (mHost.midi != nullptr)
+        mHost.midi->AddInputListener(&ChordPalette::OnMidiInput, this);
+    BuildWindow();
+}
+
+ChordPalette::~ChordPalette() {
+    StopDeliveries();
+    if (mHost.midi != nullptr)
+        mHost.midi->RemoveInputListener(&ChordPalette::OnMidiInput, this);
+    PreviewCounter::Release();
+    gPalette.store(nullptr);
+    if (mWindow != nullptr) {
+        StoreWindowSize();
+        // Ends the looper (after what it is handling) before the state its handlers use goes.
+        mWindow->Quit();
+        mWindow = nullptr;
+    }
+    StoreMembers(this);
+}
+
+int32 ChordPalette::MessageReceived(CxMessage* message) {
+    if (message->what == kContextEvent) {
+        const char* name = nullptr;
+        if (message->FindString("name", &name) != kCxOk || name == nullptr)
+            return 1;
+        CxMessage event(kEvent);
+        event.AddString("name", name);
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&event);
+        return 1;
+    }
+    if (message->what == kGenerate || message->what == kPreviewProgression ||
+        message->what == kGenerateAndPreview) {
+        if (mWindow != nullptr)
+            mWindow->PostMessage(message);
+        return 1;
+    }
+    return Context::MessageReceived(message);
+}
+
+void ChordPalette::Open(SongFragment* fragment, bool forceOpen, CxPoint position) {
+    CxMessage request(kOpenForFragment);
+    request.AddPointer("fragment", fragment);
+    request.AddPoint("position", position);
+    request.AddBool("force_open", forceOpen);
+    if (mWindow != nullptr)
+        mWindow->PostMessage(&request);
+}
+
+void ChordPalette::OpenForProgression(const ChordProgression* source, const char* group, bool forceOpen,
+                                      CxPoint position) {
+    CxMessage request(kOpenForProgression);
+    if (source != nullptr)
+        AddProgression(request, "progression", *source);
+    request.AddString("group", group != nullptr ? group : "");
+    request.AddPoint("position", position);
+    request.AddBool("force_open", forceOpen);
+    if (mWindow != nullptr)
+        mWindow->PostMessage(&request);
+}
+
+void ChordPalette::ShowWindow() {
+    if (mWindow != nullptr)
+        mWindow->PostWhat(kShow);
+}
+
+void ChordPalette::HideWindow() {
+    if (mWindow != nullptr)
+        mWindow->Hide();
+}
+
+bool ChordPalette::OnMidiInput(void* cookie, uint32 /*message*/) {
+    auto* palette = static_cast<ChordPalette*>(cookie);
+    if (palette == nullptr || palette->mHost.midi == nullptr || palette->mWindow == nullptr ||
+        palette->mWindow->IsHidden())
+        return false;
+    // The held notes as they are now, for the looper: this thread touches no selector state.
+    uint8 held[kHeldNoteTable];
+    for (int32 note = 0; note < kHeldNoteTable; ++note)
+        held[note] = palette->mHost.midi->IsNoteHeld(uint8(note)) ? 1 : 0;
+    CxMessage notes(kMidiNotes);
+    notes.AddData("held", kCxTypeBuffer, held, kHeldNoteTable);
+    notes.AddInt32("count", palette->mHost.midi->HeldNoteCount());
+    palette->mWindow->PostMessage(&notes);
+    return true;
+}
+
+bool ChordPalette::WindowHook(void* cookie, CxMessage* message) {
+    if (auto* palette = static_cast<ChordPalette*>(cookie))
+        palette->HandleWindowMessage(message);
+    return true;
+}
+
+bool ChordPalette::OnWindowQuit(void* cookie, CxMessage* /*message*/) {
+    auto* palette = static_cast<ChordPalette*>(cookie);
+    if (palette != nullptr && palette->mWindow != nullptr) {
+        palette->StoreWindowSize();
+        palette->mWindow->Hide();
+    }
+    return false;
+}
+
+void ChordPalette::HandleWindowMessage(CxMessage* message) {
+    switch (message->what) {
+    case kKeyDownMessage: {
+        int32 key = 0, modifiers = 0, character = 0;
+        message->FindInt32("key", &key);
+        message->FindInt32("modifiers", &modifiers);
+        message->FindInt32("char", &character);
+        if (mHost.routeKey)
+            mHost.routeKey(key, modifiers, character);
+        break;
+    }
+    case kOpenForFragment:
+        HandleOpenForFragment(message);
+        break;
+    case kOpenForProgression:
+        HandleOpenForProgression(message);
+        break;
+    case kCloseButton:
+        mWindow->PostWhat(kQuitRequested);
+        break;
+    case kShow:
+        if (mWindow->IsHidden()) {
+            Relayout();
+            mWindow->Show();
+        }
+        break;
+    case kEvent: {
+        const char* name = nullptr;
+        if (message->FindString("name", &name) == kCxOk && name != nullptr)
+            HandleEvent(name);
+        break;
+    }
+    case kMidiNotes:
+        HandleMidiNotes(message);
+        break;
+    case kPick:
+        HandlePick(message);
+        break;
+    case kModeTab: {
+        int32 newMode = 0;
+        message->FindInt32("mode", &newMode);
+        SetMode(newMode);
+        Relayout();
+        break;
+    }
+    case kMainTab: {
+        int32 newTab = 0;
+        message->FindInt32("tab", &newTab);
+        SwitchMainTab(newTab);
+        break;
+    }
+    case kFilter: {
+        int32 which = 0, value = 0;
+        message->FindInt32("which", &which);
+        message->FindInt32("value", &value);
+        if (which == 0) {
+            listConstrain = value;
+            BuildChordListTab();
+        } else {
+            listConstrainNotes = value;
+            FillChordList();
+        }
+        break;
+    }
+    case kInsert:
+        mInsertArmed = true;
+        mStripAnchor = -1;
+        message->FindInt32("index", &mInsertIndex);
+        break;
+    case kOption: {
+        int32 code = 0;
+        message->FindInt32("code", &code);
+        if (ChordButtonOptions::Apply(settings, uint32(code)) && mWindow->LockViews()) {
+            settings.UpdateAllColors();
+            mWindow->UnlockViews();
+        }
+        break;
+    }
+    case kGenerate:
+    case kGenerateAndPreview:
+        GenerateProgression();
+        break;
+    case kStripPick:
+        mInsertArmed = false;
+        mStripAnchor = -1;
+        message->FindInt32("index", &mStripAnchor);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ChordPalette::FragmentInSong(SongFragment* fragment) {
+    if (fragment == nullptr || !mHost.lockSong)
+        return false;
+    Song* song = mHost.lockSong();
+    const bool inSong =
+        song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr;
+    if (song != nullptr)
+        mHost.unlockSong(song);
+    return inSong;
+}
+
+void ChordPalette::HandleEvent(const char* name) {
+    if (std::strcmp(name, "SongChanged") == 0 || std::strcmp(name, "SongStructureChanged") == 0) {
+        if (mode == kForMasterTrack && mEdited != nullptr && !FragmentInSong(mEdited)) {
+            mEdited = nullptr;
+            mWindow->Hide();
+        }
+        return;
+    }
+    if (std::strcmp(name, "FragmentSelectionChanged") != 0 || mode != kForMasterTrack || !mHost.lockSong)
+        return;
+    Song* song = mHost.lockSong();
+    if (song == nullptr)
+        return;
+    SongFragment* root = song->GetRoot();
+    CxList selected;
+    if (root != nullptr)
+        root->CollectSelected(selected, SongFragment::kSectionLevel, 6, false);
+    bool changed = false;
+    if (selected.CountItems() > 0 && selected.IndexOf(mEdited) < 0) {
+        mEdited = static_cast<SongFragment*>(selected.ItemAt(0));
+        chord = *mEdited->GetChord();
+        scale = *mEdited->GetScale();
+        changed = true;
+    }
+    mHost.unlockSong(song);
+    if (changed)
+        RefreshAfterNewChord();
+}
+
+void ChordPalette::RefreshAfterNewChord() {
+    if (mWindow->IsHidden()) {
+        if (mode == kForMasterTrack)
+            SetMode(kForMasterTrack);
+        Relayout();
+        return;
+    }
+    settings.SetVoicing(chord.VoicingText());
+    if (mode == kForMasterTrack)
+        SetMode(kForMasterTrack);
+    Relayout();
+}
+
+void ChordPalette::HandleOpenForFragment(CxMessage* message) {
+    const int32 previousMode = mode;
+    mode = kForMasterTrack;
+    void* pointer = nullptr;
+    CxPoint position(0, 0);
+    bool forceOpen = false;
+    message->FindPointer("fragment", &pointer);
+    message->FindPoint("position", &position);
+    message->FindBool("force_open", &forceOpen);
+    mEdited = nullptr;
+    auto* fragment = static_cast<SongFragment*>(pointer);
+    if (fragment != nullptr && mHost.lockSong) {
+        Song* song = mHost.lockSong();
+        if (song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment)) {
+            mEdited = fragment;
+            chord = *fragment->GetChord();
+            scale = *fragment->GetScale();
+            mLastFragment.store(fragment);
+        }
+        if (song != nullptr)
+            mHost.unlockSong(song);
+    }
+    if (previousMode != kForMasterTrack || mWindow->IsHidden())
+        SetMode(kForMasterTrack);
+    else
+        settings.SetVoicing(chord.VoicingText());
+    Relayout();
+    if (position.x >= 0)
+        mWindow->MoveTo(position);
+    if (forceOpen)
+        mWindow->Show();
+}
+
+void ChordPalette::HandleOpenForProgression(CxMessage* message) {
+    bool forceOpen = false;
+    message->FindBool("force_open", &forceOpen);
+    ChordProgression copy;
+    if (FindProgression(*message, "progression", copy))
+        progression.Assign(&copy, false);
+    const char* group = nullptr;
+    progressionGroup = message->FindString("group", &group) == kCxOk && group != nullptr ? group : "";
+    mStripAnchor = -1;
+    mInsertArmed = false;
+    SetMode(kForProgression);
+    Relayout();
+    if (forceOpen)
+        mWindow->Show();
+}
+
+void ChordPalette::HandleMidiNotes(CxMessage* message) {
+    int32 count = 0;
+    message->FindInt32("count", &count);
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (settings.MidiInEnabled() == false || mWindow->IsHidden())
+        return;
+    const int32 minimum = mHost.twoNoteChords && mHost.twoNoteChords() ? 2 : kMinimumChordNotes;
+    if (count < minimum || count < heldNoteCount ||
+        message->FindData("held", kCxTypeBuffer, &data, &size) != kCxOk || size != kHeldNoteTable) {
+        heldNoteCount = count;
+        return;
+    }
+    heldNoteCount = count;
+    uint8 held[kHeldNoteTable];
+    std::memcpy(held, data, kHeldNoteTable);
+    Chord played;
+    if (gChordDB != nullptr) {
+        gChordDB->AddUserChord(held, played, false, false, false);
+    } else {
+        int16 pitches[Chord::kMaxNotes];
+        int32 found = 0;
+        for (int32 note = 0; note < kHeldNoteTable && found < Chord::kMaxNotes; ++note) {
+            if (held[note] != 0)
+                pitches[found++] = int16(note);
+        }
+        Chord raw = Chord::ChordFromNotes("", found, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
+        if (ChordLibrary* library = ChordLibrary::Current())
+            library->AddUserDefinedChord(raw, played);
+        else
+            played = raw;
+    }
+    if (played.notecount == 0)
+        return;
+    chord.ChangeChord(played, true);
+    chord.octave = played.octave;
+    settings.SetVoicing(chord.VoicingText());
+    if (mode == kForMasterTrack)
+        SetMode(kForMasterTrack);
+    Relayout();
+    ApplyChord();
+}
+
+void ChordPalette::HandlePick(CxMessage* message) {
+    int32 kind = kPickType;
+    int32 selected = 0;
+    message->FindInt32("kind", &kind);
+    message->FindInt32("selected", &selected);
+    Chord picked;
+    if (!FindChord(*message, "chord", picked))
+        return;
+    if (kind == kPickBass) {
+        chord.bass = selected != 0 ? picked.bass : Chord::kNoBass;
+        chord.bassalter = 0;
+        ApplyChord();
+        return;
+    }
+    chord.ChangeChord(picked, true);
+    ApplyChord();
+    if (kind == kPickRoot) {
+        RefreshListButtons();
+        FillChordList();
+    } else {
+        RefreshListButtons();
+    }
+}
+
+void ChordPalette::ApplyChord() {
+    if (mode == kForMasterTrack)
+        ApplyToFragment();
+    else if (mode == kForProgression)
+        ApplyToProgression();
+}
+
+void ChordPalette::ApplyToFragment() {
+    if (mEdited == nullptr || !mHost.lockSong)
+        return;
+    // The edit frame of every composition change from a window: the main window's view lock, then the
+    // song lock. The selector's own view lock is not held here.
+    UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    if (main != nullptr && !main->LockViews())
+        return;
+    Song* song = mHost.lockSong();
+    SongFragment* fragment = mEdited;
+    bool applied = false;
+    if (song != nullptr && song->GetRoot() != nullptr &&
+        song->GetRoot()->FindInSubtree(fragment) != nullptr) {
+        fragment->chord = chord;
+        song->InvalidateChordDependentPhrases(fragment);
+        song->InvalidateRange(0, 0x7FFFFF, true);
+        applied = true;
+    }
+    if (song != nullptr)
+        mHost.unlockSong(song);
+    if (main != nullptr)
+        main->UnlockViews();
+    if (!applied) {
+        mEdited = nullptr;
+        return;
+    }
+    if (Context* app = Parent())
+        app->PostEvent("FragmentDataChanged", nullptr, fragment, 0, nullptr, false);
+    char step[Chord::kNameSize + 32];
+    Chord named = chord;
+    std::snprintf(step, sizeof(step), kChangedStep, named.NameText(kNotationAsStored, &scale));
+    if (mHost.recordHistoryStep)
+        mHost.recordHistoryStep(step);
+}
+
+void ChordPalette::GenerateProgression() {
+    ChordProgressionRule set;
+    const bool named = lastRuleSet.Length() > 0;
+    int32 found = -1;
+    if (gChordRulesDB != nullptr)
+        found = named ? LoadRuleSetByName(gChordRulesDB, lastRuleSet.Text(), &set)
+                      : LoadRuleSetForScale(gChordRulesDB, &scale, &set);
+    if (found != 0 && !named) {
+        // Without the rules library the shipped set of the scale's kind stands in.
+        const bool minor = std::strcmp(scale.name, "Minor") == 0;
+        std::unique_ptr<ChordProgressionRule> shipped(minor ? CreateDefaultMinorRules()
+                                                            : CreateDefaultMajorRules());
+        if (shipped != nullptr) {
+            set.CopyFrom(*shipped);
+            found = 0;
+        }
+    }
+    if (found != 0) {
+        if (mHost.alert)
+            mHost.alert(kNoRuleSet);
+        return;
+    }
+    if (lastChordCount < 1)
+        lastChordCount = 4;
+    ChordProgression generated;
+    const int32 status =
+        ::GenerateProgression(&set, generated, lastChordCount, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
+                              lastChordDiversity, nullptr, nullptr);
+    if (status == kGenerateNoStart || generated.CountChords() == 0) {
+        if (mHost.alert)
+            mHost.alert(kNoStartChord);
+        return;
+    }
+    progression.Assign(&generated, progression.CountChords() > 0);
+    mStripAnchor = -1;
+    mInsertArmed = false;
+    SetMode(kForProgression);
+    Relayout();
+}

@@ -1,0 +1,213 @@
+#pragma once
+// ChordPalette: the chord selector, the context "chordpalette" the main window creates once, with its
+// window "chordpalette" ("Chord Selector"). A chord chosen there becomes, by the mode, the chord of the
+// master-track section being edited (with a history step), a chord of the progression being built, or
+// only a preview. It follows the song's selected chord section and takes chords played on a MIDI
+// keyboard.
+//
+// One thread owns the selector's state: the window's looper. Context events, open requests, MIDI input
+// and the buttons' clicks are posted to it and handled there; views change under the window's view lock.
+// A chord applied to the song is written with the main window's view lock and then the song lock held,
+// and never while the selector's own view lock is held.
+//
+// Source files of this class: ChordPalette.cpp (context, messages, applying, MIDI), ChordPaletteWindow.cpp
+// (window, tabs, relayout), ChordListTab.cpp (the Chord List tab), ProgressionStrip.cpp (the strip).
+
+#include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxString.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class CxMessage;
+class RTMidiEngine;
+class Song;
+class SongFragment;
+class UIChordButton;
+class UITabView;
+class UIView;
+class UIWindow;
+
+// What the selector asks of the main window.
+struct ChordPaletteHost {
+    // The main window, whose view lock guards the edit frame; null when there is none.
+    std::function<UIWindow*()> mainWindow;
+    // The current composition with its song lock taken (null when none), and its release.
+    std::function<Song*()> lockSong;
+    std::function<void(Song*)> unlockSong;
+    std::function<void(const char* text)> recordHistoryStep;
+    // The program's key handling, for keys pressed while the selector has the focus.
+    std::function<void(int32 key, int32 modifiers, int32 character)> routeKey;
+    // Shows a message to the user without waiting for them.
+    std::function<void(const char* text)> alert;
+    // "allow_displaying_two_note_chords"
+    std::function<bool()> twoNoteChords;
+    RTMidiEngine* midi = nullptr;
+};
+
+class ChordPalette : public Context {
+public:
+    // Modes.
+    static constexpr int32 kForMasterTrack = 0;
+    static constexpr int32 kForProgression = 1;
+    static constexpr int32 kForPreview = 3;
+    // Tabs.
+    static constexpr int32 kChordListTab = 0;
+    static constexpr int32 kTabCount = 6;
+
+    // Window messages.
+    static constexpr uint32 kOpenForFragment = FourCC("ModF");
+    static constexpr uint32 kOpenForProgression = FourCC("ModP");
+    static constexpr uint32 kCloseButton = FourCC("Clo!");
+    static constexpr uint32 kEvent = FourCC("CPev");
+    static constexpr uint32 kPick = FourCC("Pick");
+    static constexpr uint32 kMidiNotes = FourCC("Mhld");
+    static constexpr uint32 kModeTab = FourCC("MoTb");
+    static constexpr uint32 kMainTab = FourCC("MaTb");
+    static constexpr uint32 kFilter = FourCC("LFlt");
+    static constexpr uint32 kShow = FourCC("Show");
+    static constexpr uint32 kInsert = FourCC("Inse");
+    static constexpr uint32 kStripPick = FourCC("StPk");
+    static constexpr uint32 kOption = FourCC("Optn");
+    static constexpr uint32 kGenerate = FourCC("PRge");
+    static constexpr uint32 kPreviewProgression = FourCC("PRpr");
+    static constexpr uint32 kGenerateAndPreview = FourCC("PRgp");
+
+    // What a Chord List click chose.
+    static constexpr int32 kPickRoot = 0;
+    static constexpr int32 kPickBass = 1;
+    static constexpr int32 kPickType = 2;
+
+    static constexpr const char* kChangedStep = "Chord changed to '%s'";
+    static constexpr const char* kNoStartChord =
+        "Rule did not provide starting chord.\nSolution: fix the rule.";
+    static constexpr const char* kNoRuleSet = "Could not find rule set.";
+
+    ChordPalette(Context* parent, ChordPaletteHost host);
+    ~ChordPalette() override;
+
+    // The one selector of the process, or null.
+    static ChordPalette* Instance();
+
+    int32 MessageReceived(CxMessage* message) override;
+
+    // Open requests, from any thread: posted to the selector's window. Without force open a request made
+    // while the window is hidden changes the selector's state without showing it.
+    void Open(SongFragment* fragment, bool forceOpen, CxPoint position);
+    // The progression is copied into the request; the caller keeps its own.
+    void OpenForProgression(const ChordProgression* progression, const char* group, bool forceOpen,
+                            CxPoint position);
+    // Shows the window (the main window's 'PAL!').
+    void ShowWindow();
+    void HideWindow();
+    // The fragment of the last open request.
+    SongFragment* LastFragment() const { return mLastFragment.load(); }
+
+    static bool OnMidiInput(void* cookie, uint32 message);
+
+    UIWindow* Window() const { return mWindow; }
+    // State, owned by the window's looper: read it from other threads only while the looper is idle.
+    int32 Mode() const { return mode; }
+    int32 Tab() const { return tab; }
+    const Chord& CurrentChord() const { return chord; }
+    const Scale& CurrentScale() const { return scale; }
+    SongFragment* EditedFragment() const { return mEdited; }
+    int32 HeldNoteCount() const { return heldNoteCount; }
+    ChordButtonSettings& Settings() { return settings; }
+    const ChordProgression& Progression() const { return progression; }
+    ChordButtonGroup& RootGroup() { return tabGroup; }
+    ChordButtonGroup& BassGroup() { return tabGroup2; }
+    ChordButtonGroup& ListGroup() { return chordGroupsGroup; }
+    ChordButtonGroup& StripGroup() { return stripGroup; }
+    CxRect WindowSize(int32 forTab) const { return windowSizes[forTab & 7]; }
+
+    // The chords the Chord List shows on a root: the library's chords (in the scale when filtered),
+    // ordered by complexity with ties in library order, and with the note filter only those sounding
+    // every note of the mask.
+    static void ListChords(const Scale* filter, int16 root, uint16 noteMask, bool noteFilter,
+                           const Scale& scale, std::vector<Chord>& out);
+    // A stored window size worth restoring: finite, positive and no larger than a screen could hold.
+    static bool IsUsableSize(const CxRect& rect);
+
+    // Preferences of the Chord List.
+    int32 listConstrain = 1;
+    int32 listConstrainNotes = 0;
+    int16 listConstrainNoteMask = 0;
+    int32 lastChordCount = 4;
+    float lastChordDiversity = 0.5f;
+    int32 lastAllowReturn = 1;
+    CxString lastRuleSet;
+    int32 loopProgression = 0;
+
+private:
+    static bool WindowHook(void* cookie, CxMessage* message);
+    static bool OnWindowQuit(void* cookie, CxMessage* message);
+    static void OnModeTab(UITabView* view, int32 index);
+    static void OnMainTab(UITabView* view, int32 index);
+
+    void BuildWindow();
+    void HandleWindowMessage(CxMessage* message);
+    void HandleEvent(const char* name);
+    void HandleOpenForFragment(CxMessage* message);
+    void HandleOpenForProgression(CxMessage* message);
+    void HandleMidiNotes(CxMessage* message);
+    void HandlePick(CxMessage* message);
+    void SwitchMainTab(int32 newTab);
+    void RefreshAfterNewChord();
+    void StoreWindowSize();
+    bool FragmentInSong(SongFragment* fragment);
+
+    // Applies the current chord as the mode says.
+    void ApplyChord();
+    void ApplyToFragment();
+    void ApplyToProgression();
+    // A new progression drawn from the rule set of the current scale, keeping the old chords' lengths.
+    void GenerateProgression();
+
+    void Relayout();
+    void BuildChordListTab();
+    void FillChordList();
+    void RefreshListButtons();
+    void SetMode(int32 newMode);
+    void BuildStrip();
+    void PostPick(int32 kind, UIChordButton* button);
+    // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
+    static UIView* Adopt(UIView* parent, UIView* child);
+
+    ChordPaletteHost mHost;
+    UIWindow* mWindow = nullptr;
+    CxRect windowSizes[8];
+    int32 mode = kForMasterTrack;
+    int32 tab = kChordListTab;
+    int32 heldNoteCount = 0;
+    int32 namingScheme = 1;
+    int32 mLastAppliedTab = -1;
+    Chord chord;
+    Scale scale;
+    ChordButtonSettings settings;
+    ChordProgression progression;
+    ChordProgressionRule rules;
+    CxString progressionGroup;
+    ChordButtonGroup tabGroup;
+    ChordButtonGroup tabGroup2;
+    ChordButtonGroup chordGroupsGroup;
+    ChordButtonGroup stripGroup;
+    UITabView* modeTabs = nullptr;
+    UITabView* mainTabs = nullptr;
+    UIView* stripArea = nullptr;
+    UIView* content = nullptr;
+    bool mInsertArmed = false;
+    int32 mInsertIndex = 0;
+    int32 mStripAnchor = -1;
+    SongFragment* mEdited = nullptr;
+    std::atomic<SongFragment*> mLastFragment{nullptr};
+};

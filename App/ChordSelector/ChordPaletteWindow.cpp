@@ -1,0 +1,176 @@
+#include "App/ChordSelector/ChordPalette.h"
+
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kRootColor = 0xF00000;
+constexpr float kLargestSize = 16384.0f;
+
+struct TabPage {
+    const char* text;
+    uint32 tag;
+};
+
+constexpr TabPage kModePages[] = {{"For Master Track", 0}, {"For Chord Progression", 1}, {"For Preview", 3}};
+constexpr TabPage kMainPages[] = {
+    {"Chord List", 0}, {"Scale Degrees", 2}, {"Palette", 1}, {"Builder", 4}, {"Circle Of Fifths", 3}};
+// The tabs whose content a later part of the program builds: their name stands in for it.
+constexpr const char* kTabNames[] = {"Chord List",       "Palette", "Scale Degrees",
+                                     "Circle Of Fifths", "Builder", "Relative Chords"};
+
+UIView* Spacer(float width, float height) {
+    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
+}
+
+UITabView* TabView(const char* name, const TabPage* pages, int32 count, void (*callback)(UITabView*, int32)) {
+    auto* tabs = new UITabView(CxRect(0, 0, 400, 30), name, 0);
+    for (int32 i = 0; i < count; ++i) {
+        auto* page = Spacer(400, 1);
+        page->Tag = pages[i].tag;
+        tabs->AddTab(pages[i].text, page, -1, nullptr);
+    }
+    tabs->SetSizeLimits(400, 6000, -1, -1, 1.0f, 0.0f);
+    tabs->SetSelectionCallback(callback);
+    return tabs;
+}
+
+UIView* Row(UIView* first, UIView* second) {
+    auto* row = new UIView(UIView::kKindRow, nullptr, 1.0f, 0.0f);
+    row->SetSpacing(0);
+    row->AddChildren(first, second);
+    return row;
+}
+
+} // namespace
+
+UIView* ChordPalette::Adopt(UIView* parent, UIView* child) {
+    if (parent->AddChild(child) != nullptr)
+        return child;
+    delete child;
+    return nullptr;
+}
+
+bool ChordPalette::IsUsableSize(const CxRect& rect) {
+    const float width = rect.Width();
+    const float height = rect.Height();
+    return std::isfinite(width) && std::isfinite(height) && width >= 1.0f && height >= 1.0f &&
+           width <= kLargestSize && height <= kLargestSize;
+}
+
+void ChordPalette::BuildWindow() {
+    mWindow = new UIWindow(CxRect(100, 100, 116, 116), "chordpalette", "Chord Selector", 1, 0, 0);
+    mWindow->AddHandler(kCxAnyMessage, &ChordPalette::WindowHook, this);
+    mWindow->AddHandler(kQuitRequested, &ChordPalette::OnWindowQuit, this);
+    auto* root = new UIPanelView(CxRect(0, 0, 300, 200), "root", kRootColor, 0);
+    root->SetKind(UIView::kKindColumn);
+    root->SetSpacing(4);
+    mEdited = nullptr;
+
+    auto* close = new UIControl("close", "x", kCloseButton, nullptr);
+    close->SetSizeLimits(20, 20, 20, 20, UIView::kWeightFixed, 0.5f);
+    close->SetPadding(0, 0);
+    close->SetHelpText("Close Chord Selector");
+    auto* title = new UITextView("Chord Selector", nullptr, 0xF30000, false);
+    auto* titleRow = new UIView(UIView::kKindRow, "titlerow", 1.0f, 0.0f);
+    titleRow->AddChildren(close, title);
+    root->AddChild(titleRow);
+
+    modeTabs = TabView("modetabs", kModePages, 3, &ChordPalette::OnModeTab);
+    root->AddChild(Row(Spacer(1, 1), modeTabs));
+    stripArea = new UIView(UIView::kKindColumn, "striparea", 1.0f, 0.0f);
+    root->AddChild(Row(Spacer(20, 20), stripArea));
+    mainTabs = TabView("maintabs", kMainPages, 5, &ChordPalette::OnMainTab);
+    root->AddChild(Row(Spacer(1, 1), mainTabs));
+    mWindow->SetRootView(root, 0, 1, 0);
+    SetMode(mode);
+    // The looper runs from now on; the window opens when an open request shows it.
+    mWindow->Run();
+}
+
+void ChordPalette::OnModeTab(UITabView* view, int32 index) {
+    ChordPalette* palette = Instance();
+    UIView* page = view != nullptr ? view->PageAt(index) : nullptr;
+    if (palette == nullptr || page == nullptr || palette->mWindow == nullptr)
+        return;
+    CxMessage message(kModeTab);
+    message.AddInt32("mode", int32(page->Tag));
+    palette->mWindow->PostMessage(&message);
+}
+
+void ChordPalette::OnMainTab(UITabView* view, int32 index) {
+    ChordPalette* palette = Instance();
+    UIView* page = view != nullptr ? view->PageAt(index) : nullptr;
+    if (palette == nullptr || page == nullptr || palette->mWindow == nullptr)
+        return;
+    CxMessage message(kMainTab);
+    message.AddInt32("tab", int32(page->Tag));
+    palette->mWindow->PostMessage(&message);
+}
+
+void ChordPalette::StoreWindowSize() {
+    if (mWindow != nullptr && !mWindow->IsHidden())
+        windowSizes[tab & 7] = mWindow->Bounds();
+}
+
+void ChordPalette::SwitchMainTab(int32 newTab) {
+    if (newTab < 0 || newTab >= kTabCount || (newTab == tab && content != nullptr))
+        return;
+    StoreWindowSize();
+    tab = newTab;
+    Relayout();
+}
+
+void ChordPalette::Relayout() {
+    if (mWindow == nullptr)
+        return;
+    for (uint32 code : {FourCC("List"), FourCC("Degr"), FourCC("Pale"), FourCC("Deg/"), FourCC("Lst/")})
+        settings.UnregisterGroup(code);
+    if (!mWindow->LockViews())
+        return;
+    mWindow->EnableDrawing(false);
+    UIView* root = mWindow->RootView();
+    if (content != nullptr)
+        root->DeleteChild(content);
+    tabGroup.Reset(&settings, &chord, &scale);
+    tabGroup2.Reset(&settings, &chord, &scale);
+    chordGroupsGroup.Reset(&settings, &chord, &scale);
+    content = Adopt(root, new UIView(UIView::kKindColumn, "root2", 1.0f, 0.0f));
+    if (content == nullptr) {
+        mWindow->EnableDrawingQuietly();
+        mWindow->UnlockViews();
+        return;
+    }
+    const int32 page = mainTabs->IndexOfPageTag(uint32(tab));
+    if (page >= 0 && page != mainTabs->Selection())
+        mainTabs->Select(page, false);
+    if (tab == kChordListTab) {
+        BuildChordListTab();
+    } else {
+        content->SetInsets(20, 10, 20, 10);
+        Adopt(content, new UITextView(kTabNames[tab], nullptr, 0xF30000, false));
+    }
+    root->CalcSizes();
+    float width = 0, height = 0;
+    root->GetPreferredSize(&width, &height);
+    const bool keep = tab == mLastAppliedTab && !mWindow->IsHidden();
+    if (!keep && IsUsableSize(windowSizes[tab & 7])) {
+        width = windowSizes[tab & 7].Width();
+        height = windowSizes[tab & 7].Height();
+    } else if (keep) {
+        width = mWindow->Bounds().Width();
+        height = mWindow->Bounds().Height();
+    }
+    mWindow->ResizeTo(width, height);
+    root->RequestRelayout(0, CxPoint(0, 0));
+    mLastAppliedTab = tab;
+    mWindow->EnableDrawing(true);
+    mWindow->UnlockViews();
+}

@@ -1,0 +1,353 @@
+#include "App/ChordSelector/UIChordButton.h"
+
+#include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/PreviewCounter.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32 kTicksPerQuarter = 256;
+constexpr int64 kClickPreviewLength = 3000000;
+constexpr int64 kShortClick = 300000;
+
+bool LabelPressed(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers, void* owner) {
+    (void)view;
+    static_cast<UIChordButton*>(owner)->MouseDown(point, buttons, clicks, modifiers);
+    return true;
+}
+
+// A press held longer than a click ends its preview on release; a short click lets it sound on.
+bool LabelReleased(UIView*, CxPoint, void* owner) {
+    auto* button = static_cast<UIChordButton*>(owner);
+    const uint32 flags = button->group != nullptr && button->group->settings != nullptr
+                             ? button->group->settings->PreviewFlags()
+                             : 0;
+    const int64 started = PreviewCounter::previewStart.load();
+    if (flags == 0 || started == 0)
+        return true;
+    if (SystemTime() - started <= kShortClick) {
+        PreviewCounter::lastPreviewFlags.store(flags);
+        if ((flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
+            PreviewCounter::SetPreviewEnd(started + kClickPreviewLength);
+    } else {
+        PreviewCounter::StopChordPreview(flags);
+    }
+    return true;
+}
+
+} // namespace
+
+void ChordButtonGroup::FillProgression(ChordProgression& progression) const {
+    progression.Clear();
+    for (UIChordButton* button : buttons)
+        progression.AddChord(button->GetChord());
+}
+
+float UIChordButton::DefaultWidth() {
+    static const float width = TextMeasure::Width("C#maj7sus4") + 8.0f;
+    return width;
+}
+
+float UIChordButton::DefaultHeight() {
+    static const float height = [] {
+        const int32 h = int32(TextMeasure::kLineHeight);
+        return float(h + h / 2 + h / 4);
+    }();
+    return height;
+}
+
+UIChordButton::UIChordButton(const Chord* source, uint32 buttonStyle)
+    : UIView(kKindColumn, "chordbutton", 0.0f, 0.5f), style(buttonStyle) {
+    label = new UIControl("", uint32(0), static_cast<UIControl::ControlCallback>(nullptr));
+    label->SetStyle(UIControl::kToggle);
+    label->SetColor((style & kGreyFace) != 0 ? kGrey : kWhite);
+    label->SetTextColors(0xFF000000, 0xFF000000);
+    label->SetEdge(0xFF000000, 1, 0);
+    label->SetFaceParams(0xFF000000, 1, 0);
+    label->SetPadding(2, 2);
+    label->SetMouseDownHook(&LabelPressed, this);
+    label->SetMouseUpHook(&LabelReleased, this);
+    AddChild(label);
+    SetChord(source);
+}
+
+void UIChordButton::SetChord(const Chord* source) {
+    chord = source != nullptr ? *source : Chord::ChordFromText("tmp");
+    float width = DefaultWidth();
+    float height = DefaultHeight();
+    if ((style & kPassive) != 0) {
+        height = float(int32(height) + int32(height) / 4);
+        width = float(int32(4 * width) / 5);
+    }
+    if ((style & kShortLabel) != 0)
+        height = float(int32(height) * 13 / 16);
+    lengthText = FormatLength(chord.length, lengthText);
+    const CxString text = LabelFor(chord, style, group != nullptr ? group->scale : nullptr);
+    label->SetLabel(text.Text(), true);
+    label->ClearSizeRules();
+    label->SetSizeLimits(width, width, height, height, 1.0f, 0.5f);
+    label->SetPreferredSize(width, height);
+    label->FixSizeToPreferred();
+    SetHelpText((style & kHelpIsName) != 0 ? chord.NameText(kNotationAsStored, nullptr) : nullptr);
+    RequestRelayout();
+    UpdateColor();
+}
+
+CxString UIChordButton::FormatLength(int32 length, const CxString& current) {
+    if (length <= 0)
+        return CxString("---");
+    const int32 quarters = length / kTicksPerQuarter;
+    const int32 rest = length % kTicksPerQuarter;
+    char text[32];
+    const char* part = rest == 64 ? "1/16" : rest == 128 ? "1/8" : rest == 192 ? "3/16" : nullptr;
+    if (rest == 0)
+        std::snprintf(text, sizeof(text), "%d/4", int(quarters));
+    else if (part == nullptr)
+        return current;
+    else if (length < kTicksPerQuarter)
+        std::snprintf(text, sizeof(text), "%s", part);
+    else
+        std::snprintf(text, sizeof(text), "%d/4 + %s", int(quarters), part);
+    return CxString(text);
+}
+
+CxString UIChordButton::LabelFor(Chord& source, uint32 buttonStyle, const Scale* scale) {
+    char* suffix = nullptr;
+    const std::string whole =
+        source.FormatName(kNotationAsStored, scale, true, false, &suffix, false, false, nullptr);
+    const size_t split = suffix != nullptr ? size_t(suffix - source.symbol) : whole.size();
+    if ((buttonStyle & kRootPart) != 0) {
+        std::string root = whole.substr(0, std::min(split, whole.size()));
+        const size_t slash = root.find('/');
+        return CxString(root.substr(0, slash).c_str());
+    }
+    if ((buttonStyle & kTypePart) != 0) {
+        std::string type = split < whole.size() ? whole.substr(split) : std::string();
+        if (std::strcmp(source.name, "Major") == 0) {
+            const size_t slash = type.find('/');
+            type = slash == std::string::npos ? std::string("M") : type.insert(slash, "M");
+        }
+        return CxString(type.c_str());
+    }
+    if ((buttonStyle & kBassPart) != 0) {
+        const size_t slash = whole.rfind('/');
+        return CxString(slash == std::string::npos ? "-" : whole.substr(slash).c_str());
+    }
+    return CxString(whole.c_str());
+}
+
+uint32 UIChordButton::CommonNotesColor(const Chord& source, const Chord& current) {
+    const int32 currentNotes = current.UsedNoteCount();
+    if (currentNotes == 0)
+        return kWhite;
+    const int32 common = Chord::CommonPitchClassCount(&current, &source);
+    const int32 share = common * 255 / currentNotes;
+    const int32 extra = std::clamp(source.UsedNoteCount() - common, 0, 4);
+    return 0xFF640000u | uint32(100 + share / 2) << 8 | uint32(128 + extra * 255 / 8);
+}
+
+uint32 UIChordButton::ColorFor(int32 mode, Chord& source, const Chord* current, const Scale* scale) {
+    switch (mode) {
+    case ChordButtonSettings::kColorConsonance:
+        return source.ConsonanceColor();
+    case ChordButtonSettings::kColorTonality:
+        return source.TonalityColor();
+    case ChordButtonSettings::kColorCommonNotes:
+        return current != nullptr ? CommonNotesColor(source, *current) : kWhite;
+    case ChordButtonSettings::kColorDistance:
+        return scale != nullptr ? source.TonalCenterDistanceColor(scale) : kWhite;
+    default:
+        return kWhite;
+    }
+}
+
+void UIChordButton::SetGroup(ChordButtonGroup* newGroup) {
+    group = newGroup;
+    const Chord shown = chord;
+    SetChord(&shown);
+}
+
+int32 UIChordButton::IsSelected() const {
+    return label != nullptr ? label->Value() : 0;
+}
+
+void UIChordButton::SetSelected(int32 value) {
+    if (label != nullptr && label->Value() != value) {
+        label->SetValue(value);
+        label->Invalidate(0);
+    }
+}
+
+uint32 UIChordButton::FaceColor() const {
+    return label != nullptr ? label->Color() : 0;
+}
+
+const char* UIChordButton::LabelText() const {
+    return label != nullptr ? label->Label() : "";
+}
+
+void UIChordButton::UpdateColor() {
+    if (label == nullptr)
+        return;
+    if (highlighted) {
+        label->SetColor(kHighlightRole);
+        label->Invalidate(0);
+        return;
+    }
+    label->SetEdge(marked ? kMarkColor : 0xFF000000, marked ? 2 : 1, 0);
+    if ((style & kPassive) != 0) {
+        label->Invalidate(0);
+        return;
+    }
+    int32 mode = colorModeOverride;
+    if (mode == -1)
+        mode = group != nullptr && group->settings != nullptr ? group->settings->ColorMode() : 0;
+    if (mode >= 0 && mode <= ChordButtonSettings::kColorDistance) {
+        const Chord* current = group != nullptr ? group->currentChord : nullptr;
+        const Scale* scale = group != nullptr ? group->scale : nullptr;
+        label->SetColor(ColorFor(mode, chord, current, scale));
+    }
+    label->Invalidate(0);
+}
+
+UIChordButton* UIChordButton::FirstSelected() const {
+    if (group == nullptr)
+        return nullptr;
+    for (UIChordButton* button : group->buttons) {
+        if (button->IsSelected() != 0)
+            return button;
+    }
+    return nullptr;
+}
+
+void UIChordButton::CtrlToggle() {
+    SetSelected(IsSelected() != 0 ? 0 : 1);
+    UIChordButton* first = FirstSelected();
+    if (first == nullptr)
+        group->anchor = nullptr;
+    else if (IsSelected() != 0)
+        group->anchor = this;
+    else if (group->anchor == this)
+        group->anchor = first;
+}
+
+void UIChordButton::ShiftSelect() {
+    if (IsSelected() != 0)
+        return;
+    const int32 self = group->IndexOf(this);
+    int32 nearest = -1;
+    for (int32 i = 0; i < int32(group->buttons.size()); ++i) {
+        if (group->buttons[size_t(i)]->IsSelected() == 0)
+            continue;
+        if (nearest < 0 || std::abs(i - self) < std::abs(nearest - self))
+            nearest = i;
+    }
+    if (nearest < 0) {
+        SetSelected(1);
+        group->anchor = this;
+        return;
+    }
+    for (int32 i = std::min(nearest, self); i <= std::max(nearest, self); ++i)
+        group->buttons[size_t(i)]->SetSelected(1);
+}
+
+void UIChordButton::Select(bool exclusiveClick) {
+    if (exclusiveClick) {
+        if ((style & kClickDeselects) != 0 && IsSelected() != 0) {
+            SetSelected(0);
+            if (group != nullptr)
+                group->anchor = FirstSelected();
+            return;
+        }
+        SetSelected(1);
+        if (group == nullptr)
+            return;
+        for (UIChordButton* other : group->buttons) {
+            if (other != this)
+                other->SetSelected(0);
+        }
+        group->anchor = this;
+        return;
+    }
+    SetSelected(IsSelected() != 0 ? 0 : 1);
+    if ((style & kPassive) == 0 && group != nullptr)
+        group->anchor = IsSelected() != 0 ? this : FirstSelected();
+}
+
+void UIChordButton::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    // The group and its buttons change only under the window's view lock, so a grid rebuilt by the
+    // window's looper never goes while a click works on it.
+    UIWindow* window = Window();
+    if (window == nullptr || !window->LockViews())
+        return;
+    HandlePress(point, buttons, clicks, modifiers);
+    window->UnlockViews();
+}
+
+void UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks, uint32 modifiers) {
+    if (buttons == 2 || buttons == 3) {
+        if (onRightClick)
+            onRightClick(this);
+        return;
+    }
+    if (clicks == 2) {
+        if (onDoubleClick)
+            onDoubleClick(this);
+        return;
+    }
+    if ((style & kMultiSelect) != 0 && group != nullptr && (modifiers & (kShift | kCtrl)) != 0) {
+        if ((modifiers & kCtrl) != 0)
+            CtrlToggle();
+        else
+            ShiftSelect();
+        return;
+    }
+    ChordButtonSettings* settings = group != nullptr ? group->settings : nullptr;
+    const uint32 flags = settings != nullptr ? settings->PreviewFlags() : 0;
+    const bool selectedBefore = IsSelected() != 0;
+    if ((style & kPreviewOnClick) != 0 && (flags & ChordButtonSettings::kPreviewSourceMask) != 0 &&
+        !((style & kClickDeselects) != 0 && selectedBefore)) {
+        Chord previewed = chord;
+        if (settings->Voicing().Length() > 0)
+            previewed.SetVoicing(settings->Voicing());
+        if (PreviewCounter::PreviewChord(flags, previewed, group->scale) &&
+            (flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
+            PreviewCounter::SetPreviewEnd(PreviewCounter::previewStart.load() + kClickPreviewLength);
+        PreviewCounter::lastPreviewFlags.store(flags);
+    }
+    const bool exclusive = (style & (kSelectable | kExclusive)) == (kSelectable | kExclusive);
+    if (exclusive || (style & kSelectable) != 0)
+        Select(exclusive);
+    if (exclusive && group == nullptr) {
+        if (onClick)
+            onClick(this);
+        return;
+    }
+    if ((style & kPassive) == 0 && group != nullptr) {
+        group->TakeCurrentChord(chord);
+        if (settings != nullptr && (settings->ColorMode() == ChordButtonSettings::kColorCommonNotes ||
+                                    settings->ColorMode() == ChordButtonSettings::kColorSuggestion)) {
+            settings->SetCurrentChord(chord);
+            settings->UpdateAllColors();
+        }
+    }
+    if (onClick)
+        onClick(this);
+}
+
+void UIChordButton::HelpRequested(CxPoint /*point*/) {
+    if ((style & kHelpIsName) != 0)
+        SetHelpText(chord.NameText(kNotationAsStored, nullptr));
+}

@@ -1,0 +1,101 @@
+#pragma once
+// UIChordButton: a small control showing one chord (its whole name or one part of it). It colours its
+// face by the settings' colour mode, joins its group's single, exclusive or multiple selection, starts a
+// preview and calls its click function after a primary click. The label child holds the selection as its
+// value (0 or 1) and draws the face; presses on it are the button's.
+
+#include "BaseClasses/Harmony/Chord.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Views/UIView.h"
+
+#include <functional>
+
+class Scale;
+class UIControl;
+struct ChordButtonGroup;
+
+class UIChordButton : public UIView {
+public:
+    using Callback = std::function<void(UIChordButton*)>;
+
+    // Style bits.
+    static constexpr uint32 kSelectable = 0x1;
+    static constexpr uint32 kExclusive = 0x2;
+    static constexpr uint32 kPreviewOnClick = 0x4;
+    static constexpr uint32 kRootPart = 0x8;
+    static constexpr uint32 kTypePart = 0x10;
+    static constexpr uint32 kNameEntry = 0x20;
+    static constexpr uint32 kContextMenu = 0x40;
+    static constexpr uint32 kHelpIsName = 0x1000;
+    static constexpr uint32 kLengthLink = 0x2000;
+    static constexpr uint32 kPassive = 0x4000;
+    static constexpr uint32 kGreyFace = 0x8000;
+    static constexpr uint32 kClickDeselects = 0x10000;
+    static constexpr uint32 kMultiSelect = 0x20000;
+    static constexpr uint32 kShortLabel = 0x80000;
+    static constexpr uint32 kBassPart = 0x200000;
+
+    static constexpr uint32 kWhite = 0xFFFFFFFF;
+    static constexpr uint32 kGrey = 0xFF999999;
+    static constexpr uint32 kMarkColor = 0xFF00FF00;
+    static constexpr uint32 kHighlightRole = 0x00F10000;
+    // Modifier bits of a press.
+    static constexpr uint32 kShift = 0x1;
+    static constexpr uint32 kCtrl = 0x2;
+
+    // A null chord shows the plain major triad.
+    UIChordButton(const Chord* chord, uint32 style);
+    ~UIChordButton() override = default;
+
+    void SetChord(const Chord* chord);
+    const Chord& GetChord() const { return chord; }
+    Chord& GetChord() { return chord; }
+    uint32 Style() const { return style; }
+    // The group's scale spells the label from now on.
+    void SetGroup(ChordButtonGroup* newGroup);
+    void SetClickCallback(Callback callback) { onClick = std::move(callback); }
+
+    int32 IsSelected() const;
+    void SetSelected(int32 value);
+    void UpdateColor();
+    UIControl* Label() const { return label; }
+    const char* LabelText() const;
+    const char* LengthText() const { return lengthText.Text(); }
+    uint32 FaceColor() const;
+
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    void HelpRequested(CxPoint point) override;
+
+    // The text a chord length shows: "---" for none, "%d/4" and the sixteenth parts; another remainder
+    // keeps the current text.
+    static CxString FormatLength(int32 length, const CxString& current);
+    // The label of a chord under the style's name-part bits, spelled in the scale's key when given.
+    static CxString LabelFor(Chord& chord, uint32 style, const Scale* scale = nullptr);
+    // The face colour a chord gets in a colour mode; current is the chord compared with in mode 3, scale
+    // the key of mode 5. White where the mode lacks what it needs (or the current chord has no notes).
+    static uint32 ColorFor(int32 mode, Chord& chord, const Chord* current, const Scale* scale);
+    static uint32 CommonNotesColor(const Chord& chord, const Chord& current);
+    // The sizes of the grid cell every button of the normal style takes.
+    static float DefaultWidth();
+    static float DefaultHeight();
+
+    ChordButtonGroup* group = nullptr;
+    Callback onClick;
+    Callback onRightClick;
+    Callback onDoubleClick;
+    int32 colorModeOverride = -1;
+    bool highlighted = false;
+    bool marked = false;
+
+private:
+    void HandlePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    void Select(bool exclusiveClick);
+    void ShiftSelect();
+    void CtrlToggle();
+    UIChordButton* FirstSelected() const;
+
+    Chord chord;
+    uint32 style = 0;
+    UIControl* label = nullptr;
+    CxString lengthText{"---"};
+};

@@ -1,0 +1,50 @@
+#include "App/Shell/VARNEditor.h"
+
+#include "App/ChordSelector/ChordPalette.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+namespace {
+
+constexpr uint32 kOpenChordSelector = FourCC("PAL!");
+constexpr int32 kKeyF10 = 0x100A;
+constexpr int32 kShortcutModifiers = 0xF;
+
+} // namespace
+
+void VARNEditor::CreateChordSelector() {
+    if (mChordSelector != nullptr)
+        return;
+    ChordPaletteHost host;
+    host.mainWindow = [this] { return mWindow; };
+    host.lockSong = [this] { return LockCurrentSong(); };
+    host.unlockSong = [](Song* song) { UnlockSong(song); };
+    host.recordHistoryStep = [this](const char* text) { RecordHistoryStep(text); };
+    host.routeKey = [this](int32 key, int32 modifiers, int32 character) {
+        CxMessage press(kKeyDownMessage);
+        press.AddInt32("key", key);
+        press.AddInt32("modifiers", modifiers);
+        press.AddInt32("char", character);
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&press);
+    };
+    host.alert = [this](const char* text) { ShowAlert(text); };
+    host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.midi = ExistingMidiEngine();
+    mChordSelector = new ChordPalette(mAppContext, std::move(host));
+}
+
+void VARNEditor::DeleteChordSelector() {
+    delete mChordSelector;
+    mChordSelector = nullptr;
+}
+
+bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 /*character*/) {
+    if (key == kKeyF10 && (modifiers & kShortcutModifiers) == 0) {
+        if (mWindow != nullptr)
+            mWindow->PostWhat(kOpenChordSelector);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,424 @@
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/MidiPortsMemory.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace songtest;
+
+namespace {
+
+// Texts the selector's looper records, read by the test thread.
+class Recorder {
+public:
+    void push_back(const char* text) {
+        std::lock_guard guard(mMutex);
+        mTexts.emplace_back(text);
+    }
+    size_t size() const {
+        std::lock_guard guard(mMutex);
+        return mTexts.size();
+    }
+    bool empty() const { return size() == 0; }
+    std::string operator[](size_t index) const {
+        std::lock_guard guard(mMutex);
+        return index < mTexts.size() ? mTexts[index] : std::string();
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::string> mTexts;
+};
+
+// The selector between a main window of its own and a composition of two chord sections, C and G.
+class ChordPaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        ModelSettings::ResetAll();
+        Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "G"})})});
+        midi = std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false);
+    }
+    void TearDown() override {
+        palette.reset();
+        app.reset();
+        ModelSettings::ResetAll();
+    }
+
+    // With stored preferences the selector loads them from "app"'s message.
+    ChordPalette* Start(bool stored = false) {
+        app = std::make_unique<Context>("app");
+        if (stored)
+            app->SetPreferences(&preferences, true);
+        ChordPaletteHost host;
+        host.mainWindow = [this] { return main.window; };
+        host.lockSong = [this] {
+            song.GetLock().Lock();
+            return &song;
+        };
+        host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+        host.recordHistoryStep = [this](const char* text) { steps.push_back(text); };
+        host.midi = midi.get();
+        host.alert = [this](const char* text) { alerts.push_back(text); };
+        palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
+        return palette.get();
+    }
+    SongFragment* SectionAt(int32 index) { return FirstLine(song)->ChildAt(index); }
+    UIWindow* Selector() { return palette->Window(); }
+    bool Idle() {
+        return UIDriver::WaitUntil([&] { return UIDriver::Headless(Selector()) != nullptr; }) &&
+               UIDriver::WaitIdle(Selector());
+    }
+    // Opens the selector for the section and waits until it shows.
+    bool OpenFor(SongFragment* section) {
+        palette->Open(section, true, CxPoint(-1, -1));
+        return UIDriver::WaitUntil([&] { return !Selector()->IsHidden(); }) && Idle();
+    }
+    // The buttons named so in the selector, in tree order.
+    std::vector<UIChordButton*> Buttons(const char* name) {
+        std::vector<UIChordButton*> found;
+        Selector()->LockViews();
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (std::string(view->Name()) == name)
+                found.push_back(static_cast<UIChordButton*>(view));
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(Selector()->RootView());
+        Selector()->UnlockViews();
+        return found;
+    }
+    UIChordButton* ButtonLabelled(const char* name, const char* label) {
+        for (UIChordButton* button : Buttons(name)) {
+            if (std::string(button->LabelText()) == label)
+                return button;
+        }
+        return nullptr;
+    }
+    bool Click(UIChordButton* button) {
+        if (button == nullptr)
+            return false;
+        const CxRect frame = button->Label()->Frame();
+        return UIDriver::Click(Selector(),
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+    }
+    std::string Labels(const char* name) {
+        std::string text;
+        for (UIChordButton* button : Buttons(name))
+            text += std::string(text.empty() ? "" : " ") + button->LabelText();
+        return text;
+    }
+
+    StandardHarmonyLibraries libraries;
+    Song song;
+    TestWindow main{200, 100, "mainwindow"};
+    std::unique_ptr<RTMidiEngine> midi;
+    CxMessage preferences;
+    std::unique_ptr<Context> app;
+    std::unique_ptr<ChordPalette> palette;
+    Recorder steps;
+    Recorder alerts;
+};
+
+TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    EXPECT_EQ(palette->EditedFragment(), SectionAt(1));
+    EXPECT_STREQ(Selector()->Title(), "Chord Selector");
+    EXPECT_FALSE(main.window->IsHidden());
+    // The root of the section's G is selected.
+    UIChordButton* g = ButtonLabelled("rootnote", "G");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->IsSelected(), 1);
+
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "D")));
+    ASSERT_TRUE(Idle());
+    EXPECT_STREQ(SectionAt(1)->chord.name, "Major");
+    EXPECT_EQ(SectionAt(1)->chord.base, 2);
+    ASSERT_TRUE(Click(ButtonLabelled("listchord", "m7")));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(SectionAt(1)->chord.base, 2);
+    EXPECT_TRUE(SectionAt(1)->chord.HasShortName("m7")) << SectionAt(1)->chord.shortname;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u) << steps[1];
+    EXPECT_NE(steps[1].find("D"), std::string::npos) << steps[1];
+    // The other section is untouched; the root buttons now show the new type.
+    EXPECT_STREQ(SectionAt(0)->chord.name, "Major");
+    EXPECT_EQ(SectionAt(0)->chord.base, 0);
+    EXPECT_NE(ButtonLabelled("rootnote", "D"), nullptr);
+}
+
+TEST_F(ChordPaletteTest, NotesRowFollowsTheScaleFilter) {
+    SectionAt(1)->scale = Scale(0);
+    SectionAt(1)->scale.base = 2;
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    EXPECT_EQ(Labels("rootnote"), "D E F# G A B C#");
+    for (UIChordButton* button : Buttons("rootnote"))
+        EXPECT_EQ(button->Style(), std::string(button->LabelText()).size() == 2 ? 0xC00Fu : 0x400Fu);
+    palette->listConstrain = 0;
+    CxMessage off(ChordPalette::kFilter);
+    off.AddInt32("which", 0);
+    off.AddInt32("value", 0);
+    Selector()->PostMessage(&off);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Labels("rootnote"), "D D# E F F# G G# A A# B C C#");
+}
+
+TEST_F(ChordPaletteTest, ChordRowsHoldTenButtons) {
+    // 25 chord types on the root: rows of 10, 10 and 5.
+    MemoryChordLibrary many;
+    many.Add("Major", ",M", {0, 4, 7});
+    for (int16 i = 1; i < 25; ++i)
+        many.Add(("Type" + std::to_string(i)).c_str(), ("t" + std::to_string(i)).c_str(), {0, i, 26});
+    ChordLibrary::Scoped scoped(&many);
+    CxMessage own;
+    own.AddInt32("list_constrain", 0);
+    preferences.AddMessage("chordpalette", own);
+    Start(true);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    std::vector<int32> rows;
+    Selector()->LockViews();
+    UIView* content = Selector()->FindView("root2");
+    for (int32 i = 0; content != nullptr && i < content->CountChildren(); ++i) {
+        if (std::string(content->ChildAt(i)->Name()) == "chordgrp")
+            rows.push_back(content->ChildAt(i)->CountChildren());
+    }
+    Selector()->UnlockViews();
+    EXPECT_EQ(rows, (std::vector<int32>{10, 10, 5}));
+}
+
+TEST_F(ChordPaletteTest, ChordListOrderAndNoteFilter) {
+    std::vector<Chord> chords;
+    const Scale major(0);
+    ChordPalette::ListChords(nullptr, 0, 0, false, major, chords);
+    auto index = [&](const char* name) {
+        for (size_t i = 0; i < chords.size(); ++i) {
+            if (std::string(chords[i].name) == name)
+                return int32(i);
+        }
+        return -1;
+    };
+    ASSERT_GE(index("Minor"), 0);
+    EXPECT_LT(index("Major"), index("Minor"));
+    for (size_t i = 1; i < chords.size(); ++i)
+        EXPECT_LE(chords[i - 1].Complexity(), chords[i].Complexity());
+    // The mask {C, E} keeps C major and drops C minor; off, it has no effect.
+    ChordPalette::ListChords(nullptr, 0, 0x11, true, major, chords);
+    EXPECT_GE(index("Major"), 0);
+    EXPECT_EQ(index("Minor"), -1);
+    ChordPalette::ListChords(nullptr, 0, 0x11, false, major, chords);
+    EXPECT_GE(index("Minor"), 0);
+    // In C major on D, the scale filter keeps Dm and drops D major.
+    ChordPalette::ListChords(&major, 2, 0, false, major, chords);
+    EXPECT_GE(index("Minor"), 0);
+    EXPECT_EQ(index("Major"), -1);
+}
+
+TEST_F(ChordPaletteTest, DeletedSectionRecordsNothing) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    SongFragment* gone = SectionAt(1);
+    song.GetLock().Lock();
+    FirstLine(song)->RemoveChild(gone);
+    song.GetLock().Unlock();
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "D")));
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(palette->EditedFragment(), nullptr);
+    delete gone;
+}
+
+TEST_F(ChordPaletteTest, SelectionChangeFollowsTheSelectedSection) {
+    Start();
+    SectionAt(1)->selected = 1;
+    app->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    // The edited section and its chord, G, once the selector's looper has taken the event.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return palette->EditedFragment() == SectionAt(1) && palette->CurrentChord().base == 7 &&
+               Selector()->IsIdle();
+    }));
+}
+
+TEST_F(ChordPaletteTest, OpenForTheMasterTrackLeavesProgressionMode) {
+    Start();
+    ChordProgression empty;
+    palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(Idle());
+    // An empty progression shows one insert button and the numerals' placeholder.
+    Selector()->LockViews();
+    UIView* strip = Selector()->FindView("striprow");
+    const int32 children = strip != nullptr ? strip->CountChildren() : -1;
+    Selector()->UnlockViews();
+    EXPECT_EQ(children, 1);
+    // A chord chosen after the insert button goes into the progression, not the song.
+    CxMessage arm(ChordPalette::kInsert);
+    arm.AddInt32("index", 0);
+    Selector()->PostMessage(&arm);
+    ASSERT_TRUE(Idle());
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "F")));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->Progression().CountChords(), 1);
+    EXPECT_TRUE(steps.empty());
+
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    EXPECT_EQ(palette->Mode(), ChordPalette::kForMasterTrack);
+    Selector()->LockViews();
+    EXPECT_EQ(Selector()->FindView("striprow"), nullptr);
+    Selector()->UnlockViews();
+}
+
+TEST_F(ChordPaletteTest, HeldMidiNotesApplyAndAReleaseKeepsTheChord) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    auto press = [&](uint32 note, bool down, int32 held) {
+        RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
+                                   midi.get());
+        return UIDriver::WaitUntil([&] { return palette->HeldNoteCount() == held; }) && Idle();
+    };
+    ASSERT_TRUE(press(62, true, 1));
+    ASSERT_TRUE(press(65, true, 2));
+    EXPECT_TRUE(steps.empty());
+    ASSERT_TRUE(press(69, true, 3));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(SectionAt(0)->chord.base, 2);
+    EXPECT_STREQ(SectionAt(0)->chord.name, "Minor");
+    ASSERT_TRUE(press(65, false, 2));
+    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_STREQ(SectionAt(0)->chord.name, "Minor");
+    ASSERT_TRUE(press(65, true, 3));
+    EXPECT_EQ(steps.size(), 2u);
+}
+
+TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(ChordPalette::IsUsableSize(CxRect(0, 0, nan, 300)));
+    EXPECT_FALSE(ChordPalette::IsUsableSize(CxRect(0, 0, 1e9f, 300)));
+    EXPECT_FALSE(ChordPalette::IsUsableSize(CxRect(0, 0, -1, -1)));
+    EXPECT_TRUE(ChordPalette::IsUsableSize(CxRect(0, 0, 640, 480)));
+
+    // A first run stores a size for the Chord List, a colour mode and preview flags of 0.
+    Start(true);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    const CxRect preferred = Selector()->Bounds();
+    Selector()->ResizeTo(700, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }) && Idle());
+    palette->Settings().SetColorMode(ChordButtonSettings::kColorConsonance);
+    palette->Settings().SetPreviewFlags(0);
+    palette.reset();
+
+    // The next run opens at that size; the flags come back usable (a source and a content) and the mode
+    // as stored.
+    Start(true);
+    EXPECT_EQ(palette->Settings().PreviewFlags(), 9u);
+    EXPECT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorConsonance);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    EXPECT_EQ(Selector()->Bounds().Width(), 700);
+    EXPECT_EQ(Selector()->Bounds().Height(), 500);
+    palette.reset();
+
+    // Sizes that no screen holds open at the preferred size.
+    for (const CxRect& stored : {CxRect(0, 0, 1e9f, 400), CxRect(0, 0, nan, nan)}) {
+        CxMessage own;
+        ASSERT_EQ(preferences.FindMessage("chordpalette", &own), kCxOk);
+        own.ReplaceRect("window_sizes_0", stored, 0);
+        preferences.ReplaceMessage("chordpalette", own);
+        Start(true);
+        ASSERT_TRUE(OpenFor(SectionAt(0)));
+        EXPECT_EQ(Selector()->Bounds().Width(), preferred.Width());
+        EXPECT_EQ(Selector()->Bounds().Height(), preferred.Height());
+        palette.reset();
+    }
+}
+
+TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
+    Start();
+    ChordProgression old;
+    for (int32 length : {256, 512, 768}) {
+        Chord chord = Chord::ChordFromText("C");
+        chord.length = length;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    palette->lastChordCount = 8;
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 8; }) && Idle());
+    std::vector<int32> lengths;
+    for (int32 i = 0; i < 8; ++i)
+        lengths.push_back(palette->Progression().ChordAt(i)->length);
+    EXPECT_EQ(lengths, (std::vector<int32>{256, 512, 768, 768, 768, 768, 768, 768}));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(steps.empty());
+
+    // A rule set the library does not have is reported and changes nothing.
+    palette->lastRuleSet = "No Such Rules";
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !alerts.empty(); }) && Idle());
+    EXPECT_EQ(alerts[0], "Could not find rule set.");
+    EXPECT_EQ(palette->Progression().CountChords(), 8);
+}
+
+TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    Selector()->LockViews();
+    UIView* options = Selector()->FindView("options");
+    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+    const std::string help = options != nullptr && options->HelpText() != nullptr ? options->HelpText() : "";
+    Selector()->UnlockViews();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(help, "Chord display/preview/MIDI input options.");
+    UIDriver::Headless(Selector())->InjectMotion(int32_t(frame.left + 4), int32_t(frame.top + 4), 0);
+    UIDriver::Headless(Selector())->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, true, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Color: By Common Notes"));
+    UIDriver::Headless(Selector())
+        ->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Settings().ColorMode() == 3; }) && Idle());
+    const Chord current = palette->CurrentChord();
+    UIChordButton* suspended = ButtonLabelled("listchord", "sus4");
+    UIChordButton* major = ButtonLabelled("listchord", "M");
+    ASSERT_NE(major, nullptr);
+    EXPECT_EQ(major->FaceColor(), 0xFF64E380u);
+    ASSERT_NE(suspended, nullptr);
+    EXPECT_EQ(suspended->FaceColor(), UIChordButton::CommonNotesColor(suspended->GetChord(), current));
+    EXPECT_NE(suspended->FaceColor(), major->FaceColor());
+}
+
+TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    UIDriver::Headless(Selector())->InjectCloseRequest();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->IsHidden(); }));
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    Selector()->ResizeTo(700, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }));
+    CxMessage other(ChordPalette::kMainTab);
+    other.AddInt32("tab", 2);
+    Selector()->PostMessage(&other);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->Tab(), 2);
+    EXPECT_EQ(palette->WindowSize(0).Width(), 700);
+    CxMessage back(ChordPalette::kMainTab);
+    back.AddInt32("tab", 0);
+    Selector()->PostMessage(&back);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }) && Idle());
+    EXPECT_EQ(palette->Tab(), 0);
+}
+
+} // namespace
