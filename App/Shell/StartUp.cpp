@@ -2,10 +2,14 @@
 
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -210,9 +214,23 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         return -1;
     }
     session.librariesLoaded = true;
+    VARNEditor& editor = *session.editor;
+    const std::string roaming = Folders::ApplicationData();
+    editor.prefs.custphr =
+        CustomLibraryLoader::ResolveFolder(editor.prefs.custphr.Text(),
+                                           gPhraseDB != nullptr ? gPhraseDB->GetDefaultPath() : nullptr,
+                                           "CustomPhrases", data, roaming)
+            .c_str();
+    editor.prefs.custrhyt =
+        CustomLibraryLoader::ResolveFolder(editor.prefs.custrhyt.Text(),
+                                           gRhythmDB != nullptr ? gRhythmDB->GetDefaultPath() : nullptr,
+                                           "CustomRhythms", data, roaming)
+            .c_str();
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
+    // A MIDI device that is gone or busy is reported and the start goes on without it.
+    session.editor->OpenMidiDevices(report);
     if (!session.editor->prefs.startedWithoutAudio)
         session.editor->OpenAudioOutput(report);
 
@@ -221,6 +239,9 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         UserNotifier::Report("Vellatone", "Startup Error. Abort.", kAlertIconWarning);
         return -1;
     }
+    // The user's own phrases and rhythms are read beside the running window.
+    CustomLibraryLoader::Phrases().Start(editor.prefs.custphr.Text(), session.settings.get());
+    CustomLibraryLoader::Rhythms().Start(editor.prefs.custrhyt.Text(), session.settings.get());
     session.editor->UpdateWindowTitle();
     return 0;
 }
@@ -261,6 +282,9 @@ bool SettleBridgeClients() {
 void EndSession() {
     Session& session = TheSession();
     StopBridgeHosting();
+    // A folder load stops at its next file; the libraries it fills are freed below.
+    CustomLibraryLoader::Phrases().Stop(session.settings.get());
+    CustomLibraryLoader::Rhythms().Stop(session.settings.get());
     if (session.editor) {
         if (UIWindow* window = session.editor->GetWindow())
             window->Hide();
@@ -273,6 +297,7 @@ void EndSession() {
         }
         session.editor.reset();
     }
+    VARNEditor::CloseMidiDevices();
     if (session.pluginsHosted && session.settings)
         StopPluginHosting(*session.settings);
     session.pluginsHosted = false;
