@@ -134,8 +134,8 @@ void VARNEditor::RefreshPluginList() {
         const VSTiRoster* roster = VSTiRoster::Existing();
         for (int32 i = 0; roster != nullptr && i < roster->CountPlugins(); ++i) {
             const VSTiPluginEntry* plugin = roster->PluginAt(i);
-            auto* item = new UITextListItem(PluginListText(plugin->name, plugin->info, plugin->path).c_str(),
-                                            nullptr);
+            auto* item =
+                new UITextListItem(PluginListText(plugin->name, plugin->info, plugin->path).c_str(), nullptr);
             item->SetData(const_cast<char*>(plugin->path));
             list->AddItem(item, -1, nullptr);
         }
