@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ struct Session {
     bool pluginsHosted = false;
     // Above 0 once the clean-up can no longer be cancelled.
     int32 cleanupCounter = 0;
+    // Set as the start-up's last stage ends; cleared by the clean-up.
+    std::atomic<bool> started{false};
     bool quitPosted = false;
 };
 
@@ -243,6 +246,7 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     CustomLibraryLoader::Phrases().Start(editor.prefs.custphr.Text(), session.settings.get());
     CustomLibraryLoader::Rhythms().Start(editor.prefs.custrhyt.Text(), session.settings.get());
     session.editor->UpdateWindowTitle();
+    session.started = true;
     return 0;
 }
 
@@ -281,6 +285,7 @@ bool SettleBridgeClients() {
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
 void EndSession() {
     Session& session = TheSession();
+    session.started = false;
     StopBridgeHosting();
     // A folder load stops at its next file; the libraries it fills are freed below.
     CustomLibraryLoader::Phrases().Stop(session.settings.get());
@@ -335,6 +340,10 @@ void CleanUp() {
         quit.AddBool("quit", true);
         session.application->PostMessage(&quit);
     }
+}
+
+bool StartUpFinished() {
+    return TheSession().started.load();
 }
 
 bool CleanUpCommitted() {

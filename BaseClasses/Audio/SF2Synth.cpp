@@ -1,5 +1,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 
+#include "BaseClasses/Audio/RenderRest.h"
+
 #include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Core/BridgeMode.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -265,6 +267,7 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
 }
 
 void SF2Synth::QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags) {
+    RenderRest::Wake();
     if (synth == nullptr || channel < 0 || channel >= kChannels)
         return;
     // Due at the synthesiser's current count: behind every event already due, before the next block.
@@ -301,6 +304,7 @@ void SF2Synth::AllNotesOff(int32 channel) {
 }
 
 void SF2Synth::QueueEvent(uint64 sampleTime, uint8 kind, uint8 channel, uint8 data1, uint8 data2) {
+    RenderRest::Wake();
     if (synth != nullptr)
         queue.Insert(sampleTime, kind, channel, data1, data2);
 }
@@ -380,6 +384,7 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     if (!offline && quietFrames >= restAfter && queue.IsSurelyEmpty()) {
         std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
         sampleCounter.store(counter + uint64(frames), std::memory_order_relaxed);
+        RenderRest::NoteSynthesiserResting();
         return;
     }
     int32 done = 0;

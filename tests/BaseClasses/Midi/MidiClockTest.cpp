@@ -3,6 +3,7 @@
 #include "BaseClasses/Midi/MidiClock.h"
 
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -148,28 +148,17 @@ TEST(MidiClockTimerTest, TheTimerThreadRunsDueEvents) {
     EXPECT_TRUE(sRan.wait_for(lock, std::chrono::seconds(10), [] { return sCount.load() == 1; }));
 }
 
-// Waits up to ten seconds for the condition, looking every millisecond.
-template <typename Condition> bool Eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(MidiClockTimerTest, WithNothingPendingTheTimerRestsUntilTheNextEventIsScheduled) {
     static std::atomic<int> sCount{0};
     MidiClock clock(true);
-    EXPECT_TRUE(Eventually([&] { return clock.IsTimerResting(); }));
+    EXPECT_TRUE(WaitFor([&] { return clock.IsTimerResting(); }));
     // Twice: each event wakes the resting timer, which rests again once it has gone out.
     for (int round = 1; round <= 2; ++round) {
         ASSERT_EQ(clock.ScheduleAtTime(
                       2000, false, [](MidiClockSlot*) { ++sCount; }, nullptr, 0, 0, 0, 0, 0),
                   0);
-        EXPECT_TRUE(Eventually([&] { return sCount.load() == round; }));
-        EXPECT_TRUE(Eventually([&] { return clock.IsTimerResting(); }));
+        EXPECT_TRUE(WaitFor([&] { return sCount.load() == round; }));
+        EXPECT_TRUE(WaitFor([&] { return clock.IsTimerResting(); }));
         EXPECT_EQ(clock.CountPending(), 0);
     }
 }
