@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times a program under a private X server, five runs, and prints the medians: start to first mapped
-# window, processor use of the idle window over 10 s, and the close request to the program's end.
+# window, processor use of the idle window over 10 s (with the silent output, then with none), and the
+# close request to the program's end.
 #     bench/window-timings.sh [command [arguments...]]
 # Without a command it times this build's vellatone. The program runs with a temporary documents
 # folder whose data is seeded by a first, untimed run and the silent audio output, so
@@ -41,12 +42,18 @@ export VELLATONE_AUDIO=${VELLATONE_AUDIO:-null}
 for _ in $(seq "$runs"); do
     "$probe" "${VELLATONE_SETTLE_MS:-2000}" "${VELLATONE_IDLE_MS:-10000}" -- "$@" >>"$work/results"
 done
+# The same idle window with no audio output at all: what the program costs beside its output.
+: >"$work/results-none"
+for _ in $(seq "$runs"); do
+    VELLATONE_AUDIO=none "$probe" "${VELLATONE_SETTLE_MS:-2000}" "${VELLATONE_IDLE_MS:-10000}" -- "$@" >>"$work/results-none"
+done
 
 median() {
-    sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" "$work/results" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" "${2:-$work/results}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 echo "program: $*"
 echo "runs: $runs"
 echo "start to first mapped window (median): $(median map_ms) ms"
-echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms (median): $(median idle_cpu_percent) % of one core"
+echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, output \"$VELLATONE_AUDIO\" (median): $(median idle_cpu_percent) % of one core"
+echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, no output (median): $(median idle_cpu_percent "$work/results-none") % of one core"
 echo "close request to exit (median): $(median quit_ms) ms"

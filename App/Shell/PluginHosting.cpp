@@ -115,5 +115,7 @@ bool HandlePluginHostingMessage(const CxMessage& message) {
         for (const std::string& path : added)
             gInstrumentDB->LoadInstrumentFileOf(path.c_str(), 1);
     StorePluginList(settings, *roster);
+    if (VARNEditor* editor = VARNEditor::Instance())
+        editor->RefreshPluginList();
     return true;
 }

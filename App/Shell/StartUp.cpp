@@ -2,10 +2,14 @@
 
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -21,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +44,8 @@ struct Session {
     bool pluginsHosted = false;
     // Above 0 once the clean-up can no longer be cancelled.
     int32 cleanupCounter = 0;
+    // Set as the start-up's last stage ends; cleared by the clean-up.
+    std::atomic<bool> started{false};
     bool quitPosted = false;
 };
 
@@ -210,9 +217,23 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         return -1;
     }
     session.librariesLoaded = true;
+    VARNEditor& editor = *session.editor;
+    const std::string roaming = Folders::ApplicationData();
+    editor.prefs.custphr =
+        CustomLibraryLoader::ResolveFolder(editor.prefs.custphr.Text(),
+                                           gPhraseDB != nullptr ? gPhraseDB->GetDefaultPath() : nullptr,
+                                           "CustomPhrases", data, roaming)
+            .c_str();
+    editor.prefs.custrhyt =
+        CustomLibraryLoader::ResolveFolder(editor.prefs.custrhyt.Text(),
+                                           gRhythmDB != nullptr ? gRhythmDB->GetDefaultPath() : nullptr,
+                                           "CustomRhythms", data, roaming)
+            .c_str();
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
+    // A MIDI device that is gone or busy is reported and the start goes on without it.
+    session.editor->OpenMidiDevices(report);
     if (!session.editor->prefs.startedWithoutAudio)
         session.editor->OpenAudioOutput(report);
 
@@ -221,7 +242,11 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         UserNotifier::Report("Vellatone", "Startup Error. Abort.", kAlertIconWarning);
         return -1;
     }
+    // The user's own phrases and rhythms are read beside the running window.
+    CustomLibraryLoader::Phrases().Start(editor.prefs.custphr.Text(), session.settings.get());
+    CustomLibraryLoader::Rhythms().Start(editor.prefs.custrhyt.Text(), session.settings.get());
     session.editor->UpdateWindowTitle();
+    session.started = true;
     return 0;
 }
 
@@ -260,7 +285,11 @@ bool SettleBridgeClients() {
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
 void EndSession() {
     Session& session = TheSession();
+    session.started = false;
     StopBridgeHosting();
+    // A folder load stops at its next file; the libraries it fills are freed below.
+    CustomLibraryLoader::Phrases().Stop(session.settings.get());
+    CustomLibraryLoader::Rhythms().Stop(session.settings.get());
     if (session.editor) {
         if (UIWindow* window = session.editor->GetWindow())
             window->Hide();
@@ -273,6 +302,7 @@ void EndSession() {
         }
         session.editor.reset();
     }
+    VARNEditor::CloseMidiDevices();
     if (session.pluginsHosted && session.settings)
         StopPluginHosting(*session.settings);
     session.pluginsHosted = false;
@@ -310,6 +340,10 @@ void CleanUp() {
         quit.AddBool("quit", true);
         session.application->PostMessage(&quit);
     }
+}
+
+bool StartUpFinished() {
+    return TheSession().started.load();
 }
 
 bool CleanUpCommitted() {

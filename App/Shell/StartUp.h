@@ -53,6 +53,8 @@ void CleanUp();
 bool AskSaveChanges(VARNEditor& editor);
 // True once the clean-up can no longer be cancelled.
 bool CleanUpCommitted();
+// True from the end of the start-up's last stage until the clean-up.
+bool StartUpFinished();
 // After the run loop: ends what a failed start left and resets the shell's state, so that the process
 // can start the program again.
 void ResetAfterRun();

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,12 @@ public:
     RTAudioEngine* AudioEngine() const { return mAudioEngine.get(); }
     // Opens the output of the audio preferences, or the API's default device when that fails.
     void OpenAudioOutput(const std::function<void(const char* text, int32 kind)>& report);
+    // Opens the MIDI output and input of the preferences (VARNEditorDevices.cpp). A device that is gone
+    // gives way to the first one for this run, the stored names staying; one that cannot be opened is
+    // reported and the start goes on without it. Nothing when hosted.
+    void OpenMidiDevices(const Progress& report);
+    // Closes the MIDI devices with the MIDI engine.
+    static void CloseMidiDevices();
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
     void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
@@ -184,6 +191,10 @@ public:
     void RefreshAfterSongChange();
     // Rebuilds "SF2list" of the SoundFont page from the synthesiser's list; nothing without that list.
     void RefreshSoundFontList();
+    // Rebuilds "VSTlist" of the VST instrument page from the roster: "name  (file)" over the second text,
+    // each item keeping its library path; nothing without that list.
+    void RefreshPluginList();
+    static std::string PluginListText(const char* name, const char* info, const char* path);
     // The view state restored from the composition, until the timeline, transport and song editor
     // pages take it over.
     struct ViewState {
@@ -268,3 +279,6 @@ Song* GetSong(VARNEditor* editor);
 // another thread, as while it is being destroyed). Each non-null result is matched by one UnlockSong.
 Song* LockCurrentSong(VARNEditor* editor);
 void UnlockSong(Song* song);
+// Bank select and program change of every MIDI-instrument track of the song on its channel and output
+// (nothing when hosted); the number of tracks of the song.
+int32 SendTrackProgramChanges(VARNEditor* editor, Song* song);

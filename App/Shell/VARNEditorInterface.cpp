@@ -284,6 +284,7 @@ int32 VARNEditor::CompositionOpened() {
         engine->DeleteAllPlayers();
         engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
     }
+    SendTrackProgramChanges(this, song);
     RestoreCompositionViewState(song, prefs.compstaterestored);
     RecordHistoryStep("Composition opened");
     mSavedVersion = TheHistory().CurrentVersionId();
@@ -380,6 +381,7 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
         song->ClearMidiInputTrack();
         if (RTAudioEngine* engine = RTAudioEngine::Get())
             engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
+        SendTrackProgramChanges(this, song);
     }
     viewState = ViewState();
     RestoreCompositionViewState(song, prefs.compstaterestored);
@@ -404,6 +406,7 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
     SetSongPointer(restored);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->AddPlayer(new SongPlayer(restored, false, false, true), 0);
+    SendTrackProgramChanges(this, restored);
     if (previous != nullptr)
         previous->GetLock().Unlock();
     if (mWindow != nullptr && mWindow->LockViews()) {

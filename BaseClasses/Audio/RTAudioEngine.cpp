@@ -3,6 +3,7 @@
 #include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Audio/FileAudioOutput.h"
 #include "BaseClasses/Audio/RTAudioEngineBridge.h"
+#include "BaseClasses/Audio/RenderRest.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
@@ -57,6 +58,7 @@ RTAudioEngine::RTAudioEngine()
       vstEventBlock(new uint8[offsetof(VstEvents, events) + sizeof(VstEvent*) * (kMaxVstEvents + 1)]()),
       discard(new int16[size_t(kMaxBlockFrames) * 2]()), bridgeLink(std::make_unique<BridgeLink>(this)) {
     gEngine = this;
+    RenderRest::Reset();
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
                                               kRenderThreadPriority, this);
     renderThread->Resume();
@@ -111,6 +113,7 @@ SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {
     std::lock_guard<std::recursive_mutex> guard(engineLock);
     player->key = key;
     players.AddItem(player);
+    RenderRest::Wake();
     return player;
 }
 
@@ -527,7 +530,9 @@ void RTAudioEngine::ConsumeBlock(uint32 frames) {
     if (frames != blockFrames.load())
         blockFrames = frames;
     outputSampleCounter.fetch_add(frames);
-    renderRequest.Signal();
+    // A resting engine's block is silence: the render thread sleeps on.
+    if (!RenderRest::IsResting())
+        renderRequest.Signal();
 }
 
 void RTAudioEngine::FillInterleaved16(int16* buffer, uint32 frames) {
@@ -537,11 +542,16 @@ void RTAudioEngine::FillInterleaved16(int16* buffer, uint32 frames) {
         if (offline.load()) {
             std::memset(buffer, 0, size_t(slice) * 4);
         } else {
+            const bool resting = RenderRest::IsResting();
             ConsumeBlock(slice);
             ThrowAwayBlock(slice, 3);
             int32 delivered = 0;
             ringBuffer.ReadInt16(buffer, int32(slice), &delivered);
-            NoteDelivery(delivered, slice);
+            // Silence played at rest is no underrun; after it the first whole block is a fresh start.
+            if (resting)
+                primed = false;
+            else
+                NoteDelivery(delivered, slice);
             std::fill(buffer + size_t(delivered) * 2, buffer + size_t(slice) * 2, int16(0));
         }
         buffer += size_t(slice) * 2;
@@ -556,11 +566,16 @@ void RTAudioEngine::FillPlanarFloat(float* left, float* right, uint32 frames) {
             std::fill(left, left + slice, 0.0f);
             std::fill(right, right + slice, 0.0f);
         } else {
+            const bool resting = RenderRest::IsResting();
             ConsumeBlock(slice);
             ThrowAwayBlock(slice, 5);
             int32 delivered = 0;
             ringBuffer.ReadFloatPlanar(left, right, int32(slice), &delivered);
-            NoteDelivery(delivered, slice);
+            // Silence played at rest is no underrun; after it the first whole block is a fresh start.
+            if (resting)
+                primed = false;
+            else
+                NoteDelivery(delivered, slice);
             std::fill(left + delivered, left + slice, 0.0f);
             std::fill(right + delivered, right + slice, 0.0f);
         }
@@ -601,6 +616,7 @@ void RTAudioEngine::RenderBlock(uint64 position, uint32 frames, bool offlinePass
 void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
     if (n == 0)
         return;
+    const uint64 seen = RenderRest::BeginPass();
     renderPosition = position;
     float* mix = mixBuffer.get();
     std::fill(mix, mix + size_t(n) * 2, 0.0f);
@@ -634,6 +650,7 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
     const float gain = masterGain.load();
     float peakLeft = masterPeakLeft.load(std::memory_order_relaxed);
     float peakRight = masterPeakRight.load(std::memory_order_relaxed);
+    bool silent = true;
     for (uint32 i = 0; i < n; ++i) {
         float left = mix[2 * i];
         float right = mix[2 * i + 1];
@@ -643,6 +660,7 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
         }
         peakLeft = std::max(peakLeft, left);
         peakRight = std::max(peakRight, right);
+        silent = silent && left == 0.0f && right == 0.0f;
         mix[2 * i] = std::clamp(left, -1.0f, 1.0f);
         mix[2 * i + 1] = std::clamp(right, -1.0f, 1.0f);
     }
@@ -651,6 +669,17 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
 
     // A block that does not fit is lost; the ring buffer's refusal is all that happens.
     ringBuffer.Write(mix, int32(n));
+
+    if (!offlinePass) {
+        // Nothing left to sound or to clean up: the next device blocks need no pass until a wake.
+        bool quiet = silent && disposedCount == 0;
+        for (int32 i = 0; quiet && i < players.CountItems(); ++i) {
+            const SongPlayer* player = PlayerAt(i);
+            quiet = !player->running.load() && !player->stopPending.load() &&
+                    !player->deClickPending.load() && !player->disposeRequested.load();
+        }
+        RenderRest::EndPass(seen, quiet, SF2Synth::Existing() != nullptr);
+    }
 }
 
 int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames) {

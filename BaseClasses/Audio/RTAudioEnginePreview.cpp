@@ -3,6 +3,7 @@
 // times are engine samples ("now" is the output sample counter), so the events sound in the first block
 // at or after them.
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/RenderRest.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -226,6 +227,7 @@ void RTAudioEngine::PrepareInstrumentPreview(const Instrument* instrument, int32
 namespace {
 
 void SendLive(VSTiInstance* instance, uint8 status, int32 channel, int32 data1, int32 data2) {
+    RenderRest::Wake();
     if (instance == nullptr || !instance->timedEvents.TryLock())
         return;
     instance->timedEvents.AddTimedEvent(0, status, uint8(data1 & 0x7F), uint8(data2 & 0x7F),

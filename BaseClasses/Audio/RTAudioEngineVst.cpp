@@ -1,5 +1,6 @@
 // The render pass's hosted instruments: every running instance of the roster, under the roster's lock.
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/RenderRest.h"
 #include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -26,6 +27,7 @@ uint8 StatusOf(const MIDIEvent& event) {
 int32 RTAudioEngine::StartVSTiInstance(VSTiInstance* instance) {
     if (!instance)
         return -1;
+    RenderRest::Wake();
     instance->SetTimeInfoProvider(&RTAudioEngine::FillVSTiTimeInfo);
     instance->Start(SampleRate(), int32(BlockFrames()));
     return 0;
@@ -52,14 +54,19 @@ void RTAudioEngine::RenderVSTiInstances(uint64 position, uint32 frames, float* m
     std::unique_lock<std::recursive_mutex> guard(roster->InstanceLock(), std::defer_lock);
     if (offlinePass)
         guard.lock();
-    else if (!guard.try_lock())
+    else if (!guard.try_lock()) {
+        RenderRest::NoteSounding();
         return;
+    }
     for (int32 i = 0;; ++i) {
         VSTiInstance* instance = roster->InstanceAt(i, nullptr, nullptr);
         if (!instance)
             break;
-        if (instance->running.load())
+        if (instance->running.load()) {
+            // A running plug-in may sound on its own: the render thread never rests beside it.
+            RenderRest::NoteSounding();
             RenderVSTiBlock(instance, position, frames, mix);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 
+#include "BaseClasses/Audio/RenderRest.h"
+
 #include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Core/BridgeMode.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -10,6 +12,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -179,6 +182,7 @@ void SF2Synth::SetSampleRate(int rate) {
     if (synth == nullptr || rate <= 0 || rate == sampleRate)
         return;
     sampleRate = rate;
+    quietFrames = 0;
     const bool wasSilent = silent;
     silent = rate > kMaximumSampleRate;
     if (silent && !wasSilent)
@@ -280,6 +284,7 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
 }
 
 void SF2Synth::QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags) {
+    RenderRest::Wake();
     if (synth == nullptr || channel < 0 || channel >= kChannels)
         return;
     // Due at the synthesiser's current count: behind every event already due, before the next block.
@@ -316,6 +321,7 @@ void SF2Synth::AllNotesOff(int32 channel) {
 }
 
 void SF2Synth::QueueEvent(uint64 sampleTime, uint8 kind, uint8 channel, uint8 data1, uint8 data2) {
+    RenderRest::Wake();
     if (synth != nullptr)
         queue.Insert(sampleTime, kind, channel, data1, data2);
 }
@@ -390,6 +396,14 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
         return;
     }
     uint64 counter = SampleCounter();
+    // At rest the counter moves on as the synthesiser would, so queued times keep their meaning.
+    const uint64 restAfter = uint64(std::max(sampleRate, 1)) / 2;
+    if (!offline && quietFrames >= restAfter && queue.IsSurelyEmpty()) {
+        std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        sampleCounter.store(counter + uint64(frames), std::memory_order_relaxed);
+        RenderRest::NoteSynthesiserResting();
+        return;
+    }
     int32 done = 0;
     // Chunks end on multiples of 64 of the counter, FluidSynth's own block size, so an event drained
     // between chunks starts at the first block at or after its time.
@@ -403,10 +417,20 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     }
     float left = peakLeft.load(std::memory_order_relaxed);
     float right = peakRight.load(std::memory_order_relaxed);
+    float level = 0.0f;
     for (int32 i = 0; i < frames; ++i) {
         left = std::max(left, buffer[2 * i]);
         right = std::max(right, buffer[2 * i + 1]);
+        level = std::max(level, std::max(std::fabs(buffer[2 * i]), std::fabs(buffer[2 * i + 1])));
     }
     peakLeft.store(left, std::memory_order_relaxed);
     peakRight.store(right, std::memory_order_relaxed);
+    // Below a third of a 16-bit step nothing is heard; reverb and chorus tails have died away by then.
+    const bool quiet = level < kQuietLevel && fluid_synth_get_active_voice_count(synth) == 0;
+    quietFrames = quiet ? quietFrames + uint64(frames) : 0;
+}
+
+bool SF2Synth::IsResting() {
+    std::lock_guard<std::mutex> guard(synthLock);
+    return synth != nullptr && quietFrames >= uint64(std::max(sampleRate, 1)) / 2;
 }

@@ -34,6 +34,8 @@ public:
     static constexpr int32 kChannels = 32;
     // FluidSynth's highest rate; above it SoundFont output is silent.
     static constexpr int32 kMaximumSampleRate = 96000;
+    // Output below this level counts as quiet (a third of a 16-bit step).
+    static constexpr float kQuietLevel = 1.0e-5f;
     static constexpr float kDefaultGain = 0.3f;
 
     // The instance, created with these arguments when none exists (otherwise they are ignored). A null
@@ -89,6 +91,8 @@ public:
     // events are applied before every 64-sample block of the synthesiser's own counter. offline waits
     // for every lock; otherwise a lock held elsewhere leaves the block silent or the events queued.
     void Render(float* buffer, int32 frames, bool offline = false);
+    // True while blocks are silence without running the synthesiser.
+    bool IsResting();
 
     // The SoundFont list (paths, names and infos, index-aligned) and the instrument files of its
     // SoundFonts. The instrument library connects itself through these hooks; without them the list
@@ -153,6 +157,11 @@ private:
     bool silent = false; // the rate is above FluidSynth's limit
     ChannelProgram programs[kChannels];
     std::atomic<uint64> sampleCounter{0};
+    // Frames the synthesiser has rendered below the quiet level with no voice sounding (render thread,
+    // under the synthesiser lock). Past half a second of them a device-driven block with nothing queued
+    // is silence without running the synthesiser: the idle program costs next to nothing, and the first
+    // queued event wakes it in its own block.
+    uint64 quietFrames = 0;
     SynthEventQueue queue;
     // Guards the synthesiser handle and every FluidSynth call outside the queue's drain.
     std::mutex synthLock;

@@ -1,6 +1,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/RenderRest.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongClockPlayback.h"
 #include "BaseClasses/Audio/SongPlayerSource.h"
@@ -99,6 +100,7 @@ void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
     fresh = true;
     relocate = true;
     running = true;
+    RenderRest::Wake();
     ReportPosition(start, source->FragmentTempoAt(start));
 }
 
@@ -127,6 +129,7 @@ void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
     fresh = true;
     relocate = true;
     running = true;
+    RenderRest::Wake();
     ReportPosition(start, source->FragmentTempoAt(start));
     if (midi == nullptr)
         return;

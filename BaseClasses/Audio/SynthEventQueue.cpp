@@ -69,6 +69,11 @@ void SynthEventQueue::Drain(uint64 synthCounter, ApplyFunction apply, void* cont
     }
 }
 
+bool SynthEventQueue::IsSurelyEmpty() {
+    std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+    return guard.owns_lock() && readIndex == writeIndex;
+}
+
 void SynthEventQueue::Clear() {
     std::lock_guard<std::mutex> guard(lock);
     readIndex = writeIndex = 0;

@@ -44,6 +44,8 @@ public:
     void Clear();
 
     int32 Count();
+    // Never waits: true only when the queue could be looked at and holds nothing.
+    bool IsSurelyEmpty();
     uint64 ToQueueTime(uint64 callerTime) const;
     // Drops since construction (a full queue): counted so that tests and logs can see them.
     uint32 DroppedCount() const { return dropped.load(std::memory_order_relaxed); }

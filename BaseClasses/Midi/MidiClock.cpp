@@ -128,6 +128,7 @@ int32 MidiClock::Schedule(Unit unit, bool notesOff, int64 time, bool absolute, M
         }
     }
     Insert(slot);
+    WakeTimer();
     return 0;
 }
 
@@ -277,8 +278,17 @@ void MidiClock::StartTimer() {
     }
 }
 
+void MidiClock::WakeTimer() {
+    {
+        std::lock_guard guard(mWakeMutex);
+        mWakeRequested = true;
+    }
+    mWake.notify_one();
+}
+
 void MidiClock::StopTimer() {
     mTimerActive = false;
+    WakeTimer();
     if (mTimer.joinable() && mTimer.get_id() != std::this_thread::get_id())
         mTimer.join();
     else if (mTimer.joinable())
@@ -298,6 +308,16 @@ void MidiClock::TimerLoop() {
     };
     advance(kFirstTickMicros);
     while (mTimerActive) {
+        if (CountPending() == 0) {
+            // Nothing to send: the thread sleeps until an event is scheduled, then ticks at once.
+            std::unique_lock wait(mWakeMutex);
+            mTimerResting = true;
+            mWake.wait(wait, [this] { return mWakeRequested || !mTimerActive; });
+            mWakeRequested = false;
+            mTimerResting = false;
+            wait.unlock();
+            clock_gettime(CLOCK_MONOTONIC, &next);
+        }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0 && mTimerActive) {
         }
         if (!mTimerActive)

@@ -13,7 +13,9 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class MidiClock;
@@ -82,6 +84,9 @@ public:
     int32 Status() const { return mStatus; }
     // Events dropped because every slot was taken.
     int32 RejectedCount() const { return mRejected.load(); }
+    // True while the timer thread waits, with nothing pending, for the next event to be scheduled: an
+    // idle engine wakes no one every millisecond.
+    bool IsTimerResting() const { return mTimerResting.load(); }
 
 private:
     enum class Unit { kSamples, kMicros };
@@ -96,6 +101,7 @@ private:
     void CancelAfterLocked(int64 limit);
     void StartTimer();
     void StopTimer();
+    void WakeTimer();
     void TimerLoop();
 
     std::atomic<bool> mTimerActive{false};
@@ -112,6 +118,11 @@ private:
     std::atomic<bool> mRunning{false};
     std::atomic<int32> mRejected{0};
     std::thread mTimer;
+    // Wakes the resting timer: set by every scheduled event and by the stop.
+    std::mutex mWakeMutex;
+    std::condition_variable mWake;
+    bool mWakeRequested = false;
+    std::atomic<bool> mTimerResting{false};
 };
 
 // Constructs the MIDI engine's clock in timer mode and starts its timer.

@@ -121,9 +121,14 @@ bool VSTiRoster::IsEditorShown(VSTiInstance* instance) {
 }
 
 void VSTiRoster::AddShownEditor(VSTiInstance* instance) {
-    std::lock_guard<std::mutex> guard(mShownLock);
-    if (std::find(mShown.begin(), mShown.end(), instance) == mShown.end())
-        mShown.push_back(instance);
+    {
+        std::lock_guard<std::mutex> guard(mShownLock);
+        if (std::find(mShown.begin(), mShown.end(), instance) == mShown.end())
+            mShown.push_back(instance);
+    }
+    // The idle thread sleeps while no editor is shown.
+    { std::lock_guard<std::mutex> idle(mIdleMutex); }
+    mIdleWake.notify_all();
 }
 
 void VSTiRoster::ForgetShownEditor(VSTiInstance* instance) {
@@ -155,7 +160,12 @@ void VSTiRoster::IdleLoop() {
     pthread_setname_np(pthread_self(), "VSTITimer");
     std::unique_lock<std::mutex> lock(mIdleMutex);
     for (;;) {
-        if (mIdleWake.wait_for(lock, kIdleInterval, [this] { return mQuit; }))
+        // No editor shown: nothing to idle until one is.
+        mIdleWake.wait(lock, [this] {
+            std::lock_guard<std::mutex> guard(mShownLock);
+            return mQuit || !mShown.empty();
+        });
+        if (mQuit || mIdleWake.wait_for(lock, kIdleInterval, [this] { return mQuit; }))
             return;
         // Idle calls need a main loop to run them; without one nothing is posted.
         CxApplication* application = gApplication;

@@ -6,6 +6,7 @@
 
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
+#include "App/Shell/StartUp.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
@@ -179,11 +180,11 @@ private:
     UIWindow* mWindow = nullptr;
 };
 
-// The pages are up, the splash is gone and the window has nothing left to do.
+// The start-up has ended, the pages are up, the splash is gone and the window has nothing left to do.
 inline bool ProgramHarness::Ready() const {
     VARNEditor* editor = VARNEditor::Instance();
-    if (editor == nullptr || editor->MainTabs() == nullptr || editor->SplashLayer() != nullptr ||
-        mWindow == nullptr)
+    if (!StartUpFinished() || editor == nullptr || editor->MainTabs() == nullptr ||
+        editor->SplashLayer() != nullptr || mWindow == nullptr)
         return false;
     return mHeadless ? UIDriver::WaitIdle(mWindow, 1) : mWindow->IsIdle() && !mWindow->HasPendingPaint();
 }

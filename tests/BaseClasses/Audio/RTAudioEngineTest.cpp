@@ -1,4 +1,5 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/RenderRest.h"
 
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -271,6 +272,46 @@ TEST_F(RTAudioEngineTest, TheSongPlayersRenderPassAllocatesNothingOnceWarmedUp) 
     }
     EXPECT_TRUE(player.running.load());
     engine.RemovePlayer(&player);
+}
+
+// An idle engine's device blocks are silence without a render pass; a player registered to play, or a
+// note queued on the synthesiser, ends the rest at once and the player's first block sounds.
+TEST_F(RTAudioEngineTest, AnIdleEngineRestsAndWhatMaySoundWakesItAtOnce) {
+    SelectPreset(0);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    // The main player is registered but not playing, as in an idle program.
+    engine.AddPlayer(new NoteListPlayer({{0, 0x90, 0, 60, 100}, {4800, 0x80, 0, 60, 0}}, 48000), 0);
+    uint64 position = 0;
+    auto pass = [&] {
+        position += 480;
+        engine.RenderBlock(position, 480, false);
+        return TakeRing(engine);
+    };
+    // Half a second of quiet synthesiser, then the passes rest.
+    for (int32 block = 0; block < 200 && !RenderRest::IsResting(); ++block)
+        pass();
+    ASSERT_TRUE(RenderRest::IsResting());
+    // Silence played at rest is no underrun.
+    std::vector<int16> device(480 * 2, 1);
+    for (int32 i = 0; i < 3; ++i)
+        engine.FillInterleaved16(device.data(), 480);
+    EXPECT_EQ(device[0], 0);
+    EXPECT_EQ(engine.CountUnderruns(), 0u);
+
+    synth->QueueEvent(synth->SampleCounter() + 100000, 0x90, 0, 62, 100);
+    EXPECT_FALSE(RenderRest::IsResting()) << "a queued note wakes it";
+    synth->CancelQueuedAfter(0);
+    for (int32 block = 0; block < 200 && !RenderRest::IsResting(); ++block)
+        pass();
+    ASSERT_TRUE(RenderRest::IsResting());
+
+    auto* starting = new NoteListPlayer({{0, 0x90, 0, 60, 100}, {4800, 0x80, 0, 60, 0}}, 48000);
+    starting->Cue();
+    engine.AddPlayer(starting, 1);
+    EXPECT_FALSE(RenderRest::IsResting()) << "a player registered to play wakes it";
+    EXPECT_GT(Peak(pass(), 0, 480), 0.0f) << "the player's first block sounds";
+    engine.DeleteAllPlayers();
 }
 
 TEST_F(RTAudioEngineTest, ADeviceDrivenPassSkipsABlockWhoseLockIsHeldElsewhere) {

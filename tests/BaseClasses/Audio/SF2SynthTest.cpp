@@ -114,6 +114,40 @@ TEST_F(SF2SynthTest, QueuedEventsStartAtTheFirstBlockAtOrAfterTheirTime) {
     }
 }
 
+// Device-driven blocks: once a note and its tail have died away the synthesiser rests, and the next
+// queued note sounds at its own time in the block it falls in, as it would without the rest.
+TEST_F(SF2SynthTest, AQuietSynthesiserRestsAndTheNextQueuedNoteSoundsOnTime) {
+    SelectPreset(0);
+    auto device = [&](int32 frames) {
+        std::vector<float> buffer(size_t(frames) * 2, 7.0f);
+        synth->Render(buffer.data(), frames, false);
+        return buffer;
+    };
+    synth->SetQueueTimeBase(0);
+    synth->QueueEvent(0, 0x90, 0, 60, 100);
+    synth->QueueEvent(2400, 0x80, 0, 60, 0);
+    EXPECT_GT(Peak(device(480), 0, 480), 0.0f);
+    EXPECT_FALSE(synth->IsResting());
+    // Ten seconds of blocks at most: the release and the effects' tails fade below the quiet level.
+    for (int32 block = 0; block < 1000 && !synth->IsResting(); ++block)
+        device(480);
+    ASSERT_TRUE(synth->IsResting());
+    const std::vector<float> rest = device(480);
+    EXPECT_EQ(Peak(rest, 0, 480), 0.0f);
+    EXPECT_EQ(FirstSoundingFrame(rest), -1) << "a resting block is written, not left as it was";
+    // The counter went on: a note 200 frames into the next block starts in the synthesiser's block after it.
+    const uint64 next = synth->SampleCounter();
+    synth->SetQueueTimeBase(next);
+    synth->QueueEvent(next + 200, 0x90, 0, 64, 100);
+    const std::vector<float> woken = device(480);
+    const int64 offset = int64(next % 64);
+    const int64 block = (offset + 200 + 63) / 64 * 64 - offset;
+    const int64 first = FirstSoundingFrame(woken);
+    EXPECT_GE(first, block);
+    EXPECT_LT(first, block + 64);
+    EXPECT_FALSE(synth->IsResting());
+}
+
 TEST_F(SF2SynthTest, AQueuedAllSoundOffReleasesEvenPedalHeldNotesWhileTheImmediateOneCuts) {
     SelectPreset(0);
     synth->SetQueueTimeBase(0);

@@ -3,6 +3,7 @@
 #include "BaseClasses/Midi/MidiClock.h"
 
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,21 @@ TEST(MidiClockTimerTest, TheTimerThreadRunsDueEvents) {
               0);
     std::unique_lock lock(sMutex);
     EXPECT_TRUE(sRan.wait_for(lock, std::chrono::seconds(10), [] { return sCount.load() == 1; }));
+}
+
+TEST(MidiClockTimerTest, WithNothingPendingTheTimerRestsUntilTheNextEventIsScheduled) {
+    static std::atomic<int> sCount{0};
+    MidiClock clock(true);
+    EXPECT_TRUE(WaitFor([&] { return clock.IsTimerResting(); }));
+    // Twice: each event wakes the resting timer, which rests again once it has gone out.
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(clock.ScheduleAtTime(
+                      2000, false, [](MidiClockSlot*) { ++sCount; }, nullptr, 0, 0, 0, 0, 0),
+                  0);
+        EXPECT_TRUE(WaitFor([&] { return sCount.load() == round; }));
+        EXPECT_TRUE(WaitFor([&] { return clock.IsTimerResting(); }));
+        EXPECT_EQ(clock.CountPending(), 0);
+    }
 }
 
 } // namespace

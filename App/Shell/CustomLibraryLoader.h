@@ -1,0 +1,75 @@
+#pragma once
+// The user's own phrases and rhythms live in folders of their choosing, which may hold many files: a
+// thread each ("loader" for the phrases, "rloader" for the rhythms) reads them into the library after
+// the main window is up, two seconds after it begins, below normal priority. The record count of the
+// last complete load is kept in the settings ("lastphreccnt", "lastrhreccnt") for the next run's
+// progress display.
+//
+// Stopping clears the library's loading flag, so a load ends at the next file, and ends the pause at
+// once; the clean-up then waits only for the file being read.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CxSettings;
+class CxThread;
+class Database2;
+
+class CustomLibraryLoader {
+public:
+    static constexpr int64 kPauseMicros = 2000000;
+
+    // The phrase loader ("loader", "lastphreccnt") and the rhythm loader ("rloader", "lastrhreccnt").
+    static CustomLibraryLoader& Phrases();
+    static CustomLibraryLoader& Rhythms();
+
+    // The custom folder the preference names, or beside the library's "DB" folder ("CustomPhrases",
+    // "CustomRhythms"); a folder inside the roaming data folder moves with the data folder.
+    static std::string ResolveFolder(const char* preference, const char* libraryFolder, const char* custom,
+                                     const std::string& dataFolder, const std::string& roamingFolder);
+
+    // Starts the thread that reads folder into the library; the stored count is read from the settings.
+    // Nothing while a thread of this loader is kept.
+    void Start(const std::string& folder, CxSettings* settings);
+    // Ends the load (the pause at once, a folder load at its next file), waits for the thread and stores
+    // a complete load's count in the settings. Nothing without a thread.
+    void Stop(CxSettings* settings);
+
+    bool IsRunning() const { return mRunning.load(); }
+    bool HasThread() const { return mThread != nullptr; }
+    int32 StartCount() const { return mStartCount.load(); }
+    int32 LastCount() const { return mLastCount.load(); }
+    // Held by the thread for its whole run: whoever must not overlap a load of this folder takes it.
+    std::mutex& LoaderLock() { return mLoaderLock; }
+
+private:
+    CustomLibraryLoader(const char* threadName, const char* countKey, bool phrases);
+    ~CustomLibraryLoader();
+    static uint32 Entry(void* loader);
+    void Run();
+    // False when stopped during the pause.
+    bool Pause();
+    Database2* Library() const;
+
+    const char* mThreadName;
+    const char* mCountKey;
+    bool mPhrases;
+    std::string mFolder;
+    std::unique_ptr<CxThread> mThread;
+    std::mutex mLoaderLock;
+    std::mutex mStateMutex;
+    std::condition_variable mWake;
+    bool mStop = false;
+    // The end of the pause: two seconds after Start.
+    int64 mDue = 0;
+    std::atomic<bool> mRunning{false};
+    std::atomic<bool> mCompleted{false};
+    std::atomic<int32> mStartCount{0};
+    std::atomic<int32> mLastCount{0};
+    std::atomic<int32> mFinalCount{0};
+};

@@ -1,0 +1,145 @@
+// The main window's MIDI devices: the output and input opened at start, the program changes of a
+// composition's MIDI tracks, and the plug-in list of the VST instrument page.
+#include "App/Shell/VARNEditor.h"
+
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// How long a device that could not be opened stays named on the splash.
+constexpr int64 kDeviceErrorPause = 2000000;
+
+bool NamesNoDevice(const char* name) {
+    return std::strcmp(name, "N/A") == 0 || std::strcmp(name, "None") == 0;
+}
+
+uint8 MidiByte(int32 value) {
+    // The engine leaves out every value above 127.
+    return uint8(value >= 0 && value <= 127 ? value : 255);
+}
+
+} // namespace
+
+void VARNEditor::OpenMidiDevices(const Progress& report) {
+    if (mHosted)
+        return;
+    RTMidiEngine* midi = GetMidiEngine();
+    char text[512];
+    auto say = [&](const char* line, int32 kind) {
+        if (report)
+            report(line, kind);
+    };
+    auto status = [&](const char* first, const char* second) {
+        if (mApplication != nullptr)
+            mApplication->ReportProgress(CxString(first), CxString(second));
+    };
+    auto sayName = [&](const char* format, const char* name, int32 kind) {
+        std::snprintf(text, sizeof(text), format, name);
+        say(text, kind);
+    };
+
+    // A stored device that is gone gives way to the first one for this run; the stored name stays.
+    const std::string output = prefs.midiout.Text();
+    status("Setting MIDI Output To", output.c_str());
+    sayName("Setting MIDI output to '%s'", output.c_str(), 0);
+    if (!output.empty() && midi->SetMainOutput(output.c_str()) == 0) {
+        say(nullptr, 1);
+    } else {
+        CxString fallback;
+        midi->DefaultOutputName(fallback);
+        if (!NamesNoDevice(fallback.Text()) && midi->SetMainOutput(fallback.Text()) != 0) {
+            say("Could not set MIDI Output Device", 3 + 0x100);
+            status("Could not set MIDI Output Device:", fallback.Text());
+            Snooze(kDeviceErrorPause);
+        } else {
+            if (NamesNoDevice(fallback.Text()))
+                midi->SetMainOutput("None");
+            sayName("Default MIDI output set: '%s'", fallback.Text(), 1);
+        }
+    }
+
+    const std::string input = prefs.midiin.Text();
+    status("Setting MIDI Input To", input.c_str());
+    sayName("Setting MIDI input to '%s'", input.c_str(), 0);
+    if (input == "<None>" || input == "None" || (!input.empty() && midi->SetInput(input.c_str()) == 0)) {
+        say(nullptr, 1);
+        return;
+    }
+    CxString fallback;
+    midi->DefaultInputName(fallback);
+    if (fallback.Length() == 0 || NamesNoDevice(fallback.Text()) || midi->SetInput(fallback.Text()) == 0) {
+        sayName("Default MIDI input set: '%s'", fallback.Text(), 1);
+        return;
+    }
+    say("Could not set MIDI Input Device", 3 + 0x100);
+    status("Could not set MIDI Input Device:", fallback.Text());
+    Snooze(kDeviceErrorPause);
+}
+
+void VARNEditor::CloseMidiDevices() {
+    // Every output and the input close with the engine; a later start makes a new one.
+    ResetMidiEngineGlobals();
+}
+
+int32 SendTrackProgramChanges(VARNEditor* /*editor*/, Song* song) {
+    if (song == nullptr)
+        return 0;
+    RTMidiEngine* midi = ExistingMidiEngine();
+    const int32 tracks = song->CountTracks();
+    for (int32 i = 0; midi != nullptr && i < tracks; ++i) {
+        const Track* track = song->TrackAt(i);
+        if (track == nullptr || track->GetInstrumentKind() != int32(Instrument::kMidi))
+            continue;
+        const Instrument& instrument = track->GetInstrument();
+        midi->SendProgramChange(uint8((track->GetMidiChannel() - 1) & 0x0F), MidiByte(instrument.program),
+                                MidiByte(instrument.bank_msb), MidiByte(instrument.bank_lsb),
+                                uint32(track->midiPort));
+    }
+    return tracks;
+}
+
+std::string VARNEditor::PluginListText(const char* name, const char* info, const char* path) {
+    const std::string full = path != nullptr ? path : "";
+    size_t cut = full.rfind('/');
+    if (cut == std::string::npos)
+        cut = full.rfind('\\');
+    const std::string file = cut == std::string::npos ? full : full.substr(cut + 1);
+    std::string text = name != nullptr ? name : "";
+    text += "  (" + file + ")\n";
+    text += info != nullptr ? info : "";
+    return text;
+}
+
+void VARNEditor::RefreshPluginList() {
+    if (mWindow == nullptr || !mWindow->LockViews())
+        return;
+    auto* list = dynamic_cast<UIListView*>(mWindow->FindView("VSTlist"));
+    if (list != nullptr) {
+        mWindow->EnableDrawing(false);
+        while (list->CountItems() > 0)
+            list->RemoveItem(list->ItemAt(list->CountItems() - 1), true);
+        const VSTiRoster* roster = VSTiRoster::Existing();
+        for (int32 i = 0; roster != nullptr && i < roster->CountPlugins(); ++i) {
+            const VSTiPluginEntry* plugin = roster->PluginAt(i);
+            auto* item =
+                new UITextListItem(PluginListText(plugin->name, plugin->info, plugin->path).c_str(), nullptr);
+            item->SetData(const_cast<char*>(plugin->path));
+            list->AddItem(item, -1, nullptr);
+        }
+        mWindow->EnableDrawing(true);
+    }
+    mWindow->UnlockViews();
+}
