@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -817,6 +818,31 @@ void UIWindow::StartDrag(const CxMessage& message, const CxBufferWindow* image, 
     }
     if (handler)
         handler(message, image, hotPoint);
+}
+
+void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
+    message.RemoveName("drop_point");
+    message.AddPoint("drop_point", point);
+    bool blocked = false;
+    if (UIView* target = FindDropTarget(point, message.what, &blocked)) {
+        target->MessageDropped(point, &message);
+        return;
+    }
+    if (!blocked)
+        PostMessage(&message);
+}
+
+void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    CxMessage drop(FourCC("_DRP"));
+    for (const std::string& path : paths) {
+        // Names arrive whole; one that no file can have is left out.
+        if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+            continue;
+        drop.AddString("file", path.c_str());
+    }
+    if (drop.IsEmpty())
+        return;
+    DeliverDrop(CxPoint(float(x), float(y)), drop);
 }
 
 void UIWindow::SetDragHandler(DragHandler handler) {

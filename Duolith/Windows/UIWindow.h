@@ -311,6 +311,9 @@ public:
     // The view taking a drop of that code: the layers from the top, where any layer under the point that is
     // not transparent to the mouse blocks (null, blocked true), then the root tree.
     UIView* FindDropTarget(CxPoint point, uint32 code, bool* blocked);
+    // A drop at the point (client coordinates): "drop_point" is added, then the view that accepts the
+    // code takes it, or, when no layer under the point blocks it, the looper gets a copy.
+    void DeliverDrop(CxPoint point, CxMessage& message);
     UIView* CodeTargetInLayers(CxPoint point, uint32 code, bool* inside);
     UIView* HelpViewInLayer(int32 index, CxPoint point, bool* inside);
     UIView* HelpViewInLayers(CxPoint point, bool* inside, int32* layerOut, int32* modalOut);
@@ -468,6 +471,8 @@ private:
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
     void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
+    // Files dropped from another program: one '_DRP' with a "file" per path and "drop_point".
+    void NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
     // False (counted) when the view lock may not be taken by this thread now.
     bool MayLockViews();
 
