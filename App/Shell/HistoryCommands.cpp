@@ -144,9 +144,10 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         if (id < 0)
             return true;
         // True: the user declined.
-        const bool declined = UIWindow::AskOkCancel(mWindow, "Confirm Deletion From History",
-                                              "All earlier versions will be removed!\n\nThis will make the "
-                                              "current selection\nthe new root version. Proceed?");
+        const bool declined =
+            UIWindow::AskOkCancel(mWindow, "Confirm Deletion From History",
+                                  "All earlier versions will be removed!\n\nThis will make the "
+                                  "current selection\nthe new root version. Proceed?");
         SetCursorShape(kCursorArrow);
         if (declined)
             return true;
@@ -163,8 +164,8 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         if (id < 0)
             return true;
         if (!UIWindow::AskOkCancel(mWindow, "Confirm Deletion From History",
-                                  "All later versions will be removed\nin the current branch.\nNo other "
-                                  "branches are affected. Proceed?")) {
+                                   "All later versions will be removed\nin the current branch.\nNo other "
+                                   "branches are affected. Proceed?")) {
             history.DeleteVersionsAfter(id, 0);
             RefreshHistoryList();
         }
@@ -188,6 +189,12 @@ void VARNEditor::RefreshHistoryList() {
     History& history = TheHistory();
     if (mHistoryList == nullptr || mWindow == nullptr)
         return;
+    // A press still running inside a row (the double click that asked for a revert) would find its row
+    // deleted: the list is rebuilt once the press is over.
+    if (!mWindow->MouseWorkerIdle()) {
+        mWindow->PostWhat(FourCC("Hupd"));
+        return;
+    }
     int32 width = 0, height = 0;
     CxFontEngine::Instance()->StringWidth("2017-00-00 00:00:00", &width, &height, nullptr);
     const float column = float(width + 20);
@@ -206,13 +213,14 @@ void VARNEditor::RefreshHistoryList() {
             uint8 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
             const char* note = nullptr;
             int32 id = 0, base = 0;
-            if (history.GetVersionInfo(n, &year, &month, &day, &hour, &minute, &second, &note, &id, &base) != 0)
+            if (history.GetVersionInfo(n, &year, &month, &day, &hour, &minute, &second, &note, &id, &base) !=
+                0)
                 continue;
             if (historyLeavesOnly && history.NextVersion(id) >= 0)
                 continue;
             char text[64];
-            std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d%s", year + 1900, month, day, hour,
-                          minute, second, id == current ? " >" : "");
+            std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d%s", year + 1900, month, day,
+                          hour, minute, second, id == current ? " >" : "");
             auto* item = new UITextListItem(text, nullptr);
             const char* shown = note != nullptr ? note : "";
             if (shown[0] == '*')

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ SongFragment* FirstSection(Song* song) {
     if (part->children == nullptr || part->children->CountItems() == 0)
         return nullptr;
     SongFragment* line = part->children->ItemAt(0);
-    return line->children != nullptr && line->children->CountItems() > 0 ? line->children->ItemAt(0) : nullptr;
+    return line->children != nullptr && line->children->CountItems() > 0 ? line->children->ItemAt(0)
+                                                                         : nullptr;
 }
 
 // The first section's chord root (0 C ... 11 B), -1 without one.
@@ -226,6 +228,63 @@ TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
     }));
     EXPECT_EQ(title, WindowTitle(window));
     EXPECT_EQ(0, FirstRoot(editor));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The per-track MIDI export writes one file per unmuted track and never overwrites: a track whose name
+// and all 300 numbered names are taken fails with the alert, the others are written. The chord text
+// gets its ".txt".
+TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const std::string base = program.Documents() + "/song";
+    std::string taken, other, muted;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        ASSERT_GE(song->CountTracks(), 3);
+        const auto stem = [&](int32 i) {
+            Track* track = song->TrackAt(i);
+            return base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
+        };
+        taken = stem(0);
+        other = stem(1);
+        muted = stem(2);
+        song->TrackAt(2)->SetMuted(true);
+        VARNEditor::UnlockSong(song);
+    }
+    std::ofstream(taken + ".mid") << "kept";
+    for (int n = 1; n <= 300; ++n)
+        std::ofstream(taken + "(" + std::to_string(n) + ").mid") << "kept";
+    std::ofstream(other + ".mid") << "kept";
+    CxMessage exportTracks(FourCC("MIIs"));
+    exportTracks.AddString("file", (base + ".mid").c_str());
+    window->PostMessage(&exportTracks);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* text = editor->MessagePanelText();
+        return text != nullptr && std::string(text->Text()) == "Save Error. Error When Exporting MIDI Track!";
+    }));
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ("kept", contents(taken + ".mid"));
+    EXPECT_EQ("kept", contents(taken + "(300).mid"));
+    EXPECT_EQ("kept", contents(other + ".mid"));
+    EXPECT_EQ("MThd", contents(other + "(1).mid").substr(0, 4));
+    EXPECT_FALSE(std::ifstream(muted + ".mid").good());
+
+    CxMessage text(FourCC("TxEs"));
+    text.AddString("file", (program.Documents() + "/chords").c_str());
+    window->PostMessage(&text);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::ifstream(program.Documents() + "/chords.txt").good(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(program.Documents(), editor->lastExportFolder);
     ASSERT_TRUE(program.Quit());
 }
 
