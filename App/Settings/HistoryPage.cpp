@@ -20,12 +20,14 @@ struct ButtonSpec {
 
 constexpr ButtonSpec kButtons[HistoryPage::kButtonCount] = {
     {"Undo", FourCC("HUnd"), "This will undo your last change which\nmeans a step back in the history tree."},
-    {"Redo", FourCC("HRed"), "This will redo your last change which\nmeans a step forward in the history tree."},
+    {"Redo", FourCC("HRed"),
+     "This will redo your last change which\nmeans a step forward in the history tree."},
     {"Revert", FourCC("HJum"),
      "Revert to the selected time.\nIf you go back to a point of time and make\na modification that will "
      "automatically create\na new branch in the tree."},
     {"Remove", FourCC("HRem"),
-     "Remove the selected revision from the tree.\nThis will remove any files associated with that revision."},
+     "Remove the selected revision from the tree.\nThis will remove any files associated with that "
+     "revision."},
     {"Remove All Earlier Versions", FourCC("HReE"),
      "If you do not need older versions,\nyou can free some space by removing the\nfiles associated with "
      "those old versions."},

@@ -154,7 +154,8 @@ void VARNEditor::ExportTrackMidiFiles(const char* file) {
         Track* track = song->TrackAt(i);
         if (track == nullptr || track->GetMuteFlag())
             continue;
-        const std::string stem = base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
+        const std::string stem =
+            base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
         std::string name = stem + ".mid";
         for (int32 n = 1; Exists(name) && n <= kMaxNumberedNames; ++n)
             name = stem + "(" + std::to_string(n) + ").mid";
@@ -276,8 +277,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
             OpenCompositionFile(file);
             return true;
         }
-        const std::string path =
-            AskPath(mWindow, 0, folder, nullptr, "Open Composition", kCompositionFilter);
+        const std::string path = AskPath(mWindow, 0, folder, nullptr, "Open Composition", kCompositionFilter);
         if (!path.empty())
             OpenCompositionFile(path.c_str());
     } else if (code == FourCC("Save")) {
@@ -291,9 +291,9 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     } else if (code == FourCC("SavA")) {
         SaveCompositionAs();
     } else if (code == FourCC("MiEx")) {
-        std::string path = AskPath(mWindow, UIFilePanel::kFlagSave,
-                                   lastExportFolder.empty() ? folder : lastExportFolder, "Untitled.mid",
-                                   "Export MIDI File", kMidiFilter);
+        std::string path =
+            AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
+                    "Untitled.mid", "Export MIDI File", kMidiFilter);
         if (path.empty())
             return true;
         if (!EndsWith(path, ".mid", true))
@@ -310,8 +310,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         const bool midi = code == FourCC("MiEI");
         const std::string path =
             AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
-                    midi ? "Untitled.mid" : "Chords.txt", midi ? "Export Tracks To MIDI Files" : "Export Chords",
-                    midi ? kMidiFilter : kTextFilter);
+                    midi ? "Untitled.mid" : "Chords.txt",
+                    midi ? "Export Tracks To MIDI Files" : "Export Chords", midi ? kMidiFilter : kTextFilter);
         if (!path.empty()) {
             CxMessage reply(FourCC(midi ? "MIIs" : "TxEs"));
             reply.AddString("file", path.c_str());

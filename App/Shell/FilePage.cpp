@@ -38,9 +38,10 @@ UIControl* AddActionButton(const ButtonSpec& spec) {
 }
 
 // The codes the page passes to the main window unchanged.
-constexpr uint32 kForwarded[] = {FourCC("AiEX"), FourCC("AiEx"), FourCC("MiEI"), FourCC("MiEx"), FourCC("MiIm"),
-                                 FourCC("New!"), FourCC("Open"), FourCC("SavA"), FourCC("Save"), FourCC("TxEx"),
-                                 FourCC("WaEX"), FourCC("WaEx"), FourCC("_QRQ")};
+constexpr uint32 kForwarded[] = {FourCC("AiEX"), FourCC("AiEx"), FourCC("MiEI"), FourCC("MiEx"),
+                                 FourCC("MiIm"), FourCC("New!"), FourCC("Open"), FourCC("SavA"),
+                                 FourCC("Save"), FourCC("TxEx"), FourCC("WaEX"), FourCC("WaEx"),
+                                 FourCC("_QRQ")};
 
 } // namespace
 
@@ -78,7 +79,8 @@ UIView* FilePage::BuildFileActionPanel() {
          "Open a composition file (*.qvCOMP)\nAlt+click will not load the VST plug-ins\n(in case of crashing "
          "issues during loading)"},
         {"Recents", FourCC("OpnR"), 58, "Open a recently loaded composition file"}, &mRecentsButton);
-    single({"Merge Composition...", FourCC("Merg"), 180, "Open another composition file and merge with the current one."});
+    single({"Merge Composition...", FourCC("Merg"), 180,
+            "Open another composition file and merge with the current one."});
     single({"Save Composition", FourCC("Save"), 180, "Save the composition\nShortcut: S, Ctrl-S"});
     single({"Save Composition As...", FourCC("SavA"), 180,
             "Save the composition with a new name\nShortcut: Shift-S, Ctrl-Shift-S"});
@@ -92,9 +94,11 @@ UIView* FilePage::BuildFileActionPanel() {
             "when they exist,\na number will be appended to the file name."});
     single({"Export Chords As Text", FourCC("TxEx"), 180, "Export the master track chords as text."});
     pair({"Export As WAV...", FourCC("WaEx"), 90, "Export the composition as .WAV file"},
-         {"Individual WAV...", FourCC("WaEX"), 90, "Export the composition as individual .WAV files for each track"});
+         {"Individual WAV...", FourCC("WaEX"), 90,
+          "Export the composition as individual .WAV files for each track"});
     pair({"Export As AIFF...", FourCC("AiEx"), 90, "Export the composition as .AIFF file."},
-         {"Individual AIFF...", FourCC("AiEX"), 90, "Export the composition as individual .AIFF files for each track"});
+         {"Individual AIFF...", FourCC("AiEX"), 90,
+          "Export the composition as individual .AIFF files for each track"});
     for (int32 i = 0; i < column->CountChildren(); ++i) {
         UIView* child = column->ChildAt(i);
         for (int32 k = 0; k < child->CountChildren(); ++k)

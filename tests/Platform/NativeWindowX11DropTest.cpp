@@ -106,8 +106,8 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        ASSERT_EQ(Success, XGetWindowProperty(source.display, target, source.A(8), 0, 1, False, XA_ATOM, &type,
-                                              &format, &count, &after, &data));
+        ASSERT_EQ(Success, XGetWindowProperty(source.display, target, source.A(8), 0, 1, False, XA_ATOM,
+                                              &type, &format, &count, &after, &data));
         ASSERT_EQ(1u, count);
         EXPECT_EQ(5u, *reinterpret_cast<unsigned long*>(data));
         XFree(data);
@@ -126,7 +126,8 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         source.Send(target, source.A(0), 5L << 24, long(source.A(6)), 0, 0);
         int x = 0, y = 0;
         Window child = 0;
-        XTranslateCoordinates(source.display, target, DefaultRootWindow(source.display), 20, 30, &x, &y, &child);
+        XTranslateCoordinates(source.display, target, DefaultRootWindow(source.display), 20, 30, &x, &y,
+                              &child);
         source.Send(target, source.A(1), 0, (long(x) << 16) | long(y), CurrentTime, long(source.A(7)));
         ASSERT_TRUE(until([&] { return !replies.empty(); }));
         EXPECT_EQ(source.A(2), replies[0].message_type);

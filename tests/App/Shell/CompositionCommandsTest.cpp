@@ -71,6 +71,22 @@ CxPoint Center(const CxRect& frame) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
+// Waits until the message panel shows the text.
+bool PanelShows(VARNEditor* editor, const char* text) {
+    return UIDriver::WaitUntil([&] {
+        UITextView* shown = editor->MessagePanelText();
+        return shown != nullptr && std::string(shown->Text()) == text;
+    });
+}
+
+// Starts the program and waits for its pages; the main window object, or null.
+VARNEditor* StartProgram(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted())
+        return nullptr;
+    return VARNEditor::Instance();
+}
+
 bool Enabled(VARNEditor* editor, int32 button) {
     UIControl* control = editor->HistoryButton(button);
     return control != nullptr && control->IsEnabled();
@@ -80,10 +96,9 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
     const std::string saved = program.Documents() + "/Mine.qvCOMP";
     ModalScriptScope script;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
     ASSERT_EQ(0, FirstRoot(editor));
 
     // A chord changes: one more version.
@@ -214,18 +229,14 @@ TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
     const std::string bad = program.Documents() + "/Bad.qvCOMP";
     std::ofstream(bad) << "not a composition";
     ModalScriptScope script;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
     const std::string title = WindowTitle(window);
     CxMessage open(FourCC("Open"));
     open.AddString("file", bad.c_str());
     window->PostMessage(&open);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        UITextView* text = editor->MessagePanelText();
-        return text != nullptr && std::string(text->Text()) == "Error loading composition!";
-    }));
+    ASSERT_TRUE(PanelShows(editor, "Error loading composition!"));
     EXPECT_EQ(title, WindowTitle(window));
     EXPECT_EQ(0, FirstRoot(editor));
     ASSERT_TRUE(program.Quit());
@@ -237,16 +248,22 @@ TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
 TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
     ProgramHarness program;
     ModalScriptScope script;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
     const std::string base = program.Documents() + "/song";
     std::string taken, other, muted;
     {
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
-        ASSERT_GE(song->CountTracks(), 3);
+        // Three tracks: the default one and two copies.
+        while (song->CountTracks() < 3 && song->DuplicateTrack(song->TrackAt(0)) != nullptr) {
+        }
+        const int32 tracks = song->CountTracks();
+        if (tracks < 3) {
+            VARNEditor::UnlockSong(song);
+            FAIL() << tracks << " tracks";
+        }
         const auto stem = [&](int32 i) {
             Track* track = song->TrackAt(i);
             return base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
@@ -264,10 +281,7 @@ TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
     CxMessage exportTracks(FourCC("MIIs"));
     exportTracks.AddString("file", (base + ".mid").c_str());
     window->PostMessage(&exportTracks);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        UITextView* text = editor->MessagePanelText();
-        return text != nullptr && std::string(text->Text()) == "Save Error. Error When Exporting MIDI Track!";
-    }));
+    ASSERT_TRUE(PanelShows(editor, "Save Error. Error When Exporting MIDI Track!"));
     const auto contents = [](const std::string& path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -292,10 +306,9 @@ TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
 TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     ProgramHarness program;
     ModalScriptScope script;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
     editor->RecordHistoryStep("Chord changed");
     const int32 current = TheHistory().CurrentVersionId();
     SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->PlayerAt(0) : nullptr;
@@ -303,10 +316,7 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     player->Cue(0, 0, -1, true);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->IsRunning(); }));
     window->PostWhat(FourCC("HUnd"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        UITextView* text = editor->MessagePanelText();
-        return text != nullptr && std::string(text->Text()) == "Undo is not allowed during playback!";
-    }));
+    ASSERT_TRUE(PanelShows(editor, "Undo is not allowed during playback!"));
     EXPECT_EQ(current, TheHistory().CurrentVersionId());
     player->Stop();
     ASSERT_TRUE(program.Quit());

@@ -9,9 +9,15 @@ TEST(IncrementNameNumber, CountsTheRightmostNumberUp) {
         const char* name;
         const char* next;
     } cases[] = {
-        {"Phrase", "Phrase002"}, {"Phrase 1", "Phrase 2"}, {"Phrase 9", "Phrase 10"},
-        {"Take 99", "Take 100"}, {"A19B", "A20B"},         {"Take 3 (copy)", "Take 4 (copy)"},
-        {"9", "10"},             {"999999", "1000000"},    {"", ""},
+        {"Phrase", "Phrase002"},
+        {"Phrase 1", "Phrase 2"},
+        {"Phrase 9", "Phrase 10"},
+        {"Take 99", "Take 100"},
+        {"A19B", "A20B"},
+        {"Take 3 (copy)", "Take 4 (copy)"},
+        {"9", "10"},
+        {"999999", "1000000"},
+        {"", ""},
         {"v1.9", "v1.10"},
     };
     for (const auto& c : cases) {
