@@ -116,6 +116,7 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     window->PostWhat(FourCC("SavA"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Mine.qvCOMP", 0) == 0; }))
         << WindowTitle(window);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::vector<RecentEntry> recents = RecentEntries(editor->GetFilePage(), 8);
     ASSERT_EQ(1u, recents.size());
     EXPECT_EQ(saved, recents[0].path);
@@ -128,6 +129,9 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 0); }));
     EXPECT_FALSE(Enabled(editor, 1));
     EXPECT_FALSE(Enabled(editor, 2));
+    // The page laid out and drawn before its button is pressed.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::Click(window, Center(editor->HistoryButton(0)->Frame())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstRoot(editor) == 0; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 1); }));
@@ -198,13 +202,21 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
         VARNEditor::UnlockSong(song);
     }
 
+    // A composition dropped over unsaved work asks first; Cancel keeps the work.
+    script.Button(2);
+    UIDriver::Headless(window)->InjectDrop(600, 400, {saved});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return script.Records().size() == 4; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("Composition Changed", script.Records()[3].title);
+    EXPECT_EQ(tracks + 1, TrackCount(editor));
+
     // Quitting asks; No goes back to the saved composition.
     script.Button(1);
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(0, program.Status());
     std::vector<ModalRecord> records = script.Records();
-    ASSERT_EQ(4u, records.size());
-    EXPECT_EQ("Composition Changed", records[3].title);
+    ASSERT_EQ(5u, records.size());
+    EXPECT_EQ("Composition Changed", records[4].title);
 
     // The next start opens it again from the recent compositions: the saved chord.
     window = program.Start();
@@ -220,6 +232,7 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Mine.qvCOMP", 0) == 0; }))
         << WindowTitle(window);
     EXPECT_EQ(2, FirstRoot(editor));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
 }
 

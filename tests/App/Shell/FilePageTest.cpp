@@ -91,7 +91,8 @@ TEST(FilePage, ChoicesAndForwardedCodesReachTheMainWindow) {
     EXPECT_FALSE(page.HandleMessage(&other));
     {
         std::unique_lock lock(inbox.mutex);
-        ASSERT_TRUE(inbox.changed.wait_for(lock, std::chrono::seconds(10), [] { return inbox.messages.size() >= 3; }));
+        ASSERT_TRUE(inbox.changed.wait_for(lock, std::chrono::seconds(10),
+                                           [] { return inbox.messages.size() >= 3; }));
     }
     ASSERT_EQ(3u, inbox.messages.size());
     EXPECT_EQ(FourCC("Open"), inbox.messages[0].what);

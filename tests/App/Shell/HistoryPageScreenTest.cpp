@@ -51,8 +51,8 @@ TEST(HistoryPageScreenTest, TheListAndItsButtonsUnderXvfb) {
     }
     History& history = TheHistory();
     int32 first = 0;
-    ASSERT_EQ(0, history.GetVersionInfo(history.CountVersions() - 2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, &first, nullptr));
+    ASSERT_EQ(0, history.GetVersionInfo(history.CountVersions() - 2, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, &first, nullptr));
     ASSERT_EQ(0, history.DeleteVersionsBefore(first));
     unsetenv("TZ");
     tzset();
@@ -66,8 +66,9 @@ TEST(HistoryPageScreenTest, TheListAndItsButtonsUnderXvfb) {
     ASSERT_TRUE(WaitFor([&] { return window->UpdateNow(); }));
     TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(WaitFor(
-        [&] { return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
     EXPECT_EQ("", CompareWithGolden("history-page", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
