@@ -1,6 +1,7 @@
 #include "Platform/NativeWindowX11.h"
 
 #include "Platform/CursorArtwork.h"
+#include "Platform/UriList.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -110,6 +111,9 @@ Display* gQueryDisplay = nullptr;
 // A refused grab is tried again this often, this many times (about three seconds).
 constexpr int kGrabRetryMilliseconds = 20;
 constexpr int kGrabTries = 150;
+// The drag-and-drop protocol version offered, and the most types read from a source's list.
+constexpr unsigned long kDropVersion = 5;
+constexpr long kMaxDropTypes = 64;
 
 } // namespace
 
@@ -151,6 +155,16 @@ struct NativeWindowX11::State {
     bool grabWanted = false;
     bool grabHeld = false;
     int grabTriesLeft = 0;
+
+    // Drops from other programs (XDND version 5): the drag over the window now, if any.
+    struct DropAtoms {
+        Atom aware = 0, enter = 0, position = 0, status = 0, leave = 0, drop = 0, finished = 0;
+        Atom selection = 0, typeList = 0, actionCopy = 0, uriList = 0, property = 0;
+    } dnd;
+    Window dragSource = 0;
+    bool dragOffersUris = false;
+    int32_t dragX = 0;
+    int32_t dragY = 0;
 };
 
 NativeWindowX11::NativeWindowX11() : mState(std::make_unique<State>()) {}
@@ -323,6 +337,8 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     s.placedX = s.spec.frame.x;
     s.placedY = s.spec.frame.y;
+    if (!spec.popup)
+        BecomeDropTarget();
     SetTitle(spec.title);
     SetSizeLimits(spec.minWidth, spec.minHeight, spec.maxWidth, spec.maxHeight);
     // Menus take no text: opening an input method would cost them more than everything else.
@@ -892,6 +908,14 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         if (event.xclient.message_type == s.protocolsAtom &&
             static_cast<Atom>(event.xclient.data.l[0]) == s.deleteAtom)
             events->NativeCloseRequested();
+        else
+            HandleDropMessage(&event);
+        break;
+    case SelectionNotify:
+        if (event.xselection.property == s.dnd.property && s.dnd.property != 0)
+            ReceiveDroppedList();
+        else if (event.xselection.property == None && event.xselection.selection == s.dnd.selection)
+            FinishDrop(false);
         break;
     case KeyPress:
     case KeyRelease: {
@@ -927,6 +951,140 @@ void NativeWindowX11::DispatchEvent(void* raw) {
 }
 
 // ---- Menu windows ----
+
+// ---- Drops from other programs ----
+
+void NativeWindowX11::BecomeDropTarget() {
+    State& s = *mState;
+    char* names[] = {const_cast<char*>("XdndAware"),     const_cast<char*>("XdndEnter"),
+                     const_cast<char*>("XdndPosition"),  const_cast<char*>("XdndStatus"),
+                     const_cast<char*>("XdndLeave"),     const_cast<char*>("XdndDrop"),
+                     const_cast<char*>("XdndFinished"),  const_cast<char*>("XdndSelection"),
+                     const_cast<char*>("XdndTypeList"),  const_cast<char*>("XdndActionCopy"),
+                     const_cast<char*>("text/uri-list"), const_cast<char*>("VELLATONE_DROP")};
+    Atom atoms[12] = {};
+    XInternAtoms(s.display, names, 12, False, atoms);
+    State::DropAtoms& d = s.dnd;
+    d.aware = atoms[0];
+    d.enter = atoms[1];
+    d.position = atoms[2];
+    d.status = atoms[3];
+    d.leave = atoms[4];
+    d.drop = atoms[5];
+    d.finished = atoms[6];
+    d.selection = atoms[7];
+    d.typeList = atoms[8];
+    d.actionCopy = atoms[9];
+    d.uriList = atoms[10];
+    d.property = atoms[11];
+    const Atom version = kDropVersion;
+    XChangeProperty(s.display, s.window, d.aware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+}
+
+void NativeWindowX11::SendDropReply(unsigned long type, long first, long second) {
+    State& s = *mState;
+    if (s.dragSource == 0)
+        return;
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.display = s.display;
+    reply.xclient.window = s.dragSource;
+    reply.xclient.message_type = type;
+    reply.xclient.format = 32;
+    reply.xclient.data.l[0] = static_cast<long>(s.window);
+    reply.xclient.data.l[1] = first;
+    reply.xclient.data.l[4] = second;
+    if (type == s.dnd.finished) {
+        reply.xclient.data.l[2] = second;
+        reply.xclient.data.l[4] = 0;
+    }
+    XSendEvent(s.display, s.dragSource, False, NoEventMask, &reply);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::HandleDropMessage(void* raw) {
+    State& s = *mState;
+    const XClientMessageEvent& m = static_cast<XEvent*>(raw)->xclient;
+    const State::DropAtoms& d = s.dnd;
+    if (d.aware == 0 || m.format != 32)
+        return;
+    const auto source = static_cast<Window>(m.data.l[0]);
+    if (m.message_type == d.enter) {
+        s.dragSource = source;
+        s.dragOffersUris = false;
+        std::vector<Atom> types;
+        if (m.data.l[1] & 1) {
+            // More than three types: the source's list property, read within bounds.
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(s.display, source, d.typeList, 0, kMaxDropTypes, False, XA_ATOM, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data != nullptr && format == 32) {
+                const auto* list = reinterpret_cast<const unsigned long*>(data);
+                types.assign(list, list + count);
+            }
+            if (data != nullptr)
+                XFree(data);
+        } else {
+            for (int i = 2; i <= 4; ++i)
+                types.push_back(static_cast<Atom>(m.data.l[i]));
+        }
+        s.dragOffersUris = std::find(types.begin(), types.end(), d.uriList) != types.end();
+    } else if (m.message_type == d.position && source == s.dragSource) {
+        const int rootX = static_cast<int>((m.data.l[2] >> 16) & 0xFFFF);
+        const int rootY = static_cast<int>(m.data.l[2] & 0xFFFF);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(s.display, RootWindow(s.display, DefaultScreen(s.display)), s.window, rootX,
+                              rootY, &x, &y, &child);
+        s.dragX = x;
+        s.dragY = y;
+        // Accepted, with positions wanted everywhere in the window.
+        SendDropReply(d.status, s.dragOffersUris ? 3 : 2,
+                      s.dragOffersUris ? static_cast<long>(d.actionCopy) : 0);
+    } else if (m.message_type == d.leave && source == s.dragSource) {
+        s.dragSource = 0;
+        s.dragOffersUris = false;
+    } else if (m.message_type == d.drop && source == s.dragSource) {
+        if (!s.dragOffersUris) {
+            FinishDrop(false);
+            return;
+        }
+        XConvertSelection(s.display, d.selection, d.uriList, d.property, s.window,
+                          static_cast<Time>(m.data.l[2]));
+        XFlush(s.display);
+    }
+}
+
+void NativeWindowX11::ReceiveDroppedList() {
+    State& s = *mState;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> paths;
+    if (XGetWindowProperty(s.display, s.window, s.dnd.property, 0, long(kMaxUriListBytes / 4), True,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 8)
+        paths = DecodeUriList(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    const int32_t x = s.dragX;
+    const int32_t y = s.dragY;
+    FinishDrop(!paths.empty());
+    if (!paths.empty() && s.events != nullptr)
+        s.events->NativeFilesDropped(x, y, paths);
+}
+
+void NativeWindowX11::FinishDrop(bool accepted) {
+    State& s = *mState;
+    SendDropReply(s.dnd.finished, accepted ? 1 : 0, accepted ? static_cast<long>(s.dnd.actionCopy) : 0);
+    s.dragSource = 0;
+    s.dragOffersUris = false;
+}
 
 void NativeWindowX11::MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom) {
     State& s = *mState;

@@ -77,6 +77,12 @@ private:
     struct State;
     // Menu windows: never focused and typed as a pop-up menu (the atoms Open interned); the grab tried now.
     void MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom);
+    // Drops from other programs: XdndAware on the window, the protocol's messages, the list's arrival.
+    void BecomeDropTarget();
+    void HandleDropMessage(void* event);
+    void SendDropReply(unsigned long type, long first, long second);
+    void ReceiveDroppedList();
+    void FinishDrop(bool accepted);
     // The size limits and the placed position as WM_NORMAL_HINTS.
     void WriteSizeHints();
     void TryGrab();

@@ -259,6 +259,7 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         if (AskSaveChanges(*editor)) {
             CxMessage open(kOpenMessage);
             open.AddString("file", first);
+            open.AddBool("asked", true);
             editor->GetWindow()->PostMessage(&open);
         }
         return true;

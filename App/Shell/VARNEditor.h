@@ -30,6 +30,9 @@
 class ChordPalette;
 class Context;
 class CxApplication;
+class FilePage;
+class UIControl;
+class UIListView;
 class CxMessage;
 class CxSettings;
 class PreferenceItem;
@@ -219,7 +222,42 @@ public:
     // The start-up notice posted (0 none), for tests.
     int32 PostedNotice() const { return mPostedNotice; }
 
+    // ---- File, drop and history commands (CompositionCommands.cpp, HistoryCommands.cpp) ----
+    // Each answers the codes of its family: true when the message was one of them.
+    bool HandleCompositionCommand(CxMessage* message);
+    bool HandleHistoryCommand(CxMessage* message);
+    // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
+    // save) false.
+    bool PromptSaveChanges();
+    // Opens the file as the current composition, entering it into the recent compositions.
+    void OpenCompositionFile(const char* path);
+    // Asks for a new name and saves there ('SavA'); 0, or -1.
+    int32 SaveCompositionAs();
+    // Rebuilds the History tab's list and sets its buttons.
+    void RefreshHistoryList();
+    static void HistoryTabShown(UITabView* view, int32 index, uint32 code);
+    static void HistoryListNotify(UIListView* list, int32 event, int32 index);
+    // The history list's leaves-only option ('HShL').
+    bool historyLeavesOnly = false;
+    // The folder of the last MIDI or text export.
+    std::string lastExportFolder;
+    FilePage* GetFilePage() const { return mFilePage; }
+    UIListView* HistoryList() const { return mHistoryList; }
+    UIControl* HistoryButton(int32 index) const {
+        return index >= 0 && index < 6 ? mHistoryButtons[index] : nullptr;
+    }
+    // The selected tab of the main tab group, or "".
+    std::string SelectedMainTab() const;
+    void SelectMainTab(const char* name);
+
 private:
+    bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);
+    void DropFile(const char* path);
+    void AddDroppedTrackTemplate(const char* path);
+    void ExportTrackMidiFiles(const char* path);
+    void ExportChordText(const char* path);
+    void AddRecentComposition(const char* path, int32 tracks);
+
     void CloseWindow();
     void OpenSplash();
     void StartMixer();
@@ -270,6 +308,9 @@ private:
     ChordPalette* mChordSelector = nullptr;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
+    FilePage* mFilePage = nullptr;
+    UIListView* mHistoryList = nullptr;
+    UIControl* mHistoryButtons[6] = {};
     int32 mPostedNotice = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -22,7 +24,9 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/OpenUrl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -93,7 +97,10 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
     tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
-    tabs->AddTab("History", Page("historypage"), -1, nullptr);
+    const HistoryPage history = BuildHistoryPage(&VARNEditor::HistoryListNotify);
+    mHistoryList = history.list;
+    std::copy(std::begin(history.buttons), std::end(history.buttons), std::begin(mHistoryButtons));
+    tabs->AddTab("History", history.root, -1, &VARNEditor::HistoryTabShown);
     auto* settingsTabs = new UITabView(CxRect(0, 0, 100, 100), "stabgroup", 0);
     settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     if (!mHosted) {
@@ -157,7 +164,10 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     // The inspectors and browsers under "app" keep their preferences through it.
     for (const char* name : kBrowserContexts)
         mPageContexts.push_back(new Context(name, mAppContext));
-    mPageContexts.push_back(new InspectorContext("Composition", mAppContext, "File Import/Export"));
+    // The start-up works inside the data folder: its "Templates" folder is relative.
+    mFilePage = new FilePage(mAppContext, mWindow, "Templates");
+    mPageContexts.push_back(mFilePage);
+    mPageContexts.push_back(new Context(FilePage::kMidiImportContext, mAppContext));
     mPageContexts.push_back(new OptionsContext<MasterTrackOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<StructureOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
@@ -233,7 +243,6 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     case kOpenArgument:
     case kOpenLastSession:
     case kRecoverSession:
-    case kOpenFile:
         editor->HandleOpenMessage(message);
         return true;
     case kKeyDownMessage: {
@@ -257,7 +266,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message);
     }
 }
 
@@ -323,6 +332,8 @@ void VARNEditor::RecordHistoryStep(const char* text) {
         return;
     TheHistory().AddVersion(text, song);
     UnlockSong(song);
+    if (mWindow != nullptr && SelectedMainTab() == "History")
+        mWindow->PostWhat(FourCC("Hupd"));
 }
 
 bool VARNEditor::CompositionChanged() const {

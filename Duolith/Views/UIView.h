@@ -264,6 +264,7 @@ public:
     // null without a window.
     Context* Target() const;
     UIView* SetDropCallback(DropCallback callback);
+    bool HasDropCallback() const { return static_cast<bool>(mDropCallback); }
     // A drop on the view; the default hands it to the drop callback when one is set.
     virtual void MessageDropped(CxPoint point, CxMessage* message);
     // The code takes the first free one of four slots; a fifth code, or 0, is dropped.

@@ -1,8 +1,10 @@
 #pragma once
-// A panel to choose a file to open, a file name to save to, or a folder: an object holding the panel's
-// settings and its result, not a view. RunModal shows a window of our own named "filepanel" (a path
-// field, OK and Cancel) and blocks the calling thread, never a window thread, until the user answers;
-// the owner window drops its input meanwhile. Under the headless window system the answer comes from the
+// A panel to choose a file to open, several files, a file name to save to, or a folder: an object holding
+// the panel's settings and its result, not a view. RunModal shows a window of our own named "filepanel"
+// (a path field, the sorted list of the folder "folderlist", a filter popup "filter", OK and Cancel) and
+// blocks the calling thread, never a window thread, until the user answers; the owner window drops its
+// input meanwhile. Run does the same on a looper of its own and answers with the reply message and the
+// callback. Under the headless window system the answer comes from the
 // modal script (Platform/ModalScript.h) unless the script asks for the real window; without any window
 // system the panel answers as cancelled.
 
@@ -19,6 +21,8 @@ class CallCompletion;
 class CxLooper;
 class CxMessage;
 class UITextControlWin32;
+class UIListView;
+class UIPopupField;
 class UIWindow;
 
 class UIFilePanel {
@@ -54,11 +58,18 @@ public:
     // "description:pattern" pairs joined by ':', as "Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*".
     void SetFilter(const char* filter);
     // Runs the panel on the calling thread: kChosen (0) when a path was chosen, else kCancelled (-1). Each
-    // run overwrites the result; a cancelled run keeps the earlier path.
+    // run overwrites the result; a cancelled run keeps the earlier path. Several files come as one path
+    // per line, each line ended by '\n', the last one included.
     int32 RunModal(UIWindow* owner);
+    // Runs the panel on the looper "filepanell" and returns at once. At the end the reply message gets
+    // "result", "fullpathandfile" and "paneldirectory" and a copy goes to the reply target; then the
+    // callback is called. The panel must outlive the run (the callback is its last use).
+    void Run(UIWindow* owner);
     // The chosen path (empty before any choice).
     const char* ResultPath() const { return mResultPath.Text(); }
     int32 Result() const { return mResult; }
+    // The folder of the (last) chosen path, set by Run.
+    const char* ResultDirectory() const { return mResultDirectory.Text(); }
 
     // The function object: set or replaced by the creator; CallFunction calls it with the panel when the
     // last run chose a path and one is set (true then).
@@ -81,6 +92,26 @@ public:
     // The typed text as a path: a relative one is taken inside the default folder.
     CxString ResolvePath(const CxString& typed) const;
 
+    // One row of the folder list.
+    struct FolderEntry {
+        CxString name;
+        bool folder = false;
+    };
+    // The list at most this long; the rest of a huge folder is not shown.
+    static constexpr int32 kMaxFolderEntries = 20000;
+    // The folder's entries: ".." first (not for "/"), then the folders, then the files matching the
+    // patterns (all with none), each group sorted by name without regard to case. Hidden names are
+    // left out; a folder that cannot be read gives only "..".
+    static std::vector<FolderEntry> ListFolder(const char* folder, const char* patterns, bool foldersOnly);
+    // The paths as the several-files result: each followed by '\n'. False (out untouched) when a path is
+    // empty or holds a '\n' itself, which the lines could not tell apart.
+    static bool JoinPaths(const std::vector<std::string>& paths, CxString* out);
+    // The folder of a result: for several lines, of the last one; the text before the last '/' (or '\'
+    // when there is none), empty without either.
+    static CxString DirectoryOf(const char* result);
+    // The folder the window lists now.
+    CxString CurrentFolder() const { return mCurrentFolder; }
+
     // The panel's window while RunModal shows it (tests); null otherwise.
     UIWindow* Window() const { return mWindow.load(); }
 
@@ -94,6 +125,19 @@ private:
     // The first answer wins.
     void Answer(int32 result, const CxString& path);
     void AcceptTyped();
+    // A path chosen in the window: a folder is entered (except in folder mode), an existing file to save
+    // over asks first; else it is the answer.
+    void Choose(const CxString& path);
+    void EnterFolder(const CxString& folder);
+    void FillList();
+    void ListEvent(int32 event, int32 index);
+    void FilterChosen(int32 index);
+    CxString SelectedNames() const;
+    std::vector<std::string> SelectedPaths() const;
+    // The scripted answer in the panel's form (several lines for several files); false when it cannot be.
+    bool TakeScriptedPath(const std::string& answer);
+    static void ListNotify(UIListView* list, int32 event, int32 index);
+    static bool LooperMessage(void* cookie, CxMessage* message);
 
     uint32 mModeFlags;
     CxString mFolder;
@@ -101,7 +145,10 @@ private:
     CxString mTitle;
     CxString mFilter;
     CxString mResultPath;
+    CxString mResultDirectory;
     int32 mResult = kCancelled;
+    UIWindow* mOwner = nullptr;
+    CxLooper* mLooper = nullptr;
     CxLooper* mReplyTarget = nullptr;
     std::unique_ptr<CxMessage> mReplyMessage;
     Callback mCallback = nullptr;
@@ -109,6 +156,13 @@ private:
 
     std::atomic<UIWindow*> mWindow{nullptr};
     UITextControlWin32* mPathField = nullptr;
+    UIListView* mList = nullptr;
+    UIPopupField* mFilterField = nullptr;
+    // The window's state, kept by its looper.
+    CxString mCurrentFolder;
+    int32 mFilterIndex = 0;
+    std::vector<FolderEntry> mEntries;
+    CxString mShownSelection;
     CallCompletion* mCompletion = nullptr;
     std::atomic<bool> mAnswered{false};
     int32 mPendingResult = kCancelled;

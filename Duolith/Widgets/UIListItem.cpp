@@ -174,6 +174,16 @@ void UIListItem::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
         mList->MouseWheel(point, delta, modifiers);
 }
 
+void UIListItem::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if (mList != nullptr)
+        mList->MouseMoved(point, transit, drag);
+}
+
+void UIListItem::MessageDropped(CxPoint point, CxMessage* message) {
+    if (mList != nullptr)
+        mList->MessageDropped(point, message);
+}
+
 // ---- Presses ----
 
 void UIListItem::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {

@@ -87,6 +87,9 @@ public:
 
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+    // Drags over the row and drops on it are the list's.
+    void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    void MessageDropped(CxPoint point, CxMessage* message) override;
 
     // Draws the expander of an item with children (moving row->left in by the indentation) and the
     // in-row drop marker. Drawing subclasses call it with their row.

@@ -137,6 +137,21 @@ public:
     // 'Drag', 'Hide' and 'Remo' close the open item pop-up.
     void Notice(uint32 code);
 
+    // ---- Drag and drop (UIListViewDrops.cpp) ----
+    // The shown row under the point (-1 outside the list or between rows). Filtered: only the children
+    // of the parent count, and between them the nearest drawn row answers.
+    int32 IndexAtPoint(CxPoint point) const;
+    int32 IndexAtPoint(CxPoint point, const UIListItem* parentFilter, bool filtered) const;
+    // Moves the item (with its descendants) before the index (-1: to the end): 0, or -1 when the index
+    // lies inside the moved run. Asks no hook.
+    int32 MoveItem(UIListItem* item, int32 targetIndex, bool withDescendants);
+    // Moves the items in order as a drop does, asking the move hook for each; items the list does not
+    // hold are skipped. 0.
+    int32 MoveItems(const CxList& items, int32 targetIndex, bool withDescendants);
+    void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    void MessageDropped(CxPoint point, CxMessage* message) override;
+    int32 LastDropIndex() const { return mLastDropIndex; }
+
     // The drop marker (kept by the list's drag-and-drop handling).
     int32 DropIndex() const { return mDropIndex; }
     bool DropAfter() const { return mDropAfter; }
@@ -155,6 +170,12 @@ private:
     friend class UIListItem;
 
     void InitFields(uint32 listFlags, float indent);
+    bool DragQualifies(const CxMessage* drag) const;
+    void DropLocked(CxPoint point, CxMessage* message);
+    UIListItem* OwnItem(const void* pointer) const;
+    int32 RunLength(int32 start, bool withDescendants) const;
+    // One run of a move; false when nothing moved (the target then lay inside the run).
+    bool MoveRun(UIListItem* item, int32* target, bool withDescendants, bool askHook);
     void Insert(UIListItem* item, int32 index, UIListItem* parent);
     void RemoveOne(UIListItem* item, bool withDescendants);
     void RecomputeVisible();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,7 @@ constexpr float kDoubleClickKeep = 5.0f;
 // Moves this far outside the client area still reach the move-watch views.
 constexpr float kMoveWatchMargin = 50.0f;
 constexpr int64 kTrackPoll = 20000;
+constexpr uint32_t kEscapeKeyCode = 27;
 constexpr int64 kRepeatStep = 10000;
 constexpr int64 kHoldPoll = 4000;
 constexpr int32 kLongPressPolls = 150;
@@ -750,6 +752,11 @@ void UIWindow::NativeCloseRequested() {
 }
 
 void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, const std::string& text) {
+    // Escape ends a drag between windows without a drop.
+    if (down && mDragging.load() && KeyCodeFromKeySym(keySym) == kEscapeKeyCode) {
+        mDragCancelled.store(true);
+        return;
+    }
     if (InputBlocked())
         return;
     // An open edit box takes the keys with the modifiers the key event carried.
@@ -815,8 +822,110 @@ void UIWindow::StartDrag(const CxMessage& message, const CxBufferWindow* image, 
         std::lock_guard guard(mDragMutex);
         handler = mDragHandler;
     }
-    if (handler)
+    if (handler) {
         handler(message, image, hotPoint);
+        return;
+    }
+    RunDrag(message);
+}
+
+UIWindow* UIWindow::DropWindowAt(CxPoint screen) {
+    std::lock_guard guard(gWindowsMutex);
+    for (auto it = gWindows.rbegin(); it != gWindows.rend(); ++it) {
+        UIWindow* window = *it;
+        if ((window->mWindowFlags & kFlagPopup) || !window->mValid.load() || window->NativeHidden())
+            continue;
+        const CxRect frame = window->Frame();
+        if (screen.x >= frame.left && screen.x < frame.right && screen.y >= frame.top &&
+            screen.y < frame.bottom)
+            return window;
+    }
+    return nullptr;
+}
+
+bool UIWindow::IsOpenWindow(const UIWindow* window) {
+    std::lock_guard guard(gWindowsMutex);
+    return window != nullptr && window->mValid.load() &&
+           std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end();
+}
+
+// The drag between the program's windows, on the mouse worker of the window it started in: the window
+// under the pointer shows the drag to its views as mouse moves carrying the message; the release drops it
+// there, Escape cancels it.
+void UIWindow::RunDrag(const CxMessage& message) {
+    const CxMessage drag(message);
+    mDragCancelled.store(false);
+    mDragging.store(true);
+    UIWindow* over = nullptr;
+    CxPoint last(-1, -1);
+    const auto leave = [&] {
+        if (over != nullptr && IsOpenWindow(over)) {
+            over->SetDragMessage(&drag);
+            over->ForgetLastMouse();
+            over->HandleMouseMoved(-1, -1);
+            over->SetDragMessage(nullptr);
+            // A move its window thread took before is over once the view lock is free again.
+            if (over->LockViews())
+                over->UnlockViews();
+        }
+        over = nullptr;
+    };
+    CxPoint point;
+    uint32 buttons = 0;
+    GetMouse(&point, &buttons);
+    while (buttons != 0 && mValid.load() && !mDragCancelled.load()) {
+        const CxPoint screen = ConvertToScreen(point);
+        UIWindow* under = DropWindowAt(screen);
+        if (under != over) {
+            leave();
+            over = under;
+            last = CxPoint(-1, -1);
+        }
+        if (over != nullptr) {
+            const CxRect frame = over->Frame();
+            const CxPoint client(screen.x - frame.left, screen.y - frame.top);
+            over->SetDragMessage(&drag);
+            if (client.x != last.x || client.y != last.y)
+                over->HandleMouseMoved(int32(client.x), int32(client.y));
+            last = client;
+        }
+        SnoozeTracking(kTrackPoll);
+        GetMouse(&point, &buttons);
+    }
+    UIWindow* target = over;
+    const bool cancelled = mDragCancelled.load() || !mValid.load();
+    const CxPoint drop = last;
+    leave();
+    mDragging.store(false);
+    if (cancelled || target == nullptr || !IsOpenWindow(target))
+        return;
+    CxMessage dropped(drag);
+    target->DeliverDrop(drop, dropped);
+}
+
+void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
+    message.RemoveName("drop_point");
+    message.AddPoint("drop_point", point);
+    bool blocked = false;
+    if (UIView* target = FindDropTarget(point, message.what, &blocked)) {
+        target->MessageDropped(point, &message);
+        return;
+    }
+    if (!blocked)
+        PostMessage(&message);
+}
+
+void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    CxMessage drop(FourCC("_DRP"));
+    for (const std::string& path : paths) {
+        // Names arrive whole; one that no file can have is left out.
+        if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+            continue;
+        drop.AddString("file", path.c_str());
+    }
+    if (drop.IsEmpty())
+        return;
+    DeliverDrop(CxPoint(float(x), float(y)), drop);
 }
 
 void UIWindow::SetDragHandler(DragHandler handler) {

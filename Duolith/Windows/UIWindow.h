@@ -164,8 +164,10 @@ public:
 
     // ---- Dragging from views ----
     // Runs a drag of the message, shown by the image (or none) held at the hot point, and returns when it
-    // has ended; called from views' mouse-down code. Until drops between views exist the drag ends at
-    // once without a drop: the handler (when set) sees it first, on the calling thread.
+    // has ended; called from views' mouse-down code on the mouse worker. While the button is held the
+    // program's window under the pointer (pop-ups aside) shows the drag to its views as moves carrying the
+    // message (leaving one exits its view); the release drops a copy there with "drop_point", Escape ends
+    // it without a drop. A handler, when set, takes the drag instead, on the calling thread.
     using DragHandler =
         std::function<void(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint)>;
     void StartDrag(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint);
@@ -311,6 +313,12 @@ public:
     // The view taking a drop of that code: the layers from the top, where any layer under the point that is
     // not transparent to the mouse blocks (null, blocked true), then the root tree.
     UIView* FindDropTarget(CxPoint point, uint32 code, bool* blocked);
+    // A drop at the point (client coordinates): "drop_point" is added, then the view that accepts the
+    // code takes it, or, when no layer under the point blocks it, the looper gets a copy.
+    void DeliverDrop(CxPoint point, CxMessage& message);
+    // The program's window (not a pop-up) whose frame holds the screen point, topmost first.
+    static UIWindow* DropWindowAt(CxPoint screen);
+    bool IsDragging() const { return mDragging.load(); }
     UIView* CodeTargetInLayers(CxPoint point, uint32 code, bool* inside);
     UIView* HelpViewInLayer(int32 index, CxPoint point, bool* inside);
     UIView* HelpViewInLayers(CxPoint point, bool* inside, int32* layerOut, int32* modalOut);
@@ -468,6 +476,14 @@ private:
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
     void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
+    // Files dropped from another program: one '_DRP' with a "file" per path and "drop_point".
+    void NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
+    void RunDrag(const CxMessage& message);
+    static bool IsOpenWindow(const UIWindow* window);
+    void ForgetLastMouse() {
+        mLastMouseX.store(-100000);
+        mLastMouseY.store(-100000);
+    }
     // False (counted) when the view lock may not be taken by this thread now.
     bool MayLockViews();
 
@@ -545,6 +561,8 @@ private:
     // Moves or resizes the layer while the primary button is down (on the mouse worker).
     void DragLayer(UILayer* layer);
     std::atomic<const CxMessage*> mDragMessage{nullptr};
+    std::atomic<bool> mDragging{false};
+    std::atomic<bool> mDragCancelled{false};
     std::atomic<int64> mLastMoveTime{0};
     // A release queued for a press that left the client area, so it is queued once.
     std::atomic<bool> mLeaveReleaseQueued{false};

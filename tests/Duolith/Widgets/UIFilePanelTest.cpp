@@ -1,9 +1,14 @@
-// The least file panel: its kinds and filter, answers from the script, and its real window driven by
-// typing a path and pressing its buttons.
+// The file panel: its kinds and filter, the folder list, answers from the script, the asynchronous run's
+// reply, and its real window driven by typing, clicking rows, choosing a filter and pressing its buttons.
 #include "Duolith/Widgets/UIFilePanel.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/BuiltinFaces.h"
@@ -20,8 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -114,6 +123,276 @@ TEST(UIFilePanel, UnscriptedOrWrongAnswersCancelAtOnceAndFailTheScript) {
     EXPECT_EQ(UIFilePanel::kCancelled, panel.RunModal(nullptr));
     EXPECT_TRUE(script.Failed());
     EXPECT_STREQ("", panel.ResultPath());
+}
+
+void Touch(const std::string& path) {
+    std::ofstream(path) << "x";
+}
+
+std::vector<std::string> Names(const std::vector<UIFilePanel::FolderEntry>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries)
+        names.push_back(std::string(entry.name.Text()) + (entry.folder ? "/" : ""));
+    return names;
+}
+
+TEST(UIFilePanel, FolderListIsSortedFoldersFirstAndFiltered) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    for (const char* name : {"b.qvCOMP", "A.QVCOMP", "c.mid", ".hidden.qvCOMP"})
+        Touch(root + "/" + name);
+    for (const char* name : {"zeta", "Alpha", ".git"})
+        mkdir((root + "/" + name).c_str(), 0700);
+    EXPECT_EQ((std::vector<std::string>{"../", "Alpha/", "zeta/", "A.QVCOMP", "b.qvCOMP"}),
+              Names(UIFilePanel::ListFolder(root.c_str(), "*.qvCOMP", false)));
+    EXPECT_EQ((std::vector<std::string>{"../", "Alpha/", "zeta/", "A.QVCOMP", "b.qvCOMP", "c.mid"}),
+              Names(UIFilePanel::ListFolder(root.c_str(), "*.qvCOMP;*.mid", false)));
+    EXPECT_EQ((std::vector<std::string>{"../", "Alpha/", "zeta/"}),
+              Names(UIFilePanel::ListFolder(root.c_str(), nullptr, true)));
+    // A folder that cannot be read still offers the way up; the root has none.
+    EXPECT_EQ((std::vector<std::string>{"../"}),
+              Names(UIFilePanel::ListFolder((root + "/missing").c_str(), nullptr, false)));
+    const auto top = UIFilePanel::ListFolder("/", nullptr, true);
+    EXPECT_TRUE(top.empty() || std::string(top[0].name.Text()) != "..");
+}
+
+TEST(UIFilePanel, SeveralPathsAreLinesAndTheirFolderIsTheLastOnes) {
+    CxString joined("unchanged");
+    EXPECT_TRUE(UIFilePanel::JoinPaths({"/a/x.mid", "/a/y.mid", "/b/z.mid"}, &joined));
+    EXPECT_STREQ("/a/x.mid\n/a/y.mid\n/b/z.mid\n", joined.Text());
+    EXPECT_STREQ("/b", UIFilePanel::DirectoryOf(joined.Text()).Text());
+    // A name holding a line break could not be told from two files: refused whole.
+    CxString kept("kept");
+    EXPECT_FALSE(UIFilePanel::JoinPaths({"/a/x.mid", "/a/bad\nname.mid"}, &kept));
+    EXPECT_FALSE(UIFilePanel::JoinPaths({}, &kept));
+    EXPECT_STREQ("kept", kept.Text());
+    EXPECT_STREQ("C:\\x", UIFilePanel::DirectoryOf("C:\\x\\y.mid").Text());
+    EXPECT_STREQ("", UIFilePanel::DirectoryOf("plain.mid").Text());
+
+    ModalScriptScope script;
+    UIFilePanel panel(UIFilePanel::kFlagSeveral, "/a", nullptr, "Open Files", nullptr);
+    script.Path("/a/x.mid\n/a/y.mid\n/a/z.mid");
+    EXPECT_EQ(UIFilePanel::kChosen, panel.RunModal(nullptr));
+    EXPECT_STREQ("/a/x.mid\n/a/y.mid\n/a/z.mid\n", panel.ResultPath());
+}
+
+// The asynchronous run answers its target and its callback from its own looper; a cancelled run still
+// answers, with the earlier path.
+TEST(UIFilePanel, RunRepliesWithResultPathAndFolder) {
+    struct Inbox {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<CxMessage> replies;
+        int callbacks = 0;
+    };
+    static Inbox inbox;
+    inbox.replies.clear();
+    inbox.callbacks = 0;
+    CxLooper target("paneltarget", CxLooperOwner::kCreator);
+    target.AddHandler(
+        FourCC("rply"),
+        [](void*, CxMessage* message) {
+            std::lock_guard guard(inbox.mutex);
+            inbox.replies.push_back(*message);
+            inbox.changed.notify_all();
+            return true;
+        },
+        nullptr);
+    target.Run();
+    ModalScriptScope script;
+    const CxMessage reply(FourCC("rply"));
+    UIFilePanel panel(UIFilePanel::kFlagSeveral, "/m", nullptr, "Add", &target, &reply,
+                      [](UIFilePanel*, int32) {
+                          std::lock_guard guard(inbox.mutex);
+                          ++inbox.callbacks;
+                          inbox.changed.notify_all();
+                      });
+    script.Path("/m/a.sf2\n/n/b.sf2").Cancel();
+    for (size_t run = 1; run <= 2; ++run) {
+        panel.Run(nullptr);
+        std::unique_lock lock(inbox.mutex);
+        ASSERT_TRUE(inbox.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return inbox.replies.size() == run && inbox.callbacks == int(run);
+        }));
+    }
+    for (size_t run = 0; run < 2; ++run) {
+        const CxMessage& m = inbox.replies[run];
+        int32 result = 7;
+        const char* path = nullptr;
+        const char* folder = nullptr;
+        EXPECT_EQ(kCxOk, m.FindInt32("result", &result));
+        EXPECT_EQ(run == 0 ? 0 : -1, result);
+        ASSERT_EQ(kCxOk, m.FindString("fullpathandfile", &path));
+        EXPECT_STREQ("/m/a.sf2\n/n/b.sf2\n", path);
+        ASSERT_EQ(kCxOk, m.FindString("paneldirectory", &folder));
+        EXPECT_STREQ("/n", folder);
+        int32 second = 0;
+        EXPECT_NE(kCxOk, m.FindInt32("result", &second, 1));
+    }
+    EXPECT_STREQ("/n", panel.ResultDirectory());
+    target.Quit();
+}
+
+// The window opens a panel that the test drives; the run's answer comes back through the future.
+struct PanelRun {
+    PanelRun(UIFilePanel& panel, UIWindow* owner) : panel(panel) {
+        result = std::async(std::launch::async, [this, owner] { return this->panel.RunModal(owner); });
+        window = UIDriver::FindWindow("filepanel");
+    }
+    ~PanelRun() {
+        if (UIWindow* open = panel.Window())
+            UIDriver::Headless(open)->InjectCloseRequest();
+        if (result.valid())
+            result.wait_for(std::chrono::seconds(10));
+    }
+    CxPoint Center(const char* name) const {
+        UIView* view = window->RootView()->FindChild(name);
+        EXPECT_NE(nullptr, view) << name;
+        const CxRect frame = view != nullptr ? view->Frame() : CxRect();
+        return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    }
+    UIListView* List() const { return static_cast<UIListView*>(window->RootView()->FindChild("folderlist")); }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        if (!window->LockViews())
+            return rows;
+        for (int32 i = 0; i < List()->CountItems(); ++i)
+            rows.push_back(static_cast<UITextListItem*>(List()->ItemAt(i))->Text());
+        window->UnlockViews();
+        return rows;
+    }
+    CxPoint Row(const char* text) const {
+        CxPoint at(-1, -1);
+        if (!window->LockViews())
+            return at;
+        for (int32 i = 0; i < List()->CountItems(); ++i) {
+            auto* item = static_cast<UITextListItem*>(List()->ItemAt(i));
+            if (std::string(item->Text()) == text) {
+                const CxRect frame = item->Frame();
+                at = CxPoint(frame.left + 20, frame.top + frame.Height() / 2);
+            }
+        }
+        window->UnlockViews();
+        return at;
+    }
+    std::string Field() const {
+        return static_cast<UITextControlWin32*>(window->RootView()->FindChild("path"))->TextString().Text();
+    }
+    int32 Finish() {
+        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return -99;
+        return result.get();
+    }
+    UIFilePanel& panel;
+    std::future<int32> result;
+    UIWindow* window = nullptr;
+};
+
+// Several files chosen by Ctrl-clicks come back as three lines; a double click enters a folder; the
+// filter popup changes what is listed.
+TEST(UIFilePanel, TheWindowListsTheFolderAndTakesSeveralRows) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    mkdir((root + "/sub").c_str(), 0700);
+    for (const char* name : {"one.mid", "two.mid", "three.MID", "notes.txt"})
+        Touch(root + "/sub/" + name);
+    TestWindow owner(200, 100, "owner");
+    ModalScriptScope script;
+    script.Window();
+    UIFilePanel panel(UIFilePanel::kFlagSeveral, root.c_str(), nullptr, "Import", nullptr);
+    panel.SetFilter("MIDI Files:*.mid:Texts:*.txt");
+    PanelRun run(panel, owner.window);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+    EXPECT_EQ((std::vector<std::string>{"../", "sub/"}), run.Rows());
+    ASSERT_TRUE(UIDriver::DoubleClick(run.window, run.Row("sub/")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Rows().size() == 4; }));
+    EXPECT_EQ((std::vector<std::string>{"../", "one.mid", "three.MID", "two.mid"}), run.Rows());
+    EXPECT_EQ(root + "/sub", panel.CurrentFolder().Text());
+    ASSERT_TRUE(UIDriver::Click(run.window, run.Row("one.mid")));
+    ASSERT_TRUE(UIDriver::Click(run.window, run.Row("three.MID"), UIDriver::kPrimary, kNativeControl));
+    ASSERT_TRUE(UIDriver::Click(run.window, run.Row("two.mid"), UIDriver::kPrimary, kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Field() == "one.mid; three.MID; two.mid"; }))
+        << run.Field();
+    UIDriver::ClickToClose(run.window, run.Center("ok"));
+    EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
+    const std::string sub = root + "/sub/";
+    EXPECT_EQ(sub + "one.mid\n" + sub + "three.MID\n" + sub + "two.mid\n", panel.ResultPath());
+}
+
+TEST(UIFilePanel, TheFilterPopupRelistsTheFolder) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    for (const char* name : {"a.mid", "b.txt"})
+        Touch(root + "/" + name);
+    TestWindow owner(200, 100, "owner");
+    ModalScriptScope script;
+    script.Window();
+    UIFilePanel panel(0, root.c_str(), nullptr, "Open", nullptr);
+    panel.SetFilter("MIDI Files:*.mid:Texts:*.txt");
+    PanelRun run(panel, owner.window);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+    EXPECT_EQ((std::vector<std::string>{"../", "a.mid"}), run.Rows());
+    const CxRect face = run.window->RootView()->FindChild("filter")->Frame();
+    const CxPoint at(face.right - 10, face.top + face.Height() / 2);
+    UIDriver::Headless(run.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+    UIDriver::Headless(run.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Texts"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Rows() == std::vector<std::string>{"../", "b.txt"}; }));
+    // A double click on a file chooses it, which closes the window.
+    const CxPoint row = run.Row("b.txt");
+    NativeWindowHeadless* native = UIDriver::Headless(run.window);
+    for (int press = 0; press < 2; ++press) {
+        native->InjectButton(int32(row.x), int32(row.y), 1, true, 0);
+        native->InjectButton(int32(row.x), int32(row.y), 1, false, 0);
+    }
+    EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
+    EXPECT_EQ(root + "/b.txt", panel.ResultPath());
+}
+
+// Saving over an existing file asks first: No keeps the panel, Yes takes the file. Folder mode lists
+// folders only and answers with the folder entered.
+TEST(UIFilePanel, OverwriteQuestionAndFolderMode) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    Touch(root + "/Song.qvCOMP");
+    mkdir((root + "/Fonts").c_str(), 0700);
+    {
+        TestWindow owner(200, 100, "owner");
+        ModalScriptScope script;
+        script.Window().Button(1).Button(0);
+        UIFilePanel panel(UIFilePanel::kFlagSave, root.c_str(), "Song.qvCOMP", "Save As", nullptr);
+        PanelRun run(panel, owner.window);
+        ASSERT_NE(nullptr, run.window);
+        ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+        UIDriver::Click(run.window, run.Center("ok"));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return ModalScript::Records().size() == 2; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+        EXPECT_NE(nullptr, panel.Window());
+        UIDriver::ClickToClose(run.window, run.Center("ok"));
+        EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
+        EXPECT_EQ(root + "/Song.qvCOMP", panel.ResultPath());
+        const std::vector<ModalRecord> records = script.Records();
+        ASSERT_EQ(3u, records.size());
+        EXPECT_EQ(ModalKind::kAlert, records[1].kind);
+        EXPECT_EQ("\"Song.qvCOMP\" already exists.\nDo you want to replace it?", records[1].texts[0]);
+    }
+    TestWindow owner(200, 100, "owner");
+    ModalScriptScope script;
+    script.Window();
+    UIFilePanel panel(UIFilePanel::kFlagFolder, root.c_str(), nullptr, "Scan Folder", nullptr);
+    PanelRun run(panel, owner.window);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+    EXPECT_EQ((std::vector<std::string>{"../", "Fonts/"}), run.Rows());
+    EXPECT_EQ(nullptr, run.window->RootView()->FindChild("filter"));
+    ASSERT_TRUE(UIDriver::DoubleClick(run.window, run.Row("Fonts/")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Field() == root + "/Fonts"; })) << run.Field();
+    UIDriver::ClickToClose(run.window, run.Center("ok"));
+    EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
+    EXPECT_EQ(root + "/Fonts", panel.ResultPath());
 }
 
 // The panel's window: typing a path and OK (a relative one lands in the folder), Enter, Cancel,
@@ -212,6 +491,7 @@ TEST_F(FilePanelScreen, ScreenshotUnderXvfbAndTheCloseRequestCancels) {
     TempFolder folder;
     UIFilePanel panel(UIFilePanel::kFlagSave, "/home/user/Documents", "Untitled.qvCOMP", "Save Composition",
                       nullptr);
+    panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
     std::future<int32> result = std::async(std::launch::async, [&] { return panel.RunModal(nullptr); });
     ASSERT_TRUE(WaitFor([&] { return panel.Window() != nullptr && panel.Window()->Native() != nullptr; }));
     UIWindow* window = panel.Window();

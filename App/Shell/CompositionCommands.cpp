@@ -1,0 +1,346 @@
+// The file and composition commands of the main window, the files dropped on it and the exports.
+#include "App/Shell/VARNEditor.h"
+
+#include "App/Shell/FilePage.h"
+#include "App/Shell/RecentFiles.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Widgets/UIFilePanel.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char* kCompositionFilter = "Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*";
+constexpr const char* kMidiFilter = "MIDI Files (*.mid):*.mid:All Files:*.*";
+constexpr const char* kTextFilter = "Text Files (*.txt):*.txt:All Files:*.*";
+// A dropped track template is read whole, within these bounds.
+constexpr int64 kMaxTemplateSize = int64(16) << 20;
+constexpr int64 kMinTemplateSize = 4;
+constexpr int32 kMaxNumberedNames = 300;
+
+bool EndsWith(const std::string& text, const char* end, bool ignoreCase) {
+    const std::string tail = end;
+    if (text.size() < tail.size())
+        return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char a = text[text.size() - tail.size() + i];
+        char b = tail[i];
+        if (ignoreCase) {
+            a = char(std::tolower(static_cast<unsigned char>(a)));
+            b = char(std::tolower(static_cast<unsigned char>(b)));
+        }
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Runs a panel over the main window; the chosen path, or empty.
+std::string AskPath(UIWindow* owner, uint32 flags, const std::string& folder, const char* name,
+                    const char* title, const char* filter) {
+    UIFilePanel panel(flags, folder.c_str(), name, title, nullptr);
+    panel.SetFilter(filter);
+    if (panel.RunModal(owner) != UIFilePanel::kChosen)
+        return std::string();
+    return panel.ResultPath();
+}
+
+} // namespace
+
+bool VARNEditor::PromptSaveChanges() {
+    if (!CompositionChanged())
+        return true;
+    Song* song = GetSong();
+    const char* path = song != nullptr ? song->GetFilePath() : nullptr;
+    const std::string text =
+        path == nullptr ? std::string("The composition has not been saved.\nWould you like to save it?")
+                        : "The composition has been changed.\nWould you like to save the changes to\n" +
+                              std::string(path) + " ?";
+    const int32 answer = UIWindow::AskYesNoCancel(mWindow, "Composition Changed", text.c_str());
+    if (answer == 0)
+        return SaveComposition() == 0;
+    return answer == 1;
+}
+
+void VARNEditor::AddRecentComposition(const char* path, int32 tracks) {
+    if (mFilePage != nullptr && path != nullptr)
+        AddRecent(mFilePage, path, tracks, prefs.num_recent, int64(std::time(nullptr)));
+}
+
+void VARNEditor::OpenCompositionFile(const char* path) {
+    if (path == nullptr || path[0] == '\0')
+        return;
+    // A file that cannot be read leaves the current composition as it is.
+    Song probe;
+    if (probe.Load(path) != 0) {
+        ShowAlert("Error loading composition!");
+        return;
+    }
+    const int32 tracks = probe.CountTracks();
+    OpenComposition(path);
+    AddRecentComposition(path, tracks);
+}
+
+int32 VARNEditor::SaveCompositionAs() {
+    Song* song = GetSong();
+    if (song == nullptr)
+        return -1;
+    const char* current = song->GetFilePath();
+    const std::string folder = current != nullptr ? FolderOf(current) : prefs.compdir;
+    const std::string name = current != nullptr ? RecentFileName(current) : std::string("Untitled.qvCOMP");
+    std::string path = AskPath(mWindow, UIFilePanel::kFlagSave, folder, name.c_str(), "Save Composition As",
+                               kCompositionFilter);
+    if (path.empty())
+        return -1;
+    if (!UIFilePanel::MatchesPatterns(path.c_str(), "*.qvCOMP"))
+        path += ".qvCOMP";
+    song = LockCurrentSong();
+    if (song == nullptr)
+        return -1;
+    const std::string previous = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
+    song->SetFilePath(path.c_str());
+    const int32 status = song->Save(nullptr);
+    const int32 tracks = song->CountTracks();
+    if (status != 0)
+        song->SetFilePath(previous.empty() ? nullptr : previous.c_str());
+    UnlockSong(song);
+    if (status != 0) {
+        ShowAlert("Save Error. The composition could not be saved!");
+        return -1;
+    }
+    // The versions follow the composition to its new file.
+    TheHistory().Write();
+    mSavedVersion = TheHistory().CurrentVersionId();
+    UpdateWindowTitle();
+    AddRecentComposition(path.c_str(), tracks);
+    return 0;
+}
+
+void VARNEditor::ExportTrackMidiFiles(const char* file) {
+    std::string base = file;
+    if (base.size() > 2048)
+        base.resize(2048);
+    if (EndsWith(base, ".mid", false))
+        base.resize(base.size() - 4);
+    lastExportFolder = FolderOf(base);
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    bool failed = false;
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        Track* track = song->TrackAt(i);
+        if (track == nullptr || track->GetMuteFlag())
+            continue;
+        const std::string stem =
+            base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
+        std::string name = stem + ".mid";
+        for (int32 n = 1; Exists(name) && n <= kMaxNumberedNames; ++n)
+            name = stem + "(" + std::to_string(n) + ").mid";
+        // Every name taken: nothing is overwritten.
+        if (Exists(name) || song->ExportTrackMidiFile(name.c_str(), track->GetId(), 0, 0) != 0)
+            failed = true;
+    }
+    UnlockSong(song);
+    if (failed)
+        ShowAlert("Save Error. Error When Exporting MIDI Track!");
+}
+
+void VARNEditor::ExportChordText(const char* file) {
+    std::string path = file;
+    if (!EndsWith(path, ".txt", false))
+        path += ".txt";
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    const int32 status = song->ExportChordText(path.c_str());
+    UnlockSong(song);
+    if (status == 0)
+        lastExportFolder = FolderOf(path);
+    else
+        ShowAlert("Save Error. Error When Exporting Text!");
+}
+
+void VARNEditor::AddDroppedTrackTemplate(const char* path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || int64(size) > kMaxTemplateSize || int64(size) < kMinTemplateSize) {
+        ShowAlert("Track template could not be read!");
+        return;
+    }
+    std::vector<uint8> bytes(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+        ShowAlert("Track template could not be read!");
+        return;
+    }
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    Track* track = Track::FromTemplateBytes(bytes.data(), int32(bytes.size()), song);
+    if (track == nullptr) {
+        UnlockSong(song);
+        ShowAlert("Track template could not be read!");
+        return;
+    }
+    song->AddTrack(track);
+    for (int32 i = 0; i < song->CountTracks(); ++i)
+        if (Track* other = song->TrackAt(i))
+            other->SetMidiInputEnabled(other == track);
+    UnlockSong(song);
+    mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
+    mAppContext->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+    RecordHistoryStep("Track template dropped");
+}
+
+void VARNEditor::DropFile(const char* file) {
+    const std::string path = file;
+    if (EndsWith(path, ".sf2", true)) {
+        SelectMainTab("Settings");
+        ShowInfoAlert("Adding soundfont(s)");
+        SetCursorShape(kCursorWait);
+        if (SF2Synth* synth = SF2Synth::Existing())
+            synth->LoadSoundFont(path.c_str());
+        RefreshSoundFontList();
+        SetCursorShape(kCursorArrow);
+        return;
+    }
+    if (EndsWith(path, ".mid", true) || EndsWith(path, ".smf", true) || EndsWith(path, ".midi", true)) {
+        CxMessage open(FourCC("Open"));
+        open.AddString("file", path.c_str());
+        if (Context* importer = Context::Find(FilePage::kMidiImportContext))
+            importer->PostMessage(&open, true, 0);
+        SelectMainTab("MIDI Import");
+        return;
+    }
+    if (EndsWith(path, ".qvCOMP", true)) {
+        // A dropped composition replaces unsaved work only once the user has settled it.
+        if (PromptSaveChanges())
+            OpenCompositionFile(path.c_str());
+        return;
+    }
+    if (EndsWith(path, ".qvTRAK", true))
+        AddDroppedTrackTemplate(path.c_str());
+}
+
+bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
+    const uint32 code = message->what;
+    const char* file = nullptr;
+    const bool hasFile = message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0';
+    Song* song = GetSong();
+    const char* songPath = song != nullptr ? song->GetFilePath() : nullptr;
+    const std::string folder = songPath != nullptr ? FolderOf(songPath) : prefs.compdir;
+    if (code == FourCC("New!")) {
+        if (PromptSaveChanges())
+            SetSong(NewDefaultComposition(), "Project created");
+    } else if (code == FourCC("NewT")) {
+        if (!hasFile || !PromptSaveChanges())
+            return true;
+        auto* fresh = new Song();
+        if (fresh->Load(file) == 0) {
+            fresh->SetFilePath(nullptr);
+        } else {
+            delete fresh;
+            ShowAlert("Template load error");
+            fresh = NewDefaultComposition();
+        }
+        SetSong(fresh, "Template loaded");
+    } else if (code == FourCC("Open")) {
+        // Every sender but the command line has left the question to this command.
+        bool asked = false;
+        message->FindBool("asked", &asked);
+        if (!asked && !PromptSaveChanges())
+            return true;
+        if (hasFile) {
+            OpenCompositionFile(file);
+            return true;
+        }
+        const std::string path = AskPath(mWindow, 0, folder, nullptr, "Open Composition", kCompositionFilter);
+        if (!path.empty())
+            OpenCompositionFile(path.c_str());
+    } else if (code == FourCC("Save")) {
+        if (songPath == nullptr) {
+            SaveCompositionAs();
+        } else if (SaveComposition() == 0) {
+            AddRecentComposition(songPath, song->CountTracks());
+        } else {
+            ShowAlert("Save Error. The composition could not be saved!");
+        }
+    } else if (code == FourCC("SavA")) {
+        SaveCompositionAs();
+    } else if (code == FourCC("MiEx")) {
+        std::string path =
+            AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
+                    "Untitled.mid", "Export MIDI File", kMidiFilter);
+        if (path.empty())
+            return true;
+        if (!EndsWith(path, ".mid", true))
+            path += ".mid";
+        if (Song* locked = LockCurrentSong()) {
+            const int32 status = locked->ExportMidiFile(path.c_str(), 0, 0);
+            UnlockSong(locked);
+            if (status != 0)
+                ShowAlert("Save Error. Error When Exporting MIDI File!");
+            else
+                lastExportFolder = FolderOf(path);
+        }
+    } else if (code == FourCC("MiEI") || code == FourCC("TxEx")) {
+        const bool midi = code == FourCC("MiEI");
+        const std::string path =
+            AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
+                    midi ? "Untitled.mid" : "Chords.txt",
+                    midi ? "Export Tracks To MIDI Files" : "Export Chords", midi ? kMidiFilter : kTextFilter);
+        if (!path.empty()) {
+            CxMessage reply(FourCC(midi ? "MIIs" : "TxEs"));
+            reply.AddString("file", path.c_str());
+            mWindow->PostMessage(&reply);
+        }
+    } else if (code == FourCC("MIIs")) {
+        if (hasFile)
+            ExportTrackMidiFiles(file);
+    } else if (code == FourCC("TxEs")) {
+        if (hasFile)
+            ExportChordText(file);
+    } else if (code == FourCC("MiIm")) {
+        SelectMainTab("MIDI Import");
+        if (Context* importer = Context::Find(FilePage::kMidiImportContext)) {
+            CxMessage browse(FourCC(hasFile ? "OpRe" : "Brow"));
+            if (hasFile)
+                browse.AddString("path", file);
+            importer->PostMessage(&browse, true, 0);
+        }
+    } else if (code == FourCC("_DRP")) {
+        // One message may carry several files: each is handled as its own drop, in order.
+        const char* each = nullptr;
+        for (int32 i = 0; message->FindString("file", &each, i) == kCxOk; ++i)
+            if (each != nullptr && each[0] != '\0')
+                DropFile(each);
+    } else if (code == FourCC("DrpM")) {
+        RecordHistoryStep("MIDI file dropped");
+    } else {
+        return false;
+    }
+    return true;
+}

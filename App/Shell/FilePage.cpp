@@ -1,0 +1,221 @@
+#include "App/Shell/FilePage.h"
+
+#include "App/Shell/RecentFiles.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kListStyle = 0x8000;
+constexpr float kWideWeight = 0.7f;
+constexpr float kNarrowWeight = 0.3f;
+
+struct ButtonSpec {
+    const char* label;
+    uint32 code;
+    float width;
+    const char* help;
+};
+
+UIControl* AddActionButton(const ButtonSpec& spec) {
+    auto* button = new UIControl(spec.label, spec.label, spec.code, nullptr);
+    button->SetSizeLimits(spec.width, spec.width * 3, 10, 24, -1, 0);
+    button->SetHelpText(spec.help);
+    button->SetFlags(button->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    return button;
+}
+
+// The codes the page passes to the main window unchanged.
+constexpr uint32 kForwarded[] = {FourCC("AiEX"), FourCC("AiEx"), FourCC("MiEI"), FourCC("MiEx"),
+                                 FourCC("MiIm"), FourCC("New!"), FourCC("Open"), FourCC("SavA"),
+                                 FourCC("Save"), FourCC("TxEx"), FourCC("WaEX"), FourCC("WaEx"),
+                                 FourCC("_QRQ")};
+
+} // namespace
+
+FilePage::FilePage(Context* parent, CxLooper* mainWindow, std::string templates)
+    : Context(kContextName, parent), mMainWindow(mainWindow), mTemplates(std::move(templates)) {
+    handler = &FilePage::Handle;
+}
+
+UIView* FilePage::BuildFileActionPanel() {
+    auto* column = new UIView(UIView::kKindColumn, "fileactions", UIView::kWeightFixed, 1);
+    auto row = [&](const ButtonSpec& left, const ButtonSpec& right, UIControl** list) {
+        auto* wide = AddActionButton(left);
+        auto* narrow = AddActionButton(right);
+        narrow->SetStyle(kListStyle);
+        wide->SetSizeLimits(-1, -1, -1, -1, kWideWeight, 0);
+        narrow->SetSizeLimits(-1, -1, -1, -1, kNarrowWeight, 0);
+        *list = narrow;
+        auto* line = new UIView(UIView::kKindRow, nullptr, UIView::kWeightFixed, 1);
+        line->SetSpacing(1.0f);
+        line->AddChild(wide, -1, 1);
+        line->AddChild(narrow, -1, 1);
+        column->AddChild(line, -1, 1);
+    };
+    auto single = [&](const ButtonSpec& spec) { column->AddChild(AddActionButton(spec), -1, 1); };
+    auto pair = [&](const ButtonSpec& left, const ButtonSpec& right) {
+        auto* line = new UIView(UIView::kKindRow, nullptr, UIView::kWeightFixed, 1);
+        line->SetSpacing(1.0f);
+        line->AddChild(AddActionButton(left), -1, 1);
+        line->AddChild(AddActionButton(right), -1, 1);
+        column->AddChild(line, -1, 1);
+    };
+    row({"New Composition", FourCC("New!"), 120, "Create a new composition"},
+        {"Templates", FourCC("OpnT"), 58, "Use a template for the new composition"}, &mTemplatesButton);
+    row({"Open Composition...", FourCC("Open"), 120,
+         "Open a composition file (*.qvCOMP)\nAlt+click will not load the VST plug-ins\n(in case of crashing "
+         "issues during loading)"},
+        {"Recents", FourCC("OpnR"), 58, "Open a recently loaded composition file"}, &mRecentsButton);
+    single({"Merge Composition...", FourCC("Merg"), 180,
+            "Open another composition file and merge with the current one."});
+    single({"Save Composition", FourCC("Save"), 180, "Save the composition\nShortcut: S, Ctrl-S"});
+    single({"Save Composition As...", FourCC("SavA"), 180,
+            "Save the composition with a new name\nShortcut: Shift-S, Ctrl-Shift-S"});
+    row({"Import MIDI File", FourCC("MiIm"), 120, "Open the MIDI Import panel to specify import settings"},
+        {"Recents", FourCC("OpMR"), 58, "Import a recently loaded MIDI file"}, &mRecentMidiButton);
+    single({"Export MIDI File", FourCC("MiEx"), 180,
+            "Export the unmuted tracks as MIDI file\nfor importing it to a DAW.\nShortcut: Ctrl-E"});
+    single({"Export Tracks To Individual MIDI Files", FourCC("MiEI"), 180,
+            "Export the unmuted tracks as individual MIDI files.\nIf you save into 'File.mid' the file names "
+            "have the following format:\n File-<track title>-<track ID>.mid\nFiles are never overwritten, "
+            "when they exist,\na number will be appended to the file name."});
+    single({"Export Chords As Text", FourCC("TxEx"), 180, "Export the master track chords as text."});
+    pair({"Export As WAV...", FourCC("WaEx"), 90, "Export the composition as .WAV file"},
+         {"Individual WAV...", FourCC("WaEX"), 90,
+          "Export the composition as individual .WAV files for each track"});
+    pair({"Export As AIFF...", FourCC("AiEx"), 90, "Export the composition as .AIFF file."},
+         {"Individual AIFF...", FourCC("AiEX"), 90,
+          "Export the composition as individual .AIFF files for each track"});
+    for (int32 i = 0; i < column->CountChildren(); ++i) {
+        UIView* child = column->ChildAt(i);
+        for (int32 k = 0; k < child->CountChildren(); ++k)
+            if (auto* control = dynamic_cast<UIControl*>(child->ChildAt(k)))
+                control->SetTarget(nullptr, this);
+        if (auto* control = dynamic_cast<UIControl*>(child))
+            control->SetTarget(nullptr, this);
+    }
+    return column;
+}
+
+int32 FilePage::Handle(Context* context, CxMessage* message) {
+    auto* page = dynamic_cast<FilePage*>(context);
+    return page != nullptr && message != nullptr && page->HandleMessage(message) ? 1 : 0;
+}
+
+void FilePage::Forward(uint32 code, const char* path) {
+    if (mMainWindow == nullptr)
+        return;
+    CxMessage message(code);
+    if (path != nullptr)
+        message.AddString("file", path);
+    mMainWindow->PostMessage(&message);
+}
+
+bool FilePage::HandleMessage(CxMessage* message) {
+    const uint32 code = message->what;
+    const char* path = nullptr;
+    const bool hasPath = message->FindString("path", &path) == kCxOk && path != nullptr;
+    for (const uint32 forwarded : kForwarded) {
+        if (code == forwarded) {
+            Forward(code, nullptr);
+            return true;
+        }
+    }
+    if (code == FourCC("OpnR")) {
+        ShowRecentEntriesPopup(this, mRecentsButton, FourCC("OpRe"), this);
+    } else if (code == FourCC("OpRe")) {
+        if (hasPath)
+            Forward(FourCC("Open"), path);
+    } else if (code == FourCC("OpMR")) {
+        if (Context* midi = Context::Find(kMidiImportContext))
+            ShowRecentEntriesPopup(midi, mRecentMidiButton, FourCC("OMRe"), this);
+    } else if (code == FourCC("OMRe")) {
+        // The MIDI importer takes the file on its page.
+        if (hasPath && mMainWindow != nullptr) {
+            CxMessage show(FourCC("MiIm"));
+            show.AddString("file", path);
+            mMainWindow->PostMessage(&show);
+        }
+    } else if (code == FourCC("OpnT")) {
+        ShowTemplatesPopup();
+    } else if (code == FourCC("OpTe")) {
+        if (hasPath)
+            Forward(FourCC("NewT"), path);
+    } else if (code == FourCC("Merg")) {
+        Forward(FourCC("Merg"), nullptr);
+    } else if (code != FourCC("open") && code != FourCC("msgP") && code != FourCC("Evnt")) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Shows the rows as a menu at the button (or the pointer's window) and returns the chosen row, or -1.
+int32 ChooseRow(const std::vector<std::string>& rows, UIControl* button) {
+    if (rows.empty())
+        return -1;
+    auto menu = std::make_unique<UIMenu>();
+    for (const std::string& row : rows)
+        menu->AddItem(new UIMenuItem(row.c_str(), uint32(0), 0, 0));
+    UIWindow* window = button != nullptr ? button->Window() : nullptr;
+    CxPoint at(0, 0);
+    if (window != nullptr) {
+        const CxRect frame = button->Frame();
+        at = window->ConvertToScreen(CxPoint(frame.right, frame.top));
+    }
+    UIMenuItem* chosen = menu->Go(at, window);
+    return chosen != nullptr ? menu->IndexOf(chosen) : -1;
+}
+
+} // namespace
+
+void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target) {
+    const std::vector<RecentEntry> entries = RecentEntries(list, kListEntries);
+    std::vector<std::string> rows;
+    for (const RecentEntry& entry : entries)
+        rows.push_back(entry.name + "   " + entry.folder);
+    const int32 index = ChooseRow(rows, button);
+    if (index < 0 || target == nullptr)
+        return;
+    CxMessage choice(choiceCode);
+    choice.AddString("path", entries[size_t(index)].path.c_str());
+    target->PostMessage(&choice, true, 0);
+}
+
+void FilePage::ShowTemplatesPopup() {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<fs::file_time_type, std::string>> files;
+    std::error_code error;
+    for (fs::directory_iterator it(mTemplates, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError))
+            files.emplace_back(it->last_write_time(typeError), it->path().string());
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (files.size() > size_t(kListEntries))
+        files.resize(size_t(kListEntries));
+    std::vector<std::string> rows;
+    for (const auto& file : files)
+        rows.push_back(RecentFileName(file.second) + "   " + RecentFolderText(file.second));
+    const int32 index = ChooseRow(rows, mTemplatesButton);
+    if (index < 0)
+        return;
+    CxMessage choice(FourCC("OpTe"));
+    choice.AddString("path", files[size_t(index)].second.c_str());
+    PostMessage(&choice, true, 0);
+}

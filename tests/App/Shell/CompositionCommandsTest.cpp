@@ -1,0 +1,338 @@
+// Opening, saving, undoing and dropping through the real program: the file panel scripted, the History
+// tab's buttons and rows clicked, files dropped on the window, the quit question answered, and the saved
+// composition opened again from the recent compositions.
+#include "App/Shell/FilePage.h"
+#include "App/Shell/RecentFiles.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Platform/NativeWindow.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+SongFragment* FirstSection(Song* song) {
+    SongFragment* root = song->GetRoot();
+    if (root->children == nullptr || root->children->CountItems() == 0)
+        return nullptr;
+    SongFragment* part = root->children->ItemAt(0);
+    if (part->children == nullptr || part->children->CountItems() == 0)
+        return nullptr;
+    SongFragment* line = part->children->ItemAt(0);
+    return line->children != nullptr && line->children->CountItems() > 0 ? line->children->ItemAt(0)
+                                                                         : nullptr;
+}
+
+// The first section's chord root (0 C ... 11 B), -1 without one.
+int32 FirstRoot(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return -1;
+    SongFragment* section = FirstSection(song);
+    const int32 root = section != nullptr ? section->chord.RootPitch(&song->GetRoot()->scale) % 12 : -1;
+    VARNEditor::UnlockSong(song);
+    return root;
+}
+
+int32 TrackCount(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    const int32 count = song != nullptr ? song->CountTracks() : -1;
+    VARNEditor::UnlockSong(song);
+    return count;
+}
+
+std::string WindowTitle(UIWindow* window) {
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    return native != nullptr ? native->Title() : std::string();
+}
+
+CxPoint Center(const CxRect& frame) {
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+// Waits until the message panel shows the text.
+bool PanelShows(VARNEditor* editor, const char* text) {
+    return UIDriver::WaitUntil([&] {
+        UITextView* shown = editor->MessagePanelText();
+        return shown != nullptr && std::string(shown->Text()) == text;
+    });
+}
+
+// Starts the program and waits for its pages; the main window object, or null.
+VARNEditor* StartProgram(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted())
+        return nullptr;
+    return VARNEditor::Instance();
+}
+
+bool Enabled(VARNEditor* editor, int32 button) {
+    UIControl* control = editor->HistoryButton(button);
+    return control != nullptr && control->IsEnabled();
+}
+
+TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string saved = program.Documents() + "/Mine.qvCOMP";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(0, FirstRoot(editor));
+
+    // A chord changes: one more version.
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        FirstSection(song)->chord = Chord::ChordFromText("D");
+        VARNEditor::UnlockSong(song);
+        editor->RecordHistoryStep("Chord changed");
+    }
+    ASSERT_EQ(2, FirstRoot(editor));
+
+    // Save As through the panel: the title and the recent compositions name the file.
+    script.Path(saved);
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Mine.qvCOMP", 0) == 0; }))
+        << WindowTitle(window);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::vector<RecentEntry> recents = RecentEntries(editor->GetFilePage(), 8);
+    ASSERT_EQ(1u, recents.size());
+    EXPECT_EQ(saved, recents[0].path);
+    EXPECT_EQ("Mine.qvCOMP", recents[0].name);
+    EXPECT_FALSE(editor->CompositionChanged());
+
+    // The History tab: Undo brings the chord back, Redo the change, a double click on the first row
+    // the first version.
+    editor->SelectMainTab("History");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 0); }));
+    EXPECT_FALSE(Enabled(editor, 1));
+    EXPECT_FALSE(Enabled(editor, 2));
+    // The page laid out and drawn before its button is pressed.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::Click(window, Center(editor->HistoryButton(0)->Frame())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstRoot(editor) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 1); }));
+    // The later version selected: it may be reverted to or removed, has earlier versions but no later
+    // one, and cannot become the root, since the current version lies before it.
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxRect laterRow;
+    ASSERT_TRUE(window->LockViews());
+    ASSERT_EQ(versions, editor->HistoryList()->CountItems());
+    laterRow = editor->HistoryList()->ItemAt(versions - 1)->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(laterRow.left + 30, Center(laterRow).y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 2); }));
+    EXPECT_TRUE(Enabled(editor, 3));
+    EXPECT_TRUE(Enabled(editor, 4));
+    EXPECT_FALSE(Enabled(editor, 5));
+    script.Button(0).Button(0);
+    window->PostWhat(FourCC("HReE"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return script.Records().size() == 3; }));
+    EXPECT_EQ("Confirm Deletion From History", script.Records()[1].title);
+    EXPECT_EQ("Deletion Error In History", script.Records()[2].title);
+    EXPECT_EQ(versions, TheHistory().CountVersions());
+    window->PostWhat(FourCC("HRed"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstRoot(editor) == 2; }));
+    const int32 first = [] {
+        int32 id = 0;
+        TheHistory().GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &id,
+                                    nullptr);
+        return id;
+    }();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxRect firstRow;
+    ASSERT_TRUE(window->LockViews());
+    ASSERT_GT(editor->HistoryList()->CountItems(), 1);
+    firstRow = editor->HistoryList()->ItemAt(0)->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(firstRow.left + 30, Center(firstRow).y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == first; }));
+    EXPECT_EQ(0, FirstRoot(editor));
+    EXPECT_TRUE(editor->CompositionChanged());
+
+    // A MIDI file dropped shows the MIDI import; a track template adds one track that takes MIDI input.
+    std::string midi = program.Documents() + "/Drop.mid";
+    std::string track = program.Documents() + "/Bass.qvTRAK";
+    int32 tracks = 0;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        tracks = song->CountTracks();
+        ASSERT_EQ(0, song->ExportMidiFile(midi.c_str(), 0, 0));
+        CxBuffer chunks;
+        ASSERT_EQ(0, song->TrackAt(0)->WriteTemplateChunks(chunks));
+        std::ofstream out(track, std::ios::binary);
+        out.write("QVBN", 4);
+        out.write(reinterpret_cast<const char*>(chunks.buffer), chunks.offset);
+        VARNEditor::UnlockSong(song);
+    }
+    UIDriver::Headless(window)->InjectDrop(600, 400, {midi});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "MIDI Import"; }));
+    UIDriver::Headless(window)->InjectDrop(600, 400, {track});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TrackCount(editor) == tracks + 1; }));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(song->TrackAt(song->CountTracks() - 1)->IsMidiInputEnabled());
+        EXPECT_FALSE(song->TrackAt(0)->IsMidiInputEnabled());
+        VARNEditor::UnlockSong(song);
+    }
+
+    // A composition dropped over unsaved work asks first; Cancel keeps the work.
+    script.Button(2);
+    UIDriver::Headless(window)->InjectDrop(600, 400, {saved});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return script.Records().size() == 4; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("Composition Changed", script.Records()[3].title);
+    EXPECT_EQ(tracks + 1, TrackCount(editor));
+
+    // Quitting asks; No goes back to the saved composition.
+    script.Button(1);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(0, program.Status());
+    std::vector<ModalRecord> records = script.Records();
+    ASSERT_EQ(5u, records.size());
+    EXPECT_EQ("Composition Changed", records[4].title);
+
+    // The next start opens it again from the recent compositions: the saved chord.
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    editor = VARNEditor::Instance();
+    const std::vector<RecentEntry> kept = RecentEntries(editor->GetFilePage(), 8);
+    ASSERT_EQ(1u, kept.size());
+    CxMessage open(FourCC("OpnR"));
+    editor->GetFilePage()->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem(kept[0].name + "   " + kept[0].folder));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Mine.qvCOMP", 0) == 0; }))
+        << WindowTitle(window);
+    EXPECT_EQ(2, FirstRoot(editor));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(program.Quit());
+}
+
+// A file that is not a composition leaves the current one in place and says so.
+TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
+    ProgramHarness program;
+    const std::string bad = program.Documents() + "/Bad.qvCOMP";
+    std::ofstream(bad) << "not a composition";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string title = WindowTitle(window);
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", bad.c_str());
+    window->PostMessage(&open);
+    ASSERT_TRUE(PanelShows(editor, "Error loading composition!"));
+    EXPECT_EQ(title, WindowTitle(window));
+    EXPECT_EQ(0, FirstRoot(editor));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The per-track MIDI export writes one file per unmuted track and never overwrites: a track whose name
+// and all 300 numbered names are taken fails with the alert, the others are written. The chord text
+// gets its ".txt".
+TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string base = program.Documents() + "/song";
+    std::string taken, other, muted;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        // Three tracks: the default one and two copies.
+        while (song->CountTracks() < 3 && song->DuplicateTrack(song->TrackAt(0)) != nullptr) {
+        }
+        const int32 tracks = song->CountTracks();
+        if (tracks < 3) {
+            VARNEditor::UnlockSong(song);
+            FAIL() << tracks << " tracks";
+        }
+        const auto stem = [&](int32 i) {
+            Track* track = song->TrackAt(i);
+            return base + "-" + track->GetDisplayName().Text() + "-" + std::to_string(track->GetId());
+        };
+        taken = stem(0);
+        other = stem(1);
+        muted = stem(2);
+        song->TrackAt(2)->SetMuted(true);
+        VARNEditor::UnlockSong(song);
+    }
+    std::ofstream(taken + ".mid") << "kept";
+    for (int n = 1; n <= 300; ++n)
+        std::ofstream(taken + "(" + std::to_string(n) + ").mid") << "kept";
+    std::ofstream(other + ".mid") << "kept";
+    CxMessage exportTracks(FourCC("MIIs"));
+    exportTracks.AddString("file", (base + ".mid").c_str());
+    window->PostMessage(&exportTracks);
+    ASSERT_TRUE(PanelShows(editor, "Save Error. Error When Exporting MIDI Track!"));
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ("kept", contents(taken + ".mid"));
+    EXPECT_EQ("kept", contents(taken + "(300).mid"));
+    EXPECT_EQ("kept", contents(other + ".mid"));
+    EXPECT_EQ("MThd", contents(other + "(1).mid").substr(0, 4));
+    EXPECT_FALSE(std::ifstream(muted + ".mid").good());
+
+    CxMessage text(FourCC("TxEs"));
+    text.AddString("file", (program.Documents() + "/chords").c_str());
+    window->PostMessage(&text);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::ifstream(program.Documents() + "/chords.txt").good(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(program.Documents(), editor->lastExportFolder);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Undo while the composition plays is refused with its alert; the composition stays as it is.
+TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    editor->RecordHistoryStep("Chord changed");
+    const int32 current = TheHistory().CurrentVersionId();
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->PlayerAt(0) : nullptr;
+    ASSERT_NE(player, nullptr);
+    player->Cue(0, 0, -1, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->IsRunning(); }));
+    window->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(PanelShows(editor, "Undo is not allowed during playback!"));
+    EXPECT_EQ(current, TheHistory().CurrentVersionId());
+    player->Stop();
+    ASSERT_TRUE(program.Quit());
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// What a person sees of the History tab on a real X server: the version list with the current version
+// marked, and its six buttons as the versions allow.
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(HistoryPageScreenTest, TheListAndItsButtonsUnderXvfb) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 740, 580));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    // Two steps at fixed times, the only versions left, so that the picture does not depend on the day.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    {
+        CxManualClock clock;
+        editor->RecordHistoryStep("Chord changed");
+        clock.Advance(int64(65) * 1000000);
+        editor->RecordHistoryStep("*Tempo changed");
+    }
+    History& history = TheHistory();
+    int32 first = 0;
+    ASSERT_EQ(0, history.GetVersionInfo(history.CountVersions() - 2, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, &first, nullptr));
+    ASSERT_EQ(0, history.DeleteVersionsBefore(first));
+    unsetenv("TZ");
+    tzset();
+    editor->SelectMainTab("History");
+    ASSERT_TRUE(WaitFor([&] {
+        UIControl* undo = editor->HistoryButton(0);
+        return undo != nullptr && undo->IsEnabled() && editor->HistoryList()->CountItems() == 2;
+    }));
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->UpdateNow(); }));
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    EXPECT_EQ("", CompareWithGolden("history-page", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// The recent-files list: one entry per path, newest last, bounded, with its texts.
+#include "App/Shell/RecentFiles.h"
+#include "CORVEX/ApplicationKit/Context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Paths(Context* context) {
+    std::vector<std::string> paths;
+    for (const RecentEntry& entry : RecentEntries(context, 100))
+        paths.push_back(entry.path);
+    return paths;
+}
+
+TEST(RecentFiles, AddMovesAPathToTheFrontAndKeepsTheLimit) {
+    Context context("recents-test");
+    AddRecent(&context, "/a/One.qvCOMP", 1, 10, 100);
+    AddRecent(&context, "/a/Two.qvCOMP", 0, 10, 200);
+    AddRecent(&context, "/a/one.qvCOMP", 5, 10, 250);
+    AddRecent(&context, "/a/One.qvCOMP", 3, 10, 300);
+    // Newest first; compared byte for byte, so the lower-case name is its own entry.
+    EXPECT_EQ((std::vector<std::string>{"/a/One.qvCOMP", "/a/one.qvCOMP", "/a/Two.qvCOMP"}), Paths(&context));
+    const std::vector<RecentEntry> entries = RecentEntries(&context, 8);
+    EXPECT_EQ("One.qvCOMP", entries[0].name);
+    EXPECT_EQ("3 tracks", entries[0].tracks);
+    EXPECT_EQ("in /a", entries[0].folder);
+    EXPECT_EQ(300, entries[0].date);
+    EXPECT_EQ("5 tracks", entries[1].tracks);
+    EXPECT_EQ("0 track", entries[2].tracks);
+    EXPECT_EQ("1 track", RecentTrackText(1));
+    EXPECT_EQ("plain", RecentFileName("plain"));
+    EXPECT_EQ("in ", RecentFolderText("plain"));
+    EXPECT_EQ("in C:\\x", RecentFolderText("C:\\x\\y.qvCOMP"));
+
+    // A lowered limit drops the oldest until the new entry fits; a limit below 1 keeps one.
+    AddRecent(&context, "/b/Four.qvCOMP", 1, 2, 400);
+    EXPECT_EQ((std::vector<std::string>{"/b/Four.qvCOMP", "/a/One.qvCOMP"}), Paths(&context));
+    AddRecent(&context, "/b/Five.qvCOMP", 1, 0, 500);
+    EXPECT_EQ((std::vector<std::string>{"/b/Five.qvCOMP"}), Paths(&context));
+    EXPECT_EQ(1u, RecentEntries(&context, 1).size());
+
+    RemoveRecent(&context, "/nowhere");
+    RemoveRecent(&context, "/b/Five.qvCOMP");
+    EXPECT_TRUE(Paths(&context).empty());
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// Files dropped from another program: one '_DRP' carrying every file in order and the point in client
+// coordinates, taken by the view that accepts the code or else by the window's looper.
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TestWindow.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Received {
+    std::mutex mutex;
+    std::vector<CxMessage> messages;
+    size_t Count() {
+        std::lock_guard guard(mutex);
+        return messages.size();
+    }
+};
+
+std::vector<std::string> Files(const CxMessage& message) {
+    std::vector<std::string> files;
+    const char* file = nullptr;
+    for (int32 i = 0; message.FindString("file", &file, i) == kCxOk; ++i)
+        files.emplace_back(file);
+    return files;
+}
+
+TEST(UIWindowDrop, TwoFilesGiveOneMessageToTheLooperOrTheAcceptingView) {
+    TestWindow w(200, 120);
+    Received looper;
+    w.window->AddHandler(
+        FourCC("_DRP"),
+        [](void* cookie, CxMessage* message) {
+            auto* received = static_cast<Received*>(cookie);
+            std::lock_guard guard(received->mutex);
+            received->messages.push_back(*message);
+            return true;
+        },
+        &looper);
+    Received view;
+    auto* zone = w.Add(new UIPanelView(CxRect(100, 0, 200, 120), "zone", 0xFF404040, 0));
+    zone->AddAcceptedCode(FourCC("_DRP"))->SetDropCallback([&](UIView*, CxMessage* message) {
+        std::lock_guard guard(view.mutex);
+        view.messages.push_back(*message);
+    });
+    const std::string tooLong(PATH_MAX, 'a');
+    w.native->InjectDrop(30, 40, {"/music/a b.mid", tooLong, "/music/Song.qvCOMP"});
+    ASSERT_TRUE(WaitFor([&] { return looper.Count() == 1; }));
+    EXPECT_EQ((std::vector<std::string>{"/music/a b.mid", "/music/Song.qvCOMP"}), Files(looper.messages[0]));
+    EXPECT_EQ(CxPoint(30, 40), looper.messages[0].GetPoint("drop_point"));
+
+    w.native->InjectDrop(150, 10, {"/x.sf2"});
+    ASSERT_TRUE(WaitFor([&] { return view.Count() == 1; }));
+    EXPECT_EQ((std::vector<std::string>{"/x.sf2"}), Files(view.messages[0]));
+    EXPECT_EQ(CxPoint(150, 10), view.messages[0].GetPoint("drop_point"));
+    // Nothing usable dropped: no message at all.
+    w.native->InjectDrop(30, 40, {tooLong});
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1u, looper.Count());
+    EXPECT_EQ(1u, view.Count());
+}
+
+} // namespace
+
+namespace {
+
+// Starts a drag of its own message when pressed.
+struct DragSource : UIPanelView {
+    DragSource() : UIPanelView(CxRect(0, 0, 100, 100), "source", 0xFF606060, 0) {
+        SetFlags(Flags() | kFlagMouseHook);
+    }
+    void MouseDown(CxPoint, uint32, int32, uint32) override {
+        CxMessage drag(FourCC("TEST"));
+        drag.AddString("what", "row").AddInt32("index", 3);
+        Window()->StartDrag(drag, nullptr, CxPoint(0, 0));
+    }
+};
+
+// Records the moves that carry a drag, and the drops.
+struct DropTarget : UIPanelView {
+    DropTarget() : UIPanelView(CxRect(0, 0, 200, 100), "target", 0xFF404040, 0) {
+        SetFlags(Flags() | kFlagTakesMoves);
+        AddAcceptedCode(FourCC("TEST"));
+        SetDropCallback([this](UIView*, CxMessage* message) {
+            std::lock_guard guard(mutex);
+            drops.push_back(*message);
+        });
+    }
+    void MouseMoved(CxPoint, int32 transit, const CxMessage* drag) override {
+        if (drag == nullptr)
+            return;
+        std::lock_guard guard(mutex);
+        transits.push_back(transit);
+        codes.push_back(drag->what);
+    }
+    int32 LastTransit() {
+        std::lock_guard guard(mutex);
+        return transits.empty() ? 0 : transits.back();
+    }
+    size_t Drops() {
+        std::lock_guard guard(mutex);
+        return drops.size();
+    }
+    std::mutex mutex;
+    std::vector<int32> transits;
+    std::vector<uint32> codes;
+    std::vector<CxMessage> drops;
+};
+
+// Two windows side by side: the source at x 100 to 300, the target at 400 to 600, both at y 100.
+struct TwoWindows {
+    TwoWindows() : source(200, 100, "dragsource"), target(200, 100, "droptarget") {
+        target.window->MoveTo(CxPoint(400, 100));
+        EXPECT_TRUE(WaitFor([&] { return target.window->Frame().left == 400; }));
+        source.Add(new DragSource());
+        view = target.Add(new DropTarget());
+    }
+    TestWindow source;
+    TestWindow target;
+    DropTarget* view = nullptr;
+};
+
+TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) {
+    TwoWindows w;
+    NativeWindowHeadless* native = w.source.native;
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    // Over the target (source coordinates 350, 50 are the target's 50, 50).
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    native->InjectMotion(360, 60, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitInside; }));
+    // Back over the source: the target's view is left.
+    native->InjectMotion(150, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitExited; }));
+    native->InjectMotion(370, 40, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    native->InjectButton(370, 40, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    EXPECT_FALSE(w.source.window->IsDragging());
+    const CxMessage& drop = w.view->drops[0];
+    EXPECT_EQ(FourCC("TEST"), drop.what);
+    EXPECT_STREQ("row", drop.GetString("what"));
+    EXPECT_EQ(3, drop.GetInt32("index"));
+    EXPECT_EQ(CxPoint(70, 40), drop.GetPoint("drop_point"));
+    for (const uint32 code : w.view->codes)
+        EXPECT_EQ(FourCC("TEST"), code);
+}
+
+TEST(UIWindowDrag, EscapeEndsTheDragWithoutADrop) {
+    TwoWindows w;
+    NativeWindowHeadless* native = w.source.native;
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    native->InjectKey(0xFF1B, 0, true, "\x1B");
+    ASSERT_TRUE(WaitFor([&] { return !w.source.window->IsDragging(); }));
+    EXPECT_EQ(UIView::kTransitExited, w.view->LastTransit());
+    native->InjectButton(350, 50, 1, false, 0);
+    ASSERT_TRUE(w.source.Settle());
+    ASSERT_TRUE(w.target.Settle());
+    EXPECT_EQ(0u, w.view->Drops());
+}
+
+} // namespace
