@@ -73,7 +73,8 @@ void PhraseEditorElement::ClearSpans() {
     scaleSpans.clear();
 }
 
-void PhraseEditorElement::AddChordSpan(int32 start, int32 length, const Chord* spanChord, const Scale& spanScale) {
+void PhraseEditorElement::AddChordSpan(int32 start, int32 length, const Chord* spanChord,
+                                       const Scale& spanScale) {
     auto span = std::make_unique<ChordSpan>();
     span->start = start;
     span->length = length;

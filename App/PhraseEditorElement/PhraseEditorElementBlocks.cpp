@@ -144,7 +144,8 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
         return (flags & kBoxPass) == 0;
     const CxRect block = PhraseRect(phrase);
     const CxRect clip = target.clip;
-    if (block.left > clip.right || block.right < clip.left || block.top - 14 > clip.bottom || block.bottom + 6 < clip.top)
+    if (block.left > clip.right || block.right < clip.left || block.top - 14 > clip.bottom ||
+        block.bottom + 6 < clip.top)
         return false;
     const float bottom = block.bottom + 1;
     const bool rest = IsRest(phrase);
@@ -158,8 +159,9 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
             color = rest ? 0x60FFAAAAu : Role(kPhraseUnselected);
         if (phrase == dropHintTarget)
             color = (color & 0xFF000000u) | 0xFFD400u;
-        const CxRect box = (flags & kRhythmRow) != 0 ? CxRect(block.left, block.top, block.right, bottom)
-                                                      : CxRect(block.left, block.top - 14, block.right, bottom + 6);
+        const CxRect box = (flags & kRhythmRow) != 0
+                               ? CxRect(block.left, block.top, block.right, bottom)
+                               : CxRect(block.left, block.top - 14, block.right, bottom + 6);
         FillRoundedRect(target, box, kCornerRadius, kFillBlend, color);
     }
     float headerX = 0.0f;
@@ -176,11 +178,12 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
         const CxRect button(block.left + headerX, block.top - 14, block.left + headerX + 12, block.top - 2);
         FillRect(target, button, kFillCopy, Role(kTrackHeaderButtonBackground));
         FillRect(target, CxRect(button).InsetBy(3, 3), kFillCopy,
-                 phrase->muted != 0 ? Role(kTrackHeaderButtonSelectedGraphics) : Role(kTrackHeaderButtonGraphics));
+                 phrase->muted != 0 ? Role(kTrackHeaderButtonSelectedGraphics)
+                                    : Role(kTrackHeaderButtonGraphics));
         headerX += 17.0f;
     }
-    const uint32 labelColor = Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel
-                                                                                : kPhraseUnselectedLabel);
+    const uint32 labelColor =
+        Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel);
     if (PianoRollSettings::Get().showHistoryForPhrases && mode == kModeTrackLane &&
         (phrase->definition.flags & kHasHistory) != 0 && phrase->source == nullptr && !rest &&
         phrase->definition.generator != nullptr)
@@ -189,8 +192,8 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
         PaintPhraseLabel(target, phrase, block, headerX);
     if ((flags & kFitLeavesRoom) != 0 && boxed) {
         const float k = float(std::max(0, StackIndexOf(phrase)));
-        FillRect(target, CxRect(block.left + 8 * k, block.top - 7, block.left + 8 * k + 8, block.top + 1), kFillBlend,
-                 phrase->selected ? 0x40000000u : 0x20000000u);
+        FillRect(target, CxRect(block.left + 8 * k, block.top - 7, block.left + 8 * k + 8, block.top + 1),
+                 kFillBlend, phrase->selected ? 0x40000000u : 0x20000000u);
     }
     return true;
 }
@@ -214,7 +217,8 @@ void PhraseEditorElement::PaintHistoryStrip(CxBufferWindow& target, Phrase* phra
     const float numberLeft = block.right - 14 - float(width);
     layout.Draw(target, CxPoint(numberLeft, block.top - 2 - FontAscent(layout)), 1);
     const float arrowLeft = numberLeft - 12;
-    PaintArrow(target, arrowLeft, block.top - 6, false, count == 0 || current == 0 ? 0xFFB0B0B0u : 0xFF606060u);
+    PaintArrow(target, arrowLeft, block.top - 6, false,
+               count == 0 || current == 0 ? 0xFFB0B0B0u : 0xFF606060u);
     mHistoryWidth[phrase] = block.right - (arrowLeft + 10);
 }
 
@@ -223,25 +227,29 @@ void PhraseEditorElement::PaintPhraseLabel(CxBufferWindow& target, Phrase* phras
     Track* track = OwnerTrack(phrase);
     if (track == nullptr)
         return;
-    const Phrase* named = (phrase->definition.flags & PhraseDefinition::kAudio) != 0 && phrase->source != nullptr
-                              ? phrase->source
-                              : phrase;
+    const Phrase* named =
+        (phrase->definition.flags & PhraseDefinition::kAudio) != 0 && phrase->source != nullptr
+            ? phrase->source
+            : phrase;
     char text[256] = {};
     if (phraseLabelMode == 2) {
         return;
     } else if ((flags & kLabelNamesTrack) != 0) {
         const char* name = named->definition.name.Text();
-        std::snprintf(text, sizeof(text), "%s%s%s", track->GetDisplayName().Text(), name[0] != '\0' ? ":" : "", name);
+        std::snprintf(text, sizeof(text), "%s%s%s", track->GetDisplayName().Text(),
+                      name[0] != '\0' ? ":" : "", name);
     } else {
-        const bool transposed = (phrase->definition.flags & kTransposedDisplay) != 0 && phrase->Transpose() != 0 &&
-                                phrase->TransposeMode() != 0;
-        std::snprintf(text, sizeof(text), "%s%s", named->definition.name.Text(), transposed ? " (Transposed)" : "");
+        const bool transposed = (phrase->definition.flags & kTransposedDisplay) != 0 &&
+                                phrase->Transpose() != 0 && phrase->TransposeMode() != 0;
+        std::snprintf(text, sizeof(text), "%s%s", named->definition.name.Text(),
+                      transposed ? " (Transposed)" : "");
     }
     if (text[0] == '\0')
         return;
     CxTextLayout& layout = PhraseLabelLayout();
     layout.SetText(text);
-    layout.SetColor(Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel));
+    layout.SetColor(
+        Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel));
     const CxRect saved = target.clip;
     target.clip.right = std::min(target.clip.right, block.right);
     const bool audio = (phrase->definition.flags & PhraseDefinition::kAudio) != 0;
@@ -260,10 +268,11 @@ void PhraseEditorElement::PaintListFrame(CxBufferWindow& target, Phrase* phrase)
     FillRect(target, CxRect(block.right, block.top - 2, block.right + 1, block.bottom + 2), kFillCopy, color);
     if ((flags & kFitLeavesRoom) != 0) {
         const float k = float(std::max(0, StackIndexOf(phrase)));
-        FillRect(target, CxRect(block.left + 8 * k, block.top - 9, block.left + 8 * k + 8, block.top - 1), kFillCopy,
-                 0xFF000000);
+        FillRect(target, CxRect(block.left + 8 * k, block.top - 9, block.left + 8 * k + 8, block.top - 1),
+                 kFillCopy, 0xFF000000);
         if (!phrase->selected)
-            FillRect(target, CxRect(block.left + 8 * k + 1, block.top - 8, block.left + 8 * k + 7, block.top - 2),
+            FillRect(target,
+                     CxRect(block.left + 8 * k + 1, block.top - 8, block.left + 8 * k + 7, block.top - 2),
                      kFillCopy, 0xFFFFFFFF);
     }
 }

@@ -7,8 +7,8 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
-#include "CORVEX/RenderingKit/FramesAndRamps.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/RenderingKit/FramesAndRamps.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 
 #include <algorithm>
@@ -61,7 +61,8 @@ void PhraseEditorElement::Draw(CxBufferWindow& target, CxRect) {
 
 void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     const CxRect frame = Frame();
-    const float column = (flags & kPitchColumn) == 0 ? 0.0f : ((flags & kRhythmRow) != 0 ? 14.0f : pitchColumnWidth);
+    const float column =
+        (flags & kPitchColumn) == 0 ? 0.0f : ((flags & kRhythmRow) != 0 ? 14.0f : pitchColumnWidth);
     const float pad = (flags & kPadLeft) != 0 ? 6.0f : 0.0f;
     const float x = frame.left + column + pad;
     const float available = frame.Width() - 2.0f * margin - column - pad;
@@ -82,7 +83,8 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     }
     contentWidth = float(beats * zoom);
     const int32 rows = std::max<int32>(minRowCount, topPitch - bottomPitch + 1);
-    contentHeight = contentHeightSetting > 0.0f ? contentHeightSetting - 2.0f * margin : float(rows) * rowHeight;
+    contentHeight =
+        contentHeightSetting > 0.0f ? contentHeightSetting - 2.0f * margin : float(rows) * rowHeight;
     if (topPitch == 0)
         FitPitchRange();
     if (target == nullptr)
@@ -90,7 +92,9 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     CxBufferWindow& out = *target;
     const CxColor workspace = Role(kWorkspace);
     if ((backgroundColor >> 24) != 0)
-        FillRect(out, CxRect(frame.left, frame.top, x + contentWidth + 2 * margin, frame.top + contentHeight + 2 * margin),
+        FillRect(out,
+                 CxRect(frame.left, frame.top, x + contentWidth + 2 * margin,
+                        frame.top + contentHeight + 2 * margin),
                  kFillCopy, workspace);
     const CxRect saved = out.clip;
     out.clip = out.clip & frame;
@@ -103,7 +107,8 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
             out.clip.left = std::max(out.clip.left, Parent()->ScrollOffset().x + 1 + x - pad);
     }
     UpdateOverlapLanes();
-    out.clip = out.clip & CxRect(x - pad, frame.top, x + contentWidth + 2 * margin, frame.top + contentHeight + 2 * margin);
+    out.clip = out.clip & CxRect(x - pad, frame.top, x + contentWidth + 2 * margin,
+                                 frame.top + contentHeight + 2 * margin);
     if (!out.clip.IsValid()) {
         out.clip = saved;
         return;
@@ -112,7 +117,8 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     ShadeRows(out, x, base);
     ShadeChords(out, x, base);
     if ((flags & kTimeGrid) != 0)
-        DrawTimeGrid(out, CxRect(x, frame.top, x + contentWidth + 2 * margin, frame.top + contentHeight + 2 * margin));
+        DrawTimeGrid(
+            out, CxRect(x, frame.top, x + contentWidth + 2 * margin, frame.top + contentHeight + 2 * margin));
     if ((flags & kPositionMarker) != 0) {
         const float markerX = x + float((int64(markerTick) * zoom) >> 8) + margin;
         const CxColor bar = Role(kVerticalBarSelected);
@@ -124,8 +130,9 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
         FillRect(out, CxRect(markerX + 1, top, markerX + 2, bottom), kFillBlend, half);
     }
     if (rubberBand[0] >= 0.0f) {
-        const CxRect band(frame.left + std::min(rubberBand[0], rubberBand[2]), std::min(rubberBand[1], rubberBand[3]),
-                          frame.left + std::max(rubberBand[0], rubberBand[2]), std::max(rubberBand[1], rubberBand[3]));
+        const CxRect band(
+            frame.left + std::min(rubberBand[0], rubberBand[2]), std::min(rubberBand[1], rubberBand[3]),
+            frame.left + std::max(rubberBand[0], rubberBand[2]), std::max(rubberBand[1], rubberBand[3]));
         FillRect(out, band, kFillBlend, Role(kRubberBand));
     }
     if ((flags & kDropHatching) != 0 && (flags & kRhythmRow) != 0 && dropHighlight != 0)
@@ -139,7 +146,8 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
             right += 14.0f;
         const float bottom = frame.top + contentHeight + 2 * margin;
         FillRect(out, CxRect(frame.left, frame.top, right, frame.top + margin), kFillCopy, 0xFF808080);
-        FillRect(out, CxRect(frame.left, frame.top + contentHeight + margin, right, bottom), kFillCopy, 0xFFAAAAAA);
+        FillRect(out, CxRect(frame.left, frame.top + contentHeight + margin, right, bottom), kFillCopy,
+                 0xFFAAAAAA);
         FillRect(out, CxRect(frame.left, frame.top, frame.left + margin, bottom), kFillCopy, 0xFF808080);
         FillRect(out, CxRect(right - margin, frame.top, right, bottom), kFillCopy, 0xFFAAAAAA);
     }
@@ -169,7 +177,9 @@ void PhraseEditorElement::ShadeRows(CxBufferWindow& target, float x, float base)
                     break;
                 const bool marked = span.marks[(pitch + 120) % 12] != 0;
                 if ((scaleShadingMode == 2 && !marked) || (scaleShadingMode == 1 && marked))
-                    FillRect(target, CxRect(SpanX(segmentStart, x), rowTop + 1, SpanX(segmentEnd, x), rowTop - 1 + rowHeight),
+                    FillRect(target,
+                             CxRect(SpanX(segmentStart, x), rowTop + 1, SpanX(segmentEnd, x),
+                                    rowTop - 1 + rowHeight),
                              kFillCopy, shaded);
             }
             if (segmentEnd >= visibleEnd)
@@ -210,7 +220,8 @@ void PhraseEditorElement::ShadeChords(CxBufferWindow& target, float x, float bas
         return;
     size_t first = chordSpans.size();
     for (size_t i = 0; i < chordSpans.size(); ++i) {
-        if (chordSpans[i]->start <= visibleStart && visibleStart < chordSpans[i]->start + chordSpans[i]->length) {
+        if (chordSpans[i]->start <= visibleStart &&
+            visibleStart < chordSpans[i]->start + chordSpans[i]->length) {
             first = i;
             break;
         }
@@ -231,15 +242,16 @@ void PhraseEditorElement::ShadeChords(CxBufferWindow& target, float x, float bas
             if (span.marks[(pitch + 120) % 12] == 0)
                 continue;
             CxColor color = noteTransposed;
-            const bool chordPitch =
-                std::find(span.pitches, span.pitches + std::min(span.count, 7), int16(pitch)) != span.pitches + std::min(span.count, 7);
+            const bool chordPitch = std::find(span.pitches, span.pitches + std::min(span.count, 7),
+                                              int16(pitch)) != span.pitches + std::min(span.count, 7);
             if (pitch == span.bass)
                 color = root;
             else if (chordPitch)
                 color = note;
             else if (span.bass >= 0 && (pitch + 120) % 12 == span.bass % 12)
                 color = rootTransposed;
-            FillRect(target, CxRect(SpanX(segmentStart, x), rowTop + 1, SpanX(segmentEnd, x), rowTop - 1 + rowHeight),
+            FillRect(target,
+                     CxRect(SpanX(segmentStart, x), rowTop + 1, SpanX(segmentEnd, x), rowTop - 1 + rowHeight),
                      kFillCopy, color);
         }
         if (segmentEnd >= visibleEnd)
@@ -261,7 +273,8 @@ void PhraseEditorElement::DrawTimeGrid(CxBufferWindow& target, CxRect area) {
     auto line = [&](int32 offset, CxColor color, bool main) {
         if ((flags & kHeavyGrid) != 0 && main) {
             const CxColor lowered = color - 0xC0C0C0u;
-            FillRect(target, CxRect(x + float(offset) + margin - 1, top, x + float(offset) + margin + 2, bottom),
+            FillRect(target,
+                     CxRect(x + float(offset) + margin - 1, top, x + float(offset) + margin + 2, bottom),
                      kFillCopy, lowered + 0xB0B0B0u);
             color = lowered;
         }
@@ -326,7 +339,8 @@ void PhraseEditorElement::PaintPhrases(CxBufferWindow& target) {
     std::vector<Phrase*> deferred;
     Phrase* previous = nullptr;
     auto stack = [&](Phrase* phrase) {
-        const int32 index = previous != nullptr && previous->Start() == phrase->Start() ? StackIndexOf(previous) + 1 : 0;
+        const int32 index =
+            previous != nullptr && previous->Start() == phrase->Start() ? StackIndexOf(previous) + 1 : 0;
         mStackIndex[phrase] = index;
         previous = phrase;
     };

@@ -94,10 +94,10 @@ void PhraseEditorElement::FitRowHeight(float wanted) {
         return;
     }
     rowHeight = std::min(float(maxRowHeight), QuantiseRowHeight(wanted));
-    const float avail = std::trunc((flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f
-                                                                 : contentHeightSetting);
+    const float avail =
+        std::trunc((flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f : contentHeightSetting);
     int32 rows = fitTopPitch - fitBottomPitch + 1;
-    if (rows < minRowCount && float(minRowCount) > avail / rowHeight)
+    if (rows<minRowCount&& float(minRowCount)> avail / rowHeight)
         rows = minRowCount;
     if ((flags & kFitCentresByPixels) != 0) {
         const int32 whole = int32(std::trunc(rowHeight));
@@ -175,7 +175,8 @@ void PhraseEditorElement::FitPitchRange() {
         rowHeight = pendingRowHeight;
         return;
     }
-    const float available = (flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f : contentHeightSetting;
+    const float available =
+        (flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f : contentHeightSetting;
     float height = (available - 2.0f * margin) / float(rowsUsed);
     if ((flags & kRhythmRow) != 0) {
         topPitch = unwidenedHigh;
@@ -277,7 +278,8 @@ CxRect PhraseEditorElement::PhraseRect(Phrase* phrase) const {
     const bool editedNotes = mode == kModePhraseEditor || mode == kModeLaneNotes;
     PhraseDefinition& shown = ShownDefinition(phrase);
     if ((phrase->definition.flags & PhraseDefinition::kAudio) != 0) {
-        const float left = std::floor(origin + margin + float(int64(phrase->Start() - visibleStart) * zoom >> 8));
+        const float left =
+            std::floor(origin + margin + float(int64(phrase->Start() - visibleStart) * zoom >> 8));
         const float right = left + float(int64(phrase->SourceLength()) * zoom >> 8);
         return CxRect(left, frame.top + margin, right, frame.bottom - margin);
     }
@@ -305,7 +307,8 @@ CxRect PhraseEditorElement::PhraseRect(Phrase* phrase) const {
     }
     const float base = frame.bottom - margin;
     const float top = base - std::floor(float(verticalScroll) + float(highest - bottomPitch + 1) * rowHeight);
-    const float bottom = base - std::floor(float(verticalScroll) + float(lowest - bottomPitch) * rowHeight) - 1.0f;
+    const float bottom =
+        base - std::floor(float(verticalScroll) + float(lowest - bottomPitch) * rowHeight) - 1.0f;
     return CxRect(left, top, right, bottom);
 }
 
@@ -342,6 +345,6 @@ float PhraseEditorElement::PitchAtY(float y, bool clip) const {
 
 float PhraseEditorElement::PitchToY(float pitch) const {
     const CxRect frame = Frame();
-    return std::floor(frame.bottom - margin - float(verticalScroll) - (pitch - float(bottomPitch)) * rowHeight +
-                      0.5f);
+    return std::floor(frame.bottom - margin - float(verticalScroll) -
+                      (pitch - float(bottomPitch)) * rowHeight + 0.5f);
 }

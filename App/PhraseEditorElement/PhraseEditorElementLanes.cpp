@@ -14,7 +14,9 @@ struct PhraseEditorElement::OverlapGroup {
     PhraseNote* notes[kMaxNotes] = {};
     int32 starts[kMaxNotes] = {};
 
-    bool Holds(const PhraseNote* note) const { return std::find(notes, notes + count, note) != notes + count; }
+    bool Holds(const PhraseNote* note) const {
+        return std::find(notes, notes + count, note) != notes + count;
+    }
     void Add(PhraseNote* note, int32 start) {
         if (count < kMaxNotes && !Holds(note)) {
             notes[count] = note;
@@ -62,7 +64,8 @@ void PhraseEditorElement::UpdateOverlapLanes() {
     overlapLanesDirty[layer] = 0;
 }
 
-void PhraseEditorElement::CollectOverlapGroups(std::vector<std::unique_ptr<OverlapGroup>>& groups, Phrase* phrase) {
+void PhraseEditorElement::CollectOverlapGroups(std::vector<std::unique_ptr<OverlapGroup>>& groups,
+                                               Phrase* phrase) {
     std::vector<Phrase*> partners;
     const int32 start = phrase->Start();
     const int32 end = start + phrase->SourceLength();
@@ -135,14 +138,16 @@ void PhraseEditorElement::MergeOverlapGroups(OverlapGroup* drop, OverlapGroup* k
                 GroupOf(notes.NoteAt(i)) = keep;
         }
     }
-    groups.erase(std::remove_if(groups.begin(), groups.end(), [drop](const auto& group) { return group.get() == drop; }),
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [drop](const auto& group) { return group.get() == drop; }),
                  groups.end());
 }
 
 void PhraseEditorElement::AssignOverlapLanes(std::vector<std::unique_ptr<OverlapGroup>>& groups) {
     const int32 layer = LaneLayer();
     for (const auto& group : groups) {
-        if (group->count < 2 || PhraseOf(*group->notes[0]) == nullptr || PhraseOf(*group->notes[1]) == nullptr)
+        if (group->count < 2 || PhraseOf(*group->notes[0]) == nullptr ||
+            PhraseOf(*group->notes[1]) == nullptr)
             continue;
         std::vector<Phrase*> order;
         if (mode != kModePhraseEditor) {
@@ -153,11 +158,13 @@ void PhraseEditorElement::AssignOverlapLanes(std::vector<std::unique_ptr<Overlap
             }
         }
         // A lane byte holds at most 15 lanes: later notes or phrases share the last one.
-        const int32 count = std::min(kMaxLanes, mode == kModePhraseEditor ? group->count : int32(order.size()));
+        const int32 count =
+            std::min(kMaxLanes, mode == kModePhraseEditor ? group->count : int32(order.size()));
         for (int32 i = 0; i < group->count; ++i) {
             int32 index = i;
             if (mode != kModePhraseEditor)
-                index = int32(std::find(order.begin(), order.end(), PhraseOf(*group->notes[i])) - order.begin());
+                index =
+                    int32(std::find(order.begin(), order.end(), PhraseOf(*group->notes[i])) - order.begin());
             index = std::min(index, count - 1);
             PhraseNote& note = *group->notes[i];
             (layer == 1 ? note.editmark2 : note.editmark1) = uint8(index + 16 * count);

@@ -23,9 +23,9 @@ using namespace PianoRollColors;
 
 namespace {
 
-constexpr const char* kRomanNumerals[24] = {"I",    "II",   "III",   "IV",  "V",    "VI",    "VII",    "VIII",
-                                            "IX",   "X",    "XI",    "XII", "XIII", "XIV",   "XV",     "XVI",
-                                            "XVII", "XVIII", "XIX",  "XX",  "XXI",  "XXII",  "XXIII",  "XXIV"};
+constexpr const char* kRomanNumerals[24] = {"I",    "II",    "III", "IV",  "V",    "VI",   "VII",   "VIII",
+                                            "IX",   "X",     "XI",  "XII", "XIII", "XIV",  "XV",    "XVI",
+                                            "XVII", "XVIII", "XIX", "XX",  "XXI",  "XXII", "XXIII", "XXIV"};
 constexpr const char* kChordDegreeNames[7] = {"Root", "3rd", "5th", "7th", "9th", "11th", "13th"};
 
 Track* OwnerTrack(const Phrase* phrase) {
@@ -44,7 +44,8 @@ CxColor WithHsv(CxColor color, int32 saturation, int32 brightness) {
     uint8 hue = 0, oldSaturation = 0, value = 0;
     RgbToHsv(ColorRed(color), ColorGreen(color), ColorBlue(color), hue, oldSaturation, value);
     uint8 red = 0, green = 0, blue = 0;
-    HsvToRgb(hue, uint8(std::clamp(saturation, 0, 255)), uint8(std::clamp(brightness, 0, 255)), red, green, blue);
+    HsvToRgb(hue, uint8(std::clamp(saturation, 0, 255)), uint8(std::clamp(brightness, 0, 255)), red, green,
+             blue);
     return MakeColor(0xFF, red, green, blue);
 }
 
@@ -69,7 +70,8 @@ float LevelFactor(int8 level) {
 
 CxColor ScaledChannels(CxColor color, int32 numerator, int32 denominator, int32 add) {
     auto channel = [&](uint8 c) { return uint8(std::min(255, c * numerator / denominator + add)); };
-    return MakeColor(ColorAlpha(color), channel(ColorRed(color)), channel(ColorGreen(color)), channel(ColorBlue(color)));
+    return MakeColor(ColorAlpha(color), channel(ColorRed(color)), channel(ColorGreen(color)),
+                     channel(ColorBlue(color)));
 }
 
 // The one scratch copy of a phrase's notes: painting never allocates per note, and copies a track's notes
@@ -134,8 +136,8 @@ void PhraseEditorElement::NoteLabelText(const PhraseNote& note, char* out, int32
     std::snprintf(out, size_t(capacity), "%s", text);
 }
 
-void PhraseEditorElement::NoteRect(Phrase* phrase, const PhraseNote& note, float* left, float* top, float* right,
-                                   float* bottom) const {
+void PhraseEditorElement::NoteRect(Phrase* phrase, const PhraseNote& note, float* left, float* top,
+                                   float* right, float* bottom) const {
     const CxRect frame = Frame();
     const float x = NoteAreaLeft();
     const int64 ticks = int64(phrase->Start()) - visibleStart + note.startbeat;
@@ -148,7 +150,8 @@ void PhraseEditorElement::NoteRect(Phrase* phrase, const PhraseNote& note, float
         t = std::floor(frame.top + margin);
         b = t + 17.0f;
     } else {
-        t = std::floor(frame.bottom - margin - std::floor(float(verticalScroll) + float(note.pitch - bottomPitch + 1) * rowHeight));
+        t = std::floor(frame.bottom - margin -
+                       std::floor(float(verticalScroll) + float(note.pitch - bottomPitch + 1) * rowHeight));
         b = t + std::floor(rowHeight);
         if (b == t)
             b = t + 1.0f;
@@ -179,10 +182,12 @@ void PhraseEditorElement::NoteRect(Phrase* phrase, const PhraseNote& note, float
     *bottom = b;
 }
 
-uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseNote& note, uint32* border) const {
-    const bool highlighted = (phrase->selected && (flags & kSelectedPhraseKeepsNotes) == 0 && mode == kModeTrackLane) ||
-                             ((mode == kModePhraseEditor || mode == kModeLaneNotes) &&
-                              (note.noteflags & PhraseNote::kSelected) != 0);
+uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseNote& note,
+                                      uint32* border) const {
+    const bool highlighted =
+        (phrase->selected && (flags & kSelectedPhraseKeepsNotes) == 0 && mode == kModeTrackLane) ||
+        ((mode == kModePhraseEditor || mode == kModeLaneNotes) &&
+         (note.noteflags & PhraseNote::kSelected) != 0);
     auto kindByFlags = [&]() {
         if ((note.noteflags & PhraseNote::kAbsolute) != 0)
             return Role(kAbsoluteNote);
@@ -205,8 +210,8 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
     auto selectedKind = [&](CxColor kind) {
         return (selectedRole & 0x00FFFFFFu) == 0 ? RaisedSaturation(kind, 200) : selectedRole;
     };
-    const bool levelModes = mode == kModePreview || mode == kModePhraseEditor || mode == kModeRhythm ||
-                            mode == kModeLaneNotes;
+    const bool levelModes =
+        mode == kModePreview || mode == kModePhraseEditor || mode == kModeRhythm || mode == kModeLaneNotes;
     const float renderedFactor = note.velocity;
     CxColor fill = base;
     CxColor edge = 0xFF000000;
@@ -221,11 +226,12 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
             if (highlighted)
                 fill = selectedRole;
             else if ((noteColorMode & 0x80) == 0)
-                fill = WithHsv(base,
-                               int32(float(settings.velocity64Saturation) +
-                                     0.8f * float(settings.velocity128Saturation - settings.velocity64Saturation)),
-                               int32(float(settings.velocity64Brightness) +
-                                     0.8f * float(settings.velocity128Brightness - settings.velocity64Brightness)));
+                fill = WithHsv(
+                    base,
+                    int32(float(settings.velocity64Saturation) +
+                          0.8f * float(settings.velocity128Saturation - settings.velocity64Saturation)),
+                    int32(float(settings.velocity64Brightness) +
+                          0.8f * float(settings.velocity128Brightness - settings.velocity64Brightness)));
             factor = renderedFactor;
         }
         if (highlighted)
@@ -241,8 +247,9 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
         fill = highlighted ? selectedKind(kindAsRendered()) : kindAsRendered();
         if (highlighted)
             edge = kindAsRendered();
-        factor = mode == kModePreview || mode == kModePhraseEditor || mode == kModeLaneNotes ? LevelFactor(note.level)
-                                                                                              : renderedFactor;
+        factor = mode == kModePreview || mode == kModePhraseEditor || mode == kModeLaneNotes
+                     ? LevelFactor(note.level)
+                     : renderedFactor;
         break;
     case 14:
         if (mode == kModePreview || mode == kModePhraseEditor || mode == kModeLaneNotes) {
@@ -291,8 +298,8 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
     return fill;
 }
 
-void PhraseEditorElement::PaintNoteBody(CxBufferWindow& target, float left, float top, float right, float bottom,
-                                        uint32 fill, uint32 border, bool lanePass) {
+void PhraseEditorElement::PaintNoteBody(CxBufferWindow& target, float left, float top, float right,
+                                        float bottom, uint32 fill, uint32 border, bool lanePass) {
     if (rowHeight <= 1.0f) {
         FillRect(target, CxRect(left, top, right - 1, top + 1), kFillCopy, fill);
         return;
@@ -326,8 +333,9 @@ void PhraseEditorElement::PaintNoteBody(CxBufferWindow& target, float left, floa
     float y = top + 1;
     for (; y < bottom - 1; ++y, ++row) {
         const CxColor rowColor =
-            height <= 5.0f ? BlendColor(fill, (light & 0x00FFFFFFu) | 0x80000000u)
-                           : BlendColor(light, (fill & 0x00FFFFFFu) | (uint32(std::min(255, row * 256 / rows)) << 24));
+            height <= 5.0f
+                ? BlendColor(fill, (light & 0x00FFFFFFu) | 0x80000000u)
+                : BlendColor(light, (fill & 0x00FFFFFFu) | (uint32(std::min(255, row * 256 / rows)) << 24));
         const float end = left - 1 + width < right ? left - 1 + width : right - 1;
         FillRect(target, CxRect(left, y, left + 1, y + 1), kFillCopy, border);
         FillRect(target, CxRect(left + 1, y, end, y + 1), kFillCopy, rowColor);
@@ -353,8 +361,8 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
     const bool greyed = track != nullptr && (track->GetGroupEditState() == 1 || EditsEnvelope(track));
     if (greyed)
         base = 0xFFBBBBBB;
-    PhraseDefinition& definition = mode == kModeRhythm && (flags & 0x80000000ull) != 0 ? phrase->definition
-                                                                                        : ShownDefinition(phrase);
+    PhraseDefinition& definition =
+        mode == kModeRhythm && (flags & 0x80000000ull) != 0 ? phrase->definition : ShownDefinition(phrase);
     PhraseNoteArray& notes = ScratchNotes();
     const bool locked = track == nullptr || track->TryLock();
     if (locked) {
@@ -418,8 +426,8 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
             char text[64];
             NoteLabelText(note, text, sizeof(text));
             rowLabelLayout->SetText(text);
-            rowLabelLayout->SetColor(Role((note.noteflags & PhraseNote::kSelected) != 0 ? kNoteSelectedLabel
-                                                                                          : kNoteUnselectedLabel));
+            rowLabelLayout->SetColor(Role(
+                (note.noteflags & PhraseNote::kSelected) != 0 ? kNoteSelectedLabel : kNoteUnselectedLabel));
             const CxRect saved = target.clip;
             target.clip = target.clip & CxRect(left, top, right, bottom);
             if (target.clip.IsValid())
@@ -430,7 +438,9 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
     const int32 start = phrase->Start();
     for (int32 i = 0; i < notes.count; ++i) {
         const PhraseNote& note = notes.At(i);
-        if (note.IsDeleted() || !(start + note.startbeat < visibleEnd && start + note.startbeat + note.notelength > visibleStart) ||
+        if (note.IsDeleted() ||
+            !(start + note.startbeat < visibleEnd &&
+              start + note.startbeat + note.notelength > visibleStart) ||
             note.pitch < -12)
             continue;
         const uint8 lane = layer == 1 ? note.editmark2 : note.editmark1;
@@ -447,7 +457,8 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
             const PhraseNote& note = notes.At(i);
             const uint8 lane = layer == 1 ? note.editmark2 : note.editmark1;
             if ((lane & 0x0F) != wanted || note.pitch < -12 ||
-                !(start + note.startbeat < visibleEnd && start + note.startbeat + note.notelength > visibleStart))
+                !(start + note.startbeat < visibleEnd &&
+                  start + note.startbeat + note.notelength > visibleStart))
                 continue;
             paint(note, true);
         }

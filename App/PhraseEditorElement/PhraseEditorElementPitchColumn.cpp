@@ -30,12 +30,14 @@ bool IsBlackKeyPitch(int32 pitch) {
 
 } // namespace
 
-void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width, uint32 textColor) {
+void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
+                                       uint32 textColor) {
     // The strip's right edge is x + width; the song editor gives its left edge.
     DrawPitchColumn(target, x + width, y, width, textColor);
 }
 
-void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float y, float width, uint32 textColor) {
+void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float y, float width,
+                                          uint32 textColor) {
     if (rowHeight < 1.0f) {
         pitchKeyWidth = 0.0f;
         return;
@@ -66,8 +68,8 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
                 continue;
             }
             FillRect(target, CxRect(x - pitchKeyWidth, rowTop, x, rowTop + rowHeight - 1), kFillCopy, key);
-            FillRect(target, CxRect(x - pitchKeyWidth, rowTop + rowHeight - 1, x, rowTop + rowHeight), kFillCopy,
-                     black ? 0xFF999999u : 0xFFBBBBBBu);
+            FillRect(target, CxRect(x - pitchKeyWidth, rowTop + rowHeight - 1, x, rowTop + rowHeight),
+                     kFillCopy, black ? 0xFF999999u : 0xFFBBBBBBu);
             if (labelAllRows == 0 && (pitch + 120) % 12 != 0)
                 continue;
         } else if (rowHeight <= 4.0f) {

@@ -33,6 +33,7 @@ class CxSettings;
 class PreferenceItem;
 class RTAudioEngine;
 class Song;
+class SongEditor;
 class SupportPage;
 class UILayer;
 class UITabView;
@@ -210,6 +211,8 @@ private:
     void MixerLoop();
     void HandleOpenMessage(CxMessage* message);
     UIView* BuildMainTabs(bool ctrlHeld);
+    // The Composition tab: the song editor with its context, fed the main window's display settings.
+    UIView* BuildCompositionPage();
     void InstallStartingComposition();
 
     void RegisterSettings();
@@ -248,6 +251,8 @@ private:
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;
     SupportPage* mSupportPage = nullptr;
+    // The song editor in the Composition tab (owned by the window's view tree).
+    SongEditor* mSongEditor = nullptr;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     int32 mPostedNotice = 0;
