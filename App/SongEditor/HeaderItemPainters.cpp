@@ -30,12 +30,12 @@ using Glyph = std::initializer_list<GlyphRect>;
 const Glyph kMute = {{3, 6, 13, 7}, {3, 6, 4, 12}, {7, 7, 9, 12}, {12, 7, 13, 12}};
 const Glyph kSolo = {{4, 3, 12, 5}, {4, 5, 6, 8}, {4, 7, 12, 9}, {10, 9, 12, 12}, {4, 11, 12, 13}};
 const Glyph kBars = {{3, 4, 13, 6}, {3, 7, 13, 9}, {3, 10, 13, 12}};
-const Glyph kVst = {{2, 4, 3, 9}, {3, 9, 4, 11}, {4, 4, 5, 9}, {6, 4, 9, 5}, {6, 5, 7, 7}, {6, 7, 9, 8},
-                    {8, 8, 9, 11}, {6, 10, 9, 11}, {10, 4, 14, 5}, {11, 5, 13, 11}};
+const Glyph kVst = {{2, 4, 3, 9}, {3, 9, 4, 11}, {4, 4, 5, 9},   {6, 4, 9, 5},   {6, 5, 7, 7},
+                    {6, 7, 9, 8}, {8, 8, 9, 11}, {6, 10, 9, 11}, {10, 4, 14, 5}, {11, 5, 13, 11}};
 const Glyph kBulb = {{5, 2, 11, 3}, {4, 3, 12, 8}, {5, 8, 11, 10}, {6, 10, 10, 12}, {6, 13, 10, 14}};
 const Glyph kBolt = {{8, 1, 11, 3}, {7, 3, 10, 6}, {5, 6, 11, 8}, {7, 8, 9, 11}, {6, 11, 8, 14}};
-const Glyph kEnvelope = {{2, 11, 4, 13}, {4, 8, 6, 11}, {6, 5, 8, 8}, {8, 3, 9, 5}, {9, 5, 11, 8},
-                         {11, 8, 13, 11}, {12, 11, 14, 13}};
+const Glyph kEnvelope = {{2, 11, 4, 13}, {4, 8, 6, 11},   {6, 5, 8, 8},    {8, 3, 9, 5},
+                         {9, 5, 11, 8},  {11, 8, 13, 11}, {12, 11, 14, 13}};
 const Glyph kMagnet = {{3, 3, 6, 11}, {10, 3, 13, 11}, {3, 11, 13, 13}, {3, 3, 6, 5}, {10, 3, 13, 5}};
 const Glyph kArrows = {{2, 7, 14, 9}, {3, 6, 4, 10}, {4, 5, 5, 11}, {12, 6, 13, 10}, {11, 5, 12, 11}};
 const Glyph kPencil = {{10, 2, 13, 5}, {8, 4, 11, 7}, {6, 6, 9, 9}, {4, 8, 7, 11}, {3, 11, 5, 13}};
@@ -57,10 +57,12 @@ void ButtonFrame(CxBufferWindow& target, const CxRect& r, uint32 background) {
     FillRect(target, CxRect(r.right - 1, r.top + 1, r.right, r.bottom - 1), kFillCopy, background);
 }
 
-bool Button(SongEditorHeaderItem& item, CxBufferWindow* target, bool shown, bool selected, const Glyph& glyph) {
+bool Button(SongEditorHeaderItem& item, CxBufferWindow* target, bool shown, bool selected,
+            const Glyph& glyph) {
     if (target == nullptr)
         return shown;
-    const uint32 background = Role(selected ? kTrackHeaderButtonSelectedBackground : kTrackHeaderButtonBackground);
+    const uint32 background =
+        Role(selected ? kTrackHeaderButtonSelectedBackground : kTrackHeaderButtonBackground);
     const uint32 graphics = Role(selected ? kTrackHeaderButtonSelectedGraphics : kTrackHeaderButtonGraphics);
     ButtonFrame(*target, CxRect(item.x, item.y, item.x + item.width, item.y + item.height), background);
     DrawGlyph(*target, item, glyph, graphics);
@@ -158,8 +160,9 @@ bool PaintMasterTrackLabel(SongEditorHeaderItem& item, CxBufferWindow* target) {
 bool PaintKeyboardOverrideButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
     if (target == nullptr)
         return true;
-    const uint32 background = Role(SongEditorSettings::Get().chordOverride ? kTrackHeaderButtonSelectedGraphics
-                                                                          : kTrackHeaderButtonBackground);
+    const uint32 background =
+        Role(SongEditorSettings::Get().chordOverride ? kTrackHeaderButtonSelectedGraphics
+                                                     : kTrackHeaderButtonBackground);
     ButtonFrame(*target, CxRect(item.x, item.y, item.x + item.width, item.y + item.height), background);
     DrawGlyph(*target, item, {{3, 3, 13, 13}}, 0xFFFFFFFF);
     DrawGlyph(*target, item, {{5, 3, 7, 9}, {9, 3, 11, 9}, {7, 3, 8, 13}}, 0xFF000000);
@@ -167,7 +170,8 @@ bool PaintKeyboardOverrideButton(SongEditorHeaderItem& item, CxBufferWindow* tar
 }
 
 bool PaintVoiceLeadingButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
-    const bool on = item.song != nullptr && item.song->GetRoot() != nullptr && item.song->GetRoot()->voiceLeadingMode > 0;
+    const bool on =
+        item.song != nullptr && item.song->GetRoot() != nullptr && item.song->GetRoot()->voiceLeadingMode > 0;
     return Button(item, target, true, on, kMagnet);
 }
 
@@ -180,8 +184,8 @@ bool PaintVoicingRowButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
 bool PaintIdeaButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
     if (item.object != nullptr)
         return Button(item, target, !IsAudio(item.object), item.object->idea.generationEnabled != 0, kBulb);
-    return Button(item, target, item.song != nullptr, item.song != nullptr && item.song->masterTrackIncluded != 0,
-                  kBulb);
+    return Button(item, target, item.song != nullptr,
+                  item.song != nullptr && item.song->masterTrackIncluded != 0, kBulb);
 }
 
 bool PaintGenerateButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
@@ -201,13 +205,14 @@ bool PaintGroupTrackLabel(SongEditorHeaderItem& item, CxBufferWindow* target) {
 }
 
 bool PaintDisplayOptionsButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
-    const bool shown = item.object == nullptr ||
-                       (item.object->GetKind() != Track::kAudioTrack && item.object->GetKind() != Track::kDrumTrack);
+    const bool shown = item.object == nullptr || (item.object->GetKind() != Track::kAudioTrack &&
+                                                  item.object->GetKind() != Track::kDrumTrack);
     return Button(item, target, shown, false, kBars);
 }
 
 bool PaintGroupOverwriteButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
-    const bool on = item.object != nullptr && item.object->GetSong() != nullptr && item.object->GetSong()->groupOverwrite != 0;
+    const bool on = item.object != nullptr && item.object->GetSong() != nullptr &&
+                    item.object->GetSong()->groupOverwrite != 0;
     return Button(item, target, true, on, kArrows);
 }
 
@@ -232,8 +237,9 @@ bool PaintGroupTrackLine(SongEditorHeaderItem& item, CxBufferWindow* target) {
     }
     if (item.object != nullptr && item.object->IsMidiInputEnabled())
         FillRect(*target, CxRect(item.x, item.y, 800, item.y + item.height), kFillCopy,
-                 Role(PianoRollSettings::Get().FocusGroup() == FourCC("trak") ? kTrackHeaderSelectedActive
-                                                                              : kTrackHeaderSelectedInactive));
+                 Role(PianoRollSettings::Get().FocusGroup() == FourCC("trak")
+                          ? kTrackHeaderSelectedActive
+                          : kTrackHeaderSelectedInactive));
     return Text(item, target, layout, name, TitleColor(item.object));
 }
 
@@ -256,7 +262,9 @@ bool PaintTrackEditStateButton(SongEditorHeaderItem& item, CxBufferWindow* targe
     if (target != nullptr && state == 2) {
         FillRect(*target, CxRect(item.x + 3, item.y + 2, item.x + 4, item.y + 3), kFillCopy, 0xFFFF0000);
         for (int32 k = 3; k <= 12; ++k)
-            FillRect(*target, CxRect(item.x + float(k - 1), item.y + float(k), item.x + float(k + 2), item.y + float(k + 1)),
+            FillRect(*target,
+                     CxRect(item.x + float(k - 1), item.y + float(k), item.x + float(k + 2),
+                            item.y + float(k + 1)),
                      kFillCopy, 0xFFFF0000);
         FillRect(*target, CxRect(item.x + 12, item.y + 13, item.x + 13, item.y + 14), kFillCopy, 0xFFFF0000);
     }

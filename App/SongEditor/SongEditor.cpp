@@ -148,7 +148,8 @@ void SongEditor::HandStopPosition() {
         return;
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     const bool snap = context == nullptr || context->snapStopToBeat;
-    const int32 tick = SongEditorContext::SnapStopPosition(reportPosition.load(), current->GetRoot()->length, snap);
+    const int32 tick =
+        SongEditorContext::SnapStopPosition(reportPosition.load(), current->GetRoot()->length, snap);
     if (context != nullptr && context->stopPositionSink)
         context->stopPositionSink(tick);
     else
@@ -158,7 +159,8 @@ void SongEditor::HandStopPosition() {
 SongFragment* SongEditor::ActiveFragment() const {
     if (song == nullptr)
         return nullptr;
-    if (auto* context = dynamic_cast<SongEditorContext*>(Target()); context != nullptr && context->activeFragment)
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
+        context != nullptr && context->activeFragment)
         return context->activeFragment;
     return mActiveFragment != nullptr ? mActiveFragment : song->GetRoot();
 }

@@ -151,7 +151,8 @@ private:
     void BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     bool UpdateSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     void FeedHarmony(PhraseEditorElement* element, SongFragment* fragment);
-    void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment, int32 height);
+    void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
+                               int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
     void FillFixedHeaders();
@@ -161,17 +162,24 @@ private:
     void StopTimeline();
 
     // Painters.
-    void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
+    void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                         float oys);
+    void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                          float oys);
+    void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                            float oys);
     void DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox);
     void DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawGroupTrackHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawLaneRowHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys,
-                           PhraseEditorElement* trackView);
-    void DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
-    void DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
+    void DrawGroupTrackHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                              float oys);
+    void DrawLaneRowHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                           float oys, PhraseEditorElement* trackView);
+    void DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                          float oys);
+    void DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                         float oys);
+    void DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                           float oys);
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);

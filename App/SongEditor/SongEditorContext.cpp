@@ -120,7 +120,7 @@ constexpr const char* kOptionKeys[SongEditorContext::kWorkspaceOptionCount] = {
     "co5th_set_scale_option",
 };
 constexpr int32 kOptionDefaults[SongEditorContext::kWorkspaceOptionCount] = {1, 0, 1, 1, 1, 0, 0, 1,
-                                                                            0, 0, 1, 1, 0, 1, 0};
+                                                                             0, 0, 1, 1, 0, 1, 0};
 
 constexpr int32 kBeat = 256;
 constexpr int32 kNearBeat = 16;

@@ -37,7 +37,9 @@ public:
     // the editor's timeline thread, so the render thread only stores.
     static void PostStopPosition(void* editor);
 
-    int32 Option(int32 index) const { return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0; }
+    int32 Option(int32 index) const {
+        return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
+    }
     static const char* OptionKey(int32 index);
 
     SongFragment* activeFragment = nullptr;

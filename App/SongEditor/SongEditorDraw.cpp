@@ -31,7 +31,8 @@ float SongEditor::TimelineEdge(float vl) const {
     return vl + float(headerWidth) + (editMode == 4 ? timelineOffsetX : 0.0f);
 }
 
-void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right) {
+void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom,
+                              bool right) {
     const CxRect saved = target.clip;
     const float l = vl + float(headerWidth);
     const CxRect cell(l, y, l + timelineOffsetX + 6, y + h);
@@ -51,7 +52,7 @@ void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h
 }
 
 void SongEditor::Draw(CxBufferWindow& target, CxRect) {
-    drawTarget = DrawTargetCopy{target.Origin(),        target.Width(),  target.Height(), target.clip,
+    drawTarget = DrawTargetCopy{target.Origin(),        target.Width(),  target.Height(),    target.clip,
                                 target.BytesPerPixel(), target.Pixels(), target.OwnsPixels()};
     if (song == nullptr)
         return;
@@ -78,10 +79,12 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         bottom = std::max(bottom, row.y + row.height);
     }
     const CxRect parent = Parent() != nullptr ? Parent()->Frame() : frame;
-    FillRect(target, CxRect(ox + float(right), oys, parent.right, oys + float(bottom)), kFillCopy, backgroundColor);
-    FillRect(target, CxRect(vl + float(headerWidth), oys + float(bottom), parent.right, parent.bottom), kFillCopy,
+    FillRect(target, CxRect(ox + float(right), oys, parent.right, oys + float(bottom)), kFillCopy,
              backgroundColor);
-    FillRect(target, CxRect(vl, oys + float(bottom), vl + float(headerWidth), parent.bottom), kFillCopy, header);
+    FillRect(target, CxRect(vl + float(headerWidth), oys + float(bottom), parent.right, parent.bottom),
+             kFillCopy, backgroundColor);
+    FillRect(target, CxRect(vl, oys + float(bottom), vl + float(headerWidth), parent.bottom), kFillCopy,
+             header);
 
     // Pass 1: the fixed rows.
     for (SongEditorRow& row : rows) {
@@ -94,7 +97,8 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             if (idea)
                 DrawIdeaCell(target, vl, y, h, true, false, true);
             else
-                FillRect(target, CxRect(vl + float(headerWidth) - 1, y, vl + float(headerWidth), y + h), kFillCopy, line);
+                FillRect(target, CxRect(vl + float(headerWidth) - 1, y, vl + float(headerWidth), y + h),
+                         kFillCopy, line);
             DrawStructureRow(target, row, vl, oyf, ox, oys);
             break;
         case kRulerRow:
@@ -112,7 +116,8 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         case kChordVoicingRow:
             // The voicing editor is not part of this view: the row keeps its frame only.
             DrawFixedRowFrame(target, vl, y, h);
-            FillRect(target, CxRect(ox + float(row.x), y + h - t, ox + float(row.x + row.width), y + h), kFillCopy, line);
+            FillRect(target, CxRect(ox + float(row.x), y + h - t, ox + float(row.x + row.width), y + h),
+                     kFillCopy, line);
             c1.top = std::max(c1.top, y + h);
             endPass = true;
             break;
@@ -184,7 +189,8 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         if ((overlayFlags & 1) != 0) {
             for (int32 i = 1; i < overlayPointCount && i < int32(overlayPoints.size()); ++i)
                 DrawLine(target, overlayPoints[size_t(i - 1)].x, overlayPoints[size_t(i - 1)].y,
-                         overlayPoints[size_t(i)].x, overlayPoints[size_t(i)].y, overlayLineColor, kFillBlend);
+                         overlayPoints[size_t(i)].x, overlayPoints[size_t(i)].y, overlayLineColor,
+                         kFillBlend);
         }
         if ((overlayFlags & 2) != 0 && overlayText[0] != 0) {
             textLayout->SetText(overlayText);
@@ -199,7 +205,8 @@ void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, flo
     const CxRect saved = target.clip;
     target.clip.left = std::max(target.clip.left, TimelineEdge(vl));
     TimelineRulerSpec spec;
-    spec.area = CxRect(vl + float(row.x), oyf + float(row.y), vl + float(row.x + row.width), oyf + float(row.y + row.height));
+    spec.area = CxRect(vl + float(row.x), oyf + float(row.y), vl + float(row.x + row.width),
+                       oyf + float(row.y + row.height));
     spec.scroll = ox - vl;
     spec.firstTick = row.startTick;
     spec.lengthTicks = row.lengthTicks;
@@ -216,7 +223,8 @@ void SongEditor::DrawPlayhead(CxBufferWindow& target, float ox, float oyf) {
         return;
     const int32 tick = playheadTick.load();
     const SongFragment* root = song->GetRoot();
-    const SongFragment* shown = ActiveFragment();
+    // The whole composition shown is no limit beyond the root's own.
+    const SongFragment* shown = ActiveFragment() == root ? nullptr : ActiveFragment();
     if (tick < root->position || tick > root->length + kPlayheadOvershoot)
         return;
     if (shown != nullptr && (tick < shown->position || tick > shown->position + shown->length))

@@ -34,8 +34,7 @@ uint32 Brighten(uint32 color, int32 amount) {
     return out;
 }
 
-template <size_t N>
-SongEditorHeaderItem* Item(const HeaderItemList& list, const char (&code)[N]) {
+template <size_t N> SongEditorHeaderItem* Item(const HeaderItemList& list, const char (&code)[N]) {
     return FindHeaderItem(list, FourCC(code));
 }
 
@@ -111,7 +110,8 @@ void SongEditor::DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item) 
     FillRect(target, CxRect(r.left, r.top, r.left + fraction * r.Width(), r.bottom), kFillCopy,
              ColorManager::Resolve(s.selectionColor));
     char value[32];
-    const char* format = s.format.Length() > 0 && IsSafeValueFormat(s.format.Text()) ? s.format.Text() : "%.2f";
+    const char* format =
+        s.format.Length() > 0 && IsSafeValueFormat(s.format.Text()) ? s.format.Text() : "%.2f";
     std::snprintf(value, sizeof value, format, double(s.value));
     CxString text = s.label;
     text += " ";
@@ -154,7 +154,8 @@ void SongEditor::DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, fl
     FillRect(target, CxRect(o, y, o + 6, y + 1), kFillCopy, kMarkerGrey);
 }
 
-void SongEditor::DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float, float) {
+void SongEditor::DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float,
+                                  float) {
     const float y = oyf + float(row.y);
     const float h = float(row.height);
     DrawFixedRowFrame(target, vl, y, h);
@@ -197,13 +198,15 @@ void SongEditor::DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, fl
     DrawItems(target, masterHeader);
 }
 
-void SongEditor::DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float, float) {
+void SongEditor::DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float,
+                                    float) {
     const CxRect saved = target.clip;
     const float y = oyf + float(row.y);
     const float h = float(row.height);
     FillRect(target, CxRect(vl, y, vl + float(row.x), y + h), kFillCopy, Role(kTrackHeader));
     BottomSeparator(target, vl, vl + float(headerWidth), y, h);
-    FillRect(target, CxRect(vl + float(row.x) - 1, y, vl + float(row.x), y + h), kFillCopy, Role(kTrackSeparatorLine));
+    FillRect(target, CxRect(vl + float(row.x) - 1, y, vl + float(row.x), y + h), kFillCopy,
+             Role(kTrackSeparatorLine));
     MeasureItems(timelineHeader, false);
     SongEditorHeaderItem* name = Item(timelineHeader, "name");
     SongEditorHeaderItem* stru = Item(timelineHeader, "stru");
@@ -225,7 +228,8 @@ void SongEditor::DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, 
     target.clip = saved;
 }
 
-void SongEditor::DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox, float oys) {
+void SongEditor::DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox,
+                              float oys) {
     const CxRect saved = target.clip;
     const float y = oys + float(row.y);
     const float h = float(row.height);
@@ -289,8 +293,8 @@ void SongEditor::DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float 
                     first = i + 1;
             }
             for (size_t i = 0; i < list.size(); ++i) {
-                if (list[i].get() == solo || list[i].get() == view || list[i].get() == enve || list[i].get() == vst ||
-                    list[i].get() == idea || list[i].get() == gene)
+                if (list[i].get() == solo || list[i].get() == view || list[i].get() == enve ||
+                    list[i].get() == vst || list[i].get() == idea || list[i].get() == gene)
                     first = std::max(first, i + 1);
             }
             float yy = y2 + mute->height + 10;
@@ -335,15 +339,16 @@ void SongEditor::DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float 
     target.clip = saved;
 }
 
-void SongEditor::DrawLaneRowHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox, float oys,
-                                   PhraseEditorElement* trackView) {
+void SongEditor::DrawLaneRowHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox,
+                                   float oys, PhraseEditorElement* trackView) {
     const CxRect saved = target.clip;
     const float y = oys + float(row.y);
     const float h = float(row.height);
     const float o = vl + float(headerWidth);
     const float t = float(SeparatorThickness());
     const uint32 line = Role(kTrackSeparatorLine);
-    FillRect(target, CxRect(vl + float(row.x), y, vl + float(row.x + row.width), y + h), kFillCopy, Role(kWorkspace));
+    FillRect(target, CxRect(vl + float(row.x), y, vl + float(row.x + row.width), y + h), kFillCopy,
+             Role(kWorkspace));
     if (trackView != nullptr)
         trackView->DrawTimeGrid(target, CxRect(ox + float(row.x), y, ox + float(row.x + row.width), y + h));
     FillRect(target, CxRect(o, y + h - t, o + float(row.width), y + h), kFillCopy, line);

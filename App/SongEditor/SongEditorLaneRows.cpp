@@ -31,12 +31,14 @@ float ValueY(float value, float minimum, float maximum, float rowBottom, float r
 
 } // namespace
 
-void SongEditor::DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float) {
+void SongEditor::DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                                  float) {
     const float savedLeft = target.clip.left;
     target.clip.left = std::max(target.clip.left, TimelineEdge(vl));
     const float y = oyf + float(row.y);
     const float h = float(row.height);
-    FillRect(target, CxRect(vl + float(row.x), y, vl + float(row.x + row.width), y + h), kFillCopy, Role(kTrackHeader));
+    FillRect(target, CxRect(vl + float(row.x), y, vl + float(row.x + row.width), y + h), kFillCopy,
+             Role(kTrackHeader));
     CxList lines;
     if (song != nullptr && song->GetRoot() != nullptr)
         song->GetRoot()->CollectByLevel(lines, SongFragment::kLineLevel, SongFragment::kLineLevel, false);
@@ -58,13 +60,17 @@ void SongEditor::DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, fl
         const CxRect box(x, y, x + float((int64(pixelsPerBeat) * line->length) / 256), y + h);
         if ((box & target.clip).IsValid()) {
             const uint32 color = line->DrawColor() | 0xFF000000u;
-            FillRect(target, CxRect(box.left + float(k), box.top, box.right - float(k), box.bottom), kFillCopy, color);
+            FillRect(target, CxRect(box.left + float(k), box.top, box.right - float(k), box.bottom),
+                     kFillCopy, color);
             for (int32 j = 1; j <= row.height - 2; ++j) {
                 const float fj = float(j);
-                FillRect(target, CxRect(box.left + float(k) - fj, box.top + fj, box.left + float(k) + 1 - fj, box.bottom - fj),
+                FillRect(target,
+                         CxRect(box.left + float(k) - fj, box.top + fj, box.left + float(k) + 1 - fj,
+                                box.bottom - fj),
                          kFillCopy, color);
                 FillRect(target,
-                         CxRect(box.right - 1 - float(k) + fj, box.top + fj, box.right - float(k) + fj, box.bottom - fj),
+                         CxRect(box.right - 1 - float(k) + fj, box.top + fj, box.right - float(k) + fj,
+                                box.bottom - fj),
                          kFillCopy, color);
             }
             CxString label;
@@ -96,7 +102,8 @@ void SongEditor::DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, fl
     target.clip.left = savedLeft;
 }
 
-void SongEditor::DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox, float oys) {
+void SongEditor::DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox,
+                                 float oys) {
     const CxRect saved = target.clip;
     const float y = oys + float(row.y);
     const float h = float(row.height);
@@ -132,13 +139,14 @@ void SongEditor::DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, flo
         const int32 endTick = row.startTick + row.lengthTicks;
         int32 pointTick = 0, length = 0;
         float value = 0;
-        for (int32 i = 0; controller->GetPoint(row.parameterIndex, i, &pointTick, &value, &length) == 0; ++i) {
+        for (int32 i = 0; controller->GetPoint(row.parameterIndex, i, &pointTick, &value, &length) == 0;
+             ++i) {
             if (pointTick > endTick)
                 break;
             if (pointTick < row.startTick)
                 continue;
-            const float px =
-                std::floor(float(row.x) + 6 + float(pixelsPerBeat) * 0.00390625f * float(pointTick - row.startTick));
+            const float px = std::floor(
+                float(row.x) + 6 + float(pixelsPerBeat) * 0.00390625f * float(pointTick - row.startTick));
             const float py = std::floor(ValueY(value, minimum, maximum, bottom, h));
             FillRect(target, CxRect(px + ox - 2, py - 2, px + ox + 2, py + 2), kFillCopy, 0xFF000000);
         }
@@ -146,7 +154,8 @@ void SongEditor::DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, flo
     target.clip = saved;
 }
 
-void SongEditor::DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox, float oys) {
+void SongEditor::DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float, float ox,
+                                   float oys) {
     const CxRect saved = target.clip;
     const float y = oys + float(row.y);
     const float h = float(row.height);
@@ -170,8 +179,9 @@ void SongEditor::DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, f
             break;
         if (pointTick < row.startTick)
             continue;
-        const float px =
-            std::floor(float(row.x) + 6 + float(pointTick - row.startTick) * float(pixelsPerBeat) * 0.00390625f) + ox;
+        const float px = std::floor(float(row.x) + 6 +
+                                    float(pointTick - row.startTick) * float(pixelsPerBeat) * 0.00390625f) +
+                         ox;
         const float py = std::floor(ValueY(value, minimum, maximum, bottom, h));
         FillRect(target, CxRect(px - 2, py, px - 1, bottom), kFillCopy, light);
         FillRect(target, CxRect(px - 1, py, px + 2, bottom), kFillCopy, bar);

@@ -54,8 +54,8 @@ void ApplyNoteShading(PhraseEditorElement* element, int32 shading) {
     }
 }
 
-std::unique_ptr<SongEditorHeaderItem> MakeItem(SongEditor* owner, uint32 code, HeaderItemPainter painter, float width,
-                                               float height, Track* object, Song* song) {
+std::unique_ptr<SongEditorHeaderItem> MakeItem(SongEditor* owner, uint32 code, HeaderItemPainter painter,
+                                               float width, float height, Track* object, Song* song) {
     auto item = std::make_unique<SongEditorHeaderItem>();
     item->code = code;
     item->painter = painter;
@@ -227,7 +227,8 @@ void SongEditor::FillFixedHeaders() {
     timelineHeader.push_back(MakeItem(this, FourCC("stru"), PaintStructureButton, hs, hs, last, nullptr));
     masterHeader.clear();
     masterHeader.push_back(MakeItem(this, FourCC("name"), PaintMasterTrackLabel, 120, 20, nullptr, song));
-    masterHeader.push_back(MakeItem(this, FourCC("keyb"), PaintKeyboardOverrideButton, hs, hs, nullptr, song));
+    masterHeader.push_back(
+        MakeItem(this, FourCC("keyb"), PaintKeyboardOverrideButton, hs, hs, nullptr, song));
     masterHeader.push_back(MakeItem(this, FourCC("magn"), PaintVoiceLeadingButton, hs, hs, nullptr, song));
     masterHeader.push_back(MakeItem(this, FourCC("voic"), PaintVoicingRowButton, hs, hs, nullptr, song));
     if (editMode == 4) {
@@ -262,7 +263,8 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
     auto qualifies = [](uint32 flags) { return (flags & 0x3) == 0x3 && (flags & 0x40) == 0; };
     auto slider = [&](int32 index, const ParameterDefinition& definition, ValueSlot& slot,
                       std::function<void(float)> onChange) {
-        auto item = MakeItem(this, FourCC("slid"), nullptr, float(headerWidth) - 44.0f, 14.0f, track, nullptr);
+        auto item =
+            MakeItem(this, FourCC("slid"), nullptr, float(headerWidth) - 44.0f, 14.0f, track, nullptr);
         item->widthRule = -50.0f;
         item->maxWidth = 160.0f;
         item->index = index;
@@ -316,7 +318,8 @@ void SongEditor::BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment) 
         block.width = int32((int64(section->length) * pixelsPerBeat) >> 8);
         block.height = chordLineHeight;
         block.color = inReference ? settings.referenceSectionColor : settings.sectionColor;
-        block.flags = (inReference ? SectionBlock::kInReference : 0) | (FitsScale(section) ? 0 : SectionBlock::kOutOfScale);
+        block.flags = (inReference ? SectionBlock::kInReference : 0) |
+                      (FitsScale(section) ? 0 : SectionBlock::kOutOfScale);
         row.sectionBlocks->push_back(block);
     });
 }
@@ -386,7 +389,8 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         // The element is taken before the row, whose reference a later row would move.
         PhraseEditorElement* element = TakeOver(previous, false, track);
         std::unique_ptr<PhraseEditorElement> owned =
-            element != nullptr ? Release(previous, element) : std::make_unique<PhraseEditorElement>(kTrackElementFlags, 1);
+            element != nullptr ? Release(previous, element)
+                               : std::make_unique<PhraseEditorElement>(kTrackElementFlags, 1);
         element = owned.get();
         element->ClearContents();
         element->ClearSpans();
@@ -408,7 +412,8 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         PlaceElement(element, row);
         mPianoRollOrder.push_back(element);
         pianoRolls.push_back(std::move(owned));
-        if (editMode == 1 && track->velocityLane && (track->velocityLane->definition.flags & kShownLane) != 0) {
+        if (editMode == 1 && track->velocityLane &&
+            (track->velocityLane->definition.flags & kShownLane) != 0) {
             track->RebuildVelocityLane();
             SongEditorRow& lane = addRow(kControllerLaneRow, track->velocityLane->definition.rowHeight);
             lane.track = track;
@@ -420,7 +425,8 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
             MidiControllerLane* controllerLane = track->ControllerLaneAt(k);
             if ((controllerLane->definition.flags & kShownLaneBits) != kShownLane)
                 continue;
-            SongEditorRow& lane = addRow(kControllerLaneRow, std::max(1, controllerLane->definition.rowHeight));
+            SongEditorRow& lane =
+                addRow(kControllerLaneRow, std::max(1, controllerLane->definition.rowHeight));
             lane.track = track;
             lane.lane = controllerLane;
             lane.color = track->GetColor() | 0xFF000000u;
@@ -447,7 +453,8 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         keyRangeHigh = keyHigh;
         PhraseEditorElement* element = TakeOver(previous, true, nullptr);
         std::unique_ptr<PhraseEditorElement> owned =
-            element != nullptr ? Release(previous, element) : std::make_unique<PhraseEditorElement>(kGroupElementFlags, 1);
+            element != nullptr ? Release(previous, element)
+                               : std::make_unique<PhraseEditorElement>(kGroupElementFlags, 1);
         element = owned.get();
         element->ClearContents();
         element->ClearSpans();
@@ -463,12 +470,16 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
             element->AddTrack(track);
             if (track->GetKind() == Track::kDrumTrack || track->GetKind() == Track::kAudioTrack)
                 continue;
-            groupHeader.push_back(MakeItem(this, FourCC("trc1"), PaintTrackColorSwatch, 8, 16, track, nullptr));
-            groupHeader.push_back(MakeItem(this, FourCC("trnm"), PaintGroupTrackLine, 120, 20, track, nullptr));
-            groupHeader.push_back(MakeItem(this, FourCC("trc2"), PaintTrackColorSwatch, 8, 16, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trc1"), PaintTrackColorSwatch, 8, 16, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trnm"), PaintGroupTrackLine, 120, 20, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trc2"), PaintTrackColorSwatch, 8, 16, track, nullptr));
             groupHeader.push_back(MakeItem(this, FourCC("trmu"), PaintMuteButton, hs, hs, track, nullptr));
             groupHeader.push_back(MakeItem(this, FourCC("trso"), PaintSoloButton, hs, hs, track, nullptr));
-            groupHeader.push_back(MakeItem(this, FourCC("tred"), PaintTrackEditStateButton, hs, hs, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("tred"), PaintTrackEditStateButton, hs, hs, track, nullptr));
         }
         element->Rebuild();
         row.pianoRoll = element;

@@ -50,12 +50,14 @@ int32 Descent(CxFont* font) {
 
 } // namespace
 
-void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float) {
+void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                                 float) {
     const CxRect saved = target.clip;
     const uint32 background = Role(kBackgroundRole);
     const uint32 grid = Role(kGridRole);
     const uint32 selection =
-        Role(SongEditorSettings::Get().FocusGroup() == kMasterFocus ? kActiveSelectionRole : kInactiveSelectionRole);
+        Role(SongEditorSettings::Get().FocusGroup() == kMasterFocus ? kActiveSelectionRole
+                                                                    : kInactiveSelectionRole);
     const bool overridden = song != nullptr && song->chordOverrideEnabled != 0;
 
     // The chord font follows the chord row's height, at most 40 points.
@@ -99,15 +101,16 @@ void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, flo
             float d = 0;
             auto label = [&](const std::string& text, bool hovered, bool changed, CxRect& rect) {
                 textLayout->SetText(text.c_str());
-                textLayout->SetColor(Role(hovered ? kHoverRole : (changed ? kChangedLabelRole : kRepeatedLabelRole)));
+                textLayout->SetColor(
+                    Role(hovered ? kHoverRole : (changed ? kChangedLabelRole : kRepeatedLabelRole)));
                 float w = 0, h = 0;
                 TextMeasure::Measure(*textLayout, &w, &h);
                 w = std::ceil(w);
                 const float top = by + bh;
                 const float bottom = by + bh + strip - 1;
                 for (int32 k = 0; k < 4; ++k)
-                    FillRect(target, CxRect(bx + d - float(2 * k + 2), top, bx + d - float(2 * k), bottom), kFillBlend,
-                             WithAlpha(background, kFadeAlpha[k]));
+                    FillRect(target, CxRect(bx + d - float(2 * k + 2), top, bx + d - float(2 * k), bottom),
+                             kFillBlend, WithAlpha(background, kFadeAlpha[k]));
                 FillRect(target, CxRect(bx + d, top, bx + d + w + 40, bottom), kFillCopy, background);
                 rect = CxRect(d + 2, bh, d + w + 2, bh + strip - 1);
                 textLayout->Draw(target, CxPoint(bx + d + 2, by + bh - 1), 1);
@@ -139,15 +142,15 @@ void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, flo
             if (const Chord* chord = section->GetChord()) {
                 Chord copy = *chord;
                 const Scale* scale = section->GetScale();
-                const std::string text = copy.FormatLabel(section->GetChordNotation(), scale, true, true, nullptr, true,
-                                                          true, nullptr, 0.5f);
+                const std::string text = copy.FormatLabel(section->GetChordNotation(), scale, true, true,
+                                                          nullptr, true, true, nullptr, 0.5f);
                 uint32 color;
                 if ((block.flags & SectionBlock::kInReference) == 0 && hoverBlock == &block) {
                     color = Role(kHoverRole);
                 } else {
                     color = Role((block.flags & SectionBlock::kOutOfScale) != 0 ? kOutOfScaleRole
-                                 : section->selected != 0                        ? kSelectedChordRole
-                                                                                 : kChordRole);
+                                 : section->selected != 0                       ? kSelectedChordRole
+                                                                                : kChordRole);
                     if (overridden)
                         color = Role(kOverriddenRole);
                 }
@@ -156,8 +159,8 @@ void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, flo
                 chordLayout->Draw(target, CxPoint(bx + 4, by + 1 - std::floor(0.65f * descent + 0.5f)), 1);
             }
             for (int32 k = 0; k < 4; ++k)
-                FillRect(target, CxRect(bx + bw - 1 - float(k), by, bx + bw - float(k), by + bh - 1), kFillBlend,
-                         WithAlpha(fill, kFadeAlpha[k]));
+                FillRect(target, CxRect(bx + bw - 1 - float(k), by, bx + bw - float(k), by + bh - 1),
+                         kFillBlend, WithAlpha(fill, kFadeAlpha[k]));
         }
     }
     target.clip = saved;

@@ -75,6 +75,7 @@ struct SongEditorRow {
 
     // The fixed rows stay at the top while the others scroll under them.
     bool IsFixed() const {
-        return kind == kStructureRow || kind == kRulerRow || kind == kMasterTrackRow || kind == kChordVoicingRow;
+        return kind == kStructureRow || kind == kRulerRow || kind == kMasterTrackRow ||
+               kind == kChordVoicingRow;
     }
 };

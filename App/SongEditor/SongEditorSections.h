@@ -9,7 +9,8 @@
 class SongFragment;
 
 // inReference: the section's line or part (the shown fragment included) is a reference.
-void ForEachSection(SongFragment* fragment, const std::function<void(SongFragment* section, bool inReference)>& visit);
+void ForEachSection(SongFragment* fragment,
+                    const std::function<void(SongFragment* section, bool inReference)>& visit);
 // The lines under the fragment (itself when it is a line).
 int32 CountLines(SongFragment* fragment);
 // The section has a chord and a scale in force and the scale holds the chord.

@@ -32,7 +32,8 @@ bool SongEditor::UpdateSectionBlocks(SongEditorRow& row, SongFragment* fragment)
         block.width = int32((int64(section->length) * pixelsPerBeat) >> 8);
         block.height = chordLineHeight;
         block.color = inReference ? settings.referenceSectionColor : settings.sectionColor;
-        block.flags = (inReference ? SectionBlock::kInReference : 0) | (FitsScale(section) ? 0 : SectionBlock::kOutOfScale);
+        block.flags = (inReference ? SectionBlock::kInReference : 0) |
+                      (FitsScale(section) ? 0 : SectionBlock::kOutOfScale);
     });
     return fits;
 }
@@ -107,7 +108,8 @@ void SongEditor::BuildTrackViews(SongFragment* fragment) {
                     break;
                 case kEnvelopeLaneRow:
                     if (row.controller != nullptr && row.parameterIndex < row.controller->parameterCount)
-                        row.height = std::max(1, row.controller->definitions[size_t(row.parameterIndex)].rowHeight);
+                        row.height =
+                            std::max(1, row.controller->definitions[size_t(row.parameterIndex)].rowHeight);
                     break;
                 case kGroupTrackRow:
                     keyZoomLevel = KeyZoomLevelFor(keyLow, keyHigh);

@@ -21,7 +21,8 @@ void DrawTimelineRuler(CxBufferWindow& target, const TimelineRulerSpec& spec, Cx
     using PianoRollColors::Role;
     const CxRect& a = spec.area;
     FillRect(target, a, kFillCopy, Role(kRulerBackground));
-    FillRect(target, CxRect(a.left, a.bottom - 1, a.right, a.bottom), kFillCopy, Role(PianoRollColors::kTrackSeparatorLine));
+    FillRect(target, CxRect(a.left, a.bottom - 1, a.right, a.bottom), kFillCopy,
+             Role(PianoRollColors::kTrackSeparatorLine));
     if (spec.lengthTicks <= 0 || spec.pixelsPerBeat <= 0)
         return;
     const int32 beatsPerBar = std::max(1, spec.beatsPerBar);
@@ -45,7 +46,8 @@ void DrawTimelineRuler(CxBufferWindow& target, const TimelineRulerSpec& spec, Cx
         const bool barStart = beat % beatsPerBar == 0;
         const int32 bar = beat / beatsPerBar;
         const float top = barStart ? a.top + a.Height() / 2 : a.bottom - 4;
-        FillRect(target, CxRect(x, top, x + 1, a.bottom), kFillBlend, barStart ? textColor : (textColor & 0x00FFFFFFu) | 0x80000000u);
+        FillRect(target, CxRect(x, top, x + 1, a.bottom), kFillBlend,
+                 barStart ? textColor : (textColor & 0x00FFFFFFu) | 0x80000000u);
         char text[24];
         if (barStart && bar % barStep == 0)
             std::snprintf(text, sizeof text, "%d", bar + 1);
