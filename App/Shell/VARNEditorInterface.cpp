@@ -154,6 +154,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
     page->AddChild(mSongEditor);
+    mSongEditor->SetSong(GetSong());
     return page;
 }
 

@@ -137,7 +137,8 @@ TEST_F(SongEditorTest, SeparatorsUnderTrackRowsAreOneToThreePixels) {
         manager.SetRoleValue((PianoRollColors::kTrackSeparatorWidth << 16) | 0xFFFF, c.width);
         Paint();
         for (int32 k = 1; k <= 3; ++k)
-            EXPECT_EQ(Pixel(x, bottom - float(k)) == line, k <= c.pixels) << "width " << c.width << " row " << k;
+            EXPECT_EQ(Pixel(x, bottom - float(k)) == line, k <= c.pixels)
+                << "width " << c.width << " row " << k;
     }
 }
 
@@ -151,7 +152,8 @@ TEST_F(SongEditorTest, PlayheadIsDrawnUpToSixtyFourTicksPastTheEnd) {
         int32 tick;
         bool drawn;
     };
-    for (const Case c : {Case{length + 64, true}, Case{length + 65, false}, Case{512, true}, Case{-10, false}}) {
+    for (const Case c :
+         {Case{length + 64, true}, Case{length + 65, false}, Case{512, true}, Case{-10, false}}) {
         editor->SetPlayhead(c.tick, false, false);
         Paint();
         const float x = column(std::max(c.tick, 0));
@@ -264,14 +266,15 @@ TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
     struct Density {
         int32 low, high, level;
     };
-    for (const Density d : {Density{0, 127, 2}, Density{40, 95, 2}, Density{40, 94, 3}, Density{40, 85, 3},
-                            Density{40, 84, 4}, Density{40, 70, 4}, Density{40, 69, 5}, Density{40, 60, 5},
-                            Density{40, 59, 6}, Density{60, 60, 6}})
+    for (const Density d :
+         {Density{0, 127, 2}, Density{40, 95, 2}, Density{40, 94, 3}, Density{40, 85, 3}, Density{40, 84, 4},
+          Density{40, 70, 4}, Density{40, 69, 5}, Density{40, 60, 5}, Density{40, 59, 6}, Density{60, 60, 6}})
         EXPECT_EQ(SongEditor::KeyZoomLevelFor(d.low, d.high), d.level) << d.low << ".." << d.high;
     struct Height {
         int32 in, out;
     };
-    for (const Height h : {Height{7, 128}, Height{8, 8}, Height{2048, 2048}, Height{2049, 128}, Height{-3, 128}})
+    for (const Height h :
+         {Height{7, 128}, Height{8, 8}, Height{2048, 2048}, Height{2049, 128}, Height{-3, 128}})
         EXPECT_EQ(SongEditor::ClampRowHeight(h.in), h.out) << h.in;
     struct Stop {
         int32 tick;
@@ -280,7 +283,8 @@ TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
     };
     for (const Stop s : {Stop{256 + 16, false, 256}, Stop{256 + 17, false, 256 + 17}, Stop{240, false, 256},
                          Stop{256 + 127, true, 256}, Stop{256 + 128, true, 512}, Stop{99999, true, 4096}})
-        EXPECT_EQ(SongEditorContext::SnapStopPosition(s.tick, 4096, s.snap), s.out) << s.tick << " " << s.snap;
+        EXPECT_EQ(SongEditorContext::SnapStopPosition(s.tick, 4096, s.snap), s.out)
+            << s.tick << " " << s.snap;
 }
 
 } // namespace
