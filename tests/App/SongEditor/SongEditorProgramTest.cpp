@@ -120,8 +120,9 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
     ASSERT_TRUE(window->UpdateNow());
     TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(WaitFor(
-        [&] { return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
     EXPECT_EQ(shot.width, 800);
     EXPECT_EQ(shot.height, 440);
     EXPECT_EQ("", CompareWithGolden("song-editor", shot));

@@ -34,6 +34,9 @@ protected:
         SongEditorContext::RegisterColorRoles(manager);
         song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
         song.GetRoot()->AddChild(Node("Chorus", {LineOf("C1", {"Am", "F"})}));
+        song.GetRoot()->scale.SetByName("Major", 0);
+        song.GetRoot()->tempo = 120;
+        song.GetRoot()->beatsPerBar = 4;
         song.InvalidateAll();
         song.UpdateStructure();
         for (int32 i = 0; i < 3; ++i) {
@@ -243,23 +246,98 @@ TEST_F(SongEditorTest, TimelineRoundsAreSkippedWhileAnotherThreadHoldsTheWindow)
     SongEditor::OnPlayerPosition(2048, 0, editor);
     const int32 skipped = editor->SkippedTimelineRounds();
     EXPECT_FALSE(editor->TimelineRound());
-    EXPECT_EQ(editor->SkippedTimelineRounds(), skipped + 1);
+    EXPECT_GE(editor->SkippedTimelineRounds(), skipped + 1);
     {
         std::lock_guard lock(mutex);
         release = true;
         changed.notify_all();
     }
     holder.join();
-    EXPECT_TRUE(editor->TimelineRound());
-    EXPECT_EQ(editor->Playhead(), 2048);
+    // The view's own timeline thread runs rounds too, and a round skips while the window paints: the
+    // playhead follows within a few rounds.
+    EXPECT_TRUE(WaitUntil([&] { return editor->TimelineRound() && editor->Playhead() == 2048; }));
     // Stopped: the stop position is snapped and handed on by the next round.
     int32 handed = -1;
     context.stopPositionSink = [&](int32 tick) { handed = tick; };
     editor->OnPlayerPosition(2048 + 100, 0, editor);
     SongEditor::OnPlayerStopped(editor);
     EXPECT_FALSE(editor->IsPlaying());
-    EXPECT_TRUE(editor->TimelineRound());
-    EXPECT_EQ(handed, 2048);
+    EXPECT_TRUE(WaitUntil([&] {
+        editor->TimelineRound();
+        return handed == 2048;
+    }));
+}
+
+// The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
+// its own colour at its strokes' cores, smoothed edges only darker.
+uint32 Brightest(const NativeWindowHeadless& native, const CxRect& r) {
+    uint32 brightest = 0;
+    for (int32 y = int32(r.top); y < int32(r.bottom); ++y) {
+        for (int32 x = int32(r.left); x < int32(r.right); ++x)
+            brightest = std::max(brightest, (native.PresentedPixel(x, y) >> 16) & 0xFF);
+    }
+    return brightest;
+}
+
+TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThem) {
+    manager.SetRoleValue(0x44 << 16, 0xFFFFFFFF);
+    manager.SetRoleValue(0x45 << 16, 0xFFAAAAAA);
+    Paint();
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    ASSERT_TRUE(master.sectionBlocks);
+    const std::vector<SectionBlock>& blocks = *master.sectionBlocks;
+    ASSERT_EQ(blocks.size(), 6u);
+    auto labelArea = [](const SectionBlock& block, const CxRect& label) {
+        return CxRect(float(block.x) + label.left, float(block.y) + label.top, float(block.x) + label.right,
+                      float(block.y) + label.bottom);
+    };
+    // The first section of each line has all three labels; the others none.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const bool lineStart = i == 0 || i == 4;
+        EXPECT_EQ(blocks[i].tempoLabelRect.IsValid(), lineStart) << i;
+        EXPECT_EQ(blocks[i].signatureLabelRect.IsValid(), lineStart) << i;
+        EXPECT_EQ(blocks[i].scaleLabelRect.IsValid(), lineStart) << i;
+    }
+    // Three labels laid out left to right, each 8 pixels after the previous text.
+    EXPECT_LT(blocks[0].scaleLabelRect.right + 8, blocks[0].tempoLabelRect.right);
+    EXPECT_FLOAT_EQ(blocks[0].tempoLabelRect.left, blocks[0].scaleLabelRect.right + 8);
+    EXPECT_FLOAT_EQ(blocks[0].signatureLabelRect.left, blocks[0].tempoLabelRect.right + 8);
+    const CxRect first = labelArea(blocks[0], blocks[0].tempoLabelRect);
+    const CxRect repeated = labelArea(blocks[4], blocks[4].tempoLabelRect);
+    auto bright = [](uint32 level) { return level >= 0xE8; };
+    auto grey = [](uint32 level) { return level >= 0x90 && level <= 0xAA; };
+    EXPECT_TRUE(bright(Brightest(*window->native, first))) << Brightest(*window->native, first);
+    EXPECT_TRUE(grey(Brightest(*window->native, repeated))) << Brightest(*window->native, repeated);
+    const CxRect signature = labelArea(blocks[4], blocks[4].signatureLabelRect);
+    EXPECT_TRUE(grey(Brightest(*window->native, signature)));
+    EXPECT_TRUE(bright(Brightest(*window->native, labelArea(blocks[0], blocks[0].signatureLabelRect))));
+
+    // A tempo change at the chorus: its tempo label turns bright, its signature stays grey.
+    song.GetRoot()->ChildAt(1)->tempo = 90;
+    editor->Refresh();
+    Paint();
+    const std::vector<SectionBlock>& after = *Row(kMasterTrackRow).sectionBlocks;
+    EXPECT_TRUE(bright(Brightest(*window->native, labelArea(after[4], after[4].tempoLabelRect))));
+    EXPECT_TRUE(grey(Brightest(*window->native, labelArea(after[4], after[4].signatureLabelRect))));
+}
+
+TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
+    Track* track = song.TrackAt(0);
+    for (const int32 height : {0, -1, 1000000}) {
+        track->SetHeight(height);
+        editor->Refresh();
+        Paint();
+        EXPECT_EQ(Row(kTrackRow).height, SongEditor::kReplacementRowHeight) << height;
+    }
+    for (const int32 zoom : {0, -1, 1000000, 1}) {
+        editor->SetZoom(zoom, true);
+        editor->SetPlayhead(3000, false, false);
+        Paint();
+        EXPECT_GE(editor->Zoom(), 1);
+    }
+    // Every shown piano roll keeps a zoom of at least 1.
+    for (PhraseEditorElement* roll : editor->PianoRolls())
+        EXPECT_GE(roll->Zoom(), 1);
 }
 
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
