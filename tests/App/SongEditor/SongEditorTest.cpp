@@ -340,6 +340,34 @@ TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
         EXPECT_GE(roll->Zoom(), 1);
 }
 
+TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    int32 trackRows = 0;
+    int32 groupRows = 0;
+    for (int32 i = 0; i < editor->CountRows(); ++i) {
+        trackRows += editor->RowAt(i).kind == kTrackRow ? 1 : 0;
+        groupRows += editor->RowAt(i).kind == kGroupTrackRow ? 1 : 0;
+    }
+    EXPECT_EQ(trackRows, 0);
+    ASSERT_EQ(groupRows, 1);
+    const SongEditorRow& group = editor->RowAt(editor->CountRows() - 1);
+    EXPECT_EQ(group.kind, kGroupTrackRow);
+    EXPECT_EQ(group.color, Role(PianoRollColors::kTrackHeader));
+    ASSERT_NE(group.pianoRoll, nullptr);
+    EXPECT_EQ(group.pianoRoll->CountTracks(), 3);
+    // 'name', 'view', 'over', then six items per member track.
+    EXPECT_EQ(editor->GroupHeader().size(), 3u + 6u * 3u);
+    EXPECT_GE(editor->KeyZoomLevel(), 2);
+    EXPECT_LE(editor->KeyZoomLevel(), 6);
+    // Closing it brings the track rows back.
+    song.groupTrackState = 0;
+    editor->Refresh();
+    EXPECT_EQ(editor->FindRow(kGroupTrackRow), nullptr);
+    EXPECT_NE(editor->FindRow(kTrackRow), nullptr);
+}
+
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
     struct Density {
         int32 low, high, level;
