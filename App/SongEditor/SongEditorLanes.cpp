@@ -89,6 +89,19 @@ std::unique_ptr<PhraseEditorElement> Release(std::vector<std::unique_ptr<PhraseE
     return nullptr;
 }
 
+// What every piano roll of the view shares: the fragment's range at the view's zoom, the row's height,
+// the main window's note height and overlap setting, the settings' own snap and grid.
+void ConfigureSpan(PhraseEditorElement* element, const SongFragment* fragment, int32 height, int32 zoom) {
+    element->SetVisibleRange(fragment->position, fragment->position + fragment->length);
+    element->SetZoom(zoom);
+    element->SetHeight(float(height - 1));
+    element->SetMinRowCount(12);
+    element->SetMaxRowHeight(SongEditorSettings::Get().noteHeight);
+    element->SetSnap(-1);
+    element->SetGrid(-1);
+    element->SetOverlapLanes(uint32(SongEditorSettings::Get().overlap));
+}
+
 } // namespace
 
 void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
@@ -190,14 +203,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
     element->SetLabelAllRows(track->allNoteNamesShown);
     element->SetNoteColorMode(uint32(Track::LegacyColoringCode(track->noteColoring)));
     element->SetPhraseLabelMode(uint32(track->phraseNameDisplay));
-    element->SetVisibleRange(fragment->position, fragment->position + fragment->length);
-    element->SetZoom(pixelsPerBeat);
-    element->SetHeight(float(height - 1));
-    element->SetMinRowCount(12);
-    element->SetMaxRowHeight(SongEditorSettings::Get().noteHeight);
-    element->SetSnap(-1);
-    element->SetGrid(-1);
-    element->SetOverlapLanes(uint32(SongEditorSettings::Get().overlap));
+    ConfigureSpan(element, fragment, height, pixelsPerBeat);
 }
 
 void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
@@ -209,14 +215,7 @@ void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragmen
     element->SetPhraseShading(song->phraseShading);
     element->SetNoteColorMode(uint32(Track::LegacyColoringCode(song->noteColoring)));
     element->SetPhraseLabelMode(uint32(song->phraseNames));
-    element->SetVisibleRange(fragment->position, fragment->position + fragment->length);
-    element->SetZoom(pixelsPerBeat);
-    element->SetHeight(float(height - 1));
-    element->SetMinRowCount(12);
-    element->SetMaxRowHeight(SongEditorSettings::Get().noteHeight);
-    element->SetSnap(-1);
-    element->SetGrid(-1);
-    element->SetOverlapLanes(uint32(SongEditorSettings::Get().overlap));
+    ConfigureSpan(element, fragment, height, pixelsPerBeat);
 }
 
 void SongEditor::FillFixedHeaders() {

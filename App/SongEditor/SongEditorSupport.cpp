@@ -21,8 +21,8 @@ const char* const kFormTexts[9][12] = {
     {"A"},
     {"AB", "AAAB", "AABA", "AABB", "ABAA", "ABBA", "ABBB", "AAB", "ABA", "ABB"},
     {"ABCA", "ABCB", "ABCC", "ABAC", "ABBC", "AABC", "ABC", "AABACA", "ABACAB", "ABCCBA", "ABCBAB"},
-    {"ABCD", "ABACAD", "ABABCD", "AABBCD", "AABBCCDD", "AABACADA", "ABCDCB", "ABCDCBA", "ABCDDCBA", "ABBACCADD",
-     "AABAACAAD"},
+    {"ABCD", "ABACAD", "ABABCD", "AABBCD", "AABBCCDD", "AABACADA", "ABCDCB", "ABCDCBA", "ABCDDCBA",
+     "ABBACCADD", "AABAACAAD"},
     {"ABCDE", "ABACADAE", "ABACDCED", "ABCDED", "ABCDEDCBA"},
     {"ABCDEF", "ABACADAEAF", "ABACDCEFE", "ABCDEFEDCBA"},
     {"ABCDEFG", "ABACADAEAFAG", "ABACDCEFEFGF", "ABCDEFGFEDCBA"},
@@ -75,7 +75,8 @@ const uint8* const* ArrangementFormsFor(int32 phrases, int32* count) {
 }
 
 uint32 IconTintColor() {
-    return ColorManager::Instance() != nullptr ? ColorManager::Resolve(kGlobalSelectionActive << 16) : kFallbackTint;
+    return ColorManager::Instance() != nullptr ? ColorManager::Resolve(kGlobalSelectionActive << 16)
+                                               : kFallbackTint;
 }
 
 void TintBlackPixels(CxBufferWindow& bitmap) {
@@ -95,10 +96,12 @@ const char* WorkflowLabel(int32 choice, int32 melodyTrackId, Song* song) {
         return buffer;
     }
     Track* track = song != nullptr ? song->FindTrackById(melodyTrackId) : nullptr;
-    const std::string name = track != nullptr ? std::string(track->GetDisplayName().Text()) : std::string("Invalid");
+    const std::string name =
+        track != nullptr ? std::string(track->GetDisplayName().Text()) : std::string("Invalid");
     std::snprintf(buffer, sizeof buffer,
-                  choice == 1 ? "Use Existing Melody Track '%s' Then Harmonize Melody Then Render Other Tracks"
-                              : "Generate Melody Track '%s' Then Harmonize Melody Then Render Other Tracks",
+                  choice == 1
+                      ? "Use Existing Melody Track '%s' Then Harmonize Melody Then Render Other Tracks"
+                      : "Generate Melody Track '%s' Then Harmonize Melody Then Render Other Tracks",
                   name.c_str());
     return buffer;
 }
