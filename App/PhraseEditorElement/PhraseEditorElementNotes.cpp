@@ -390,6 +390,12 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
         NoteRect(phrase, note, &left, &top, &right, &bottom);
         if (bottom < frame.top || top > frame.bottom || right < frame.left || left >= frame.right)
             return;
+        // A note outside the clip (the element may reach far beyond its host's visible part) costs no
+        // colour lookups. Drum notes reach left of their start by up to half their height.
+        const CxRect& clip = target.clip;
+        if (bottom < clip.top || top > clip.bottom || right < clip.left ||
+            left - (bottom - top) >= clip.right)
+            return;
         const uint8 lane = layer == 1 ? note.editmark2 : note.editmark1;
         if (overlapLanes == 1 && (lane >> 4) > (lane & 0x0F) + 1)
             bottom += 1.0f;
