@@ -71,8 +71,8 @@ TEST(PianoRollRules, RowHeightsAreQuantised) {
     struct Case {
         float wanted, height;
     };
-    for (const Case c : {Case{0.7f, 0.5f}, Case{0.3f, 0.25f}, Case{0.1f, 0.2f}, Case{7.6f, 8.0f}, Case{1.4f, 1.0f},
-                         Case{200.0f, 64.0f}}) {
+    for (const Case c : {Case{0.7f, 0.5f}, Case{0.3f, 0.25f}, Case{0.1f, 0.2f}, Case{7.6f, 8.0f},
+                         Case{1.4f, 1.0f}, Case{200.0f, 64.0f}}) {
         element.FitRowHeight(c.wanted);
         EXPECT_FLOAT_EQ(element.RowHeight(), c.height) << c.wanted;
     }
@@ -110,7 +110,8 @@ TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
     auto phrase = std::make_unique<Phrase>(nullptr);
     phrase->SetLength(1024);
     phrase->processed.AddNote(Sounding(60, 256, 256));
-    auto* element = new PhraseEditorElement(PhraseEditorElement::kTimeGrid, PhraseEditorElement::kModeTrackLane);
+    auto* element =
+        new PhraseEditorElement(PhraseEditorElement::kTimeGrid, PhraseEditorElement::kModeTrackLane);
     element->SetZoom(64);
     element->SetVisibleRange(0, 4096);
     element->SetMaxRowHeight(16);
@@ -133,7 +134,8 @@ TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
     // One beat at 64 pixels per beat.
     EXPECT_NEAR(right - left, 64.0f, 1.0f);
     const uint32 workspace = PianoRollColors::Role(PianoRollColors::kWorkspace);
-    const uint32 inside = window.native->PresentedPixel(int32_t((left + right) / 2), int32_t((top + bottom) / 2));
+    const uint32 inside =
+        window.native->PresentedPixel(int32_t((left + right) / 2), int32_t((top + bottom) / 2));
     EXPECT_NE(inside, workspace);
     // The phrase's block spans its length, and the note lies inside it.
     const CxRect block = element->PhraseRect(phrase.get());
