@@ -38,6 +38,7 @@ class CxSettings;
 class PreferenceItem;
 class RTAudioEngine;
 class Song;
+class SongEditor;
 class SupportPage;
 class UILayer;
 class UITabView;
@@ -265,6 +266,8 @@ private:
     void MixerLoop();
     void HandleOpenMessage(CxMessage* message);
     UIView* BuildMainTabs(bool ctrlHeld);
+    // The Composition tab: the song editor with its context, fed the main window's display settings.
+    UIView* BuildCompositionPage();
     void InstallStartingComposition();
     void CreateChordSelector();
     void DeleteChordSelector();
@@ -306,6 +309,8 @@ private:
     UITabView* mMainTabs = nullptr;
     SupportPage* mSupportPage = nullptr;
     ChordPalette* mChordSelector = nullptr;
+    // The song editor in the Composition tab (owned by the window's view tree).
+    SongEditor* mSongEditor = nullptr;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     FilePage* mFilePage = nullptr;

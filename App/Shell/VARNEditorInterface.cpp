@@ -1,11 +1,14 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -93,7 +96,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     root->SetSizeLimits(400, 6000, 100, 6000, 1.0f, 0.5f);
     auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    tabs->AddTab("Composition", Page("compositionpage"), -1, nullptr);
+    tabs->AddTab("Composition", BuildCompositionPage(), -1, nullptr);
     tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
     tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
@@ -127,6 +130,41 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     root->AddChild(tabs);
     mMainTabs = tabs;
     return root;
+}
+
+UIView* VARNEditor::BuildCompositionPage() {
+    SongEditorSettings& view = SongEditorSettings::Get();
+    view.fontSizeDelta = settings.font_size_delta;
+    view.masterTrackDefaultHeight = settings.newcomp_default_master_track_height;
+    view.noteHeight = prefs.noteheight2;
+    view.overlap = prefs.overlap;
+    view.trackHeaderTheme = prefs.trkhdr_theme;
+    view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    roll = {prefs.velo0sat,
+            prefs.velo64sat,
+            prefs.velo128sat,
+            prefs.velo0bri,
+            prefs.velo64bri,
+            prefs.velo128bri,
+            prefs.noteshp,
+            prefs.pesnap,
+            prefs.pegrid,
+            prefs.snap,
+            prefs.grid,
+            true,
+            settings.show_history_for_phrases != 0,
+            view.focusGroup};
+    UIView* page = Page("compositionpage");
+    page->SetKind(UIView::kKindColumn);
+    auto* context = new SongEditorContext(mAppContext);
+    mSongEditor = new SongEditor();
+    mSongEditor->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    mSongEditor->SetTarget(context);
+    context->SetEditorView(mSongEditor);
+    page->AddChild(mSongEditor);
+    mSongEditor->SetSong(GetSong());
+    return page;
 }
 
 void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
@@ -474,6 +512,8 @@ void VARNEditor::RefreshAfterSongChange() {
         return;
     mWindow->EnableDrawing(false);
     Song* song = GetSong();
+    if (mSongEditor != nullptr)
+        mSongEditor->SetSong(song);
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,

@@ -115,6 +115,7 @@ public:
     Track* MidiInputTrackAt(int32 n) const;
     void ClearMidiInputTrack();
     int32 CountNoteViewTracks() const;
+    bool IsGroupTrackOpen() const { return groupTrackState != 0; }
     // True when no track but the preview track plays through an instrument other than MIDI.
     bool IsMidiOnly() const;
     void SetAlternateTrackHeights(bool alternate);
@@ -459,6 +460,8 @@ public:
     int32 noteColoring = 139;
     int32 groupOverwrite = 0;
     int32 untransposedParameters = 0;
+    // The song editor's group track: non-zero while it is open (every track then shows in its one row).
+    int32 groupTrackState = 0;
     int32 rowHeight = 320;
     uint8 loopOn = 0;
     uint8 rangePlayback = 0;

@@ -135,6 +135,9 @@ public:
     static void SetLiveSinkFinder(LiveSinkFinder finder);
     // False on drum tracks.
     bool GetNoteViewFlag() const { return noteView != 0 && kind != kDrumTrack; }
+    // Hidden from the song editor's rows; a preview track is always hidden.
+    bool IsHiddenInEditor() const { return hidden != 0; }
+    void SetHiddenInEditor(bool on) { hidden = on || id == kPreviewTrackId ? 1 : 0; }
     void SetNoteViewFlag(bool shown) { noteView = shown ? 1 : 0; }
     int16 GetLowestPitch() const { return lowestPitch; }
     int16 GetHighestPitch() const { return highestPitch; }

@@ -1,0 +1,348 @@
+#pragma once
+// The piano roll: a view that shows the notes of one or more phrases as boxes on pitch rows against the
+// tick axis (256 ticks a beat), with the chord and scale in force. One class serves every place notes
+// are shown; the places differ by a mode and a 64-bit word of option flags given to the constructor.
+// In phrase-list form it shows its own phrases; in track form (as soon as a track is listed) it shows
+// every phrase of the listed tracks.
+//
+// Source files of this class: PhraseEditorElement.cpp (construction, content, spans, snap and grid),
+// PhraseEditorElementGeometry.cpp (sizing, row fitting, pitch scrolling, phrase blocks, the wheel),
+// PhraseEditorElementDraw.cpp (the layers of Draw and the phrase order), PhraseEditorElementNotes.cpp
+// (note rectangles, colours, bodies and labels), PhraseEditorElementBlocks.cpp (phrase blocks and
+// their headers), PhraseEditorElementPitchColumn.cpp (the keyboard strip), PhraseEditorElementLanes.cpp
+// (overlapping-note lanes).
+
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+#include "Duolith/Views/UIView.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class CxTextLayout;
+class Phrase;
+class PhraseDefinition;
+class Track;
+
+// The display preferences of the main window that every piano roll reads; the main window fills them
+// from its settings at start-up. The defaults are the settings' defaults.
+struct PianoRollSettings {
+    int32 velocity0Saturation = 50;
+    int32 velocity64Saturation = 24;
+    int32 velocity128Saturation = 255;
+    int32 velocity0Brightness = 38;
+    int32 velocity64Brightness = 255;
+    int32 velocity128Brightness = 255;
+    // 0 box, otherwise pointed note ends.
+    int32 noteShape = 0;
+    int32 phraseEditorSnap = 64;
+    int32 phraseEditorGrid = 0;
+    int32 songEditorSnap = 256;
+    int32 songEditorGrid = 0;
+    bool markMiddleC = true;
+    bool showHistoryForPhrases = false;
+    // The shortcut registry's current focus group ('work', 'trak', 'mast', 'time' ...).
+    uint32 (*focusGroup)() = nullptr;
+
+    static PianoRollSettings& Get();
+    uint32 FocusGroup() const;
+};
+
+// One span of the chord context.
+struct ChordSpan {
+    int32 start = 0;
+    int32 length = 0;
+    int32 count = 0;
+    int16 pitches[16] = {};
+    // Per pitch class: 0 not in the chord, 1 a chord pitch class, 2 a pitch more than 12 above the first.
+    uint8 marks[12] = {};
+    int16 bass = -1;
+    int16 root = -1;
+};
+
+// One span of the scale context.
+struct ScaleSpan {
+    int32 start = 0;
+    int32 length = 0;
+    int32 count = 0;
+    int16 pitchClasses[16] = {};
+    uint8 marks[12] = {};
+    int16 base = -1;
+};
+
+class PhraseEditorElement : public UIView {
+public:
+    // Option flag bits.
+    static constexpr uint64 kPadLeft = 0x1;
+    static constexpr uint64 kTimeGrid = 0x2;
+    static constexpr uint64 kStackTabTakesPresses = 0x4;
+    static constexpr uint64 kTrackColorNotes = 0x8;
+    static constexpr uint64 kPitchColumnStays = 0x10;
+    static constexpr uint64 kOwnsPhrases = 0x20;
+    static constexpr uint64 kSelectedPhraseKeepsNotes = 0x40;
+    static constexpr uint64 kFrame = 0x80;
+    static constexpr uint64 kBlackKeyShading = 0x100;
+    static constexpr uint64 kWhiteKeyLines = 0x200;
+    static constexpr uint64 kGroupPasses = 0x800;
+    static constexpr uint64 kEndGrip = 0x1000;
+    static constexpr uint64 kFitLeavesRoom = 0x2000;
+    static constexpr uint64 kFitCentresByPixels = 0x4000;
+    static constexpr uint64 kZoomFitsWidth = 0x8000;
+    static constexpr uint64 kAutoZoom = 0x10000;
+    static constexpr uint64 kPitchColumn = 0x20000;
+    static constexpr uint64 kDisabledNoteColor = 0x40000;
+    static constexpr uint64 kHitDisabledNotes = 0x80000;
+    static constexpr uint64 kRhythmRow = 0x100000;
+    static constexpr uint64 kBoxPass = 0x200000;
+    static constexpr uint64 kEditedNotes = 0x400000;
+    static constexpr uint64 kLabelNamesTrack = 0x800000;
+    static constexpr uint64 kNoPitchColumn = 0x1000000;
+    static constexpr uint64 kSelectedBox = 0x2000000;
+    static constexpr uint64 kSecondLayer = 0x4000000;
+    static constexpr uint64 kHeavyGrid = 0x8000000;
+    static constexpr uint64 kPositionMarker = 0x20000000;
+    static constexpr uint64 kDrumStyle = 0x100000000ull;
+    static constexpr uint64 kDropHatching = 0x400000000ull;
+
+    // Modes.
+    static constexpr int32 kModePreview = 0;
+    static constexpr int32 kModeTrackLane = 1;
+    static constexpr int32 kModePhraseEditor = 2;
+    static constexpr int32 kModeRhythm = 3;
+    static constexpr int32 kModeLaneNotes = 4;
+    static constexpr int32 kModeGlobalEnvelope = 5;
+    static constexpr int32 kModePhraseEnvelope = 6;
+
+    // Note flag bits the painters read beyond PhraseNote's named ones.
+    static constexpr uint32 kNoteSecondScaleKind = 0x4;
+    static constexpr uint32 kNoteDisabled = 0x800;
+    static constexpr uint32 kNoteDesaturated = 0x2000;
+
+    // Row-height limits and the lane cap: a lane byte holds index and count in four bits each.
+    static constexpr int32 kMaxLanes = 15;
+
+    PhraseEditorElement(uint64 optionFlags, int32 elementMode);
+    ~PhraseEditorElement() override;
+
+    // ---- Content ----
+    // Empties the phrase and track lists without deleting anything.
+    void ClearContents();
+    void AddPhrase(Phrase* phrase);
+    Phrase* PhraseAt(int32 index) const;
+    int32 CountPhrases() const { return int32(phrases.size()); }
+    void AddTrack(Track* track);
+    bool HasTrack(const Track* track) const;
+    int32 CountTracks() const { return int32(tracks.size()); }
+    Track* TrackAt(int32 index) const;
+    void ClearSpans();
+    void AddChordSpan(int32 start, int32 length, const Chord* spanChord, const Scale& spanScale);
+    void AddScaleSpan(int32 start, int32 length, const Scale* spanScale);
+    int32 CountChordSpans() const { return int32(chordSpans.size()); }
+    const ChordSpan& ChordSpanAt(int32 index) const { return *chordSpans[size_t(index)]; }
+    const ScaleSpan& ScaleSpanAt(int32 index) const { return *scaleSpans[size_t(index)]; }
+    bool IsChordPitchAt(int32 tick, int16 pitch) const;
+    void SetChord(const Chord* newChord);
+    void SetScale(const Scale& newScale) { scale = newScale; }
+    const Chord& GetChord() const { return chord; }
+    const Scale& GetScale() const { return scale; }
+
+    // ---- Settings ----
+    void SetVisibleRange(int32 start, int32 end);
+    int32 VisibleStart() const { return visibleStart; }
+    int32 VisibleEnd() const { return visibleEnd; }
+    void SetPitchRange(int16 top, int16 bottom);
+    void SetMinRowCount(int16 count) { minRowCount = count; }
+    void SetMaxRowHeight(int32 height) { maxRowHeight = height; }
+    void SetMinRowHeight(int32 height) { minRowHeight = height; }
+    // Clamped to 1..1024 and the maximum zoom.
+    void SetZoom(int32 value);
+    int32 Zoom() const { return zoom; }
+    void SetMaxZoom(int32 value) { maxZoom = value; }
+    void SetPitchColumnWidth(float width) { pitchColumnWidth = width; }
+    void SetNoteColorMode(uint32 value) { noteColorMode = value; }
+    void SetGrowPhraseWithNotes(uint32 value) { growPhraseWithNotes = value; }
+    void SetLabelAllRows(uint32 value) { labelAllRows = value; }
+    void SetChordShading(uint32 value) { chordShading = value; }
+    void SetScaleShadingMode(uint32 value) { scaleShadingMode = value; }
+    void SetOverlapLanes(uint32 value) { overlapLanes = value; }
+    void SetPhraseLabelMode(uint32 value) { phraseLabelMode = value; }
+    void SetShowNoteLabels(uint8 value) { showNoteLabels = value; }
+    void SetShowPhraseEnvelope(uint8 value) { showPhraseEnvelope = value; }
+    int32 Mode() const { return mode; }
+    void SetMode(int32 newMode);
+    uint64 Flags64() const { return flags; }
+    void SetFlagBits(uint64 bits, bool on);
+    // 2 shades under all phrases, 1 under selected phrases, anything else clears both.
+    void SetPhraseShading(int32 shadingMode);
+    void SetAutoZoom(bool on) { SetFlagBits(kAutoZoom, on); }
+    void SetSnap(int32 ticks) { snapOverride = ticks; }
+    void SetGrid(int32 ticks) { gridOverride = ticks; }
+    // 1 while Shift is held; the element's own value from 1 up; else the preferences.
+    int32 EffectiveSnap(uint32 modifiers) const;
+    int32 EffectiveGrid() const;
+    void SetNoteSelectionMessage(uint32 code) { noteSelectionMessage = code; }
+    int16 BottomPitch() const { return bottomPitch; }
+    int16 TopPitch() const { return topPitch; }
+    float RowHeight() const { return rowHeight; }
+    void SetHostView(UIView* view) { hostView = view; }
+    UIView* HostView() const { return hostView; }
+    void SetDirty() { overlapLanesDirty[0] = overlapLanesDirty[1] = 1; }
+    void RequestRowFit();
+    void ResetLayout() { laidOutBounds = CxRect(0, 0, 0, 0); }
+    // After the host changed the content: the lanes and the pitch rows are fitted anew.
+    void Rebuild();
+    float ContentWidth() const { return contentWidth; }
+    float ContentHeight() const { return contentHeight; }
+    void SetBackgroundAlpha(uint8 alpha);
+
+    // ---- Sizing, scrolling and geometry ----
+    void UpdatePreferredSize() override;
+    void SetWidth(float width);
+    void SetHeight(float height) { contentHeightSetting = height; }
+    // Never gives a zoom below 1, so that the routines dividing by it stay defined.
+    void FitZoomToWidth(float width);
+    void ScrollPitch(int32 rows);
+    int32 RowAtY(float y, bool clip, int16 baseRow, float height, float offset) const;
+    bool RowsTallEnough() const;
+    void FitRowHeight(float wanted);
+    void FitPitchRange();
+    void ZoomRows(int32 steps);
+    void ScrollRowsByPixels(int32 pixels);
+    void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+    // The block of a phrase in window coordinates; the empty rectangle for null.
+    CxRect PhraseRect(Phrase* phrase) const;
+    CxRect MagnetBoxRect(Phrase* phrase) const;
+    CxRect MuteBoxRect(Phrase* phrase) const;
+    CxRect EndGripRect(Phrase* phrase) const;
+    CxRect StartGripRect(Phrase* phrase) const;
+    float PitchAtY(float y, bool clip) const;
+    float PitchToY(float pitch) const;
+    // The note area's left edge: frame left, the pitch column and the pad.
+    float NoteAreaLeft() const;
+    int32 StackIndexOf(const Phrase* phrase) const;
+
+    // ---- Drawing ----
+    // A null target runs the layout only.
+    void Draw(CxBufferWindow& target, CxRect area) override;
+    void DrawLayout(CxBufferWindow* target);
+    void DrawTimeGrid(CxBufferWindow& target, CxRect area);
+    // The keyboard strip: x is the column's right edge, y the view top.
+    void DrawPitchColumn(CxBufferWindow& target, float x, float y, float width, uint32 textColor);
+    // The song editor's keyboard strip beside a track header; the same keys.
+    void DrawKeyboard(CxBufferWindow& target, float x, float y, float width, uint32 textColor);
+    void PaintPhrase(CxBufferWindow& target, Phrase* phrase);
+    void NoteRect(Phrase* phrase, const PhraseNote& note, float* left, float* top, float* right,
+                  float* bottom) const;
+    uint32 NoteColor(uint32 base, Phrase* phrase, const PhraseNote& note, uint32* border) const;
+    // The text painted inside a note; writes at most capacity bytes, the terminator included.
+    static void NoteLabelText(const PhraseNote& note, char* out, int32 capacity);
+    static const char* RomanNumeral(int32 value);
+
+    // ---- Overlapping-note lanes ----
+    void UpdateOverlapLanes();
+    // The note list the element shows of a phrase: the editing notes in modes 2 and 4.
+    PhraseDefinition& ShownDefinition(Phrase* phrase) const;
+
+    // The phrases of every listed track (track form) or the own list.
+    std::vector<Phrase*> ShownPhrases() const;
+
+    // One group of overlapping notes of a pitch, during one lane step.
+    struct OverlapGroup;
+
+private:
+    void PaintNotes(CxBufferWindow& target, Phrase* phrase);
+    bool PaintBlock(CxBufferWindow& target, Phrase* phrase);
+    void PaintListFrame(CxBufferWindow& target, Phrase* phrase);
+    void PaintHistoryStrip(CxBufferWindow& target, Phrase* phrase, const CxRect& block, uint32 labelColor);
+    void PaintPhraseLabel(CxBufferWindow& target, Phrase* phrase, const CxRect& block, float headerX);
+    void PaintNoteBody(CxBufferWindow& target, float left, float top, float right, float bottom, uint32 fill,
+                       uint32 border, bool lanePass);
+    void ShadeRows(CxBufferWindow& target, float x, float base);
+    void ShadeChords(CxBufferWindow& target, float x, float base);
+    void PaintPhrases(CxBufferWindow& target);
+    void CollectOverlapGroups(std::vector<std::unique_ptr<OverlapGroup>>& groups, Phrase* phrase);
+    void AssignOverlapLanes(std::vector<std::unique_ptr<OverlapGroup>>& groups);
+    void MergeOverlapGroups(OverlapGroup* drop, OverlapGroup* keep,
+                            std::vector<std::unique_ptr<OverlapGroup>>& groups);
+    float SpanX(int32 tick, float x) const;
+    int32 LaneLayer() const { return (flags & kSecondLayer) != 0 ? 1 : 0; }
+    CxTextLayout& PhraseLabelLayout();
+
+public:
+    // Request bytes the song editor reads after forwarding a press.
+    uint8 hostRedrawRequested = 0;
+    uint8 phraseMoveRequested = 0;
+    uint8 clickHandled = 0;
+    uint8 phraseTruncateRequested = 0;
+    uint8 emptyLaneDoubleClick = 0;
+    uint8 popupShown = 0;
+    uint64 flags;
+    int32 mode;
+    uint8 showNoteLabels = 0;
+    uint8 showPhraseEnvelope = 0;
+    uint32 noteColorMode = 0x8B;
+    uint32 growPhraseWithNotes = 0;
+    uint32 phraseLabelMode = 0;
+    uint32 labelAllRows = 0;
+    int32 fitPitchMargin = 0;
+    std::vector<Phrase*> phrases;
+    std::vector<Track*> tracks;
+    Chord chord;
+    Scale scale;
+    int32 visibleStart = 0;
+    int32 visibleEnd = 0;
+    int16 topPitch = 60;
+    int16 bottomPitch = 48;
+    int16 fitTopPitch = 60;
+    int16 fitBottomPitch = 48;
+    int32 verticalScroll = 0;
+    int16 minRowCount = 12;
+    int32 maxRowHeight = 16;
+    int32 minRowHeight = 3;
+    float rowHeight = 1.0f;
+    int16 pendingBottomPitch = -1;
+    float pendingRowHeight = -1.0f;
+    uint8 layoutDirty = 0;
+    int32 maxZoom = 1024;
+    int32 zoom = 1;
+    float contentWidthSetting = 0.0f;
+    float contentHeightSetting = 0.0f;
+    float pitchColumnWidth = 0.0f;
+    // Only the alpha byte is read: 0 leaves the background unpainted.
+    uint32 backgroundColor = 0xFFFFFFFF;
+    uint32 noteColor = 0xFF78C2FF;
+    uint32 disabledNoteColor = 0xFFBEBEBE;
+    UIView* hostView = nullptr;
+    float margin = 0.0f;
+    CxRect laidOutBounds = CxRect(0, 0, 0, 0);
+    float rubberBand[4] = {-1.0f, 0.0f, 0.0f, 0.0f};
+    uint32 noteSelectionMessage = 0;
+    int32 snapOverride = 0;
+    int32 gridOverride = 0;
+    Phrase* focusPhrase = nullptr;
+    std::vector<std::unique_ptr<ChordSpan>> chordSpans;
+    std::vector<std::unique_ptr<ScaleSpan>> scaleSpans;
+    uint32 scaleShadingMode = 0;
+    uint32 chordShading = 0;
+    uint32 overlapLanes = 0;
+    uint8 overlapLanesDirty[2] = {1, 1};
+    float contentWidth = 0.0f;
+    float contentHeight = 0.0f;
+    float pitchKeyWidth = 0.0f;
+    Phrase* dropHintTarget = nullptr;
+    int32 markerTick = 0;
+    int32 dropHighlight = 0;
+    uint32 dropAcceptColor = 0xFF44FF44;
+    uint32 dropRejectColor = 0xFFFF4444;
+
+private:
+    std::unique_ptr<CxTextLayout> phraseLabelLayout;
+    std::unique_ptr<CxTextLayout> rowLabelLayout;
+    // Written by Draw for every painted phrase: the stacking index and the history strip width.
+    std::unordered_map<const Phrase*, int32> mStackIndex;
+    std::unordered_map<const Phrase*, float> mHistoryWidth;
+};

@@ -1,0 +1,88 @@
+// The keyboard strip at the left of the piano roll: piano keys with note names, or drum names in drum
+// style.
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "BaseClasses/Harmony/NoteNames.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/RenderingKit/Fills.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IsBlackKeyPitch(int32 pitch) {
+    switch ((pitch + 120) % 12) {
+    case 1:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
+                                       uint32 textColor) {
+    // The strip's right edge is x + width; the song editor gives its left edge.
+    DrawPitchColumn(target, x + width, y, width, textColor);
+}
+
+void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float y, float width,
+                                          uint32 textColor) {
+    if (rowHeight < 1.0f) {
+        pitchKeyWidth = 0.0f;
+        return;
+    }
+    const CxRect frame = Frame();
+    const float base = y + frame.Height() - margin - float(verticalScroll);
+    const bool drums = (flags & kDrumStyle) != 0;
+    pitchKeyWidth = drums ? std::min(rowHeight * 6.0f, 48.0f) : std::min(rowHeight * 6.0f, width);
+    const int32 pixels = std::clamp(int32(rowHeight), 3, 23);
+    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(pixels, drums ? "system" : "systembold", 0);
+    if (!rowLabelLayout)
+        rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
+    else
+        rowLabelLayout->SetFont(font);
+    if (font != nullptr)
+        font->Release();
+    const int16 marked = PianoRollSettings::Get().markMiddleC ? 60 : -1;
+    for (int32 pitch = bottomPitch - 1;; ++pitch) {
+        const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
+        if (rowTop + rowHeight < y)
+            break;
+        const bool black = IsBlackKeyPitch(pitch);
+        if (!drums) {
+            CxColor key = black ? (pitch > 127 ? 0xFF884444u : 0xFF111111u)
+                                : (pitch > 127 ? 0xFFFFAAAAu : (pitch == marked ? 0xFF51FF68u : 0xFFFFFFFFu));
+            if (rowHeight <= 2.0f) {
+                FillRect(target, CxRect(x - pitchKeyWidth, rowTop, x, rowTop + rowHeight), kFillCopy, key);
+                continue;
+            }
+            FillRect(target, CxRect(x - pitchKeyWidth, rowTop, x, rowTop + rowHeight - 1), kFillCopy, key);
+            FillRect(target, CxRect(x - pitchKeyWidth, rowTop + rowHeight - 1, x, rowTop + rowHeight),
+                     kFillCopy, black ? 0xFF999999u : 0xFFBBBBBBu);
+            if (labelAllRows == 0 && (pitch + 120) % 12 != 0)
+                continue;
+        } else if (rowHeight <= 4.0f) {
+            continue;
+        }
+        char name[kFormattedNoteNameSize] = {};
+        FormatNoteName(int16(pitch), name, &scale, false);
+        rowLabelLayout->SetText(drums && labelAllRows == 0 ? "" : name);
+        rowLabelLayout->SetColor(drums ? ((textColor & 0x00FFFFFFu) | 0xA0000000u)
+                                       : (black ? 0xFFFFFFFFu : 0xFF000000u));
+        int32 textWidth = 0, textHeight = 0;
+        rowLabelLayout->GetSize(&textWidth, &textHeight);
+        const float top = rowTop + std::floor((rowHeight - 1 - float(textHeight)) * 0.5f + 0.5f);
+        rowLabelLayout->Draw(target, CxPoint(x + margin - 1 - float(textWidth), top), 1);
+    }
+}

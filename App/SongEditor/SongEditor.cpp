@@ -1,0 +1,308 @@
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr int32 kLowestPlayhead = -4096;
+
+int32 LineHeight(CxTextLayout& layout) {
+    int32 ascent = 0, descent = 0, leading = 0;
+    if (CxFont* font = layout.Font())
+        font->GetHeight(&ascent, &descent, &leading);
+    const int32 height = ascent + std::abs(descent);
+    return height > 0 ? height : int32(TextMeasure::kLineHeight);
+}
+
+} // namespace
+
+SongEditorSettings& SongEditorSettings::Get() {
+    static SongEditorSettings settings;
+    return settings;
+}
+
+SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6000, 1, 6000, 0, 0) {
+    SetFlags(0x5A);
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    textLayout = std::make_unique<CxTextLayout>("a", nullptr, 0xFF000000);
+    const int32 line = LineHeight(*textLayout);
+    rulerHeight = 2 * line;
+    fixedRowsHeight = 3 * line;
+    headerItemSize = settings.fontSizeDelta > 0 ? float(settings.fontSizeDelta) + 16.0f : 16.0f;
+    CxFontEngine* engine = CxFontEngine::Instance();
+    CxFont* chordFont = engine->GetFont(engine->ChordFontFamily(), 0, 18, 0);
+    chordLayout = std::make_unique<CxTextLayout>("a", chordFont, 0xFF000000);
+    if (chordFont != nullptr)
+        chordFont->Release();
+    chordLineHeight = LineHeight(*chordLayout);
+    textLineHeight = textLineHeight2 = line;
+    masterTrackHeight = std::max(settings.masterTrackDefaultHeight, chordLineHeight + textLineHeight);
+    float nameWidth = 0, nameHeight = 0;
+    CxTextLayout name("Master Track", nullptr, 0xFF000000);
+    TextMeasure::Measure(name, &nameWidth, &nameHeight);
+    if (2.0f * nameWidth > float(kDefaultHeaderWidth))
+        headerWidth = int32(2.0f * nameWidth);
+    playing.store(false);
+    rows.reserve(1024);
+    overlayPoints.reserve(2048);
+    AddAcceptedCode(FourCC("_DRP"));
+    mClockHook = CxClock::AddChangeHook([this] {
+        std::lock_guard guard(mTimelineMutex);
+        mTimelineWake.notify_all();
+    });
+    mTimeline = std::thread([this] { TimelineThread(); });
+}
+
+SongEditor::~SongEditor() {
+    StopTimeline();
+    CxClock::RemoveChangeHook(mClockHook);
+}
+
+void SongEditor::StopTimeline() {
+    {
+        std::lock_guard guard(mTimelineMutex);
+        mTimelineStop.store(true);
+        mTimelineWake.notify_all();
+    }
+    if (mTimeline.joinable())
+        mTimeline.join();
+}
+
+void SongEditor::TimelineThread() {
+    CxClock& clock = CxClock::Current();
+    int64 due = clock.SystemTime() + kTimelinePeriodMicroseconds;
+    while (true) {
+        {
+            std::unique_lock lock(mTimelineMutex);
+            while (!mTimelineStop.load()) {
+                const int64 wait = CxClock::Current().RealWaitUntil(due);
+                if (wait == 0)
+                    break;
+                if (wait < 0)
+                    mTimelineWake.wait(lock);
+                else
+                    mTimelineWake.wait_for(lock, std::chrono::microseconds(wait));
+            }
+        }
+        if (mTimelineStop.load())
+            return;
+        due = std::max(due + kTimelinePeriodMicroseconds, CxClock::Current().SystemTime());
+        TimelineRound();
+    }
+}
+
+bool SongEditor::TimelineRound() {
+    mTimelineRounds.fetch_add(1);
+    if (!playing.load() && !stopPending.load())
+        return true;
+    UIWindow* window = Window();
+    if (window == nullptr || !window->IsValid())
+        return false;
+    // A bounded try: a window tearing down under its view lock is never waited for.
+    std::unique_lock windowLock(window->ViewLock(), std::try_to_lock);
+    if (!windowLock.owns_lock() || !viewLock.TryLock()) {
+        mSkippedRounds.fetch_add(1);
+        return false;
+    }
+    if (stopPending.exchange(false))
+        HandStopPosition();
+    else if (playing.load())
+        SetPlayhead(reportPosition.load(), false, true);
+    viewLock.Unlock();
+    return true;
+}
+
+void SongEditor::OnPlayerPosition(int32 position, float value, void* view) {
+    auto* editor = static_cast<SongEditor*>(view);
+    if (editor == nullptr)
+        return;
+    editor->reportPosition.store(position);
+    editor->reportValue.store(value);
+    editor->reportTime.store(CxClock::Current().SystemTime());
+    editor->playing.store(true);
+}
+
+void SongEditor::OnPlayerStopped(void* view) {
+    if (auto* editor = static_cast<SongEditor*>(view)) {
+        editor->playing.store(false);
+        editor->stopPending.store(true);
+    }
+}
+
+void SongEditor::HandStopPosition() {
+    Song* current = song;
+    if (current == nullptr || current->GetRoot() == nullptr)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    const bool snap = context == nullptr || context->snapStopToBeat;
+    const int32 tick =
+        SongEditorContext::SnapStopPosition(reportPosition.load(), current->GetRoot()->length, snap);
+    if (context != nullptr && context->stopPositionSink)
+        context->stopPositionSink(tick);
+    else
+        SetPlayhead(tick, false, true);
+}
+
+SongFragment* SongEditor::ActiveFragment() const {
+    if (song == nullptr)
+        return nullptr;
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
+        context != nullptr && context->activeFragment)
+        return context->activeFragment;
+    return mActiveFragment != nullptr ? mActiveFragment : song->GetRoot();
+}
+
+void SongEditor::SetSong(Song* newSong) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    SongFragment* active = ActiveFragment();
+    if (newSong != song) {
+        SongFragment* next = newSong != nullptr ? newSong->GetRoot() : nullptr;
+        if (song != nullptr && newSong != nullptr && active != nullptr && active != song->GetRoot()) {
+            CxString path;
+            active->GetPath(path);
+            if (SongFragment* found = newSong->GetRoot()->FindByPath(path.Text()))
+                next = found;
+        }
+        mActiveFragment = next;
+        if (context != nullptr)
+            context->activeFragment = next;
+    }
+    song = newSong;
+    if (song == nullptr) {
+        CxAutoLock guard(viewLock);
+        rows.clear();
+        pianoRolls.clear();
+        mPianoRollOrder.clear();
+        masterHeader.clear();
+        timelineHeader.clear();
+        groupHeader.clear();
+        hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+        contentWidth = contentHeight = 0;
+        Invalidate(0);
+        return;
+    }
+    RefreshSequence(true);
+}
+
+void SongEditor::Refresh() {
+    RefreshSequence(true);
+}
+
+void SongEditor::Relayout() {
+    RefreshSequence(false);
+}
+
+void SongEditor::RefreshSequence(bool full) {
+    if (song == nullptr)
+        return;
+    if (editMode == 1)
+        song->RefreshAllTracks();
+    if (full)
+        hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+    song->UpdateStructure();
+    song->RefreshChangeMarks();
+    SongFragment* fragment = ActiveFragment();
+    if (fragment == nullptr)
+        return;
+    if (full || rows.empty())
+        BuildLanes(fragment);
+    else
+        BuildTrackViews(fragment);
+    SetDataRect(CxRect(0, 0, float(contentWidth), float(contentHeight)), 1.0f, 1.0f);
+    VisibleDataRect();
+    Invalidate(0);
+}
+
+void SongEditor::SetZoom(int32 value, bool relayout) {
+    pixelsPerBeat = std::max(value, 1);
+    if (relayout)
+        Relayout();
+}
+
+void SongEditor::InvalidateAll() {
+    Invalidate(0);
+}
+
+void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
+    playheadTick.store(tick < kLowestPlayhead ? 0 : tick);
+    if (redraw)
+        Invalidate(0);
+}
+
+void SongEditor::MouseWheel(CxPoint, float delta, uint32 modifiers) {
+    // Ctrl zooms the timeline; otherwise the rows scroll, 40 pixels a notch.
+    if ((modifiers & 3) == 2) {
+        SetZoom(delta > 0 ? pixelsPerBeat * 2 : std::max(1, pixelsPerBeat / 2), true);
+        return;
+    }
+    const CxPoint offset = ScrollOffset();
+    if ((modifiers & 3) == 1)
+        ScrollTo(CxPoint(offset.x - delta * 0.8f, offset.y));
+    else
+        ScrollTo(CxPoint(offset.x, offset.y - delta * 0.8f));
+    Invalidate(0);
+}
+
+const SongEditorRow* SongEditor::FindRow(int32 kind) const {
+    for (const SongEditorRow& row : rows) {
+        if (row.kind == kind)
+            return &row;
+    }
+    return nullptr;
+}
+
+const SongEditorRow* SongEditor::RowAtPoint(float x, float y) const {
+    for (const SongEditorRow& row : rows) {
+        const float extra = row.kind == kRulerRow ? 10.0f : 0.0f;
+        if (x >= float(row.x) && x < float(row.x + row.width) + extra && y >= float(row.y) &&
+            y < float(row.y + row.height))
+            return &row;
+    }
+    return nullptr;
+}
+
+CxRect SongEditor::SectionBlockRect(const SongFragment* fragment) {
+    CxAutoLock guard(viewLock);
+    if (!guard.IsLocked())
+        return CxRect(0, 0, -1, -1);
+    for (const SongEditorRow& row : rows) {
+        if (row.kind != kMasterTrackRow || !row.sectionBlocks)
+            continue;
+        for (const SectionBlock& block : *row.sectionBlocks) {
+            if (block.section == fragment)
+                return CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                              float(block.y + block.height));
+        }
+    }
+    return CxRect(0, 0, -1, -1);
+}
+
+int32 SongEditor::ClampRowHeight(int32 height) {
+    return height >= kMinRowHeight && height <= kMaxRowHeight ? height : kReplacementRowHeight;
+}
+
+int32 SongEditor::KeyZoomLevelFor(int32 low, int32 high) {
+    const int32 range = high - low;
+    if (range >= 55)
+        return 2;
+    if (range >= 45)
+        return 3;
+    if (range >= 30)
+        return 4;
+    if (range >= 20)
+        return 5;
+    return 6;
+}

@@ -1,0 +1,267 @@
+#pragma once
+// The song editor: the one view that shows the composition in the main window's Composition tab. From top
+// to bottom: the optional structure row, the bar ruler, the master track with a block per chord section,
+// then one row per visible track (each drawn by its own piano roll) with its controller and envelope
+// lanes, and the group track. A header column at the left carries each row's name, buttons and sliders.
+//
+// Source files of this class: SongEditor.cpp (object, attaching a composition, the refresh sequence,
+// zoom, playhead and the timeline thread), SongEditorLanes.cpp (the full row build),
+// SongEditorTrackViews.cpp (the in-place relayout), SongEditorDraw.cpp (the frame, the passes, the
+// playhead), SongEditorMasterTrack.cpp (the master track), SongEditorHeaders.cpp (the row headers),
+// SongEditorLaneRows.cpp (structure, envelope and controller rows), HeaderItemPainters.cpp (the header
+// item painters).
+
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "App/SongEditor/SongEditorRow.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+#include "Duolith/Views/UIView.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CxTextLayout;
+class PhraseEditorElement;
+class Song;
+class SongFragment;
+class Track;
+
+// The main window's settings the song editor reads; the main window fills them at start-up. The defaults
+// are the settings' own.
+struct SongEditorSettings {
+    int32 fontSizeDelta = 0;
+    int32 masterTrackDefaultHeight = 40;
+    int32 noteHeight = 16;
+    int32 overlap = 2;
+    int32 trackHeaderTheme = 1;
+    uint32 sectionColor = 0xFF505A64;
+    uint32 referenceSectionColor = 0xFF3C444C;
+    // The timeline settings: the structure row above the ruler, the bars-only ruler.
+    int32 structureRow = 0;
+    int32 barsOnly = 0;
+    bool chordOverride = false;
+    // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
+    uint32 (*focusGroup)() = nullptr;
+
+    uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
+
+    static SongEditorSettings& Get();
+};
+
+// A copy of a drawing target's description, refreshed at the start of every paint; the pixels stay the
+// target's.
+struct DrawTargetCopy {
+    CxPoint origin;
+    int32 width = 0;
+    int32 height = 0;
+    CxRect clip = CxRect(0, 0, -1, -1);
+    int32 bytesPerPixel = 0;
+    uint8* pixels = nullptr;
+    bool ownsPixels = false;
+};
+
+class SongEditor : public UIView {
+public:
+    static constexpr int32 kTimelinePeriodMicroseconds = 25000;
+    static constexpr int32 kDefaultHeaderWidth = 160;
+    static constexpr int32 kMinRowHeight = 8;
+    static constexpr int32 kMaxRowHeight = 2048;
+    static constexpr int32 kReplacementRowHeight = 128;
+    static constexpr int32 kWholeSong = 0x7FFFFF;
+
+    SongEditor();
+    ~SongEditor() override;
+
+    // Attaches a composition (may be the one already attached; null detaches) and rebuilds everything.
+    void SetSong(Song* newSong);
+    Song* GetSong() const { return song; }
+    // The fragment shown: the view's target's active fragment when it has one, else the root.
+    SongFragment* ActiveFragment() const;
+    void SetActiveFragment(SongFragment* fragment) { mActiveFragment = fragment; }
+    // Full rebuild (the lane builder) and repaint.
+    void Refresh();
+    // The rows kept, recomputed in place.
+    void Relayout();
+    // Stores max(value, 1); relayout runs the Relayout sequence.
+    void SetZoom(int32 value, bool relayout);
+    int32 Zoom() const { return pixelsPerBeat; }
+    void InvalidateAll();
+    // Writes the playhead (ticks below -4096 become 0) and repaints on request.
+    void SetPlayhead(int32 tick, bool notify, bool redraw);
+    int32 Playhead() const { return playheadTick.load(); }
+    // The main song player's position callback: runs on the render thread and only stores atomics.
+    static void OnPlayerPosition(int32 position, float value, void* view);
+    // The player's stop callback: clears the playing flag; the timeline thread snaps and posts.
+    static void OnPlayerStopped(void* view);
+    bool IsPlaying() const { return playing.load(); }
+    // One round of the timeline thread: follows the player under a bounded try of the window's view
+    // lock, so it never waits on a window that is tearing down. False when the round was skipped.
+    bool TimelineRound();
+    int32 SkippedTimelineRounds() const { return mSkippedRounds.load(); }
+    int32 TimelineRounds() const { return mTimelineRounds.load(); }
+
+    // Rows.
+    int32 CountRows() const { return int32(rows.size()); }
+    const SongEditorRow& RowAt(int32 index) const { return rows[size_t(index)]; }
+    // The first row of a kind, or null.
+    const SongEditorRow* FindRow(int32 kind) const;
+    const SongEditorRow* RowAtPoint(float x, float y) const;
+    CxRect SectionBlockRect(const SongFragment* fragment);
+    int32 ContentWidth() const { return contentWidth; }
+    int32 ContentHeight() const { return contentHeight; }
+    int32 HeaderWidth() const { return headerWidth; }
+    float HeaderItemSize() const { return headerItemSize; }
+    int32 MasterTrackHeight() const { return masterTrackHeight; }
+    int32 RulerHeight() const { return rulerHeight; }
+    int32 KeyZoomLevel() const { return keyZoomLevel; }
+    int16 KeyRangeLow() const { return keyRangeLow; }
+    int16 KeyRangeHigh() const { return keyRangeHigh; }
+    int32 EditMode() const { return editMode; }
+    void SetEditMode(int32 mode) { editMode = mode; }
+    const std::vector<PhraseEditorElement*>& PianoRolls() const { return mPianoRollOrder; }
+    const HeaderItemList& MasterHeader() const { return masterHeader; }
+    const HeaderItemList& TimelineHeader() const { return timelineHeader; }
+    const HeaderItemList& GroupHeader() const { return groupHeader; }
+    // Phrases a rebuild left waiting for another track after the pass cap was reached.
+    int32 PhrasesLeftWaiting() const { return mPhrasesLeftWaiting; }
+    void MarkHarmonyDirty() { harmonyDirty = 1; }
+    int32 ShowVoicingRow() const { return showVoicingRow; }
+
+    // Row builders.
+    void BuildLanes(SongFragment* fragment);
+    void BuildTrackViews(SongFragment* fragment);
+
+    // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
+    void Draw(CxBufferWindow& target, CxRect area) override;
+    void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+
+    // The row-height rule of both builders: 8..2048 is used, anything else gives 128.
+    static int32 ClampRowHeight(int32 height);
+    // The group track's key density from its key range: 2 for 55 keys and more ... 6 below 20.
+    static int32 KeyZoomLevelFor(int32 low, int32 high);
+
+private:
+    void RefreshSequence(bool full);
+    void RegenerateTracks(int16* keyLow, int16* keyHigh, bool full);
+    void BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment);
+    bool UpdateSectionBlocks(SongEditorRow& row, SongFragment* fragment);
+    void FeedHarmony(PhraseEditorElement* element, SongFragment* fragment);
+    void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
+                               int32 height);
+    void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
+    void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
+    void FillFixedHeaders();
+    void FillTrackHeader(SongEditorRow& row, Track* track);
+    void AddHeaderSliders(HeaderItemList& list, Track* track);
+    void TimelineThread();
+    void StopTimeline();
+
+    // Painters.
+    void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                         float oys);
+    void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                          float oys);
+    void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                            float oys);
+    void DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox);
+    void DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
+    void DrawGroupTrackHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                              float oys);
+    void DrawLaneRowHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                           float oys, PhraseEditorElement* trackView);
+    void DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                          float oys);
+    void DrawEnvelopeRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                         float oys);
+    void DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                           float oys);
+    void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
+    void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
+    void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
+    void DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item);
+    void MeasureItems(HeaderItemList& list, bool all);
+    void DrawItems(CxBufferWindow& target, HeaderItemList& list);
+    float TimelineEdge(float vl) const;
+    // The colours of a track's header: background and title, the MIDI-input track's in the selected roles.
+    void TrackHeaderColors(const Track* track, uint32* background, uint32* title) const;
+    uint32 TrackTint(const SongEditorRow& row) const;
+    void HandStopPosition();
+
+public:
+    // ---- Fields, in the order the song editor's Parts give them ----
+    std::atomic<int32> playheadTick{0};
+    int32 tracksAreaHeight = 0;
+    // The playback clock, written by the player callback on the render thread.
+    std::atomic<int64> reportTime{0};
+    std::atomic<int32> reportPosition{0};
+    std::atomic<float> reportValue{0.0f};
+    std::atomic<bool> playing{false};
+    // Set by the stop callback; the timeline thread snaps the position and hands it on.
+    std::atomic<bool> stopPending{false};
+    int32 editMode = 0;
+    int32 chordEntryMode = 0;
+    int32 contentWidth = 0;
+    int32 contentHeight = 0;
+    Song* song = nullptr;
+    std::unique_ptr<CxTextLayout> textLayout;
+    std::unique_ptr<CxTextLayout> chordLayout;
+    uint32 backgroundColor = 0;
+    int32 rulerHeight = 0;
+    int32 fixedRowsHeight = 0;
+    int32 chordLineHeight = 0;
+    int32 masterTrackHeight = 0;
+    int32 textLineHeight = 0;
+    int32 textLineHeight2 = 0;
+    int32 masterRowIndex = 0;
+    int32 pixelsPerBeat = 32;
+    int32 headerWidth = kDefaultHeaderWidth;
+    int32 timelineTicks = 0;
+    std::vector<SongEditorRow> rows;
+    CxLock viewLock{""};
+    DrawTargetCopy drawTarget;
+    int32 groupTrackHeight = 256;
+    int32 keyZoomLevel = -1;
+    int16 keyRangeLow = 48;
+    int16 keyRangeHigh = 72;
+    uint8 anyGroupedTrack = 0;
+    std::vector<std::unique_ptr<PhraseEditorElement>> pianoRolls;
+    SectionBlock* hoverBlock = nullptr;
+    SectionBlock* hoverScaleBlock = nullptr;
+    SectionBlock* hoverTempoBlock = nullptr;
+    SectionBlock* hoverSignatureBlock = nullptr;
+    uint32 overlayFlags = 0;
+    int32 overlayPointCount = 0;
+    std::vector<CxPoint> overlayPoints;
+    uint32 overlayLineColor = 0xFFFF9600;
+    CxPoint overlayTextPosition;
+    uint32 overlayTextColor = 0xFF888888;
+    char overlayText[64] = {};
+    uint8 harmonyDirty = 0;
+    char overrideChordText[32] = {};
+    HeaderItemList masterHeader;
+    HeaderItemList timelineHeader;
+    HeaderItemList groupHeader;
+    HeaderItemList voicingHeader;
+    float timelineOffsetX = 0.0f;
+    float headerItemSize = 16.0f;
+    int32 showVoicingRow = 0;
+    // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
+    int32 voicingRowHeight = 128;
+
+private:
+    SongFragment* mActiveFragment = nullptr;
+    std::vector<PhraseEditorElement*> mPianoRollOrder;
+    int32 mPhrasesLeftWaiting = 0;
+    std::thread mTimeline;
+    std::mutex mTimelineMutex;
+    std::condition_variable mTimelineWake;
+    std::atomic<bool> mTimelineStop{false};
+    std::atomic<int32> mSkippedRounds{0};
+    std::atomic<int32> mTimelineRounds{0};
+    int32 mClockHook = 0;
+};

@@ -1,0 +1,183 @@
+#include "App/SongEditor/SongEditorContext.h"
+
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Song/Song.h"
+#include "Duolith/Colors/ColorManager.h"
+
+#include <algorithm>
+
+namespace {
+
+struct RoleDefault {
+    uint32 role;
+    const char* name;
+    uint32 value;
+    bool number;
+};
+
+// Registration order; several names end in a blank, which belongs to the name. A value below 0x1000000
+// names another role (bits 16-23) with a modifier in the low 12 bits.
+constexpr RoleDefault kRoles[SongEditorContext::kColorRoleCount] = {
+    {0x20, "Workspace", 0xF00000, false},
+    {0x21, "Workspace Grid", 0x200134, false},
+    {0x22, "Workspace Grid Beat", 0x20014E, false},
+    {0x23, "Workspace Shaded Key", 0x20011A, false},
+    {0x25, "Workspace Chord Note", 0xFF728972, false},
+    {0x26, "Workspace Chord Root Note", 0x250134, false},
+    {0x27, "Workspace Chord Note Transposed", 0x250000, false},
+    {0x28, "Workspace Chord Root Note Transposed", 0x260000, false},
+    {0x29, "Workspace Rubberbox Selection", 0x35A0E8BE, false},
+    {0x4C, "Chord Voicing Active Chord Note", 0xFFFFD000, false},
+    {0x4D, "Chord Voicing Possible Chord Note", 0xFF3A7C51, false},
+    {0x1A, "Workspace Continuous Envelope ", 0x40089EFD, false},
+    {0x1B, "Workspace MIDI Controller ", 0xFF089EFD, false},
+    {0x0A, "Phrase Selection Active", 0x72089EFD, false},
+    {0x0B, "Phrase Selection Inactive", 0xA45C97BC, false},
+    {0x0C, "Phrase Unselected", 0x36A7B0FF, false},
+    {0x0D, "Phrase Selected Note", 0xFF2C465A, false},
+    {0x0E, "Phrase Unselected Label", 0xFFC8C8C8, false},
+    {0x0F, "Phrase Selected Label", 0xFFFFFFFF, false},
+    {0x2E, "Note Unselected Label", 0xFF000000, false},
+    {0x2F, "Note Selected Label", 0xFFFFFFFF, false},
+    {0x2A, "Absolute Note", 0xFFF1AD63, false},
+    {0x2B, "Chord Note", 0xFF46AA64, false},
+    {0x2C, "Scale Note", 0xFF63AAF1, false},
+    {0x2D, "Out-of-scale Note", 0xFFF16363, false},
+    {0x02, "Timeline Background", 0x100000, false},
+    {0x03, "Timeline Selected Range Active", 0xFF6FB4E0, false},
+    {0x04, "Timeline Selected Range Inactive", 0xFF4F7F9E, false},
+    {0x05, "Timeline Normal Text", 0xFFFFFFFF, false},
+    {0x06, "Timeline Selected Text", 0xFF000000, false},
+    {0x07, "Timeline Grid", 0xFFAAAAAA, false},
+    {0x08, "Timeline Selected Grid", 0xFF333333, false},
+    {0x09, "Timeline Playhead", 0xFFAAAAAA, false},
+    {0x1C, "Timeline Vertical Bar Selected Color", 0x030000, false},
+    {0x1D, "Timeline Vertical Bar Unselected Color", 0x090000, false},
+    {0x40, "Master Track Chord", 0xFFFFFFFF, false},
+    {0x4A, "Master Track Selected Chord", 0xFF000000, false},
+    {0x41, "Master Track Out-of-scale Chord", 0xFFFF2020, false},
+    {0x42, "Master Track Hover", 0xFF91A6FF, false},
+    {0x43, "Master Track Overridden Chord", 0xFFAAAAAA, false},
+    {0x44, "Master Track Original Scale/Tempo/Signature", 0xFFFFFFFF, false},
+    {0x45, "Master Track Reference Scale/Tempo/Signature", 0xFFAAAAAA, false},
+    {0x46, "Master Track Background", 0x100000, false},
+    {0x47, "Master Track Active Selection", 0x030000, false},
+    {0x48, "Master Track Inactive Selection", 0x040000, false},
+    {0x49, "Master Track Recording", 0xFFFF8080, false},
+    {0x4B, "Master Track Grid ", 0x4FFFFFFF, false},
+    {0x10, "Track Header", 0x200000, false},
+    {0x11, "Track Header Selected Active", 0x030000, false},
+    {0x12, "Track Header Selected Inactive", 0x040000, false},
+    {0x13, "Track Title", 0xFFFFFFFF, false},
+    {0x14, "Track Title Selected Active", 0xFF000000, false},
+    {0x15, "Track Title Selected Inactive", 0x130000, false},
+    {0x16, "Track Header Button Normal Background", 0xFF000000, false},
+    {0x17, "Track Header Button Normal Graphics", 0xFFAAAAAA, false},
+    {0x18, "Track Header Button Selected Background", 0xFF000000, false},
+    {0x19, "Track Header Button Selected Graphics", 0xFF339CDD, false},
+    {0x1E, "Track Header Slider Background", 0x160000, false},
+    {0x1F, "Track Header Slider Selection", 0xE50000, false},
+    {0x37, "Track Header Slider Label", 0xFFEEEEEE, false},
+    {0x38, "Track Separator Line", 0xFF202020, false},
+    {0x30, "Inspector Background ", 0xF0011A, false},
+    {0x31, "Browser Background ", 0x300000, false},
+    {0x32, "Browser Active Filter", 0xF10134, false},
+    {0x33, "Browser Inactive Filter", 0x310168, false},
+    {0x3A, "Inspector/Browser Edge Color ", 0xA0BEBEBE, false},
+    {0x39, "Inspector/Browser Corner Rounding", 8, true},
+    {0x3B, "Modal Pop-Up Edge Color ", 0xFF089EFD, false},
+    {0x3C, "Modal Pop-Up Edge Width", 2, true},
+    {0x3D, "Modal Pop-Up Corner Rounding", 8, true},
+    {0x50, "Transport Button Background", 0xF00134, false},
+    {0x54, "Transport Button Edge", 0xF0024E, false},
+    {0x55, "Transport Button Edge Width", 1, true},
+    {0x53, "Transport Button Corner Rounding", 0, true},
+    {0x56, "Transport Button Shading", 1, true},
+    {0x58, "Selected Transport Button Background", 0x500234, false},
+    {0x5C, "Selected Transport Button Edge", 0xFF585858, false},
+    {0x5D, "Selected Transport Button Edge Width", 1, true},
+    {0x5B, "Selected Transport Button Corner Rounding", 0, true},
+    {0x5E, "Selected Transport Button Shading", 1, true},
+    {0x57, "Timecode Label", 0xFFFFFFFF, false},
+    {0x5F, "Track Separator Width", 0, true},
+};
+
+constexpr const char* kOptionKeys[SongEditorContext::kWorkspaceOptionCount] = {
+    "jump_to_next_chord",
+    "scale_suggestions_group_state",
+    "show_borrowed_chords",
+    "show_substituted_chords",
+    "show_chords_on_scale",
+    "show_chord_builder",
+    "show_passing_chords",
+    "show_chord_builder_in_cof",
+    "show_chord_voicing_editor",
+    "dont_show_quick_suggestions_when_palette_is_open",
+    "co5th_show_flats",
+    "co5th_show_parallel_minor",
+    "co5th_show_major_minor_rings",
+    "co5th_color_scheme",
+    "co5th_set_scale_option",
+};
+constexpr int32 kOptionDefaults[SongEditorContext::kWorkspaceOptionCount] = {1, 0, 1, 1, 1, 0, 0, 1,
+                                                                             0, 0, 1, 1, 0, 1, 0};
+
+constexpr int32 kBeat = 256;
+constexpr int32 kNearBeat = 16;
+
+} // namespace
+
+SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", parent) {
+    for (int32 i = 0; i < kWorkspaceOptionCount; ++i)
+        AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
+    for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
+        RegisterEvent(event);
+    if (ColorManager* manager = ColorManager::Instance())
+        RegisterColorRoles(*manager);
+    allowret = GetPreferenceInt("allowret", 1);
+    expectm = GetPreferenceInt("expectm", 0);
+    SetPreferenceInt("allowret", allowret);
+    SetPreferenceInt("expectm", expectm);
+}
+
+SongEditorContext::~SongEditorContext() {
+    for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
+        UnregisterEvent(event);
+    SetPreferenceInt("allowret", allowret);
+    SetPreferenceInt("expectm", expectm);
+}
+
+const char* SongEditorContext::OptionKey(int32 index) {
+    return index >= 0 && index < kWorkspaceOptionCount ? kOptionKeys[index] : nullptr;
+}
+
+void SongEditorContext::RegisterColorRoles(ColorManager& manager) {
+    for (const RoleDefault& role : kRoles) {
+        const uint32 id = role.number ? (role.role << 16) | 0xFFFF : role.role << 16;
+        manager.SetRole(id, role.value, role.name);
+    }
+}
+
+void SongEditorContext::SetSong(Song* newSong) {
+    song = newSong;
+    activeFragment = newSong != nullptr ? newSong->GetRoot() : nullptr;
+    if (editorView != nullptr)
+        editorView->SetSong(newSong);
+}
+
+int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool snapToBeat) {
+    tick = std::min(tick, songLength);
+    const int32 inBeat = tick & (kBeat - 1);
+    const int32 floor = tick - inBeat;
+    if (snapToBeat)
+        return inBeat < kBeat / 2 ? floor : floor + (inBeat != 0 ? kBeat : 0);
+    if (inBeat <= kNearBeat)
+        return floor;
+    if (inBeat >= kBeat - kNearBeat)
+        return floor + kBeat;
+    return tick;
+}
+
+void SongEditorContext::PostStopPosition(void* editor) {
+    SongEditor::OnPlayerStopped(editor);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The one context named "songeditor" behind the song editor: it holds the view and the fragment it shows,
+// keeps the chord tools' fifteen workspace options in its preferences, registers the song editor's theme
+// colour roles and computes where the playhead stays when playback stops.
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+
+class ColorManager;
+class Song;
+class SongEditor;
+class SongFragment;
+
+class SongEditorContext : public Context {
+public:
+    static constexpr int32 kColorRoleCount = 82;
+    static constexpr int32 kWorkspaceOptionCount = 15;
+    static constexpr uint32 kStopPositionCode = FourCC("Sto0");
+
+    explicit SongEditorContext(Context* parent);
+    ~SongEditorContext() override;
+
+    // Stores the song and its root as the fragment shown; refreshes the view when there is one.
+    void SetSong(Song* newSong);
+    Song* GetSong() const { return song; }
+    void SetEditorView(SongEditor* view) { editorView = view; }
+    SongEditor* EditorView() const { return editorView; }
+
+    // Registers the song editor's colour roles in the manager (a role that exists keeps its value).
+    static void RegisterColorRoles(ColorManager& manager);
+    // Where the playhead stays when playback stops at the tick: clamped to the song's length, then with
+    // snapToBeat on floored or ceiled to the nearest beat, else only within 16 ticks of a beat.
+    static int32 SnapStopPosition(int32 tick, int32 songLength, bool snapToBeat);
+    // The player's stop callback: the playing flag is cleared at once; the snapped position is posted by
+    // the editor's timeline thread, so the render thread only stores.
+    static void PostStopPosition(void* editor);
+
+    int32 Option(int32 index) const {
+        return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
+    }
+    static const char* OptionKey(int32 index);
+
+    SongFragment* activeFragment = nullptr;
+    SongEditor* editorView = nullptr;
+    Song* song = nullptr;
+    int32 allowret = 1;
+    int32 expectm = 0;
+    int32 options[kWorkspaceOptionCount] = {};
+    // The main window's "Snap Playback Position To Nearest Beat When Stopped".
+    bool snapStopToBeat = true;
+    // Where the stop position goes: the transport; without one the editor's playhead takes it.
+    std::function<void(int32 tick)> stopPositionSink;
+};

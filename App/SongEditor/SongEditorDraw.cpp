@@ -1,0 +1,259 @@
+// The frame of a paint: the empty areas, the fixed rows (pass 1), the scrolling rows clipped below them
+// (pass 2), the embedded piano rolls, the playhead and the edit overlay. The caller's clip is handed back.
+
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/TimelineRuler.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/AntiAliasedLines.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace PianoRollColors;
+
+namespace {
+
+constexpr uint32 kWorkFocus = FourCC("work");
+constexpr uint32 kTimeFocus = FourCC("time");
+constexpr int32 kPlayheadOvershoot = 64;
+
+} // namespace
+
+float SongEditor::TimelineEdge(float vl) const {
+    return vl + float(headerWidth) + (editMode == 4 ? timelineOffsetX : 0.0f);
+}
+
+void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom,
+                              bool right) {
+    const CxRect saved = target.clip;
+    const float l = vl + float(headerWidth);
+    const CxRect cell(l, y, l + timelineOffsetX + 6, y + h);
+    target.clip = target.clip & cell;
+    if (target.clip.IsValid()) {
+        const uint32 line = Role(kTrackSeparatorLine);
+        const float t = float(SeparatorThickness());
+        FillRect(target, cell, kFillCopy, Role(kTrackHeader));
+        if (left)
+            FillRect(target, CxRect(l, y, l + 1, y + h), kFillCopy, line);
+        if (bottom)
+            FillRect(target, CxRect(l, y + h - t, cell.right, y + h), kFillCopy, line);
+        if (right)
+            FillRect(target, CxRect(l + timelineOffsetX - t, y, l + timelineOffsetX, y + h), kFillCopy, line);
+    }
+    target.clip = saved;
+}
+
+void SongEditor::Draw(CxBufferWindow& target, CxRect) {
+    drawTarget = DrawTargetCopy{target.Origin(),        target.Width(),  target.Height(),    target.clip,
+                                target.BytesPerPixel(), target.Pixels(), target.OwnsPixels()};
+    if (song == nullptr)
+        return;
+    const CxRect c0 = target.clip;
+    const CxRect frame = Frame();
+    target.clip = c0 & frame;
+    CxRect c1 = target.clip;
+    const CxPoint scroll = ScrollOffset();
+    const float vl = frame.left;
+    const float oyf = frame.top;
+    const float ox = vl - std::floor(scroll.x + 0.499f);
+    const float oys = oyf - std::floor(scroll.y + 0.499f);
+    backgroundColor = BlendColor(Role(kWorkspace), 0x10000000);
+    const uint32 header = Role(kTrackHeader);
+    const float edge = TimelineEdge(vl);
+    const bool idea = editMode == 4;
+    const float t = float(SeparatorThickness());
+    const uint32 line = Role(kTrackSeparatorLine);
+
+    int32 right = 4000;
+    int32 bottom = 0;
+    for (const SongEditorRow& row : rows) {
+        right = std::min(right, row.x + row.width);
+        bottom = std::max(bottom, row.y + row.height);
+    }
+    const CxRect parent = Parent() != nullptr ? Parent()->Frame() : frame;
+    FillRect(target, CxRect(ox + float(right), oys, parent.right, oys + float(bottom)), kFillCopy,
+             backgroundColor);
+    FillRect(target, CxRect(vl + float(headerWidth), oys + float(bottom), parent.right, parent.bottom),
+             kFillCopy, backgroundColor);
+    FillRect(target, CxRect(vl, oys + float(bottom), vl + float(headerWidth), parent.bottom), kFillCopy,
+             header);
+
+    // Pass 1: the fixed rows.
+    for (SongEditorRow& row : rows) {
+        const float y = oyf + float(row.y);
+        const float h = float(row.height);
+        bool endPass = false;
+        switch (row.kind) {
+        case kStructureRow:
+            FillRect(target, CxRect(vl, y, vl + float(headerWidth), y + h), kFillCopy, header);
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, false, true);
+            else
+                FillRect(target, CxRect(vl + float(headerWidth) - 1, y, vl + float(headerWidth), y + h),
+                         kFillCopy, line);
+            DrawStructureRow(target, row, vl, oyf, ox, oys);
+            break;
+        case kRulerRow:
+            DrawTimelineHeader(target, row, vl, oyf, ox, oys);
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, true, true);
+            DrawTimelineRow(target, row, vl, oyf, ox);
+            break;
+        case kMasterTrackRow:
+            DrawMasterHeader(target, row, vl, oyf, ox, oys);
+            DrawMasterTrack(target, row, vl, oyf, ox, oys);
+            c1.top = std::max(c1.top, y + h);
+            endPass = showVoicingRow == 0;
+            break;
+        case kChordVoicingRow:
+            // The voicing editor is not part of this view: the row keeps its frame only.
+            DrawFixedRowFrame(target, vl, y, h);
+            FillRect(target, CxRect(ox + float(row.x), y + h - t, ox + float(row.x + row.width), y + h),
+                     kFillCopy, line);
+            c1.top = std::max(c1.top, y + h);
+            endPass = true;
+            break;
+        default:
+            break;
+        }
+        if (endPass)
+            break;
+    }
+
+    // Pass 2: the scrolling rows, never over the fixed rows.
+    target.clip = c1;
+    PhraseEditorElement* nearest = nullptr;
+    for (SongEditorRow& row : rows) {
+        const float y = oys + float(row.y);
+        const float h = float(row.height);
+        const float x = ox + float(row.x);
+        const float w = float(row.width);
+        switch (row.kind) {
+        case kTrackRow:
+        case kGroupTrackRow: {
+            if (row.kind == kTrackRow)
+                DrawTrackRow(target, row, vl, oyf, ox, oys);
+            else
+                DrawGroupTrackHeader(target, row, vl, oyf, ox, oys);
+            target.clip = c1;
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, true, true);
+            const CxRect saved = target.clip;
+            const float left = row.kind == kGroupTrackRow ? x - 32 : x;
+            target.clip = target.clip & CxRect(left, y, x + w, y + h);
+            target.clip.left = std::max(target.clip.left, edge);
+            if (row.kind == kGroupTrackRow)
+                target.clip = target.clip & frame;
+            if (PhraseEditorElement* element = row.pianoRoll) {
+                element->MoveTo(CxPoint(x, y), false);
+                element->ResizeTo(w, h - 1, false);
+                if (target.clip.IsValid())
+                    element->Draw(target, target.clip);
+                if (row.kind == kGroupTrackRow && target.clip.IsValid())
+                    element->DrawKeyboard(target, vl + float(row.x) - 1, y, 32, Role(kTrackTitle));
+                nearest = element;
+            }
+            if (row.kind == kTrackRow)
+                FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
+            target.clip = saved;
+            break;
+        }
+        case kControllerLaneRow:
+        case kEnvelopeLaneRow:
+            DrawLaneRowHeader(target, row, vl, oyf, ox, oys, nearest);
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, true, true);
+            if (row.kind == kControllerLaneRow)
+                DrawControllerRow(target, row, vl, oyf, ox, oys);
+            else
+                DrawEnvelopeRow(target, row, vl, oyf, ox, oys);
+            break;
+        default:
+            break;
+        }
+    }
+
+    target.clip = c0;
+    if (!rows.empty())
+        target.clip.left = std::max(target.clip.left, vl + float(rows.back().x));
+    DrawPlayhead(target, ox, oyf);
+    if (overlayFlags > 0) {
+        if ((overlayFlags & 1) != 0) {
+            for (int32 i = 1; i < overlayPointCount && i < int32(overlayPoints.size()); ++i)
+                DrawLine(target, overlayPoints[size_t(i - 1)].x, overlayPoints[size_t(i - 1)].y,
+                         overlayPoints[size_t(i)].x, overlayPoints[size_t(i)].y, overlayLineColor,
+                         kFillBlend);
+        }
+        if ((overlayFlags & 2) != 0 && overlayText[0] != 0) {
+            textLayout->SetText(overlayText);
+            textLayout->SetColor(overlayTextColor);
+            textLayout->Draw(target, overlayTextPosition, 1);
+        }
+    }
+    target.clip = c0;
+}
+
+void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox) {
+    const CxRect saved = target.clip;
+    target.clip.left = std::max(target.clip.left, TimelineEdge(vl));
+    TimelineRulerSpec spec;
+    spec.area = CxRect(vl + float(row.x), oyf + float(row.y), vl + float(row.x + row.width),
+                       oyf + float(row.y + row.height));
+    spec.scroll = ox - vl;
+    spec.firstTick = row.startTick;
+    spec.lengthTicks = row.lengthTicks;
+    spec.pixelsPerBeat = pixelsPerBeat;
+    SongFragment* fragment = ActiveFragment();
+    spec.beatsPerBar = fragment != nullptr ? fragment->GetBeatsPerBar() : 4;
+    spec.barsOnly = SongEditorSettings::Get().barsOnly != 0;
+    DrawTimelineRuler(target, spec, *textLayout);
+    target.clip = saved;
+}
+
+void SongEditor::DrawPlayhead(CxBufferWindow& target, float ox, float oyf) {
+    if (rows.size() < 2 || song == nullptr || song->GetRoot() == nullptr)
+        return;
+    const int32 tick = playheadTick.load();
+    const SongFragment* root = song->GetRoot();
+    // The whole composition shown is no limit beyond the root's own.
+    const SongFragment* shown = ActiveFragment() == root ? nullptr : ActiveFragment();
+    if (tick < root->position || tick > root->length + kPlayheadOvershoot)
+        return;
+    if (shown != nullptr && (tick < shown->position || tick > shown->position + shown->length))
+        return;
+    const int32 start = shown != nullptr ? shown->position : 0;
+    const int32 offset = int32(uint32(tick - start) * uint32(pixelsPerBeat)) >> 8;
+    const float x = ox + float(headerWidth) + 6 + timelineOffsetX + float(offset);
+    float y0 = oyf + float(rows[0].height);
+    if (rows[0].kind != kRulerRow)
+        y0 += float(rows[1].height);
+    const uint32 focus = SongEditorSettings::Get().FocusGroup();
+    FillRect(target, CxRect(x, y0, x + 1, y0 + float(tracksAreaHeight)), kFillCopy,
+             Role(focus == kWorkFocus ? kVerticalBarSelected : kVerticalBarUnselected));
+    const uint32 head = Role(focus == kTimeFocus ? kTimelineSelectedRangeActive : kTimelinePlayhead);
+    float left = x;
+    float right = x + 1;
+    float y = y0;
+    for (int32 i = 0; i < 12; ++i) {
+        y -= 1;
+        if (i < 6) {
+            left -= 1;
+            right += 1;
+        }
+        if (i < 11) {
+            FillRect(target, CxRect(left, y, left + 1, y + 1), kFillBlend, 0xFF000000);
+            FillRect(target, CxRect(right - 1, y, right, y + 1), kFillBlend, 0xFF000000);
+            FillRect(target, CxRect(left + 1, y, right - 1, y + 1), kFillBlend, head);
+        } else {
+            FillRect(target, CxRect(left + 1, y, right - 1, y + 1), kFillBlend, 0xFF000000);
+        }
+    }
+}

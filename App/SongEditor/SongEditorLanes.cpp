@@ -1,0 +1,495 @@
+// The full row build: the tracks brought up to date, one record per row, the master track's section
+// blocks, the header items of every row and the piano rolls of the track rows and the group track
+// (re-used across builds).
+
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/HeaderItemPainters.h"
+#include "App/SongEditor/SongEditorSections.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <climits>
+
+using namespace HeaderItemPainters;
+
+namespace {
+
+constexpr uint64 kTrackElementFlags = 0x5B0B;
+constexpr uint64 kGroupElementFlags = 0x4805B0B;
+constexpr uint32 kSelectionCode = FourCC("Sel!");
+constexpr uint32 kShownLaneBits = 0x3;
+constexpr uint32 kShownLane = 0x2;
+
+int32 DisplayModeFor(int32 editMode) {
+    switch (editMode) {
+    case 1:
+        return PhraseEditorElement::kModeLaneNotes;
+    case 2:
+        return PhraseEditorElement::kModeGlobalEnvelope;
+    case 3:
+        return PhraseEditorElement::kModePhraseEnvelope;
+    default:
+        return PhraseEditorElement::kModeTrackLane;
+    }
+}
+
+// Note shading 0..3: none, black keys, rows in the scale, rows outside the scale.
+void ApplyNoteShading(PhraseEditorElement* element, int32 shading) {
+    element->SetFlagBits(PhraseEditorElement::kBlackKeyShading | PhraseEditorElement::kWhiteKeyLines, false);
+    element->SetScaleShadingMode(0);
+    if (shading == 1) {
+        element->SetFlagBits(PhraseEditorElement::kBlackKeyShading, true);
+    } else if (shading == 2 || shading == 3) {
+        element->SetFlagBits(PhraseEditorElement::kWhiteKeyLines, true);
+        element->SetScaleShadingMode(uint32(shading - 1));
+    }
+}
+
+std::unique_ptr<SongEditorHeaderItem> MakeItem(SongEditor* owner, uint32 code, HeaderItemPainter painter,
+                                               float width, float height, Track* object, Song* song) {
+    auto item = std::make_unique<SongEditorHeaderItem>();
+    item->code = code;
+    item->painter = painter;
+    item->width = width;
+    item->height = height;
+    item->object = object;
+    item->song = song;
+    item->owner = owner;
+    return item;
+}
+
+// The element a build takes over: the one showing the track (or the group element), else null.
+PhraseEditorElement* TakeOver(std::vector<std::unique_ptr<PhraseEditorElement>>& previous, bool group,
+                              const Track* track) {
+    for (auto& element : previous) {
+        if (!element)
+            continue;
+        const bool isGroup = (element->Flags64() & PhraseEditorElement::kSecondLayer) != 0;
+        if (isGroup == group && (group || element->HasTrack(track)))
+            return element.get();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<PhraseEditorElement> Release(std::vector<std::unique_ptr<PhraseEditorElement>>& previous,
+                                             PhraseEditorElement* element) {
+    for (auto& held : previous) {
+        if (held.get() == element)
+            return std::move(held);
+    }
+    return nullptr;
+}
+
+// What every piano roll of the view shares: the fragment's range at the view's zoom, the row's height,
+// the main window's note height and overlap setting, the settings' own snap and grid.
+void ConfigureSpan(PhraseEditorElement* element, const SongFragment* fragment, int32 height, int32 zoom) {
+    element->SetVisibleRange(fragment->position, fragment->position + fragment->length);
+    element->SetZoom(zoom);
+    element->SetHeight(float(height - 1));
+    element->SetMinRowCount(12);
+    element->SetMaxRowHeight(SongEditorSettings::Get().noteHeight);
+    element->SetSnap(-1);
+    element->SetGrid(-1);
+    element->SetOverlapLanes(uint32(SongEditorSettings::Get().overlap));
+}
+
+} // namespace
+
+void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
+    const bool noteEditing = editMode == 1;
+    const int32 trackCount = song->CountTracks();
+    for (int32 i = 0; i < trackCount; ++i) {
+        Track* track = song->TrackAt(i);
+        track->updatedInPass = false;
+        track->deferredPhrases.MakeEmpty();
+    }
+    bool waiting = false;
+    for (int32 i = 0; i < trackCount; ++i) {
+        Track* track = song->TrackAt(i);
+        if (noteEditing && full) {
+            track->UpdateRange(0, kWholeSong);
+        } else if (!noteEditing) {
+            if (full)
+                track->InvalidateRange(0, kWholeSong, true);
+            track->Update();
+        }
+        track->updatedInPass = true;
+        waiting = waiting || !track->deferredPhrases.IsEmpty();
+        if (full) {
+            const bool group = song->IsGroupTrackOpen();
+            track->SetHiddenInEditor(group);
+            track->SetNoteViewFlag(group);
+        }
+        if (track->GetNoteViewFlag()) {
+            anyGroupedTrack = 1;
+            if (track->GetLowestPitch() < 128 && track->GetLowestPitch() < *keyLow)
+                *keyLow = track->GetLowestPitch();
+            if (track->GetHighestPitch() < 128 && track->GetHighestPitch() > *keyHigh)
+                *keyHigh = track->GetHighestPitch();
+        }
+    }
+    // Phrases whose source lies on a later track wait for it; every pass can release one more link of
+    // such a chain, so as many passes as there are tracks, and one more, settle any chain there is.
+    mPhrasesLeftWaiting = 0;
+    for (int32 pass = 0; waiting && pass <= trackCount; ++pass) {
+        waiting = false;
+        for (int32 i = 0; i < trackCount; ++i) {
+            Track* track = song->TrackAt(i);
+            if (track->deferredPhrases.IsEmpty())
+                continue;
+            CxList pending(track->deferredPhrases);
+            track->deferredPhrases.MakeEmpty();
+            int64 first = INT64_MAX;
+            int64 last = INT64_MIN;
+            for (int32 k = 0; k < pending.CountItems(); ++k) {
+                auto* phrase = static_cast<Phrase*>(pending.ItemAt(k));
+                first = std::min<int64>(first, phrase->Start());
+                last = std::max<int64>(last, int64(phrase->Start()) + phrase->SourceLength());
+            }
+            track->WidenDirtyRange(int32(std::clamp<int64>(first, INT32_MIN, INT32_MAX)),
+                                   int32(std::clamp<int64>(last, INT32_MIN, INT32_MAX)));
+            if (noteEditing)
+                track->UpdateRange(0, kWholeSong);
+            else
+                track->Update();
+            waiting = waiting || !track->deferredPhrases.IsEmpty();
+        }
+    }
+    for (int32 i = 0; waiting && i < trackCount; ++i)
+        mPhrasesLeftWaiting += song->TrackAt(i)->deferredPhrases.CountItems();
+}
+
+void SongEditor::FeedHarmony(PhraseEditorElement* element, SongFragment* fragment) {
+    element->ClearSpans();
+    bool first = true;
+    ForEachSection(fragment, [&](SongFragment* section, bool) {
+        const Scale* scale = section->GetScale();
+        element->AddScaleSpan(section->position, section->length, scale);
+        element->AddChordSpan(section->position, section->length, section->GetChord(),
+                              scale != nullptr ? *scale : SongFragment::DefaultScale());
+        if (first && scale != nullptr)
+            element->SetScale(*scale);
+        first = false;
+    });
+}
+
+void SongEditor::PlaceElement(PhraseEditorElement* element, const SongEditorRow& row) {
+    const CxRect frame = Frame();
+    const CxPoint offset = ScrollOffset();
+    const float ox = -std::floor(offset.x + 0.499f);
+    const float oy = -std::floor(offset.y + 0.499f);
+    element->MoveTo(CxPoint(frame.left + ox + float(row.x), frame.top + oy + float(row.y) + 1), false);
+    element->ResizeTo(float(row.width + 6), float(row.height - 1), false);
+}
+
+void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
+                                       int32 height) {
+    element->SetMode(DisplayModeFor(editMode));
+    element->SetHostView(this);
+    element->SetNoteSelectionMessage(kSelectionCode);
+    ApplyNoteShading(element, track->noteShading);
+    element->SetChordShading(track->chordNotesShown == 0 ? 0 : (track->chordNotesEditable != 0 ? 2 : 1));
+    element->SetPhraseShading(track->phraseShading);
+    element->SetShowPhraseEnvelope(track->cpeShown);
+    element->SetLabelAllRows(track->allNoteNamesShown);
+    element->SetNoteColorMode(uint32(Track::LegacyColoringCode(track->noteColoring)));
+    element->SetPhraseLabelMode(uint32(track->phraseNameDisplay));
+    ConfigureSpan(element, fragment, height, pixelsPerBeat);
+}
+
+void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
+    element->SetMode(DisplayModeFor(editMode));
+    element->SetHostView(this);
+    element->SetNoteSelectionMessage(kSelectionCode);
+    ApplyNoteShading(element, song->noteShading);
+    element->SetChordShading(uint32(std::max(0, song->chordNotes)));
+    element->SetPhraseShading(song->phraseShading);
+    element->SetNoteColorMode(uint32(Track::LegacyColoringCode(song->noteColoring)));
+    element->SetPhraseLabelMode(uint32(song->phraseNames));
+    ConfigureSpan(element, fragment, height, pixelsPerBeat);
+}
+
+void SongEditor::FillFixedHeaders() {
+    const float hs = headerItemSize;
+    Track* last = song->CountTracks() > 0 ? song->TrackAt(song->CountTracks() - 1) : nullptr;
+    timelineHeader.clear();
+    timelineHeader.push_back(MakeItem(this, FourCC("name"), PaintTimelineLabel, 120, 20, last, nullptr));
+    timelineHeader.push_back(MakeItem(this, FourCC("stru"), PaintStructureButton, hs, hs, last, nullptr));
+    masterHeader.clear();
+    masterHeader.push_back(MakeItem(this, FourCC("name"), PaintMasterTrackLabel, 120, 20, nullptr, song));
+    masterHeader.push_back(
+        MakeItem(this, FourCC("keyb"), PaintKeyboardOverrideButton, hs, hs, nullptr, song));
+    masterHeader.push_back(MakeItem(this, FourCC("magn"), PaintVoiceLeadingButton, hs, hs, nullptr, song));
+    masterHeader.push_back(MakeItem(this, FourCC("voic"), PaintVoicingRowButton, hs, hs, nullptr, song));
+    if (editMode == 4) {
+        masterHeader.push_back(MakeItem(this, FourCC("idea"), PaintIdeaButton, hs, hs, nullptr, song));
+        masterHeader.push_back(MakeItem(this, FourCC("gene"), PaintGenerateButton, hs, hs, nullptr, song));
+    }
+    groupHeader.clear();
+    groupHeader.push_back(MakeItem(this, FourCC("name"), PaintGroupTrackLabel, 120, 20, last, nullptr));
+    groupHeader.push_back(MakeItem(this, FourCC("view"), PaintDisplayOptionsButton, hs, hs, last, nullptr));
+    groupHeader.push_back(MakeItem(this, FourCC("over"), PaintGroupOverwriteButton, hs, hs, last, nullptr));
+}
+
+void SongEditor::FillTrackHeader(SongEditorRow& row, Track* track) {
+    const float hs = headerItemSize;
+    row.header = std::make_unique<HeaderItemList>();
+    HeaderItemList& list = *row.header;
+    list.push_back(MakeItem(this, FourCC("name"), PaintTrackName, 120, 16, track, nullptr));
+    list.push_back(MakeItem(this, FourCC("mute"), PaintMuteButton, hs, hs, track, nullptr));
+    list.push_back(MakeItem(this, FourCC("solo"), PaintSoloButton, hs, hs, track, nullptr));
+    list.push_back(MakeItem(this, FourCC("view"), PaintDisplayOptionsButton, hs, hs, track, nullptr));
+    list.push_back(MakeItem(this, FourCC("vst "), PaintVstEditorButton, hs, hs, track, nullptr));
+    list.push_back(MakeItem(this, FourCC("enve"), PaintEnvelopeButton, hs, hs, track, nullptr));
+    if (editMode == 4) {
+        list.push_back(MakeItem(this, FourCC("idea"), PaintIdeaButton, hs, hs, track, nullptr));
+        list.push_back(MakeItem(this, FourCC("gene"), PaintGenerateButton, hs, hs, track, nullptr));
+    }
+    AddHeaderSliders(list, track);
+}
+
+void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
+    // A single value (bit 0), shown (bit 1), not kept from sliders (bit 6).
+    auto qualifies = [](uint32 flags) { return (flags & 0x3) == 0x3 && (flags & 0x40) == 0; };
+    auto slider = [&](int32 index, const ParameterDefinition& definition, ValueSlot& slot,
+                      std::function<void(float)> onChange) {
+        auto item =
+            MakeItem(this, FourCC("slid"), nullptr, float(headerWidth) - 44.0f, 14.0f, track, nullptr);
+        item->widthRule = -50.0f;
+        item->maxWidth = 160.0f;
+        item->index = index;
+        item->slider = std::make_unique<HeaderSlider>();
+        HeaderSlider& s = *item->slider;
+        float* live = slot.count > 0 ? &slot.Points()[0].value : nullptr;
+        s.value = live != nullptr ? *live : definition.minimum;
+        s.minimum = definition.minimum;
+        s.maximum = definition.maximum;
+        s.liveValue = live;
+        s.label = definition.label;
+        s.format = definition.format;
+        s.onChange = std::move(onChange);
+        list.push_back(std::move(item));
+    };
+    for (int32 v = 0; v < track->VariationCount(); ++v) {
+        GeneratorDescriptor* controller = track->VariationAt(v);
+        for (int32 j = 0; j < controller->parameterCount; ++j) {
+            const ParameterDefinition& definition = controller->definitions[size_t(j)];
+            if (!qualifies(definition.flags) || (definition.kind != 0 && definition.kind != 21))
+                continue;
+            slider(j, definition, controller->slots[size_t(j)], [controller, j, track](float value) {
+                controller->SetValueAt(j, 0, value);
+                track->InvalidateRange(0, kWholeSong, true);
+            });
+        }
+    }
+    for (int32 k = 0; k < track->ControllerLaneCount(); ++k) {
+        MidiControllerLane* lane = track->ControllerLaneAt(k);
+        if (!qualifies(lane->definition.flags) || lane->definition.kind != 0)
+            continue;
+        slider(k, lane->definition, lane->points, [lane](float value) {
+            lane->SetValueAtTick(0, value, 0);
+            lane->definition.flags |= 0x10000000;
+        });
+    }
+}
+
+void SongEditor::BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment) {
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    chordLineHeight = masterTrackHeight - textLineHeight2;
+    const bool anyLine = fragment->level >= SongFragment::kLineLevel || CountLines(fragment) > 0;
+    if (!anyLine)
+        return;
+    row.sectionBlocks = std::make_unique<std::vector<SectionBlock>>();
+    ForEachSection(fragment, [&](SongFragment* section, bool inReference) {
+        SectionBlock block;
+        block.section = section;
+        block.x = row.x + 6 + int32((int64(section->position - fragment->position) * pixelsPerBeat) >> 8);
+        block.y = row.y;
+        block.width = int32((int64(section->length) * pixelsPerBeat) >> 8);
+        block.height = chordLineHeight;
+        block.color = inReference ? settings.referenceSectionColor : settings.sectionColor;
+        block.flags = (inReference ? SectionBlock::kInReference : 0) |
+                      (FitsScale(section) ? 0 : SectionBlock::kOutOfScale);
+        row.sectionBlocks->push_back(block);
+    });
+}
+
+void SongEditor::BuildLanes(SongFragment* fragment) {
+    if (song == nullptr || fragment == nullptr)
+        return;
+    keyZoomLevel = -1;
+    anyGroupedTrack = 0;
+    int16 keyLow = 130;
+    int16 keyHigh = 0;
+    int32 timelineWidth = 0;
+    int32 y = 0;
+    UIWindow* window = Window();
+    const bool windowLocked = window != nullptr && window->LockViews();
+    CxAutoLock guard(viewLock);
+    if (!guard.IsLocked()) {
+        if (windowLocked)
+            window->UnlockViews();
+        return;
+    }
+    rows.clear();
+    std::vector<std::unique_ptr<PhraseEditorElement>> previous = std::move(pianoRolls);
+    pianoRolls.clear();
+    mPianoRollOrder.clear();
+    RegenerateTracks(&keyLow, &keyHigh, true);
+    if (keyHigh < keyLow) {
+        keyLow = 48;
+        keyHigh = 72;
+    }
+    const int32 rowX = int32(float(headerWidth) + timelineOffsetX);
+    const int32 rowWidth = int32((int64(fragment->length) * pixelsPerBeat) >> 8) + 6;
+    auto addRow = [&](int32 kind, int32 height) -> SongEditorRow& {
+        SongEditorRow& row = rows.emplace_back();
+        row.kind = kind;
+        row.x = rowX;
+        row.width = rowWidth;
+        row.startTick = fragment->position;
+        row.lengthTicks = fragment->length;
+        row.y = y;
+        row.height = height;
+        y += height;
+        return row;
+    };
+    if (SongEditorSettings::Get().structureRow != 0)
+        addRow(kStructureRow, rulerHeight / 2);
+    SongEditorRow& ruler = addRow(kRulerRow, rulerHeight);
+    ruler.minHeight = rulerHeight;
+    const int32 top = y;
+    FillFixedHeaders();
+    masterRowIndex = int32(rows.size());
+    SongEditorRow& master = addRow(kMasterTrackRow, masterTrackHeight);
+    master.color = SongEditorSettings::Get().sectionColor;
+    master.minHeight = 2 * textLineHeight2;
+    if (master.width > 0) {
+        timelineTicks = fragment->length;
+        timelineWidth = master.width;
+    }
+    BuildSectionBlocks(master, fragment);
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        Track* track = song->TrackAt(i);
+        if (track->IsHiddenInEditor())
+            continue;
+        const int32 height =
+            editMode == 4 ? (track->idea.generationEnabled != 0 ? ClampRowHeight(track->idea.rowHeight) : 19)
+                          : ClampRowHeight(track->GetHeight());
+        // The element is taken before the row, whose reference a later row would move.
+        PhraseEditorElement* element = TakeOver(previous, false, track);
+        std::unique_ptr<PhraseEditorElement> owned =
+            element != nullptr ? Release(previous, element)
+                               : std::make_unique<PhraseEditorElement>(kTrackElementFlags, 1);
+        element = owned.get();
+        element->ClearContents();
+        element->ClearSpans();
+        element->SetFlagBits(PhraseEditorElement::kDrumStyle, track->GetKind() == Track::kDrumTrack);
+        if (track->GetKind() == Track::kAudioTrack) {
+            element->SetFlagBits(PhraseEditorElement::kEndGrip, false);
+            element->SetFlagBits(PhraseEditorElement::kNoPitchColumn, true);
+        }
+        SongEditorRow& row = addRow(kTrackRow, height);
+        row.track = track;
+        row.color = track->GetColor() | 0xFF000000u;
+        row.minHeight = 19;
+        FillTrackHeader(row, track);
+        ConfigureTrackElement(element, track, fragment, height);
+        FeedHarmony(element, fragment);
+        element->AddTrack(track);
+        element->Rebuild();
+        row.pianoRoll = element;
+        PlaceElement(element, row);
+        mPianoRollOrder.push_back(element);
+        pianoRolls.push_back(std::move(owned));
+        if (editMode == 1 && track->velocityLane &&
+            (track->velocityLane->definition.flags & kShownLane) != 0) {
+            track->RebuildVelocityLane();
+            SongEditorRow& lane = addRow(kControllerLaneRow, track->velocityLane->definition.rowHeight);
+            lane.track = track;
+            lane.lane = track->velocityLane.get();
+            lane.color = track->GetColor() | 0xFF000000u;
+            lane.minHeight = 19;
+        }
+        for (int32 k = 0; k < track->ControllerLaneCount(); ++k) {
+            MidiControllerLane* controllerLane = track->ControllerLaneAt(k);
+            if ((controllerLane->definition.flags & kShownLaneBits) != kShownLane)
+                continue;
+            SongEditorRow& lane =
+                addRow(kControllerLaneRow, std::max(1, controllerLane->definition.rowHeight));
+            lane.track = track;
+            lane.lane = controllerLane;
+            lane.color = track->GetColor() | 0xFF000000u;
+            lane.minHeight = 19;
+        }
+        for (int32 v = 0; v < track->VariationCount(); ++v) {
+            GeneratorDescriptor* controller = track->VariationAt(v);
+            for (int32 j = 0; j < controller->parameterCount; ++j) {
+                const ParameterDefinition& definition = controller->definitions[size_t(j)];
+                if ((definition.flags & kShownLaneBits) != kShownLane)
+                    continue;
+                SongEditorRow& lane = addRow(kEnvelopeLaneRow, std::max(1, definition.rowHeight));
+                lane.track = track;
+                lane.controller = controller;
+                lane.parameterIndex = j;
+                lane.color = track->GetColor() | 0xFF000000u;
+                lane.minHeight = 19;
+            }
+        }
+    }
+    if (anyGroupedTrack != 0 && song->CountTracks() > 0) {
+        keyZoomLevel = KeyZoomLevelFor(keyLow, keyHigh);
+        keyRangeLow = keyLow;
+        keyRangeHigh = keyHigh;
+        PhraseEditorElement* element = TakeOver(previous, true, nullptr);
+        std::unique_ptr<PhraseEditorElement> owned =
+            element != nullptr ? Release(previous, element)
+                               : std::make_unique<PhraseEditorElement>(kGroupElementFlags, 1);
+        element = owned.get();
+        element->ClearContents();
+        element->ClearSpans();
+        SongEditorRow& row = addRow(kGroupTrackRow, groupTrackHeight);
+        row.color = PianoRollColors::Role(PianoRollColors::kTrackHeader);
+        ConfigureGroupElement(element, fragment, groupTrackHeight);
+        FeedHarmony(element, fragment);
+        const float hs = headerItemSize;
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            Track* track = song->TrackAt(i);
+            if (!track->GetNoteViewFlag() || track->GetId() == Track::kPreviewTrackId)
+                continue;
+            element->AddTrack(track);
+            if (track->GetKind() == Track::kDrumTrack || track->GetKind() == Track::kAudioTrack)
+                continue;
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trc1"), PaintTrackColorSwatch, 8, 16, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trnm"), PaintGroupTrackLine, 120, 20, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("trc2"), PaintTrackColorSwatch, 8, 16, track, nullptr));
+            groupHeader.push_back(MakeItem(this, FourCC("trmu"), PaintMuteButton, hs, hs, track, nullptr));
+            groupHeader.push_back(MakeItem(this, FourCC("trso"), PaintSoloButton, hs, hs, track, nullptr));
+            groupHeader.push_back(
+                MakeItem(this, FourCC("tred"), PaintTrackEditStateButton, hs, hs, track, nullptr));
+        }
+        element->Rebuild();
+        row.pianoRoll = element;
+        PlaceElement(element, row);
+        mPianoRollOrder.push_back(element);
+        pianoRolls.push_back(std::move(owned));
+    }
+    tracksAreaHeight = y - top;
+    contentHeight = y;
+    contentWidth = int32(float(timelineWidth) + 20.0f + float(headerWidth) + timelineOffsetX);
+    harmonyDirty = 0;
+    if (windowLocked)
+        window->UnlockViews();
+}

@@ -1,0 +1,150 @@
+// The piano-roll element's rules: the note labels of the chord, scale and offset forms, the quantised
+// row height, the lanes of overlapping notes, and what it paints for a phrase on a headless window.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "support/BuiltinFaces.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+PhraseNote Note(uint32 flags, int32 index, int32 steps = 0, int32 semis = 0) {
+    PhraseNote note;
+    note.noteflags = flags;
+    note.noteindex = int8(index);
+    note.noteoffsetsteps = int8(steps);
+    note.noteoffsetsemi = int8(semis);
+    return note;
+}
+
+PhraseNote Sounding(int16 pitch, int32 start, int32 length) {
+    PhraseNote note;
+    note.noteflags = PhraseNote::kAbsolute;
+    note.pitch = pitch;
+    note.startbeat = start;
+    note.notelength = length;
+    note.velocity = 100;
+    return note;
+}
+
+std::string Label(const PhraseNote& note) {
+    char text[64];
+    PhraseEditorElement::NoteLabelText(note, text, sizeof text);
+    return text;
+}
+
+TEST(PianoRollRules, NoteLabelsNameChordScaleAndOffsetForms) {
+    struct Case {
+        PhraseNote note;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Note(PhraseNote::kChordNote, 2, 2, -1), "5th+II-1"},
+        {Note(PhraseNote::kChordNote | PhraseNote::kCountFromTop, -3), "(Top-2)"},
+        {Note(PhraseNote::kChordNote | PhraseNote::kCountFromTop, -1), "(Top)"},
+        {Note(PhraseNote::kChordNote, 0), "Root"},
+        {Note(PhraseNote::kScaleNote, 23), "XXIV"},
+        {Note(PhraseNote::kScaleNote, 24), "Scale(24)"},
+        {Note(PhraseNote::kScaleNote, 0, -3), "I-III"},
+        {Note(PhraseNote::kBassNote, 0), "Bass"},
+        {Note(0, 0), "Error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Label(c.note), c.label);
+    // A short buffer gets a cut, terminated text.
+    char small[4];
+    PhraseEditorElement::NoteLabelText(Note(PhraseNote::kScaleNote, 24), small, sizeof small);
+    EXPECT_STREQ(small, "Sca");
+}
+
+TEST(PianoRollRules, RowHeightsAreQuantised) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    element.SetMaxRowHeight(64);
+    element.SetHeight(400);
+    struct Case {
+        float wanted, height;
+    };
+    for (const Case c : {Case{0.7f, 0.5f}, Case{0.3f, 0.25f}, Case{0.1f, 0.2f}, Case{7.6f, 8.0f},
+                         Case{1.4f, 1.0f}, Case{200.0f, 64.0f}}) {
+        element.FitRowHeight(c.wanted);
+        EXPECT_FLOAT_EQ(element.RowHeight(), c.height) << c.wanted;
+    }
+}
+
+TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
+    Phrase phrase(nullptr);
+    phrase.SetLength(1024);
+    PhraseDefinition& shown = phrase.flattened;
+    shown.AddNote(Sounding(60, 0, 256));
+    shown.AddNote(Sounding(60, 128, 256));
+    shown.AddNote(Sounding(60, 384, 128)); // only touches the second
+    shown.AddNote(Sounding(62, 0, 512));   // another pitch
+    PhraseEditorElement element(0, PhraseEditorElement::kModePhraseEditor);
+    element.SetOverlapLanes(2);
+    element.AddPhrase(&phrase);
+    element.UpdateOverlapLanes();
+    EXPECT_EQ(shown.NoteAt(0).editmark1, 0x20);
+    EXPECT_EQ(shown.NoteAt(1).editmark1, 0x21);
+    EXPECT_EQ(shown.NoteAt(2).editmark1, 0);
+    EXPECT_EQ(shown.NoteAt(3).editmark1, 0);
+    element.ClearContents();
+}
+
+class PianoRollPaintTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        SongEditorContext::RegisterColorRoles(manager);
+    }
+};
+
+TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
+    TestWindow window(600, 200);
+    auto phrase = std::make_unique<Phrase>(nullptr);
+    phrase->SetLength(1024);
+    phrase->processed.AddNote(Sounding(60, 256, 256));
+    auto* element =
+        new PhraseEditorElement(PhraseEditorElement::kTimeGrid, PhraseEditorElement::kModeTrackLane);
+    element->SetZoom(64);
+    element->SetVisibleRange(0, 4096);
+    element->SetMaxRowHeight(16);
+    element->SetHeight(150);
+    element->AddPhrase(phrase.get());
+    element->Rebuild();
+    window.window->LockViews();
+    element->MoveTo(CxPoint(20, 20), false);
+    element->ResizeTo(500, 150, false);
+    window.window->UnlockViews();
+    window.Add(element);
+    element->FitRowHeight(8);
+    element->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+
+    float left = 0, top = 0, right = 0, bottom = 0;
+    element->NoteRect(phrase.get(), phrase->processed.NoteAt(0), &left, &top, &right, &bottom);
+    ASSERT_LT(left, right);
+    ASSERT_LT(top, bottom);
+    // One beat at 64 pixels per beat.
+    EXPECT_NEAR(right - left, 64.0f, 1.0f);
+    const uint32 workspace = PianoRollColors::Role(PianoRollColors::kWorkspace);
+    const uint32 inside =
+        window.native->PresentedPixel(int32_t((left + right) / 2), int32_t((top + bottom) / 2));
+    EXPECT_NE(inside, workspace);
+    // The phrase's block spans its length, and the note lies inside it.
+    const CxRect block = element->PhraseRect(phrase.get());
+    EXPECT_NEAR(block.Width(), 256.0f, 2.0f);
+    EXPECT_GE(left, block.left);
+    EXPECT_LE(right, block.right);
+    window.window->LockViews();
+    element->ClearContents();
+    window.window->UnlockViews();
+}
+
+} // namespace

@@ -1,0 +1,396 @@
+// The song editor on a headless window: its rows and section blocks follow the composition and the zoom,
+// what it paints lands where its rows are (fixed rows stay put while the tracks scroll under them), the
+// playhead is drawn exactly inside the song, and the timeline thread never waits on a busy window.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/HeaderItemPainters.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
+#include "support/BuiltinFaces.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace songtest;
+using PianoRollColors::Role;
+
+constexpr float kWidth = 1000;
+constexpr float kHeight = 520;
+
+class SongEditorTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        ModelSettings::ResetAll();
+        SongEditorContext::RegisterColorRoles(manager);
+        song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
+        song.GetRoot()->AddChild(Node("Chorus", {LineOf("C1", {"Am", "F"})}));
+        song.GetRoot()->scale.SetByName("Major", 0);
+        song.GetRoot()->tempo = 120;
+        song.GetRoot()->beatsPerBar = 4;
+        song.InvalidateAll();
+        song.UpdateStructure();
+        for (int32 i = 0; i < 3; ++i) {
+            Track* track = song.CreateTrack(nullptr, 0);
+            track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
+        }
+        window = std::make_unique<TestWindow>(kWidth, kHeight);
+        editor = new SongEditor();
+        editor->SetTarget(&context);
+        context.SetEditorView(editor);
+        editor->ResizeTo(kWidth, kHeight, false);
+        window->Add(editor);
+        editor->SetSong(&song);
+        Paint();
+    }
+    void TearDown() override {
+        window.reset();
+        ModelSettings::ResetAll();
+        BuiltinFacesTest::TearDown();
+    }
+    void Paint() {
+        editor->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    uint32 Pixel(float x, float y) const { return window->native->PresentedPixel(int32_t(x), int32_t(y)); }
+    const SongEditorRow& Row(int32 kind) const {
+        const SongEditorRow* row = editor->FindRow(kind);
+        EXPECT_NE(row, nullptr) << "no row of kind " << kind;
+        return row != nullptr ? *row : editor->RowAt(0);
+    }
+    // The playhead's line colour, as the window shows it without the shortcut focus on the workspace.
+    uint32 BarColor() const { return Role(PianoRollColors::kVerticalBarUnselected); }
+
+    StandardHarmonyLibraries libraries;
+    Song song;
+    SongEditorContext context{nullptr};
+    std::unique_ptr<TestWindow> window;
+    SongEditor* editor = nullptr;
+};
+
+TEST_F(SongEditorTest, RowsFollowTheCompositionAndSectionBlocksTheZoom) {
+    ASSERT_GE(editor->CountRows(), 5);
+    EXPECT_EQ(editor->RowAt(0).kind, kRulerRow);
+    EXPECT_EQ(editor->RowAt(1).kind, kMasterTrackRow);
+    int32 tracks = 0;
+    for (int32 i = 0; i < editor->CountRows(); ++i)
+        tracks += editor->RowAt(i).kind == kTrackRow ? 1 : 0;
+    EXPECT_EQ(tracks, 3);
+    EXPECT_EQ(int32(editor->PianoRolls().size()), 3);
+    // Rows are stacked without gaps.
+    for (int32 i = 1; i < editor->CountRows(); ++i)
+        EXPECT_EQ(editor->RowAt(i).y, editor->RowAt(i - 1).y + editor->RowAt(i - 1).height) << i;
+
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    ASSERT_TRUE(master.sectionBlocks);
+    ASSERT_EQ(master.sectionBlocks->size(), 6u);
+    const SectionBlock& second = (*master.sectionBlocks)[1];
+    EXPECT_EQ(second.width, 128); // 1024 ticks at 32 pixels per beat
+    EXPECT_EQ(second.x, master.x + 6 + 128);
+    const CxRect rect = editor->SectionBlockRect(second.section);
+    EXPECT_EQ(rect.left, float(second.x));
+    EXPECT_EQ(rect.right, float(second.x + 128));
+
+    struct Case {
+        int32 zoom, stored, width;
+    };
+    for (const Case c : {Case{64, 64, 256}, Case{0, 1, 4}, Case{-5, 1, 4}, Case{3, 3, 12}}) {
+        editor->SetZoom(c.zoom, true);
+        EXPECT_EQ(editor->Zoom(), c.stored) << c.zoom;
+        EXPECT_EQ((*Row(kMasterTrackRow).sectionBlocks)[1].width, c.width) << c.zoom;
+    }
+    EXPECT_EQ(editor->SectionBlockRect(nullptr).right, -1.0f);
+}
+
+TEST_F(SongEditorTest, EmptyAreasShowTheBackgroundAndTheHeaderColumnBelowTheRows) {
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const float belowRows = float(last.y + last.height) + 10;
+    ASSERT_LT(belowRows, kHeight);
+    const uint32 background = BlendColor(Role(PianoRollColors::kWorkspace), 0x10000000);
+    EXPECT_EQ(Pixel(editor->HeaderWidth() + 200, belowRows), background);
+    EXPECT_EQ(Pixel(20, belowRows), Role(PianoRollColors::kTrackHeader));
+    // Right of the song's end (6 sections of 128 pixels after the margin).
+    const float songEnd = float(last.x + last.width);
+    ASSERT_LT(songEnd + 20, kWidth);
+    EXPECT_EQ(Pixel(songEnd + 10, float(last.y) + 5), background);
+    // The master track's label strip under the chord blocks.
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    EXPECT_EQ(Pixel(float(master.x + 700), float(master.y + master.height - 3)), Role(0x46));
+}
+
+TEST_F(SongEditorTest, SeparatorsUnderTrackRowsAreOneToThreePixels) {
+    const SongEditorRow& track = Row(kTrackRow);
+    const float x = float(track.x + 300);
+    const float bottom = float(track.y + track.height);
+    const uint32 line = Role(PianoRollColors::kTrackSeparatorLine);
+    struct Case {
+        uint32 width;
+        int32 pixels;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}, Case{5, 3}}) {
+        manager.SetRoleValue((PianoRollColors::kTrackSeparatorWidth << 16) | 0xFFFF, c.width);
+        Paint();
+        for (int32 k = 1; k <= 3; ++k)
+            EXPECT_EQ(Pixel(x, bottom - float(k)) == line, k <= c.pixels)
+                << "width " << c.width << " row " << k;
+    }
+}
+
+TEST_F(SongEditorTest, PlayheadIsDrawnUpToSixtyFourTicksPastTheEnd) {
+    const int32 length = song.GetRoot()->length;
+    const SongEditorRow& track = Row(kTrackRow);
+    // A point in the lowest track row, away from its separator.
+    const float y = float(track.y + track.height / 2);
+    auto column = [&](int32 tick) { return float(editor->HeaderWidth() + 6 + (tick * editor->Zoom() >> 8)); };
+    struct Case {
+        int32 tick;
+        bool drawn;
+    };
+    for (const Case c :
+         {Case{length + 64, true}, Case{length + 65, false}, Case{512, true}, Case{-10, false}}) {
+        editor->SetPlayhead(c.tick, false, false);
+        Paint();
+        const float x = column(std::max(c.tick, 0));
+        EXPECT_EQ(Pixel(x, y) == BarColor(), c.drawn) << c.tick;
+    }
+    // A tick far below the song's start is taken as 0.
+    editor->SetPlayhead(-5000, false, true);
+    EXPECT_EQ(editor->Playhead(), 0);
+    // The head's tip is on the top of the master track.
+    editor->SetPlayhead(1024, false, false);
+    Paint();
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const float x = column(1024);
+    const float tip = float(master.y) - 1;
+    EXPECT_EQ(Pixel(x, tip), Role(PianoRollColors::kTimelinePlayhead));
+    EXPECT_EQ(Pixel(x - 1, tip), 0xFF000000u);
+    EXPECT_EQ(Pixel(x + 1, tip), 0xFF000000u);
+    // Six rows up the head is 13 pixels wide; its top row is a black line.
+    EXPECT_EQ(Pixel(x - 6, tip - 6), 0xFF000000u);
+    EXPECT_EQ(Pixel(x + 6, tip - 6), 0xFF000000u);
+    EXPECT_EQ(Pixel(x - 5, tip - 11), 0xFF000000u);
+    EXPECT_NE(Pixel(x - 7, tip - 6), 0xFF000000u);
+}
+
+TEST_F(SongEditorTest, ScrolledTracksSlideUnderTheFixedRows) {
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const float y = float(master.y + master.height - 3);
+    std::vector<uint32> before;
+    for (float x = float(master.x + 10); x < float(master.x + 700); x += 37)
+        before.push_back(Pixel(x, y));
+    editor->ScrollTo(CxPoint(0, 60));
+    Paint();
+    std::vector<uint32> after;
+    for (float x = float(master.x + 10); x < float(master.x + 700); x += 37)
+        after.push_back(Pixel(x, y));
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(SongEditorTest, HeaderItemsPerRow) {
+    const SongEditorRow& track = Row(kTrackRow);
+    ASSERT_TRUE(track.header);
+    std::vector<uint32> codes;
+    for (const auto& item : *track.header)
+        codes.push_back(item->code);
+    const std::vector<uint32> buttons = {FourCC("name"), FourCC("mute"), FourCC("solo"),
+                                         FourCC("view"), FourCC("vst "), FourCC("enve")};
+    ASSERT_GE(codes.size(), buttons.size());
+    EXPECT_EQ(std::vector<uint32>(codes.begin(), codes.begin() + 6), buttons);
+    EXPECT_EQ(editor->MasterHeader().size(), 4u);
+    EXPECT_EQ(editor->TimelineHeader().size(), 2u);
+    // A painted track row has placed its name and mute button inside its header.
+    const SongEditorHeaderItem* mute = FindHeaderItem(*track.header, FourCC("mute"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_GE(mute->x, 0.0f);
+    EXPECT_LT(mute->x, float(editor->HeaderWidth()));
+    EXPECT_EQ(HeaderItemAt(*track.header, mute->x + 1, mute->y + 1), FourCC("mute"));
+}
+
+TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
+    Track* first = song.TrackAt(0);
+    Track* second = song.TrackAt(1);
+    EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*first), 0u);
+    first->SetMuted(true);
+    EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*first), HeaderItemPainters::kMutedColor);
+    first->SetMuted(false);
+    second->SetSolo(true, nullptr);
+    EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*first), HeaderItemPainters::kMutedBySoloColor);
+    EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*second), 0u);
+}
+
+TEST_F(SongEditorTest, TimelineRoundsAreSkippedWhileAnotherThreadHoldsTheWindow) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool release = false;
+    std::thread holder([&] {
+        std::lock_guard windowLock(window->window->ViewLock());
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+    }
+    SongEditor::OnPlayerPosition(2048, 0, editor);
+    const int32 skipped = editor->SkippedTimelineRounds();
+    EXPECT_FALSE(editor->TimelineRound());
+    EXPECT_GE(editor->SkippedTimelineRounds(), skipped + 1);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    holder.join();
+    // The view's own timeline thread runs rounds too, and a round skips while the window paints: the
+    // playhead follows within a few rounds.
+    EXPECT_TRUE(WaitUntil([&] { return editor->TimelineRound() && editor->Playhead() == 2048; }));
+    // Stopped: the stop position is snapped and handed on by the next round.
+    int32 handed = -1;
+    context.stopPositionSink = [&](int32 tick) { handed = tick; };
+    editor->OnPlayerPosition(2048 + 100, 0, editor);
+    SongEditor::OnPlayerStopped(editor);
+    EXPECT_FALSE(editor->IsPlaying());
+    EXPECT_TRUE(WaitUntil([&] {
+        editor->TimelineRound();
+        return handed == 2048;
+    }));
+}
+
+// The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
+// its own colour at its strokes' cores, smoothed edges only darker.
+uint32 Brightest(const NativeWindowHeadless& native, const CxRect& r) {
+    uint32 brightest = 0;
+    for (int32 y = int32(r.top); y < int32(r.bottom); ++y) {
+        for (int32 x = int32(r.left); x < int32(r.right); ++x)
+            brightest = std::max(brightest, (native.PresentedPixel(x, y) >> 16) & 0xFF);
+    }
+    return brightest;
+}
+
+TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThem) {
+    manager.SetRoleValue(0x44 << 16, 0xFFFFFFFF);
+    manager.SetRoleValue(0x45 << 16, 0xFFAAAAAA);
+    Paint();
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    ASSERT_TRUE(master.sectionBlocks);
+    const std::vector<SectionBlock>& blocks = *master.sectionBlocks;
+    ASSERT_EQ(blocks.size(), 6u);
+    auto labelArea = [](const SectionBlock& block, const CxRect& label) {
+        return CxRect(float(block.x) + label.left, float(block.y) + label.top, float(block.x) + label.right,
+                      float(block.y) + label.bottom);
+    };
+    // The first section of each line has all three labels; the others none.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const bool lineStart = i == 0 || i == 4;
+        EXPECT_EQ(blocks[i].tempoLabelRect.IsValid(), lineStart) << i;
+        EXPECT_EQ(blocks[i].signatureLabelRect.IsValid(), lineStart) << i;
+        EXPECT_EQ(blocks[i].scaleLabelRect.IsValid(), lineStart) << i;
+    }
+    // Three labels laid out left to right, each 8 pixels after the previous text.
+    EXPECT_LT(blocks[0].scaleLabelRect.right + 8, blocks[0].tempoLabelRect.right);
+    EXPECT_FLOAT_EQ(blocks[0].tempoLabelRect.left, blocks[0].scaleLabelRect.right + 8);
+    EXPECT_FLOAT_EQ(blocks[0].signatureLabelRect.left, blocks[0].tempoLabelRect.right + 8);
+    const CxRect first = labelArea(blocks[0], blocks[0].tempoLabelRect);
+    const CxRect repeated = labelArea(blocks[4], blocks[4].tempoLabelRect);
+    auto bright = [](uint32 level) { return level >= 0xE8; };
+    auto grey = [](uint32 level) { return level >= 0x90 && level <= 0xAA; };
+    EXPECT_TRUE(bright(Brightest(*window->native, first))) << Brightest(*window->native, first);
+    EXPECT_TRUE(grey(Brightest(*window->native, repeated))) << Brightest(*window->native, repeated);
+    const CxRect signature = labelArea(blocks[4], blocks[4].signatureLabelRect);
+    EXPECT_TRUE(grey(Brightest(*window->native, signature)));
+    EXPECT_TRUE(bright(Brightest(*window->native, labelArea(blocks[0], blocks[0].signatureLabelRect))));
+
+    // A tempo change at the chorus: its tempo label turns bright, its signature stays grey.
+    song.GetRoot()->ChildAt(1)->tempo = 90;
+    editor->Refresh();
+    Paint();
+    const std::vector<SectionBlock>& after = *Row(kMasterTrackRow).sectionBlocks;
+    EXPECT_TRUE(bright(Brightest(*window->native, labelArea(after[4], after[4].tempoLabelRect))));
+    EXPECT_TRUE(grey(Brightest(*window->native, labelArea(after[4], after[4].signatureLabelRect))));
+}
+
+TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
+    Track* track = song.TrackAt(0);
+    for (const int32 height : {0, -1, 1000000}) {
+        track->SetHeight(height);
+        editor->Refresh();
+        Paint();
+        EXPECT_EQ(Row(kTrackRow).height, SongEditor::kReplacementRowHeight) << height;
+    }
+    for (const int32 zoom : {0, -1, 1000000, 1}) {
+        editor->SetZoom(zoom, true);
+        editor->SetPlayhead(3000, false, false);
+        Paint();
+        EXPECT_GE(editor->Zoom(), 1);
+    }
+    // Every shown piano roll keeps a zoom of at least 1.
+    for (PhraseEditorElement* roll : editor->PianoRolls())
+        EXPECT_GE(roll->Zoom(), 1);
+}
+
+TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    int32 trackRows = 0;
+    int32 groupRows = 0;
+    for (int32 i = 0; i < editor->CountRows(); ++i) {
+        trackRows += editor->RowAt(i).kind == kTrackRow ? 1 : 0;
+        groupRows += editor->RowAt(i).kind == kGroupTrackRow ? 1 : 0;
+    }
+    EXPECT_EQ(trackRows, 0);
+    ASSERT_EQ(groupRows, 1);
+    const SongEditorRow& group = editor->RowAt(editor->CountRows() - 1);
+    EXPECT_EQ(group.kind, kGroupTrackRow);
+    EXPECT_EQ(group.color, Role(PianoRollColors::kTrackHeader));
+    ASSERT_NE(group.pianoRoll, nullptr);
+    EXPECT_EQ(group.pianoRoll->CountTracks(), 3);
+    // 'name', 'view', 'over', then six items per member track.
+    EXPECT_EQ(editor->GroupHeader().size(), 3u + 6u * 3u);
+    EXPECT_GE(editor->KeyZoomLevel(), 2);
+    EXPECT_LE(editor->KeyZoomLevel(), 6);
+    // Closing it brings the track rows back.
+    song.groupTrackState = 0;
+    editor->Refresh();
+    EXPECT_EQ(editor->FindRow(kGroupTrackRow), nullptr);
+    EXPECT_NE(editor->FindRow(kTrackRow), nullptr);
+}
+
+TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
+    struct Density {
+        int32 low, high, level;
+    };
+    for (const Density d :
+         {Density{0, 127, 2}, Density{40, 95, 2}, Density{40, 94, 3}, Density{40, 85, 3}, Density{40, 84, 4},
+          Density{40, 70, 4}, Density{40, 69, 5}, Density{40, 60, 5}, Density{40, 59, 6}, Density{60, 60, 6}})
+        EXPECT_EQ(SongEditor::KeyZoomLevelFor(d.low, d.high), d.level) << d.low << ".." << d.high;
+    struct Height {
+        int32 in, out;
+    };
+    for (const Height h :
+         {Height{7, 128}, Height{8, 8}, Height{2048, 2048}, Height{2049, 128}, Height{-3, 128}})
+        EXPECT_EQ(SongEditor::ClampRowHeight(h.in), h.out) << h.in;
+    struct Stop {
+        int32 tick;
+        bool snap;
+        int32 out;
+    };
+    for (const Stop s : {Stop{256 + 16, false, 256}, Stop{256 + 17, false, 256 + 17}, Stop{240, false, 256},
+                         Stop{256 + 127, true, 256}, Stop{256 + 128, true, 512}, Stop{99999, true, 4096}})
+        EXPECT_EQ(SongEditorContext::SnapStopPosition(s.tick, 4096, s.snap), s.out)
+            << s.tick << " " << s.snap;
+}
+
+} // namespace
