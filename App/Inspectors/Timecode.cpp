@@ -45,7 +45,9 @@ int32 BeatsPerBar(const Song* song) {
     return beats < 1 ? 4 : beats;
 }
 
-int32 CountIn(const Song* song) { return song != nullptr ? song->countIn : 0; }
+int32 CountIn(const Song* song) {
+    return song != nullptr ? song->countIn : 0;
+}
 
 int32 SampleRate(const Song* song) {
     const int32 rate = song != nullptr ? song->GetRate() : 0;
@@ -62,14 +64,18 @@ int32 SampleToTick(const Song* song, int64 sample) {
     if (song != nullptr && song->CountTempoSegments() > 0)
         return song->SampleToTick(sample);
     const int64 ticks = sample * kTicksPerBeat / kDefaultSamplesPerBeat;
-    return int32(std::clamp<int64>(ticks, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
+    return int32(
+        std::clamp<int64>(ticks, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
 }
 
 // Floor division and a non-negative remainder.
-int64 FloorDiv(int64 a, int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64 FloorDiv(int64 a, int64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 int32 ClampToTick(int64 value) {
-    return int32(std::clamp<int64>(value, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
+    return int32(
+        std::clamp<int64>(value, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
 }
 
 } // namespace
@@ -139,7 +145,8 @@ char* FormatTimecode(char* out, size_t size, uint32 tick, uint32 format, const S
             std::snprintf(out, size, "%" PRId64 ".%" PRId64 ".%03d", bar, inBar, rest);
             break;
         default:
-            std::snprintf(out, size, "%04" PRId64 ".%02" PRId64 ".%02d.%02d", bar, inBar, rest / 64 + 1, rest % 64);
+            std::snprintf(out, size, "%04" PRId64 ".%02" PRId64 ".%02d.%02d", bar, inBar, rest / 64 + 1,
+                          rest % 64);
             break;
         }
         return out;
@@ -158,18 +165,20 @@ char* FormatTimecode(char* out, size_t size, uint32 tick, uint32 format, const S
         const int64 seconds = (ms % 60000) / 1000;
         switch (format) {
         case 5:
-            std::snprintf(out, size, "%s%" PRId64 ":%02" PRId64 ".%02" PRId64, sign, minutes, seconds, (ms % 1000) / 10);
+            std::snprintf(out, size, "%s%" PRId64 ":%02" PRId64 ".%02" PRId64, sign, minutes, seconds,
+                          (ms % 1000) / 10);
             break;
         case 6:
-            std::snprintf(out, size, "%s%" PRId64 ":%02" PRId64 ".%03" PRId64, sign, minutes, seconds, ms % 1000);
+            std::snprintf(out, size, "%s%" PRId64 ":%02" PRId64 ".%03" PRId64, sign, minutes, seconds,
+                          ms % 1000);
             break;
         case 7:
-            std::snprintf(out, size, "%s%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64, sign, hours, minutes,
-                          seconds, (ms % 1000) / 10);
+            std::snprintf(out, size, "%s%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%02" PRId64, sign, hours,
+                          minutes, seconds, (ms % 1000) / 10);
             break;
         default:
-            std::snprintf(out, size, "%s%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, sign, hours, minutes,
-                          seconds, ms % 1000);
+            std::snprintf(out, size, "%s%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, sign, hours,
+                          minutes, seconds, ms % 1000);
             break;
         }
         return out;
@@ -224,7 +233,8 @@ int32 ParseTimecode(const char* text, int32 format, const Song* song) {
             ticks = (beat - 1) * kTicksPerBeat + std::min<int64>(c, 255);
             break;
         case 4:
-            ticks = (beat - 1) * kTicksPerBeat + (std::clamp<int64>(c, 1, 4) - 1) * 64 + std::min<int64>(d, 63);
+            ticks =
+                (beat - 1) * kTicksPerBeat + (std::clamp<int64>(c, 1, 4) - 1) * 64 + std::min<int64>(d, 63);
             break;
         case 5:
             ms = (60 * a + b) * 1000 + 10 * c;
@@ -250,6 +260,7 @@ int32 ParseTimecode(const char* text, int32 format, const Song* song) {
             ticks = SampleToTick(song, limited * SampleRate(song) / 1000);
         }
     }
-    return ClampToTick(std::clamp<int64>(ticks, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()) +
-                       CountIn(song));
+    return ClampToTick(
+        std::clamp<int64>(ticks, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()) +
+        CountIn(song));
 }

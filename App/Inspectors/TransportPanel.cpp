@@ -19,17 +19,20 @@ constexpr int32 kOpenPlacement = 25;
 // The bar's pictures, drawn from small SVG bodies on a 24 x 24 grid.
 constexpr const char* kIconStop = "<rect x=\"6\" y=\"6\" width=\"12\" height=\"12\"/>";
 constexpr const char* kIconPlay = "<polygon points=\"7,4 20,12 7,20\"/>";
-constexpr const char* kIconBack = "<rect x=\"5\" y=\"6\" width=\"2\" height=\"12\"/><polygon points=\"19,6 8,12 19,18\"/>";
+constexpr const char* kIconBack =
+    "<rect x=\"5\" y=\"6\" width=\"2\" height=\"12\"/><polygon points=\"19,6 8,12 19,18\"/>";
 constexpr const char* kIconForward =
     "<polygon points=\"5,6 16,12 5,18\"/><rect x=\"17\" y=\"6\" width=\"2\" height=\"12\"/>";
 constexpr const char* kIconRecord = "<circle cx=\"12\" cy=\"12\" r=\"6\"/>";
 constexpr const char* kIconRegion =
     "<rect x=\"4\" y=\"5\" width=\"2\" height=\"14\"/><rect x=\"18\" y=\"5\" width=\"2\" height=\"14\"/>"
     "<polygon points=\"9,8 15,12 9,16\"/>";
-constexpr const char* kIconLoop = "<path fill-rule=\"evenodd\" d=\"M5 9C5 6 7 5 9 5L15 5L15 2L20 7L15 12L15 9L9 "
-                                  "9L9 9ZM19 15C19 18 17 19 15 19L9 19L9 22L4 17L9 12L9 15L15 15Z\"/>";
-constexpr const char* kIconPhrases = "<rect x=\"4\" y=\"7\" width=\"7\" height=\"4\"/><rect x=\"13\" y=\"13\" "
-                                     "width=\"7\" height=\"4\"/>";
+constexpr const char* kIconLoop =
+    "<path fill-rule=\"evenodd\" d=\"M5 9C5 6 7 5 9 5L15 5L15 2L20 7L15 12L15 9L9 "
+    "9L9 9ZM19 15C19 18 17 19 15 19L9 19L9 22L4 17L9 12L9 15L15 15Z\"/>";
+constexpr const char* kIconPhrases =
+    "<rect x=\"4\" y=\"7\" width=\"7\" height=\"4\"/><rect x=\"13\" y=\"13\" "
+    "width=\"7\" height=\"4\"/>";
 constexpr const char* kIconLocal = "<circle cx=\"12\" cy=\"12\" r=\"4\"/>";
 
 std::string IconText(const char* body) {
@@ -48,8 +51,9 @@ TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted
     AddPropertiesTab(properties);
     auto* actions = new UIView(UIView::kKindColumn, "transportactions", 0, 0);
     UIControl* panic = AddActionButton("Panic! All Sounds Off!", kPanic, 180);
-    panic->SetHelpText("Stops playback (if running) and turns off all active notes.\nThis is the same as pressing "
-                       "STOP with the right mouse button.\nKeyboard shortcut: 'Esc' key ");
+    panic->SetHelpText(
+        "Stops playback (if running) and turns off all active notes.\nThis is the same as pressing "
+        "STOP with the right mouse button.\nKeyboard shortcut: 'Esc' key ");
     panic->SetFlags(panic->Flags() | UIView::kFlagHiddenTakesNoRoom);
     actions->AddChild(panic);
     AddActionsTab(actions);
@@ -105,37 +109,43 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
                              "Stop playback.\nJump to the beginning if already stopped.\nIt is also a PANIC! "
                              "button if you press\nwith the right mouse button.",
                              kIconStop);
-    mPlay = MakeButton("PLAY", kPlay, kStaysOn | kRightNeutral,
-                       "Start playback from the current timeline position\ntill the end of the composition. When "
-                       "timeline region\nexists only the region will be played back.\n\nRight click will open "
-                       "the transport inspector with more options.",
-                       kIconPlay);
-    mBack = MakeButton("BACKWARD", kBackward, 0,
-                       "Click once to jump to the beginning of timeline selection.\nA second click will jump to "
-                       "the beginning of composition.",
-                       kIconBack);
-    mForw = MakeButton("FORWARD", kForward, 0,
-                       "Click once to jump to the end of timeline selection.\nA second click will jump to the end "
-                       "of composition.",
-                       kIconForward);
-    mRec = MakeButton("REC", kRecord, kStaysOn | kRightNeutral,
-                      "Record from MIDI input to the currently selected track.\nThe whole recording is put into "
-                      "one phrase and converted\nto relative form automatically depending on the settings.\n\n"
-                      "Right click will open the transport inspector with more options.",
-                      kIconRecord);
+    mPlay =
+        MakeButton("PLAY", kPlay, kStaysOn | kRightNeutral,
+                   "Start playback from the current timeline position\ntill the end of the composition. When "
+                   "timeline region\nexists only the region will be played back.\n\nRight click will open "
+                   "the transport inspector with more options.",
+                   kIconPlay);
+    mBack =
+        MakeButton("BACKWARD", kBackward, 0,
+                   "Click once to jump to the beginning of timeline selection.\nA second click will jump to "
+                   "the beginning of composition.",
+                   kIconBack);
+    mForw = MakeButton(
+        "FORWARD", kForward, 0,
+        "Click once to jump to the end of timeline selection.\nA second click will jump to the end "
+        "of composition.",
+        kIconForward);
+    mRec =
+        MakeButton("REC", kRecord, kStaysOn | kRightNeutral,
+                   "Record from MIDI input to the currently selected track.\nThe whole recording is put into "
+                   "one phrase and converted\nto relative form automatically depending on the settings.\n\n"
+                   "Right click will open the transport inspector with more options.",
+                   kIconRecord);
     mPlaySel = MakeButton("PLAYSEL", kRegionPlay, kToggle | kRightNeutral,
                           "Play or record in selected timeline region\n\nRight click will open the transport "
                           "inspector with more options.",
                           kIconRegion);
-    mLoopButton = MakeButton("LOOP", kLoop, kToggle | kRightNeutral,
-                             "Enable/disable loop playback mode\n\nRight click will open the transport inspector "
-                             "with more options.",
-                             kIconLoop);
-    mPhraseButton = MakeButton("PLSP", kPhrasePlay, kToggle | kRightNeutral,
-                               "Playback of selected/unselected phrases only.\nOFF: play back all phrases\nSelected "
-                               "state 1: play back only selected phrases\nSelected state 2: mute selected phrases "
-                               "during playback",
-                               kIconPhrases);
+    mLoopButton =
+        MakeButton("LOOP", kLoop, kToggle | kRightNeutral,
+                   "Enable/disable loop playback mode\n\nRight click will open the transport inspector "
+                   "with more options.",
+                   kIconLoop);
+    mPhraseButton =
+        MakeButton("PLSP", kPhrasePlay, kToggle | kRightNeutral,
+                   "Playback of selected/unselected phrases only.\nOFF: play back all phrases\nSelected "
+                   "state 1: play back only selected phrases\nSelected state 2: mute selected phrases "
+                   "during playback",
+                   kIconPhrases);
     auto* bar = new UIView(UIView::kKindRow, "transportbar", 0, 0);
     bar->SetSpacing(-1);
     auto spacer = [](float width) {

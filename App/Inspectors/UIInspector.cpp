@@ -33,8 +33,8 @@ constexpr float kLargestFrame = 20000.0f;
 bool ValidFrame(const CxRect& frame) {
     return std::isfinite(frame.left) && std::isfinite(frame.top) && std::isfinite(frame.right) &&
            std::isfinite(frame.bottom) && frame.Width() > 0 && frame.Height() > 0 &&
-           frame.Width() < kLargestFrame && frame.Height() < kLargestFrame && std::fabs(frame.left) < kLargestFrame &&
-           std::fabs(frame.top) < kLargestFrame;
+           frame.Width() < kLargestFrame && frame.Height() < kLargestFrame &&
+           std::fabs(frame.left) < kLargestFrame && std::fabs(frame.top) < kLargestFrame;
 }
 
 uint32 Resolve(uint32 role) {
@@ -60,7 +60,9 @@ private:
 };
 
 // The separate window reports untargeted messages as consumed and hides itself on a close request.
-bool SwallowMessage(void*, CxMessage*) { return true; }
+bool SwallowMessage(void*, CxMessage*) {
+    return true;
+}
 bool HideOnClose(void* cookie, CxMessage*) {
     auto* link = static_cast<UIInspector::PanelLink*>(cookie);
     if (link->separateWindow != nullptr)
@@ -99,36 +101,42 @@ UIInspector::~UIInspector() {
         mLink.hostWindow->RemoveLayer(mLink.layer, false);
         mLink.layer = nullptr;
     }
-    // The separate window deletes its root (the panel) when it ends; a panel shown nowhere is ours.
+    // Pages and tabs are the inspector's: they leave the panel before the panel goes. The separate window
+    // deletes its root (the panel) when it ends; a panel shown nowhere is ours.
+    auto detach = [this] {
+        for (UIView* page : mPages)
+            if (page->Parent() != nullptr)
+                page->Parent()->RemoveChild(page);
+        for (UIControl* tab : mTabs)
+            if (tab->Parent() != nullptr)
+                tab->Parent()->RemoveChild(tab);
+    };
     if (mLink.separateWindow != nullptr) {
         {
             ViewLock lock(mLink.separateWindow);
-            for (UIView* page : mPages)
-                if (page->Parent() != nullptr)
-                    page->Parent()->RemoveChild(page);
+            detach();
         }
         mLink.separateWindow->Quit();
         mLink.separateWindow = nullptr;
         mLink.panelView = nullptr;
-    } else if (mLink.panelView != nullptr) {
-        for (UIView* page : mPages)
-            if (page->Parent() != nullptr)
-                page->Parent()->RemoveChild(page);
+    } else {
+        detach();
         delete mLink.panelView;
         mLink.panelView = nullptr;
     }
     for (UIView* page : mPages)
         delete page;
     for (UIControl* tab : mTabs)
-        if (tab->Parent() == nullptr)
-            delete tab;
+        delete tab;
 }
 
 int32 UIInspector::RootPreference(const char* key, int32 defaultValue) {
     return Root()->GetPreferenceInt(key, defaultValue);
 }
 
-void UIInspector::SetRootPreference(const char* key, int32 value) { Root()->SetPreferenceInt(key, value); }
+void UIInspector::SetRootPreference(const char* key, int32 value) {
+    Root()->SetPreferenceInt(key, value);
+}
 
 void UIInspector::LoadFrames() {
     CxMessage* preferences = EnsurePreferences();
@@ -173,10 +181,9 @@ int64 UIInspector::FadeOutTime() {
 }
 
 const char* UIInspector::TabTooltip(int32 kind) {
-    static const char* const kTooltips[] = {"Show object help",          "Show object properties",
-                                            "Show object actions",       "Show generator properties",
-                                            "Show variations",           "Show MIDI properties",
-                                            "Show MIDI controllers"};
+    static const char* const kTooltips[] = {
+        "Show object help", "Show object properties", "Show object actions",  "Show generator properties",
+        "Show variations",  "Show MIDI properties",   "Show MIDI controllers"};
     return kind >= 0 && kind <= 6 ? kTooltips[kind] : nullptr;
 }
 
@@ -206,7 +213,9 @@ int32 UIInspector::MessageReceived(CxMessage* message) {
     }
 }
 
-void UIInspector::SetTitle(const char* text) { mTitle = CxString(text != nullptr ? text : ""); }
+void UIInspector::SetTitle(const char* text) {
+    mTitle = CxString(text != nullptr ? text : "");
+}
 
 UIControl* UIInspector::TabAt(int32 index) const {
     return index >= 0 && index < CountTabs() ? mTabs[size_t(index)] : nullptr;
@@ -247,7 +256,9 @@ void UIInspector::AddHelpTab(const char* text) {
     AddTab("Help", kKindHelp, help);
 }
 
-void UIInspector::AddPropertiesTab(UIView* page) { AddTab("Properties", kKindProperties, page); }
+void UIInspector::AddPropertiesTab(UIView* page) {
+    AddTab("Properties", kKindProperties, page);
+}
 
 void UIInspector::AddActionsTab(UIView* page) {
     page->SetSpacing(4);
@@ -480,8 +491,8 @@ void UIInspector::ClosePanel() {
             ReadFadeTimes();
             const int64 time = FadeOutTime();
             const CxRect frame = mLink.panelView->Frame();
-            if (host->AnimateLayer(layer, uint64(std::max<int64>(1, time)), time >= 1, alpha, 0.0f, false, false,
-                                   frame, frame, true, false, false) == nullptr)
+            if (host->AnimateLayer(layer, uint64(std::max<int64>(1, time)), time >= 1, alpha, 0.0f, false,
+                                   false, frame, frame, true, false, false) == nullptr)
                 host->RemoveLayer(layer, false);
             PostWhat(kClosed, true, 0);
         } else {
@@ -535,7 +546,8 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
     const bool created = link.separateWindow == nullptr;
     if (created) {
         const bool onTop = inspector.Root()->GetPreferenceInt("open_inspector_windows_on_top", 0) != 0;
-        auto* window = new UIWindow(CxRect(100, 100, 116, 116), "inspector", "Inspector", onTop ? 3 : 6, 0x100033, 0);
+        auto* window =
+            new UIWindow(CxRect(100, 100, 116, 116), "inspector", "Inspector", onTop ? 3 : 6, 0x100033, 0);
         window->AddHandler(kCxAnyMessage, &SwallowMessage, &link);
         window->AddHandler(kQuitRequest, &HideOnClose, &link);
         window->SetRootView(panel);
@@ -561,7 +573,8 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
     window->Show();
 }
 
-void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags) {
+void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point,
+                int32 flags) {
     if (link.separateWindow != nullptr)
         ForgetSeparateWindow(inspector, link);
     link.hostWindow = host;
@@ -595,19 +608,20 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     if (point.y + prefH > bounds.Height())
         point.y = bounds.Height() - prefH;
     if (flags == UIInspector::kCentre)
-        point = CxPoint(std::round((bounds.Width() - prefW) * 0.5f), std::round((bounds.Height() - prefH) * 0.5f));
+        point = CxPoint(std::round((bounds.Width() - prefW) * 0.5f),
+                        std::round((bounds.Height() - prefH) * 0.5f));
     const bool priorValid = prior.Width() > 0 && prior.Height() > 0;
     if (link.layer == nullptr) {
         panel->MoveTo(point, false);
         panel->LayoutTo(priorValid ? prior.Width() : prefW, priorValid ? prior.Height() : prefH);
         const float alpha = fadeIn >= 1 ? 0.0f : 1.0f;
-        link.layer = host->AddLayer(panel, point, alpha,
-                                    inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags, 0, false,
-                                    host->LayerMask());
+        link.layer =
+            host->AddLayer(panel, point, alpha, inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags,
+                           0, false, host->LayerMask());
         if (link.layer != nullptr && fadeIn >= 1) {
             const CxRect frame = panel->Frame();
-            host->AnimateLayer(link.layer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, frame, frame, false,
-                               false, false);
+            host->AnimateLayer(link.layer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, frame, frame,
+                               false, false, false);
         }
         if (inspector.DockedOnly())
             host->InvalidateAll();
@@ -639,8 +653,9 @@ void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, 
     if (inspector == nullptr || host == nullptr)
         return;
     inspector->ReadFadeTimes();
-    const bool windowMode = inspector->Root()->GetPreferenceInt("open_inspectors_in_separate_window", 0) != 0 &&
-                            !inspector->DockedOnly() && inspector->Name() != "Composition";
+    const bool windowMode =
+        inspector->Root()->GetPreferenceInt("open_inspectors_in_separate_window", 0) != 0 &&
+        !inspector->DockedOnly() && inspector->Name() != "Composition";
     if (windowMode)
         OpenInWindow(*inspector, link, host, point);
     else

@@ -37,8 +37,8 @@ void Measure(CxTextLayout& layout, int32* width, int32* height) {
 
 UITimecodeView::UITimecodeView(int32 height, CxFont* font, bool primary, bool interactive,
                                const CxMessage* editMessage, const CxMessage* modeMessage)
-    : UIView(CxRect(0, 0, 20, 20), "UITimecodeView", 0x48, 64, 1024, 20, 200, -2.0f, 0.0f),
-      mHeight(height), mPrimary(primary), mInteractive(interactive) {
+    : UIView(CxRect(0, 0, 20, 20), "UITimecodeView", 0x48, 64, 1024, 20, 200, -2.0f, 0.0f), mHeight(height),
+      mPrimary(primary), mInteractive(interactive) {
     SetSizeLimits(64, 1024, 20, 200, -2.0f, 0.0f);
     if (editMessage != nullptr)
         mEditMessage = std::make_unique<CxMessage>(*editMessage);
@@ -131,7 +131,8 @@ void UITimecodeView::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     if (window == nullptr)
         return;
     const CxRect frame = Frame();
-    if ((buttons & kPrimaryButton) && buttons == kPrimaryButton && point.y < frame.bottom - float(mLabelHeight)) {
+    if ((buttons & kPrimaryButton) && buttons == kPrimaryButton &&
+        point.y < frame.bottom - float(mLabelHeight)) {
         const CxRect screen = window->ConvertRectToScreen(frame);
         window->StartTextEdit(
             screen, Text().Text(),

@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
+#include "App/Shell/AudioExport.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -15,10 +16,12 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace {
@@ -100,6 +103,8 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
 
 PlaybackControl::~PlaybackControl() {
     gControl.store(nullptr);
+    AudioExport::Cancel();
+    AudioExport::WaitEnded(60);
     {
         std::lock_guard<std::mutex> guard(mFollowMutex);
         mFollowStop = true;
@@ -117,7 +122,9 @@ PlaybackControl::~PlaybackControl() {
     mPanel->SetHost(nullptr);
 }
 
-PlaybackControl* PlaybackControl::Get() { return gControl.load(); }
+PlaybackControl* PlaybackControl::Get() {
+    return gControl.load();
+}
 
 int32 PlaybackControl::CurrentFormat(bool primary) const {
     if (mEditor == nullptr)
@@ -196,7 +203,8 @@ void PlaybackControl::SetPlayhead(int32 tick, bool live, bool quiet) {
     data.AddBool("live", live);
     mEditor->ApplicationContext()->RaiseEvent("PlayheadMoved", nullptr, nullptr, tick, &data, false);
     if (!live)
-        mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, tick, nullptr, false);
+        mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, tick, nullptr,
+                                                  false);
 }
 
 SongPlayer* PlaybackControl::MainPlayer() {
@@ -234,8 +242,8 @@ void PlaybackControl::MovePlayhead(int32 tick, bool edge) {
     SetPlayhead(tick, false, false);
     if (edge && mEditor != nullptr && mEditor->ApplicationContext() != nullptr) {
         Song* song = mEditor->GetSong();
-        mEditor->ApplicationContext()->RaiseEvent("ActiveViewChanged", nullptr,
-                                                  song != nullptr ? song->GetRoot() : nullptr, 0, nullptr, false);
+        mEditor->ApplicationContext()->RaiseEvent(
+            "ActiveViewChanged", nullptr, song != nullptr ? song->GetRoot() : nullptr, 0, nullptr, false);
     }
 }
 
@@ -259,8 +267,8 @@ void PlaybackControl::Panic() {
     if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && song != nullptr)
         engine->SongAllSoundOff(song);
     if (mEditor != nullptr)
-        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Panic! All sounds muted.", 20, 0xFF000000, nullptr, 0, 0,
-                                  true);
+        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Panic! All sounds muted.", 20, 0xFF000000, nullptr, 0,
+                                  0, true);
 }
 
 void PlaybackControl::RaiseEvent(const char* name) {
@@ -268,7 +276,9 @@ void PlaybackControl::RaiseEvent(const char* name) {
         mEditor->ApplicationContext()->RaiseEvent(name, nullptr, nullptr, 0, nullptr, false);
 }
 
-bool PlaybackControl::IsHosted() { return mEditor != nullptr && mEditor->IsHosted(); }
+bool PlaybackControl::IsHosted() {
+    return mEditor != nullptr && mEditor->IsHosted();
+}
 
 void PlaybackControl::ResetMainPlayer(bool prepare) {
     SongPlayer* player = MainPlayer();
@@ -285,7 +295,7 @@ void PlaybackControl::ResetMainPlayer(bool prepare) {
 void PlaybackControl::SendTransportMidi(bool start) {
     if (mEditor == nullptr || mEditor->IsHosted())
         return;
-    RTMidiEngine* midi = GetMidiEngine();
+    RTMidiEngine* midi = ExistingMidiEngine();
     Song* song = mEditor->GetSong();
     if (midi == nullptr || song == nullptr)
         return;
@@ -357,7 +367,8 @@ void PlaybackControl::StartPlayback() {
 void PlaybackControl::TogglePlayback(bool start) {
     SongPlayer* player = MainPlayer();
     if (player != nullptr && player->running.load()) {
-        if (start || (mEditor != nullptr && mEditor->settings.cursor_jumps_to_playback_start_when_stopped != 0))
+        if (start ||
+            (mEditor != nullptr && mEditor->settings.cursor_jumps_to_playback_start_when_stopped != 0))
             mPanel->SetPendingStopPosition(mStartTick.load());
         player->Stop();
         SendTransportMidi(false);
@@ -459,6 +470,49 @@ void PlaybackControl::FollowOnce() {
 
 bool PlaybackControl::HandleMessage(CxMessage* message) {
     switch (message->what) {
+    case FourCC("WaEx"):
+    case FourCC("WaEX"):
+    case FourCC("AiEx"):
+    case FourCC("AiEX"): {
+        const bool wave = message->what == FourCC("WaEx") || message->what == FourCC("WaEX");
+        const bool perTrack = message->what == FourCC("WaEX") || message->what == FourCC("AiEX");
+        const char* given = nullptr;
+        std::string path;
+        if (message->FindString("path", &given, 0) == kCxOk && given != nullptr) {
+            path = given;
+        } else {
+            UIFilePanel panel(UIFilePanel::kFlagSave, mEditor->prefs.compdir.c_str(),
+                              wave ? "Untitled.wav" : "Untitled.aiff", "Export Audio", nullptr);
+            panel.SetFilter(wave ? "WAVE Files (*.wav):*.wav:All Files:*.*"
+                                 : "AIFF Files (*.aiff):*.aiff:All Files:*.*");
+            if (panel.RunModal(mEditor->GetWindow()) != UIFilePanel::kChosen)
+                return true;
+            path = panel.ResultPath();
+        }
+        if (IsPlaying())
+            TogglePlayback(false);
+        AudioExport::Start(mEditor, path, wave, perTrack);
+        return true;
+    }
+    default:
+        break;
+    }
+    // Transport commands wait for a running export: they are dropped until it has ended.
+    if (AudioExport::Running()) {
+        switch (message->what) {
+        case kKeyDown:
+        case kSetPlayhead:
+        case TransportPanel::kPlay:
+        case TransportPanel::kStop:
+        case TransportPanel::kStopJump:
+        case TransportPanel::kPanic:
+        case kPlayLoop:
+            return true;
+        default:
+            break;
+        }
+    }
+    switch (message->what) {
     case kKeyDown: {
         int32 key = 0, modifiers = 0;
         message->FindInt32("key", &key, 0);
@@ -484,7 +538,7 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
     case TransportPanel::kPlay: {
         // The shortcut's PLAY stops a running playback.
         CxMessage forwarded(IsPlaying() && message->GetInfo("buttons") != kCxOk ? TransportPanel::kStop
-                                                                               : TransportPanel::kPlay);
+                                                                                : TransportPanel::kPlay);
         mPanel->MessageReceived(message->GetInfo("buttons") == kCxOk ? message : &forwarded);
         return true;
     }
@@ -548,7 +602,16 @@ void InstallPlaybackControl(VARNEditor* editor) {
         new PlaybackControl(editor);
 }
 
-void RemovePlaybackControl() { delete PlaybackControl::Get(); }
+void RemovePlaybackControl() {
+    delete PlaybackControl::Get();
+    // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
+    // program's clean-up, not after the process's statics have gone.
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        if (SongPlayer* player = engine->PlayerAt(0); player != nullptr && player->running.load())
+            player->Stop();
+    if (ExistingMidiEngine() != nullptr)
+        SetMidiEngine(nullptr);
+}
 
 bool HandlePlaybackMessage(CxMessage* message) {
     PlaybackControl* control = PlaybackControl::Get();

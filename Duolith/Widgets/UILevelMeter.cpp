@@ -15,7 +15,7 @@ namespace {
 constexpr float kMargin = 14.0f;
 constexpr uint32 kRoleWindow = 0xF00000;
 constexpr uint32 kRoleText = 0xF30000;
-constexpr const char* kScaleTexts[11] = {"0",   "-3",  "-6",  "-9",  "-12",       "-15",
+constexpr const char* kScaleTexts[11] = {"0",   "-3",  "-6",  "-9",  "-12",          "-15",
                                          "-18", "-21", "-24", "-27", "-\xE2\x88\x9E"};
 
 void RaiseTo(std::atomic<float>& stored, float value) {
@@ -75,7 +75,8 @@ int32 UILevelMeter::SegmentCount() const {
 }
 
 void UILevelMeter::UpdatePreferredSize() {
-    SetPreferredSize(mPreferredWidth > 0 ? mPreferredWidth : 200, mPreferredHeight > 0 ? mPreferredHeight : 18);
+    SetPreferredSize(mPreferredWidth > 0 ? mPreferredWidth : 200,
+                     mPreferredHeight > 0 ? mPreferredHeight : 18);
     float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, align = 0;
     GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &align);
     const uint32 f = Flags();
@@ -91,16 +92,17 @@ void UILevelMeter::UpdatePreferredSize() {
     ApplySizeRules();
 }
 
-void UILevelMeter::DrawBar(CxBufferWindow& target, float left, float top, int32 count, int32 height, int32 channel) {
+void UILevelMeter::DrawBar(CxBufferWindow& target, float left, float top, int32 count, int32 height,
+                           int32 channel) {
     const float right = left + float(4 * count + 1);
     FillRect(target, CxRect(left, top, right, top + float(height) + 1), 0, kBackground);
     const int32 lit = std::clamp(SegmentsFor(mLevel[channel].load(), count), 1, count);
     for (int32 k = 0; k < lit; ++k)
-        FillRect(target, CxRect(left + float(4 * k), top, left + float(4 * k + 3), top + float(height) + 1), 0,
-                 kSegment);
+        FillRect(target, CxRect(left + float(4 * k), top, left + float(4 * k + 3), top + float(height) + 1),
+                 0, kSegment);
     const int32 peak = std::min(std::clamp(SegmentsFor(mPeak[channel].load(), count), 1, count), count - 1);
-    FillRect(target, CxRect(left + float(4 * peak), top, left + float(4 * peak + 3), top + float(height) + 1), 0,
-             kPeakSegment);
+    FillRect(target, CxRect(left + float(4 * peak), top, left + float(4 * peak + 3), top + float(height) + 1),
+             0, kPeakSegment);
 }
 
 void UILevelMeter::Draw(CxBufferWindow& target, CxRect) {
