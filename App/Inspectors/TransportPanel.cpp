@@ -65,6 +65,8 @@ TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted
 }
 
 TransportPanel::~TransportPanel() {
+    if (mLocalButton != nullptr && mLocalButton->Parent() == nullptr)
+        delete mLocalButton;
     SetPreferenceInt("rec2newtrk", mRecordToNewTrack);
     UnregisterEvent("PlaybackStarted");
     UnregisterEvent("PlaybackStopped");
@@ -153,20 +155,18 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
         view->SetSizeLimits(width, width, 1, 1, -2, 0.5f);
         return view;
     };
-    mLocalButton->SetFlags(mLocalButton->Flags() | UIView::kFlagHiddenTakesNoRoom);
-    bar->AddChild(mLocalButton);
+    // Only the hosted instance has a local sequencer: elsewhere the button stays out of the bar.
+    if (mHosted)
+        bar->AddChild(mLocalButton);
     bar->AddChild(spacer(16));
     bar->AddChildren(mStopButton, mPlay, mBack, mForw, mRec);
     bar->AddChild(spacer(10));
     bar->AddChildren(mPlaySel, mLoopButton, mPhraseButton);
     bar->SetTarget(this);
     mRec->SetEnabled(false);
-    if (mHosted) {
+    if (mHosted)
         for (UIControl* button : {mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
             button->SetEnabled(false);
-    } else {
-        mLocalButton->Hide();
-    }
     mLoopButton->SetValue(mLoop ? 1 : 0);
     mBar = bar;
     RegionChanged();

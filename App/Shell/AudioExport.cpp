@@ -90,8 +90,8 @@ void OpenPanel(ExportJob& job) {
     width = std::max(width, 320.0f);
     panel->LayoutTo(width, height);
     const CxRect bounds = window->Bounds();
-    job.layer = window->AddLayer(panel, CxPoint((bounds.Width() - width) / 2, (bounds.Height() - height) / 2), 1.0f,
-                                 UILayer::kFlagModal, 0, false, window->LayerMask());
+    job.layer = window->AddLayer(panel, CxPoint((bounds.Width() - width) / 2, (bounds.Height() - height) / 2),
+                                 1.0f, UILayer::kFlagModal, 0, false, window->LayerMask());
     window->UnlockViews();
 }
 
@@ -141,10 +141,11 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
         }
         int32 lastPercent = -1;
         const int64 written = engine->RenderOffline(
-            player != nullptr ? player : nullptr, &file, std::numeric_limits<int64>::max(), engine->SampleRate(),
-            [&](int64 frames) {
+            player != nullptr ? player : nullptr, &file, std::numeric_limits<int64>::max(),
+            engine->SampleRate(), [&](int64 frames) {
                 const int64 total = std::max<int64>(1, expectedFrames) * count;
-                const int32 percent = int32(std::min<int64>(100, (int64(index) * expectedFrames + frames) * 100 / total));
+                const int32 percent =
+                    int32(std::min<int64>(100, (int64(index) * expectedFrames + frames) * 100 / total));
                 if (percent != lastPercent) {
                     lastPercent = percent;
                     char text[32];
@@ -212,8 +213,8 @@ void RunExport(ExportJob& job) {
             }
             if (song != nullptr)
                 VARNEditor::UnlockSong(song);
-            RenderFile(job, AudioExport::TrackPath(job.path, state.track->GetName().Text(), job.wave), expected,
-                       index++, audible);
+            RenderFile(job, AudioExport::TrackPath(job.path, state.track->GetName().Text(), job.wave),
+                       expected, index++, audible);
         }
     }
     song = job.editor->LockCurrentSong();

@@ -142,7 +142,7 @@ UIView* PlaybackControl::BuildTopBar() {
     const int32 delta = mEditor != nullptr ? mEditor->settings.font_size_delta : 0;
     row->AddChild(mPanel->BuildTransportBar(delta));
     CxFontEngine* fonts = CxFontEngine::Instance();
-    CxFont* font = fonts != nullptr ? fonts->GetFont("system", 1, 20.0f, 0) : nullptr;
+    CxFont* font = fonts != nullptr ? fonts->GetFont("system", 1, 18.0f, 0) : nullptr;
     CxMessage edit1(FourCC("tim1")), mode1(FourCC("tmf1")), edit2(FourCC("tim2")), mode2(FourCC("tmf2"));
     mPrimary = new UITimecodeView(kDisplayHeight, font, true, true, &edit1, &mode1);
     mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
@@ -153,7 +153,7 @@ UIView* PlaybackControl::BuildTopBar() {
     row->AddChild(mPrimary);
     row->AddChild(mSecondary);
     mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);
-    mMeter->SetSizeLimits(120, 240, 30, 36, -2, 0.5f);
+    mMeter->SetSizeLimits(100, 240, 30, 36, 0.5f, 0.5f);
     row->AddChild(mMeter);
     auto* rest = new UIView(UIView::kKindNone, "topbarfill", 1, 0);
     row->AddChild(rest);

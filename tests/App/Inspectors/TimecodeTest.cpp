@@ -26,8 +26,8 @@ TEST(Timecode, BeatFormatsCountBarsAndBeatsAcrossZero) {
         uint32 format;
         const char* text;
     } cases[] = {
-        {0, 2, "1.1.00"},    {128, 2, "1.1.50"},    {0, 0, "1.00"},     {128, 0, "1.50"},
-        {-256, 2, "0.4.00"}, {-1, 1, "0.255"},      {-1024, 2, "0.1.00"}, {-1025, 2, "-1.4.99"},
+        {0, 2, "1.1.00"},          {128, 2, "1.1.50"},  {0, 0, "1.00"},       {128, 0, "1.50"},
+        {-256, 2, "0.4.00"},       {-1, 1, "0.255"},    {-1024, 2, "0.1.00"}, {-1025, 2, "-1.4.99"},
         {832, 4, "0001.04.02.00"}, {2432, 2, "3.2.50"}, {13, 99, "???"},
     };
     for (const Case& c : cases)
@@ -52,9 +52,9 @@ TEST(Timecode, SmpteDropFrameSkipsTwoFramesAtEachMinuteButTheTenth) {
         int32 fps;
         const char* text;
     } cases[] = {
-        {100, 30, "00:00:01:00"}, {4, 25, "00:00:00:01"},    {4, 24, "00:00:00:00"},
-        {6006, 29, "00:00:59:29"}, {6007, 29, "00:01:00:02"}, {360000, 29, "01:00:00:00"},
-        {60000, 29, "00:10:00:00"}, {100, 29, "00:00:00:29"}, {6000, 25, "00:01:00:00"},
+        {100, 30, "00:00:01:00"},   {4, 25, "00:00:00:01"},    {4, 24, "00:00:00:00"},
+        {6006, 29, "00:00:59:29"},  {6007, 29, "00:01:00:02"}, {360000, 29, "01:00:00:00"},
+        {60000, 29, "00:10:00:00"}, {100, 29, "00:00:00:29"},  {6000, 25, "00:01:00:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Smpte(c.hundredths, c.fps), c.text) << c.hundredths << " at " << c.fps;
@@ -67,8 +67,9 @@ TEST(Timecode, TextIsBoundedByTheCallersBuffer) {
     char widest[kTimecodeTextSize];
     for (uint32 format = 0; format < 13; ++format)
         for (int32 tick : {INT32_MIN, -1, INT32_MAX})
-            EXPECT_LT(std::string(FormatTimecode(widest, sizeof(widest), uint32(tick), format, nullptr, 4)).size(),
-                      kTimecodeTextSize - 1);
+            EXPECT_LT(
+                std::string(FormatTimecode(widest, sizeof(widest), uint32(tick), format, nullptr, 4)).size(),
+                kTimecodeTextSize - 1);
 }
 
 TEST(Timecode, TypedPositionsBecomeTicks) {

@@ -177,3 +177,17 @@ TEST(TransportPanel, LoopRegionAndPhraseModesReachARunningPlayer) {
     EXPECT_FALSE(f.panel.RegionButton()->IsEnabled());
     EXPECT_EQ(f.panel.RegionButton()->Value(), 0);
 }
+
+TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
+    Fixture f;
+    UIView* bar = f.panel.TransportBar();
+    bar->CalcSizes();
+    float width = 0, height = 0;
+    bar->GetPreferredSize(&width, &height);
+    bar->LayoutTo(width, height);
+    // Neighbours share their edge; the last button ends where the bar does.
+    EXPECT_EQ(height, TransportPanel::kButtonSide);
+    EXPECT_EQ(f.panel.PlayButton()->Frame().left, f.panel.StopButton()->Frame().right - 1);
+    EXPECT_EQ(f.panel.PhraseButton()->Frame().right, width);
+    EXPECT_FALSE(f.panel.RecordButton()->IsEnabled());
+}
