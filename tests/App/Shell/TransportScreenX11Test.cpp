@@ -59,8 +59,9 @@ TEST(TransportScreenTest, TheTransportRowWhilePlaying) {
     ASSERT_TRUE(window->UpdateNow());
     TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(WaitFor(
-        [&] { return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
     ASSERT_TRUE(SaveScreenshot("transport-playing", shot));
     window->LockViews();
     const CxRect bar = control->Panel()->TransportBar()->Frame();
