@@ -8,10 +8,12 @@
 
 namespace {
 
-constexpr int32 kBufferSizes[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 18, 20, 25, 30, 35, 40, 45, 50, 100, 150, 200};
+constexpr int32 kBufferSizes[] = {2,  3,  4,  5,  6,  7,  8,  9,  10,  12,  14, 16,
+                                  18, 20, 25, 30, 35, 40, 45, 50, 100, 150, 200};
 constexpr int32 kSampleRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
 
-UIMenuItem* AddEntry(UIMenu* menu, const char* label, uint32 code, const char* field, int32 value, bool marked) {
+UIMenuItem* AddEntry(UIMenu* menu, const char* label, uint32 code, const char* field, int32 value,
+                     bool marked) {
     CxMessage message(code);
     message.AddInt32(field, value);
     auto* item = new UIMenuItem(label, &message, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
+#include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -593,7 +594,7 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return HandleAudioDeviceMessage(mEditor, message);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,40 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_FALSE(std::filesystem::exists(cancelled));
     EXPECT_FALSE(std::filesystem::exists(cancelled + ".part"));
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    CxMessage api(FourCC("HAPI"));
+    api.AddString("Name", "ALSA Direct");
+    api.AddInt32("ID", 1);
+    window->PostMessage(&api);
+    CxMessage device(FourCC("HDEV"));
+    device.AddString("Name", "hw:no-such-card");
+    device.AddInt32("ID", 3);
+    window->PostMessage(&device);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return editor->MessagePanelText() != nullptr &&
+                   std::string(editor->MessagePanelText()->Text())
+                           .rfind("Error When Setting Audio Device:", 0) == 0;
+        },
+        20));
+    EXPECT_NE(std::string(editor->MessagePanelText()->Text()).find("hw:no-such-card"), std::string::npos);
+    EXPECT_STREQ(editor->prefs.audiodevice.Text(), "hw:no-such-card");
+    EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA Direct");
+    // With audio disabled a composition that needs it still plays, with the warning.
+    CxMessage disabled(FourCC("HAPI"));
+    disabled.AddString("Name", "Audio Disabled");
+    disabled.AddInt32("ID", -2);
+    window->PostMessage(&disabled);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_STREQ(editor->prefs.hostapi.Text(), "Audio Disabled");
     EXPECT_TRUE(program.Quit());
 }
 
