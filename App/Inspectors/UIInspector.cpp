@@ -525,6 +525,19 @@ void ForgetSeparateWindow(UIInspector& inspector, UIInspector::PanelLink& link) 
     link.panelView = nullptr;
 }
 
+// Builds the panel on first opening, else refreshes it after storing its frame for the current page; the
+// frame it had before (empty when new).
+CxRect PreparePanel(UIInspector& inspector, UIInspector::PanelLink& link) {
+    if (link.panelView == nullptr) {
+        inspector.BuildPanel();
+        return CxRect(0, 0, -1, -1);
+    }
+    const CxRect prior = link.panelView->Frame();
+    inspector.StoreLayerFrame(prior, -1);
+    inspector.RefreshPanel();
+    return prior;
+}
+
 CxRect PreferredFrame(UIView* panel, CxPoint at) {
     float width = 0, height = 0;
     panel->GetPreferredSize(&width, &height);
@@ -533,14 +546,7 @@ CxRect PreferredFrame(UIView* panel, CxPoint at) {
 
 void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point) {
     link.hostWindow = link.separateWindow != nullptr ? link.separateWindow : host;
-    CxRect prior(0, 0, -1, -1);
-    if (link.panelView == nullptr) {
-        inspector.BuildPanel();
-    } else {
-        prior = link.panelView->Frame();
-        inspector.StoreLayerFrame(prior, -1);
-        inspector.RefreshPanel();
-    }
+    const CxRect prior = PreparePanel(inspector, link);
     UIBackgroundView* panel = link.panelView;
     panel->windowDrag = true;
     const bool created = link.separateWindow == nullptr;
@@ -578,14 +584,7 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     if (link.separateWindow != nullptr)
         ForgetSeparateWindow(inspector, link);
     link.hostWindow = host;
-    CxRect prior(0, 0, -1, -1);
-    if (link.panelView == nullptr) {
-        inspector.BuildPanel();
-    } else {
-        prior = link.panelView->Frame();
-        inspector.StoreLayerFrame(prior, -1);
-        inspector.RefreshPanel();
-    }
+    const CxRect prior = PreparePanel(inspector, link);
     UIBackgroundView* panel = link.panelView;
     panel->windowDrag = false;
     const int64 fadeIn = inspector.FadeInTime();

@@ -195,7 +195,8 @@ void PlaybackControl::SetPlayhead(int32 tick, bool live, bool quiet) {
     if (tick == mPlayhead.load())
         return;
     mPlayhead.store(tick);
-    if (mEditor != nullptr)
+    // The saved view state belongs to the looper: the timeline thread's live moves leave it alone.
+    if (mEditor != nullptr && !live)
         mEditor->viewState.playhead = tick;
     RefreshDisplays(!quiet || live);
     if (mEditor == nullptr || mEditor->ApplicationContext() == nullptr)
