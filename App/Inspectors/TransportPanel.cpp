@@ -65,7 +65,8 @@ TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted
 }
 
 TransportPanel::~TransportPanel() {
-    if (mLocalButton != nullptr && mLocalButton->Parent() == nullptr)
+    // Outside the hosted instance the local sequencer button never joins the bar: it is the page's.
+    if (!mHosted)
         delete mLocalButton;
     SetPreferenceInt("rec2newtrk", mRecordToNewTrack);
     UnregisterEvent("PlaybackStarted");

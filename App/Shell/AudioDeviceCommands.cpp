@@ -21,7 +21,9 @@ constexpr uint32 kDevice = FourCC("HDEV");
 constexpr uint32 kChannel = FourCC("ASCH");
 constexpr int32 kDisabledApi = -2;
 
-bool IsJack(const VARNEditor* editor) { return std::strstr(editor->prefs.hostapi.Text(), "JACK") != nullptr; }
+bool IsJack(const VARNEditor* editor) {
+    return std::strstr(editor->prefs.hostapi.Text(), "JACK") != nullptr;
+}
 
 int32 OpenOutput(VARNEditor* editor, bool reportFailure) {
     RTAudioEngine* engine = RTAudioEngine::Get();
@@ -30,11 +32,12 @@ int32 OpenOutput(VARNEditor* editor, bool reportFailure) {
     const int32 rate = editor->prefs.samplerate > 0 ? editor->prefs.samplerate : 0;
     const int32 ms = editor->prefs.millisecs > 0 ? editor->prefs.millisecs : 0;
     const int32 channel = editor->prefs.asiochannel > 0 ? editor->prefs.asiochannel : 0;
-    const int32 status = engine->SetDevice(editor->prefs.hostapi.Text(), editor->prefs.audiodevice.Text(), rate, ms,
-                                           channel, true);
+    const int32 status = engine->SetDevice(editor->prefs.hostapi.Text(), editor->prefs.audiodevice.Text(),
+                                           rate, ms, channel, true);
     if (status != 0 && reportFailure) {
         char text[600];
-        std::snprintf(text, sizeof(text), "Error When Setting Audio Device:\n%s\n", editor->prefs.audiodevice.Text());
+        std::snprintf(text, sizeof(text), "Error When Setting Audio Device:\n%s\n",
+                      editor->prefs.audiodevice.Text());
         editor->ShowAlert(text);
     }
     return status;

@@ -65,6 +65,12 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(control->FollowRounds(), rounds);
 
+    // Space plays and stops as the buttons do.
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && play->Value() == 0; }, 20));
+
     const std::vector<bool> mutes = Mutes();
     const std::string mix = program.Documents() + "/mix.wav";
     const int32 before = AudioExport::CompletedExports();
