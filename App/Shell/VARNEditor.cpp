@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Shell/MainWindowFrame.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
@@ -74,6 +75,7 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
     if (mSettings != nullptr && !mHosted) {

@@ -6,6 +6,7 @@
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -60,6 +61,19 @@ UIView* Page(const char* name) {
     return page;
 }
 
+// Until the song editor's top bar takes them, the transport bar, the position displays and the meter top
+// the Composition tab.
+UIView* WithTransportBar(UIView* content) {
+    PlaybackControl* playback = PlaybackControl::Get();
+    if (playback == nullptr)
+        return content;
+    auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
+    page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    page->AddChild(playback->BuildTopBar());
+    page->AddChild(content);
+    return page;
+}
+
 // The inspector contexts keep their options in their preference messages; the contexts named by the
 // pages that own them.
 struct InspectorContext : Context {
@@ -96,7 +110,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     root->SetSizeLimits(400, 6000, 100, 6000, 1.0f, 0.5f);
     auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    tabs->AddTab("Composition", BuildCompositionPage(), -1, nullptr);
+    tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
     tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
     tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
@@ -210,7 +224,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(new OptionsContext<StructureOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
-    mPageContexts.push_back(new OptionsContext<TransportOptions>(mAppContext));
+    InstallPlaybackControl(this);
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
                                                                  mAppContext, MetronomeOptions(true)));
@@ -304,7 +318,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     default:
-        return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message);
+        return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
+               HandlePlaybackMessage(message);
     }
 }
 

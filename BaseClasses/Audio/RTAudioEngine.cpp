@@ -683,6 +683,11 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
 }
 
 int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames) {
+    return RenderOffline(player, file, maxFrames, 0, nullptr);
+}
+
+int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames, int64 tailFrames,
+                                   const OfflineProgress& progress) {
     if (player == nullptr || file == nullptr)
         return -1;
     const uint32 n = blockFrames.load();
@@ -696,7 +701,11 @@ int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 ma
     }
     int64 written = 0;
     int64 result = 0;
-    while (player->running.load() && written < maxFrames) {
+    int64 tailLeft = tailFrames;
+    while (written < maxFrames) {
+        const bool playing = player->running.load();
+        if (!playing && tailLeft <= 0)
+            break;
         const uint64 position = outputSampleCounter.fetch_add(n) + n;
         RenderBlock(position, n, true);
         int32 delivered = 0;
@@ -710,7 +719,13 @@ int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 ma
             break;
         }
         written += delivered;
+        if (!playing)
+            tailLeft -= delivered;
+        if (progress && !progress(written)) {
+            result = -2;
+            break;
+        }
     }
     SetOffline(false);
-    return result < 0 ? -1 : written;
+    return result < 0 ? result : written;
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -162,6 +163,12 @@ public:
     // player runs (at most maxFrames), and writes each block to the file as 16-bit samples (x 32767,
     // truncated). The player must be registered and cued. Frames written, or -1 when a write failed.
     int64 RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames);
+    // The same with a tail: once the player has stopped, whole blocks go on until at least tailFrames more
+    // are written (reverb and release tails). The progress function, when set, sees the frames written so
+    // far after every block; false cancels. -2 for a cancelled render.
+    using OfflineProgress = std::function<bool(int64 framesWritten)>;
+    int64 RenderOffline(SongPlayer* player, SoundFile* file, int64 maxFrames, int64 tailFrames,
+                        const OfflineProgress& progress);
 
     int32 SampleRate() const { return sampleRate.load(); }
     uint32 BlockFrames() const { return blockFrames.load(); }

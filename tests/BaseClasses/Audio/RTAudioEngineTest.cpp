@@ -485,3 +485,44 @@ TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
 }
 
 } // namespace
+
+TEST_F(RTAudioEngineTest, OfflineRenderGoesOnForItsTailInWholeBlocksAndStopsWhenCancelled) {
+    synth = MakeSynth(48000);
+    SelectPreset(0);
+    SoundFormat format{kEncodingPcm, 2, 16, 48000};
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    // The same player once without a tail and once with one second of it.
+    auto render = [&](const char* name, int64 tail, int64* reported) {
+        SoundFile file((temp / name).c_str(), SoundFile::kWaveType, kSoundFileCreate);
+        EXPECT_EQ(file.SetFormat(&format), 0);
+        auto* player = new NoteListPlayer({{1000, 0x90, 0, 60, 100}, {2000, 0x80, 0, 60, 0}}, 4800);
+        engine.AddPlayer(player, 0);
+        player->Cue();
+        const int64 written = engine.RenderOffline(player, &file, 1 << 30, tail, [&](int64 frames) {
+            *reported = frames;
+            return true;
+        });
+        engine.DeleteAllPlayers();
+        return written;
+    };
+    int64 reported = 0;
+    const int64 plain = render("plain.wav", 0, &reported);
+    ASSERT_GT(plain, 0);
+    const int64 withTail = render("tail.wav", 48000, &reported);
+    EXPECT_GE(withTail, plain + 48000);
+    EXPECT_LT(withTail, plain + 48000 + 480);
+    EXPECT_EQ(withTail % 480, 0);
+    EXPECT_EQ(reported, withTail);
+
+    SoundFile file((temp / "cancelled.wav").c_str(), SoundFile::kWaveType, kSoundFileCreate);
+    ASSERT_EQ(file.SetFormat(&format), 0);
+    auto* player = new NoteListPlayer({{1000, 0x90, 0, 60, 100}}, 48000);
+    engine.AddPlayer(player, 0);
+    player->Cue();
+    int32 blocks = 0;
+    EXPECT_EQ(engine.RenderOffline(player, &file, 1 << 30, 48000, [&](int64) { return ++blocks < 3; }), -2);
+    EXPECT_EQ(blocks, 3);
+    EXPECT_FALSE(engine.IsOffline());
+    engine.DeleteAllPlayers();
+}

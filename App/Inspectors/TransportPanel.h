@@ -1,0 +1,128 @@
+#pragma once
+// TransportPanel: the "Transport" inspector page and the transport bar. Its handler carries out every
+// transport command, whichever button, shortcut or thread it comes from: PLAY, STOP (and its jump and
+// panic forms), BACKWARD, FORWARD, LOOP, PLAYSEL, PLSP, the stop report 'Sto0' and the local sequencer
+// switch. What the commands do to the composition, the engines and the playhead is the main window's,
+// reached through TransportHost.
+
+#include "App/Inspectors/UIInspector.h"
+
+#include <memory>
+#include <vector>
+
+class CxBufferWindow;
+class UIControl;
+class UIView;
+
+class TransportHost {
+public:
+    virtual ~TransportHost() = default;
+    // Prepares the composition and starts the main player (nothing while it plays).
+    virtual void StartPlayback() = 0;
+    // Stops a running playback (jump: back to where it started), or, stopped, starts (start) or moves the
+    // playhead back (to the region's start, else the composition's).
+    virtual void TogglePlayback(bool start) = 0;
+    virtual bool IsPlaying() = 0;
+    virtual int32 Playhead() = 0;
+    // Moves the playhead; edge: the move reached the composition's start or end.
+    virtual void MovePlayhead(int32 tick, bool edge) = 0;
+    // The timeline region when it is valid (enabled, start before end).
+    virtual bool Region(int32* start, int32* end) = 0;
+    virtual int32 CompositionEnd() = 0;
+    // The main player's range and loop while it plays.
+    virtual void SetPlayerRange(int32 start, int32 end) = 0;
+    virtual void SetPlayerLoop(bool loop) = 0;
+    virtual void SetPhrasePlayMode(int32 mode) = 0;
+    virtual void Panic() = 0;
+    virtual void RaiseEvent(const char* name) = 0;
+    virtual bool IsHosted() = 0;
+    virtual void FinishRecording() {}
+    // Resets the main player for the local sequencer switch (prepare: both re-preparation flags).
+    virtual void ResetMainPlayer(bool prepare) { (void)prepare; }
+};
+
+class TransportPanel : public UIInspector {
+public:
+    static constexpr uint32 kPlay = FourCC("PLAY");
+    static constexpr uint32 kStop = FourCC("STOP");
+    static constexpr uint32 kStopJump = FourCC("STO2");
+    static constexpr uint32 kStopped = FourCC("Sto0");
+    static constexpr uint32 kPanic = FourCC("Pani");
+    static constexpr uint32 kBackward = FourCC("BACK");
+    static constexpr uint32 kForward = FourCC("FORW");
+    static constexpr uint32 kRecord = FourCC("RECO");
+    static constexpr uint32 kRegionPlay = FourCC("PLYS");
+    static constexpr uint32 kLoop = FourCC("LOOP");
+    static constexpr uint32 kPhrasePlay = FourCC("PLSE");
+    static constexpr uint32 kLocal = FourCC("XPRT");
+    static constexpr uint32 kOpen = FourCC("open");
+    static constexpr uint32 kSpeed = FourCC("Sspd");
+    static constexpr uint32 kEvent = FourCC("Evnt");
+    static constexpr float kButtonSide = 32.0f;
+
+    TransportPanel(Context* parent, TransportHost* host, bool hosted);
+    ~TransportPanel() override;
+
+    int32 MessageReceived(CxMessage* message) override;
+    // The main window's side; null once it has gone (the commands then change only the page).
+    void SetHost(TransportHost* host) { mHost = host; }
+
+    // The bar of the transport buttons; built once, the panel keeps the buttons. fontSizeDelta above 0
+    // makes the buttons larger.
+    UIView* BuildTransportBar(int32 fontSizeDelta);
+    UIView* TransportBar() const { return mBar; }
+
+    bool Loop() const { return mLoop; }
+    void SetLoop(bool on);
+    bool RegionPlay() const { return mRegionPlay; }
+    void SetRegionPlay(bool on);
+    int32 Speed() const { return mSpeed; }
+    int32 PhrasePlayMode() const { return mPhrasePlayMode; }
+    int32 PendingStopPosition() const { return mPendingStop; }
+    void SetPendingStopPosition(int32 tick) { mPendingStop = tick; }
+    bool LocalSequencer() const { return mLocal != 0; }
+    int32 RecordToNewTrack() const { return mRecordToNewTrack; }
+
+    // The bar's buttons (null until built).
+    UIControl* PlayButton() const { return mPlay; }
+    UIControl* StopButton() const { return mStopButton; }
+    UIControl* RecordButton() const { return mRec; }
+    UIControl* LoopButton() const { return mLoopButton; }
+    UIControl* RegionButton() const { return mPlaySel; }
+    UIControl* PhraseButton() const { return mPhraseButton; }
+
+    // PLAY and REC shown off (or PLAY on) from the window's point of view.
+    void ShowPlaying(bool on);
+    void ShowRecording(bool on);
+    // Enables PLAYSEL exactly when the region is valid (and clears it when it becomes disabled).
+    void RegionChanged();
+
+private:
+    void OpenPanelUnder(UIControl* button);
+    void Jump(bool forward);
+    void SwitchLocalSequencer();
+    static bool IsRightClick(const CxMessage* message);
+    UIControl* MakeButton(const char* name, uint32 code, uint32 style, const char* help, const char* icon);
+
+    TransportHost* mHost = nullptr;
+    bool mHosted = false;
+    bool mLoop = false;
+    bool mRegionPlay = false;
+    int32 mSpeed = 1;
+    int32 mRecordToNewTrack = 0;
+    int32 mPhrasePlayMode = 0;
+    int32 mLocal = 0;
+    int32 mPendingStop = -1;
+    float mSide = kButtonSide;
+    UIView* mBar = nullptr;
+    UIControl* mLocalButton = nullptr;
+    UIControl* mStopButton = nullptr;
+    UIControl* mPlay = nullptr;
+    UIControl* mBack = nullptr;
+    UIControl* mForw = nullptr;
+    UIControl* mRec = nullptr;
+    UIControl* mPlaySel = nullptr;
+    UIControl* mLoopButton = nullptr;
+    UIControl* mPhraseButton = nullptr;
+    std::vector<std::unique_ptr<CxBufferWindow>> mImages;
+};

@@ -1,0 +1,153 @@
+#pragma once
+// UIInspector: the side panel that shows the properties, actions and help of one kind of object. It owns
+// its pages and their tab buttons, builds the panel view on first opening, switches pages on 'Sele' and
+// remembers per page (up to 16) the frame the user gave the panel. Every concrete inspector derives from
+// it and adds its pages in its constructor.
+//
+// A panel is shown docked (a layer over the host window) or in a window of its own; OpenInspector,
+// UIInspector::ClosePanel, PanelLinkIsShown and PanelLinkBounds work on the inspector's PanelLink, the
+// record of where and how it is shown.
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <vector>
+
+class CxMessage;
+class UIBackgroundView;
+class UIControl;
+class UILayer;
+class UIView;
+class UIWindow;
+
+class UIInspector : public Context {
+public:
+    static constexpr int32 kFrameSlots = 16;
+    // Tab kinds.
+    static constexpr int32 kKindHelp = 0;
+    static constexpr int32 kKindProperties = 1;
+    static constexpr int32 kKindActions = 2;
+    // Notifications posted to the inspector: the end of every opening, and the start of a closing fade.
+    static constexpr uint32 kOpened = FourCC("opn!");
+    static constexpr uint32 kClosed = FourCC("cls!");
+    static constexpr uint32 kClose = FourCC("Clos");
+    static constexpr uint32 kSelect = FourCC("Sele");
+    // OpenInspector flags: keep a docked panel where it is; centre in the host window.
+    static constexpr int32 kKeepPosition = 0x10;
+    static constexpr int32 kCentre = 0x20;
+
+    // Where and how the panel is shown. A link destroyed while it still has a layer in a host window
+    // removes that layer.
+    struct PanelLink {
+        explicit PanelLink(UIInspector* owner) : owner(owner) {}
+        ~PanelLink();
+        PanelLink(const PanelLink&) = delete;
+        PanelLink& operator=(const PanelLink&) = delete;
+        UIWindow* separateWindow = nullptr;
+        UIWindow* hostWindow = nullptr;
+        UIInspector* owner = nullptr;
+        UIBackgroundView* panelView = nullptr;
+        UILayer* layer = nullptr;
+    };
+
+    UIInspector(Context* parent, const char* name, int32 level);
+    ~UIInspector() override;
+
+    int32 MessageReceived(CxMessage* message) override;
+
+    void SetTitle(const char* text);
+    const char* Title() const { return mTitle.Length() > 0 ? mTitle.Text() : nullptr; }
+    void SetDockedOnly(bool on) { mDockedOnly = on; }
+    bool DockedOnly() const { return mDockedOnly; }
+
+    // One page, with a tab button when the label is not null.
+    void AddTab(const char* label, int32 kind, UIView* page);
+    void AddHelpTab(const char* text);
+    void AddPropertiesTab(UIView* page);
+    void AddActionsTab(UIView* page);
+    // A button for the caller's actions page.
+    UIControl* AddActionButton(const char* label, uint32 code, float width);
+    void ClearActionButtons() { mActionButtons.clear(); }
+
+    // Makes the first tab of the kind current without swapping pages (before opening).
+    void FindTabByKind(int32 kind);
+    // The same, then the page switch; no tab of the kind switches to no page.
+    void SelectLayerByKind(int32 kind);
+    // The first tab whose label is the text, or -1.
+    int32 FindTabByLabel(const char* label) const;
+    void SelectLayer(int32 oldIndex, int32 newIndex);
+    void BuildPanel();
+    void RefreshPanel();
+    // A negative index is the current page; only 0..15 are kept.
+    void StoreLayerFrame(CxRect frame, int32 index);
+    CxRect LayerFrame(int32 index) const;
+
+    // Fades the panel out and posts 'cls!', or hides its window.
+    void ClosePanel();
+
+    PanelLink& Link() { return mLink; }
+    int32 ActiveKind() const { return mActiveKind; }
+    int32 CurrentPage() const { return mCurrentPage; }
+    int32 CountTabs() const { return int32(mTabs.size()); }
+    UIControl* TabAt(int32 index) const;
+    int32 CountPages() const { return int32(mPages.size()); }
+    UIView* PageAt(int32 index) const;
+    int32 Level() const { return mLevel; }
+    // The fade times as the next opening uses them (overrides and the docked-only rule applied).
+    int64 FadeInTime();
+    int64 FadeOutTime();
+    void SetFadeOverrides(int32 fadeIn, int32 fadeOut) {
+        mFadeInOverride = fadeIn;
+        mFadeOutOverride = fadeOut;
+    }
+    // The tooltip of a tab kind; null outside 0..6.
+    static const char* TabTooltip(int32 kind);
+
+protected:
+    // The value of a key in the root context's preferences; an absent key is stored with the default.
+    int32 RootPreference(const char* key, int32 defaultValue);
+    void SetRootPreference(const char* key, int32 value);
+
+private:
+    friend void OpenInspector(PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
+    void ResolveColours();
+    void ReadFadeTimes();
+    void LoadFrames();
+    void StoreFrames();
+    void ShowCurrentPage();
+    CxRect TargetFrame(CxRect from, int32 index);
+
+    PanelLink mLink;
+    int32 mActiveKind = kKindProperties;
+    int32 mCurrentPage = -1;
+    int32 mMinimizeLevel = 0;
+    std::vector<UIControl*> mTabs;
+    std::vector<UIView*> mPages;
+    std::vector<UIControl*> mActionButtons;
+    CxRect mFrames[kFrameSlots];
+    CxString mTitle;
+    uint32 mPanelColor = 0xFF303030;
+    uint32 mBorderColor = 0xFF444444;
+    int32 mCornerRadius = 6;
+    float mPanelAlpha = 1.0f;
+    int32 mFadeIn = 100000;
+    int32 mFadeOut = 200000;
+    int32 mFadeInOverride = -1;
+    int32 mFadeOutOverride = -1;
+    int32 mLevel = 0;
+    bool mDockedOnly = false;
+    uint32 mCustomBorderColor = 0;
+    float mCustomBorderWidth = 1.0f;
+    bool mCloseButton = true;
+    bool mResizeGrip = true;
+};
+
+// Shows the panel at the point of the host window (docked) or, with "open_inspectors_in_separate_window"
+// set in the root context, in a window of its own; ends by posting 'opn!' to the inspector.
+void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
+// A layer, or a separate window that is visible.
+bool PanelLinkIsShown(const UIInspector::PanelLink& link);
+// The panel view's frame, or 0, 0, 1, 1 without one.
+CxRect PanelLinkBounds(const UIInspector::PanelLink& link);

@@ -1,0 +1,142 @@
+#include "App/Shell/AudioDeviceCommands.h"
+
+#include "App/Settings/AudioMenus.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32 kHostApi = FourCC("HAPI");
+constexpr uint32 kDevice = FourCC("HDEV");
+constexpr uint32 kChannel = FourCC("ASCH");
+constexpr int32 kDisabledApi = -2;
+
+bool IsJack(const VARNEditor* editor) {
+    return std::strstr(editor->prefs.hostapi.Text(), "JACK") != nullptr;
+}
+
+int32 OpenOutput(VARNEditor* editor, bool reportFailure) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return -1;
+    const int32 rate = editor->prefs.samplerate > 0 ? editor->prefs.samplerate : 0;
+    const int32 ms = editor->prefs.millisecs > 0 ? editor->prefs.millisecs : 0;
+    const int32 channel = editor->prefs.asiochannel > 0 ? editor->prefs.asiochannel : 0;
+    const int32 status = engine->SetDevice(editor->prefs.hostapi.Text(), editor->prefs.audiodevice.Text(),
+                                           rate, ms, channel, true);
+    if (status != 0 && reportFailure) {
+        char text[600];
+        std::snprintf(text, sizeof(text), "Error When Setting Audio Device:\n%s\n",
+                      editor->prefs.audiodevice.Text());
+        editor->ShowAlert(text);
+    }
+    return status;
+}
+
+// The page's rate and buffer popups and its actual size, when the page is built.
+void RefreshControls(VARNEditor* editor, bool rateDefault, bool bufferDefault) {
+    UIWindow* window = editor->GetWindow();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (window == nullptr || engine == nullptr || !window->LockViews())
+        return;
+    const int32 rate = engine->SampleRate();
+    const int32 frames = int32(engine->BlockFrames());
+    const int32 defaultMs = rate > 0 ? int32(double(frames) * 1000.0 / double(rate)) : 0;
+    if (auto* buffer = dynamic_cast<UIPopupField*>(window->FindView("SAudioBuf"))) {
+        buffer->Menu()->RemoveAllItems();
+        FillBufferSizeMenu(buffer->Menu(), editor->prefs.millisecs > 0 ? editor->prefs.millisecs : 0,
+                           bufferDefault ? defaultMs : 0, frames);
+        buffer->UpdateLabel();
+    }
+    if (auto* rates = dynamic_cast<UIPopupField*>(window->FindView("TRsrate"))) {
+        rates->Menu()->RemoveAllItems();
+        FillSampleRateMenu(rates->Menu(), editor->prefs.samplerate > 0 ? editor->prefs.samplerate : 0,
+                           rateDefault ? rate : 0);
+        rates->UpdateLabel();
+    }
+    if (auto* actual = dynamic_cast<UITextView*>(window->FindView("SActualSize")))
+        actual->SetTextString(ActualBufferSizeText(frames, rate), true);
+    window->UnlockViews();
+}
+
+} // namespace
+
+bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
+    if (editor == nullptr || message == nullptr)
+        return false;
+    const char* name = nullptr;
+    message->FindString("Name", &name, 0);
+    switch (message->what) {
+    case kHostApi: {
+        if (name == nullptr || editor->prefs.hostapi == name)
+            return true;
+        int32 id = 0;
+        message->FindInt32("ID", &id, 0);
+        editor->prefs.hostapi = CxString(id == kDisabledApi ? "Audio Disabled" : name);
+        editor->prefs.audiodevice = CxString("");
+        // JACK decides rate and period unless Ctrl is held.
+        if (IsJack(editor) && (GetModifierKeys() & kModifierControl) == 0) {
+            editor->prefs.samplerate = 0;
+            editor->prefs.millisecs = 0;
+        }
+        OpenOutput(editor, true);
+        RefreshControls(editor, true, true);
+        return true;
+    }
+    case kDevice:
+        if (name == nullptr || editor->prefs.audiodevice == name)
+            return true;
+        editor->prefs.audiodevice = CxString(name);
+        if (IsJack(editor)) {
+            editor->prefs.samplerate = 0;
+            editor->prefs.millisecs = 0;
+        }
+        OpenOutput(editor, true);
+        RefreshControls(editor, true, true);
+        return true;
+    case kChannel: {
+        int32 channel = 0;
+        message->FindInt32("channel", &channel, 0);
+        editor->prefs.asiochannel = channel;
+        OpenOutput(editor, true);
+        RefreshControls(editor, true, true);
+        return true;
+    }
+    case kSampleRateCode: {
+        int32 rate = 0;
+        message->FindInt32("rate", &rate, 0);
+        editor->prefs.samplerate = rate;
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine != nullptr && IsJack(editor) && !engine->IsNotJack())
+            engine->ReopenJack(rate, editor->prefs.millisecs > 0 ? editor->prefs.millisecs : 0);
+        else
+            OpenOutput(editor, false);
+        RefreshControls(editor, rate == 0, true);
+        return true;
+    }
+    case kBufferSizeCode: {
+        int32 ms = 0;
+        message->FindInt32("fpb", &ms, 0);
+        editor->prefs.millisecs = ms;
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine != nullptr && IsJack(editor) && !engine->IsNotJack())
+            engine->ReopenJack(editor->prefs.samplerate > 0 ? editor->prefs.samplerate : 0, ms);
+        else
+            OpenOutput(editor, false);
+        RefreshControls(editor, true, ms == 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,621 @@
+#include "App/Shell/PlaybackControl.h"
+
+#include "App/Inspectors/Timecode.h"
+#include "App/Inspectors/UITimecodeView.h"
+#include "App/Shell/AudioDeviceCommands.h"
+#include "App/Shell/AudioExport.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIFilePanel.h"
+#include "Duolith/Widgets/UILevelMeter.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<PlaybackControl*> gControl{nullptr};
+
+constexpr uint32 kKeyDown = FourCC("_KYD");
+constexpr uint32 kPlayLoop = FourCC("PLLO");
+constexpr uint32 kRecordKey = FourCC("REC!");
+constexpr int32 kKeySpace = 32;
+constexpr int32 kKeyEscape = 27;
+constexpr uint32 kAlertAccent = 0xFFEE6688;
+constexpr int32 kTicksPerBeat = 256;
+constexpr int32 kLowestPlayhead = -4096;
+constexpr int32 kDisplayHeight = 40;
+
+// The main window's view lock for a scope, only when it is free at once: the timeline thread never
+// waits for the window.
+class TryViewLock {
+public:
+    explicit TryViewLock(UIWindow* window)
+        : mWindow(window), mHeld(window != nullptr && window->IsValid() && window->ViewLock().try_lock()) {}
+    ~TryViewLock() {
+        if (mHeld)
+            mWindow->ViewLock().unlock();
+    }
+    TryViewLock(const TryViewLock&) = delete;
+    TryViewLock& operator=(const TryViewLock&) = delete;
+    bool Held() const { return mHeld; }
+
+private:
+    UIWindow* mWindow;
+    bool mHeld;
+};
+
+void Schedule(RTMidiEngine* midi, uint8 status, uint8 data1, uint8 data2, uint32 port) {
+    if (midi == nullptr || midi->Clock() == nullptr)
+        return;
+    // System messages carry their low nibble where channel messages carry the channel.
+    const bool system = status >= 0xF0;
+    midi->Clock()->ScheduleAtTime(0, false, &RTMidiEngine::SendClockEvent, midi,
+                                  system ? status : uint8(status & 0xF0), uint8(status & 0x0F), data1, data2,
+                                  port);
+}
+
+bool NeedsAudio(Song* song) {
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        const Track* track = song->TrackAt(i);
+        if (track != nullptr && track->GetId() != -100 &&
+            (track->GetInstrumentKind() == 1 || track->GetInstrumentKind() == 2))
+            return true;
+    }
+    return false;
+}
+
+bool OnlyMidiInstruments(Song* song) {
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        const Track* track = song->TrackAt(i);
+        if (track != nullptr && track->GetId() != -100 && track->GetInstrumentKind() != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
+    mPanel = new TransportPanel(editor != nullptr ? editor->ApplicationContext() : nullptr, this,
+                                editor != nullptr && editor->IsHosted());
+    if (editor != nullptr) {
+        mPanel->SetLoop(editor->viewState.loop);
+        mPanel->SetRegionPlay(editor->viewState.rangePlayback);
+        mPlayhead.store(editor->viewState.playhead);
+    }
+    mClockHook = CxClock::AddChangeHook([this] { mFollowSignal.notify_all(); });
+    mFollower = std::thread([this] { FollowLoop(); });
+    gControl.store(this);
+}
+
+PlaybackControl::~PlaybackControl() {
+    gControl.store(nullptr);
+    AudioExport::Cancel();
+    AudioExport::WaitEnded(60);
+    {
+        std::lock_guard<std::mutex> guard(mFollowMutex);
+        mFollowStop = true;
+    }
+    mFollowSignal.notify_all();
+    if (mFollower.joinable())
+        mFollower.join();
+    CxClock::RemoveChangeHook(mClockHook);
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        if (SongPlayer* player = engine->PlayerAt(0))
+            player->SetCallbacks(nullptr, nullptr, nullptr);
+    if (mEditor != nullptr)
+        mEditor->SetOutputPeaksHandler(nullptr);
+    // The panel is a context under "app", which deletes it; it must not reach this object any more.
+    mPanel->SetHost(nullptr);
+}
+
+PlaybackControl* PlaybackControl::Get() {
+    return gControl.load();
+}
+
+int32 PlaybackControl::CurrentFormat(bool primary) const {
+    if (mEditor == nullptr)
+        return primary ? 2 : 8;
+    const int32 format = primary ? mEditor->viewState.primaryTime : mEditor->viewState.secondaryTime;
+    if (primary)
+        return format >= 0 && format <= 4 ? format : 2;
+    return format >= 5 && format <= 12 ? format : 8;
+}
+
+UIView* PlaybackControl::BuildTopBar() {
+    auto* row = new UIView(UIView::kKindRow, "topbar", 0, 0);
+    row->SetSpacing(8);
+    row->SetInsets(6, 4, 6, 4);
+    const int32 delta = mEditor != nullptr ? mEditor->settings.font_size_delta : 0;
+    row->AddChild(mPanel->BuildTransportBar(delta));
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    CxFont* font = fonts != nullptr ? fonts->GetFont("system", 1, 18.0f, 0) : nullptr;
+    CxMessage edit1(FourCC("tim1")), mode1(FourCC("tmf1")), edit2(FourCC("tim2")), mode2(FourCC("tmf2"));
+    mPrimary = new UITimecodeView(kDisplayHeight, font, true, true, &edit1, &mode1);
+    mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
+    if (font != nullptr)
+        font->Release();
+    mPrimary->SetFormatSource([this] { return CurrentFormat(true); });
+    mSecondary->SetFormatSource([this] { return CurrentFormat(false); });
+    row->AddChild(mPrimary);
+    row->AddChild(mSecondary);
+    mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);
+    mMeter->SetSizeLimits(100, 240, 30, 36, 0.5f, 0.5f);
+    row->AddChild(mMeter);
+    auto* rest = new UIView(UIView::kKindNone, "topbarfill", 1, 0);
+    row->AddChild(rest);
+    row->FixHeightToPreferred();
+    RefreshDisplays(false);
+    if (mEditor != nullptr) {
+        UILevelMeter* meter = mMeter;
+        VARNEditor* editor = mEditor;
+        mEditor->SetOutputPeaksHandler([meter, editor](float left, float right) {
+            meter->SetLevels(left < 0 ? -left : left, right < 0 ? -right : right);
+            UIWindow* window = editor->GetWindow();
+            TryViewLock lock(window);
+            if (lock.Held())
+                meter->Invalidate(0);
+        });
+    }
+    return row;
+}
+
+void PlaybackControl::RefreshDisplays(bool redraw) {
+    if (mPrimary == nullptr)
+        return;
+    char text[kTimecodeTextSize];
+    const int32 tick = mPlayhead.load();
+    const int32 speed = mPanel != nullptr ? mPanel->Speed() : 1;
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    FormatTimecode(text, sizeof(text), uint32(tick), uint32(CurrentFormat(true)), song, speed);
+    mPrimary->SetText(text, redraw);
+    FormatTimecode(text, sizeof(text), uint32(tick), uint32(CurrentFormat(false)), song, speed);
+    mSecondary->SetText(text, redraw);
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+}
+
+void PlaybackControl::SetPlayhead(int32 tick, bool live, bool quiet) {
+    if (tick < kLowestPlayhead)
+        tick = 0;
+    if (tick == mPlayhead.load())
+        return;
+    mPlayhead.store(tick);
+    // The saved view state belongs to the looper: the timeline thread's live moves leave it alone.
+    if (mEditor != nullptr && !live)
+        mEditor->viewState.playhead = tick;
+    RefreshDisplays(!quiet || live);
+    if (mEditor == nullptr || mEditor->ApplicationContext() == nullptr)
+        return;
+    CxMessage data(0);
+    data.AddBool("live", live);
+    mEditor->ApplicationContext()->RaiseEvent("PlayheadMoved", nullptr, nullptr, tick, &data, false);
+    if (!live)
+        mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, tick, nullptr,
+                                                  false);
+}
+
+SongPlayer* PlaybackControl::MainPlayer() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    return engine != nullptr ? engine->PlayerAt(0) : nullptr;
+}
+
+bool PlaybackControl::IsPlaying() {
+    SongPlayer* player = MainPlayer();
+    return player != nullptr && player->running.load();
+}
+
+bool PlaybackControl::Region(int32* start, int32* end) {
+    if (mEditor == nullptr)
+        return false;
+    const auto& view = mEditor->viewState;
+    if (!view.rangeEnabled || view.rangeStart >= view.rangeEnd)
+        return false;
+    *start = view.rangeStart;
+    *end = view.rangeEnd;
+    return true;
+}
+
+int32 PlaybackControl::CompositionEnd() {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return 0;
+    const SongFragment* root = song->GetRoot();
+    const int32 end = root != nullptr ? root->position + root->ContentLength() : 0;
+    VARNEditor::UnlockSong(song);
+    return end;
+}
+
+void PlaybackControl::MovePlayhead(int32 tick, bool edge) {
+    SetPlayhead(tick, false, false);
+    if (edge && mEditor != nullptr && mEditor->ApplicationContext() != nullptr) {
+        Song* song = mEditor->GetSong();
+        mEditor->ApplicationContext()->RaiseEvent(
+            "ActiveViewChanged", nullptr, song != nullptr ? song->GetRoot() : nullptr, 0, nullptr, false);
+    }
+}
+
+void PlaybackControl::SetPlayerRange(int32 start, int32 end) {
+    if (SongPlayer* player = MainPlayer())
+        player->SetRange(start, end);
+}
+
+void PlaybackControl::SetPlayerLoop(bool loop) {
+    if (SongPlayer* player = MainPlayer())
+        player->SetLoop(player->endTick, loop);
+}
+
+void PlaybackControl::SetPhrasePlayMode(int32 mode) {
+    // The composition keeps no phrase play mode yet; the page's own state is what the player reads.
+    (void)mode;
+}
+
+void PlaybackControl::Panic() {
+    Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
+    if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && song != nullptr)
+        engine->SongAllSoundOff(song);
+    if (mEditor != nullptr)
+        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Panic! All sounds muted.", 20, 0xFF000000, nullptr, 0,
+                                  0, true);
+}
+
+void PlaybackControl::RaiseEvent(const char* name) {
+    if (mEditor != nullptr && mEditor->ApplicationContext() != nullptr)
+        mEditor->ApplicationContext()->RaiseEvent(name, nullptr, nullptr, 0, nullptr, false);
+}
+
+bool PlaybackControl::IsHosted() {
+    return mEditor != nullptr && mEditor->IsHosted();
+}
+
+void PlaybackControl::ResetMainPlayer(bool prepare) {
+    SongPlayer* player = MainPlayer();
+    if (player == nullptr)
+        return;
+    player->Stop();
+    player->startTick = 0;
+    player->loopStartTick = 0;
+    player->endTick = -1;
+    player->loop = false;
+    (void)prepare;
+}
+
+void PlaybackControl::SendTransportMidi(bool start) {
+    if (mEditor == nullptr || mEditor->IsHosted())
+        return;
+    RTMidiEngine* midi = ExistingMidiEngine();
+    Song* song = mEditor->GetSong();
+    if (midi == nullptr || song == nullptr)
+        return;
+    std::vector<int32> outputs;
+    song->CollectOutputIds(outputs);
+    const int32 playhead = mPlayhead.load();
+    int32 from = playhead;
+    int32 regionStart = 0, regionEnd = 0;
+    if (start && mPanel->RegionPlay() && Region(&regionStart, &regionEnd))
+        from = regionStart;
+    // The song position pointer counts sixteenths: the tick masked to 30 bits over 64.
+    const int32 position = int32((uint32(from) & 0x3FFFFFFF) / 64);
+    for (const int32 output : outputs) {
+        const uint32 port = uint32(output);
+        if (!start && mEditor->prefs.send_midistart != 0)
+            Schedule(midi, 0xFC, 0, 0, port);
+        if (mEditor->prefs.send_midi_spp != 0 && (start || mEditor->prefs.send_midistart != 0))
+            Schedule(midi, 0xF2, uint8(position & 127), uint8((position >> 7) & 127), port);
+        if (!start)
+            continue;
+        if (mEditor->prefs.send_midistart != 0)
+            Schedule(midi, playhead != 0 ? 0xFB : 0xFA, 0, 0, port);
+        if (playhead != 0)
+            continue;
+        for (uint8 channel = 0; channel < 16; ++channel) {
+            if (mEditor->settings.send_midi_reset_all_controllers != 0)
+                Schedule(midi, uint8(0xB0 | channel), 121, 0, port);
+            if (mEditor->settings.send_midi_reset_pan != 0)
+                Schedule(midi, uint8(0xB0 | channel), 10, 64, port);
+            if (mEditor->settings.send_midi_reset_volume != 0)
+                Schedule(midi, uint8(0xB0 | channel), 7, 100, port);
+        }
+    }
+}
+
+void PlaybackControl::StartPlayback() {
+    SongPlayer* player = MainPlayer();
+    if (player != nullptr && player->running.load())
+        return;
+    mPanel->ShowPlaying(true);
+    Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
+    if (song == nullptr || player == nullptr)
+        return;
+    SendTransportMidi(true);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine->OutputKind() == RTAudioEngine::kOutputNone && NeedsAudio(song))
+        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Audio must be set up before SF2/VSTi playback!", 20,
+                                  0xFF000000, nullptr, 0, 0, true);
+    if (!mEditor->IsHosted())
+        engine->SongAllNotesOff(song);
+    int32 from = mPlayhead.load();
+    int32 loopStart = 0, end = -1;
+    int32 regionStart = 0, regionEnd = 0;
+    if (mPanel->RegionPlay() && Region(&regionStart, &regionEnd)) {
+        from = loopStart = regionStart;
+        end = regionEnd;
+    }
+    mStopSeen.store(false);
+    player->reportCallbacks = true;
+    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, this);
+    mStartTick.store(from);
+    if (OnlyMidiInstruments(song))
+        player->Start(from, loopStart, end, mPanel->Loop());
+    else
+        player->Cue(from, loopStart, end, mPanel->Loop());
+    WakeFollower();
+}
+
+void PlaybackControl::TogglePlayback(bool start) {
+    SongPlayer* player = MainPlayer();
+    if (player != nullptr && player->running.load()) {
+        if (start ||
+            (mEditor != nullptr && mEditor->settings.cursor_jumps_to_playback_start_when_stopped != 0))
+            mPanel->SetPendingStopPosition(mStartTick.load());
+        player->Stop();
+        SendTransportMidi(false);
+        mPanel->ShowPlaying(false);
+        return;
+    }
+    if (start) {
+        StartPlayback();
+        return;
+    }
+    int32 regionStart = 0, regionEnd = 0;
+    if (Region(&regionStart, &regionEnd) && mPlayhead.load() > regionStart)
+        MovePlayhead(regionStart, false);
+    else
+        MovePlayhead(0, true);
+    mPanel->ShowPlaying(false);
+}
+
+void PlaybackControl::PositionCallback(int32 tick, float, void* argument) {
+    // Runs on the caller of Cue or on the render thread: atomics only.
+    auto* self = static_cast<PlaybackControl*>(argument);
+    self->mCallbackTick.store(tick);
+    self->mStartTime.store(SystemTime());
+    self->mPlaying.store(true);
+}
+
+void PlaybackControl::StoppedCallback(void* argument) {
+    auto* self = static_cast<PlaybackControl*>(argument);
+    self->mStopSeen.store(true);
+}
+
+void PlaybackControl::WakeFollower() {
+    {
+        std::lock_guard<std::mutex> guard(mFollowMutex);
+        mFollowing.store(true);
+    }
+    mFollowSignal.notify_all();
+}
+
+void PlaybackControl::FollowLoop() {
+    std::unique_lock<std::mutex> lock(mFollowMutex);
+    int64 due = 0;
+    while (!mFollowStop) {
+        if (!mFollowing.load()) {
+            mFollowSignal.wait(lock, [this] { return mFollowStop || mFollowing.load(); });
+            due = SystemTime() + kFollowInterval;
+            continue;
+        }
+        const int64 wait = CxClock::Current().RealWaitUntil(due);
+        if (wait != 0) {
+            if (wait < 0)
+                mFollowSignal.wait(lock);
+            else
+                mFollowSignal.wait_for(lock, std::chrono::microseconds(wait));
+            continue;
+        }
+        due += kFollowInterval;
+        const int64 now = SystemTime();
+        if (due <= now)
+            due = now + kFollowInterval;
+        lock.unlock();
+        FollowOnce();
+        lock.lock();
+    }
+}
+
+void PlaybackControl::FollowOnce() {
+    mRounds.fetch_add(1);
+    SongPlayer* player = MainPlayer();
+    UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
+    const bool stopped = player == nullptr || !player->running.load() || mStopSeen.exchange(false);
+    if (stopped) {
+        // Playback has ended: the page hears of it on the window's looper, where its messages run.
+        mFollowing.store(false);
+        mPlaying.store(false);
+        if (window != nullptr && mPanel != nullptr) {
+            CxMessage message(TransportPanel::kStopped);
+            message.AddInt32("newpos", mPlayhead.load());
+            window->PostMessageTo(&message, mPanel);
+        }
+        return;
+    }
+    TryViewLock lock(window);
+    if (window != nullptr && !lock.Held())
+        return;
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return;
+    int32 tick = 0;
+    if (player->clockDriven.load()) {
+        const int64 elapsed = SystemTime() - mStartTime.load();
+        tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + mCallbackTick.load();
+    } else {
+        tick = song->SampleToTick(player->position.load());
+    }
+    VARNEditor::UnlockSong(song);
+    SetPlayhead(tick, true, true);
+}
+
+bool PlaybackControl::HandleMessage(CxMessage* message) {
+    switch (message->what) {
+    case FourCC("WaEx"):
+    case FourCC("WaEX"):
+    case FourCC("AiEx"):
+    case FourCC("AiEX"): {
+        const bool wave = message->what == FourCC("WaEx") || message->what == FourCC("WaEX");
+        const bool perTrack = message->what == FourCC("WaEX") || message->what == FourCC("AiEX");
+        const char* given = nullptr;
+        std::string path;
+        if (message->FindString("path", &given, 0) == kCxOk && given != nullptr) {
+            path = given;
+        } else {
+            UIFilePanel panel(UIFilePanel::kFlagSave, mEditor->prefs.compdir.c_str(),
+                              wave ? "Untitled.wav" : "Untitled.aiff", "Export Audio", nullptr);
+            panel.SetFilter(wave ? "WAVE Files (*.wav):*.wav:All Files:*.*"
+                                 : "AIFF Files (*.aiff):*.aiff:All Files:*.*");
+            if (panel.RunModal(mEditor->GetWindow()) != UIFilePanel::kChosen)
+                return true;
+            path = panel.ResultPath();
+        }
+        if (IsPlaying())
+            TogglePlayback(false);
+        AudioExport::Start(mEditor, path, wave, perTrack);
+        return true;
+    }
+    default:
+        break;
+    }
+    // Transport commands wait for a running export: they are dropped until it has ended.
+    if (AudioExport::Running()) {
+        switch (message->what) {
+        case kKeyDown:
+        case kSetPlayhead:
+        case TransportPanel::kPlay:
+        case TransportPanel::kStop:
+        case TransportPanel::kStopJump:
+        case TransportPanel::kPanic:
+        case kPlayLoop:
+            return true;
+        default:
+            break;
+        }
+    }
+    switch (message->what) {
+    case kKeyDown: {
+        int32 key = 0, modifiers = 0;
+        message->FindInt32("key", &key, 0);
+        message->FindInt32("modifiers", &modifiers, 0);
+        if (key == kKeySpace) {
+            CxMessage play(IsPlaying() ? TransportPanel::kStop : TransportPanel::kPlay);
+            mPanel->MessageReceived(&play);
+            return true;
+        }
+        if (key == kKeyEscape) {
+            CxMessage panic(TransportPanel::kPanic);
+            mPanel->MessageReceived(&panic);
+            return true;
+        }
+        return false;
+    }
+    case kSetPlayhead: {
+        int32 tick = 0;
+        if (message->FindInt32("tick", &tick, 0) == kCxOk)
+            SetPlayhead(tick, false, false);
+        return true;
+    }
+    case TransportPanel::kPlay: {
+        // The shortcut's PLAY stops a running playback.
+        CxMessage forwarded(IsPlaying() && message->GetInfo("buttons") != kCxOk ? TransportPanel::kStop
+                                                                                : TransportPanel::kPlay);
+        mPanel->MessageReceived(message->GetInfo("buttons") == kCxOk ? message : &forwarded);
+        return true;
+    }
+    case kPlayLoop: {
+        int32 start = 0, end = 0;
+        if (Region(&start, &end)) {
+            mPanel->SetLoop(true);
+            mPanel->SetRegionPlay(true);
+        }
+        CxMessage play(IsPlaying() ? TransportPanel::kStop : TransportPanel::kPlay);
+        mPanel->MessageReceived(&play);
+        return true;
+    }
+    case kRecordKey: {
+        CxMessage record(TransportPanel::kRecord);
+        mPanel->MessageReceived(&record);
+        return true;
+    }
+    case TransportPanel::kStop:
+    case TransportPanel::kStopJump:
+    case TransportPanel::kPanic:
+    case TransportPanel::kBackward:
+    case TransportPanel::kForward:
+    case TransportPanel::kLoop:
+    case TransportPanel::kRegionPlay:
+    case TransportPanel::kStopped:
+        mPanel->MessageReceived(message);
+        return true;
+    case FourCC("tim1"):
+    case FourCC("tim2"): {
+        const char* text = nullptr;
+        if (message->FindString("tc", &text, 0) == kCxOk && text != nullptr) {
+            Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+            const int32 tick = ParseTimecode(text, CurrentFormat(message->what == FourCC("tim1")), song);
+            if (song != nullptr)
+                VARNEditor::UnlockSong(song);
+            SetPlayhead(tick, false, false);
+            RefreshDisplays(true);
+        }
+        return true;
+    }
+    case FourCC("tmf1"):
+    case FourCC("tmf2"): {
+        int32 mode = 0;
+        if (mEditor != nullptr && message->FindInt32("mode", &mode, 0) == kCxOk) {
+            if (message->what == FourCC("tmf1") && mode >= 0 && mode <= 4)
+                mEditor->viewState.primaryTime = mode;
+            else if (message->what == FourCC("tmf2") && mode >= 0 && mode <= 7)
+                mEditor->viewState.secondaryTime = mode + 5;
+            RefreshDisplays(true);
+        }
+        return true;
+    }
+    default:
+        return HandleAudioDeviceMessage(mEditor, message);
+    }
+}
+
+void InstallPlaybackControl(VARNEditor* editor) {
+    if (PlaybackControl::Get() == nullptr)
+        new PlaybackControl(editor);
+}
+
+void RemovePlaybackControl() {
+    delete PlaybackControl::Get();
+    // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
+    // program's clean-up, not after the process's statics have gone.
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        if (SongPlayer* player = engine->PlayerAt(0); player != nullptr && player->running.load())
+            player->Stop();
+    if (ExistingMidiEngine() != nullptr)
+        SetMidiEngine(nullptr);
+}
+
+bool HandlePlaybackMessage(CxMessage* message) {
+    PlaybackControl* control = PlaybackControl::Get();
+    return control != nullptr && control->HandleMessage(message);
+}

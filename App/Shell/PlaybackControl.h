@@ -1,0 +1,113 @@
+#pragma once
+// PlaybackControl: the main window's side of the transport. It starts and stops the main song player
+// (StartPlayback, TogglePlayback), keeps the playhead and shows it in the two timecode displays, follows
+// playback on the "timeline" thread, feeds the level meter from the mixer's peaks and builds the row of
+// the transport bar, the displays and the meter that tops the Composition tab.
+//
+// Other parts of the program see the playhead through the "app" context: every move raises
+// "PlayheadMoved" (state: the tick; data: "live" true while dragging or playing), and a settled move
+// "TimelinePositionChanged" (state: the tick). They move it by posting 'PLHD' with "tick" to the main
+// window.
+
+#include "App/Inspectors/TransportPanel.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class CxMessage;
+class SongPlayer;
+class UILevelMeter;
+class UITimecodeView;
+class UIView;
+class UIWindow;
+class VARNEditor;
+
+class PlaybackControl : public TransportHost {
+public:
+    static constexpr uint32 kSetPlayhead = FourCC("PLHD");
+    // The timeline thread's round while playback runs.
+    static constexpr int64 kFollowInterval = 25000;
+
+    explicit PlaybackControl(VARNEditor* editor);
+    ~PlaybackControl() override;
+    PlaybackControl(const PlaybackControl&) = delete;
+    PlaybackControl& operator=(const PlaybackControl&) = delete;
+
+    // The one instance while the main window's pages are up; null otherwise.
+    static PlaybackControl* Get();
+
+    TransportPanel* Panel() const { return mPanel; }
+    // The top row of the Composition tab: transport bar, primary and secondary displays, level meter.
+    UIView* BuildTopBar();
+    UITimecodeView* Display(bool primary) const { return primary ? mPrimary : mSecondary; }
+    UILevelMeter* Meter() const { return mMeter; }
+
+    // The main window's transport messages (keys, 'PLHD', the panel's codes); false for other codes.
+    bool HandleMessage(CxMessage* message);
+
+    // TransportHost.
+    void StartPlayback() override;
+    void TogglePlayback(bool start) override;
+    bool IsPlaying() override;
+    int32 Playhead() override { return mPlayhead.load(); }
+    void MovePlayhead(int32 tick, bool edge) override;
+    bool Region(int32* start, int32* end) override;
+    int32 CompositionEnd() override;
+    void SetPlayerRange(int32 start, int32 end) override;
+    void SetPlayerLoop(bool loop) override;
+    void SetPhrasePlayMode(int32 mode) override;
+    void Panic() override;
+    void RaiseEvent(const char* name) override;
+    bool IsHosted() override;
+    void ResetMainPlayer(bool prepare) override;
+
+    // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
+    // "TimelinePositionChanged".
+    void SetPlayhead(int32 tick, bool live, bool quiet);
+    // The tick from which the last StartPlayback started.
+    int32 PlaybackStartTick() const { return mStartTick.load(); }
+    // Rounds the timeline thread has run while following playback; it sleeps while nothing plays.
+    int64 FollowRounds() const { return mRounds.load(); }
+    bool Following() const { return mFollowing.load(); }
+    // One round of following, as the timeline thread runs it.
+    void FollowOnce();
+
+private:
+    static void PositionCallback(int32 tick, float tempo, void* argument);
+    static void StoppedCallback(void* argument);
+    void FollowLoop();
+    void WakeFollower();
+    void SendTransportMidi(bool start);
+    void RefreshDisplays(bool redraw);
+    SongPlayer* MainPlayer();
+    int32 CurrentFormat(bool primary) const;
+
+    VARNEditor* mEditor = nullptr;
+    TransportPanel* mPanel = nullptr;
+    UITimecodeView* mPrimary = nullptr;
+    UITimecodeView* mSecondary = nullptr;
+    UILevelMeter* mMeter = nullptr;
+    std::atomic<int32> mPlayhead{0};
+    std::atomic<int32> mStartTick{0};
+    // Written by the player's callbacks on whatever thread they run; read by the timeline thread.
+    std::atomic<bool> mPlaying{false};
+    std::atomic<bool> mStopSeen{false};
+    std::atomic<int64> mStartTime{0};
+    std::atomic<int32> mCallbackTick{0};
+    std::atomic<int64> mRounds{0};
+    std::atomic<bool> mFollowing{false};
+    int32 mClockHook = -1;
+    std::mutex mFollowMutex;
+    std::condition_variable mFollowSignal;
+    bool mFollowStop = false;
+    std::thread mFollower;
+};
+
+// The shell's entry points: the control is made when the pages are set up and goes before the window.
+void InstallPlaybackControl(VARNEditor* editor);
+void RemovePlaybackControl();
+bool HandlePlaybackMessage(CxMessage* message);

@@ -1,0 +1,193 @@
+// The transport page's commands against a recording host: jumps, stops while stopped, the stop report
+// and the loop and region switches.
+#include "App/Inspectors/TransportPanel.h"
+
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingHost : TransportHost {
+    void StartPlayback() override {
+        playing = true;
+        calls.push_back("start");
+    }
+    void TogglePlayback(bool start) override {
+        // As the main window does: a stop while stopped moves the playhead back.
+        if (playing) {
+            playing = false;
+            calls.push_back("stop");
+        } else if (start) {
+            StartPlayback();
+        } else if (regionOn && playhead > regionStart) {
+            MovePlayhead(regionStart, false);
+        } else {
+            MovePlayhead(0, true);
+        }
+    }
+    bool IsPlaying() override { return playing; }
+    int32 Playhead() override { return playhead; }
+    void MovePlayhead(int32 tick, bool edge) override {
+        playhead = tick;
+        edges += edge ? 1 : 0;
+    }
+    bool Region(int32* start, int32* end) override {
+        *start = regionStart;
+        *end = regionEnd;
+        return regionOn && regionStart < regionEnd;
+    }
+    int32 CompositionEnd() override { return 16 * 256; }
+    void SetPlayerRange(int32 start, int32 end) override { range = {start, end}; }
+    void SetPlayerLoop(bool on) override { loop = on ? 1 : 0; }
+    void SetPhrasePlayMode(int32 mode) override { phraseMode = mode; }
+    void Panic() override { calls.push_back("panic"); }
+    void RaiseEvent(const char* name) override { events.push_back(name); }
+    bool IsHosted() override { return false; }
+
+    bool playing = false;
+    int32 playhead = 0;
+    int32 edges = 0;
+    bool regionOn = true;
+    int32 regionStart = 4 * 1024;
+    int32 regionEnd = 8 * 1024;
+    std::vector<int32> range;
+    int32 loop = -1;
+    int32 phraseMode = -1;
+    std::vector<std::string> calls;
+    std::vector<std::string> events;
+};
+
+int32 Send(TransportPanel& panel, uint32 code, int32 buttons = 0, int32 state = -1) {
+    CxMessage message(code);
+    if (buttons != 0)
+        message.AddInt32("buttons", buttons);
+    if (state >= 0)
+        message.AddInt32("state", state);
+    return panel.MessageReceived(&message);
+}
+
+struct Fixture {
+    Fixture() : panel(&app, &host, false) { panel.BuildTransportBar(0); }
+    ~Fixture() { delete panel.TransportBar(); }
+    Context app{"app"};
+    RecordingHost host;
+    TransportPanel panel;
+};
+
+} // namespace
+
+TEST(TransportPanel, StopWhileStoppedGoesToTheRegionThenTheComposition) {
+    Fixture f;
+    f.host.playhead = 6 * 1024;
+    Send(f.panel, TransportPanel::kStop, 1);
+    EXPECT_EQ(f.host.playhead, 4 * 1024);
+    EXPECT_EQ(f.host.edges, 0);
+    Send(f.panel, TransportPanel::kStop, 1);
+    EXPECT_EQ(f.host.playhead, 0);
+    EXPECT_EQ(f.host.edges, 1);
+    // Before the region the first STOP already goes to the start.
+    f.host.playhead = 3 * 1024;
+    Send(f.panel, TransportPanel::kStop, 1);
+    EXPECT_EQ(f.host.playhead, 0);
+    EXPECT_EQ(f.host.events.back(), "PlaybackStopped");
+}
+
+TEST(TransportPanel, JumpsGoToTheRegionEdgesThenTheCompositionEdges) {
+    Fixture f;
+    f.host.playhead = 6 * 1024;
+    Send(f.panel, TransportPanel::kBackward);
+    EXPECT_EQ(f.host.playhead, 4 * 1024);
+    Send(f.panel, TransportPanel::kBackward);
+    EXPECT_EQ(f.host.playhead, 0);
+    f.host.playhead = 6 * 1024;
+    Send(f.panel, TransportPanel::kForward);
+    EXPECT_EQ(f.host.playhead, 8 * 1024);
+    Send(f.panel, TransportPanel::kForward);
+    EXPECT_EQ(f.host.playhead, 16 * 256);
+    EXPECT_EQ(f.host.edges, 2);
+}
+
+TEST(TransportPanel, PlayStartsAndTheStopReportSettlesThePlayhead) {
+    Fixture f;
+    // A shortcut's PLAY has no "buttons": a left click.
+    Send(f.panel, TransportPanel::kPlay);
+    EXPECT_TRUE(f.host.playing);
+    EXPECT_EQ(f.host.events.back(), "PlaybackStarted");
+    f.panel.ShowPlaying(true);
+    f.panel.ShowRecording(true);
+    // Without "newpos" the playhead stays, PLAY and REC go off.
+    f.host.playhead = 777;
+    Send(f.panel, TransportPanel::kStopped);
+    EXPECT_EQ(f.host.playhead, 777);
+    EXPECT_EQ(f.panel.PlayButton()->Value(), 0);
+    EXPECT_EQ(f.panel.RecordButton()->Value(), 0);
+    EXPECT_EQ(f.host.events.back(), "PlaybackStopped");
+    // A pending stop position wins over where playback stopped, once.
+    f.panel.SetPendingStopPosition(256);
+    CxMessage stopped(TransportPanel::kStopped);
+    stopped.AddInt32("newpos", 5000);
+    f.panel.MessageReceived(&stopped);
+    EXPECT_EQ(f.host.playhead, 256);
+    EXPECT_EQ(f.panel.PendingStopPosition(), -1);
+    f.panel.MessageReceived(&stopped);
+    EXPECT_EQ(f.host.playhead, 5000);
+}
+
+TEST(TransportPanel, RightClicksOpenThePageInsteadOfActing) {
+    Fixture f;
+    Send(f.panel, TransportPanel::kPlay, 2);
+    Send(f.panel, TransportPanel::kLoop, 2, 1);
+    EXPECT_FALSE(f.host.playing);
+    EXPECT_FALSE(f.panel.Loop());
+    // STOP's right click stops (or jumps) and then panics.
+    f.host.playing = true;
+    Send(f.panel, TransportPanel::kStop, 2);
+    EXPECT_EQ(f.host.calls.back(), "panic");
+    EXPECT_FALSE(f.host.playing);
+}
+
+TEST(TransportPanel, LoopRegionAndPhraseModesReachARunningPlayer) {
+    Fixture f;
+    f.host.playing = true;
+    Send(f.panel, TransportPanel::kLoop, 1, 1);
+    EXPECT_TRUE(f.panel.Loop());
+    EXPECT_EQ(f.host.loop, 1);
+    Send(f.panel, TransportPanel::kRegionPlay, 1, 1);
+    EXPECT_EQ(f.host.range, (std::vector<int32>{4 * 1024, 8 * 1024}));
+    Send(f.panel, TransportPanel::kRegionPlay, 1, 0);
+    EXPECT_EQ(f.host.range, (std::vector<int32>{0, -1}));
+    // Without "buttons" the flag changes but a running player keeps its range.
+    f.host.range.clear();
+    Send(f.panel, TransportPanel::kRegionPlay, 0, 1);
+    EXPECT_TRUE(f.panel.RegionPlay());
+    EXPECT_TRUE(f.host.range.empty());
+    for (int32 expected : {1, 2, 0}) {
+        Send(f.panel, TransportPanel::kPhrasePlay, 1);
+        EXPECT_EQ(f.host.phraseMode, expected);
+    }
+    // PLAYSEL follows the region's validity.
+    EXPECT_TRUE(f.panel.RegionButton()->IsEnabled());
+    f.host.regionOn = false;
+    f.panel.RegionChanged();
+    EXPECT_FALSE(f.panel.RegionButton()->IsEnabled());
+    EXPECT_EQ(f.panel.RegionButton()->Value(), 0);
+}
+
+TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
+    Fixture f;
+    UIView* bar = f.panel.TransportBar();
+    bar->CalcSizes();
+    float width = 0, height = 0;
+    bar->GetPreferredSize(&width, &height);
+    bar->LayoutTo(width, height);
+    // Neighbours share their edge; the last button ends where the bar does.
+    EXPECT_EQ(height, TransportPanel::kButtonSide);
+    EXPECT_EQ(f.panel.PlayButton()->Frame().left, f.panel.StopButton()->Frame().right - 1);
+    EXPECT_EQ(f.panel.PhraseButton()->Frame().right, width);
+    EXPECT_FALSE(f.panel.RecordButton()->IsEnabled());
+}

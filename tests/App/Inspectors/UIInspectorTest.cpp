@@ -1,0 +1,168 @@
+// The inspector base: the tab it opens on, the page switch, the frames it remembers per page, and the
+// panel shown docked over a headless window and closed again.
+#include "App/Inspectors/UIInspector.h"
+
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+UIView* Page(const char* name, float width, float height) {
+    auto* page = new UIView(UIView::kKindNone, name, 0, 0);
+    page->SetSizeLimits(width, width, height, height, -2, 0);
+    return page;
+}
+
+struct Fixture {
+    explicit Fixture(const char* name = "Sample", bool withProperties = true) {
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        inspector = new UIInspector(&app, name, 0);
+        inspector->AddHelpTab("Help text.");
+        if (withProperties)
+            inspector->AddPropertiesTab(Page("props", 120, 80));
+        inspector->AddActionsTab(Page("actions", 150, 60));
+    }
+    ~Fixture() { delete inspector; }
+    Context app{"app"};
+    UIInspector* inspector = nullptr;
+};
+
+void Select(UIInspector* inspector, int32 index) {
+    CxMessage select(UIInspector::kSelect);
+    select.AddInt32("index", index);
+    int32 kind = -1;
+    inspector->TabAt(index)->Message()->FindInt32("kind", &kind, 0);
+    select.AddInt32("kind", kind);
+    inspector->MessageReceived(&select);
+}
+
+} // namespace
+
+TEST(UIInspector, OpensOnThePropertiesTabOrElseTheFirst) {
+    Fixture withProperties;
+    withProperties.inspector->BuildPanel();
+    EXPECT_EQ(withProperties.inspector->CurrentPage(), 1);
+    EXPECT_EQ(withProperties.inspector->TabAt(1)->Value(), 1);
+    EXPECT_STREQ(withProperties.inspector->TabAt(1)->HelpText(), "Show object properties");
+
+    Fixture without("Other", false);
+    without.inspector->BuildPanel();
+    EXPECT_EQ(without.inspector->CurrentPage(), 0);
+    EXPECT_EQ(without.inspector->ActiveKind(), UIInspector::kKindHelp);
+}
+
+TEST(UIInspector, RepeatedClickOnTheTabOnShowMakesItsKindTheActiveOne) {
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    inspector->BuildPanel();
+    Select(inspector, 2);
+    EXPECT_EQ(inspector->CurrentPage(), 2);
+    EXPECT_EQ(inspector->ActiveKind(), UIInspector::kKindProperties);
+    EXPECT_EQ(fixture.app.GetPreferenceInt("active_button", -1), UIInspector::kKindProperties);
+    Select(inspector, 2);
+    EXPECT_EQ(inspector->ActiveKind(), UIInspector::kKindActions);
+    EXPECT_EQ(fixture.app.GetPreferenceInt("active_button", -1), UIInspector::kKindActions);
+    // The next inspector opens on its actions tab.
+    Fixture next("Next");
+    next.app.SetPreferenceInt("active_button", UIInspector::kKindActions);
+    UIInspector second(&fixture.app, "Second", 0);
+    second.AddPropertiesTab(Page("p", 10, 10));
+    second.AddActionsTab(Page("a", 10, 10));
+    second.BuildPanel();
+    EXPECT_EQ(second.CurrentPage(), 1);
+}
+
+TEST(UIInspector, TabsByLabelAndKind) {
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    inspector->AddTab("Help", 5, Page("again", 10, 10));
+    EXPECT_EQ(inspector->FindTabByLabel("Help"), 0);
+    EXPECT_EQ(inspector->FindTabByLabel("Missing"), -1);
+    inspector->FindTabByKind(UIInspector::kKindActions);
+    EXPECT_EQ(inspector->CurrentPage(), 2);
+    EXPECT_EQ(inspector->TabAt(2)->Value(), 1);
+    EXPECT_EQ(inspector->TabAt(1)->Value(), 0);
+    inspector->FindTabByKind(42);
+    EXPECT_EQ(inspector->CurrentPage(), 2);
+    inspector->SelectLayerByKind(42);
+    EXPECT_EQ(inspector->CurrentPage(), -1);
+    EXPECT_EQ(UIInspector::TabTooltip(7), nullptr);
+}
+
+TEST(UIInspector, OnlyThePhraseInspectorWrapsItsHelpPage) {
+    Fixture phrase("Phrase");
+    EXPECT_STREQ(phrase.inspector->PageAt(0)->Name(), "help");
+    Fixture other;
+    EXPECT_STRNE(other.inspector->PageAt(0)->Name(), "help");
+}
+
+TEST(UIInspector, FramesPerPageSurviveTheInspectorAndBadOnesAreDropped) {
+    Context app("app");
+    app.EnsurePreferences();
+    {
+        UIInspector inspector(&app, "Keeper", 0);
+        EXPECT_EQ(inspector.LayerFrame(0).Width(), 400);
+        inspector.StoreLayerFrame(CxRect(10, 10, 210, 110), 3);
+        inspector.StoreLayerFrame(CxRect(0, 0, 50, 50), 16);
+        inspector.StoreLayerFrame(CxRect(0, 0, 50, 50), -5);
+    }
+    UIInspector again(&app, "Keeper", 0);
+    EXPECT_EQ(again.LayerFrame(3).Width(), 200);
+    EXPECT_EQ(again.LayerFrame(16).Width(), -1);
+}
+
+TEST(UIInspector, DocksAsALayerClampedIntoTheWindowAndCloses) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    UIInspector::PanelLink& link = inspector->Link();
+    EXPECT_FALSE(PanelLinkIsShown(link));
+    EXPECT_EQ(PanelLinkBounds(link).Width(), 1);
+    OpenInspector(link, window.window, CxPoint(-20, 900), 0);
+    ASSERT_TRUE(PanelLinkIsShown(link));
+    ASSERT_NE(link.panelView, nullptr);
+    const CxRect frame = PanelLinkBounds(link);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.bottom, 300);
+    EXPECT_EQ(window.window->CountLayers(), 1);
+    // With the fade-in time 0 the panel shows at once at full alpha.
+    float alpha = 0;
+    window.window->GetLayerInfo(link.layer, nullptr, &alpha, nullptr, nullptr);
+    EXPECT_EQ(alpha, 1.0f);
+    // Opened again with the keep flag it stays where it is.
+    OpenInspector(link, window.window, CxPoint(50, 50), UIInspector::kKeepPosition);
+    EXPECT_EQ(PanelLinkBounds(link).left, 0);
+    inspector->ClosePanel();
+    EXPECT_FALSE(PanelLinkIsShown(link));
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    OpenInspector(link, window.window, CxPoint(0, 0), UIInspector::kCentre);
+    const CxRect centred = PanelLinkBounds(link);
+    EXPECT_NEAR(centred.left, (400 - centred.Width()) / 2, 1);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    UIView* panel = inspector->Link().panelView;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(1));
+    Select(inspector, 2);
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(2));
+    EXPECT_EQ(inspector->PageAt(1)->Parent(), nullptr);
+    window.window->UnlockViews();
+    // The frame the panel had on the properties page is remembered for it.
+    EXPECT_GT(inspector->LayerFrame(1).Width(), 0);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}

@@ -1,0 +1,152 @@
+// The real program on the "Null" output: PLAY moves the playhead and the displays, STOP ends playback,
+// and the audio export writes the mix and each audible track, restoring the mutes.
+#include "App/Inspectors/UITimecodeView.h"
+#include "App/Shell/AudioExport.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+CxPoint Centre(UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+std::vector<bool> Mutes() {
+    std::vector<bool> mutes;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+        mutes.push_back(song->TrackAt(i)->GetMuteFlag());
+    if (song != nullptr)
+        UnlockSong(song);
+    return mutes;
+}
+
+} // namespace
+
+TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    UIControl* play = control->Panel()->PlayButton();
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(control->Following());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(play)));
+    // A beat into the composition the displays have followed.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 256; }, 20));
+    EXPECT_TRUE(control->IsPlaying());
+    EXPECT_EQ(play->Value(), 1);
+    EXPECT_GT(control->FollowRounds(), 0);
+    EXPECT_EQ(std::string(control->Display(true)->Text().Text()).rfind("1.", 0), 0u);
+    EXPECT_NE(std::string(control->Display(true)->Text().Text()), "1.1.00");
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return play->Value() == 0; }, 20));
+    // Stopped, the timeline thread sleeps: no rounds pass.
+    const int64 rounds = control->FollowRounds();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(control->FollowRounds(), rounds);
+
+    // Space plays and stops as the buttons do.
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && play->Value() == 0; }, 20));
+
+    const std::vector<bool> mutes = Mutes();
+    const std::string mix = program.Documents() + "/mix.wav";
+    const int32 before = AudioExport::CompletedExports();
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", mix.c_str());
+    window->PostMessage(&exportMix);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_EQ(AudioExport::LastFiles(), mix);
+    // At least the second of tail, 16-bit stereo at the engine's rate.
+    EXPECT_GT(std::filesystem::file_size(mix), 44u + 4u * 44100u);
+    EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
+
+    CxMessage exportTracks(FourCC("WaEX"));
+    exportTracks.AddString("path", mix.c_str());
+    window->PostMessage(&exportTracks);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 2; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    std::istringstream files(AudioExport::LastFiles());
+    int32 count = 0;
+    for (std::string file; std::getline(files, file); ++count) {
+        EXPECT_EQ(file.rfind(program.Documents() + "/mix_", 0), 0u) << file;
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(Mutes(), mutes);
+
+    // A cancelled export leaves no file behind.
+    const std::string cancelled = program.Documents() + "/cancelled.wav";
+    ASSERT_TRUE(AudioExport::Start(VARNEditor::Instance(), cancelled, true, false));
+    AudioExport::Cancel();
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    EXPECT_FALSE(std::filesystem::exists(cancelled + ".part"));
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    CxMessage api(FourCC("HAPI"));
+    api.AddString("Name", "ALSA Direct");
+    api.AddInt32("ID", 1);
+    window->PostMessage(&api);
+    CxMessage device(FourCC("HDEV"));
+    device.AddString("Name", "hw:no-such-card");
+    device.AddInt32("ID", 3);
+    window->PostMessage(&device);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return editor->MessagePanelText() != nullptr &&
+                   std::string(editor->MessagePanelText()->Text())
+                           .rfind("Error When Setting Audio Device:", 0) == 0;
+        },
+        20));
+    EXPECT_NE(std::string(editor->MessagePanelText()->Text()).find("hw:no-such-card"), std::string::npos);
+    EXPECT_STREQ(editor->prefs.audiodevice.Text(), "hw:no-such-card");
+    EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA Direct");
+    // With audio disabled a composition that needs it still plays, with the warning.
+    CxMessage disabled(FourCC("HAPI"));
+    disabled.AddString("Name", "Audio Disabled");
+    disabled.AddInt32("ID", -2);
+    window->PostMessage(&disabled);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_STREQ(editor->prefs.hostapi.Text(), "Audio Disabled");
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(AudioExport, TrackNamesBecomeOneFileNameComponent) {
+    EXPECT_EQ(AudioExport::TrackPath("/tmp/mix.wav", "Bass", true), "/tmp/mix_Bass.wav");
+    EXPECT_EQ(AudioExport::TrackPath("/tmp/mix", "Piano", false), "/tmp/mix_Piano.aiff");
+    EXPECT_EQ(AudioExport::TrackPath("/tmp/a.b/mix", "Piano", true), "/tmp/a.b/mix_Piano.wav");
+    EXPECT_EQ(AudioExport::FileNameComponent("../etc/x\ty"), "_._etc_x_y");
+    EXPECT_EQ(AudioExport::FileNameComponent(".hidden"), "_hidden");
+    EXPECT_EQ(AudioExport::FileNameComponent(""), "track");
+}

@@ -1,0 +1,75 @@
+// What a person sees of the transport row while the composition plays, on a real X server: PLAY lit,
+// the position displays moving on. The whole window is written for review; the button row, which does
+// not move while playing, is matched with its golden.
+#include "App/Inspectors/TransportPanel.h"
+#include "App/Shell/PlaybackControl.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+Screenshot Crop(const Screenshot& shot, CxRect area) {
+    Screenshot part;
+    part.width = int32_t(area.Width());
+    part.height = int32_t(area.Height());
+    for (int32_t y = 0; y < part.height; ++y)
+        for (int32_t x = 0; x < part.width; ++x)
+            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
+    return part;
+}
+
+} // namespace
+
+TEST(TransportScreenTest, TheTransportRowWhilePlaying) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 1000, 400));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(WaitFor([&] { return control->Playhead() > 512; }));
+    EXPECT_EQ(control->Panel()->PlayButton()->Value(), 1);
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    ASSERT_TRUE(SaveScreenshot("transport-playing", shot));
+    window->LockViews();
+    const CxRect bar = control->Panel()->TransportBar()->Frame();
+    window->UnlockViews();
+    EXPECT_EQ("", CompareWithGolden("transport-bar", Crop(shot, bar)));
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(WaitFor([&] { return !control->IsPlaying(); }));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
