@@ -100,6 +100,8 @@ VARNEditor::~VARNEditor() {
     mAppContext->DeleteChildren();
     if (mAudioEngine) {
         mAudioEngine->StopOutput();
+        // A composition opened while the window closed (a queued open) brought a player of its own.
+        mAudioEngine->DeleteAllPlayers();
         mAudioEngine.reset();
     }
     DeleteSong(SetSongPointer(nullptr));

@@ -99,7 +99,9 @@ void SongEditor::TimelineThread() {
         }
         if (mTimelineStop.load())
             return;
-        due = std::max(due + kTimelinePeriodMicroseconds, CxClock::Current().SystemTime());
+        const bool active = playing.load() || stopPending.load();
+        due = std::max(due + (active ? kTimelinePeriodMicroseconds : kIdleTimelinePeriodMicroseconds),
+                       CxClock::Current().SystemTime());
         TimelineRound();
     }
 }

@@ -68,6 +68,8 @@ struct DrawTargetCopy {
 class SongEditor : public UIView {
 public:
     static constexpr int32 kTimelinePeriodMicroseconds = 25000;
+    // While nothing plays the thread only looks now and then: the player's callbacks may not wake it.
+    static constexpr int32 kIdleTimelinePeriodMicroseconds = 250000;
     static constexpr int32 kDefaultHeaderWidth = 160;
     static constexpr int32 kMinRowHeight = 8;
     static constexpr int32 kMaxRowHeight = 2048;

@@ -3,6 +3,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -113,6 +114,8 @@ TEST_F(VSTiCompositionTest, ATrackKeepsItsInstanceAndStateAcrossSaveAndLoad) {
         savedId = roster->InstanceId(instance);
         EXPECT_EQ(savedId, 1);
         instance->effect->setParameter(instance->effect, 0, kSavedVolume);
+        // The file records when it was saved: both saves happen at one moment of a held clock.
+        CxManualClock savedAt;
         ASSERT_EQ(song.Write(image), 0);
         // What the plug-in holds afterwards must not be what the loaded composition plays.
         instance->effect->setParameter(instance->effect, 0, 0.1f);
@@ -137,7 +140,10 @@ TEST_F(VSTiCompositionTest, ATrackKeepsItsInstanceAndStateAcrossSaveAndLoad) {
     EXPECT_EQ(roster->InstanceRecordAt(1, nullptr, nullptr, nullptr), nullptr);
     // Saved again, the composition gives the same image.
     CxBuffer again;
-    ASSERT_EQ(loaded.Write(again), 0);
+    {
+        CxManualClock savedAt;
+        ASSERT_EQ(loaded.Write(again), 0);
+    }
     ASSERT_EQ(again.offset, image.offset);
     EXPECT_EQ(std::memcmp(again.buffer, image.buffer, size_t(image.offset)), 0);
 
