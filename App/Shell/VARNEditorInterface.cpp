@@ -393,6 +393,9 @@ void VARNEditor::RecordHistoryStep(const char* text) {
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return;
+    // Some instruments' states are too big to keep in every version; the song's next write has them again.
+    if (prefs.histvsti == 0)
+        song->writePluginStates = 0;
     TheHistory().AddVersion(text, song);
     UnlockSong(song);
     if (mWindow != nullptr && SelectedMainTab() == "History")
