@@ -47,6 +47,8 @@ constexpr uint32_t kNativePrimaryButton = 0x1;
 constexpr uint32_t kNativeSecondaryButton = 0x2;
 constexpr uint32_t kNativeMiddleButton = 0x4;
 
+struct CursorImage;
+
 class NativeWindowEvents {
 public:
     virtual ~NativeWindowEvents() = default;
@@ -120,6 +122,9 @@ public:
     // Requests.
     virtual void SetTitle(const std::string& title) = 0;
     virtual void SetCursor(NativeCursor cursor) = 0;
+    // A picture as the pointer while a drag runs (a drag's cursor); null gives the window's own cursor
+    // back. Backends that cannot show one keep the cursor they show.
+    virtual void SetImageCursor(const CursorImage* image) { (void)image; }
     virtual void Show(bool visible) = 0;
     virtual void Move(int32_t x, int32_t y) = 0;
     virtual void Resize(int32_t width, int32_t height) = 0;

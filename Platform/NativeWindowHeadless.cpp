@@ -177,6 +177,21 @@ void NativeWindowHeadless::SetCursor(NativeCursor cursor) {
     mCursor = cursor;
 }
 
+void NativeWindowHeadless::SetImageCursor(const CursorImage* image) {
+    std::lock_guard guard(mMutex);
+    mImageCursor = image != nullptr ? *image : CursorImage();
+}
+
+std::vector<uint32_t> NativeWindowHeadless::ImageCursor(int32_t* width, int32_t* height, int32_t* hotX,
+                                                        int32_t* hotY) const {
+    std::lock_guard guard(mMutex);
+    *width = mImageCursor.width;
+    *height = mImageCursor.height;
+    *hotX = mImageCursor.hotX;
+    *hotY = mImageCursor.hotY;
+    return mImageCursor.pixels;
+}
+
 NativeCursor NativeWindowHeadless::Cursor() const {
     std::lock_guard guard(mMutex);
     return mCursor;

@@ -2,6 +2,7 @@
 // Windows kept in memory: the back-buffer is copied into a front image when presented, input is
 // injected by tests from any thread and delivered on the window thread like the display's events.
 
+#include "Platform/CursorArtwork.h"
 #include "Platform/NativeWindow.h"
 
 #include <deque>
@@ -24,6 +25,7 @@ public:
     void Present(const NativeRect& area) override;
     void SetTitle(const std::string& title) override;
     void SetCursor(NativeCursor cursor) override;
+    void SetImageCursor(const CursorImage* image) override;
     void Show(bool visible) override;
     void Move(int32_t x, int32_t y) override;
     void Resize(int32_t width, int32_t height) override;
@@ -61,6 +63,8 @@ public:
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
     bool IsVisible() const;
+    // The picture the pointer shows for a drag (empty with sizes 0 when none).
+    std::vector<uint32_t> ImageCursor(int32_t* width, int32_t* height, int32_t* hotX, int32_t* hotY) const;
     // The icon last set (empty with sizes 0 when none).
     std::vector<uint32_t> Icon(int32_t* width, int32_t* height) const;
 
@@ -124,6 +128,7 @@ private:
     // A window manager's say.
     bool mRefuseGeometry = false;
     NativeCursor mCursor = NativeCursor::kArrow;
+    CursorImage mImageCursor;
     std::vector<uint32_t> mIcon;
     int32_t mIconWidth = 0;
     int32_t mIconHeight = 0;

@@ -138,6 +138,10 @@ struct NativeWindowX11::State {
     Cursor pencil = 0;
     Cursor openHand = 0;
     bool artworkShown = false;
+    // A drag's picture while it is the pointer (0 otherwise).
+    Cursor imageCursor = 0;
+    // The cursor SetCursor last defined, given back when a drag's picture goes.
+    Cursor defined = 0;
     Visual* visual = nullptr;
     int depth = 0;
     // A colormap of the window's own (0 when it uses the screen's), kept while the window lives: freed,
@@ -407,6 +411,8 @@ void NativeWindowX11::Close() {
         XFreeCursor(s.display, s.pencil);
     if (s.openHand != 0)
         XFreeCursor(s.display, s.openHand);
+    if (s.imageCursor != 0)
+        XFreeCursor(s.display, s.imageCursor);
     if (s.gc != nullptr)
         XFreeGC(s.display, s.gc);
     if (s.window != 0)
@@ -603,7 +609,10 @@ void NativeWindowX11::SetCursor(NativeCursor cursor) {
     }
     s.artworkShown = artwork != 0;
     if (artwork != 0) {
-        XDefineCursor(s.display, s.window, artwork);
+        // A drag's picture stays the pointer until the drag ends.
+        if (s.imageCursor == 0)
+            XDefineCursor(s.display, s.window, artwork);
+        s.defined = artwork;
         if (s.cursor != 0)
             XFreeCursor(s.display, s.cursor);
         s.cursor = 0;
@@ -611,11 +620,54 @@ void NativeWindowX11::SetCursor(NativeCursor cursor) {
         return;
     }
     Cursor next = XCreateFontCursor(s.display, FontShape(cursor));
-    XDefineCursor(s.display, s.window, next);
+    if (s.imageCursor == 0)
+        XDefineCursor(s.display, s.window, next);
+    s.defined = next;
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
     s.cursor = next;
     XFlush(s.display);
+}
+
+void NativeWindowX11::SetImageCursor(const CursorImage* image) {
+    State& s = *mState;
+    if (s.display == nullptr || s.window == 0)
+        return;
+    Cursor next = 0;
+    // Servers limit a cursor's size; a picture beyond what they take stays the ordinary pointer.
+    if (image != nullptr && image->width > 0 && image->height > 0 && image->width <= 256 &&
+        image->height <= 256 && XcursorSupportsARGB(s.display)) {
+        if (XcursorImage* picture = XcursorImageCreate(image->width, image->height)) {
+            picture->xhot = static_cast<XcursorDim>(image->hotX);
+            picture->yhot = static_cast<XcursorDim>(image->hotY);
+            // The server takes premultiplied alpha.
+            for (size_t i = 0; i < image->pixels.size(); ++i) {
+                const uint32_t p = image->pixels[i];
+                const uint32_t a = p >> 24;
+                auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+                picture->pixels[i] = (a << 24) | (scale((p >> 16) & 0xFF) << 16) |
+                                     (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+            }
+            next = XcursorImageLoadCursor(s.display, picture);
+            XcursorImageDestroy(picture);
+        }
+    }
+    if (next != 0) {
+        XDefineCursor(s.display, s.window, next);
+    } else {
+        if (s.defined != 0)
+            XDefineCursor(s.display, s.window, s.defined);
+        else
+            XUndefineCursor(s.display, s.window);
+    }
+    if (s.imageCursor != 0)
+        XFreeCursor(s.display, s.imageCursor);
+    s.imageCursor = next;
+    XFlush(s.display);
+}
+
+bool NativeWindowX11::ShowsImageCursor() const {
+    return mState->imageCursor != 0;
 }
 
 bool NativeWindowX11::ShowsArtworkCursor() const {

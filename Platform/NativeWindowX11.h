@@ -23,6 +23,7 @@ public:
     void Present(const NativeRect& area) override;
     void SetTitle(const std::string& title) override;
     void SetCursor(NativeCursor cursor) override;
+    void SetImageCursor(const CursorImage* image) override;
     void Show(bool visible) override;
     void Move(int32_t x, int32_t y) override;
     void Resize(int32_t width, int32_t height) override;
@@ -41,6 +42,8 @@ public:
     bool UsesSharedMemory() const;
     // True when the cursor shown is one of the program's own pictures (not a font cursor).
     bool ShowsArtworkCursor() const;
+    // True while a drag's picture is the pointer.
+    bool ShowsImageCursor() const;
     // The X window id (0 before Open), for tests that look at the window with the server's tools.
     unsigned long WindowId() const;
 

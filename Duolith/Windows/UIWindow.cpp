@@ -11,6 +11,7 @@
 #include "Duolith/Windows/UIClipboard.h"
 #include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Platform/CursorArtwork.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/ThreadIdentity.h"
 #include "Platform/ThreadQueue.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -826,7 +828,24 @@ void UIWindow::StartDrag(const CxMessage& message, const CxBufferWindow* image, 
         handler(message, image, hotPoint);
         return;
     }
+    // The dragged picture is the pointer for the whole drag.
+    const bool picture = image != nullptr && image->BytesPerPixel() == 4 && image->Pixels() != nullptr &&
+                         image->Width() > 0 && image->Height() > 0;
+    if (picture) {
+        auto cursor = std::make_shared<CursorImage>(
+            CursorImage::ForDrag(reinterpret_cast<const uint32_t*>(image->Pixels()), image->Width(),
+                                 image->Height(), image->Width(), int32_t(hotPoint.x), int32_t(hotPoint.y)));
+        OnWindowThread([this, cursor] {
+            if (mNative)
+                mNative->SetImageCursor(cursor.get());
+        });
+    }
     RunDrag(message);
+    if (picture)
+        OnWindowThread([this] {
+            if (mNative)
+                mNative->SetImageCursor(nullptr);
+        });
 }
 
 UIWindow* UIWindow::DropWindowAt(CxPoint screen) {

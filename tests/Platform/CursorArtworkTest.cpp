@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 TEST(CursorArtwork, PencilAndHandAreOpaqueAtTheirHotSpotsAndClearAtTheCorners) {
     struct Case {
@@ -29,6 +30,38 @@ TEST(CursorArtwork, PencilAndHandAreOpaqueAtTheirHotSpotsAndClearAtTheCorners) {
     }
 }
 
+TEST(CursorArtwork, ADragPictureHasRoundedCornersThreeQuartersAlphaAndTheArrowAtTheHotSpot) {
+    // A 30 x 40 opaque blue picture inside rows of 32 pixels, held at (6, 4).
+    std::vector<uint32_t> rows(size_t(32 * 40), 0xFF2040C0u);
+    const CursorImage drag = CursorImage::ForDrag(rows.data(), 30, 40, 32, 6, 4);
+    ASSERT_EQ(30, drag.width);
+    ASSERT_EQ(40, drag.height);
+    ASSERT_EQ(size_t(30 * 40), drag.pixels.size());
+    EXPECT_EQ(6, drag.hotX);
+    EXPECT_EQ(4, drag.hotY);
+    auto at = [&](int32_t x, int32_t y) { return drag.pixels[size_t(y * 30 + x)]; };
+    struct Case {
+        int32_t x, y;
+        uint32_t alpha;
+    };
+    // Corner pixels are cut away, those inside the rounding keep three quarters of their alpha, as does
+    // the picture away from the arrow; the arrow's tip is opaque black.
+    for (const Case& c : {Case{0, 0, 0}, Case{29, 0, 0}, Case{0, 39, 0}, Case{29, 39, 0}, Case{2, 2, 0xBF},
+                          Case{20, 30, 0xBF}, Case{6, 4, 0xFF}})
+        EXPECT_EQ(c.alpha, at(c.x, c.y) >> 24) << c.x << "," << c.y;
+    EXPECT_EQ(0x2040C0u, at(20, 30) & 0xFFFFFF);
+    EXPECT_EQ(0xFF000000u, at(6, 4));
+    // Inside the arrow, below its tip, it is white.
+    EXPECT_EQ(0xFFFFFFFFu, at(6 + 2, 4 + 6));
+    const CursorImage arrow = CursorImage::Arrow();
+    EXPECT_EQ(17, arrow.width);
+    EXPECT_EQ(23, arrow.height);
+    // Nothing to show: no picture.
+    EXPECT_EQ(0, CursorImage::ForDrag(nullptr, 30, 40, 32, 0, 0).width);
+    EXPECT_EQ(0, CursorImage::ForDrag(rows.data(), 0, 40, 32, 0, 0).width);
+    EXPECT_EQ(0, CursorImage::ForDrag(rows.data(), 40, 40, 32, 0, 0).width);
+}
+
 TEST(CursorArtwork, AnXServerShowsThemAsArgbCursors) {
     XvfbServer server;
     if (server.Display().empty())
@@ -46,6 +79,16 @@ TEST(CursorArtwork, AnXServerShowsThemAsArgbCursors) {
         EXPECT_TRUE(window.ShowsArtworkCursor());
         window.SetCursor(NativeCursor::kMove);
         EXPECT_FALSE(window.ShowsArtworkCursor());
+        // A drag's picture while the drag lasts; one too big for a cursor stays the ordinary pointer.
+        std::vector<uint32_t> rows(size_t(300 * 300), 0xFF808080u);
+        const CursorImage drag = CursorImage::ForDrag(rows.data(), 48, 24, 300, 4, 4);
+        window.SetImageCursor(&drag);
+        EXPECT_TRUE(window.ShowsImageCursor());
+        window.SetImageCursor(nullptr);
+        EXPECT_FALSE(window.ShowsImageCursor());
+        const CursorImage huge = CursorImage::ForDrag(rows.data(), 300, 300, 300, 4, 4);
+        window.SetImageCursor(&huge);
+        EXPECT_FALSE(window.ShowsImageCursor());
         window.Close();
     }
     unsetenv("DISPLAY");

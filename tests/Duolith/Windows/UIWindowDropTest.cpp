@@ -1,5 +1,6 @@
 // Files dropped from another program: one '_DRP' carrying every file in order and the point in client
 // coordinates, taken by the view that accepts the code or else by the window's looper.
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <string>
@@ -71,17 +73,30 @@ TEST(UIWindowDrop, TwoFilesGiveOneMessageToTheLooperOrTheAcceptingView) {
 
 namespace {
 
-// Starts a drag of its own message when pressed.
+// Starts a drag of its own message when pressed, showing a 40 x 20 picture held at (5, 5).
 struct DragSource : UIPanelView {
-    DragSource() : UIPanelView(CxRect(0, 0, 100, 100), "source", 0xFF606060, 0) {
+    DragSource()
+        : UIPanelView(CxRect(0, 0, 100, 100), "source", 0xFF606060, 0), picture(CxRect(0, 0, 40, 20), 4) {
         SetFlags(Flags() | kFlagMouseHook);
+        auto* pixels = reinterpret_cast<uint32*>(picture.Pixels());
+        std::fill(pixels, pixels + 40 * 20, 0xFF3366CCu);
     }
     void MouseDown(CxPoint, uint32, int32, uint32) override {
         CxMessage drag(FourCC("TEST"));
         drag.AddString("what", "row").AddInt32("index", 3);
-        Window()->StartDrag(drag, nullptr, CxPoint(0, 0));
+        Window()->StartDrag(drag, &picture, CxPoint(5, 5));
     }
+    CxBufferWindow picture;
 };
+
+// The picture the source window's pointer shows: its width, or 0 without one.
+int32_t CursorWidth(NativeWindowHeadless* native, int32_t* hotX = nullptr) {
+    int32_t width = 0, height = 0, x = 0, y = 0;
+    native->ImageCursor(&width, &height, &x, &y);
+    if (hotX != nullptr)
+        *hotX = x;
+    return width;
+}
 
 // Records the moves that carry a drag, and the drops.
 struct DropTarget : UIPanelView {
@@ -132,6 +147,10 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
     NativeWindowHeadless* native = w.source.native;
     native->InjectButton(50, 50, 1, true, 0);
     ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    // The dragged picture is the pointer while the drag lasts.
+    int32_t hotX = 0;
+    ASSERT_TRUE(WaitFor([&] { return CursorWidth(native, &hotX) == 40; }));
+    EXPECT_EQ(5, hotX);
     // Over the target (source coordinates 350, 50 are the target's 50, 50).
     native->InjectMotion(350, 50, 0);
     ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
@@ -145,6 +164,7 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
     native->InjectButton(370, 40, 1, false, 0);
     ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
     EXPECT_FALSE(w.source.window->IsDragging());
+    ASSERT_TRUE(WaitFor([&] { return CursorWidth(native) == 0; }));
     const CxMessage& drop = w.view->drops[0];
     EXPECT_EQ(FourCC("TEST"), drop.what);
     EXPECT_STREQ("row", drop.GetString("what"));
