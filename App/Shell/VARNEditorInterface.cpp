@@ -243,8 +243,8 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
         if (mWindow->LockViews()) {
             mWindow->EnableDrawing(false);
             UIView* root = BuildMainTabs(ctrlHeld);
-            mWindow->SetRootView(root, 0, 1, 0);
-            mWindow->ResizeTo(mFrame.Width(), mFrame.Height());
+            // The window keeps the frame it opened with; sized to the pages first, it would jump.
+            mWindow->ReplaceRootView(root);
             mWindow->SetDefaultTarget(mAppContext);
             mWindow->EnableDrawing(true);
             mWindow->UnlockViews();

@@ -193,6 +193,14 @@ void UIWindow::Hide() {
 }
 
 void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
+    InstallRoot(root, true);
+}
+
+void UIWindow::ReplaceRootView(UIView* root) {
+    InstallRoot(root, false);
+}
+
+void UIWindow::InstallRoot(UIView* root, bool sizeWindowToRoot) {
     float width = 0, height = 0;
     {
         std::lock_guard viewGuard(mViewLock);
@@ -206,17 +214,31 @@ void UIWindow::SetRootView(UIView* root, int32, int32, int32) {
         root->MoveTo(CxPoint(0, 0), false);
         root->AttachToWindow(this);
         root->CalcSizes();
-        root->GetPreferredSize(&width, &height);
-        root->ResizeTo(width, height, false);
-        root->Layout(width, height);
-        std::lock_guard guard(mFrameMutex);
-        mFrame.right = mFrame.left + width;
-        mFrame.bottom = mFrame.top + height;
+        if (sizeWindowToRoot) {
+            root->GetPreferredSize(&width, &height);
+        } else {
+            std::lock_guard guard(mFrameMutex);
+            width = mFrame.Width();
+            height = mFrame.Height();
+        }
+        if (sizeWindowToRoot) {
+            root->ResizeTo(width, height, false);
+            root->Layout(width, height);
+        } else {
+            // Within the root's limits, as a size change of the window would lay it out.
+            root->LayoutTo(width, height);
+        }
+        if (sizeWindowToRoot) {
+            std::lock_guard guard(mFrameMutex);
+            mFrame.right = mFrame.left + width;
+            mFrame.bottom = mFrame.top + height;
+        }
     }
-    OnWindowThread([this, width, height] {
-        if (mNative)
-            mNative->Resize(Whole(width), Whole(height));
-    });
+    if (sizeWindowToRoot)
+        OnWindowThread([this, width, height] {
+            if (mNative)
+                mNative->Resize(Whole(width), Whole(height));
+        });
     InvalidateAll();
 }
 

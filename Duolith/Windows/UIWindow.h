@@ -85,6 +85,9 @@ public:
     // its sizes and gives window and root the root's preferred size. The further arguments are kept for
     // callers that pass them (0, 1, 0).
     void SetRootView(UIView* root, int32 reserved1 = 0, int32 reserved2 = 1, int32 reserved3 = 0);
+    // The same, but the window keeps its size and the root is laid out to it (within the root's limits):
+    // for a window whose content is rebuilt while it is shown.
+    void ReplaceRootView(UIView* root);
     UIView* RootView() const { return mRootView; }
 
     // Window operations; any thread may call them.
@@ -478,6 +481,7 @@ private:
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
     // Files dropped from another program: one '_DRP' with a "file" per path and "drop_point".
     void NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
+    void InstallRoot(UIView* root, bool sizeWindowToRoot);
     void RunDrag(const CxMessage& message);
     static bool IsOpenWindow(const UIWindow* window);
     void ForgetLastMouse() {

@@ -34,6 +34,23 @@ TEST(UIWindow, RootViewSizesTheWindow) {
     window->Quit(); // never shown: deletes the window at once
 }
 
+TEST(UIWindow, ARebuiltRootTakesTheWindowsSizeWithinItsLimits) {
+    auto* window = new UIWindow(CxRect(100, 100, 400, 300), "win", "Title", 1, 0, 0);
+    // Content that would prefer 40 x 30 fills the window; one that needs more height than the window has
+    // keeps its minimum, its top at the window's top.
+    UIView* root = ViewConstruct(UIView::kKindRow, "root", 0, 0);
+    root->AddChild(new UIView(CxRect(0, 0, 1, 1), "leaf", 0, 40, 6000, 30, 6000, 1.0f, 0));
+    window->ReplaceRootView(root);
+    EXPECT_EQ(CxRect(100, 100, 400, 300), window->Frame());
+    EXPECT_EQ(CxRect(0, 0, 300, 200), root->Frame());
+    UIView* tall = ViewConstruct(UIView::kKindColumn, "tall", 0, 0);
+    tall->AddChild(new UIView(CxRect(0, 0, 1, 1), "leaf", 0, 40, 6000, 260, 6000, 1.0f, 0));
+    window->ReplaceRootView(tall);
+    EXPECT_EQ(CxRect(100, 100, 400, 300), window->Frame());
+    EXPECT_EQ(CxRect(0, 0, 300, 260), tall->Frame());
+    window->Quit();
+}
+
 TEST(UIWindow, ShowRunsTheLooperAndQuitFromAnotherThreadEndsIt) {
     UIWindow* seen = nullptr;
     UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* w) { seen = w; });
