@@ -3,13 +3,10 @@
 // has drawn the earlier version. Each figure runs from posting the command to the first present after
 // the program has settled; the composition's size on disk is the "bytes" counter.
 #include "App/Shell/VARNEditor.h"
-#include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "ChordComposition.h"
 #include "support/ProgramHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -19,45 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr int32 kBar = 1024;
-
-// Four chords a bar over the bars, and per track one phrase of sixteen notes a bar.
-void BuildComposition(Song& song, int32 tracks, int32 bars) {
-    const char* chords[4] = {"C", "Am", "F", "G"};
-    auto* part = new SongFragment();
-    part->SetName("Part");
-    auto* line = new SongFragment();
-    line->SetName("Line");
-    for (int32 s = 0; s < bars; ++s) {
-        auto* section = new SongFragment();
-        section->length = kBar;
-        section->chord = Chord::ChordFromText(chords[s % 4]);
-        line->AddChild(section);
-    }
-    part->AddChild(line);
-    song.GetRoot()->AddChild(part);
-    song.GetRoot()->scale.SetByName("Major", 0);
-    song.InvalidateAll();
-    song.UpdateStructure();
-    for (int32 t = 0; t < tracks; ++t) {
-        Track* track = song.CreateTrack(nullptr, 0);
-        auto* phrase = new Phrase(nullptr);
-        phrase->SetLength(bars * kBar);
-        for (int32 bar = 0; bar < bars; ++bar) {
-            for (int32 index = 0; index < 16; ++index) {
-                PhraseNote note;
-                note.startbeat = bar * kBar + index * 64;
-                note.notelength = 64;
-                note.velocity = int8(60 + index);
-                note.noteflags = PhraseNote::kChordNote;
-                note.noteindex = int8(index % 3);
-                phrase->definition.AddNote(note);
-            }
-        }
-        track->AddPhrase(phrase, 0);
-    }
-}
 
 std::string CurrentPath(VARNEditor* editor) {
     Song* song = editor->LockCurrentSong();
@@ -91,7 +49,7 @@ void RunOpenAndUndo(benchmark::State& state, bool undo) {
     const std::string path = program.Documents() + "/large.qvCOMP";
     {
         Song song;
-        BuildComposition(song, tracks, 256);
+        BuildChordComposition(song, tracks, 256, 256, 16);
         if (song.Save(path.c_str()) != 0) {
             state.SkipWithError("the composition could not be written");
             return;

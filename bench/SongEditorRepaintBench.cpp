@@ -3,13 +3,10 @@
 // iteration invalidates the whole view and has the window thread paint and present it.
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
-#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Song/SongFragment.h"
-#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "ChordComposition.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -28,47 +25,6 @@ constexpr float kWidth = 1920;
 constexpr float kHeight = 1080;
 constexpr int32 kTracks = 32;
 constexpr int32 kBars = 128;
-constexpr int32 kBar = 1024;
-
-// 8 lines of 16 one-bar sections, and per track one phrase of four chord notes a bar over all of it.
-void BuildComposition(Song& song) {
-    const char* chords[4] = {"C", "Am", "F", "G"};
-    auto* part = new SongFragment();
-    part->SetName("Part");
-    for (int32 l = 0; l < kBars / 16; ++l) {
-        auto* line = new SongFragment();
-        line->SetName(("Line " + std::to_string(l + 1)).c_str());
-        for (int32 s = 0; s < 16; ++s) {
-            auto* section = new SongFragment();
-            section->length = kBar;
-            section->chord = Chord::ChordFromText(chords[s % 4]);
-            line->AddChild(section);
-        }
-        part->AddChild(line);
-    }
-    song.GetRoot()->AddChild(part);
-    song.GetRoot()->scale.SetByName("Major", 0);
-    song.InvalidateAll();
-    song.UpdateStructure();
-    for (int32 t = 0; t < kTracks; ++t) {
-        Track* track = song.CreateTrack(nullptr, 0);
-        track->SetHeight(64);
-        auto* phrase = new Phrase(nullptr);
-        phrase->SetLength(kBars * kBar);
-        for (int32 bar = 0; bar < kBars; ++bar) {
-            for (int32 index = 0; index < 4; ++index) {
-                PhraseNote note;
-                note.startbeat = bar * kBar + index * 256;
-                note.notelength = 256;
-                note.velocity = 100;
-                note.noteflags = PhraseNote::kChordNote;
-                note.noteindex = int8(index % 3);
-                phrase->definition.AddNote(note);
-            }
-        }
-        track->AddPhrase(phrase, 0);
-    }
-}
 
 void BM_SongEditorFullRepaint(benchmark::State& state) {
     const char* platform = std::getenv("VELLATONE_PLATFORM");
@@ -86,7 +42,8 @@ void BM_SongEditorFullRepaint(benchmark::State& state) {
     {
         StandardHarmonyLibraries libraries;
         Song song;
-        BuildComposition(song);
+        // 8 lines of 16 one-bar sections, four chord notes a bar per track.
+        BuildChordComposition(song, kTracks, kBars, 16, 4, 64);
         SongEditorContext context(nullptr);
         auto* window = new UIWindow(CxRect(0, 0, kWidth, kHeight), "songbench", "Song", 1, 0, 0);
         auto* root = new UIPanelView(CxRect(0, 0, kWidth, kHeight), "root", 0xFF202020, 0);
