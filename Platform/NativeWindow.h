@@ -125,6 +125,19 @@ public:
     // A picture as the pointer while a drag runs (a drag's cursor); null gives the window's own cursor
     // back. Backends that cannot show one keep the cursor they show.
     virtual void SetImageCursor(const CursorImage* image) { (void)image; }
+
+    // Drags of files out to other programs, on the window thread. The pointer of a drag offering the
+    // paths is at the screen point, over no window of this program: the window there, when it takes
+    // drops, is told of the drag and where it is.
+    virtual void DragOutMove(int32_t screenX, int32_t screenY, const std::vector<std::string>& paths) {
+        (void)screenX;
+        (void)screenY;
+        (void)paths;
+    }
+    // The drag left for this program's windows, or was cancelled.
+    virtual void DragOutLeave() {}
+    // Released out there: a window that accepted the drag gets the files.
+    virtual void DragOutDrop() {}
     virtual void Show(bool visible) = 0;
     virtual void Move(int32_t x, int32_t y) = 0;
     virtual void Resize(int32_t width, int32_t height) = 0;

@@ -192,6 +192,32 @@ std::vector<uint32_t> NativeWindowHeadless::ImageCursor(int32_t* width, int32_t*
     return mImageCursor.pixels;
 }
 
+void NativeWindowHeadless::DragOutMove(int32_t screenX, int32_t screenY,
+                                       const std::vector<std::string>& paths) {
+    std::lock_guard guard(mMutex);
+    if (mDragOut.moves == 0 || mDragOut.left || mDragOut.dropped)
+        mDragOut = DragOut();
+    mDragOut.paths = paths;
+    mDragOut.x = screenX;
+    mDragOut.y = screenY;
+    ++mDragOut.moves;
+}
+
+void NativeWindowHeadless::DragOutLeave() {
+    std::lock_guard guard(mMutex);
+    mDragOut.left = true;
+}
+
+void NativeWindowHeadless::DragOutDrop() {
+    std::lock_guard guard(mMutex);
+    mDragOut.dropped = true;
+}
+
+NativeWindowHeadless::DragOut NativeWindowHeadless::LastDragOut() const {
+    std::lock_guard guard(mMutex);
+    return mDragOut;
+}
+
 NativeCursor NativeWindowHeadless::Cursor() const {
     std::lock_guard guard(mMutex);
     return mCursor;

@@ -26,6 +26,9 @@ public:
     void SetTitle(const std::string& title) override;
     void SetCursor(NativeCursor cursor) override;
     void SetImageCursor(const CursorImage* image) override;
+    void DragOutMove(int32_t screenX, int32_t screenY, const std::vector<std::string>& paths) override;
+    void DragOutLeave() override;
+    void DragOutDrop() override;
     void Show(bool visible) override;
     void Move(int32_t x, int32_t y) override;
     void Resize(int32_t width, int32_t height) override;
@@ -63,6 +66,16 @@ public:
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
     bool IsVisible() const;
+    // What the last drag out to other programs did: the files it offered, its last point, whether it
+    // left again and whether it was dropped.
+    struct DragOut {
+        std::vector<std::string> paths;
+        int32_t x = 0, y = 0;
+        int32_t moves = 0;
+        bool left = false;
+        bool dropped = false;
+    };
+    DragOut LastDragOut() const;
     // The picture the pointer shows for a drag (empty with sizes 0 when none).
     std::vector<uint32_t> ImageCursor(int32_t* width, int32_t* height, int32_t* hotX, int32_t* hotY) const;
     // The icon last set (empty with sizes 0 when none).
@@ -129,6 +142,7 @@ private:
     bool mRefuseGeometry = false;
     NativeCursor mCursor = NativeCursor::kArrow;
     CursorImage mImageCursor;
+    DragOut mDragOut;
     std::vector<uint32_t> mIcon;
     int32_t mIconWidth = 0;
     int32_t mIconHeight = 0;

@@ -167,6 +167,13 @@ struct NativeWindowX11::State {
     } dnd;
     Window dragSource = 0;
     bool dragOffersUris = false;
+    // A drag of files out to another program: what it offers, the window it is over (0: none that takes
+    // drops) with its protocol version, whether that window accepted it, and whether it was dropped.
+    std::vector<std::string> outPaths;
+    Window outTarget = 0;
+    long outVersion = 0;
+    bool outAccepted = false;
+    bool outDropped = false;
     int32_t dragX = 0;
     int32_t dragY = 0;
 };
@@ -963,6 +970,9 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         else
             HandleDropMessage(&event);
         break;
+    case SelectionRequest:
+        AnswerSelectionRequest(&event);
+        break;
     case SelectionNotify:
         if (event.xselection.property == s.dnd.property && s.dnd.property != 0)
             ReceiveDroppedList();
@@ -1062,6 +1072,17 @@ void NativeWindowX11::HandleDropMessage(void* raw) {
     if (d.aware == 0 || m.format != 32)
         return;
     const auto source = static_cast<Window>(m.data.l[0]);
+    // Replies of the other program's window to a drag out of this one.
+    if (m.message_type == d.status) {
+        if (source == s.outTarget && s.outTarget != 0)
+            s.outAccepted = (m.data.l[1] & 1) != 0;
+        return;
+    }
+    if (m.message_type == d.finished) {
+        if (source == s.outTarget && s.outDropped)
+            EndDragOut();
+        return;
+    }
     if (m.message_type == d.enter) {
         s.dragSource = source;
         s.dragOffersUris = false;
@@ -1136,6 +1157,147 @@ void NativeWindowX11::FinishDrop(bool accepted) {
     SendDropReply(s.dnd.finished, accepted ? 1 : 0, accepted ? static_cast<long>(s.dnd.actionCopy) : 0);
     s.dragSource = 0;
     s.dragOffersUris = false;
+}
+
+// ---- Drags out to other programs ----
+
+namespace {
+
+// The XDND version of the window when it takes drops (0 when it does not).
+long DropVersion(Display* display, Window window, Atom aware) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long version = 0;
+    if (XGetWindowProperty(display, window, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        version = static_cast<long>(*reinterpret_cast<const unsigned long*>(data));
+    if (data != nullptr)
+        XFree(data);
+    return version;
+}
+
+} // namespace
+
+void NativeWindowX11::SendToDragTarget(unsigned long type, long second, long third, long fourth) {
+    State& s = *mState;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.display = s.display;
+    message.xclient.window = s.outTarget;
+    message.xclient.message_type = type;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(s.window);
+    message.xclient.data.l[1] = second;
+    message.xclient.data.l[2] = third;
+    message.xclient.data.l[3] = fourth;
+    message.xclient.data.l[4] = type == s.dnd.position ? static_cast<long>(s.dnd.actionCopy) : 0;
+    XSendEvent(s.display, s.outTarget, False, NoEventMask, &message);
+    XFlush(s.display);
+}
+
+void NativeWindowX11::DragOutMove(int32_t screenX, int32_t screenY, const std::vector<std::string>& paths) {
+    State& s = *mState;
+    if (s.display == nullptr || s.window == 0 || s.dnd.aware == 0 || paths.empty())
+        return;
+    if (s.outDropped)
+        EndDragOut();
+    if (s.outPaths.empty())
+        XSetSelectionOwner(s.display, s.dnd.selection, s.window, CurrentTime);
+    s.outPaths = paths;
+    // The deepest window under the point that takes drops (a window manager's frame may hold the
+    // program's window, which carries the property).
+    const Window root = RootWindow(s.display, DefaultScreen(s.display));
+    Window at = root, found = 0;
+    long version = 0;
+    for (int depth = 0; depth < 16; ++depth) {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(s.display, root, at, screenX, screenY, &x, &y, &child) || child == 0)
+            break;
+        at = child;
+        if (at == s.window)
+            break;
+        if (const long v = DropVersion(s.display, at, s.dnd.aware); v >= 3) {
+            found = at;
+            version = std::min<long>(v, long(kDropVersion));
+        }
+    }
+    if (found != s.outTarget) {
+        if (s.outTarget != 0)
+            SendToDragTarget(s.dnd.leave, 0, 0, 0);
+        s.outTarget = found;
+        s.outVersion = version;
+        s.outAccepted = false;
+        if (found != 0)
+            SendToDragTarget(s.dnd.enter, version << 24, static_cast<long>(s.dnd.uriList), 0);
+    }
+    if (s.outTarget != 0)
+        SendToDragTarget(s.dnd.position, 0, (long(screenX) << 16) | (long(screenY) & 0xFFFF), CurrentTime);
+}
+
+void NativeWindowX11::DragOutLeave() {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    if (s.outTarget != 0 && !s.outDropped)
+        SendToDragTarget(s.dnd.leave, 0, 0, 0);
+    EndDragOut();
+}
+
+void NativeWindowX11::DragOutDrop() {
+    State& s = *mState;
+    if (s.display == nullptr)
+        return;
+    // Only a window that said it takes the files gets the drop; the others are left.
+    if (s.outTarget == 0 || !s.outAccepted) {
+        DragOutLeave();
+        return;
+    }
+    s.outDropped = true;
+    SendToDragTarget(s.dnd.drop, 0, CurrentTime, 0);
+}
+
+void NativeWindowX11::EndDragOut() {
+    State& s = *mState;
+    s.outTarget = 0;
+    s.outVersion = 0;
+    s.outAccepted = false;
+    s.outDropped = false;
+    s.outPaths.clear();
+}
+
+void NativeWindowX11::AnswerSelectionRequest(void* raw) {
+    State& s = *mState;
+    const XSelectionRequestEvent& r = static_cast<XEvent*>(raw)->xselectionrequest;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = s.display;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    // Only the files of the drag now under way, only as a URI list.
+    if (r.selection == s.dnd.selection && r.target == s.dnd.uriList && !s.outPaths.empty() &&
+        r.property != None) {
+        const std::string list = EncodeUriList(s.outPaths);
+        XChangeProperty(s.display, r.requestor, r.property, s.dnd.uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+        reply.xselection.property = r.property;
+    }
+    XSendEvent(s.display, r.requestor, False, NoEventMask, &reply);
+    XFlush(s.display);
+}
+
+unsigned long NativeWindowX11::DragOutTarget() const {
+    return mState->outTarget;
+}
+
+bool NativeWindowX11::DragOutAccepted() const {
+    return mState->outAccepted;
 }
 
 void NativeWindowX11::MakePopup(unsigned long typeAtom, unsigned long popupMenuAtom) {

@@ -24,6 +24,12 @@ public:
     void SetTitle(const std::string& title) override;
     void SetCursor(NativeCursor cursor) override;
     void SetImageCursor(const CursorImage* image) override;
+    void DragOutMove(int32_t screenX, int32_t screenY, const std::vector<std::string>& paths) override;
+    void DragOutLeave() override;
+    void DragOutDrop() override;
+    // The other program's window a drag out is over and whether it accepted it (for tests).
+    unsigned long DragOutTarget() const;
+    bool DragOutAccepted() const;
     void Show(bool visible) override;
     void Move(int32_t x, int32_t y) override;
     void Resize(int32_t width, int32_t height) override;
@@ -86,6 +92,9 @@ private:
     void SendDropReply(unsigned long type, long first, long second);
     void ReceiveDroppedList();
     void FinishDrop(bool accepted);
+    void SendToDragTarget(unsigned long type, long second, long third, long fourth);
+    void AnswerSelectionRequest(void* event);
+    void EndDragOut();
     // The size limits and the placed position as WM_NORMAL_HINTS.
     void WriteSizeHints();
     void TryGrab();

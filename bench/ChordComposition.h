@@ -9,8 +9,8 @@
 
 #include <string>
 
-inline void BuildChordComposition(Song& song, int32 tracks, int32 bars, int32 sectionsPerLine, int32 notesPerBar,
-                                  int32 trackHeight = 0) {
+inline void BuildChordComposition(Song& song, int32 tracks, int32 bars, int32 sectionsPerLine,
+                                  int32 notesPerBar, int32 trackHeight = 0) {
     constexpr int32 kBar = 1024;
     const char* chords[4] = {"C", "Am", "F", "G"};
     auto* part = new SongFragment();

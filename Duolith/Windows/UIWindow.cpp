@@ -911,6 +911,16 @@ void UIWindow::RunDrag(const CxMessage& message) {
         }
         over = nullptr;
     };
+    // Files may also be dragged out to other programs, over no window of this one.
+    std::vector<std::string> files;
+    if (drag.what == FourCC("_DRP")) {
+        const char* file = nullptr;
+        for (int32 i = 0; drag.FindString("file", &file, i) == kCxOk; ++i)
+            if (file != nullptr && file[0] != '\0')
+                files.emplace_back(file);
+    }
+    bool outside = false;
+    CxPoint outsideAt(-1, -1);
     CxPoint point;
     uint32 buttons = 0;
     GetMouse(&point, &buttons);
@@ -921,6 +931,21 @@ void UIWindow::RunDrag(const CxMessage& message) {
             leave();
             over = under;
             last = CxPoint(-1, -1);
+        }
+        if (under == nullptr && !files.empty() &&
+            (!outside || screen.x != outsideAt.x || screen.y != outsideAt.y)) {
+            outside = true;
+            outsideAt = screen;
+            OnWindowThread([this, files, screen] {
+                if (mNative)
+                    mNative->DragOutMove(Whole(screen.x), Whole(screen.y), files);
+            });
+        } else if (under != nullptr && outside) {
+            outside = false;
+            OnWindowThread([this] {
+                if (mNative)
+                    mNative->DragOutLeave();
+            });
         }
         if (over != nullptr) {
             const CxRect frame = over->Frame();
@@ -938,6 +963,15 @@ void UIWindow::RunDrag(const CxMessage& message) {
     const CxPoint drop = last;
     leave();
     mDragging.store(false);
+    if (outside)
+        OnWindowThread([this, cancelled] {
+            if (!mNative)
+                return;
+            if (cancelled)
+                mNative->DragOutLeave();
+            else
+                mNative->DragOutDrop();
+        });
     if (cancelled || target == nullptr || !IsOpenWindow(target))
         return;
     CxMessage dropped(drag);

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -141,6 +142,132 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         EXPECT_EQ((std::vector<std::string>{"/music/A Song.qvCOMP", "/music/b.mid"}), recorder.drops[0]);
         EXPECT_EQ(20, recorder.x);
         EXPECT_EQ(30, recorder.y);
+        window.Close();
+    }
+    unsetenv("DISPLAY");
+}
+
+// A drop target of the test's own: a window that takes drops, accepts URI lists, asks for the
+// selection on the drop and records what it got.
+struct Target {
+    Target(const std::string& name, int x, int y) : display(XOpenDisplay(name.c_str())) {
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, 200, 200, 0, 0, 0);
+        for (const char* atom :
+             {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+              "text/uri-list", "XdndActionCopy", "XdndAware", "XdndLeave", "TARGET_DATA"})
+            atoms.push_back(XInternAtom(display, atom, False));
+        const Atom version = 5;
+        XChangeProperty(display, window, A(8), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~Target() {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    Atom A(int i) const { return atoms[size_t(i)]; }
+    void Reply(Window to, Atom type, long l1, long l2, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = to;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(window);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, to, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    void Pump() {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage) {
+                const XClientMessageEvent& m = event.xclient;
+                const auto source = Window(m.data.l[0]);
+                received.push_back(m.message_type);
+                if (m.message_type == A(0))
+                    offered = Atom(m.data.l[2]);
+                else if (m.message_type == A(1))
+                    Reply(source, A(2), 1, 0, long(A(7)));
+                else if (m.message_type == A(3))
+                    XConvertSelection(display, A(5), A(6), A(10), window, Time(m.data.l[2]));
+                from = source;
+            } else if (event.type == SelectionNotify && event.xselection.property != None) {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, window, A(10), 0, 4096, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                if (data != nullptr) {
+                    dropped = DecodeUriList(reinterpret_cast<const char*>(data), count);
+                    XFree(data);
+                }
+                Reply(from, A(4), 1, long(A(7)), 0);
+            }
+        }
+    }
+    Display* display = nullptr;
+    Window window = 0;
+    Window from = 0;
+    Atom offered = 0;
+    std::vector<Atom> atoms;
+    std::vector<Atom> received;
+    std::vector<std::string> dropped;
+};
+
+TEST(NativeWindowX11Drop, FilesDraggedOutReachAnotherProgramsWindowAsAUriList) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    {
+        NativeWindowX11 window;
+        NativeWindowEvents events;
+        NativeWindowSpec spec;
+        spec.frame = NativeRect{0, 0, 100, 100};
+        ASSERT_TRUE(window.Open(spec, &events));
+        window.Show(true);
+        Target target(server.Display(), 300, 0);
+        ASSERT_NE(nullptr, target.display);
+        const auto until = [&](const std::function<bool()>& done) {
+            for (int round = 0; round < 500 && !done(); ++round) {
+                window.WaitAndDispatch(-1, 10'000);
+                target.Pump();
+            }
+            return done();
+        };
+        const std::vector<std::string> files = {"/music/A Song.mid"};
+        // Over nothing that takes drops: no target.
+        window.DragOutMove(250, 50, files);
+        EXPECT_EQ(0u, window.DragOutTarget());
+        // Over the other program's window: it is told, says it takes the list, and the drop gets it.
+        window.DragOutMove(350, 50, files);
+        EXPECT_EQ(target.window, Window(window.DragOutTarget()));
+        ASSERT_TRUE(until([&] { return window.DragOutAccepted(); }));
+        EXPECT_EQ(target.A(6), target.offered);
+        window.DragOutDrop();
+        ASSERT_TRUE(until([&] { return window.DragOutTarget() == 0; }));
+        EXPECT_EQ(files, target.dropped);
+
+        // Taken back over this program before the release: the other window is left, gets nothing.
+        target.received.clear();
+        target.dropped.clear();
+        window.DragOutMove(360, 60, files);
+        ASSERT_TRUE(until([&] { return window.DragOutAccepted(); }));
+        window.DragOutLeave();
+        ASSERT_TRUE(until([&] {
+            return std::find(target.received.begin(), target.received.end(), target.A(9)) !=
+                   target.received.end();
+        }));
+        EXPECT_EQ(0u, window.DragOutTarget());
+        EXPECT_TRUE(target.dropped.empty());
         window.Close();
     }
     unsetenv("DISPLAY");

@@ -84,9 +84,12 @@ struct DragSource : UIPanelView {
     void MouseDown(CxPoint, uint32, int32, uint32) override {
         CxMessage drag(FourCC("TEST"));
         drag.AddString("what", "row").AddInt32("index", 3);
-        Window()->StartDrag(drag, &picture, CxPoint(5, 5));
+        Window()->StartDrag(file.empty() ? drag : CxMessage(FourCC("_DRP")).AddString("file", file.c_str()),
+                            &picture, CxPoint(5, 5));
     }
     CxBufferWindow picture;
+    // When set, the drag offers this file, as a drag out to other programs does.
+    std::string file;
 };
 
 // The picture the source window's pointer shows: its width, or 0 without one.
@@ -134,11 +137,12 @@ struct TwoWindows {
     TwoWindows() : source(200, 100, "dragsource"), target(200, 100, "droptarget") {
         target.window->MoveTo(CxPoint(400, 100));
         EXPECT_TRUE(WaitFor([&] { return target.window->Frame().left == 400; }));
-        source.Add(new DragSource());
+        dragSource = source.Add(new DragSource());
         view = target.Add(new DropTarget());
     }
     TestWindow source;
     TestWindow target;
+    DragSource* dragSource = nullptr;
     DropTarget* view = nullptr;
 };
 
@@ -187,6 +191,29 @@ TEST(UIWindowDrag, EscapeEndsTheDragWithoutADrop) {
     native->InjectButton(350, 50, 1, false, 0);
     ASSERT_TRUE(w.source.Settle());
     ASSERT_TRUE(w.target.Settle());
+    EXPECT_EQ(0u, w.view->Drops());
+}
+
+TEST(UIWindowDrag, AFileDraggedOverNoWindowOfTheProgramGoesOutToOtherProgramsAndComesBack) {
+    TwoWindows w;
+    w.dragSource->file = "/music/take.mid";
+    NativeWindowHeadless* native = w.source.native;
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    // Between the two windows (screen 320, 150) lies no window of the program.
+    native->InjectMotion(220, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return native->LastDragOut().moves > 0; }));
+    EXPECT_EQ((std::vector<std::string>{"/music/take.mid"}), native->LastDragOut().paths);
+    EXPECT_EQ(320, native->LastDragOut().x);
+    EXPECT_EQ(150, native->LastDragOut().y);
+    // Back over the target window: the outside drag is left; released there, the target takes it.
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return native->LastDragOut().left; }));
+    native->InjectMotion(230, 40, 0);
+    ASSERT_TRUE(WaitFor([&] { return native->LastDragOut().moves > 0 && !native->LastDragOut().left; }));
+    native->InjectButton(230, 40, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return native->LastDragOut().dropped; }));
+    EXPECT_FALSE(native->LastDragOut().left);
     EXPECT_EQ(0u, w.view->Drops());
 }
 
