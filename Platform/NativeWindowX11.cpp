@@ -1044,25 +1044,34 @@ void NativeWindowX11::BecomeDropTarget() {
                     reinterpret_cast<const unsigned char*>(&version), 1);
 }
 
+namespace {
+
+// A drag-and-drop message from this window to another one: the sender first, then four values.
+void SendDropMessage(Display* display, Window from, Window to, unsigned long type, const long (&values)[4]) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.display = display;
+    message.xclient.window = to;
+    message.xclient.message_type = type;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(from);
+    for (int i = 0; i < 4; ++i)
+        message.xclient.data.l[i + 1] = values[i];
+    XSendEvent(display, to, False, NoEventMask, &message);
+    XFlush(display);
+}
+
+} // namespace
+
 void NativeWindowX11::SendDropReply(unsigned long type, long first, long second) {
     State& s = *mState;
     if (s.dragSource == 0)
         return;
-    XEvent reply{};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = s.display;
-    reply.xclient.window = s.dragSource;
-    reply.xclient.message_type = type;
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = static_cast<long>(s.window);
-    reply.xclient.data.l[1] = first;
-    reply.xclient.data.l[4] = second;
-    if (type == s.dnd.finished) {
-        reply.xclient.data.l[2] = second;
-        reply.xclient.data.l[4] = 0;
-    }
-    XSendEvent(s.display, s.dragSource, False, NoEventMask, &reply);
-    XFlush(s.display);
+    // The finished message carries the action third, the status message fifth.
+    if (type == s.dnd.finished)
+        SendDropMessage(s.display, s.window, s.dragSource, type, {first, second, 0, 0});
+    else
+        SendDropMessage(s.display, s.window, s.dragSource, type, {first, 0, 0, second});
 }
 
 void NativeWindowX11::HandleDropMessage(void* raw) {
@@ -1183,19 +1192,8 @@ long DropVersion(Display* display, Window window, Atom aware) {
 
 void NativeWindowX11::SendToDragTarget(unsigned long type, long second, long third, long fourth) {
     State& s = *mState;
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.display = s.display;
-    message.xclient.window = s.outTarget;
-    message.xclient.message_type = type;
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(s.window);
-    message.xclient.data.l[1] = second;
-    message.xclient.data.l[2] = third;
-    message.xclient.data.l[3] = fourth;
-    message.xclient.data.l[4] = type == s.dnd.position ? static_cast<long>(s.dnd.actionCopy) : 0;
-    XSendEvent(s.display, s.outTarget, False, NoEventMask, &message);
-    XFlush(s.display);
+    const long action = type == s.dnd.position ? static_cast<long>(s.dnd.actionCopy) : 0;
+    SendDropMessage(s.display, s.window, s.outTarget, type, {second, third, fourth, action});
 }
 
 void NativeWindowX11::DragOutMove(int32_t screenX, int32_t screenY, const std::vector<std::string>& paths) {
