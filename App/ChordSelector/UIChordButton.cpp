@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -137,7 +138,17 @@ CxString UIChordButton::LabelFor(Chord& source, uint32 buttonStyle, const Scale*
         std::string type = split < whole.size() ? whole.substr(split) : std::string();
         if (std::strcmp(source.name, "Major") == 0) {
             const size_t slash = type.find('/');
-            type = slash == std::string::npos ? std::string("M") : type.insert(slash, "M");
+            if (slash == std::string::npos) {
+                type.assign(1, 'M');
+            } else {
+                // Built by appending: the compiler misreads an insert or an assignment of a literal here as
+                // an overlapping copy.
+                std::string marked;
+                marked.reserve(type.size() + 1);
+                marked.append(type, 0, slash).push_back('M');
+                marked.append(type, slash, std::string::npos);
+                type = std::move(marked);
+            }
         }
         return CxString(type.c_str());
     }

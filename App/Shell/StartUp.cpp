@@ -117,7 +117,7 @@ std::string SetAsideUnreadableSettings(const std::string& path) {
     for (int32 number = 1; number <= kMaxAsideNumber; ++number) {
         std::string aside = name + ".unreadable";
         if (number > 1)
-            aside += "." + std::to_string(number);
+            aside.append(1, '.').append(std::to_string(number));
         if (FileExists((folder + "/" + aside).c_str()))
             continue;
         CxFile file(path.c_str(), kCxFileReadWrite);

@@ -9,6 +9,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
+#include "support/ChordSelectorDriving.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -17,72 +18,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32 kKeySymF10 = 0xFFC7;
-
-// The path of the second chord section, after giving the composition one when it has a single section.
-std::string SecondSectionPath(VARNEditor* editor) {
-    Song* song = LockCurrentSong(editor);
-    if (song == nullptr)
-        return "";
-    CxList sections;
-    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
-                                    false);
-    if (sections.CountItems() == 1) {
-        auto* only = static_cast<SongFragment*>(sections.ItemAt(0));
-        only->Split(only->length / 2);
-        sections.MakeEmpty();
-        song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
-                                        false);
-    }
-    std::string path;
-    if (sections.CountItems() >= 2) {
-        auto* second = static_cast<SongFragment*>(sections.ItemAt(1));
-        second->selected = 1;
-        CxString text;
-        path = second->GetPath(text).Text();
-    }
-    UnlockSong(song);
-    return path;
-}
-
-// The first spelling and the root of the chord of the section at the path, read under the song lock.
-std::string ChordAt(VARNEditor* editor, const std::string& path) {
-    Song* song = LockCurrentSong(editor);
-    if (song == nullptr)
-        return "";
-    SongFragment* section = song->GetRoot()->FindByPath(path.c_str());
-    std::string text = "missing";
-    if (section != nullptr) {
-        const std::string spellings = section->chord.shortname;
-        text = spellings.substr(0, spellings.find(',')) + "@" + std::to_string(section->chord.base);
-    }
-    UnlockSong(song);
-    return text;
-}
-
-UIChordButton* FindButton(UIWindow* window, const char* name, const char* label) {
-    UIChordButton* found = nullptr;
-    window->LockViews();
-    std::function<void(UIView*)> walk = [&](UIView* view) {
-        if (found == nullptr && std::string(view->Name()) == name &&
-            std::string(static_cast<UIChordButton*>(view)->LabelText()) == label)
-            found = static_cast<UIChordButton*>(view);
-        for (int32 i = 0; i < view->CountChildren(); ++i)
-            walk(view->ChildAt(i));
-    };
-    walk(window->RootView());
-    window->UnlockViews();
-    return found;
-}
-
-bool ClickButton(UIWindow* window, const char* name, const char* label) {
-    UIChordButton* button = FindButton(window, name, label);
-    if (button == nullptr)
-        return false;
-    const CxRect frame = button->Label()->Frame();
-    return UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-}
 
 TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRestoresIt) {
     ProgramHarness program;
