@@ -23,6 +23,8 @@ struct ChordButtonGroup {
     UIChordButton* anchor = nullptr;
     // Called with the button's index in buttons, or -1 for the selected ones.
     std::function<void(int32 index)> onDelete;
+    // Called after the chord length menu changed the lengths of the group's chords.
+    std::function<void()> onLengthsChanged;
     // What the common-notes colour compares with: the owner's chord, or the group's copy of the chord
     // clicked last (a copy, so that it outlives the buttons of a rebuilt grid).
     Chord* currentChord = nullptr;

@@ -243,6 +243,15 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case kGenerateAndPreview:
         GenerateProgression();
         break;
+    case kStripLengths:
+        if (mode == kForProgression && mWindow->LockViews()) {
+            const int32 count = progression.CountChords();
+            for (int32 i = 0; i < count && size_t(i) < stripGroup.buttons.size(); ++i)
+                progression.ChordAt(i)->length = stripGroup.buttons[size_t(i)]->GetChord().length;
+            mWindow->UnlockViews();
+            BuildStrip();
+        }
+        break;
     case kStripPick:
         mInsertArmed = false;
         mStripAnchor = -1;

@@ -77,6 +77,7 @@ public:
     static constexpr uint32 kShow = FourCC("Show");
     static constexpr uint32 kInsert = FourCC("Inse");
     static constexpr uint32 kStripPick = FourCC("StPk");
+    static constexpr uint32 kStripLengths = FourCC("StLn");
     static constexpr uint32 kOption = FourCC("Optn");
     static constexpr uint32 kGenerate = FourCC("PRge");
     static constexpr uint32 kPreviewProgression = FourCC("PRpr");

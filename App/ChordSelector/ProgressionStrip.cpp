@@ -40,6 +40,8 @@ void ChordPalette::BuildStrip() {
         auto* row = new UIView(UIView::kKindRow, "striprow", 0.0f, 0.0f);
         row->SetSpacing(2);
         UIWindow* window = mWindow;
+        // The strip's buttons hold copies: the progression takes their new lengths on the looper.
+        stripGroup.onLengthsChanged = [window] { window->PostWhat(kStripLengths); };
         auto insertButton = [window](int32 index) {
             auto* insert = new UIControl("+", [window, index](UIControl*) {
                 CxMessage arm(kInsert);

@@ -9,13 +9,17 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,7 +85,112 @@ UIChordButton::UIChordButton(const Chord* source, uint32 buttonStyle)
     label->SetMouseDownHook(&LabelPressed, this);
     label->SetMouseUpHook(&LabelReleased, this);
     AddChild(label);
+    if ((style & kLengthLink) != 0) {
+        lengthLink = new UIControl("---", [this](UIControl*) { ShowLengthMenu(); });
+        lengthLink->SetName("lengthlink");
+        lengthLink->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
+        lengthLink->SetTextColors(0xFFCCE0FF, 0xFFFFFFFF);
+        lengthLink->SetPadding(0, 0);
+        lengthLink->SetHelpText("Chord length");
+        AddChild(lengthLink);
+    }
     SetChord(source);
+}
+
+int32 UIChordButton::LengthAfterChoice(int32 length, int32 value) {
+    const int32 quarters = length >> 8, part = length & 0xFF;
+    switch (value) {
+    case kWholeQuarters:
+        return quarters < 1 ? kTicksPerQuarter : length & ~0xFF;
+    case kBelowQuarter:
+        return part == 0 ? 64 : part;
+    case 64:
+    case 128:
+    case 192:
+        return (length & ~0xFF) | value;
+    case kNoLength:
+        return 0;
+    case kTimesTwo:
+        return length * 2;
+    case kTimesThree:
+        return length * 3;
+    case kHalve:
+        return std::max(64, length / 2 / 64 * 64);
+    case kThird:
+        return std::max(64, length / 3 / 64 * 64);
+    default:
+        // Whole quarters: the sixteenth part stays.
+        return value > 0 && (value & 0xFF) == 0 ? value | part : length;
+    }
+}
+
+void UIChordButton::SetLength(int32 length) {
+    chord.length = length;
+    lengthText = FormatLength(length, lengthText);
+    if (lengthLink != nullptr) {
+        lengthLink->SetLabel(lengthText.Text(), true);
+        lengthLink->Invalidate(0);
+    }
+}
+
+void UIChordButton::ApplyLengthChoice(int32 value) {
+    std::vector<UIChordButton*> members =
+        group != nullptr ? group->buttons : std::vector<UIChordButton*>{this};
+    if (std::find(members.begin(), members.end(), this) == members.end())
+        members.push_back(this);
+    if (value > 0) {
+        SetLength(LengthAfterChoice(chord.length, value));
+        // The others without a length take this chord's new one, a real length whatever was chosen.
+        for (UIChordButton* member : members)
+            if (member != this && member->chord.length == 0)
+                member->SetLength(chord.length);
+    } else {
+        for (UIChordButton* member : members)
+            member->SetLength(LengthAfterChoice(member->chord.length, value));
+    }
+    if (group != nullptr && group->onLengthsChanged)
+        group->onLengthsChanged();
+}
+
+void UIChordButton::ShowLengthMenu() {
+    UIWindow* window = Window();
+    if (window == nullptr || lengthLink == nullptr)
+        return;
+    const int32 length = chord.length, quarters = length >> 8, part = length & 0xFF;
+    auto menu = std::make_unique<UIMenu>();
+    auto add = [&](const char* text, int32 value, bool marked) {
+        auto* item = new UIMenuItem(text, DataItem(value, "length"));
+        item->SetMarked(marked);
+        menu->AddItem(item);
+    };
+    menu->AddItem((new UIMenuItem("Chord Length:", uint32(0), 0, 0))->SetEnabled(false));
+    add("Smaller Than 1/4", kBelowQuarter, length > 0 && length < kTicksPerQuarter);
+    for (int32 n = 1; n <= 16; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d/4", int(n));
+        add(text, n * kTicksPerQuarter, quarters == n);
+    }
+    menu->AddSeparator();
+    menu->AddItem((new UIMenuItem("Add Smaller Divisions:", uint32(0), 0, 0))->SetEnabled(false));
+    add("+0", kWholeQuarters, quarters >= 1 && part == 0);
+    add("+1/16", 64, part == 64);
+    add("+1/8", 128, part == 128);
+    add("+3/16", 192, part == 192);
+    menu->AddSeparator();
+    add("Not Specified (Resets All Chords!)", kNoLength, length == 0);
+    add("Multiply Lengths By 2", kTimesTwo, false);
+    add("Multiply Lengths By 3", kTimesThree, false);
+    add("Divide Lengths By 2", kHalve, false);
+    add("Divide Lengths By 3", kThird, false);
+    if (!window->LockViews())
+        return;
+    const CxRect frame = lengthLink->Frame();
+    window->UnlockViews();
+    UIMenuItem* chosen = menu->Go(window->ConvertToScreen(CxPoint(frame.left, frame.bottom)), window);
+    if (chosen == nullptr || !window->LockViews())
+        return;
+    ApplyLengthChoice(chosen->Value().Int32());
+    window->UnlockViews();
 }
 
 void UIChordButton::SetChord(const Chord* source) {
@@ -95,6 +204,8 @@ void UIChordButton::SetChord(const Chord* source) {
     if ((style & kShortLabel) != 0)
         height = float(int32(height) * 13 / 16);
     lengthText = FormatLength(chord.length, lengthText);
+    if (lengthLink != nullptr)
+        lengthLink->SetLabel(lengthText.Text(), true);
     const CxString text = LabelFor(chord, style, group != nullptr ? group->scale : nullptr);
     label->SetLabel(text.Text(), true);
     label->ClearSizeRules();

@@ -66,6 +66,27 @@ public:
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void HelpRequested(CxPoint point) override;
 
+    // Values of the chord length menu below a quarter's multiples: "+0", "Smaller Than 1/4", and the
+    // group-wide choices.
+    static constexpr int32 kWholeQuarters = 1;
+    static constexpr int32 kBelowQuarter = 2;
+    static constexpr int32 kNoLength = 0;
+    static constexpr int32 kTimesTwo = -1;
+    static constexpr int32 kTimesThree = -2;
+    static constexpr int32 kHalve = -3;
+    static constexpr int32 kThird = -4;
+    // The length a chord of that length takes from a positive menu value (quarters, sixteenth parts,
+    // "+0", "Smaller Than 1/4"); from a group-wide value (0 and below) what every chord of the group takes.
+    static int32 LengthAfterChoice(int32 length, int32 value);
+    // Applies a menu value to the button and its group: a positive one sets this chord's length and gives
+    // it to the group's chords without one (either every chord has a length or none has); the others
+    // change every chord of the group. The group's owner hears of it through onLengthsChanged.
+    void ApplyLengthChoice(int32 value);
+    // Runs the chord length menu at the length link (modal; any thread but the window's).
+    void ShowLengthMenu();
+    void SetLength(int32 length);
+    UIControl* LengthLink() const { return lengthLink; }
+
     // The text a chord length shows: "---" for none, "%d/4" and the sixteenth parts; another remainder
     // keeps the current text.
     static CxString FormatLength(int32 length, const CxString& current);
@@ -97,5 +118,7 @@ private:
     Chord chord;
     uint32 style = 0;
     UIControl* label = nullptr;
+    // The length under the face, for buttons with the length link style.
+    UIControl* lengthLink = nullptr;
     CxString lengthText{"---"};
 };

@@ -374,6 +374,38 @@ TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
     EXPECT_EQ(palette->Progression().CountChords(), 8);
 }
 
+TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
+    Start();
+    ChordProgression old;
+    for (int32 length : {320, 0}) {
+        Chord chord = Chord::ChordFromText("C");
+        chord.length = length;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 2; }) && Idle());
+    std::vector<UIChordButton*> strip = Buttons("stripchord");
+    ASSERT_EQ(strip.size(), 2u);
+    UIControl* link = strip[0]->LengthLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_STREQ(link->Label(), "1/4 + 1/16");
+    Selector()->LockViews();
+    const CxRect frame = link->Frame();
+    Selector()->UnlockViews();
+    const auto x = int32_t((frame.left + frame.right) / 2), y = int32_t((frame.top + frame.bottom) / 2);
+    UIDriver::Headless(Selector())->InjectMotion(x, y, 0);
+    UIDriver::Headless(Selector())->InjectButton(x, y, 1, true, 0);
+    UIDriver::Headless(Selector())->InjectButton(x, y, 1, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("2/4"));
+    // The quarters change, the sixteenth stays; the chord without a length takes the new one.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->length == 576; }) &&
+                Idle());
+    EXPECT_EQ(palette->Progression().ChordAt(1)->length, 576);
+    strip = Buttons("stripchord");
+    ASSERT_EQ(strip.size(), 2u);
+    EXPECT_STREQ(strip[1]->LengthLink()->Label(), "2/4 + 1/16");
+}
+
 TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(0)));

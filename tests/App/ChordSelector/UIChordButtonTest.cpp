@@ -3,10 +3,12 @@
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "Duolith/Views/UIControl.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,56 @@ TEST_F(UIChordButtonTest, LengthTexts) {
         EXPECT_STREQ(UIChordButton::FormatLength(c.length, CxString("old")).Text(), c.text) << c.length;
     // A remainder that is no sixteenth keeps what was shown.
     EXPECT_STREQ(UIChordButton::FormatLength(300, CxString("old")).Text(), "old");
+}
+
+TEST_F(UIChordButtonTest, LengthMenuChoices) {
+    struct Case {
+        int32 length, value, result;
+    };
+    const Case cases[] = {
+        {0, 64, 64},                               // "+1/16" on none: a sixteenth
+        {320, 512, 576},                           // "2/4" keeps the sixteenth
+        {320, UIChordButton::kWholeQuarters, 256}, // "+0" drops it
+        {0, UIChordButton::kWholeQuarters, 256},   // "+0" on none: a quarter
+        {320, UIChordButton::kBelowQuarter, 64},   // "Smaller Than 1/4" keeps only the part
+        {0, UIChordButton::kBelowQuarter, 64},     //
+        {256, UIChordButton::kThird, 64},          // divisions floor to sixteenths, at least one
+        {192, UIChordButton::kThird, 64},          //
+        {0, UIChordButton::kThird, 64},            //
+        {1024, UIChordButton::kHalve, 512},        //
+        {0, UIChordButton::kTimesTwo, 0},          // none stays none
+        {320, UIChordButton::kTimesThree, 960},    //
+        {320, UIChordButton::kNoLength, 0},        //
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UIChordButton::LengthAfterChoice(c.length, c.value), c.result)
+            << c.length << " " << c.value;
+}
+
+TEST_F(UIChordButtonTest, ALengthChoiceReachesTheGroup) {
+    ChordButtonGroup group;
+    std::vector<std::unique_ptr<UIChordButton>> buttons;
+    for (int32 length : {0, 0, 0}) {
+        Chord chord = Chord::ChordFromText("C");
+        chord.length = length;
+        buttons.push_back(std::make_unique<UIChordButton>(&chord, UIChordButton::kLengthLink));
+        buttons.back()->group = &group;
+        group.buttons.push_back(buttons.back().get());
+    }
+    int32 told = 0;
+    group.onLengthsChanged = [&] { ++told; };
+    // Either every chord has a length or none has.
+    buttons[1]->ApplyLengthChoice(64);
+    for (const auto& button : buttons) {
+        EXPECT_EQ(button->GetChord().length, 64);
+        EXPECT_STREQ(button->LengthLink()->Label(), "1/16");
+    }
+    buttons[0]->ApplyLengthChoice(UIChordButton::kTimesThree);
+    EXPECT_EQ(buttons[2]->GetChord().length, 192);
+    buttons[2]->ApplyLengthChoice(UIChordButton::kNoLength);
+    for (const auto& button : buttons)
+        EXPECT_STREQ(button->LengthLink()->Label(), "---");
+    EXPECT_EQ(told, 3);
 }
 
 TEST_F(UIChordButtonTest, LabelParts) {
