@@ -4,6 +4,7 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordSelector/UIChordInsertButton.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/ChordDB.h"
@@ -229,7 +230,26 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         mInsertArmed = true;
         mStripAnchor = -1;
         message->FindInt32("index", &mInsertIndex);
+        // One permanent insertion point at a time.
+        BuildStrip();
         break;
+    case kInsertOff:
+        mInsertArmed = false;
+        BuildStrip();
+        break;
+    case kInsertHint:
+        if (mWindow->LockViews()) {
+            if (UIView* row = mWindow->FindView("striprow"); row != nullptr && row->CountChildren() == 1)
+                static_cast<UIChordInsertButton*>(row->ChildAt(0))->ShowFirstHint();
+            mWindow->UnlockViews();
+        }
+        break;
+    case kInsertNow: {
+        int32 index = 0;
+        message->FindInt32("index", &index);
+        InsertIntoProgression(index);
+        break;
+    }
     case kOption: {
         int32 code = 0;
         message->FindInt32("code", &code);

@@ -78,6 +78,10 @@ public:
     static constexpr uint32 kInsert = FourCC("Inse");
     static constexpr uint32 kStripPick = FourCC("StPk");
     static constexpr uint32 kStripLengths = FourCC("StLn");
+    // An insert button's click and the end of its permanent insertion point.
+    static constexpr uint32 kInsertNow = FourCC("InsN");
+    static constexpr uint32 kInsertOff = FourCC("InsO");
+    static constexpr uint32 kInsertHint = FourCC("InsH");
     static constexpr uint32 kOption = FourCC("Optn");
     static constexpr uint32 kGenerate = FourCC("PRge");
     static constexpr uint32 kPreviewProgression = FourCC("PRpr");
@@ -170,6 +174,10 @@ private:
     // Applies the current chord as the mode says.
     void ApplyChord();
     void ApplyToFragment();
+    // The current chord goes into the progression at the place (0 before the first chord).
+    void InsertIntoProgression(int32 index);
+    Chord ChordForStrip() const;
+    void InsertChord(const Chord& placed, int32 at);
     void ApplyToProgression();
     // A new progression drawn from the rule set of the current scale, keeping the old chords' lengths.
     void GenerateProgression();

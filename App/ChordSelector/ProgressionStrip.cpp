@@ -1,12 +1,14 @@
 #include "App/ChordSelector/ChordPalette.h"
 
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordSelector/UIChordInsertButton.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -42,21 +44,28 @@ void ChordPalette::BuildStrip() {
         UIWindow* window = mWindow;
         // The strip's buttons hold copies: the progression takes their new lengths on the looper.
         stripGroup.onLengthsChanged = [window] { window->PostWhat(kStripLengths); };
-        auto insertButton = [window](int32 index) {
-            auto* insert = new UIControl("+", [window, index](UIControl*) {
-                CxMessage arm(kInsert);
+        const int32 count = progression.CountChords();
+        const bool armed = mInsertArmed;
+        const int32 armedAt = mInsertIndex;
+        // A click inserts the current chord there; a secondary click makes the place the permanent
+        // insertion point (or ends it).
+        auto insertButton = [window, armed, armedAt](int32 index, uint32 insertStyle) {
+            auto* insert = new UIChordInsertButton(insertStyle);
+            insert->onClick = [window, index](UIChordInsertButton*) {
+                CxMessage now(kInsertNow);
+                now.AddInt32("index", index);
+                window->PostMessage(&now);
+            };
+            insert->onPermanent = [window, index](UIChordInsertButton* on) {
+                CxMessage arm(on != nullptr ? kInsert : kInsertOff);
                 arm.AddInt32("index", index);
                 window->PostMessage(&arm);
-            });
-            insert->SetName("insert");
-            insert->SetHelpText("Click, then choose a chord to insert here");
-            insert->SetSizeLimits(16, 16, 28, 28, UIView::kWeightFixed, 0.5f);
-            insert->SetPadding(0, 0);
+            };
+            insert->SetPermanent(armed && armedAt == index);
             return insert;
         };
-        const int32 count = progression.CountChords();
         for (int32 i = 0; i < count; ++i) {
-            row->AddChild(insertButton(i));
+            row->AddChild(insertButton(i, 0));
             Chord* stored = progression.ChordAt(i);
             auto* button = new UIChordButton(stored, kStripChordStyle);
             button->SetName("stripchord");
@@ -70,7 +79,13 @@ void ChordPalette::BuildStrip() {
             button->SetSelected(i == mStripAnchor ? 1 : 0);
             row->AddChild(button);
         }
-        row->AddChild(insertButton(count));
+        // Alone in an empty progression, the insert button stands out and says what it does.
+        constexpr uint32 kLoneInsertStyle = UIChordInsertButton::kStartsHighlighted |
+                                            UIChordInsertButton::kKeepsHighlight |
+                                            UIChordInsertButton::kHintOnceRight;
+        row->AddChild(insertButton(count, count == 0 ? kLoneInsertStyle : 0));
+        if (count == 0)
+            window->PostWhat(kInsertHint);
         Adopt(stripArea, row);
         const std::string names =
             count == 0 ? std::string(kEmptyNames) : progression.FormatChordLabels().Text();
@@ -81,28 +96,54 @@ void ChordPalette::BuildStrip() {
     mWindow->UnlockViews();
 }
 
-void ChordPalette::ApplyToProgression() {
+Chord ChordPalette::ChordForStrip() const {
+    // The strip writes its chords in its naming scheme: scale degrees or letter names.
     Chord placed = chord;
     if (namingScheme != 0 && placed.degree == 0)
         placed.ToScaleDegrees(&scale, false);
     else if (namingScheme == 0 && placed.degree != 0)
         placed.FromScaleDegrees(&scale, false);
+    return placed;
+}
+
+void ChordPalette::InsertChord(const Chord& placed, int32 at) {
+    const int32 count = progression.CountChords();
+    ChordProgression rebuilt;
+    rebuilt.SetName(progression.GetName());
+    for (int32 i = 0; i <= count; ++i) {
+        if (i == at)
+            rebuilt.AddChord(placed);
+        if (i < count)
+            rebuilt.AddChord(*progression.ChordAt(i));
+    }
+    progression.Assign(&rebuilt, false);
+}
+
+void ChordPalette::InsertIntoProgression(int32 index) {
+    Chord placed = ChordForStrip();
+    const int32 count = progression.CountChords();
+    const int32 at = std::clamp(index, 0, count);
+    // The chord before the place gives the length, or the first chord when inserting at the front.
+    if (count > 0)
+        placed.length = progression.ChordAt(at > 0 ? at - 1 : 0)->length;
+    InsertChord(placed, at);
+    // A selected strip chord makes the new one the selected one; the permanent point moves on with it.
+    if (mStripAnchor >= 0)
+        mStripAnchor = at;
+    if (mInsertArmed && mInsertIndex >= at)
+        ++mInsertIndex;
+    BuildStrip();
+}
+
+void ChordPalette::ApplyToProgression() {
+    Chord placed = ChordForStrip();
     if (mStripAnchor >= 0 && mStripAnchor < progression.CountChords()) {
         Chord* slot = progression.ChordAt(mStripAnchor);
         placed.length = slot->length;
         *slot = placed;
     } else if (mInsertArmed) {
-        ChordProgression rebuilt;
-        rebuilt.SetName(progression.GetName());
         const int32 count = progression.CountChords();
-        const int32 at = mInsertIndex < 0 || mInsertIndex > count ? count : mInsertIndex;
-        for (int32 i = 0; i <= count; ++i) {
-            if (i == at)
-                rebuilt.AddChord(placed);
-            if (i < count)
-                rebuilt.AddChord(*progression.ChordAt(i));
-        }
-        progression.Assign(&rebuilt, false);
+        InsertChord(placed, mInsertIndex < 0 || mInsertIndex > count ? count : mInsertIndex);
         ++mInsertIndex;
     } else {
         return;

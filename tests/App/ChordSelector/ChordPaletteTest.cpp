@@ -109,6 +109,23 @@ protected:
         }
         return nullptr;
     }
+    // A press on the strip's nth insert button with that mouse button.
+    bool ClickInsert(size_t index, int32_t button) {
+        std::vector<UIView*> inserts;
+        Selector()->LockViews();
+        if (UIView* strip = Selector()->FindView("striprow"))
+            for (int32 i = 0; i < strip->CountChildren(); ++i)
+                if (std::string(strip->ChildAt(i)->Name()) == "ADDER")
+                    inserts.push_back(strip->ChildAt(i));
+        const CxRect frame = index < inserts.size() ? inserts[index]->Frame() : CxRect();
+        Selector()->UnlockViews();
+        if (index >= inserts.size())
+            return false;
+        return UIDriver::Click(Selector(),
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2),
+                               button) &&
+               Idle();
+    }
     bool Click(UIChordButton* button) {
         if (button == nullptr)
             return false;
@@ -266,15 +283,25 @@ TEST_F(ChordPaletteTest, OpenForTheMasterTrackLeavesProgressionMode) {
     const int32 children = strip != nullptr ? strip->CountChildren() : -1;
     Selector()->UnlockViews();
     EXPECT_EQ(children, 1);
-    // A chord chosen after the insert button goes into the progression, not the song.
-    CxMessage arm(ChordPalette::kInsert);
-    arm.AddInt32("index", 0);
-    Selector()->PostMessage(&arm);
-    ASSERT_TRUE(Idle());
+    // A secondary click makes the insert button the permanent insertion point: chords chosen one after
+    // another line up there, in the progression, not the song.
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kSecondary));
     ASSERT_TRUE(Click(ButtonLabelled("rootnote", "F")));
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(palette->Progression().CountChords(), 1);
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "G")));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->Progression().FormatChordLabels().Text(),
+              std::string("[b]IV[/b][n][/n] - [b]V[/b][n][/n]"));
     EXPECT_TRUE(steps.empty());
+    // A click on the permanent point ends it; a click on an insert button puts the current chord there,
+    // as long as the chord before it.
+    ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary));
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "A")));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->Progression().CountChords(), 2);
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary));
+    EXPECT_EQ(palette->Progression().FormatChordLabels().Text(),
+              std::string("[b]VI[/b][n][/n] - [b]IV[/b][n][/n] - [b]V[/b][n][/n]"));
 
     ASSERT_TRUE(OpenFor(SectionAt(0)));
     EXPECT_EQ(palette->Mode(), ChordPalette::kForMasterTrack);
