@@ -45,6 +45,7 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     AddMemberFloat(&lastChordDiversity, sizeof(lastChordDiversity), "last_chord_diversity", 0.5f);
     AddMemberInt32(&lastAllowReturn, sizeof(lastAllowReturn), "last_allow_return_to_prevc", 1);
     AddMemberInt32(&loopProgression, sizeof(loopProgression), "loop_progression", 0);
+    AddMemberInt32(&doNotAskReset, sizeof(doNotAskReset), "do_not_ask_reset_progression", 0);
     AddMemberInt32(&listConstrain, sizeof(listConstrain), "list_constrain", 1);
     AddMemberInt32(&listConstrainNotes, sizeof(listConstrainNotes), "list_constrain_notes", 0);
     AddMemberInt16(&listConstrainNoteMask, sizeof(listConstrainNoteMask), "list_constrain_notemask", 0);
@@ -272,6 +273,24 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
             BuildStrip();
         }
         break;
+    case kStripReset:
+        ResetProgression();
+        break;
+    case kStripResetAsk:
+        message->FindInt32("value", &doNotAskReset);
+        StoreMembers(this);
+        // The "Reset" button knows whether to ask from when it was built.
+        BuildStrip();
+        break;
+    case kStripSave:
+        SaveProgression(message->GetString("group"), message->GetString("name"));
+        break;
+    case kNamingScheme: {
+        int32 scheme = 1;
+        message->FindInt32("value", &scheme);
+        ConvertChordNaming(scheme);
+        break;
+    }
     case kStripPick:
         mInsertArmed = false;
         mStripAnchor = -1;

@@ -82,6 +82,13 @@ public:
     static constexpr uint32 kInsertNow = FourCC("InsN");
     static constexpr uint32 kInsertOff = FourCC("InsO");
     static constexpr uint32 kInsertHint = FourCC("InsH");
+    // The strip's buttons: reset, its "do not ask" box, save ("group", "name"), the naming scheme.
+    static constexpr uint32 kStripReset = FourCC("StRs");
+    static constexpr uint32 kStripResetAsk = FourCC("StRa");
+    static constexpr uint32 kStripSave = FourCC("StSv");
+    static constexpr uint32 kNamingScheme = FourCC("StNm");
+    // A dragged progression: its own copy under "chordprogression" (AddProgression).
+    static constexpr uint32 kDragProgression = FourCC("DRpr");
     static constexpr uint32 kOption = FourCC("Optn");
     static constexpr uint32 kGenerate = FourCC("PRge");
     static constexpr uint32 kPreviewProgression = FourCC("PRpr");
@@ -96,6 +103,10 @@ public:
     static constexpr const char* kNoStartChord =
         "Rule did not provide starting chord.\nSolution: fix the rule.";
     static constexpr const char* kNoRuleSet = "Could not find rule set.";
+    static constexpr const char* kNothingToDrag = "Nothing to drag,\nEmpty progression.";
+    static constexpr const char* kProgressionExists = "Progression exists";
+    // The save field's stand-in for a name made of the chords.
+    static constexpr const char* kChordListName = "{list of chords}";
 
     ChordPalette(Context* parent, ChordPaletteHost host);
     ~ChordPalette() override;
@@ -152,6 +163,7 @@ public:
     int32 lastAllowReturn = 1;
     CxString lastRuleSet;
     int32 loopProgression = 0;
+    int32 doNotAskReset = 0;
 
 private:
     static bool WindowHook(void* cookie, CxMessage* message);
@@ -188,6 +200,14 @@ private:
     void RefreshListButtons();
     void SetMode(int32 newMode);
     void BuildStrip();
+    UIView* BuildStripButtons();
+    // On the mouse worker, from the "Drag!" press.
+    void DragProgression(UIWindow* window);
+    void ResetProgression();
+    void ConvertChordNaming(int32 scheme);
+    // Stores the progression in the library under the name ("{list of chords}": its chords' names);
+    // asks before replacing one of that name in the group.
+    void SaveProgression(const char* group, const char* name);
     void PostPick(int32 kind, UIChordButton* button);
     // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
     static UIView* Adopt(UIView* parent, UIView* child);

@@ -1,20 +1,74 @@
 #include "App/ChordSelector/ChordPalette.h"
 
+#include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr uint32 kStripChordStyle = 0x2003;
 constexpr const char* kEmptyNames = "I, II, III...";
+constexpr uint32 kResetAccent = 0xFFFF0000;
+constexpr const char* kNamingChoices[] = {"C, D, E...", "I, II, III..."};
+
+UIView* Gap(float width, float height) {
+    return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
+}
+
+// A button sized to its text that acts on its release.
+UIControl* StripButton(const char* name, const char* label, const char* help, UIControl::Function action) {
+    auto* button = new UIControl(label, std::move(action));
+    button->SetName(name);
+    button->SetStyle(UIControl::kActOnRelease);
+    button->SetHelpText(help);
+    return button;
+}
+
+// The popups of the strip's buttons open 10 pixels below the button's top-right corner.
+CxRect PopupAnchor(const UIView* button) {
+    const CxRect frame = button->Frame();
+    return CxRect(frame.right, frame.top + 10, frame.right, frame.top + 10);
+}
+
+// The drag shows the progression's length on a light card.
+std::unique_ptr<CxBufferWindow> ProgressionDragImage(const ChordProgression& progression) {
+    int32 ticks = 0;
+    for (int32 i = 0; i < progression.CountChords(); ++i)
+        ticks += progression.ChordAt(i)->length > 0 ? progression.ChordAt(i)->length : 512;
+    char text[64];
+    std::snprintf(text, sizeof(text), "Length: %d Quarter Notes", ticks / 256);
+    CxFontEngine* engine = CxFontEngine::Instance();
+    CxFont* font = engine->DefaultFont();
+    int32 width = 0, height = 0;
+    engine->MeasureText(text, int32(std::strlen(text)), font, &width, &height);
+    const float lineHeight = engine->LineBoxHeight(nullptr, font);
+    auto image = std::make_unique<CxBufferWindow>(
+        CxRect(0, 0, float(std::max(1, width + 12)), std::max(1.0f, lineHeight + 8)), 4);
+    image->clip = image->Bounds();
+    FillRect(*image, image->Bounds(), kFillBlend, 0xE0FFFFD0);
+    engine->DrawString(text, int32(std::strlen(text)), font, width + 12, int32(lineHeight + 8), 0xFF000000,
+                       image.get(), 6, 4);
+    return image;
+}
 
 } // namespace
 
@@ -90,6 +144,9 @@ void ChordPalette::BuildStrip() {
         const std::string names =
             count == 0 ? std::string(kEmptyNames) : progression.FormatChordLabels().Text();
         Adopt(stripArea, new UITextView(names.c_str(), nullptr, 0xF30000, false));
+        // The notation follows the progression's first chord; an empty one is written in degrees.
+        namingScheme = count == 0 || progression.ChordAt(0)->degree != 0 ? 1 : 0;
+        Adopt(stripArea, BuildStripButtons());
     }
     mWindow->RootView()->RequestRelayout(0, CxPoint(0, 0));
     mWindow->EnableDrawing(true);
@@ -148,5 +205,162 @@ void ChordPalette::ApplyToProgression() {
     } else {
         return;
     }
+    BuildStrip();
+}
+
+UIView* ChordPalette::BuildStripButtons() {
+    UIWindow* window = mWindow;
+    auto* buttons = new UIView(UIView::kKindRow, "stripbuttons", 1.0f, 0.0f);
+    buttons->SetSpacing(4);
+    // Any click generates with the stored options.
+    buttons->AddChild(StripButton("generate", "Generate...",
+                                  "Generate new chord progression.\nRight-click/Secondary-click to prevent "
+                                  "opening the options dialog.",
+                                  [window](UIControl*) { window->PostWhat(kGenerate); }));
+    const bool ask = doNotAskReset == 0;
+    buttons->AddChild(
+        StripButton("reset", "Reset", "Clear the current progression.", [window, ask](UIControl* reset) {
+            if (!ask) {
+                window->PostWhat(kStripReset);
+                return;
+            }
+            auto* column = new UIView(UIView::kKindColumn, nullptr, 1.0f, 0.0f);
+            column->AddChild(new UITextView("The chords will be deleted!", nullptr, 0xF30000, false));
+            column->AddChild(Gap(1, 2));
+            auto* dontAsk = new UIControl("Do not ask this in the future", [window](UIControl* box) {
+                CxMessage change(kStripResetAsk);
+                change.AddInt32("value", box->Value());
+                window->PostMessage(&change);
+            });
+            dontAsk->SetName("dontask");
+            dontAsk->SetStyle(UIControl::kToggle);
+            dontAsk->SetFaceStyle(UIControl::kFaceCaptionedCheckBox);
+            column->AddChild(dontAsk);
+            window->OpenPopupWithCancel(PopupAnchor(reset), 1, column, "Are you sure?",
+                                        UIWindow::kPopupOk | UIWindow::kPopupCancel, kResetAccent,
+                                        [window](UIControl*) { window->PostWhat(kStripReset); });
+        }));
+    const CxString group = progressionGroup;
+    const CxString name = progression.GetName() != nullptr && progression.GetName()[0] != '\0'
+                              ? CxString(progression.GetName())
+                              : CxString(kChordListName);
+    buttons->AddChild(StripButton(
+        "save", "Save...", "Save the progression in the progression browser.",
+        [window, group, name](UIControl* save) {
+            int32 labelWidth = 0, height = 0;
+            CxFontEngine::Instance()->StringWidth("Group:", &labelWidth, &height, nullptr);
+            auto* column = new UIView(UIView::kKindColumn, nullptr, 1.0f, 0.0f);
+            auto* groupField = new UITextControlWin32(CxRect(0, 0, 200, 0), "grp",
+                                                      "Group:", float(labelWidth + 10), 227, nullptr);
+            groupField->SetTextString(group);
+            auto* nameField = new UITextControlWin32(CxRect(0, 0, 200, 0), "labl",
+                                                     "Name:", float(labelWidth + 10), 1763, nullptr);
+            nameField->SetTextString(name);
+            column->AddChild(groupField);
+            column->AddChild(nameField);
+            window->OpenPopupWithCancel(PopupAnchor(save), 1, column, "Save Chord Progression",
+                                        UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
+                                        [window, groupField, nameField](UIControl*) {
+                                            CxMessage store(kStripSave);
+                                            store.AddString("group", groupField->TextString().Text());
+                                            store.AddString("name", nameField->TextString().Text());
+                                            window->PostMessage(&store);
+                                        });
+        }));
+    auto* drag =
+        StripButton("drag", "Drag!",
+                    "Drag the current progression and drop it on the master track or timeline selection.",
+                    [this, window](UIControl*) { DragProgression(window); });
+    drag->SetStyle(UIControl::kPressKeepsValue);
+    buttons->AddChild(drag);
+    buttons->AddChild(Gap(20, 1));
+    auto* naming =
+        new UIControl(namingScheme != 0 ? kNamingChoices[1] : kNamingChoices[0], [window](UIControl* field) {
+            auto menu = std::make_unique<UIMenu>();
+            for (int32 scheme = 0; scheme < 2; ++scheme) {
+                auto* item = new UIMenuItem(kNamingChoices[scheme], DataItem(scheme, "scheme"));
+                item->SetMarked(std::strcmp(field->Label(), kNamingChoices[scheme]) == 0);
+                menu->AddItem(item);
+            }
+            if (!window->LockViews())
+                return;
+            const CxRect frame = field->Frame();
+            window->UnlockViews();
+            UIMenuItem* chosen = menu->Go(window->ConvertToScreen(CxPoint(frame.left, frame.bottom)), window);
+            if (chosen == nullptr)
+                return;
+            CxMessage change(kNamingScheme);
+            change.AddInt32("value", chosen->Value().Int32());
+            window->PostMessage(&change);
+        });
+    naming->SetName("naming");
+    // The menu opens once the press that asked for it is over, so its release cannot close it.
+    naming->SetStyle(UIControl::kActOnRelease);
+    naming->SetFaceStyle(UIControl::kFacePopup);
+    naming->SetHelpText("Set chord naming scheme (letters or universal notation).\nChord names are converted "
+                        "using the active scale.");
+    buttons->AddChild(naming);
+    return buttons;
+}
+
+void ChordPalette::DragProgression(UIWindow* window) {
+    // The strip's buttons hold what the strip shows; they are read under the view lock on this thread.
+    ChordProgression dragged;
+    if (!window->LockViews())
+        return;
+    for (UIChordButton* button : stripGroup.buttons)
+        dragged.AddChord(button->GetChord());
+    window->UnlockViews();
+    if (dragged.CountChords() == 0) {
+        window->ShowWarningNotice(kNothingToDrag);
+        return;
+    }
+    // The drop gets its own copy of the progression: the strip may change it while the drag goes on.
+    CxMessage message(kDragProgression);
+    AddProgression(message, "chordprogression", dragged);
+    const std::unique_ptr<CxBufferWindow> image = ProgressionDragImage(dragged);
+    window->StartDrag(message, image.get(), CxPoint(-8, -8));
+}
+
+void ChordPalette::ResetProgression() {
+    ChordProgression empty;
+    progression.Assign(&empty, false);
+    progression.SetName("");
+    mStripAnchor = -1;
+    mInsertArmed = false;
+    SetMode(kForProgression);
+}
+
+void ChordPalette::ConvertChordNaming(int32 scheme) {
+    namingScheme = scheme;
+    for (int32 i = 0; i < progression.CountChords(); ++i) {
+        Chord* converted = progression.ChordAt(i);
+        if (scheme == 0 && converted->degree != 0)
+            converted->FromScaleDegrees(&scale, false);
+        else if (scheme != 0 && converted->degree == 0)
+            converted->ToScaleDegrees(&scale, false);
+    }
+    SetMode(kForProgression);
+}
+
+void ChordPalette::SaveProgression(const char* group, const char* name) {
+    if (name == nullptr || name[0] == '\0')
+        return;
+    progressionGroup = group != nullptr ? group : "";
+    CxString chosen(name);
+    if (chosen == kChordListName)
+        progression.FormatChordList(chosen);
+    progression.SetName(chosen.Text());
+    if (gChordProgressionDB == nullptr) {
+        if (mHost.alert)
+            mHost.alert("The chord progression library is not loaded.");
+        return;
+    }
+    if (gChordProgressionDB->FindProgression(chosen.Text(), progressionGroup.Text(), nullptr) == 0 &&
+        UIWindow::AskOkCancel(mWindow, kProgressionExists,
+                              "A chord progression already exists with that name. Overwrite?"))
+        return;
+    gChordProgressionDB->StoreProgression(ChordProgression::CopyFrom(&progression), progressionGroup.Text());
+    gChordProgressionDB->NotifyListeners(0);
     BuildStrip();
 }

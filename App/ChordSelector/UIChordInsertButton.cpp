@@ -21,14 +21,15 @@ constexpr uint32 kHintColor = 0;
 } // namespace
 
 UIChordInsertButton::UIChordInsertButton(uint32 buttonStyle)
-    : UIView(CxRect(0, 0, 1, 1), "ADDER", kFlagDrawsItself | kFlagTakesMoves | kFlagMouseHook, 1, 6000, 1, 6000, 0,
-             0.5f),
+    : UIView(CxRect(0, 0, 1, 1), "ADDER", kFlagDrawsItself | kFlagTakesMoves | kFlagMouseHook, 1, 6000, 1,
+             6000, 0, 0.5f),
       style(buttonStyle), hover((buttonStyle & kStartsHighlighted) != 0) {
     const float height = float(TextMeasure::kLineHeight);
     SetSizeLimits(kWidth, kWidth, height, height, kWeightFixed, 0.5f);
 }
 
-UIChordInsertButton::UIChordInsertButton(const UIChordInsertButton& other) : UIChordInsertButton(other.style) {
+UIChordInsertButton::UIChordInsertButton(const UIChordInsertButton& other)
+    : UIChordInsertButton(other.style) {
     hover = false;
     ownerValue = other.ownerValue;
     onClick = other.onClick;
@@ -79,7 +80,8 @@ void UIChordInsertButton::OpenHint(const char* first, const char* second) {
         text += '\n';
         text += second;
     }
-    hintLayer = window->OpenPopupPanel(at, right ? 0 : 1, CxString(text.c_str()), nullptr, kHintColor, nullptr);
+    hintLayer =
+        window->OpenPopupPanel(at, right ? 0 : 1, CxString(text.c_str()), nullptr, kHintColor, nullptr);
     // Only a hint: the press that closes it still reaches the strip.
     if (hintLayer != nullptr)
         hintLayer->flags |= UILayer::kFlagPressGoesOn;

@@ -244,3 +244,19 @@ void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* gr
     const std::string path = std::string(GetDefaultPath()) + "/" + fileName + "." + kExtension;
     Save(record, groupName.c_str(), GetDefaultPath()[0] != '\0' ? path.c_str() : nullptr, false);
 }
+
+void ChordProgressionDB::StoreProgression(ChordProgression* progression, const char* group) {
+    if (progression == nullptr)
+        return;
+    Record2* existing = FindByName(progression->GetName(), group != nullptr ? group : "");
+    if (existing == nullptr) {
+        AddRecord(progression, group);
+        return;
+    }
+    if (existing->object != progression)
+        DeleteObject(existing);
+    existing->object = progression;
+    existing->is_dirty = 1;
+    RecordChanged(existing);
+    SaveModified();
+}

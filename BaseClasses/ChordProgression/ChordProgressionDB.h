@@ -30,6 +30,9 @@ public:
     int32 FindProgression(const char* progressionName, const char* group, ChordProgression* target) const;
     // Adds the progression (taken over) as a new record of the group and writes the library.
     void AddRecord(ChordProgression* progression, const char* group);
+    // Like AddRecord, except that a record of the progression's name in the group takes the progression
+    // in its place (its file is written again) instead of a second record of that name appearing.
+    void StoreProgression(ChordProgression* progression, const char* group);
 };
 
 // The kind of a progression for the browsers: "0" without chords, "4" when it is written with note

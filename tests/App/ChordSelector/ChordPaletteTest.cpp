@@ -1,11 +1,20 @@
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/ModalScriptScope.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -481,3 +490,134 @@ TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
 }
 
 } // namespace
+
+// The strip's buttons: the naming choice follows the first chord and converts the chords, "Drag!" drags
+// a copy (or says there is nothing), "Save..." stores under the chords' names and asks before replacing,
+// and "Reset" asks until told not to.
+TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
+    TempFolder folder;
+    ChordProgressionDB library(folder.Path().c_str());
+    ChordProgressionDB* previous = gChordProgressionDB;
+    gChordProgressionDB = &library;
+    ModalScriptScope script;
+    Start();
+    ChordProgression old;
+    for (const char* text : {"C", "F"}) {
+        Chord chord = Chord::ChordFromText(text);
+        chord.length = 256;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 2; }) && Idle());
+    auto view = [&](const char* name) {
+        Selector()->LockViews();
+        UIView* found = Selector()->FindView(name);
+        Selector()->UnlockViews();
+        return found;
+    };
+    auto press = [&](const char* name) {
+        UIView* found = view(name);
+        if (found == nullptr)
+            return false;
+        Selector()->LockViews();
+        const CxPoint centre = found->Frame().Center();
+        Selector()->UnlockViews();
+        return UIDriver::Click(Selector(), centre) && Idle();
+    };
+    // A pop-up still fading out takes the next press: the strip's buttons are pressed once all are gone.
+    auto pressStrip = [&](const char* name) {
+        return UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && press(name);
+    };
+    ASSERT_NE(view("naming"), nullptr);
+    EXPECT_STREQ(static_cast<UIControl*>(view("naming"))->Label(), "C, D, E...");
+
+    std::mutex dragMutex;
+    std::vector<CxMessage> drags;
+    Selector()->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint) {
+        std::lock_guard guard(dragMutex);
+        EXPECT_NE(image, nullptr);
+        drags.push_back(message);
+    });
+    ASSERT_TRUE(pressStrip("drag"));
+    {
+        std::lock_guard guard(dragMutex);
+        ASSERT_EQ(drags.size(), 1u);
+        EXPECT_EQ(drags[0].what, FourCC("DRpr"));
+        ChordProgression dropped;
+        ASSERT_TRUE(FindProgression(drags[0], "chordprogression", dropped));
+        ASSERT_EQ(dropped.CountChords(), 2);
+        EXPECT_EQ(dropped.ChordAt(1)->base, 5);
+    }
+
+    // Saved under the chords' names in the group it came with; the same name again is asked about.
+    ASSERT_TRUE(pressStrip("save"));
+    ASSERT_NE(view("labl"), nullptr);
+    EXPECT_EQ(std::string(static_cast<UITextControlWin32*>(view("grp"))->TextString().Text()), "Mine");
+    EXPECT_EQ(std::string(static_cast<UITextControlWin32*>(view("labl"))->TextString().Text()),
+              "{list of chords}");
+    ASSERT_TRUE(press("OK"));
+    CxString names;
+    palette->Progression().FormatChordList(names);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return library.CountRecords() == 1; }) && Idle());
+    EXPECT_EQ(std::string(names.Text()), "C - F");
+    EXPECT_EQ(library.FindProgression("C - F", "Mine", nullptr), 0);
+    EXPECT_STREQ(palette->Progression().GetName(), "C - F");
+    script.Button(1);
+    ASSERT_TRUE(pressStrip("save"));
+    EXPECT_EQ(std::string(static_cast<UITextControlWin32*>(view("labl"))->TextString().Text()), "C - F");
+    ASSERT_TRUE(press("OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return script.Records().size() == 1; }) && Idle());
+    EXPECT_EQ(script.Records()[0].title, "Progression exists");
+    EXPECT_EQ(library.CountRecords(), 1);
+
+    // Letters become degrees of the scale.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }));
+    {
+        Selector()->LockViews();
+        const CxPoint centre = view("naming")->Frame().Center();
+        Selector()->UnlockViews();
+        NativeWindowHeadless* native = UIDriver::Headless(Selector());
+        native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
+        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, true, 0);
+        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, false, 0);
+    }
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("I, II, III..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->degree != 0; }) &&
+                Idle());
+    EXPECT_STREQ(static_cast<UIControl*>(view("naming"))->Label(), "I, II, III...");
+
+    // "Reset" asks; Cancel keeps the chords but the ticked box is kept, and the next reset just empties.
+    ASSERT_TRUE(pressStrip("reset"));
+    ASSERT_NE(view("dontask"), nullptr);
+    ASSERT_TRUE(press("dontask"));
+    ASSERT_TRUE(press("Cancel"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->doNotAskReset == 1; }));
+    EXPECT_EQ(palette->Progression().CountChords(), 2);
+    ASSERT_TRUE(pressStrip("reset"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 0; }) && Idle());
+    EXPECT_EQ(view("dontask"), nullptr);
+
+    // Nothing to drag: a notice, no drag (the lone insert button's hint is up meanwhile).
+    ASSERT_TRUE(press("drag"));
+    auto noticeShown = [&] {
+        bool said = false;
+        Selector()->LockViews();
+        std::function<void(UIView*)> walk = [&](UIView* shown) {
+            if (auto* text = dynamic_cast<UITextView*>(shown); text != nullptr && text->Text() != nullptr)
+                said = said || std::string(text->Text()) == "Nothing to drag,\nEmpty progression.";
+            for (int32 i = 0; i < shown->CountChildren(); ++i)
+                walk(shown->ChildAt(i));
+        };
+        for (int32 i = 0; i < Selector()->CountLayers(); ++i)
+            walk(Selector()->LayerAt(i)->view);
+        Selector()->UnlockViews();
+        return said;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil(noticeShown));
+    {
+        std::lock_guard guard(dragMutex);
+        EXPECT_EQ(drags.size(), 1u);
+    }
+    palette.reset();
+    gChordProgressionDB = previous;
+}

@@ -180,3 +180,35 @@ TEST_F(ChordProgressionDBTest, AProgressionKeepsItsNameTagsAndGroupAcrossStarts)
         EXPECT_EQ(ReadAll(folder / "Jazz.qvCHPR"), first);
     }
 }
+
+// Storing under a name the group has replaces that record, on disk too, and leaves the group's others.
+TEST_F(ChordProgressionDBTest, StoringUnderAnExistingNameReplacesTheRecord) {
+    auto make = [](const char* name, std::initializer_list<const char*> chords) {
+        auto* progression = new ChordProgression();
+        progression->SetName(name);
+        for (const char* text : chords) {
+            Chord chord = Chord::ChordFromText(text);
+            progression->AddChord(chord);
+        }
+        return progression;
+    };
+    {
+        ChordProgressionDB library(folder.Path().c_str());
+        library.StoreProgression(make("Test", {"C", "F"}), "Mine");
+        library.StoreProgression(make("Other", {"Am"}), "Mine");
+        library.StoreProgression(make("Test", {"G", "C", "D"}), "Mine");
+        EXPECT_EQ(library.CountRecords(), 2);
+        // The same name in another group is another record.
+        library.StoreProgression(make("Test", {"E"}), "Yours");
+        EXPECT_EQ(library.CountRecords(), 3);
+    }
+    ChordProgressionDB again(folder.Path().c_str());
+    EXPECT_EQ(again.CountRecords(), 3) << ReadAll(folder / "Mine.qvCHPR");
+    ChordProgression target;
+    ASSERT_EQ(again.FindProgression("Test", "Mine", &target), 0);
+    ASSERT_EQ(target.CountChords(), 3);
+    EXPECT_EQ(target.ChordAt(0)->base, 7);
+    EXPECT_EQ(again.FindProgression("Other", "Mine", nullptr), 0);
+    ASSERT_EQ(again.FindProgression("Test", "Yours", &target), 0);
+    EXPECT_EQ(target.CountChords(), 1);
+}
