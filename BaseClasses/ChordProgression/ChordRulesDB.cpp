@@ -6,6 +6,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,8 +80,16 @@ bool IsPlaceholder(const char* chordName) {
     return chordName[0] == '?';
 }
 
+// A weight read from a file can be out of the written range (or not a number): it is held to it.
 int32 Hundredths(float weight) {
-    return int32(weight * 100.0f);
+    const float scaled = weight * 100.0f;
+    if (scaled != scaled)
+        return 0;
+    if (scaled >= 2147483648.0f)
+        return INT32_MAX;
+    if (scaled < -2147483648.0f)
+        return INT32_MIN;
+    return int32(scaled);
 }
 
 void WriteWholeList(const RuleList& list, const char* thisName, bool useTo, PropertyList& out) {
