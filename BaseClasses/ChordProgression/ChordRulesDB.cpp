@@ -55,10 +55,17 @@ void ReadRuleLine(ChordProgressionRule& set, PropertyList& line) {
         auto rule = std::make_unique<cprule>(fromName, toName, float(hundredths) / 100.0f);
         CopyRuleName(rule->context2, context2);
         CopyRuleName(rule->context1, context1);
+        // The start and end lists are written without contexts; a rule read into them has none, so that
+        // the set reads back as it was read.
+        auto wholeList = [&](RuleList& list) {
+            rule->context1[0] = '\0';
+            rule->context2[0] = '\0';
+            list.AddItem(rule.release());
+        };
         if (std::strcmp(fromName, kStartName) == 0) {
             rule->from[0] = '\0';
             if (rule->to[0] != '\0')
-                set.start_rules.AddItem(rule.release());
+                wholeList(set.start_rules);
             continue;
         }
         if (std::strcmp(fromName, kEndName) == 0) {
@@ -70,9 +77,9 @@ void ReadRuleLine(ChordProgressionRule& set, PropertyList& line) {
         if (hasFrom && hasTo)
             set.rules.AddItem(rule.release());
         else if (hasFrom)
-            set.end_rules.AddItem(rule.release());
+            wholeList(set.end_rules);
         else if (hasTo)
-            set.start_rules.AddItem(rule.release());
+            wholeList(set.start_rules);
     }
 }
 
