@@ -7,6 +7,9 @@
 //    grow with exponent <= 1.1 of the size, and 10 MB takes <= 50 ms each.
 // 2. A composition holding one controller lane of 5,000, 10,000, 20,000 and 40,000 points loads with
 //    exponent <= 1.1 of the points, and the 40,000 points in <= 50 ms.
+// 3. Compositions whose second half repeats the first as linked copies (each bar's phrase links to the one
+//    half the song before it), 16 tracks of 1,024 to 8,192 bars: loading resolves every link, and grows
+//    with exponent <= 1.1 of the phrases.
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -230,5 +233,53 @@ void BM_ControllerLaneLoading(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ControllerLaneLoading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LinkedPhraseLoading(benchmark::State& state) {
+    const StandardHarmonyLibraries libraries;
+    const std::string path = BenchPath();
+    constexpr int32 kTracks = 16;
+    for (auto _ : state) {
+        std::vector<double> sizes;
+        std::vector<double> loads;
+        for (const int32 bars : {1024, 2048, 4096, 8192}) {
+            {
+                Song song;
+                BuildStructure(song, bars);
+                for (int32 t = 0; t < kTracks; ++t) {
+                    Track* track = song.CreateTrack(nullptr, 0);
+                    std::vector<Phrase*> firstHalf;
+                    for (int32 bar = 0; bar < bars; ++bar) {
+                        Phrase* phrase = BarPhrase(t + bar);
+                        if (!track->AddPhrase(phrase, bar * 1024)) {
+                            delete phrase;
+                            continue;
+                        }
+                        if (bar < bars / 2)
+                            firstHalf.push_back(phrase);
+                        else if (size_t(bar - bars / 2) < firstHalf.size())
+                            phrase->source = firstHalf[size_t(bar - bars / 2)];
+                    }
+                    track->SetNeedsSort(true, true);
+                }
+                song.Save(path.c_str());
+            }
+            const double load = Best(3, [&] {
+                Song loaded;
+                if (loaded.Load(path.c_str()) != 0)
+                    std::printf("load failed\n");
+            });
+            sizes.push_back(double(bars) * kTracks);
+            loads.push_back(load);
+            std::printf("a composition of %d tracks of %d bars, half of them linked copies, loads in %.1f ms "
+                        "of processor time\n",
+                        kTracks, bars, load * 1e3);
+        }
+        const double exponent = Exponent(sizes, loads);
+        state.counters["exponent"] = exponent;
+        std::printf("linked phrase loading: exponent %.2f (goal <= 1.1)\n", exponent);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LinkedPhraseLoading)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,9 +92,10 @@ bool RewriteLibraryRecord(Database2& library, Record2* record, Record2* reread) 
     }
     // What the library wrote, read and written again, gives the same line: a file saved twice keeps its
     // bytes.
-    const bool stable = WrittenLibraryLine(library, reread) == written;
+    const std::string again = WrittenLibraryLine(library, reread);
+    const bool stable = again == written;
     if (!stable)
-        std::fprintf(stderr, "written: %s", written.c_str());
+        std::fprintf(stderr, "written: %sagain:   %s", written.c_str(), again.c_str());
     FUZZ_CHECK(stable);
     return true;
 }

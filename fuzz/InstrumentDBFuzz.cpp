@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data == nullptr || size > kMaxInput)
         return 0;
     static QuietInstrumentSources sources;
+    // Each input is a library of its own: the folder table of an earlier one must not fill up and refuse
+    // this one's folders.
+    sources.folders.clear();
     InstrumentSources::SetCurrent(&sources);
     InstrumentDB library(nullptr);
     ForEachLibraryLine(data, size, kMaxLines, [&](PropertyList& line) {

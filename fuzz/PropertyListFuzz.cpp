@@ -3,6 +3,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,13 +41,15 @@ void CheckRoundTrip(const char* key, PropertyList& line) {
     CxString text;
     if (line.GetString(key, text, 0) == 0) {
         const char* p = text.Text();
-        if (std::strpbrk(p, "\";\r\n") != nullptr)
+        if (std::strpbrk(p, ";\r\n") != nullptr)
             return;
         PropertyList again;
         again.SetString(key, p);
         CxString back;
-        if (again.GetString(key, back, 0) != 0 || back != text)
+        if (again.GetString(key, back, 0) != 0 || back != text) {
+            std::fprintf(stderr, "%s: read \"%s\", written and read \"%s\"\n", key, p, back.Text());
             std::abort();
+        }
     }
 }
 

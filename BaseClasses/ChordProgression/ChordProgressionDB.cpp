@@ -77,7 +77,9 @@ int32 ChordProgressionDB::ReadRecord(Record2* record, PropertyList* line) {
         return base;
     delete record->taglist;
     // Every pair but the chord list, so that the tags behind it (a creation date, the user's own) are kept.
-    record->taglist = TagSetParsePairs(*line, [](const std::string& key) { return key != "chords"; });
+    // The chord getters read "_chords" pairs as chords too; kept as tags, they would come back as more.
+    record->taglist =
+        TagSetParsePairs(*line, [](const std::string& key) { return key != "chords" && key != "_chords"; });
     auto progression = std::make_unique<ChordProgression>();
     CxString text;
     if (line->GetText("name", text, 0) != 0)
@@ -152,6 +154,8 @@ void ChordProgressionDB::WriteRecord(Record2* record, PropertyList* out) {
         record->taglist->Remove("length");
         // Written above; kept among the tags it would be written twice.
         record->taglist->Remove("lengths");
+        // The reader takes "_chords" pairs behind the list for more chords.
+        record->taglist->Remove("_chords");
     }
     Database2::WriteRecord(record, out);
 }

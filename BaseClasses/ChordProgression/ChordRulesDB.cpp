@@ -6,6 +6,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,10 +55,17 @@ void ReadRuleLine(ChordProgressionRule& set, PropertyList& line) {
         auto rule = std::make_unique<cprule>(fromName, toName, float(hundredths) / 100.0f);
         CopyRuleName(rule->context2, context2);
         CopyRuleName(rule->context1, context1);
+        // The start and end lists are written without contexts; a rule read into them has none, so that
+        // the set reads back as it was read.
+        auto wholeList = [&](RuleList& list) {
+            rule->context1[0] = '\0';
+            rule->context2[0] = '\0';
+            list.AddItem(rule.release());
+        };
         if (std::strcmp(fromName, kStartName) == 0) {
             rule->from[0] = '\0';
             if (rule->to[0] != '\0')
-                set.start_rules.AddItem(rule.release());
+                wholeList(set.start_rules);
             continue;
         }
         if (std::strcmp(fromName, kEndName) == 0) {
@@ -69,9 +77,9 @@ void ReadRuleLine(ChordProgressionRule& set, PropertyList& line) {
         if (hasFrom && hasTo)
             set.rules.AddItem(rule.release());
         else if (hasFrom)
-            set.end_rules.AddItem(rule.release());
+            wholeList(set.end_rules);
         else if (hasTo)
-            set.start_rules.AddItem(rule.release());
+            wholeList(set.start_rules);
     }
 }
 
@@ -79,8 +87,16 @@ bool IsPlaceholder(const char* chordName) {
     return chordName[0] == '?';
 }
 
+// A weight read from a file can be out of the written range (or not a number): it is held to it.
 int32 Hundredths(float weight) {
-    return int32(weight * 100.0f);
+    const float scaled = weight * 100.0f;
+    if (scaled != scaled)
+        return 0;
+    if (scaled >= 2147483648.0f)
+        return INT32_MAX;
+    if (scaled < -2147483648.0f)
+        return INT32_MIN;
+    return int32(scaled);
 }
 
 void WriteWholeList(const RuleList& list, const char* thisName, bool useTo, PropertyList& out) {

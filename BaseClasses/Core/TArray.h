@@ -33,9 +33,19 @@ public:
         std::swap(growby, other.growby);
     }
 
-    // Storage for max(count, 1) items, exactly; the growth step stays this array's own.
+    // Storage for max(count, 1) items, exactly; the growth step stays this array's own. Storage of that
+    // size already is kept: a phrase copied again on every update touches no fresh memory.
     void CopyFrom(const TArray& other) {
         const int32 n = std::max(other.count, 0);
+        if (this == &other)
+            return;
+        if (capacity == std::max(n, 1) && items != nullptr) {
+            std::copy(other.items.get(), other.items.get() + n, items.get());
+            if (n == 0)
+                items[0] = T();
+            count = n;
+            return;
+        }
         std::unique_ptr<T[]> fresh(new T[size_t(std::max(n, 1))]());
         std::copy(other.items.get(), other.items.get() + n, fresh.get());
         items = std::move(fresh);

@@ -5,6 +5,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,20 @@ bool HasSectionFor(const char* voicing, int32 noteCount) {
     return false;
 }
 
+// A section as the voicing notation can hold it: printable ASCII but the quote, the backslash and the
+// separators '@' and '$'. The writer folds high bytes and quotes of every section but the first, and
+// splits at the separators, so a section keeping them would not read back as it was read; none of them
+// means anything in a voicing.
+std::string NotationOnly(const char* section) {
+    std::string kept;
+    for (const char* p = section; *p != 0; ++p) {
+        const uint8 c = uint8(*p);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '@' && c != '$')
+            kept += char(c);
+    }
+    return kept;
+}
+
 } // namespace
 
 ChordVoicingDB::ChordVoicingDB(const char* folder) {
@@ -51,15 +66,27 @@ int32 ChordVoicingDB::ReadRecord(Record2* record, PropertyList* line) {
     record->taglist = nullptr;
     if (Database2::ReadRecord(record, line) != 0)
         return -2;
+    // The tag grammar stops at the sections' list of quoted values; the tags written behind it are kept.
+    // "_inv" pairs are read as sections too, and are no tags either.
+    delete record->taglist;
+    record->taglist =
+        TagSetParsePairs(*line, [](const std::string& key) { return key != "inv" && key != "_inv"; });
     CxString name;
     if (line->GetString("name", name, 0) != 0)
         return -2;
-    std::string text = std::string(name.Text()) + "@";
+    // The name ends at the voicing's first '@'; one inside it would move the rest into the sections.
+    std::string text;
+    for (const char* p = name.Text(); *p != 0; ++p) {
+        if (*p != '@')
+            text += *p;
+    }
+    name.SetTo(text.c_str());
+    text += '@';
     CxString section;
     for (int32 i = 0; i < kMaxSections && line->GetText("inv", section, i) == 0; ++i) {
         if (text.back() != '@')
             text += '$';
-        text += section.Text();
+        text += NotationOnly(section.Text());
     }
     record->object = new CxString(text.c_str());
     record->SetName(name.Text());
@@ -87,6 +114,8 @@ void ChordVoicingDB::WriteRecord(Record2* record, PropertyList* out) {
     if (record->taglist != nullptr) {
         record->taglist->Remove("name");
         record->taglist->Remove("inv");
+        // The reader takes "_inv" pairs behind the sections for more sections.
+        record->taglist->Remove("_inv");
     }
     Database2::WriteRecord(record, out);
 }

@@ -124,17 +124,27 @@ int32 Database2::ReadRecord(Record2* record, PropertyList* line) {
 void Database2::WriteRecord(Record2* record, PropertyList* out) {
     if (record == nullptr || record->taglist == nullptr || out == nullptr)
         return;
+    // A group is written without its leading slashes, where what is left is written bare and reads back
+    // as written (not empty, not beginning with a blank). The group's own entry: the same letters inside
+    // another value are that value's.
+    TagEntry* group = nullptr;
+    for (int32 i = 0; i < record->taglist->CountEntries() && group == nullptr; ++i) {
+        if (record->taglist->EntryAt(i)->name == "group")
+            group = record->taglist->EntryAt(i);
+    }
+    const char* value = group != nullptr ? group->value.Text() : "";
+    const char* rest = value;
+    while (*rest == '/')
+        ++rest;
+    const bool strip = rest != value && uint8(*rest) > 0x20 && std::strchr(rest, ';') == nullptr;
+    const CxString kept = strip ? group->value : CxString();
+    if (strip)
+        group->value.SetTo(kept.Text() + (rest - value));
     const int32 size = 4096 + 128 * record->taglist->CountEntries() + record->taglist->TextLength();
     std::vector<char> text(size_t(size), 0);
     record->taglist->Format(text.data(), size);
-    // A group written with a leading slash loses it.
-    for (char* group = std::strstr(text.data(), "group=/"); group != nullptr;
-         group = std::strstr(group + 1, "group=/")) {
-        if (group == text.data() || group[-1] == ' ') {
-            std::memmove(group + 6, group + 7, std::strlen(group + 7) + 1);
-            break;
-        }
-    }
+    if (strip)
+        group->value = kept;
     out->AddText(text.data());
 }
 

@@ -774,6 +774,22 @@ int32 PropertyList::CopyElement(const char* element, bool stopQuotedAtSemicolon,
     return 0;
 }
 
+namespace {
+
+// A value reads as the setters would write it, so that a read, save and read gives the same: a backslash
+// at its end, which would protect the closing quote, as a slash (see Quoted); in a string (not a text,
+// which escapes them) a double quote, which a bare value may hold, as an apostrophe.
+void AsWritable(CxString& value, bool quotes) {
+    for (int32 i = 0; quotes && i < value.Length(); ++i) {
+        if (*value.CharAt(i) == '"')
+            *value.CharAt(i) = '\'';
+    }
+    if (value.LastChar() == '\\')
+        *value.CharAt(value.Length() - 1) = '/';
+}
+
+} // namespace
+
 int32 PropertyList::GetString(const char* key, CxString& out, int32 index) const {
     const char* elementEnd = nullptr;
     const char* element = StringElement(key, index, &elementEnd);
@@ -782,6 +798,7 @@ int32 PropertyList::GetString(const char* key, CxString& out, int32 index) const
         return -1;
     }
     CopyElement(element, true, false, out);
+    AsWritable(out, true);
     return 0;
 }
 
@@ -822,6 +839,7 @@ int32 PropertyList::GetString(const char* key, char* out, int32 outSize, int32 i
         return -1;
     CxString copy;
     CopyElement(element, false, false, copy);
+    AsWritable(copy, true);
     return CopyToArray(copy, out, outSize);
 }
 
@@ -835,6 +853,7 @@ int32 PropertyList::GetText(const char* key, CxString& out, int32 index) const {
     // Unlike the string getters, text honours the escaped quotes that SetText writes.
     CopyElement(element, false, true, out);
     Unescape(out);
+    AsWritable(out, false);
     return 0;
 }
 

@@ -105,7 +105,8 @@ public:
     int32 GetInt(const char* key, int32* out, int32 index);
     PropertyIntList* ParseIntList(const char* key);
     int32 GetFloat(const char* key, float* out, int32 index) const;
-    // The char forms copy at most outSize - 1 characters and terminate.
+    // The char forms copy at most outSize - 1 characters and terminate. A value reads as its setter
+    // writes it: a backslash at its end as a slash, a string's double quotes as apostrophes.
     int32 GetString(const char* key, char* out, int32 outSize, int32 index) const;
     template <size_t N> int32 GetString(const char* key, char (&out)[N], int32 index) const {
         return GetString(key, out, int32(N), index);

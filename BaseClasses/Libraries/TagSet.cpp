@@ -74,6 +74,9 @@ void TagSet::Parse(const char* text, const char* end, bool merge) {
     auto at = [&](const char* q) -> uint8 { return (end != nullptr && q >= end) ? 0 : uint8(*q); };
     auto isLineBreak = [&](uint8 c) { return merge && (c == '\r' || c == '\n'); };
     auto isStop = [&](uint8 c) { return c < 0x20 && !isLineBreak(c); };
+    // Inside a value only the text's end or a line end stops: a control character that a record's own
+    // reader keeps in a value (a name, a category) must not drop the tags behind it.
+    auto inValue = [&](uint8 c) { return c != 0 && c != '\r' && c != '\n'; };
     auto isSeparator = [&](uint8 c) { return c == ';' || isLineBreak(c); };
     auto skipBlanks = [&]() {
         while (IsBlank(char(at(p))))
@@ -117,19 +120,19 @@ void TagSet::Parse(const char* text, const char* end, bool merge) {
             CxString value;
             if (at(p) == '"') {
                 const char* start = ++p;
-                while (at(p) >= 0x20 && !(at(p) == '"' && p[-1] != '\\'))
+                while (inValue(at(p)) && !(at(p) == '"' && p[-1] != '\\'))
                     ++p;
                 value.SetTo(start, int32(p - start));
                 if (at(p) == '"')
                     ++p;
             } else {
                 const char* start = p;
-                while (at(p) >= 0x20 && at(p) != ';') {
+                while (inValue(at(p)) && at(p) != ';') {
                     if (at(p) == '"') {
                         ++p;
-                        while (at(p) >= 0x20 && !(at(p) == '"' && p[-1] != '\\'))
+                        while (inValue(at(p)) && !(at(p) == '"' && p[-1] != '\\'))
                             ++p;
-                        if (at(p) < 0x20)
+                        if (!inValue(at(p)))
                             break;
                     }
                     ++p;
@@ -207,9 +210,12 @@ bool TagSet::Rename(const char* oldName, const char* newName, const char* value)
 }
 
 void TagSet::Remove(const char* name) {
-    TagEntry* entry = Find(name);
-    if (entry != nullptr && entries.RemoveItem(entry))
-        delete entry;
+    // A line may hold a key twice; every entry goes, or the writer that removes a key to write it itself
+    // would write the second one again as a tag, and the line would change on every save.
+    for (int32 i = entries.CountItems() - 1; i >= 0; --i) {
+        if (Matches(*entries.ItemAt(i), name))
+            delete static_cast<TagEntry*>(entries.RemoveItem(i));
+    }
 }
 
 void TagSet::RemoveUserTags() {

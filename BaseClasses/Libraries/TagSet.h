@@ -37,6 +37,7 @@ public:
     void Set(const char* name, const char* value);
     void SetInt(const char* name, int32 value);
     bool Rename(const char* oldName, const char* newName, const char* value);
+    // Removes every entry the name matches.
     void Remove(const char* name);
     void RemoveUserTags();
 

@@ -2,6 +2,7 @@
 // fragment tree, the tracks, the global envelope, the shared rhythms and the plug-in states.
 
 #include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -389,7 +391,18 @@ int32 Song::ReadTracks(CxBuffer& in) {
             return -1;
         AddTrack(track.release());
     }
-    // Links to phrases of other tracks: the first phrase with the stored id, over the tracks in order.
+    // Links to phrases of other tracks: the first phrase with the stored id, over the tracks in order (as
+    // FindPhraseById finds it), indexed once when the first such link is met.
+    std::unordered_map<int32, Phrase*> byId;
+    auto indexPhrases = [&] {
+        for (int32 t = 0; t < tracks.CountItems(); ++t) {
+            const Track* track = tracks.ItemAt(t);
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+                StepCounter::Step();
+                byId.emplace(track->TrackPhraseAt(p)->id, track->TrackPhraseAt(p));
+            }
+        }
+    };
     for (int32 t = 0; t < tracks.CountItems(); ++t) {
         Track* track = tracks.ItemAt(t);
         bool linked = false;
@@ -397,18 +410,29 @@ int32 Song::ReadTracks(CxBuffer& in) {
             Phrase* phrase = track->TrackPhraseAt(p);
             if (phrase->sourceid == 0)
                 continue;
-            Phrase* source = FindPhraseById(phrase->sourceid);
+            if (byId.empty())
+                indexPhrases();
+            StepCounter::Step();
+            const auto found = byId.find(phrase->sourceid);
+            Phrase* source = found != byId.end() ? found->second : nullptr;
             phrase->sourceid = 0;
             // A link that would lead back to the phrase is refused, so walks along sources end.
             bool cycle = false;
-            for (const Phrase* walk = source; walk != nullptr && !cycle; walk = walk->source)
+            for (const Phrase* walk = source; walk != nullptr && !cycle; walk = walk->source) {
+                StepCounter::Step();
                 cycle = walk == phrase;
+            }
             phrase->source = cycle ? nullptr : source;
             linked = linked || phrase->source != nullptr;
         }
         // A phrase that has just become a ghost sorts behind the others of its tick, as it did when written.
-        if (linked)
+        if (linked) {
+            const int32 before = track->TrackPhraseCount();
             track->SetNeedsSort(true, true);
+            // The check may remove phrases (a damaged file's); the index must not keep them.
+            if (track->TrackPhraseCount() != before)
+                byId.clear();
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The track's chunks: 'trak' with the track's settings and nested material, 'trki' with its idea
 // settings, and the 'Tvst' chunk of a track template.
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -349,11 +351,23 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
             phrase->id = song->nextPhraseId++;
         phrases.AddItem(phrase.release());
     }
+    // The links, through the first phrase of each id as PhraseById finds it, indexed once: a track of many
+    // linked phrases loads in time linear in its phrases.
+    std::unordered_map<int32, Phrase*> byId;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
         if (phrase->sourceid == 0)
             continue;
-        if (Phrase* source = PhraseById(phrase->sourceid); source != nullptr && source != phrase) {
+        if (byId.empty()) {
+            for (int32 k = 0; k < phrases.CountItems(); ++k) {
+                StepCounter::Step();
+                byId.emplace(phrases.ItemAt(k)->id, phrases.ItemAt(k));
+            }
+        }
+        StepCounter::Step();
+        const auto found = byId.find(phrase->sourceid);
+        if (Phrase* source = found != byId.end() ? found->second : nullptr;
+            source != nullptr && source != phrase) {
             phrase->source = source;
             phrase->sourceid = 0;
         }

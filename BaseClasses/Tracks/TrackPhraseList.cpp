@@ -4,6 +4,7 @@
 #include "BaseClasses/Tracks/Track.h"
 
 #include "BaseClasses/Core/AlertMessage.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -112,6 +113,7 @@ bool Track::ComesBefore(const Phrase* a, const Phrase* b) {
 
 Phrase* Track::PhraseById(int32 phraseId) const {
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        StepCounter::Step();
         if (phrases.ItemAt(i)->id == phraseId)
             return phrases.ItemAt(i);
     }

@@ -1,5 +1,6 @@
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/PropertyList.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,55 @@ TEST(ChordVoicingDBTest, AddedVoicingsAreWrittenAtOnce) {
     ChordVoicingDB reread(folder.Path().c_str());
     ASSERT_EQ(reread.CountRecords(), 1);
     EXPECT_STREQ(static_cast<CxString*>(reread.RecordAt(0)->object)->Text(), "Mine@0;1;0");
+}
+
+// Record lines the voicing library reads: the voicing it makes, and the line it writes of that, which
+// reads back as the same voicing and writes as the same line. The tags behind the list of sections stay.
+TEST(ChordVoicingDBTest, RecordsReadBackAsWritten) {
+    struct Case {
+        const char* line;
+        const char* voicing;
+        const char* tag;
+    };
+    const Case kCases[] = {
+        {"name=\"Bare\"; inv=\"1;0;0\",\"1;0;0;0\"; creationdate=\"2020-01-02\"; @mine; \r\n",
+         "Bare@1;0;0$1;0;0;0", "creationdate"},
+        // Bytes the notation does not hold: the writer would fold them in every section but the first.
+        {"name=\"Hi\"; inv=\"1;0;\xFF"
+         "0\",\"1;0;\xCB"
+         "0;0\"; \r\n",
+         "Hi@1;0;0$1;0;0;0", nullptr},
+        {"name=\"Q\"; inv=\"0;0\",\"0;\\\"1;0\"; \r\n", "Q@0;0$0;1;0", nullptr},
+        // The name ends at the first '@' of the voicing.
+        {"name=\"A@B\"; inv=\"0;0\"; \r\n", "AB@0;0", nullptr},
+        // A "_inv" pair is read as sections; kept as a tag as well, it would add them again on every save.
+        {"name=\"U\"; inv=\"0;0\"; _inv=\"1;0\"; \r\n", "U@0;0$1;0", nullptr},
+    };
+    ChordVoicingDB library(nullptr);
+    for (const Case& c : kCases) {
+        PropertyList line(c.line, nullptr);
+        Record2 record;
+        ASSERT_EQ(library.ReadRecord(&record, &line), 0) << c.line;
+        EXPECT_STREQ(static_cast<CxString*>(record.object)->Text(), c.voicing) << c.line;
+        PropertyList out;
+        library.WriteRecord(&record, &out);
+        out.EndLine();
+        const std::string written(out.Text(), size_t(out.TextLength()));
+        PropertyList again(written.c_str(), nullptr);
+        Record2 reread;
+        ASSERT_EQ(library.ReadRecord(&reread, &again), 0) << written;
+        EXPECT_STREQ(static_cast<CxString*>(reread.object)->Text(), c.voicing) << written;
+        if (c.tag != nullptr) {
+            ASSERT_NE(reread.taglist, nullptr);
+            EXPECT_TRUE(reread.taglist->Has(c.tag)) << written;
+        }
+        PropertyList twice;
+        library.WriteRecord(&reread, &twice);
+        twice.EndLine();
+        EXPECT_EQ(std::string(twice.Text(), size_t(twice.TextLength())), written);
+        library.DeleteObject(&record);
+        library.DeleteObject(&reread);
+    }
 }
 
 } // namespace

@@ -372,3 +372,34 @@ TEST(Database2Test, WithoutADefaultFolderNothingIsWrittenAnywhere) {
     EXPECT_EQ(record->is_dirty, 1);
     EXPECT_FALSE(TempFolder::Exists("Loose.qvTEST"));
 }
+
+// The tags a record is written with read back as the same tags: a group's leading slashes are dropped
+// only where what is left reads back as written.
+TEST(Database2Test, WrittenTagsReadBackAsWritten) {
+    struct Case {
+        const char* tags;
+        const char* written;
+    };
+    const Case kCases[] = {
+        {"group=/Jazz; mood=calm", "group=Jazz; mood=calm; "},
+        {"group=/; mood=calm", "group=/; mood=calm; "},
+        {"group=//Jazz", "group=Jazz; "},
+        {"group=\"/ chords\"; mood=calm", "group=/ chords; mood=calm; "},
+    };
+    TestLibrary library;
+    for (const Case& c : kCases) {
+        Record2 record;
+        record.taglist = TagSetParse(c.tags);
+        PropertyList out;
+        library.WriteRecord(&record, &out);
+        const std::string written(out.Text(), size_t(out.TextLength()));
+        EXPECT_EQ(written, c.written) << c.tags;
+        PropertyList line(written.c_str(), nullptr);
+        Record2 reread;
+        ASSERT_EQ(library.ReadRecord(&reread, &line), 0);
+        PropertyList again;
+        library.WriteRecord(&reread, &again);
+        EXPECT_EQ(std::string(again.Text(), size_t(again.TextLength())), written) << c.tags;
+        library.DeleteObject(&reread);
+    }
+}

@@ -202,6 +202,42 @@ TEST(PropertyListTest, GetterRules) {
     EXPECT_EQ(bytes[0], 0xFF);
 }
 
+// What a string or text getter delivers, its setter can write so that it reads back the same: a value the
+// setter would change (a trailing backslash, a string's double quote) reads as the setter writes it.
+TEST(PropertyListTest, ValuesReadAsTheirSettersWriteThem) {
+    struct Case {
+        const char* line;
+        bool text;
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"s=abc\\; ", false, "abc/"},     {"s=\"abc\\\"; ", false, "abc/"}, {"s=a\"b\"c; ", false, "a'b'c"},
+        {"s=a\\b; ", false, "a\\b"},      {"t=two\\; ", true, "two/"},      {"t=x\"y\\; ", true, "x\"y/"},
+        {"t=\"a\\\"b\"; ", true, "a\"b"},
+    };
+    for (const Case& c : kCases) {
+        Line line(c.line);
+        const char* key = c.text ? "t" : "s";
+        CxString value;
+        ASSERT_EQ(c.text ? line.list.GetText(key, value, 0) : line.list.GetString(key, value, 0), 0)
+            << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+        PropertyList again;
+        if (c.text)
+            again.SetText(key, value.Text());
+        else
+            again.SetString(key, value.Text());
+        CxString back;
+        ASSERT_EQ(c.text ? again.GetText(key, back, 0) : again.GetString(key, back, 0), 0) << c.line;
+        EXPECT_EQ(back, value) << c.line << " written as " << Written(again);
+        char array[16] = "";
+        if (!c.text) {
+            ASSERT_EQ(line.list.GetString(key, array, 0), 0);
+            EXPECT_STREQ(array, c.value) << c.line;
+        }
+    }
+}
+
 TEST(PropertyListTest, IntegerCacheBelongsToTheLineUntilRepointed) {
     TempFolder folder;
     const std::string path = folder.Write("f.txt", "n=1; \r\nn=2; \r\n");

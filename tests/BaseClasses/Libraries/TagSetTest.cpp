@@ -55,6 +55,29 @@ TEST(TagSetTest, Grammar) {
     EXPECT_EQ(Entries(merged), "[a|1][B|3][c|4]");
 }
 
+TEST(TagSetTest, RemoveTakesEveryEntryOfTheKey) {
+    // A damaged line may hold a key twice; a writer removes the key to write it itself and must not find
+    // the second one still among the tags.
+    std::unique_ptr<TagSet> set(TagSetParse("lengths=512; mood=calm; lengths=256; @mine"));
+    set->Remove("lengths");
+    EXPECT_EQ(Entries(*set), "[mood|calm][@mine|]");
+    set->Remove("mine");
+    EXPECT_EQ(Entries(*set), "[mood|calm]");
+}
+
+TEST(TagSetTest, ControlCharactersInsideValuesKeepTheTagsBehind) {
+    // The record readers keep such characters in names and categories; the tags behind them stay.
+    std::unique_ptr<TagSet> set(TagSetParse("name=\"Blu\x1f"
+                                            "e\"; category=Pi\x7f\x01no; creationdate=2020-01-02"));
+    EXPECT_EQ(Entries(*set), "[name|Blu\x1f"
+                             "e][category|Pi\x7f\x01no][creationdate|2020-01-02]");
+    // The value is written without them, and that reads back as written.
+    const std::string written = Formatted(*set);
+    std::unique_ptr<TagSet> again(TagSetParse(written.c_str()));
+    EXPECT_EQ(Formatted(*again), written);
+    EXPECT_EQ(again->CountEntries(), 3);
+}
+
 TEST(TagSetTest, MatchingUserTagsAndCase) {
     std::unique_ptr<TagSet> set(TagSetParse("@Live; mood=calm"));
     EXPECT_TRUE(set->Has("live"));

@@ -202,6 +202,43 @@ TEST(PhraseDefinitionTest, CopyFromIsDeepAndDropsTheExplanation) {
     EXPECT_EQ(source.CountNotes(), 1) << "copying onto itself changes nothing";
 }
 
+// A copy into storage of exactly the needed size keeps that storage (a phrase copied on every update
+// touches no new memory); any other size gets exact new storage, and an empty copy the default slot.
+TEST(PhraseDefinitionTest, CopyFromReusesStorageOfTheExactSize) {
+    PhraseDefinition three;
+    PhraseDefinition two;
+    for (int32 i = 0; i < 3; ++i)
+        three.AddNote(NoteAt(i * 10));
+    two.AddNote(NoteAt(5));
+    two.AddNote(NoteAt(7));
+
+    PhraseDefinition copy;
+    copy.CopyFrom(three, false);
+    const PhraseNote* storage = copy.notes.begin();
+    ASSERT_EQ(copy.notes.capacity, 3);
+    copy.notes[1].startbeat = 999;
+    copy.CopyFrom(three, false);
+    EXPECT_EQ(copy.notes.begin(), storage);
+    EXPECT_EQ(copy.notes[1].startbeat, 10);
+
+    copy.CopyFrom(two, false);
+    EXPECT_EQ(copy.notes.capacity, 2);
+    EXPECT_EQ(copy.notes.count, 2);
+    EXPECT_EQ(copy.notes[1].startbeat, 7);
+
+    PhraseDefinition one;
+    one.AddNote(NoteAt(40));
+    PhraseDefinition empty;
+    PhraseDefinition single;
+    single.CopyFrom(one, false);
+    single.CopyFrom(empty, false);
+    EXPECT_EQ(single.notes.capacity, 1);
+    EXPECT_EQ(single.notes.count, 0);
+    // The default slot answers clamped reads again, not the note that was there.
+    EXPECT_EQ(single.NoteAt(0).startbeat, PhraseNote().startbeat);
+    EXPECT_EQ(single.NoteAt(0).level, -1);
+}
+
 TEST(PhraseDefinitionTest, SortNotesIsStableWithAnEarlyExit) {
     PhraseDefinition ordered;
     ordered.AddNote(NoteAt(0, 256, 2));

@@ -1,3 +1,4 @@
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -423,6 +424,51 @@ TEST_F(SongFileTest, PhrasesOfOneTickReadBackInTheOrderTheyWereWritten) {
         EXPECT_EQ(back->TrackPhraseAt(i)->id, expected[i]) << i;
     EXPECT_EQ(back->TrackPhraseAt(2)->source, read.TrackAt(0)->TrackPhraseAt(0));
     EXPECT_EQ(Image(read), image);
+}
+
+// Links to source phrases, on the phrase's own track and on another, resolve in steps that grow with the
+// phrases read, not with their square: a song twice as long costs about twice the steps.
+TEST_F(SongFileTest, LinksResolveInStepsLinearInThePhrases) {
+    auto stepsToRead = [](int32 bars) {
+        Song song;
+        Build(song, {Node("Part 1", {Node("Line 1", {Section(bars * 1024, "C")})})});
+        Track* first = song.CreateTrack(nullptr, 0);
+        Track* second = song.CreateTrack(nullptr, 0);
+        std::vector<Phrase*> sources;
+        for (int32 bar = 0; bar < bars; ++bar) {
+            for (Track* track : {first, second}) {
+                auto* phrase = new Phrase(nullptr);
+                phrase->SetLength(512);
+                phrase->definition.AddNote(PhraseNote(0, 128, 60 + bar % 12, 100));
+                EXPECT_TRUE(track->AddPhrase(phrase, bar * 1024));
+                // The second half of the first track repeats its first half; the second track follows
+                // the first bar by bar.
+                if (track == first && bar < bars / 2)
+                    sources.push_back(phrase);
+                else if (track == first)
+                    phrase->source = sources[size_t(bar - bars / 2)];
+                else
+                    phrase->source = first->TrackPhraseAt(bar);
+            }
+        }
+        first->SetNeedsSort(true, true);
+        second->SetNeedsSort(true, true);
+        const std::vector<uint8> image = Image(song);
+        Song read;
+        StepCounter::Reset();
+        EXPECT_EQ(ReadImage(read, image), 0);
+        const int64 steps = StepCounter::Count();
+        const Track* back = read.TrackAt(0);
+        const Track* other = read.TrackAt(1);
+        EXPECT_EQ(back->TrackPhraseAt(bars - 1)->source, back->TrackPhraseAt(bars / 2 - 1));
+        EXPECT_EQ(other->TrackPhraseAt(1)->source, back->TrackPhraseAt(1));
+        EXPECT_EQ(Image(read), image);
+        return steps;
+    };
+    const int64 small = stepsToRead(200);
+    const int64 large = stepsToRead(800);
+    EXPECT_LE(large, 5 * small) << small << " steps for 200 bars";
+    EXPECT_LE(large, 16 * 800);
 }
 
 TEST_F(SongFileTest, StoredMidiOutputIsOpenedByNameAndClosedWithItsTrack) {
