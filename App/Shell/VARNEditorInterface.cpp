@@ -111,7 +111,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
-    tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
+    tabs->AddTab("Phrase Editor", BuildPhraseEditorPage(), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
     tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
     const HistoryPage history = BuildHistoryPage(&VARNEditor::HistoryListNotify);
@@ -178,6 +178,26 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->SetEditorView(mSongEditor);
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
+    return page;
+}
+
+UIView* VARNEditor::BuildPhraseEditorPage() {
+    PhraseEditorPanelState& panel = mPhraseEditorPanel;
+    panel.noteMapping = prefs.pe_algo;
+    panel.noteColoring = PhraseEditorPanel::NoteColoringFromSetting(prefs.pe_color_notes);
+    panel.autoExtendPhrase = uint32(prefs.pe_auto_extend_phrase);
+    panel.song = [this] { return GetSong(); };
+    panel.alert = [this](const char* text) { ShowAlert(text); };
+    panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    panel.showComposition = [this] { SelectMainTab("Composition"); };
+    PianoRollSettings::Get().noteConversion = prefs.pe_algo;
+    PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
+    });
+    UIView* page = PhraseEditorPanel::Build(panel);
+    panel.phraseEditor->SetMaxRowHeight(prefs.noteheight2);
+    panel.phraseEditor->SetOverlapLanes(uint32(prefs.overlap));
     return page;
 }
 
