@@ -16,6 +16,7 @@
 // called from outside), PhraseEditorElementRhythm.cpp (the rhythm and envelope tools).
 
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/TArray.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -348,6 +349,32 @@ public:
     bool FitPhrasesToMainNotes();
     bool FindNoteStartingAt(Phrase** phrase, int32* index, int32 offset) const;
 
+    // ---- Note actions ----
+    void SelectAllNotes();
+    void DeselectAllNotes();
+    void RemoveSelectedNotes();
+    void MoveSelectedNotes(int32 ticks, int32 steps);
+    // division: 0 quarter notes .. 13 septuplets 7:6, as the "Quantize" variation lists them.
+    void QuantizeNotes(int32 division);
+    void AlignNotesToBeats();
+    void DetectTempo();
+    // Factors 2, 3, -2 (half), -3 (third) or 1.
+    void AdjustTiming(int32 startFactor, int32 durationFactor);
+    void MirrorNotesHorizontally(bool preserveStarts);
+    void MirrorNotesVertically();
+    void JoinSelectedNotes();
+    void MakeNotesLegato();
+    void SplitNotesAtMarker();
+    // Splits on every grid line below the edited phrase's length (one beat when 0).
+    void SplitNotesOnGrid(int32 editedLength);
+    // The grid lines from 0 below length; triplet grids keep to their own points; none below grid 1.
+    static IndexList GridPositions(int32 grid, int32 length);
+    // The note clipboard: one phrase of the copied notes, shifted to start at 0.
+    void CopyNotesToClipboard();
+    static std::vector<std::unique_ptr<Phrase>> TakeClipboardCopy();
+    void PasteNote(int32 position, const PhraseNote& note, bool clearFirst);
+    void MoveSelectedNotesToNewPhrase();
+
     // ---- Rhythm and envelope tools ----
     void RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EnvelopeMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
@@ -377,6 +404,9 @@ private:
     int32 LaneLayer() const { return (flags & kSecondLayer) != 0 ? 1 : 0; }
     CxTextLayout& PhraseLabelLayout();
     static void ForgetLastPressed(PhraseEditorElement* element);
+    void ShortSelectionNotice();
+    // The first phrase's edits committed with snapping and resolved again.
+    void RealignFirstPhrase();
     // Commits a phrase's edited notes: into its main notes and its track's rendering in a lane.
     void CommitEdited(Phrase* phrase);
     // Repaints the element through its target window: now, or with the next paint.
