@@ -1,11 +1,13 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
@@ -80,6 +82,13 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
 
 PhraseEditorPanelState::PhraseEditorPanelState() = default;
 PhraseEditorPanelState::~PhraseEditorPanelState() = default;
+
+namespace {
+
+constexpr uint32 kExtendCode = FourCC("Xtnd");
+constexpr uint32 kLengthCode = FourCC("_PEl");
+
+} // namespace
 
 namespace PhraseEditorPanel {
 
@@ -168,6 +177,16 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.phraseEditor = editor;
     root->AddChild(editor);
     FeedHarmony(state);
+    if (state.inspectorParent != nullptr) {
+        state.noteInspector = new NoteInspector(state.inspectorParent, true);
+        state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
+        state.noteInspector->SetCommandSink(
+            [&state](uint32 code, NoteInspector&) { RunNoteCommand(state, code); });
+        state.noteInspector->SetHarmonySource([&state](const Chord** chord, const Scale** scale) {
+            *chord = &state.phraseEditor->GetChord();
+            *scale = &state.phraseEditor->GetScale();
+        });
+    }
     state.selectedNoteIndex = -1;
     NewPhrase(state);
     return root;
@@ -251,6 +270,131 @@ void SyncAfterEdit(PhraseEditorPanelState& state) {
         return;
     state.selectedNoteIndex = phrase->flattened.SingleSelectedIndex();
     PushUndo(state, phrase->flattened);
+    ShowSelectedNotes(state);
+}
+
+void ShowSelectedNotes(PhraseEditorPanelState& state) {
+    if (state.noteInspector == nullptr || state.phraseEditor == nullptr)
+        return;
+    std::vector<PhraseEditorElement::NoteRef> refs;
+    state.phraseEditor->CollectSelectedNotes(&refs);
+    std::vector<NoteInspector::NoteRef> shown;
+    for (const PhraseEditorElement::NoteRef& ref : refs)
+        shown.push_back({ref.phrase, ref.definition, ref.index});
+    state.noteInspector->ShowNotes(shown);
+}
+
+void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    NoteInspector* inspector = state.noteInspector;
+    if (editor == nullptr)
+        return;
+    switch (code) {
+    case FourCC("SAll"):
+    case FourCC("seal"):
+        editor->SelectAllNotes();
+        break;
+    case FourCC("Dese"):
+    case FourCC("dese"):
+        editor->DeselectAllNotes();
+        break;
+    case FourCC("Remo"):
+    case FourCC("remo"):
+        editor->RemoveSelectedNotes();
+        break;
+    case FourCC("Dete"):
+        editor->DetectTempo();
+        break;
+    case FourCC("Alig"):
+        editor->AlignNotesToBeats();
+        break;
+    case FourCC("Quan"):
+        editor->QuantizeNotes(inspector != nullptr ? inspector->QuantizeOption() : 0);
+        break;
+    case FourCC("Timi"):
+        editor->AdjustTiming(inspector != nullptr ? inspector->StartFactor() : 1,
+                             inspector != nullptr ? inspector->DurationFactor() : 1);
+        break;
+    case FourCC("MirH"):
+        editor->MirrorNotesHorizontally(inspector != nullptr && inspector->PreserveStartTimes());
+        break;
+    case FourCC("MirV"):
+        editor->MirrorNotesVertically();
+        break;
+    case FourCC("Join"):
+        editor->JoinSelectedNotes();
+        break;
+    case FourCC("Splt"):
+        editor->SplitNotesAtMarker();
+        break;
+    case FourCC("SplG"):
+        editor->SplitNotesOnGrid(state.editedPhrase != nullptr ? state.editedPhrase->Length() : 0);
+        break;
+    case FourCC("Lega"):
+        editor->MakeNotesLegato();
+        break;
+    case FourCC("Clip"):
+    case FourCC("copy"):
+        editor->CopyNotesToClipboard();
+        break;
+    case FourCC("cut "):
+        editor->CopyNotesToClipboard();
+        editor->RemoveSelectedNotes();
+        break;
+    case FourCC("past"): {
+        const auto clipboard = PhraseEditorElement::TakeClipboardCopy();
+        if (clipboard.empty())
+            break;
+        const PhraseDefinition& notes = clipboard[0]->definition;
+        for (int32 i = 0; i < notes.CountNotes(); ++i) {
+            editor->focusPhrase = editor->PhraseAt(0);
+            editor->PasteNote(editor->markerTick, notes.NoteAt(i), i == 0);
+        }
+        break;
+    }
+    case FourCC("mvlt"):
+        editor->MoveSelectedNotes(-kTicksPerBeat, 0);
+        break;
+    case FourCC("mvrt"):
+        editor->MoveSelectedNotes(kTicksPerBeat, 0);
+        break;
+    case FourCC("mvup"):
+        editor->MoveSelectedNotes(0, 1);
+        break;
+    case FourCC("mvdn"):
+        editor->MoveSelectedNotes(0, -1);
+        break;
+    default:
+        return;
+    }
+    PhraseChanged(state);
+    ShowSelectedNotes(state);
+}
+
+bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
+    switch (message->what) {
+    case kNoteSelectionCode: {
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase);
+        int32 index = -1;
+        message->FindInt32("note_ix", &index);
+        state.selectedNoteIndex = index;
+        ShowSelectedNotes(state);
+        return true;
+    }
+    case kChangedCode:
+        SyncAfterEdit(state);
+        return true;
+    case kExtendCode:
+        if (state.phraseEditor != nullptr)
+            state.phraseEditor->FitPhrasesToNotes();
+        PhraseChanged(state);
+        return true;
+    case kLengthCode:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position) {

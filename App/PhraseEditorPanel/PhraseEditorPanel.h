@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class Context;
+class CxMessage;
+class NoteInspector;
 class Phrase;
 class PhraseEditorElement;
 class Song;
@@ -30,6 +33,10 @@ struct PhraseEditorPanelState {
     UIControl* applyButton = nullptr;
     UITextControlWin32* nameField = nullptr;
     UITextControlWin32* groupField = nullptr;
+    // The Note inspector of the tab, made by Build when a parent context is given; the parent's context
+    // tree owns it.
+    Context* inspectorParent = nullptr;
+    NoteInspector* noteInspector = nullptr;
     PhraseDefinition editedDefinition;
     std::unique_ptr<Phrase> editedPhrase;
     bool fromLibrary = false;
@@ -78,6 +85,13 @@ void LoadDefinition(PhraseEditorPanelState& state);
 void PhraseChanged(PhraseEditorPanelState& state);
 // After a note edit in the piano roll.
 void SyncAfterEdit(PhraseEditorPanelState& state);
+// The selected notes of the edited phrase into the Note inspector.
+void ShowSelectedNotes(PhraseEditorPanelState& state);
+// Runs a note command of the inspector on the tab's piano roll.
+void RunNoteCommand(PhraseEditorPanelState& state, uint32 code);
+// The main window's messages for the tab: the piano roll's selection and change notices, 'Xtnd' and
+// '_PEl'. False for other codes.
+bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
 // Opens a composition phrase (its root when linked) of the track for editing.
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
 // "Apply Changes": false with an alert when the target is gone.

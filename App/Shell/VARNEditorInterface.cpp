@@ -190,6 +190,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.alert = [this](const char* text) { ShowAlert(text); };
     panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
     panel.showComposition = [this] { SelectMainTab("Composition"); };
+    panel.inspectorParent = mAppContext;
     PianoRollSettings::Get().noteConversion = prefs.pe_algo;
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
@@ -339,7 +340,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message);
+               HandlePlaybackMessage(message) || PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
 
