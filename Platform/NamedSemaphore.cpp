@@ -9,6 +9,7 @@
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -137,8 +138,11 @@ std::vector<std::string> NamedSemaphore::Names(const char* prefix) {
     if (folder == nullptr)
         return names;
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::strncmp(entry->d_name, wanted.c_str(), wanted.size()) == 0)
-            names.push_back("/" + std::string(entry->d_name + std::strlen(kSemaphoreFilePrefix)));
+        if (std::strncmp(entry->d_name, wanted.c_str(), wanted.size()) == 0) {
+            std::string name = "/";
+            name.append(entry->d_name + std::strlen(kSemaphoreFilePrefix));
+            names.push_back(std::move(name));
+        }
     }
     ::closedir(folder);
     return names;

@@ -229,3 +229,21 @@ TEST_F(VSTiCompositionTest, TwoTracksShareOrGetTheirOwnInstancesAsThePluginAsks)
 }
 
 } // namespace
+
+// A history version may be written without the instruments' states; the next ordinary save has them
+// again.
+TEST_F(VSTiCompositionTest, AWriteWithoutPluginStatesIsShorterAndTheNextWriteHasThemAgain) {
+    StartRoster(false);
+    Song song;
+    Shape(song);
+    AddSynthTrack(song);
+    CxManualClock savedAt;
+    CxBuffer full, light, again;
+    ASSERT_EQ(song.Write(full), 0);
+    song.writePluginStates = 0;
+    ASSERT_EQ(song.Write(light), 0);
+    ASSERT_EQ(song.Write(again), 0);
+    EXPECT_LT(light.offset, full.offset);
+    ASSERT_EQ(again.offset, full.offset);
+    EXPECT_EQ(std::memcmp(again.buffer, full.buffer, size_t(full.offset)), 0);
+}
