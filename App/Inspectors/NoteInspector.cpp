@@ -17,8 +17,9 @@ namespace {
 
 constexpr uint32 kHighlight = 0xFF68D4F7;
 constexpr uint32 kTextColor = 0xFFE0E0E0;
-constexpr uint32 kKindBits = PhraseNote::kChordNote | PhraseNote::kScaleNote | PhraseNote::kNonChordScaleNote |
-                             PhraseNote::kFixedPitch | PhraseNote::kBassNote | PhraseNote::kAbsolute;
+constexpr uint32 kKindBits = PhraseNote::kChordNote | PhraseNote::kScaleNote |
+                             PhraseNote::kNonChordScaleNote | PhraseNote::kFixedPitch |
+                             PhraseNote::kBassNote | PhraseNote::kAbsolute;
 constexpr const char* kQuantizeOptions[] = {"Quarter Note",
                                             "Eighth Note",
                                             "16th Note",
@@ -80,7 +81,8 @@ UIView* Text(const char* text) {
 
 NoteInspector::NoteInspector(Context* parent, bool mainEditor)
     : UIInspector(parent, "Note", mainEditor ? 2 : 1), mMode(mainEditor ? 2 : 1) {
-    mQuantizeOption = std::clamp(GetPreferenceInt("quantize_option", 0), 0, int32(std::size(kQuantizeOptions)) - 1);
+    mQuantizeOption =
+        std::clamp(GetPreferenceInt("quantize_option", 0), 0, int32(std::size(kQuantizeOptions)) - 1);
     mStartFactor = GetPreferenceInt("adjust_start", 1);
     mDurationFactor = GetPreferenceInt("adjust_duration", 1);
     SetTitle("Note");
@@ -89,20 +91,21 @@ NoteInspector::NoteInspector(Context* parent, bool mainEditor)
     AddPropertiesTab(mProperties);
     mActions = new UIView(UIView::kKindColumn, "noteactions", 0.0f, 0.0f);
     AddActionsTab(mActions);
-    AddHelpTab("Edit note properties and execute actions even on multiple notes.\n \nEditing with the mouse:\n"
-               "• Double click or Ctrl-click: Draw Notes\n"
-               "• Ctrl-Alt-click: Draw 6 Chord Notes (e.g. for acoustic guitar phrases)\n"
-               "• Alt-drag: Duplicate Selected Notes\n• Double click inside note: Split Or Join Notes\n \n"
-               "Abbreviations used for displaying the various note types:\n"
-               "• Ch(L): Lowest chord note, the root note (C in C Major)\n\n"
-               "• Ch(L+1): Second chord note, typically 3rd above root note\n\n"
-               "• Ch(L+2): Third chord note, typically 5th above root note\n\n"
-               "• Ch(L+3): Fourth chord note, typically 7th above root note, etc.\n\n"
-               "• Ch(L-1): Highest chord note transposed down an octave\n\n"
-               "• Ch(L-2): Second highest chord note transposed down an octave, etc.\n\n"
-               "• Ch(H): Highest chord note (A# in C Major 7th)\n\n"
-               "• Ch(H-1): Second highest chord note (G in C Major 7th)\n\n"
-               "• Ch(H-2): Third highest chord note (E in C Major 7th), etc.\n\n");
+    AddHelpTab(
+        "Edit note properties and execute actions even on multiple notes.\n \nEditing with the mouse:\n"
+        "• Double click or Ctrl-click: Draw Notes\n"
+        "• Ctrl-Alt-click: Draw 6 Chord Notes (e.g. for acoustic guitar phrases)\n"
+        "• Alt-drag: Duplicate Selected Notes\n• Double click inside note: Split Or Join Notes\n \n"
+        "Abbreviations used for displaying the various note types:\n"
+        "• Ch(L): Lowest chord note, the root note (C in C Major)\n\n"
+        "• Ch(L+1): Second chord note, typically 3rd above root note\n\n"
+        "• Ch(L+2): Third chord note, typically 5th above root note\n\n"
+        "• Ch(L+3): Fourth chord note, typically 7th above root note, etc.\n\n"
+        "• Ch(L-1): Highest chord note transposed down an octave\n\n"
+        "• Ch(L-2): Second highest chord note transposed down an octave, etc.\n\n"
+        "• Ch(H): Highest chord note (A# in C Major 7th)\n\n"
+        "• Ch(H-1): Second highest chord note (G in C Major 7th)\n\n"
+        "• Ch(H-2): Third highest chord note (E in C Major 7th), etc.\n\n");
     BuildPropertiesPage();
     BuildActionsPage();
 }
@@ -149,7 +152,7 @@ NoteInspector::Summary NoteInspector::Summarize() const {
         summary.someWeak |= note.level == -3;
         if (mNotes.size() > 1) {
             AddUnique((note.noteflags & PhraseNote::kCountFromTop) != 0 ? summary.indexesFromTop
-                                                                         : summary.indexesFromRoot,
+                                                                        : summary.indexesFromRoot,
                       note.noteindex);
             AddUnique(summary.octaves, note.octaveoffset);
         }
@@ -177,8 +180,9 @@ void NoteInspector::SetKind(int32 kind) {
             note.noteoffsetsteps = note.noteoffsetsemi = note.octaveoffset = 0;
         });
     } else {
-        const int32 conversion = kind == 0 ? kConvertChordScaleSteps : kind == 1 ? kConvertScaleSemitones
-                                                                                 : kConvertBassScaleSteps;
+        const int32 conversion = kind == 0   ? kConvertChordScaleSteps
+                                 : kind == 1 ? kConvertScaleSemitones
+                                             : kConvertBassScaleSteps;
         const Chord* chord = nullptr;
         const Scale* scale = nullptr;
         if (mHarmony)
@@ -201,13 +205,15 @@ void NoteInspector::SetKind(int32 kind) {
 void NoteInspector::SetIndex(int32 index, bool fromTop) {
     Apply([&](PhraseNote& note) {
         note.noteindex = int8(index);
-        note.noteflags = fromTop ? note.noteflags | PhraseNote::kCountFromTop : note.noteflags & ~PhraseNote::kCountFromTop;
+        note.noteflags = fromTop ? note.noteflags | PhraseNote::kCountFromTop
+                                 : note.noteflags & ~PhraseNote::kCountFromTop;
     });
 }
 
 void NoteInspector::SetIgnoreMissing(bool on) {
     Apply([&](PhraseNote& note) {
-        note.noteflags = on ? note.noteflags | PhraseNote::kHideMissing : note.noteflags & ~PhraseNote::kHideMissing;
+        note.noteflags =
+            on ? note.noteflags | PhraseNote::kHideMissing : note.noteflags & ~PhraseNote::kHideMissing;
     });
 }
 
@@ -221,8 +227,8 @@ void NoteInspector::SetAbsoluteOctave(int32 octave) {
 
 void NoteInspector::SetLocked(bool on) {
     Apply([&](PhraseNote& note) {
-        note.noteflags =
-            on ? note.noteflags | PhraseNote::kIgnoreTranspose : note.noteflags & ~PhraseNote::kIgnoreTranspose;
+        note.noteflags = on ? note.noteflags | PhraseNote::kIgnoreTranspose
+                            : note.noteflags & ~PhraseNote::kIgnoreTranspose;
     });
 }
 
@@ -306,8 +312,9 @@ void NoteInspector::BuildPropertiesPage() {
     RemoveAllChildren(mProperties);
     const Summary s = Summarize();
     if (s.count == 0) {
-        mProperties->AddChild(Text("No notes selected.\n• use the rubber-box or Shift-click for multiple selection\n"
-                                   "• toggle note selection by Ctrl-click\n• make a copy using Ctrl+drag\n"));
+        mProperties->AddChild(
+            Text("No notes selected.\n• use the rubber-box or Shift-click for multiple selection\n"
+                 "• toggle note selection by Ctrl-click\n• make a copy using Ctrl+drag\n"));
         return;
     }
     char heading[64];
@@ -331,7 +338,8 @@ void NoteInspector::BuildPropertiesPage() {
             else
                 std::snprintf(label, sizeof label, "L%+d", index);
             const bool pressed = s.index == index && (index >= 0 || !s.allFromTop);
-            ChoiceButton(low, label, FourCC("indx"), index, pressed, Contains(s.indexesFromRoot, index), nullptr);
+            ChoiceButton(low, label, FourCC("indx"), index, pressed, Contains(s.indexesFromRoot, index),
+                         nullptr);
         }
         UIView* high = Row("");
         for (int32 index = -7; index <= -1; ++index) {
@@ -340,13 +348,15 @@ void NoteInspector::BuildPropertiesPage() {
                 std::snprintf(label, sizeof label, "Highest");
             else
                 std::snprintf(label, sizeof label, "H%d", index + 1);
-            UIControl* button = ChoiceButton(high, label, FourCC("indx"), index, s.index == index && s.allFromTop,
-                                             Contains(s.indexesFromTop, index), nullptr);
+            UIControl* button =
+                ChoiceButton(high, label, FourCC("indx"), index, s.index == index && s.allFromTop,
+                             Contains(s.indexesFromTop, index), nullptr);
             if (button->Message() != nullptr)
                 button->Message()->AddBool("relativetohighest", true);
         }
     } else if (s.kind == kKindScale) {
-        static const char* const degrees[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+        static const char* const degrees[] = {"I",   "II",   "III", "IV", "V",  "VI",
+                                              "VII", "VIII", "IX",  "X",  "XI", "XII"};
         UIView* row = Row("Note:");
         for (int32 index = 0; index < 12; ++index)
             ChoiceButton(row, degrees[index], FourCC("indx"), index, s.index == index,
@@ -369,14 +379,20 @@ void NoteInspector::BuildPropertiesPage() {
     for (int32 octave = -5; octave <= 5; ++octave) {
         char label[8];
         std::snprintf(label, sizeof label, octave > 0 ? "+%d" : "%d", octave);
-        ChoiceButton(octaves, label, FourCC("octa"), octave, s.octave == octave, Contains(s.octaves, octave), nullptr);
+        ChoiceButton(octaves, label, FourCC("octa"), octave, s.octave == octave, Contains(s.octaves, octave),
+                     nullptr);
     }
     UIView* accents = Row("Note Accent:");
     ChoiceButton(accents, "Weak", FourCC("weak"), -3, s.level == -3, s.someWeak, nullptr);
     ChoiceButton(accents, "Medium", FourCC("medi"), -2, s.level == -2, s.someMedium, nullptr);
     ChoiceButton(accents, "Strong", FourCC("stro"), -1, s.level == -1, s.someStrong, nullptr);
-    ChoiceButton(accents, "Velocity:", FourCC("velo"), 0, s.level >= 0, s.level < 0 && s.someVelocity, nullptr);
-    const int32 shown = s.level >= 0 ? s.level : s.level == -1 ? 100 : s.level == -2 ? 80 : s.level == -3 ? 60 : 0;
+    ChoiceButton(accents, "Velocity:", FourCC("velo"), 0, s.level >= 0, s.level < 0 && s.someVelocity,
+                 nullptr);
+    const int32 shown = s.level >= 0    ? s.level
+                        : s.level == -1 ? 100
+                        : s.level == -2 ? 80
+                        : s.level == -3 ? 60
+                                        : 0;
     std::snprintf(text, sizeof text, "Velocity %d", shown);
     accents->AddChild(Text(text));
 }
@@ -404,7 +420,8 @@ void NoteInspector::BuildActionsPage() {
         add("Deselect All Notes", FourCC("Dese"), "Deselect all notes.");
     } else if (any) {
         add("Move Notes To New Phrase", FourCC("2New"),
-            "Move all selected notes to a new phrase.\nThe notes are detached from the original parent phrase.");
+            "Move all selected notes to a new phrase.\nThe notes are detached from the original parent "
+            "phrase.");
     }
     char removeText[48];
     if (const char* label = RemoveLabel(selected, removeText, sizeof removeText))
@@ -414,7 +431,8 @@ void NoteInspector::BuildActionsPage() {
             "Analyse 'Note On' positions and find out the intended tempo.\nThe note positions are adjusted "
             "according to the new tempo.\nThis works on the whole phrase, not on selection.");
         add(any ? "Align Selection To Beats" : "Align To Beats", FourCC("Alig"),
-            "Offset all notes left or right to minimize distances from beats.\nThis does not affect the tempo and "
+            "Offset all notes left or right to minimize distances from beats.\nThis does not affect the "
+            "tempo and "
             "the note positions relative to each other.");
         add(any ? "Quantize Selected Notes" : "Quantize Notes", FourCC("Quan"), "Quantize notes.");
         auto* options = new UIView(UIView::kKindRow, "quantizeoptions", 0.0f, 0.0f);
@@ -430,7 +448,8 @@ void NoteInspector::BuildActionsPage() {
             for (size_t f = 0; f < std::size(kTimingFactors); ++f) {
                 CxMessage message(FourCC(which == 0 ? "star" : "dura"));
                 message.AddInt32("index", kTimingFactors[f]);
-                auto* button = new UIControl(CxRect(0, 0, 30, 20), "factor", kTimingLabels[f], &message, nullptr);
+                auto* button =
+                    new UIControl(CxRect(0, 0, 30, 20), "factor", kTimingLabels[f], &message, nullptr);
                 button->SetStyle(UIControl::kToggle);
                 button->SetValue(current == kTimingFactors[f] ? 1 : 0);
                 button->SetSizeLimits(30, 60, 18, 20, 0, 0);
@@ -445,12 +464,14 @@ void NoteInspector::BuildActionsPage() {
             "Mirror notes vertically.\nWithout selected notes, the whole phrase will be processed.");
         add(any ? "Join Selected Notes" : "Join Notes", FourCC("Join"),
             "Join notes where possible.\nWithout selected notes, the whole phrase will be processed.");
-        add(any ? "Split Selected Notes On Playback Position" : "Split Notes On Playback Position", FourCC("Splt"),
+        add(any ? "Split Selected Notes On Playback Position" : "Split Notes On Playback Position",
+            FourCC("Splt"),
             "Split notes on playback position.\nWithout selected notes, all notes are processed.");
         add(any ? "Split Selected Notes On Grid" : "Split Notes On Grid", FourCC("SplG"),
             "Split notes on grid.\nWithout selected notes, all notes are processed.");
         add(any ? "Make Selected Notes Legato" : "Make Notes Legato", FourCC("Lega"),
-            "Set note length so that each note last until the next one.\nWithout selected notes, the whole phrase "
+            "Set note length so that each note last until the next one.\nWithout selected notes, the whole "
+            "phrase "
             "will be processed.");
     }
     if (any)

@@ -261,7 +261,6 @@ public:
     // The phrases of every listed track (track form) or the own list.
     std::vector<Phrase*> ShownPhrases() const;
 
-
     // ---- Mouse ----
     // Edit kinds of the undo steps the element's tools record.
     static constexpr int32 kEditNotesCreated = 0;
@@ -414,8 +413,10 @@ private:
     // The track of the listed tracks holding the phrase; null in phrase-list form.
     Track* LaneTrackOf(const Phrase* phrase) const;
     void PostSelection(Phrase* phrase, int32 index);
-    bool BandNoteInside(int32 pitch, int32 start, int32 length, int32 lo, int32 hi, int32 from, int32 to) const;
-    void BandRange(float x0, float y0, float x1, float y1, int32* lo, int32* hi, int32* from, int32* to) const;
+    bool BandNoteInside(int32 pitch, int32 start, int32 length, int32 lo, int32 hi, int32 from,
+                        int32 to) const;
+    void BandRange(float x0, float y0, float x1, float y1, int32* lo, int32* hi, int32* from,
+                   int32* to) const;
 
 public:
     // Request bytes the song editor reads after forwarding a press.

@@ -255,7 +255,8 @@ void PhraseEditorElement::SplitNotesOnGrid(int32 editedLength) {
     Phrase* phrase = PhraseAt(0);
     if (phrase == nullptr)
         return;
-    const IndexList positions = GridPositions(EffectiveGrid(), editedLength > 0 ? editedLength : kTicksPerBeat);
+    const IndexList positions =
+        GridPositions(EffectiveGrid(), editedLength > 0 ? editedLength : kTicksPerBeat);
     if (positions.count == 0)
         return;
     phrase->flattened.SplitNotesAtTicks(positions, phrase->flattened.CountSelected() > 0);

@@ -42,7 +42,8 @@ int32 TickOffset(float dx, int32 zoom) {
 // Holds the target window's view lock for one edit; an edit without a window runs unguarded.
 class ViewGuard {
 public:
-    explicit ViewGuard(UIWindow* window) : mWindow(window), mLocked(window != nullptr && window->LockViews()) {}
+    explicit ViewGuard(UIWindow* window)
+        : mWindow(window), mLocked(window != nullptr && window->LockViews()) {}
     ~ViewGuard() {
         if (mLocked)
             mWindow->UnlockViews();
@@ -96,7 +97,8 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
     Track* track = LaneTrackOf(phrase);
     Song* song = track != nullptr ? track->GetSong() : nullptr;
     if (song == nullptr || song->FragmentAtClamped(phrase->start, -1) == nullptr) {
-        Phrase::RenderNotes(*phrase, -kEverything, 2 * kEverything, &chord, &scale, track != nullptr, false, true);
+        Phrase::RenderNotes(*phrase, -kEverything, 2 * kEverything, &chord, &scale, track != nullptr, false,
+                            true);
         return;
     }
     // Section by section, as the track renders: the first section also takes the notes before the phrase
@@ -115,7 +117,8 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
         const bool last = sectionEnd >= end;
         const int64 from = first ? -kEverything : tick - phrase->start;
         const int64 to = last ? kEverything : sectionEnd - phrase->start;
-        Phrase::RenderNotes(*phrase, int32(from), int32(to - from), &sectionChord, sectionScale, true, false, true);
+        Phrase::RenderNotes(*phrase, int32(from), int32(to - from), &sectionChord, sectionScale, true, false,
+                            true);
         if (last)
             break;
         tick = sectionEnd;
@@ -178,8 +181,8 @@ void PhraseEditorElement::CreateNotes(int32 tick, int32 pitch, bool absolute, bo
                     note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
                     note.noteindex = int8(std::clamp(pitch, 0, 127));
                 } else {
-                    PitchToRelativeNote(PianoRollSettings::Get().noteConversion, pitch, harmonyScale, &harmony,
-                                        &note.noteflags, &note.noteindex, &note.noteoffsetsteps,
+                    PitchToRelativeNote(PianoRollSettings::Get().noteConversion, pitch, harmonyScale,
+                                        &harmony, &note.noteflags, &note.noteindex, &note.noteoffsetsteps,
                                         &note.noteoffsetsemi, &note.octaveoffset);
                 }
             }
@@ -229,8 +232,8 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
         ViewGuard guard(window);
         std::vector<int32> indexes(kMaxDraggedNotes);
         std::vector<Phrase*> owners(kMaxDraggedNotes);
-        const int32 count =
-            std::min(kMaxDraggedNotes, CollectSelectedNoteRefs(indexes.data(), owners.data(), kMaxDraggedNotes));
+        const int32 count = std::min(
+            kMaxDraggedNotes, CollectSelectedNoteRefs(indexes.data(), owners.data(), kMaxDraggedNotes));
         for (int32 i = 0; i < count; ++i) {
             Phrase* phrase = owners[size_t(i)];
             PhraseNote& note = phrase->flattened.NoteAt(indexes[size_t(i)]);
@@ -289,9 +292,9 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
                 const Scale* harmonyScale = nullptr;
                 if (mode == kModeLaneNotes &&
                     HarmonyAt(track, *d.phrase, d.phrase->start + note.startbeat, harmony, harmonyScale)) {
-                    PitchToRelativeNote(d.phrase->conversionmode, target, harmonyScale, &harmony, &note.noteflags,
-                                        &note.noteindex, &note.noteoffsetsteps, &note.noteoffsetsemi,
-                                        &note.octaveoffset);
+                    PitchToRelativeNote(d.phrase->conversionmode, target, harmonyScale, &harmony,
+                                        &note.noteflags, &note.noteindex, &note.noteoffsetsteps,
+                                        &note.noteoffsetsemi, &note.octaveoffset);
                 } else {
                     Chord own = chord;
                     PitchToRelativeNote(mode == kModeLaneNotes ? d.phrase->conversionmode
@@ -481,7 +484,8 @@ int32 PhraseEditorElement::DragNoteLengths(CxPoint start, bool abortOnRowChange,
     int32 count = 0;
     {
         ViewGuard guard(window);
-        count = std::min(kMaxDraggedNotes, CollectSelectedNoteRefs(indexes.data(), owners.data(), kMaxDraggedNotes));
+        count = std::min(kMaxDraggedNotes,
+                         CollectSelectedNoteRefs(indexes.data(), owners.data(), kMaxDraggedNotes));
         for (int32 i = 0; i < count; ++i)
             lengths.push_back(owners[size_t(i)]->flattened.NoteAt(indexes[size_t(i)]).notelength);
     }
@@ -508,7 +512,8 @@ int32 PhraseEditorElement::DragNoteLengths(CxPoint start, bool abortOnRowChange,
             ViewGuard guard(window);
             for (int32 i = 0; i < count; ++i) {
                 PhraseNote& note = owners[size_t(i)]->flattened.NoteAt(indexes[size_t(i)]);
-                note.notelength = std::max({SnapTimeRound(lengths[size_t(i)] + d, snap), kShortestNote, snap});
+                note.notelength =
+                    std::max({SnapTimeRound(lengths[size_t(i)] + d, snap), kShortestNote, snap});
             }
             SetDirty();
             Redraw(true);

@@ -162,7 +162,8 @@ bool PhraseEditorElement::NoteAtPoint(CxPoint point, Phrase** phrase, int32* ind
             *phrase = candidate;
             *index = found;
             if (onRightEdge != nullptr)
-                *onRightEdge = (flags & (kDrumStyle | kRhythmRow)) == 0 && point.x > foundRight - kRightEdgeZone &&
+                *onRightEdge = (flags & (kDrumStyle | kRhythmRow)) == 0 &&
+                               point.x > foundRight - kRightEdgeZone &&
                                point.x > (foundLeft + foundRight) / 2.0f;
             return true;
         }
@@ -332,7 +333,8 @@ void PhraseEditorElement::SelectNotesInBand(int32 /*phase*/, float, float, float
             for (PhraseNote& note : phrase->flattened.notes) {
                 if (note.pitch < 0 || note.IsDeleted())
                     continue;
-                if (BandNoteInside(note.pitch, phrase->start + note.startbeat, note.notelength, lo, hi, from, to))
+                if (BandNoteInside(note.pitch, phrase->start + note.startbeat, note.notelength, lo, hi, from,
+                                   to))
                     note.noteflags |= PhraseNote::kSelected;
                 else
                     note.noteflags &= ~PhraseNote::kSelected;
@@ -373,7 +375,8 @@ void PhraseEditorElement::SelectPhrasesInBand(int32 /*phase*/, float x0, float y
             phrase->selected = false;
             for (const PhraseNote& note : phrase->processed.notes) {
                 if (note.pitch >= 0 && lo <= note.pitch && note.pitch <= hi &&
-                    phrase->start + note.startbeat + note.notelength >= from && phrase->start + note.startbeat <= to) {
+                    phrase->start + note.startbeat + note.notelength >= from &&
+                    phrase->start + note.startbeat <= to) {
                     phrase->selected = true;
                     break;
                 }
@@ -382,8 +385,8 @@ void PhraseEditorElement::SelectPhrasesInBand(int32 /*phase*/, float x0, float y
     }
 }
 
-bool PhraseEditorElement::RubberBand(CxPoint point,
-                                     void (PhraseEditorElement::*selectFn)(int32, float, float, float, float)) {
+bool PhraseEditorElement::RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float,
+                                                                                          float, float)) {
     UIWindow* window = TargetWindow();
     if (window == nullptr)
         return false;
@@ -487,7 +490,8 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
     }
 }
 
-void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks, uint32 modifiers) {
+void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks,
+                                            uint32 modifiers) {
     UIWindow* window = TargetWindow();
     const bool compact = (flags & kRhythmRow) != 0;
     const bool ctrl = (modifiers & kModifierControl) != 0;
@@ -499,8 +503,8 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
         const int32 pitch = compact ? 60 : RowPitchAtY(point.y, true);
         if (pitch < 0)
             return;
-        CreateNotes(tick, pitch, compact || drum, !(compact && focusPhrase != nullptr), ctrl && alt && !compact,
-                    !drum, point, modifiers);
+        CreateNotes(tick, pitch, compact || drum, !(compact && focusPhrase != nullptr),
+                    ctrl && alt && !compact, !drum, point, modifiers);
         RecordEdit(kEditNotesCreated);
     };
     if (ctrl && shift && !compact) {

@@ -106,7 +106,8 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
     while (held != 0 && window->IsValid()) {
         if (now.x != point.x && window->LockViews()) {
             const int32 snap = EffectiveSnap(GetModifierKeys() | modifiers);
-            int32 at = SnapTimeRound(pressStart + int32(float(int32((now.x - point.x) * 256.0f)) / float(zoom)), snap);
+            int32 at = SnapTimeRound(
+                pressStart + int32(float(int32((now.x - point.x) * 256.0f)) / float(zoom)), snap);
             at = std::max(0, at);
             if (at >= phrase->Length())
                 at = phrase->Length() - snap;
@@ -143,7 +144,8 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
     Redraw(false);
 }
 
-void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks, uint32 /*modifiers*/) {
+void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks,
+                                            uint32 /*modifiers*/) {
     Track* track = TrackAt(0);
     UIWindow* window = TargetWindow();
     if (track == nullptr || track->GetKind() == Track::kAudioTrack || window == nullptr)
@@ -151,7 +153,8 @@ void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, i
     Song* song = track->GetSong();
     GeneratorDescriptor* edited = envelope;
     if (edited == nullptr)
-        edited = mode == kModeGlobalEnvelope && song != nullptr ? &song->globalEnvelope : &track->phraseEnvelope;
+        edited =
+            mode == kModeGlobalEnvelope && song != nullptr ? &song->globalEnvelope : &track->phraseEnvelope;
     const float edge = NoteAreaLeft();
     const CxRect frame = Frame();
     auto tickAt = [&](float x) {
@@ -188,7 +191,8 @@ void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, i
     const ValueSlot& slot = edited->slots[0];
     for (int32 i = 0; i < slot.count; ++i) {
         const ValuePoint& p = slot.Points()[i];
-        const float x = std::round(edge + margin + std::floor(float(int64(p.tick - visibleStart) * zoom) / 256.0f));
+        const float x =
+            std::round(edge + margin + std::floor(float(int64(p.tick - visibleStart) * zoom) / 256.0f));
         const float y = std::round(frame.bottom - margin - float(verticalScroll) -
                                    (p.value - float(bottomPitch)) * rowHeight + 0.5f);
         if (std::hypot(x - point.x, y - point.y) < kPointReach) {

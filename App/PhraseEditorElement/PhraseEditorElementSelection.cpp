@@ -166,7 +166,8 @@ void PhraseEditorElement::RelativiseSelectedNotes() {
         return;
     for (Phrase* phrase : phrases) {
         for (PhraseNote& note : phrase->flattened.notes) {
-            if ((note.noteflags & PhraseNote::kSelected) == 0 || (note.noteflags & PhraseNote::kAbsolute) == 0)
+            if ((note.noteflags & PhraseNote::kSelected) == 0 ||
+                (note.noteflags & PhraseNote::kAbsolute) == 0)
                 continue;
             const int32 pitch = note.noteindex;
             Chord own = chord;

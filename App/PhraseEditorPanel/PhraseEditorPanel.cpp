@@ -11,6 +11,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -45,7 +46,8 @@ void FeedHarmony(PhraseEditorPanelState& state) {
         return;
     editor->ClearSpans();
     const Chord spanChord = editor->GetChord();
-    editor->AddChordSpan(editor->VisibleStart(), editor->VisibleEnd() + kSpanReach, &spanChord, editor->GetScale());
+    editor->AddChordSpan(editor->VisibleStart(), editor->VisibleEnd() + kSpanReach, &spanChord,
+                         editor->GetScale());
     const Scale spanScale = editor->GetScale();
     editor->AddScaleSpan(editor->VisibleStart(), editor->VisibleEnd() + kSpanReach, &spanScale);
 }
@@ -58,7 +60,8 @@ void RenderEditedPhrase(PhraseEditorPanelState& state) {
     Chord chord = editor->GetChord();
     chord.EnsureOctave();
     const Scale scale = editor->GetScale();
-    Phrase::RenderNotes(*phrase, 0, std::max(1, state.editedDefinition.length), &chord, &scale, false, true, true);
+    Phrase::RenderNotes(*phrase, 0, std::max(1, state.editedDefinition.length), &chord, &scale, false, true,
+                        true);
 }
 
 void UpdateApplyButton(PhraseEditorPanelState& state) {
@@ -69,7 +72,7 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
     if (state.fromLibrary && state.libraryName.Length() > 0) {
         enabled = true;
         text = (state.editedDefinition.flags & 0x1) != 0 ? "Apply Changes To Rhythm In Library"
-                                                        : "Apply Changes To Phrase In Library";
+                                                         : "Apply Changes To Phrase In Library";
     } else if (!state.fromLibrary && state.sourcePhrase != nullptr) {
         enabled = true;
         text = "Apply Changes To Phrase In Composition";
@@ -86,6 +89,7 @@ PhraseEditorPanelState::~PhraseEditorPanelState() = default;
 namespace {
 
 constexpr uint32 kExtendCode = FourCC("Xtnd");
+constexpr int32 kInspectorOpenOptions = 25;
 constexpr uint32 kLengthCode = FourCC("_PEl");
 
 } // namespace
@@ -123,7 +127,8 @@ std::string AutoIncrement(const std::string& name) {
         --begin;
     const std::string digits = name.substr(begin, end - begin);
     const std::string next = std::to_string(std::strtoll(digits.c_str(), nullptr, 10) + 1);
-    const std::string padded = next.size() < digits.size() ? std::string(digits.size() - next.size(), '0') + next : next;
+    const std::string padded =
+        next.size() < digits.size() ? std::string(digits.size() - next.size(), '0') + next : next;
     return name.substr(0, begin) + padded + name.substr(end);
 }
 
@@ -148,7 +153,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
     state.applyButton->SetHelpText("Apply changes to phrase in library\n(when applicable)");
-    auto* insert = new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
+    auto* insert =
+        new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
     auto* remove = new UIControl("Remove First Beat", [&state](UIControl*) { RemoveFirstBeat(state); });
     for (UIControl* button : {state.applyButton, insert, remove})
         button->SetSizeLimits(100, 500, 10, 24, 0, 0);
@@ -282,6 +288,28 @@ void ShowSelectedNotes(PhraseEditorPanelState& state) {
     for (const PhraseEditorElement::NoteRef& ref : refs)
         shown.push_back({ref.phrase, ref.definition, ref.index});
     state.noteInspector->ShowNotes(shown);
+}
+
+void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point) {
+    NoteInspector* inspector = state.noteInspector;
+    UIWindow* window = state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr;
+    if (inspector == nullptr || window == nullptr || PanelLinkIsShown(inspector->Link()))
+        return;
+    ShowSelectedNotes(state);
+    OpenInspector(inspector->Link(), window, point, kInspectorOpenOptions);
+}
+
+void ReleaseNoteInspector(PhraseEditorPanelState& state) {
+    if (state.noteInspector == nullptr)
+        return;
+    UIInspector::PanelLink& link = state.noteInspector->Link();
+    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
+        link.hostWindow->RemoveLayer(link.layer, false);
+    link.layer = nullptr;
+    // Out of the window the panel's views must not reach it any more.
+    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
+        link.panelView->AttachToWindow(nullptr);
+    link.hostWindow = nullptr;
 }
 
 void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {

@@ -4,6 +4,7 @@
 // the main window (one PhraseEditorPanelState field); the operations here take it.
 
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -87,6 +88,11 @@ void PhraseChanged(PhraseEditorPanelState& state);
 void SyncAfterEdit(PhraseEditorPanelState& state);
 // The selected notes of the edited phrase into the Note inspector.
 void ShowSelectedNotes(PhraseEditorPanelState& state);
+// Opens the Note inspector docked on the window at the point (unless it is open already).
+void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point);
+// Takes the docked Note inspector's panel out of its window, which is about to close and would otherwise
+// delete the panel the inspector still owns.
+void ReleaseNoteInspector(PhraseEditorPanelState& state);
 // Runs a note command of the inspector on the tab's piano roll.
 void RunNoteCommand(PhraseEditorPanelState& state, uint32 code);
 // The main window's messages for the tab: the piano roll's selection and change notices, 'Xtnd' and

@@ -350,7 +350,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message) || PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
+               HandlePlaybackMessage(message) ||
+               PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
 

@@ -96,7 +96,8 @@ TEST_F(PianoRollCommandsTest, CopyingSelectedNotesPutsThemAtTheStartOfAClipboard
     // Nothing selected: the whole phrase.
     phrase->flattened.TakeMarkFlags();
     element.CopyNotesToClipboard();
-    EXPECT_EQ(Starts(PhraseEditorElement::TakeClipboardCopy()[0]->definition), (std::vector<int32>{0, 512, 768}));
+    EXPECT_EQ(Starts(PhraseEditorElement::TakeClipboardCopy()[0]->definition),
+              (std::vector<int32>{0, 512, 768}));
 }
 
 TEST_F(PianoRollCommandsTest, QuantizingTwoOfFiveNotesMovesOnlyThose) {

@@ -125,7 +125,8 @@ protected:
         ASSERT_TRUE(window->window->UpdateNow());
     }
     int32 X(int32 tick) const {
-        return int32(element->Frame().left) + int32((int64(tick - element->VisibleStart()) * element->Zoom()) >> 8);
+        return int32(element->Frame().left) +
+               int32((int64(tick - element->VisibleStart()) * element->Zoom()) >> 8);
     }
     int32 Y(int32 pitch) const { return int32(element->PitchToY(float(pitch)) - element->RowHeight() / 2); }
     void Press(int32 x, int32 y, uint32 modifiers) { window->native->InjectButton(x, y, 1, true, modifiers); }
@@ -315,7 +316,8 @@ TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) 
 
 TEST_F(PianoRollLaneTest, TheRubberBandSelectsTheNotesItCoversAndAClickSelectsNothing) {
     MakeLane(64);
-    Phrase* phrase = AddPhrase(0, 2048, {Absolute(60, 0, 128), Absolute(62, 512, 128), Absolute(70, 1024, 128)});
+    Phrase* phrase =
+        AddPhrase(0, 2048, {Absolute(60, 0, 128), Absolute(62, 512, 128), Absolute(70, 1024, 128)});
     Drag(CxPoint(float(X(0) + 1), float(Y(65))), CxPoint(float(X(768)), float(Y(56))), 0);
     EXPECT_EQ(phrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, PhraseNote::kSelected);
     EXPECT_EQ(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kSelected, PhraseNote::kSelected);

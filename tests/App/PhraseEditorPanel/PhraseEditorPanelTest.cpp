@@ -38,9 +38,15 @@ TEST(PhraseEditorPanelNames, ApplyCountsTheVersionUpUnlessAnotherNameWasTyped) {
         const char* result;
     };
     const Case cases[] = {
-        {"X", "X", "X v1"},         {"Bass v1", "Bass v1", "Bass v2"}, {"Bass v", "Bass v", "Bass v1"},
-        {"Rev", "Rev", "Rev1"},     {"Groove", "Groove", "Groove v1"}, {"X v1", "Y", "Y"},
-        {"", "", "Edited"},         {"X", "", "Edited"},               {"Solo v2b", "Solo v2b", "Solo v2b v1"},
+        {"X", "X", "X v1"},
+        {"Bass v1", "Bass v1", "Bass v2"},
+        {"Bass v", "Bass v", "Bass v1"},
+        {"Rev", "Rev", "Rev1"},
+        {"Groove", "Groove", "Groove v1"},
+        {"X v1", "Y", "Y"},
+        {"", "", "Edited"},
+        {"X", "", "Edited"},
+        {"Solo v2b", "Solo v2b", "Solo v2b v1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PhraseEditorPanel::NextVersionName(c.current, c.typed), c.result) << c.current;

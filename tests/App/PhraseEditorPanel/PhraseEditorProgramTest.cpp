@@ -7,6 +7,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
@@ -17,7 +18,6 @@
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
-#include "BaseClasses/Session/History.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,8 @@ Opened OpenPhraseX(VARNEditor* editor) {
     if (opened.phrase != nullptr)
         editor->RecordHistoryStep("Phrase added");
     if (opened.phrase != nullptr) {
-        PhraseEditorPanel::EditSongEditorPhrase(editor->PhraseEditorPanelData(), opened.phrase, opened.track, 0);
+        PhraseEditorPanel::EditSongEditorPhrase(editor->PhraseEditorPanelData(), opened.phrase, opened.track,
+                                                0);
         editor->SelectMainTab("Phrase Editor");
     }
     return opened;
@@ -109,12 +110,17 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     // The selected note is in the Note inspector.
     ASSERT_NE(panel.noteInspector, nullptr);
     EXPECT_TRUE(WaitFor([&] { return panel.noteInspector->CountNotes() == 1; }));
+    // Left open docked: the program quits with it shown.
+    panel.noteInspector->SetFadeOverrides(0, 0);
+    PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(300, 300));
+    EXPECT_TRUE(PanelLinkIsShown(panel.noteInspector->Link()));
 
     const int32 before = TheHistory().CurrentVersionId();
     ASSERT_NE(panel.applyButton, nullptr);
     EXPECT_STREQ(panel.applyButton->Label(), "Apply Changes To Phrase In Composition");
     const CxRect button = panel.applyButton->Frame();
-    ASSERT_TRUE(UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
@@ -147,6 +153,59 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PhraseEditorProgramTest, TheTabWithTheNoteInspectorOpenLooksAsItsGolden) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.noteInspector, nullptr);
+    // The drawn note selected, the inspector opened at once (no fade) below it.
+    if (window->LockViews()) {
+        panel.editedPhrase->flattened.InsertNote(Absolute(64, 512, 256), false);
+        panel.editedPhrase->flattened.SelectNote(1);
+        panel.phraseEditor->RenderEdited(panel.editedPhrase.get());
+        panel.phraseEditor->SetDirty();
+        window->UnlockViews();
+    }
+    panel.noteInspector->SetFadeOverrides(0, 0);
+    PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(200, 300));
+    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(panel.noteInspector->Link()); }));
+    window->InvalidateAll();
+    ASSERT_TRUE(window->UpdateNow());
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 500);
+    EXPECT_EQ("", CompareWithGolden("phrase-editor", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
 }
 
 } // namespace
