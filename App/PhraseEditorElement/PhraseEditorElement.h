@@ -268,8 +268,10 @@ public:
     static constexpr int32 kEditNotesResized = 2;
     static constexpr int32 kEditNotesDeleted = 3;
     static constexpr int32 kEditNotesChanged = 4;
+    static constexpr int32 kEditMagnetChanged = 10;
     static constexpr int32 kEditNoteDivided = 11;
     static constexpr int32 kEditNotesJoined = 12;
+    static constexpr int32 kEditPhraseMuted = 14;
     static constexpr int32 kEditEnvelopePointRemoved = 15;
     static constexpr int32 kEditEnvelopePointMoved = 16;
     // The step text of an edit kind; "Note editing" for kinds without one.
@@ -308,6 +310,21 @@ public:
     bool PitchInScaleSpan(int32 tick, int32 pitch) const;
     void NoteEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EditorMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+
+    // ---- Track-lane phrase clicks (mode 1) ----
+    // The phrase under the point (header boxes first, then the blocks; several blocks: the one whose
+    // notes lie nearest); reserved is passed as 0, excluded is skipped.
+    bool PhraseAtPoint(CxPoint point, Phrase** phrase, int32 reserved, Phrase* excluded) const;
+    // Presses on a lane: magnet and mute boxes, phrase selection with modifiers, grips and the empty lane.
+    void LaneMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // Below 1 restores the transpose saved when the magnet went on; 1 or more saves the transpose first.
+    static void SetPhraseMagnet(Phrase* phrase, int32 magnetMode);
+    // The source a repetition copy follows; null for any other phrase.
+    static Phrase* PhraseLinkedSource(Phrase* phrase);
+    void ToggleLinkedSelection(Phrase* phrase);
+    // Clears the selected flag of the shown phrases (only the track's when one is given); whether any was
+    // selected.
+    bool DeselectPhrases(Track* track);
 
     // ---- Note edits ----
     void CreateNotes(int32 tick, int32 pitch, bool absolute, bool select, bool chordStack, bool dragLength,

@@ -102,7 +102,7 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
         return;
     }
     // Section by section, as the track renders: the first section also takes the notes before the phrase
-    // start, the last one those past its end.
+    // start, the last one those past its end (and past the song's end).
     const int64 end = int64(phrase->start) + phrase->Length();
     int64 tick = phrase->start;
     for (int32 guard = 0; guard < 4096; ++guard) {
@@ -114,7 +114,8 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
         track->ChordAndScaleForPhrase(sectionChord, sectionScale, section, *phrase);
         const int64 sectionEnd = int64(section->position) + section->length;
         const bool first = tick == phrase->start;
-        const bool last = sectionEnd >= end;
+        // Past the song's end the look-up keeps giving its last section: that one takes the rest.
+        const bool last = sectionEnd >= end || sectionEnd <= tick;
         const int64 from = first ? -kEverything : tick - phrase->start;
         const int64 to = last ? kEverything : sectionEnd - phrase->start;
         Phrase::RenderNotes(*phrase, int32(from), int32(to - from), &sectionChord, sectionScale, true, false,

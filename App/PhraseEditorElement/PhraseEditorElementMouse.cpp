@@ -453,6 +453,7 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         return;
     case kModeTrackLane:
         gLastPressed.store(this);
+        LaneMouseDown(point, buttons, clicks, modifiers);
         return;
     case kModePhraseEditor:
         EditorMouseDown(point, buttons, clicks, modifiers);

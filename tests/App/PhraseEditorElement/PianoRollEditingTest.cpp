@@ -397,4 +397,84 @@ TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemove
     EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
 }
 
+TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggles) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    struct Case {
+        int32 from, to;
+    };
+    // Any mode other than off and the first goes off.
+    for (const Case c : {Case{0, 1}, Case{1, 128}, Case{128, 0}, Case{2, 0}, Case{130, 0}}) {
+        phrase->magnet = c.from;
+        const CxRect box = element->MagnetBoxRect(phrase);
+        Click(int32(box.left + 4), int32(box.bottom - 4), 0);
+        EXPECT_EQ(phrase->magnet, c.to) << "from " << c.from;
+    }
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditMagnetChanged);
+    const CxRect mute = element->MuteBoxRect(phrase);
+    Click(int32(mute.left + 4), int32(mute.bottom - 4), 0);
+    EXPECT_NE(phrase->muted, 0);
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditPhraseMuted);
+    // Neither box selects the phrase.
+    EXPECT_FALSE(phrase->selected);
+}
+
+TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmptyLaneDeselects) {
+    MakeLane(32, PhraseEditorElement::kModeTrackLane);
+    Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
+    Phrase* second = AddPhrase(1024, 1024, {Absolute(60, 0, 512)});
+    Phrase* third = AddPhrase(2048, 1024, {Absolute(60, 0, 512)});
+    auto inside = [&](Phrase* phrase, float dx) {
+        const CxRect block = element->PhraseRect(phrase);
+        return CxPoint(dx >= 0 ? block.left + dx : block.right + dx, (block.top + block.bottom) / 2);
+    };
+    CxPoint at = inside(first, 40);
+    Click(int32(at.x), int32(at.y), 0);
+    EXPECT_TRUE(first->selected);
+    EXPECT_FALSE(second->selected);
+    EXPECT_EQ(element->hostRedrawRequested, 1);
+    EXPECT_EQ(element->phraseMoveRequested + element->phraseTruncateRequested, 0);
+    // Shift on the third selects every phrase starting between the first and it.
+    at = inside(third, 40);
+    Click(int32(at.x), int32(at.y), kShift);
+    EXPECT_TRUE(first->selected && second->selected && third->selected);
+    // A plain click on a selected phrase keeps the selection; in its end grip it asks for a move.
+    at = inside(second, -3);
+    Click(int32(at.x), int32(at.y), 0);
+    EXPECT_TRUE(first->selected && third->selected);
+    EXPECT_EQ(element->phraseMoveRequested, 1);
+    element->phraseMoveRequested = 0;
+    // Ctrl toggles one phrase.
+    at = inside(second, 40);
+    Click(int32(at.x), int32(at.y), kCtrl);
+    EXPECT_FALSE(second->selected);
+    EXPECT_TRUE(first->selected);
+    // A double click on the empty lane deselects, sets the flag and creates nothing.
+    const int32 emptyY = int32(element->Frame().top + 4);
+    DoubleClick(X(3500), emptyY, 0);
+    EXPECT_EQ(element->emptyLaneDoubleClick, 1);
+    EXPECT_FALSE(first->selected || third->selected);
+    EXPECT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_TRUE(RecordedKinds().empty());
+}
+
+TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
+    MakeLane(64);
+    // The song is four bars of C; the phrase runs for eight, a chord note inside and one past the end.
+    PhraseNote chordNote;
+    chordNote.noteflags = PhraseNote::kChordNote;
+    chordNote.noteindex = 1;
+    chordNote.notelength = 256;
+    chordNote.pitch = 0;
+    PhraseNote inside = chordNote;
+    inside.startbeat = 512;
+    PhraseNote beyond = chordNote;
+    beyond.startbeat = 6144;
+    Phrase* phrase = AddPhrase(0, 8192, {inside, beyond});
+    ASSERT_EQ(phrase->flattened.CountNotes(), 2);
+    const int16 expected = phrase->flattened.NoteAt(0).pitch;
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).pitch, expected);
+}
+
 } // namespace
