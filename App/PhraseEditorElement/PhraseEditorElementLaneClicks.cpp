@@ -27,7 +27,8 @@ bool Inside(const CxRect& rect, CxPoint point) {
 } // namespace
 
 Phrase* PhraseEditorElement::PhraseLinkedSource(Phrase* phrase) {
-    return phrase != nullptr && phrase->source != nullptr && phrase->sourcedetached ? phrase->source : nullptr;
+    return phrase != nullptr && phrase->source != nullptr && phrase->sourcedetached ? phrase->source
+                                                                                    : nullptr;
 }
 
 void PhraseEditorElement::SetPhraseMagnet(Phrase* phrase, int32 magnetMode) {
@@ -97,7 +98,10 @@ bool PhraseEditorElement::PhraseAtPoint(CxPoint point, Phrase** found, int32 /*r
                 const float dy = point.y < t ? t - point.y : (point.y >= b ? point.y - b : 0.0f);
                 float noteScore = dy;
                 if (point.x >= l && point.x < r)
-                    noteScore = dy == 0.0f ? -float((LaneLayer() == 1 ? notes.NoteAt(i).editmark2 : notes.NoteAt(i).editmark1) & 0x0F) : dy;
+                    noteScore = dy == 0.0f ? -float((LaneLayer() == 1 ? notes.NoteAt(i).editmark2
+                                                                      : notes.NoteAt(i).editmark1) &
+                                                    0x0F)
+                                           : dy;
                 else
                     noteScore = dy + (point.x < l ? l - point.x : point.x - r);
                 score = std::min(score, noteScore);
@@ -156,9 +160,10 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         if ((flags & kDrumStyle) == 0 && Inside(MagnetBoxRect(hit), point)) {
             // The primary button cycles off, minimize distance, highest note follows the envelope.
             if (buttons == 1) {
-                SetPhraseMagnet(hit, hit->magnet == Phrase::kMagnetOff             ? Phrase::kMagnetMinimizeDistance
-                                     : hit->magnet == Phrase::kMagnetMinimizeDistance ? Phrase::kMagnetHighestFollowsEnvelope
-                                                                                       : Phrase::kMagnetOff);
+                SetPhraseMagnet(hit, hit->magnet == Phrase::kMagnetOff ? Phrase::kMagnetMinimizeDistance
+                                     : hit->magnet == Phrase::kMagnetMinimizeDistance
+                                         ? Phrase::kMagnetHighestFollowsEnvelope
+                                         : Phrase::kMagnetOff);
                 changed(hit, kUpdateContents, kEditMagnetChanged);
             } else {
                 // The magnet menu belongs to the song editor's pop-ups; it reads the flag.

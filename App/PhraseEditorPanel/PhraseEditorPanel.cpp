@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
@@ -156,12 +157,17 @@ UIView* Build(PhraseEditorPanelState& state) {
     auto* insert =
         new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
     auto* remove = new UIControl("Remove First Beat", [&state](UIControl*) { RemoveFirstBeat(state); });
+    state.recordButton =
+        new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
+    state.recordButton->SetStyle(UIControl::kToggle);
+    state.recordButton->SetHelpText("Record a phrase from MIDI input");
     for (UIControl* button : {state.applyButton, insert, remove})
         button->SetSizeLimits(100, 500, 10, 24, 0, 0);
+    state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.nameField = new UITextControlWin32("Name:", -1, 0);
     state.nameField->SetSizeLimits(80, 400, 10, 24, 0, 0);
     state.nameField->SetText(state.nameText.c_str());
-    buttons->AddChildren(state.applyButton, insert, remove, state.nameField);
+    buttons->AddChildren(state.recordButton, state.applyButton, insert, remove, state.nameField);
     root->AddChild(buttons);
 
     auto* editor = new PhraseEditorElement(kEditorFlags, PhraseEditorElement::kModePhraseEditor);
@@ -420,6 +426,16 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
         return true;
     case kLengthCode:
         return true;
+    case kMidiRecordingTimeout: {
+        // The recorder's own end: only for the take this tab runs.
+        int32 recorder = 0;
+        message->FindInt32("lParam", &recorder);
+        if (state.recorder == nullptr ||
+            recorder != int32(uint32(reinterpret_cast<uintptr_t>(state.recorder))))
+            return false;
+        ToggleRecording(state, false);
+        return true;
+    }
     default:
         return false;
     }

@@ -14,10 +14,13 @@
 #include <vector>
 
 class Context;
+class CxLooper;
 class CxMessage;
 class NoteInspector;
 class Phrase;
 class PhraseEditorElement;
+class RTMidiEngine;
+struct RecordedMidiEvent;
 class Song;
 class Track;
 class UIControl;
@@ -66,6 +69,17 @@ struct PhraseEditorPanelState {
     std::function<void()> showComposition;
     // The text the name field shows when there is no field (tests, and before Build).
     std::string nameText;
+
+    // Recording from MIDI input: the engine while a take runs, the REC button, the looper the recorder
+    // posts its end to, the information panel, the phrase editor's metronome tempo and whether the
+    // recording hint was shown ("recmsgshown"; the setter stores it).
+    RTMidiEngine* recorder = nullptr;
+    UIControl* recordButton = nullptr;
+    std::function<CxLooper*()> recordLooper;
+    std::function<void(const char* text)> inform;
+    std::function<float()> tempo;
+    std::function<bool()> recordHintShown;
+    std::function<void()> setRecordHintShown;
 };
 
 namespace PhraseEditorPanel {
@@ -98,6 +112,19 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code);
 // The main window's messages for the tab: the piano roll's selection and change notices, 'Xtnd' and
 // '_PEl'. False for other codes.
 bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
+
+// ---- Recording ----
+// Notes a take can give at most; later note-ons are cut.
+constexpr int32 kMaxRecordedNotes = 16384;
+// Turns recorded events (milliseconds, packed messages) into absolute notes at the tempo: note-ons start
+// notes of 128 ticks, a note-off ends the open note of its key (a stray one is dropped). Returns the
+// phrase length: the end of the last released note rounded up to whole beats, 0 when none was released.
+int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float tempo, PhraseDefinition& out);
+// REC switched on (a take starts at the first key, ends 3 s after the last or 10 s without any) or off
+// (the take so far becomes the phrase).
+void ToggleRecording(PhraseEditorPanelState& state, bool on);
+// The take handed over: "No phrase was recorded." without events, else it replaces the edited notes.
+void RecordingFinished(PhraseEditorPanelState& state, const RecordedMidiEvent* events, int32 count);
 // Opens a composition phrase (its root when linked) of the track for editing.
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
 // "Apply Changes": false with an alert when the target is gone.

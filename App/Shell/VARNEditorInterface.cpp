@@ -200,6 +200,20 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
     panel.showComposition = [this] { SelectMainTab("Composition"); };
     panel.inspectorParent = mAppContext;
+    panel.inform = [this](const char* text) { ShowInfoAlert(text); };
+    panel.recordLooper = [this]() -> CxLooper* { return mWindow; };
+    auto metronome = [] {
+        return dynamic_cast<OptionsContext<MetronomeOptions>*>(
+            Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    };
+    panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
+    panel.recordHintShown = [metronome] {
+        return metronome() != nullptr && metronome()->GetPreferenceInt("recmsgshown", 0) != 0;
+    };
+    panel.setRecordHintShown = [metronome] {
+        if (metronome() != nullptr)
+            metronome()->SetPreferenceInt("recmsgshown", 1);
+    };
     PianoRollSettings::Get().noteConversion = prefs.pe_algo;
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
