@@ -29,7 +29,8 @@ int32 TickOf(uint32 milliseconds, double tempo) {
 
 } // namespace
 
-int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float tempo, PhraseDefinition& out) {
+int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float tempo,
+                            PhraseDefinition& out) {
     const double beatsPerMinute = tempo < 2.0f ? 120.0 : double(tempo);
     if (events == nullptr || count <= 0)
         return 0;
@@ -75,8 +76,9 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on) {
             return;
         if (state.recordHintShown && !state.recordHintShown()) {
             if (state.inform)
-                state.inform("Recording from MIDI input starts at the first key press\nand stops automatically "
-                             "after 3 seconds of inactivity");
+                state.inform(
+                    "Recording from MIDI input starts at the first key press\nand stops automatically "
+                    "after 3 seconds of inactivity");
             if (state.setRecordHintShown)
                 state.setRecordHintShown();
         }

@@ -60,8 +60,11 @@ VELLATONE_FUZZ_SEEDS(RecordedTake) {
                                      {500000, 0x003E80},
                                      {10000, 0x604090},
                                      {740000, 0x004080}}));
-    seeds.Add("held-chord", Record(90, {{0, 0x643C90}, {5000, 0x644090}, {5000, 0x644390}, {600000, 0x003C80}}));
-    seeds.Add("stray-and-silent", Record(1, {{0, 0x004580}, {1000, 0x644590}, {300000, 0x004590},
-                                            {300000, 0x7F4790}, {1000, 0xB07F40}}));
+    seeds.Add("held-chord",
+              Record(90, {{0, 0x643C90}, {5000, 0x644090}, {5000, 0x644390}, {600000, 0x003C80}}));
+    seeds.Add(
+        "stray-and-silent",
+        Record(1,
+               {{0, 0x004580}, {1000, 0x644590}, {300000, 0x004590}, {300000, 0x7F4790}, {1000, 0xB07F40}}));
     seeds.Add("empty", Record(120, {}));
 }

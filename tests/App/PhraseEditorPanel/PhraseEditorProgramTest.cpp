@@ -1,16 +1,19 @@
 // The Phrase Editor tab in the running program: a composition phrase opened in it, notes drawn and
 // lengthened with the mouse, "Apply Changes" writes them back as a new version that undo takes away; on
-// a real X server the tab with the Note inspector open looks as its golden.
+// a real X server the tab with the Note inspector open looks as its golden. A take played on the in-memory
+// MIDI keyboard becomes the phrase's notes.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
+#include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -21,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -149,6 +154,72 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     ASSERT_NE(restored, nullptr);
     EXPECT_STREQ(restored->definition.name.Text(), "X");
     EXPECT_EQ(restored->definition.CountNotes(), 1);
+    VARNEditor::UnlockSong(song);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+// The engine owns its backend; this one hands everything to devices the test keeps.
+class SharedMidiPorts final : public MidiPorts {
+public:
+    explicit SharedMidiPorts(std::shared_ptr<MidiPortsMemory> devices) : mDevices(std::move(devices)) {}
+    std::vector<std::string> ListOutputs() override { return mDevices->ListOutputs(); }
+    std::vector<std::string> ListInputs() override { return mDevices->ListInputs(); }
+    int OpenOutput(const std::string& name) override { return mDevices->OpenOutput(name); }
+    void CloseOutput(int handle) override { mDevices->CloseOutput(handle); }
+    bool Send(int handle, std::uint32_t message) override { return mDevices->Send(handle, message); }
+    int OpenInput(const std::string& name, InputHandler handler) override {
+        return mDevices->OpenInput(name, std::move(handler));
+    }
+    void CloseInput() override { mDevices->CloseInput(); }
+
+private:
+    std::shared_ptr<MidiPortsMemory> mDevices;
+};
+
+TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
+    auto devices = std::make_shared<MidiPortsMemory>();
+    devices->AddInput("Keys: Port 0");
+    ProgramHarness program([](CxSettings& store) { store.SetString("midiin", "Keys: Port 0"); });
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.recordButton, nullptr);
+    auto click = [&](UIControl* button) {
+        const CxRect frame = button->Frame();
+        return UIDriver::Click(window,
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+    };
+
+    // REC on, two keys played and released, REC off.
+    ASSERT_TRUE(click(panel.recordButton));
+    ASSERT_TRUE(
+        WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }));
+    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
+        ASSERT_TRUE(devices->Inject(message));
+        ASSERT_TRUE(ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000));
+    }
+    ASSERT_TRUE(click(panel.recordButton));
+    ASSERT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; }));
+    EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
+    EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
+
+    ASSERT_TRUE(click(panel.applyButton));
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(opened.phrase->definition.name.Text(), "X v1");
+    ASSERT_EQ(opened.phrase->definition.CountNotes(), 2);
+    EXPECT_EQ(opened.phrase->definition.NoteAt(1).pitch, 65);
     VARNEditor::UnlockSong(song);
 
     ASSERT_TRUE(program.Quit());
