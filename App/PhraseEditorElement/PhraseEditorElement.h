@@ -325,8 +325,13 @@ public:
     // Clears the selected flag of the shown phrases (only the track's when one is given); whether any was
     // selected.
     bool DeselectPhrases(Track* track);
+    // The lane's current track when listed, else the first with MIDI input, else the first; null for none.
+    Track* CurrentTrack() const;
 
     // ---- Note edits ----
+    // A one-beat phrase "New" at the beat of the tick, on the current track (or in the own list); null
+    // when the track refuses it.
+    Phrase* AdoptNewPhrase(int32 tick);
     void CreateNotes(int32 tick, int32 pitch, bool absolute, bool select, bool chordStack, bool dragLength,
                      CxPoint point, uint32 modifiers);
     bool DragSelectedNotes(CxPoint point, bool convertFlag, uint32 modifiers);

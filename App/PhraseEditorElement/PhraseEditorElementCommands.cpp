@@ -287,26 +287,9 @@ void PhraseEditorElement::PasteNote(int32 position, const PhraseNote& note, bool
     const int32 at = position + note.startbeat;
     Phrase* phrase = focusPhrase;
     if (phrase == nullptr) {
-        auto made = std::make_unique<Phrase>(nullptr);
-        made->flattened.name = "New";
-        made->SetStart(SnapTimeFloor(at, kTicksPerBeat));
-        made->SetLength(kTicksPerBeat);
-        made->flattened.length = kTicksPerBeat;
-        Track* target = currentTrack != nullptr && HasTrack(currentTrack) ? currentTrack : nullptr;
-        for (size_t t = 0; target == nullptr && t < tracks.size(); ++t) {
-            if (tracks[t]->IsMidiInputEnabled())
-                target = tracks[t];
-        }
-        if (target == nullptr && !tracks.empty())
-            target = tracks[0];
-        if (target != nullptr) {
-            if (!target->AddPhrase(made.get(), made->Start()))
-                return;
-            phrase = made.release();
-        } else {
-            phrase = made.get();
-            mCreatedPhrases.push_back(std::move(made));
-        }
+        phrase = AdoptNewPhrase(at);
+        if (phrase == nullptr)
+            return;
         focusPhrase = phrase;
     }
     PhraseNote copy = note;

@@ -68,15 +68,7 @@ void PhraseEditorElement::MarkNoteSelected(Phrase* phrase, int32 index) {
 }
 
 bool PhraseEditorElement::ClearSelection() {
-    bool any = false;
-    for (Phrase* phrase : ShownPhrases()) {
-        any |= phrase->selected;
-        phrase->selected = false;
-        any |= phrase->definition.TakeMarkFlags();
-        any |= phrase->processed.TakeMarkFlags();
-        any |= phrase->flattened.TakeMarkFlags();
-    }
-    return any;
+    return ClearSelectionExcept(nullptr);
 }
 
 void PhraseEditorElement::PostChangeMessage() {
@@ -126,6 +118,34 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
     }
 }
 
+Track* PhraseEditorElement::CurrentTrack() const {
+    if (currentTrack != nullptr && HasTrack(currentTrack))
+        return currentTrack;
+    for (Track* track : tracks) {
+        if (track->IsMidiInputEnabled())
+            return track;
+    }
+    return tracks.empty() ? nullptr : tracks[0];
+}
+
+Phrase* PhraseEditorElement::AdoptNewPhrase(int32 tick) {
+    auto made = std::make_unique<Phrase>(nullptr);
+    made->definition.name = "New";
+    made->flattened.name = "New";
+    made->SetStart(SnapTimeFloor(tick, kTicksPerBeat));
+    made->SetLength(kTicksPerBeat);
+    made->flattened.length = kTicksPerBeat;
+    if (Track* target = CurrentTrack()) {
+        if (!target->AddPhrase(made.get(), made->Start()))
+            return nullptr;
+        return made.release();
+    }
+    Phrase* phrase = made.get();
+    mCreatedPhrases.push_back(std::move(made));
+    AddPhrase(phrase);
+    return phrase;
+}
+
 void PhraseEditorElement::CreateNotes(int32 tick, int32 pitch, bool absolute, bool select, bool chordStack,
                                       bool dragLength, CxPoint point, uint32 modifiers) {
     UIWindow* window = TargetWindow();
@@ -136,30 +156,9 @@ void PhraseEditorElement::CreateNotes(int32 tick, int32 pitch, bool absolute, bo
             return;
         phrase = focusPhrase;
         if (phrase == nullptr) {
-            auto made = std::make_unique<Phrase>(nullptr);
-            made->definition.name = "New";
-            made->flattened.name = "New";
-            made->SetStart(SnapTimeFloor(tick, kTicksPerBeat));
-            made->SetLength(kTicksPerBeat);
-            made->flattened.length = kTicksPerBeat;
-            Track* target = nullptr;
-            if (currentTrack != nullptr && HasTrack(currentTrack))
-                target = currentTrack;
-            for (size_t t = 0; target == nullptr && t < tracks.size(); ++t) {
-                if (tracks[t]->IsMidiInputEnabled())
-                    target = tracks[t];
-            }
-            if (target == nullptr && !tracks.empty())
-                target = tracks[0];
-            if (target != nullptr) {
-                if (!target->AddPhrase(made.get(), made->Start()))
-                    return;
-                phrase = made.release();
-            } else {
-                phrase = made.get();
-                mCreatedPhrases.push_back(std::move(made));
-                AddPhrase(phrase);
-            }
+            phrase = AdoptNewPhrase(tick);
+            if (phrase == nullptr)
+                return;
             focusPhrase = phrase;
         }
         if (select || chordStack)

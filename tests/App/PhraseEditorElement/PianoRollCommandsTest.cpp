@@ -5,22 +5,14 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 
+#include "support/AbsoluteNote.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 namespace {
-
-PhraseNote Absolute(int16 pitch, int32 start, int32 length) {
-    PhraseNote note;
-    note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-    note.noteindex = int8(pitch);
-    note.pitch = pitch;
-    note.startbeat = start;
-    note.notelength = length;
-    return note;
-}
 
 std::vector<int32> Starts(const PhraseDefinition& notes) {
     std::vector<int32> starts;

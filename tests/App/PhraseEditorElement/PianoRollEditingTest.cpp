@@ -10,6 +10,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/TestWindow.h"
 
@@ -34,16 +35,6 @@ void RecordKind(Context*, int32 kind) {
 std::vector<int32> RecordedKinds() {
     std::lock_guard guard(gKindsMutex);
     return gKinds;
-}
-
-PhraseNote Absolute(int16 pitch, int32 start, int32 length) {
-    PhraseNote note;
-    note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-    note.noteindex = int8(pitch);
-    note.pitch = pitch;
-    note.startbeat = start;
-    note.notelength = length;
-    return note;
 }
 
 class PianoRollLaneTest : public BuiltinFacesTest {

@@ -10,6 +10,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIView.h"
+#include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/TestWindow.h"
 
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-PhraseNote Absolute(int16 pitch, int32 start, int32 length) {
-    PhraseNote note;
-    note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-    note.noteindex = int8(pitch);
-    note.pitch = pitch;
-    note.startbeat = start;
-    note.notelength = length;
-    return note;
-}
 
 TEST(PhraseEditorPanelNames, ApplyCountsTheVersionUpUnlessAnotherNameWasTyped) {
     struct Case {

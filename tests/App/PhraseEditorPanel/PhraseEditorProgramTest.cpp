@@ -15,9 +15,11 @@
 #include "Duolith/Views/UIControl.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/SharedMidiPorts.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
@@ -30,16 +32,6 @@
 #include <utility>
 
 namespace {
-
-PhraseNote Absolute(int16 pitch, int32 start, int32 length) {
-    PhraseNote note;
-    note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-    note.noteindex = int8(pitch);
-    note.pitch = pitch;
-    note.startbeat = start;
-    note.notelength = length;
-    return note;
-}
 
 struct Opened {
     Track* track = nullptr;
@@ -159,24 +151,6 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
 }
-
-// The engine owns its backend; this one hands everything to devices the test keeps.
-class SharedMidiPorts final : public MidiPorts {
-public:
-    explicit SharedMidiPorts(std::shared_ptr<MidiPortsMemory> devices) : mDevices(std::move(devices)) {}
-    std::vector<std::string> ListOutputs() override { return mDevices->ListOutputs(); }
-    std::vector<std::string> ListInputs() override { return mDevices->ListInputs(); }
-    int OpenOutput(const std::string& name) override { return mDevices->OpenOutput(name); }
-    void CloseOutput(int handle) override { mDevices->CloseOutput(handle); }
-    bool Send(int handle, std::uint32_t message) override { return mDevices->Send(handle, message); }
-    int OpenInput(const std::string& name, InputHandler handler) override {
-        return mDevices->OpenInput(name, std::move(handler));
-    }
-    void CloseInput() override { mDevices->CloseInput(); }
-
-private:
-    std::shared_ptr<MidiPortsMemory> mDevices;
-};
 
 TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
     auto devices = std::make_shared<MidiPortsMemory>();
