@@ -310,6 +310,8 @@ public:
     bool PitchInScaleSpan(int32 tick, int32 pitch) const;
     void NoteEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EditorMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // The 'open' request (field "pos") for the host's pop-up menu: to the user context, else the window.
+    void PostMenuRequest(CxPoint point);
 
     // ---- Track-lane phrase clicks (mode 1) ----
     // The phrase under the point (header boxes first, then the blocks; several blocks: the one whose

@@ -491,6 +491,15 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
     }
 }
 
+void PhraseEditorElement::PostMenuRequest(CxPoint point) {
+    CxMessage open(FourCC("open"));
+    open.AddPoint("pos", point);
+    if (userContext != nullptr)
+        userContext->PostMessage(&open, true, 0);
+    else if (UIWindow* window = TargetWindow())
+        window->PostMessage(&open);
+}
+
 void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks,
                                             uint32 modifiers) {
     UIWindow* window = TargetWindow();
@@ -654,12 +663,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     bool onRightEdge = false;
     if (!NoteAtPoint(point, &phrase, &index, &onRightEdge)) {
         if (buttons == 2) {
-            CxMessage open(FourCC("open"));
-            open.AddPoint("pos", point);
-            if (userContext != nullptr)
-                userContext->PostMessage(&open, true, 0);
-            else if (window != nullptr)
-                window->PostMessage(&open);
+            PostMenuRequest(point);
             return;
         }
         if (window != nullptr && window->LockViews()) {
@@ -747,12 +751,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     SetDirty();
     Redraw(true);
     if (buttons == 2) {
-        CxMessage open(FourCC("open"));
-        open.AddPoint("pos", point);
-        if (userContext != nullptr)
-            userContext->PostMessage(&open, true, 0);
-        else if (window != nullptr)
-            window->PostMessage(&open);
+        PostMenuRequest(point);
         return;
     }
     dragLoopActive = 1;
