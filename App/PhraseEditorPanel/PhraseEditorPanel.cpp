@@ -35,6 +35,9 @@ void PushUndo(PhraseEditorPanelState& state, const PhraseDefinition& definition)
     state.undoSteps.resize(size_t(state.undoIndex + 1));
     auto copy = std::make_unique<PhraseDefinition>();
     copy->Copy(definition);
+    // A step restores notes, not which of them were selected.
+    for (int32 i = 0; i < copy->CountNotes(); ++i)
+        copy->NoteAt(i).noteflags &= ~PhraseNote::kSelected;
     state.undoSteps.push_back(std::move(copy));
     if (int32(state.undoSteps.size()) > kMostUndoSteps)
         state.undoSteps.erase(state.undoSteps.begin());
@@ -503,6 +506,24 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
         state.recordStep("Phrase edited");
     if (state.showComposition)
         state.showComposition();
+    return true;
+}
+
+bool Undo(PhraseEditorPanelState& state) {
+    if (state.undoIndex < 1 || state.undoIndex >= int32(state.undoSteps.size()))
+        return false;
+    --state.undoIndex;
+    state.editedDefinition.Copy(*state.undoSteps[size_t(state.undoIndex)]);
+    LoadDefinition(state);
+    return true;
+}
+
+bool Redo(PhraseEditorPanelState& state) {
+    if (state.undoIndex < 0 || state.undoIndex + 1 >= int32(state.undoSteps.size()))
+        return false;
+    ++state.undoIndex;
+    state.editedDefinition.Copy(*state.undoSteps[size_t(state.undoIndex)]);
+    LoadDefinition(state);
     return true;
 }
 

@@ -112,6 +112,9 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code);
 // The main window's messages for the tab: the piano roll's selection and change notices, 'Xtnd' and
 // '_PEl'. False for other codes.
 bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
+// The tab's own undo list: a step back or forward loads that copy of the definition; false at either end.
+bool Undo(PhraseEditorPanelState& state);
+bool Redo(PhraseEditorPanelState& state);
 
 // ---- Recording ----
 // Notes a take can give at most; later note-ons are cut.

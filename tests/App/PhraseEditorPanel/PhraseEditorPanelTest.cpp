@@ -122,6 +122,27 @@ TEST_F(PhraseEditorPanelTest, ApplyingToADeletedPhraseChangesNothing) {
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(PhraseEditorPanelTest, UndoAndRedoStepThroughTheTabsOwnListWithoutTheSelection) {
+    Phrase* edited = state.editedPhrase.get();
+    edited->flattened.InsertNote(Absolute(60, 0, 128), true);
+    PhraseEditorPanel::SyncAfterEdit(state);
+    PhraseEditorPanel::InsertBeatBeforeFirst(state);
+    ASSERT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 256);
+
+    ASSERT_TRUE(PhraseEditorPanel::Undo(state));
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    ASSERT_TRUE(PhraseEditorPanel::Undo(state));
+    EXPECT_EQ(state.editedPhrase->flattened.CountNotes(), 0);
+    EXPECT_FALSE(PhraseEditorPanel::Undo(state));
+    ASSERT_TRUE(PhraseEditorPanel::Redo(state));
+    EXPECT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    // A new step after an undo drops what could have been redone.
+    PhraseEditorPanel::RemoveFirstBeat(state);
+    EXPECT_FALSE(PhraseEditorPanel::Redo(state));
+}
+
 TEST_F(PhraseEditorPanelTest, TheBeatButtonsShiftTheNotesAndKeepOneBeat) {
     Phrase* edited = state.editedPhrase.get();
     ASSERT_EQ(edited->Length(), 1024);
