@@ -29,6 +29,7 @@ PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
 }
 
 PhraseEditorElement::~PhraseEditorElement() {
+    ForgetLastPressed(this);
     if ((flags & kOwnsPhrases) != 0) {
         for (Phrase* phrase : phrases)
             delete phrase;

@@ -10,20 +10,27 @@
 // PhraseEditorElementDraw.cpp (the layers of Draw and the phrase order), PhraseEditorElementNotes.cpp
 // (note rectangles, colours, bodies and labels), PhraseEditorElementBlocks.cpp (phrase blocks and
 // their headers), PhraseEditorElementPitchColumn.cpp (the keyboard strip), PhraseEditorElementLanes.cpp
-// (overlapping-note lanes).
+// (overlapping-note lanes), PhraseEditorElementMouse.cpp (press routing, hit tests, selection clicks, the
+// rubber band), PhraseEditorElementEditing.cpp (creating, moving, dividing, joining and lengthening
+// notes, fitting phrases to them), PhraseEditorElementSelection.cpp (selection and note-list operations
+// called from outside), PhraseEditorElementRhythm.cpp (the rhythm and envelope tools).
 
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/TArray.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Duolith/Views/UIView.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+class Context;
 class CxTextLayout;
+class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
 class Track;
@@ -47,6 +54,10 @@ struct PianoRollSettings {
     bool showHistoryForPhrases = false;
     // The shortcut registry's current focus group ('work', 'trak', 'mast', 'time' ...).
     uint32 (*focusGroup)() = nullptr;
+    // The note kind new and re-pitched notes get (a conversion mode of PitchToRelativeNote).
+    int32 noteConversion = 3;
+    // A click on empty space of a song-editor lane moves the song position there.
+    bool clickMove = true;
 
     static PianoRollSettings& Get();
     uint32 FocusGroup() const;
@@ -250,6 +261,150 @@ public:
     // The phrases of every listed track (track form) or the own list.
     std::vector<Phrase*> ShownPhrases() const;
 
+    // ---- Mouse ----
+    // Edit kinds of the undo steps the element's tools record.
+    static constexpr int32 kEditNotesCreated = 0;
+    static constexpr int32 kEditNotesMoved = 1;
+    static constexpr int32 kEditNotesResized = 2;
+    static constexpr int32 kEditNotesDeleted = 3;
+    static constexpr int32 kEditNotesChanged = 4;
+    static constexpr int32 kEditMagnetChanged = 10;
+    static constexpr int32 kEditNoteDivided = 11;
+    static constexpr int32 kEditNotesJoined = 12;
+    static constexpr int32 kEditPhraseMuted = 14;
+    static constexpr int32 kEditEnvelopePointRemoved = 15;
+    static constexpr int32 kEditEnvelopePointMoved = 16;
+    // The step text of an edit kind; "Note editing" for kinds without one.
+    static const char* EditStepName(int32 kind);
+    // Records one undo step for an edit the element made; the main window installs it. Steps are
+    // recorded only for elements with a user context (song-editor lanes).
+    using EditRecorder = void (*)(Context* context, int32 kind);
+    static void SetEditRecorder(EditRecorder recorder);
+    void RecordEdit(int32 kind) const;
+    // The element last pressed in a song-editor lane (cleared when it is destroyed).
+    static PhraseEditorElement* LastPressed();
+    // Selection capacity of the note drags.
+    static constexpr int32 kMaxDraggedNotes = 4096;
+
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    void SetUserContext(Context* context) { userContext = context; }
+    Context* UserContext() const { return userContext; }
+    void SetHostWindow(UIWindow* window) { hostWindow = window; }
+    UIWindow* TargetWindow() const;
+    void SetChangeMessage(uint32 code) { changeMessage = code; }
+    void SetPositionCallback(std::function<void(int32)> callback) { positionCallback = std::move(callback); }
+    // Called with the edited phrase after a tool changed its notes (the phrase editor panel follows).
+    void SetEditedCallback(std::function<void(Phrase*)> callback) { editedCallback = std::move(callback); }
+    int32 TickAtX(float x, int32 snap, bool floor) const;
+    int32 RowPitchAtY(float y, bool checkBounds) const;
+    bool NoteAtPoint(CxPoint point, Phrase** phrase, int32* index, bool* onRightEdge) const;
+    bool RhythmNoteAtPoint(CxPoint point, Phrase** phrase, int32* index, int32* tick) const;
+    // (phrase, index) pairs of the selected notes, at most max; the number of selected notes.
+    int32 CollectSelectedNoteRefs(int32* indexes, Phrase** refPhrases, int32 max) const;
+    bool UpdateFocusPhrase();
+    void NotifyNoteSelection();
+    bool RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float, float, float));
+    void SelectNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
+    void SelectEditedNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
+    void SelectPhrasesInBand(int32 phase, float x0, float y0, float x1, float y1);
+    bool PitchInScaleSpan(int32 tick, int32 pitch) const;
+    void NoteEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    void EditorMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // The 'open' request (field "pos") for the host's pop-up menu: to the user context, else the window.
+    void PostMenuRequest(CxPoint point);
+
+    // ---- Track-lane phrase clicks (mode 1) ----
+    // The phrase under the point (header boxes first, then the blocks; several blocks: the one whose
+    // notes lie nearest); reserved is passed as 0, excluded is skipped.
+    bool PhraseAtPoint(CxPoint point, Phrase** phrase, int32 reserved, Phrase* excluded) const;
+    // Presses on a lane: magnet and mute boxes, phrase selection with modifiers, grips and the empty lane.
+    void LaneMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // Below 1 restores the transpose saved when the magnet went on; 1 or more saves the transpose first.
+    static void SetPhraseMagnet(Phrase* phrase, int32 magnetMode);
+    // The source a repetition copy follows; null for any other phrase.
+    static Phrase* PhraseLinkedSource(Phrase* phrase);
+    void ToggleLinkedSelection(Phrase* phrase);
+    // Clears the selected flag of the shown phrases (only the track's when one is given); whether any was
+    // selected.
+    bool DeselectPhrases(Track* track);
+    // The lane's current track when listed, else the first with MIDI input, else the first; null for none.
+    Track* CurrentTrack() const;
+
+    // ---- Note edits ----
+    // A one-beat phrase "New" at the beat of the tick, on the current track (or in the own list); null
+    // when the track refuses it.
+    Phrase* AdoptNewPhrase(int32 tick);
+    void CreateNotes(int32 tick, int32 pitch, bool absolute, bool select, bool chordStack, bool dragLength,
+                     CxPoint point, uint32 modifiers);
+    bool DragSelectedNotes(CxPoint point, bool convertFlag, uint32 modifiers);
+    // The double click on a selected note: divides it strictly inside, joins it at its start or end.
+    // Returns the edit kind made, -1 for none.
+    int32 DivideOrJoin(Phrase* phrase, int32 index, CxPoint point, uint32 modifiers);
+    bool FitPhrasesToNotes();
+    int32 DragNoteLengths(CxPoint start, bool abortOnRowChange, uint32 modifiers);
+    void MarkNoteSelected(Phrase* phrase, int32 index);
+    bool ClearSelection();
+    void PostChangeMessage();
+    // Resolves the edited notes' pitches against the harmony in force (the tracks' in a lane, the
+    // element's chord and scale otherwise).
+    void RenderEdited(Phrase* phrase);
+
+    // ---- Selection and note-list operations ----
+    void SelectPhrasesByName(Track* track, const char* name);
+    void SelectPhrasesStartingIn(Track* track, int32 from, int32 to);
+    bool ClearSelectionExcept(Track* track);
+    void SelectAllPhrases();
+    Phrase* NearestSelectedPhrase(Phrase* phrase) const;
+    void CollectSelectedPhrases(std::vector<Phrase*>& list, bool followingCopies, bool detachedCopies) const;
+    // The selection definition: the edited notes in modes 2 and 4, else the main ones.
+    PhraseDefinition& SelectionDefinition(Phrase* phrase) const;
+    int32 CountSelectedNotes(std::vector<PhraseNote*>* list) const;
+    struct NoteRef {
+        Phrase* phrase = nullptr;
+        PhraseDefinition* definition = nullptr;
+        int32 index = 0;
+    };
+    int32 CollectSelectedNotes(std::vector<NoteRef>* list) const;
+    void DeleteSelectedNotes();
+    void RelativiseSelectedNotes();
+    void ExtractSelectedNotes();
+    void SetEditedPhraseLength(int32 length, bool fit, bool notify);
+    bool FitPhrasesToMainNotes();
+    bool FindNoteStartingAt(Phrase** phrase, int32* index, int32 offset) const;
+
+    // ---- Note actions ----
+    void SelectAllNotes();
+    void DeselectAllNotes();
+    void RemoveSelectedNotes();
+    void MoveSelectedNotes(int32 ticks, int32 steps);
+    // division: 0 quarter notes .. 13 septuplets 7:6, as the "Quantize" variation lists them.
+    void QuantizeNotes(int32 division);
+    void AlignNotesToBeats();
+    void DetectTempo();
+    // Factors 2, 3, -2 (half), -3 (third) or 1.
+    void AdjustTiming(int32 startFactor, int32 durationFactor);
+    void MirrorNotesHorizontally(bool preserveStarts);
+    void MirrorNotesVertically();
+    void JoinSelectedNotes();
+    void MakeNotesLegato();
+    void SplitNotesAtMarker();
+    // Splits on every grid line below the edited phrase's length (one beat when 0).
+    void SplitNotesOnGrid(int32 editedLength);
+    // The grid lines from 0 below length; triplet grids keep to their own points; none below grid 1.
+    static IndexList GridPositions(int32 grid, int32 length);
+    // The note clipboard: one phrase of the copied notes, shifted to start at 0.
+    void CopyNotesToClipboard();
+    static std::vector<std::unique_ptr<Phrase>> TakeClipboardCopy();
+    void PasteNote(int32 position, const PhraseNote& note, bool clearFirst);
+    void MoveSelectedNotesToNewPhrase();
+
+    // ---- Rhythm and envelope tools ----
+    void RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    void EnvelopeMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // The envelope a mode 5 or 6 element edits (the song's, or its track's own); the song editor sets it.
+    void SetEnvelope(GeneratorDescriptor* descriptor) { envelope = descriptor; }
+    void SetControllerDescriptor(GeneratorDescriptor* descriptor) { controllerDescriptor = descriptor; }
+
     // One group of overlapping notes of a pitch, during one lane step.
     struct OverlapGroup;
 
@@ -271,6 +426,21 @@ private:
     float SpanX(int32 tick, float x) const;
     int32 LaneLayer() const { return (flags & kSecondLayer) != 0 ? 1 : 0; }
     CxTextLayout& PhraseLabelLayout();
+    static void ForgetLastPressed(PhraseEditorElement* element);
+    void ShortSelectionNotice();
+    // The first phrase's edits committed with snapping and resolved again.
+    void RealignFirstPhrase();
+    // Commits a phrase's edited notes: into its main notes and its track's rendering in a lane.
+    void CommitEdited(Phrase* phrase);
+    // Repaints the element through its target window: now, or with the next paint.
+    void Redraw(bool now);
+    // The track of the listed tracks holding the phrase; null in phrase-list form.
+    Track* LaneTrackOf(const Phrase* phrase) const;
+    void PostSelection(Phrase* phrase, int32 index);
+    bool BandNoteInside(int32 pitch, int32 start, int32 length, int32 lo, int32 hi, int32 from,
+                        int32 to) const;
+    void BandRange(float x0, float y0, float x1, float y1, int32* lo, int32* hi, int32* from,
+                   int32* to) const;
 
 public:
     // Request bytes the song editor reads after forwarding a press.
@@ -338,6 +508,16 @@ public:
     int32 dropHighlight = 0;
     uint32 dropAcceptColor = 0xFF44FF44;
     uint32 dropRejectColor = 0xFFFF4444;
+    Context* userContext = nullptr;
+    UIWindow* hostWindow = nullptr;
+    uint32 changeMessage = 0;
+    std::function<void(int32)> positionCallback;
+    std::function<void(Phrase*)> editedCallback;
+    Phrase* savedFocusPhrase = nullptr;
+    Track* currentTrack = nullptr;
+    uint8 dragLoopActive = 0;
+    GeneratorDescriptor* envelope = nullptr;
+    GeneratorDescriptor* controllerDescriptor = nullptr;
 
 private:
     std::unique_ptr<CxTextLayout> phraseLabelLayout;
@@ -345,4 +525,6 @@ private:
     // Written by Draw for every painted phrase: the stacking index and the history strip width.
     std::unordered_map<const Phrase*, int32> mStackIndex;
     std::unordered_map<const Phrase*, float> mHistoryWidth;
+    // Phrases made by a press on an element without tracks: listed in phrases, owned here.
+    std::vector<std::unique_ptr<Phrase>> mCreatedPhrases;
 };

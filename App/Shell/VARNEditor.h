@@ -11,6 +11,7 @@
 // VARNEditorPanels.cpp (message panels and alerts), VARNEditorInterface.cpp (the tabs and pages, and
 // installing compositions).
 
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/EditorPreferences.h"
 #include "App/Shell/MainWindowSettings.h"
 #include "CORVEX/ApplicationKit/Object.h"
@@ -170,7 +171,10 @@ public:
         return SetUpUserInterface(application, ctrlHeld, audioDisabled);
     }
     static void MainTabChanged(UITabView* view, int32 index);
+    UIView* BuildPhraseEditorPage();
     UITabView* MainTabs() const { return mMainTabs; }
+    // The Phrase Editor tab's state.
+    PhraseEditorPanelState& PhraseEditorPanelData() { return mPhraseEditorPanel; }
     // The "Support" tab, once the user interface is set up.
     SupportPage* GetSupportPage() const { return mSupportPage; }
     // Connects the current composition to the engine, restores its view state, records "Composition
@@ -311,6 +315,7 @@ private:
     ChordPalette* mChordSelector = nullptr;
     // The song editor in the Composition tab (owned by the window's view tree).
     SongEditor* mSongEditor = nullptr;
+    PhraseEditorPanelState mPhraseEditorPanel;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     FilePage* mFilePage = nullptr;

@@ -120,7 +120,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
-    tabs->AddTab("Phrase Editor", Page("phraseeditorpage"), -1, nullptr);
+    tabs->AddTab("Phrase Editor", BuildPhraseEditorPage(), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
     tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
     const HistoryPage history = BuildHistoryPage(&VARNEditor::HistoryListNotify);
@@ -187,6 +187,41 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->SetEditorView(mSongEditor);
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
+    return page;
+}
+
+UIView* VARNEditor::BuildPhraseEditorPage() {
+    PhraseEditorPanelState& panel = mPhraseEditorPanel;
+    panel.noteMapping = prefs.pe_algo;
+    panel.noteColoring = PhraseEditorPanel::NoteColoringFromSetting(prefs.pe_color_notes);
+    panel.autoExtendPhrase = uint32(prefs.pe_auto_extend_phrase);
+    panel.song = [this] { return GetSong(); };
+    panel.alert = [this](const char* text) { ShowAlert(text); };
+    panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    panel.showComposition = [this] { SelectMainTab("Composition"); };
+    panel.inspectorParent = mAppContext;
+    panel.inform = [this](const char* text) { ShowInfoAlert(text); };
+    panel.recordLooper = [this]() -> CxLooper* { return mWindow; };
+    auto metronome = [] {
+        return dynamic_cast<OptionsContext<MetronomeOptions>*>(
+            Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    };
+    panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
+    panel.recordHintShown = [metronome] {
+        return metronome() != nullptr && metronome()->GetPreferenceInt("recmsgshown", 0) != 0;
+    };
+    panel.setRecordHintShown = [metronome] {
+        if (metronome() != nullptr)
+            metronome()->SetPreferenceInt("recmsgshown", 1);
+    };
+    PianoRollSettings::Get().noteConversion = prefs.pe_algo;
+    PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
+    });
+    UIView* page = PhraseEditorPanel::Build(panel);
+    panel.phraseEditor->SetMaxRowHeight(prefs.noteheight2);
+    panel.phraseEditor->SetOverlapLanes(uint32(prefs.overlap));
     return page;
 }
 
@@ -329,7 +364,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message);
+               HandlePlaybackMessage(message) ||
+               PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
 

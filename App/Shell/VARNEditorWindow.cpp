@@ -277,6 +277,7 @@ void VARNEditor::CloseWindow() {
     mFrame = mWindow->Frame();
     if (mSettings != nullptr)
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
+    PhraseEditorPanel::ReleaseNoteInspector(mPhraseEditorPanel);
     mWindow->LockViews();
     // Layers still open close with the window, after this object: their callbacks must not reach it.
     for (int32 i = 0; i < mWindow->CountLayers(); ++i) {

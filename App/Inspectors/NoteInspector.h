@@ -1,0 +1,124 @@
+#pragma once
+// The "Note" inspector: shows the notes selected in a piano roll and edits their kind, pitch fields,
+// offsets, accent and velocity all at once; its actions page sends the note commands to the editor that
+// owns it. Mode 1 serves the song editor's lanes, mode 2 the Phrase Editor tab.
+
+#include "App/Inspectors/UIInspector.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <vector>
+
+class Chord;
+class Phrase;
+class PhraseDefinition;
+class Scale;
+class UIControl;
+class UIView;
+struct PhraseNote;
+
+class NoteInspector : public UIInspector {
+public:
+    struct NoteRef {
+        Phrase* phrase = nullptr;
+        PhraseDefinition* definition = nullptr;
+        int32 index = 0;
+    };
+    // No common value, and values that differ between the selected notes.
+    static constexpr int32 kUnset = -100;
+    static constexpr int32 kMixed = -99;
+    // Kind codes of one note, OR-ed over a selection.
+    static constexpr int32 kKindChord = 1;
+    static constexpr int32 kKindScale = 2;
+    static constexpr int32 kKindBass = 4;
+    static constexpr int32 kKindAbsolute = 8;
+
+    struct Summary {
+        int32 count = 0;
+        int32 kind = 0;
+        int32 index = kUnset;
+        int32 steps = kUnset;
+        int32 semitones = kUnset;
+        int32 octave = kUnset;
+        int32 level = kUnset;
+        bool allFromTop = true;
+        bool allIgnoreMissing = true;
+        bool allLocked = true;
+        bool someVelocity = false;
+        bool someStrong = false;
+        bool someMedium = false;
+        bool someWeak = false;
+        std::vector<int32> indexesFromRoot;
+        std::vector<int32> indexesFromTop;
+        std::vector<int32> octaves;
+    };
+
+    // Note commands go to the owner; the harmony the owner's editor uses converts kinds (mode 2).
+    using CommandSink = std::function<void(uint32 code, NoteInspector& inspector)>;
+    using HarmonySource = std::function<void(const Chord** chord, const Scale** scale)>;
+
+    NoteInspector(Context* parent, bool mainEditor);
+    ~NoteInspector() override;
+
+    int32 Mode() const { return mMode; }
+    void SetChangeCallback(std::function<void()> callback) { mChanged = std::move(callback); }
+    void SetCommandSink(CommandSink sink) { mCommands = std::move(sink); }
+    void SetHarmonySource(HarmonySource source) { mHarmony = std::move(source); }
+
+    // Replaces the notes shown and rebuilds both pages.
+    void ShowNotes(const std::vector<NoteRef>& notes);
+    void Refresh();
+    int32 CountNotes() const { return int32(mNotes.size()); }
+    const std::vector<NoteRef>& Notes() const { return mNotes; }
+    Summary Summarize() const;
+
+    // Property edits, each on every selected note, then the change callback.
+    void SetKind(int32 kind);
+    void SetIndex(int32 index, bool fromTop);
+    void SetIgnoreMissing(bool on);
+    void SetNoteName(int32 pitchClass);
+    void SetAbsoluteOctave(int32 octave);
+    void SetLocked(bool on);
+    void SetStepOffset(int32 steps);
+    void SetSemitoneOffset(int32 semitones);
+    void SetOctaveOffset(int32 octave);
+    // 'stro', 'medi', 'weak', or 'velo' with the velocity.
+    void SetAccent(uint32 code, int32 velocity);
+
+    // Options of the actions page.
+    int32 QuantizeOption() const { return mQuantizeOption; }
+    void SetQuantizeOption(int32 option);
+    int32 StartFactor() const { return mStartFactor; }
+    int32 DurationFactor() const { return mDurationFactor; }
+    void SetStartFactor(int32 factor);
+    void SetDurationFactor(int32 factor);
+    bool PreserveStartTimes() const { return mPreserveStarts; }
+    static const char* QuantizeOptionName(int32 option);
+    // The remove button's text for the selection, null without one.
+    static const char* RemoveLabel(int32 selected, char* buffer, int32 capacity);
+
+    int32 MessageReceived(CxMessage* message) override;
+
+    UIView* PropertiesPage() const { return mProperties; }
+    UIView* ActionsPage() const { return mActions; }
+
+private:
+    void Apply(const std::function<void(PhraseNote&)>& change);
+    void BuildPropertiesPage();
+    void BuildActionsPage();
+    UIView* Row(const char* label);
+    UIControl* ChoiceButton(UIView* row, const char* label, uint32 code, int32 value, bool pressed,
+                            bool highlighted, const char* help);
+
+    int32 mMode;
+    std::vector<NoteRef> mNotes;
+    std::function<void()> mChanged;
+    CommandSink mCommands;
+    HarmonySource mHarmony;
+    int32 mQuantizeOption = 0;
+    int32 mStartFactor = 1;
+    int32 mDurationFactor = 1;
+    bool mPreserveStarts = false;
+    UIView* mProperties = nullptr;
+    UIView* mActions = nullptr;
+};

@@ -1,0 +1,253 @@
+// Presses on a song-editor lane in track form: the magnet and mute boxes above a phrase block, phrase
+// selection with the modifier keys, the grips the song editor drags, and the empty lane.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32 kUpdateContents = FourCC("Upd2");
+constexpr uint64 kBlockWithoutRows = 0x20000;
+constexpr uint64 kLinePhrase = 0x40000;
+constexpr uint64 kFreehandPhrase = 0x80000;
+
+bool Inside(const CxRect& rect, CxPoint point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+} // namespace
+
+Phrase* PhraseEditorElement::PhraseLinkedSource(Phrase* phrase) {
+    return phrase != nullptr && phrase->source != nullptr && phrase->sourcedetached ? phrase->source
+                                                                                    : nullptr;
+}
+
+void PhraseEditorElement::SetPhraseMagnet(Phrase* phrase, int32 magnetMode) {
+    if (phrase != nullptr)
+        phrase->SetMagnet(magnetMode);
+}
+
+bool PhraseEditorElement::PhraseAtPoint(CxPoint point, Phrase** found, int32 /*reserved*/,
+                                        Phrase* excluded) const {
+    std::vector<Phrase*> candidates;
+    const bool trackForm = !tracks.empty();
+    auto visible = [&](Phrase* phrase) {
+        const int32 end = phrase->start + phrase->SourceLength();
+        return trackForm ? phrase->start < visibleEnd && end > visibleStart
+                         : phrase->start <= visibleEnd && end >= visibleStart;
+    };
+    auto consider = [&](Phrase* phrase) -> bool {
+        if (phrase == excluded || !visible(phrase))
+            return false;
+        const CxRect block = PhraseRect(phrase);
+        const bool drum = (flags & kDrumStyle) != 0;
+        if ((!drum && Inside(MagnetBoxRect(phrase), point)) || Inside(MuteBoxRect(phrase), point))
+            return true;
+        const CxRect band(block.left + (drum ? 18 : 34), block.top - 18, block.right, block.top);
+        if (Inside(band, point))
+            return true;
+        if (Inside(block, point))
+            candidates.push_back(phrase);
+        return false;
+    };
+    auto report = [&](Phrase* phrase) {
+        if (found != nullptr)
+            *found = phrase;
+        return true;
+    };
+    if (!trackForm) {
+        for (Phrase* phrase : phrases)
+            if (consider(phrase))
+                return report(phrase);
+    } else {
+        for (Track* track : tracks) {
+            if (track->GetGroupEditState() != 0)
+                continue;
+            for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+                if (Phrase* phrase = track->TrackPhraseAt(i); consider(phrase))
+                    return report(phrase);
+        }
+    }
+    if (candidates.empty())
+        return false;
+    if (candidates.size() == 1)
+        return report(candidates[0]);
+    // Several blocks: the one whose notes lie nearest to the point.
+    Phrase* best = candidates[0];
+    float bestScore = 1e30f;
+    for (Phrase* phrase : candidates) {
+        float score = 100000.0f;
+        if ((phrase->definition.flags & kBlockWithoutRows) != 0) {
+            score = std::fabs(PhraseRect(phrase).left - point.x);
+        } else {
+            const PhraseDefinition& notes = ShownDefinition(phrase);
+            for (int32 i = 0; i < notes.CountNotes(); ++i) {
+                float l = 0, t = 0, r = 0, b = 0;
+                NoteRect(phrase, notes.NoteAt(i), &l, &t, &r, &b);
+                if (r <= l || b <= t)
+                    continue;
+                const float dy = point.y < t ? t - point.y : (point.y >= b ? point.y - b : 0.0f);
+                float noteScore = dy;
+                if (point.x >= l && point.x < r)
+                    noteScore = dy == 0.0f ? -float((LaneLayer() == 1 ? notes.NoteAt(i).editmark2
+                                                                      : notes.NoteAt(i).editmark1) &
+                                                    0x0F)
+                                           : dy;
+                else
+                    noteScore = dy + (point.x < l ? l - point.x : point.x - r);
+                score = std::min(score, noteScore);
+            }
+        }
+        if (score < bestScore) {
+            bestScore = score;
+            best = phrase;
+        }
+    }
+    return report(best);
+}
+
+void PhraseEditorElement::ToggleLinkedSelection(Phrase* phrase) {
+    if (phrase == nullptr)
+        return;
+    Track* track = LaneTrackOf(phrase);
+    CxList linked;
+    if (track != nullptr)
+        track->CollectLinkedPhrases(phrase, linked);
+    if (linked.CountItems() == 0)
+        linked.AddItem(phrase);
+    for (int32 i = 0; i < linked.CountItems(); ++i) {
+        auto* each = static_cast<Phrase*>(linked.ItemAt(i));
+        each->selected = !each->selected;
+    }
+}
+
+bool PhraseEditorElement::DeselectPhrases(Track* track) {
+    bool any = false;
+    for (Phrase* phrase : ShownPhrases()) {
+        if (track != nullptr && LaneTrackOf(phrase) != track)
+            continue;
+        any = any || phrase->selected;
+        phrase->selected = false;
+    }
+    return any;
+}
+
+void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    clickHandled = 0;
+    emptyLaneDoubleClick = 0;
+    popupShown = 0;
+    UIWindow* window = TargetWindow();
+    Phrase* hit = nullptr;
+    const bool found = PhraseAtPoint(point, &hit, 0, nullptr);
+    auto changed = [&](Phrase* phrase, uint32 code, int32 kind) {
+        if (userContext == nullptr)
+            return;
+        if (Track* track = LaneTrackOf(phrase))
+            track->InvalidateAll(true);
+        userContext->PostWhat(code, true, 0);
+        RecordEdit(kind);
+    };
+    if (found) {
+        if ((flags & kDrumStyle) == 0 && Inside(MagnetBoxRect(hit), point)) {
+            // The primary button cycles off, minimize distance, highest note follows the envelope.
+            if (buttons == 1) {
+                SetPhraseMagnet(hit, hit->magnet == Phrase::kMagnetOff ? Phrase::kMagnetMinimizeDistance
+                                     : hit->magnet == Phrase::kMagnetMinimizeDistance
+                                         ? Phrase::kMagnetHighestFollowsEnvelope
+                                         : Phrase::kMagnetOff);
+                changed(hit, kUpdateContents, kEditMagnetChanged);
+            } else {
+                // The magnet menu belongs to the song editor's pop-ups; it reads the flag.
+                popupShown = 1;
+            }
+            Redraw(false);
+            return;
+        }
+        if (Inside(MuteBoxRect(hit), point)) {
+            hit->SetMuted(hit->muted == 0);
+            changed(hit, kUpdateContents, kEditPhraseMuted);
+            Redraw(false);
+            return;
+        }
+        const uint32 keys = GetModifierKeys() & 7u;
+        const uint32 shiftCtrlAlt = kModifierShift | kModifierControl | kModifierAlt;
+        if (keys == shiftCtrlAlt) {
+            hit->selected = true;
+            Redraw(false);
+            return;
+        }
+        if ((keys & kModifierControl) != 0) {
+            if (window == nullptr || !window->IsHeldOrDragged())
+                ToggleLinkedSelection(hit);
+        } else if (keys == kModifierAlt || keys == (kModifierAlt | kModifierShift)) {
+            // The rhythm drag leaves with the song editor's drag and drop; nothing changes here.
+            return;
+        } else if (keys == kModifierShift) {
+            Phrase* nearest = nullptr;
+            int32 gap = 0;
+            for (Phrase* phrase : ShownPhrases()) {
+                if (!phrase->selected || phrase == hit)
+                    continue;
+                // The gap between the end of the earlier phrase and the start of the later one.
+                const int32 distance = phrase->start < hit->start
+                                           ? std::abs(hit->start - (phrase->start + phrase->Length()))
+                                           : std::abs(phrase->start - (hit->start + hit->Length()));
+                if (nearest == nullptr || distance < gap) {
+                    nearest = phrase;
+                    gap = distance;
+                }
+            }
+            if (nearest != nullptr) {
+                const int32 lo = std::min(nearest->start, hit->start);
+                const int32 hi = std::max(nearest->start, hit->start);
+                for (Phrase* phrase : ShownPhrases()) {
+                    const Phrase* source = PhraseLinkedSource(phrase);
+                    if ((phrase->start >= lo && phrase->start <= hi) ||
+                        (source != nullptr && source->start >= lo && source->start <= hi))
+                        phrase->selected = true;
+                }
+            } else {
+                ToggleLinkedSelection(hit);
+            }
+        } else if (!hit->selected) {
+            DeselectPhrases(nullptr);
+            ToggleLinkedSelection(hit);
+            hit->selected = true;
+        }
+        const uint64 shape = hit->definition.flags & (kBlockWithoutRows | kLinePhrase | kFreehandPhrase);
+        if (shape == 0) {
+            if (Inside(EndGripRect(hit), point))
+                phraseMoveRequested = 1;
+            if (Inside(StartGripRect(hit), point))
+                phraseTruncateRequested = 1;
+        }
+        hostRedrawRequested = 1;
+        Redraw(false);
+        return;
+    }
+    // The empty lane.
+    DeselectPhrases(nullptr);
+    if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
+        positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
+    if (clicks == 2 && (modifiers & (kModifierShift | kModifierControl)) == 0) {
+        emptyLaneDoubleClick = 1;
+        Redraw(false);
+        return;
+    }
+    const uint32 keys = GetModifierKeys() & 7u;
+    if (keys != kModifierAlt) {
+        // Line phrases (Ctrl) are drawn by the song editor's drawing tools; here the band selects.
+        RubberBand(point, &PhraseEditorElement::SelectPhrasesInBand);
+    }
+    hostRedrawRequested = 1;
+    Redraw(false);
+}

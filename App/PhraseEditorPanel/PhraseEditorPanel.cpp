@@ -1,0 +1,552 @@
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
+#include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32 kPageColor = 0xF00000;
+constexpr int32 kNewPhraseLength = 1024;
+constexpr uint32 kNoteSelectionCode = FourCC("PEn!");
+constexpr uint32 kChangedCode = FourCC("CHG!");
+constexpr int32 kMostUndoSteps = 100;
+constexpr uint64 kEditorFlags = 0x30074393ull;
+// The chord and scale spans reach this far past the visible end.
+constexpr int32 kSpanReach = 81920;
+
+void PushUndo(PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    state.undoSteps.resize(size_t(state.undoIndex + 1));
+    auto copy = std::make_unique<PhraseDefinition>();
+    copy->Copy(definition);
+    // A step restores notes, not which of them were selected.
+    for (int32 i = 0; i < copy->CountNotes(); ++i)
+        copy->NoteAt(i).noteflags &= ~PhraseNote::kSelected;
+    state.undoSteps.push_back(std::move(copy));
+    if (int32(state.undoSteps.size()) > kMostUndoSteps)
+        state.undoSteps.erase(state.undoSteps.begin());
+    state.undoIndex = int32(state.undoSteps.size()) - 1;
+}
+
+void FeedHarmony(PhraseEditorPanelState& state) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    if (editor == nullptr)
+        return;
+    editor->ClearSpans();
+    const Chord spanChord = editor->GetChord();
+    editor->AddChordSpan(editor->VisibleStart(), editor->VisibleEnd() + kSpanReach, &spanChord,
+                         editor->GetScale());
+    const Scale spanScale = editor->GetScale();
+    editor->AddScaleSpan(editor->VisibleStart(), editor->VisibleEnd() + kSpanReach, &spanScale);
+}
+
+void RenderEditedPhrase(PhraseEditorPanelState& state) {
+    Phrase* phrase = state.editedPhrase.get();
+    PhraseEditorElement* editor = state.phraseEditor;
+    if (phrase == nullptr || editor == nullptr)
+        return;
+    Chord chord = editor->GetChord();
+    chord.EnsureOctave();
+    const Scale scale = editor->GetScale();
+    Phrase::RenderNotes(*phrase, 0, std::max(1, state.editedDefinition.length), &chord, &scale, false, true,
+                        true);
+}
+
+void UpdateApplyButton(PhraseEditorPanelState& state) {
+    if (state.applyButton == nullptr)
+        return;
+    const char* text = "Apply Changes";
+    bool enabled = false;
+    if (state.fromLibrary && state.libraryName.Length() > 0) {
+        enabled = true;
+        text = (state.editedDefinition.flags & 0x1) != 0 ? "Apply Changes To Rhythm In Library"
+                                                         : "Apply Changes To Phrase In Library";
+    } else if (!state.fromLibrary && state.sourcePhrase != nullptr) {
+        enabled = true;
+        text = "Apply Changes To Phrase In Composition";
+    }
+    state.applyButton->SetLabel(text, true);
+    state.applyButton->SetEnabled(enabled);
+}
+
+} // namespace
+
+PhraseEditorPanelState::PhraseEditorPanelState() = default;
+PhraseEditorPanelState::~PhraseEditorPanelState() = default;
+
+namespace {
+
+constexpr uint32 kExtendCode = FourCC("Xtnd");
+constexpr int32 kInspectorOpenOptions = 25;
+constexpr uint32 kLengthCode = FourCC("_PEl");
+
+} // namespace
+
+namespace PhraseEditorPanel {
+
+uint32 NoteColoringFromSetting(int32 stored) {
+    return stored < 10 ? 139u : uint32(stored);
+}
+
+std::string NextVersionName(const std::string& current, const std::string& typed) {
+    if (current != typed)
+        return typed.empty() ? std::string("Edited") : typed;
+    if (current.empty())
+        return "Edited";
+    const size_t v = current.rfind('v');
+    if (v != std::string::npos) {
+        const std::string digits = current.substr(v + 1);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(uint8(c)) != 0; })) {
+            const long value = digits.empty() ? 0 : std::strtol(digits.c_str(), nullptr, 10);
+            return current.substr(0, v + 1) + std::to_string(value + 1);
+        }
+    }
+    return current + " v1";
+}
+
+std::string AutoIncrement(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && std::isdigit(uint8(name[end - 1])) == 0)
+        --end;
+    if (end == 0)
+        return AutoIncrement(name + "001");
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(uint8(name[begin - 1])) != 0)
+        --begin;
+    const std::string digits = name.substr(begin, end - begin);
+    const std::string next = std::to_string(std::strtoll(digits.c_str(), nullptr, 10) + 1);
+    const std::string padded =
+        next.size() < digits.size() ? std::string(digits.size() - next.size(), '0') + next : next;
+    return name.substr(0, begin) + padded + name.substr(end);
+}
+
+const char* NameText(PhraseEditorPanelState& state) {
+    if (state.nameField != nullptr)
+        state.nameText = state.nameField->Text();
+    return state.nameText.c_str();
+}
+
+void SetNameText(PhraseEditorPanelState& state, const char* text) {
+    state.nameText = text != nullptr ? text : "";
+    if (state.nameField != nullptr)
+        state.nameField->SetText(state.nameText.c_str());
+}
+
+UIView* Build(PhraseEditorPanelState& state) {
+    auto* root = new UIPanelView(CxRect(0, 0, 100, 100), "proot", kPageColor, 0);
+    root->SetKind(UIView::kKindColumn);
+    root->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    auto* buttons = new UIView(UIView::kKindRow, "pebuttons", 0.0f, 0.0f);
+    buttons->SetSpacing(6);
+    state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
+    state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
+    state.applyButton->SetHelpText("Apply changes to phrase in library\n(when applicable)");
+    auto* insert =
+        new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
+    auto* remove = new UIControl("Remove First Beat", [&state](UIControl*) { RemoveFirstBeat(state); });
+    state.recordButton =
+        new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
+    state.recordButton->SetStyle(UIControl::kToggle);
+    state.recordButton->SetHelpText("Record a phrase from MIDI input");
+    for (UIControl* button : {state.applyButton, insert, remove})
+        button->SetSizeLimits(100, 500, 10, 24, 0, 0);
+    state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    state.nameField = new UITextControlWin32("Name:", -1, 0);
+    state.nameField->SetSizeLimits(80, 400, 10, 24, 0, 0);
+    state.nameField->SetText(state.nameText.c_str());
+    buttons->AddChildren(state.recordButton, state.applyButton, insert, remove, state.nameField);
+    root->AddChild(buttons);
+
+    auto* editor = new PhraseEditorElement(kEditorFlags, PhraseEditorElement::kModePhraseEditor);
+    editor->SetSizeLimits(64, 6000, 64, 6000, 1.0f, 0.5f);
+    editor->SetName("manualeditor");
+    editor->SetZoom(128);
+    editor->SetNoteSelectionMessage(kNoteSelectionCode);
+    editor->SetVisibleRange(0, kNewPhraseLength);
+    editor->SetMinRowCount(12);
+    editor->SetMaxZoom(400);
+    editor->SetMinRowHeight(6);
+    editor->SetPitchRange(73, 60);
+    editor->SetPitchColumnWidth(32.0f);
+    editor->SetNoteColorMode(state.noteColoring);
+    editor->SetGrowPhraseWithNotes(state.autoExtendPhrase);
+    editor->fitPitchMargin = 4;
+    editor->SetChangeMessage(kChangedCode);
+    editor->SetEditedCallback([&state](Phrase*) { SyncAfterEdit(state); });
+    state.phraseEditor = editor;
+    root->AddChild(editor);
+    FeedHarmony(state);
+    if (state.inspectorParent != nullptr) {
+        state.noteInspector = new NoteInspector(state.inspectorParent, true);
+        state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
+        state.noteInspector->SetCommandSink(
+            [&state](uint32 code, NoteInspector&) { RunNoteCommand(state, code); });
+        state.noteInspector->SetHarmonySource([&state](const Chord** chord, const Scale** scale) {
+            *chord = &state.phraseEditor->GetChord();
+            *scale = &state.phraseEditor->GetScale();
+        });
+    }
+    state.selectedNoteIndex = -1;
+    NewPhrase(state);
+    return root;
+}
+
+void NewPhrase(PhraseEditorPanelState& state) {
+    PhraseDefinition fresh;
+    fresh.length = kNewPhraseLength;
+    fresh.name = "New Phrase";
+    state.editedDefinition.Copy(fresh);
+    state.libraryName = "";
+    state.libraryGroup = "Edited";
+    state.fromLibrary = false;
+    PushUndo(state, state.editedDefinition);
+    LoadDefinition(state);
+}
+
+void LoadDefinition(PhraseEditorPanelState& state) {
+    state.selectedNoteIndex = -1;
+    PhraseEditorElement* editor = state.phraseEditor;
+    UIWindow* window = editor != nullptr ? editor->Window() : nullptr;
+    const bool locked = window != nullptr && window->LockViews();
+    if (editor != nullptr) {
+        editor->ClearContents();
+        editor->SetVisibleRange(0, SnapTimeCeil(state.editedDefinition.length, kTicksPerBeat));
+    }
+    Song* song = state.song ? state.song() : nullptr;
+    if (song != nullptr && editor != nullptr && state.sourcePhrase != nullptr) {
+        if (SongFragment* fragment = song->FragmentAtClamped(state.sourcePosition, -1)) {
+            if (const Chord* chord = fragment->GetChord())
+                editor->SetChord(chord);
+            if (const Scale* scale = fragment->GetScale())
+                editor->SetScale(*scale);
+        }
+    }
+    if (state.editedPhrase == nullptr)
+        state.editedPhrase = std::make_unique<Phrase>(&state.editedDefinition);
+    else
+        state.editedPhrase->SetDefinition(state.editedDefinition);
+    Phrase* phrase = state.editedPhrase.get();
+    phrase->SetStart(0);
+    phrase->SetLength(state.editedDefinition.length);
+    phrase->selected = false;
+    phrase->PrepareEditBase();
+    phrase->flattened.length = state.editedDefinition.length;
+    phrase->conversionmode = state.noteMapping;
+    RenderEditedPhrase(state);
+    if (editor != nullptr) {
+        editor->AddPhrase(phrase);
+        editor->ResetLayout();
+        FeedHarmony(state);
+        editor->FitPitchRange();
+        editor->Invalidate(0);
+    }
+    if (locked)
+        window->UnlockViews();
+    if (state.persistName == 0)
+        SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
+                                                          : state.editedDefinition.name.Text());
+    UpdateApplyButton(state);
+}
+
+void PhraseChanged(PhraseEditorPanelState& state) {
+    Phrase* phrase = state.editedPhrase.get();
+    if (phrase == nullptr)
+        return;
+    phrase->ConvertToEdited(true);
+    RenderEditedPhrase(state);
+    if (state.phraseEditor != nullptr) {
+        state.phraseEditor->FitPitchRange();
+        FeedHarmony(state);
+        state.phraseEditor->ResetLayout();
+        state.phraseEditor->Invalidate(0);
+    }
+    PushUndo(state, phrase->definition);
+}
+
+void SyncAfterEdit(PhraseEditorPanelState& state) {
+    Phrase* phrase = state.editedPhrase.get();
+    if (phrase == nullptr)
+        return;
+    state.selectedNoteIndex = phrase->flattened.SingleSelectedIndex();
+    PushUndo(state, phrase->flattened);
+    ShowSelectedNotes(state);
+}
+
+void ShowSelectedNotes(PhraseEditorPanelState& state) {
+    if (state.noteInspector == nullptr || state.phraseEditor == nullptr)
+        return;
+    std::vector<PhraseEditorElement::NoteRef> refs;
+    state.phraseEditor->CollectSelectedNotes(&refs);
+    std::vector<NoteInspector::NoteRef> shown;
+    for (const PhraseEditorElement::NoteRef& ref : refs)
+        shown.push_back({ref.phrase, ref.definition, ref.index});
+    state.noteInspector->ShowNotes(shown);
+}
+
+void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point) {
+    NoteInspector* inspector = state.noteInspector;
+    UIWindow* window = state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr;
+    if (inspector == nullptr || window == nullptr || PanelLinkIsShown(inspector->Link()))
+        return;
+    ShowSelectedNotes(state);
+    OpenInspector(inspector->Link(), window, point, kInspectorOpenOptions);
+}
+
+void ReleaseNoteInspector(PhraseEditorPanelState& state) {
+    if (state.noteInspector == nullptr)
+        return;
+    UIInspector::PanelLink& link = state.noteInspector->Link();
+    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
+        link.hostWindow->RemoveLayer(link.layer, false);
+    link.layer = nullptr;
+    // Out of the window the panel's views must not reach it any more.
+    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
+        link.panelView->AttachToWindow(nullptr);
+    link.hostWindow = nullptr;
+}
+
+void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    NoteInspector* inspector = state.noteInspector;
+    if (editor == nullptr)
+        return;
+    switch (code) {
+    case FourCC("SAll"):
+    case FourCC("seal"):
+        editor->SelectAllNotes();
+        break;
+    case FourCC("Dese"):
+    case FourCC("dese"):
+        editor->DeselectAllNotes();
+        break;
+    case FourCC("Remo"):
+    case FourCC("remo"):
+        editor->RemoveSelectedNotes();
+        break;
+    case FourCC("Dete"):
+        editor->DetectTempo();
+        break;
+    case FourCC("Alig"):
+        editor->AlignNotesToBeats();
+        break;
+    case FourCC("Quan"):
+        editor->QuantizeNotes(inspector != nullptr ? inspector->QuantizeOption() : 0);
+        break;
+    case FourCC("Timi"):
+        editor->AdjustTiming(inspector != nullptr ? inspector->StartFactor() : 1,
+                             inspector != nullptr ? inspector->DurationFactor() : 1);
+        break;
+    case FourCC("MirH"):
+        editor->MirrorNotesHorizontally(inspector != nullptr && inspector->PreserveStartTimes());
+        break;
+    case FourCC("MirV"):
+        editor->MirrorNotesVertically();
+        break;
+    case FourCC("Join"):
+        editor->JoinSelectedNotes();
+        break;
+    case FourCC("Splt"):
+        editor->SplitNotesAtMarker();
+        break;
+    case FourCC("SplG"):
+        editor->SplitNotesOnGrid(state.editedPhrase != nullptr ? state.editedPhrase->Length() : 0);
+        break;
+    case FourCC("Lega"):
+        editor->MakeNotesLegato();
+        break;
+    case FourCC("Clip"):
+    case FourCC("copy"):
+        editor->CopyNotesToClipboard();
+        break;
+    case FourCC("cut "):
+        editor->CopyNotesToClipboard();
+        editor->RemoveSelectedNotes();
+        break;
+    case FourCC("past"): {
+        const auto clipboard = PhraseEditorElement::TakeClipboardCopy();
+        if (clipboard.empty())
+            break;
+        const PhraseDefinition& notes = clipboard[0]->definition;
+        for (int32 i = 0; i < notes.CountNotes(); ++i) {
+            editor->focusPhrase = editor->PhraseAt(0);
+            editor->PasteNote(editor->markerTick, notes.NoteAt(i), i == 0);
+        }
+        break;
+    }
+    case FourCC("mvlt"):
+        editor->MoveSelectedNotes(-kTicksPerBeat, 0);
+        break;
+    case FourCC("mvrt"):
+        editor->MoveSelectedNotes(kTicksPerBeat, 0);
+        break;
+    case FourCC("mvup"):
+        editor->MoveSelectedNotes(0, 1);
+        break;
+    case FourCC("mvdn"):
+        editor->MoveSelectedNotes(0, -1);
+        break;
+    default:
+        return;
+    }
+    PhraseChanged(state);
+    ShowSelectedNotes(state);
+}
+
+bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
+    switch (message->what) {
+    case kNoteSelectionCode: {
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase);
+        int32 index = -1;
+        message->FindInt32("note_ix", &index);
+        state.selectedNoteIndex = index;
+        ShowSelectedNotes(state);
+        return true;
+    }
+    case kChangedCode:
+        SyncAfterEdit(state);
+        return true;
+    case kExtendCode:
+        if (state.phraseEditor != nullptr)
+            state.phraseEditor->FitPhrasesToNotes();
+        PhraseChanged(state);
+        return true;
+    case kLengthCode:
+        return true;
+    case kMidiRecordingTimeout: {
+        // The recorder's own end: only for the take this tab runs.
+        int32 recorder = 0;
+        message->FindInt32("lParam", &recorder);
+        if (state.recorder == nullptr ||
+            recorder != int32(uint32(reinterpret_cast<uintptr_t>(state.recorder))))
+            return false;
+        ToggleRecording(state, false);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position) {
+    if (phrase == nullptr)
+        return;
+    Phrase* root = phrase;
+    for (int32 guard = 0; guard < 64 && root->source != nullptr && !root->sourcedetached; ++guard)
+        root = root->source;
+    state.editedDefinition.Copy(root->definition);
+    if ((state.editedDefinition.flags & PhraseDefinition::kGenerated) != 0) {
+        state.editedDefinition.Copy(root->processed);
+        for (PhraseNote& note : state.editedDefinition.notes)
+            note.noteflags &= ~PhraseNote::kEditMark;
+        state.editedDefinition.flags &= ~0xCC140u;
+    }
+    if (track != nullptr && track->GetKind() == Track::kDrumTrack && root->transpose != 0)
+        state.editedDefinition.TransposeNotes(root->transpose);
+    if (state.editedDefinition.length == 0)
+        state.editedDefinition.length = root->Length();
+    state.sourcePhrase = root;
+    state.sourcePosition = position;
+    state.sourceTrack = track;
+    state.fromLibrary = false;
+    state.libraryGroup = root->definition.group;
+    state.libraryName = state.editedDefinition.name;
+    PushUndo(state, state.editedDefinition);
+    LoadDefinition(state);
+}
+
+bool ApplyChanges(PhraseEditorPanelState& state) {
+    Phrase* edited = state.editedPhrase.get();
+    if (edited == nullptr || state.fromLibrary)
+        return false;
+    Song* song = state.song ? state.song() : nullptr;
+    bool trackThere = false;
+    for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+        trackThere |= song->TrackAt(i) == state.sourceTrack;
+    if (state.sourceTrack == nullptr || !trackThere) {
+        if (state.alert)
+            state.alert("Cannot apply edited phrase: track or original phrase was deleted!");
+        return false;
+    }
+    if (state.sourcePhrase == nullptr || !state.sourceTrack->ContainsPhrase(state.sourcePhrase)) {
+        if (state.alert)
+            state.alert("Cannot apply edited phrase: original phrase was deleted!");
+        return false;
+    }
+    edited->ConvertToEdited(true);
+    const std::string name = NextVersionName(edited->definition.name.Text(), NameText(state));
+    edited->definition.name = name.c_str();
+    Phrase* target = state.sourcePhrase;
+    target->SetDefinition(edited->definition);
+    target->flattened.Copy(target->definition);
+    target->flattened.TakeMarkFlags();
+    target->definition.TakeMarkFlags();
+    if (state.sourceTrack->GetKind() == Track::kDrumTrack)
+        target->SetTranspose(0, 2);
+    target->SetLength(edited->definition.length);
+    state.sourceTrack->InvalidateAll(true);
+    state.sourceTrack->Update();
+    if (state.recordStep)
+        state.recordStep("Phrase edited");
+    if (state.showComposition)
+        state.showComposition();
+    return true;
+}
+
+bool Undo(PhraseEditorPanelState& state) {
+    if (state.undoIndex < 1 || state.undoIndex >= int32(state.undoSteps.size()))
+        return false;
+    --state.undoIndex;
+    state.editedDefinition.Copy(*state.undoSteps[size_t(state.undoIndex)]);
+    LoadDefinition(state);
+    return true;
+}
+
+bool Redo(PhraseEditorPanelState& state) {
+    if (state.undoIndex < 0 || state.undoIndex + 1 >= int32(state.undoSteps.size()))
+        return false;
+    ++state.undoIndex;
+    state.editedDefinition.Copy(*state.undoSteps[size_t(state.undoIndex)]);
+    LoadDefinition(state);
+    return true;
+}
+
+void InsertBeatBeforeFirst(PhraseEditorPanelState& state) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    Phrase* phrase = state.editedPhrase.get();
+    if (editor == nullptr || phrase == nullptr)
+        return;
+    phrase->flattened.ShiftNotesFrom(0, kTicksPerBeat);
+    editor->SetEditedPhraseLength(editor->VisibleEnd() + kTicksPerBeat, true, true);
+    state.editedDefinition.length = phrase->Length();
+    PhraseChanged(state);
+}
+
+void RemoveFirstBeat(PhraseEditorPanelState& state) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    Phrase* phrase = state.editedPhrase.get();
+    if (editor == nullptr || phrase == nullptr || editor->VisibleEnd() < kTicksPerBeat + 1)
+        return;
+    phrase->flattened.ShiftNotesFrom(0, -kTicksPerBeat);
+    editor->SetEditedPhraseLength(editor->VisibleEnd() - kTicksPerBeat, true, true);
+    state.editedDefinition.length = phrase->Length();
+    PhraseChanged(state);
+}
+
+} // namespace PhraseEditorPanel

@@ -1,0 +1,141 @@
+#pragma once
+// The Phrase Editor tab: one phrase definition edited note by note in a piano roll, with the buttons that
+// reshape its beats and send the result back to the composition phrase it came from. The state lives in
+// the main window (one PhraseEditorPanelState field); the operations here take it.
+
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Context;
+class CxLooper;
+class CxMessage;
+class NoteInspector;
+class Phrase;
+class PhraseEditorElement;
+class RTMidiEngine;
+struct RecordedMidiEvent;
+class Song;
+class Track;
+class UIControl;
+class UITextControlWin32;
+class UIView;
+
+struct PhraseEditorPanelState {
+    PhraseEditorPanelState();
+    ~PhraseEditorPanelState();
+    PhraseEditorPanelState(const PhraseEditorPanelState&) = delete;
+    PhraseEditorPanelState& operator=(const PhraseEditorPanelState&) = delete;
+
+    PhraseEditorElement* phraseEditor = nullptr;
+    UIControl* applyButton = nullptr;
+    UITextControlWin32* nameField = nullptr;
+    UITextControlWin32* groupField = nullptr;
+    // The Note inspector of the tab, made by Build when a parent context is given; the parent's context
+    // tree owns it.
+    Context* inspectorParent = nullptr;
+    NoteInspector* noteInspector = nullptr;
+    PhraseDefinition editedDefinition;
+    std::unique_ptr<Phrase> editedPhrase;
+    bool fromLibrary = false;
+    CxString libraryName;
+    CxString libraryGroup = "Edited";
+    Track* sourceTrack = nullptr;
+    Phrase* sourcePhrase = nullptr;
+    int32 sourcePosition = 0;
+    int32 selectedNoteIndex = -1;
+    // Preferences: "pe_algo", "pe_color_notes", "pe_auto_extend_phrase", "pe_persist", "pe_autoinc".
+    int32 noteMapping = 3;
+    uint32 noteColoring = 139;
+    uint32 autoExtendPhrase = 1;
+    uint32 persistName = 0;
+    uint32 autoIncrementName = 0;
+    // The panel's own undo list of definition copies.
+    std::vector<std::unique_ptr<PhraseDefinition>> undoSteps;
+    int32 undoIndex = -1;
+
+    // What the main window gives the panel.
+    std::function<Song*()> song;
+    std::function<void(const char* text)> alert;
+    // Records a composition undo step with that description.
+    std::function<void(const char* text)> recordStep;
+    // Shows the Composition tab after an apply.
+    std::function<void()> showComposition;
+    // The text the name field shows when there is no field (tests, and before Build).
+    std::string nameText;
+
+    // Recording from MIDI input: the engine while a take runs, the REC button, the looper the recorder
+    // posts its end to, the information panel, the phrase editor's metronome tempo and whether the
+    // recording hint was shown ("recmsgshown"; the setter stores it).
+    RTMidiEngine* recorder = nullptr;
+    UIControl* recordButton = nullptr;
+    std::function<CxLooper*()> recordLooper;
+    std::function<void(const char* text)> inform;
+    std::function<float()> tempo;
+    std::function<bool()> recordHintShown;
+    std::function<void()> setRecordHintShown;
+};
+
+namespace PhraseEditorPanel {
+
+// A stored colouring below 10 is an old value: the default scheme with velocity shading.
+uint32 NoteColoringFromSetting(int32 stored);
+// The name the composition phrase gets on apply: the typed name when it differs, else the version
+// suffix counted up ("Bass v1" -> "Bass v2", "Groove" -> "Groove v1").
+std::string NextVersionName(const std::string& current, const std::string& typed);
+// The name field after a save with "Auto Increment": the last number counted up keeping its width, or
+// "001" appended to a name without digits.
+std::string AutoIncrement(const std::string& name);
+
+UIView* Build(PhraseEditorPanelState& state);
+void NewPhrase(PhraseEditorPanelState& state);
+void LoadDefinition(PhraseEditorPanelState& state);
+// Re-renders the edited phrase and records a panel undo step.
+void PhraseChanged(PhraseEditorPanelState& state);
+// After a note edit in the piano roll.
+void SyncAfterEdit(PhraseEditorPanelState& state);
+// The selected notes of the edited phrase into the Note inspector.
+void ShowSelectedNotes(PhraseEditorPanelState& state);
+// Opens the Note inspector docked on the window at the point (unless it is open already).
+void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point);
+// Takes the docked Note inspector's panel out of its window, which is about to close and would otherwise
+// delete the panel the inspector still owns.
+void ReleaseNoteInspector(PhraseEditorPanelState& state);
+// Runs a note command of the inspector on the tab's piano roll.
+void RunNoteCommand(PhraseEditorPanelState& state, uint32 code);
+// The main window's messages for the tab: the piano roll's selection and change notices, 'Xtnd' and
+// '_PEl'. False for other codes.
+bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
+// The tab's own undo list: a step back or forward loads that copy of the definition; false at either end.
+bool Undo(PhraseEditorPanelState& state);
+bool Redo(PhraseEditorPanelState& state);
+
+// ---- Recording ----
+// Notes a take can give at most; later note-ons are cut.
+constexpr int32 kMaxRecordedNotes = 16384;
+// Turns recorded events (milliseconds, packed messages) into absolute notes at the tempo: note-ons start
+// notes of 128 ticks, a note-off ends the open note of its key (a stray one is dropped). Returns the
+// phrase length: the end of the last released note rounded up to whole beats, 0 when none was released.
+int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float tempo, PhraseDefinition& out);
+// REC switched on (a take starts at the first key, ends 3 s after the last or 10 s without any) or off
+// (the take so far becomes the phrase).
+void ToggleRecording(PhraseEditorPanelState& state, bool on);
+// The take handed over: "No phrase was recorded." without events, else it replaces the edited notes.
+void RecordingFinished(PhraseEditorPanelState& state, const RecordedMidiEvent* events, int32 count);
+// Opens a composition phrase (its root when linked) of the track for editing.
+void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
+// "Apply Changes": false with an alert when the target is gone.
+bool ApplyChanges(PhraseEditorPanelState& state);
+// "Insert One Beat Before First" and "Remove First Beat".
+void InsertBeatBeforeFirst(PhraseEditorPanelState& state);
+void RemoveFirstBeat(PhraseEditorPanelState& state);
+const char* NameText(PhraseEditorPanelState& state);
+void SetNameText(PhraseEditorPanelState& state, const char* text);
+
+} // namespace PhraseEditorPanel

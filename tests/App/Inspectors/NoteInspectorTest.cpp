@@ -1,0 +1,148 @@
+// The Note inspector: its summary of a selection, the property edits on every selected note, the
+// actions page's texts and the options it keeps.
+#include "App/Inspectors/NoteInspector.h"
+
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+PhraseNote Chordal(int32 index, uint32 extra = 0) {
+    PhraseNote note;
+    note.noteflags = PhraseNote::kChordNote | extra;
+    note.noteindex = int8(index);
+    note.pitch = 64;
+    return note;
+}
+
+struct NoteInspectorTest : ::testing::Test {
+    void Select(std::initializer_list<PhraseNote> notes) {
+        phrase.flattened.ClearNotes();
+        std::vector<NoteInspector::NoteRef> refs;
+        for (const PhraseNote& note : notes) {
+            PhraseNote selected = note;
+            selected.noteflags |= PhraseNote::kSelected;
+            phrase.flattened.AddNote(selected);
+            refs.push_back({&phrase, &phrase.flattened, phrase.flattened.CountNotes() - 1});
+        }
+        inspector->ShowNotes(refs);
+    }
+    std::vector<std::string> ActionLabels() const {
+        std::vector<std::string> labels;
+        UIView* page = inspector->ActionsPage();
+        for (int32 i = 0; i < page->CountChildren(); ++i) {
+            if (auto* control = dynamic_cast<UIControl*>(page->ChildAt(i)))
+                labels.push_back(control->Label());
+        }
+        return labels;
+    }
+    bool HasAction(const char* label) const {
+        const std::vector<std::string> labels = ActionLabels();
+        return std::find(labels.begin(), labels.end(), label) != labels.end();
+    }
+
+    StandardHarmonyLibraries libraries;
+    Context app{"app"};
+    NoteInspector* inspector = new NoteInspector(&app, true);
+    Phrase phrase{nullptr};
+    int32 changes = 0;
+};
+
+TEST_F(NoteInspectorTest, AnAbsoluteNoteShowsItsPitchClassAndOctaveAndTheSlidersRewriteIt) {
+    inspector->SetChangeCallback([this] { ++changes; });
+    PhraseNote absolute;
+    absolute.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
+    absolute.noteindex = 61;
+    Select({absolute});
+    const NoteInspector::Summary summary = inspector->Summarize();
+    EXPECT_EQ(summary.kind, NoteInspector::kKindAbsolute);
+    EXPECT_EQ(summary.index % 12, 1);
+    EXPECT_EQ(summary.index / 12 - 1, 4);
+    inspector->SetAbsoluteOctave(2);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 37);
+    inspector->SetNoteName(9);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 45);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(NoteInspectorTest, ASelectionSummarisesCommonAndMixedValues) {
+    Select({Chordal(0), Chordal(2)});
+    NoteInspector::Summary summary = inspector->Summarize();
+    EXPECT_EQ(summary.kind, NoteInspector::kKindChord);
+    EXPECT_EQ(summary.index, NoteInspector::kMixed);
+    EXPECT_EQ(summary.indexesFromRoot, (std::vector<int32>{0, 2}));
+    PhraseNote scale;
+    scale.noteflags = PhraseNote::kScaleNote;
+    Select({Chordal(0), scale});
+    summary = inspector->Summarize();
+    EXPECT_EQ(summary.kind, NoteInspector::kKindChord | NoteInspector::kKindScale);
+    // One note: its own values, no sets for highlighting.
+    Select({Chordal(-1, PhraseNote::kCountFromTop)});
+    summary = inspector->Summarize();
+    EXPECT_EQ(summary.index, -1);
+    EXPECT_TRUE(summary.allFromTop);
+    EXPECT_TRUE(summary.indexesFromTop.empty());
+}
+
+TEST_F(NoteInspectorTest, IndexKindAndAccentEditsReachEverySelectedNote) {
+    Select({Chordal(0), Chordal(1), Chordal(2)});
+    inspector->SetIndex(-3, true);
+    for (int32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(phrase.flattened.NoteAt(i).noteindex, -3);
+        EXPECT_NE(phrase.flattened.NoteAt(i).noteflags & PhraseNote::kCountFromTop, 0u);
+    }
+    inspector->SetIndex(1, false);
+    EXPECT_EQ(phrase.flattened.NoteAt(2).noteflags & PhraseNote::kCountFromTop, 0u);
+    // Through the message a button sends.
+    CxMessage medium(FourCC("medi"));
+    inspector->MessageReceived(&medium);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(phrase.flattened.NoteAt(i).level, -2);
+    // Absolute keeps the options and takes the rendered pitch.
+    Select({Chordal(2, PhraseNote::kHideMissing | PhraseNote::kCountFromTop | PhraseNote::kIgnoreTranspose)});
+    inspector->SetKind(3);
+    const PhraseNote& note = phrase.flattened.NoteAt(0);
+    EXPECT_EQ(note.noteindex, 64);
+    EXPECT_EQ(note.noteflags & 0x80300u, 0x80300u);
+    EXPECT_NE(note.noteflags & PhraseNote::kAbsolute, 0u);
+    EXPECT_EQ(note.noteflags & PhraseNote::kChordNote, 0u);
+}
+
+TEST_F(NoteInspectorTest, TheActionsFollowTheSelectionAndTheOptionsAreStored) {
+    Select({});
+    EXPECT_TRUE(HasAction("Quantize Notes"));
+    EXPECT_FALSE(HasAction("Add Selected Notes To Clipboard"));
+    Select({Chordal(0), Chordal(1), Chordal(2)});
+    EXPECT_TRUE(HasAction("Remove 3 Selected Notes"));
+    EXPECT_TRUE(HasAction("Quantize Selected Notes"));
+    Select({Chordal(0)});
+    EXPECT_TRUE(HasAction("Remove Selected Note"));
+
+    std::vector<uint32> sent;
+    inspector->SetCommandSink([&](uint32 code, NoteInspector& from) {
+        sent.push_back(code);
+        EXPECT_EQ(from.QuantizeOption(), 13);
+    });
+    inspector->SetQuantizeOption(13);
+    EXPECT_STREQ(NoteInspector::QuantizeOptionName(13), "Septuplets 7:6");
+    EXPECT_EQ(inspector->GetPreferenceInt("quantize_option", 0), 13);
+    CxMessage quantize(FourCC("Quan"));
+    inspector->MessageReceived(&quantize);
+    EXPECT_EQ(sent, std::vector<uint32>{FourCC("Quan")});
+    CxMessage half(FourCC("star"));
+    half.AddInt32("index", -2);
+    inspector->MessageReceived(&half);
+    EXPECT_EQ(inspector->StartFactor(), -2);
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+// Editing notes with the mouse in a song-editor lane and in the rhythm and envelope rows, driven through
+// a headless window's injected presses, moves and releases; the drags' polls are stepped.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/AbsoluteNote.h"
+#include "support/BuiltinFaces.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kShift = kNativeShift;
+constexpr uint32 kCtrl = kNativeControl;
+
+std::mutex gKindsMutex;
+std::vector<int32> gKinds;
+
+void RecordKind(Context*, int32 kind) {
+    std::lock_guard guard(gKindsMutex);
+    gKinds.push_back(kind);
+}
+
+std::vector<int32> RecordedKinds() {
+    std::lock_guard guard(gKindsMutex);
+    return gKinds;
+}
+
+class PianoRollLaneTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        ModelSettings::ResetAll();
+        NativeWindowHeadless::ResetVirtualKeys();
+        SongEditorContext::RegisterColorRoles(manager);
+        songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
+        track = song.CreateTrack(nullptr, 0);
+        {
+            std::lock_guard guard(gKindsMutex);
+            gKinds.clear();
+        }
+        PhraseEditorElement::SetEditRecorder(&RecordKind);
+        window = std::make_unique<TestWindow>(900, 300);
+    }
+    void TearDown() override {
+        if (element != nullptr) {
+            window->window->LockViews();
+            element->ClearContents();
+            window->window->UnlockViews();
+        }
+        window.reset();
+        PhraseEditorElement::SetEditRecorder(nullptr);
+        NativeWindowHeadless::ResetVirtualKeys();
+        ModelSettings::ResetAll();
+        BuiltinFacesTest::TearDown();
+    }
+    // A new window and track, for the next case of a table: presses at one place of one window would
+    // make a double click.
+    void Fresh() {
+        if (element != nullptr) {
+            window->window->LockViews();
+            element->ClearContents();
+            window->window->UnlockViews();
+            element = nullptr;
+        }
+        window = std::make_unique<TestWindow>(900, 300);
+        track = song.CreateTrack(nullptr, 0);
+        std::lock_guard guard(gKindsMutex);
+        gKinds.clear();
+    }
+    // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
+    void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes) {
+        element = new PhraseEditorElement(0, elementMode);
+        element->SetZoom(zoom);
+        element->SetVisibleRange(0, 4096);
+        element->SetMaxRowHeight(10);
+        element->SetMinRowHeight(10);
+        element->SetHeight(250);
+        element->SetPitchRange(72, 48);
+        element->AddTrack(track);
+        element->SetUserContext(&context);
+        element->SetSnap(64);
+        element->Rebuild();
+        window->window->LockViews();
+        element->MoveTo(CxPoint(0, 20), false);
+        element->ResizeTo(880, 250, false);
+        window->window->UnlockViews();
+        window->Add(element);
+        Paint();
+    }
+    Phrase* AddPhrase(int32 start, int32 length, std::initializer_list<PhraseNote> notes) {
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(length);
+        for (const PhraseNote& note : notes)
+            phrase->definition.AddNote(note);
+        EXPECT_TRUE(track->AddPhrase(phrase, start));
+        phrase->PrepareEditBase();
+        element->RenderEdited(phrase);
+        element->Rebuild();
+        Paint();
+        return phrase;
+    }
+    void Paint() {
+        element->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    int32 X(int32 tick) const {
+        return int32(element->Frame().left) +
+               int32((int64(tick - element->VisibleStart()) * element->Zoom()) >> 8);
+    }
+    int32 Y(int32 pitch) const { return int32(element->PitchToY(float(pitch)) - element->RowHeight() / 2); }
+    void Press(int32 x, int32 y, uint32 modifiers) { window->native->InjectButton(x, y, 1, true, modifiers); }
+    void Release(int32 x, int32 y) { window->native->InjectButton(x, y, 1, false, 0); }
+    // The release comes at the press's first poll, so that the worker reads the keys held at the press.
+    void Click(int32 x, int32 y, uint32 modifiers) {
+        NativeWindowHeadless* native = window->native;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1)
+                native->InjectButton(x, y, 1, false, 0);
+        });
+        Press(x, y, modifiers);
+        ASSERT_TRUE(window->Settle());
+        if (SteppedSnooze::Sleeps() == 0) {
+            Release(x, y);
+            ASSERT_TRUE(window->Settle());
+        }
+    }
+    void DoubleClick(int32 x, int32 y, uint32 modifiers) {
+        Press(x, y, modifiers);
+        Release(x, y);
+        Press(x, y, modifiers);
+        Release(x, y);
+        ASSERT_TRUE(window->Settle());
+    }
+    // A press at from, held for `hold` polls, moved to `to`, released: each injection waits until the
+    // window delivered it, so the drag's next poll sees it.
+    void Drag(CxPoint from, CxPoint to, uint32 modifiers, int32 hold = 0) {
+        NativeWindowHeadless* native = window->native;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == hold + 1) {
+                native->InjectMotion(int32(to.x), int32(to.y), modifiers);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            } else if (count == hold + 4) {
+                native->InjectButton(int32(to.x), int32(to.y), 1, false, 0);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            }
+        });
+        Press(int32(from.x), int32(from.y), modifiers);
+        ASSERT_TRUE(window->Settle());
+    }
+    int32 TrackNoteCount() const {
+        int32 count = 0;
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            count += track->TrackPhraseAt(i)->flattened.CountNotes();
+        return count;
+    }
+
+    StandardHarmonyLibraries libraries;
+    Song song;
+    Track* track = nullptr;
+    Context context{"lanecontext", nullptr};
+    std::unique_ptr<TestWindow> window;
+    PhraseEditorElement* element = nullptr;
+};
+
+TEST_F(PianoRollLaneTest, ADoubleClickWithShiftMakesAOneTickNoteInANewPhraseOnTheBeat) {
+    MakeLane(64);
+    // 75 pixels at 64 pixels a beat is tick 300; Shift snaps to single ticks.
+    DoubleClick(X(300), Y(60), kShift);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* phrase = track->TrackPhraseAt(0);
+    EXPECT_EQ(phrase->Start(), 256);
+    ASSERT_EQ(phrase->flattened.CountNotes(), 1);
+    const PhraseNote& note = phrase->flattened.NoteAt(0);
+    EXPECT_EQ(note.startbeat, 44);
+    EXPECT_EQ(note.notelength, 1);
+    EXPECT_EQ(note.pitch, 60);
+    EXPECT_NE(note.noteflags & PhraseNote::kSelected, 0u);
+    // The note reached the main notes and the undo history.
+    EXPECT_EQ(phrase->definition.CountNotes(), 1);
+    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    // And the window shows it.
+    Paint();
+    float l, t, r, b;
+    element->NoteRect(phrase, note, &l, &t, &r, &b);
+    EXPECT_NE(window->native->PresentedPixel(int32(l), int32((t + b) / 2)),
+              window->native->PresentedPixel(int32(l) + 30, int32((t + b) / 2)));
+}
+
+TEST_F(PianoRollLaneTest, CtrlAltDoubleClickStacksTheSixChordNotes) {
+    MakeLane(64);
+    // Alt is read from the keyboard; a Ctrl-click on empty space creates.
+    Click(X(512), Y(60), kCtrl | kNativeAlt);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    const PhraseDefinition& notes = track->TrackPhraseAt(0)->flattened;
+    ASSERT_EQ(notes.CountNotes(), 6);
+    for (int32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(notes.NoteAt(i).noteflags & 0x111u, 0x111u);
+        EXPECT_EQ(notes.NoteAt(i).noteindex, i);
+        EXPECT_EQ(notes.NoteAt(i).startbeat, 0);
+    }
+}
+
+TEST_F(PianoRollLaneTest, ADoubleClickOnANoteStartJoinsAndOneTickLaterDivides) {
+    struct Case {
+        int32 offset;
+        std::vector<int32> starts;
+        std::vector<int32> lengths;
+        int32 kind;
+    };
+    const Case cases[] = {
+        {0, {0}, {512}, PhraseEditorElement::kEditNotesJoined},
+        {1, {0, 256, 257}, {256, 1, 255}, PhraseEditorElement::kEditNoteDivided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Fresh();
+        // One pixel a tick.
+        MakeLane(256);
+        Phrase* phrase = AddPhrase(0, 512, {Absolute(60, 0, 256), Absolute(60, 256, 256)});
+        DoubleClick(X(256 + c.offset), Y(60), kShift);
+        const PhraseDefinition& notes = phrase->flattened;
+        ASSERT_EQ(notes.CountNotes(), int32(c.starts.size()));
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_EQ(notes.NoteAt(int32(i)).startbeat, c.starts[i]);
+            EXPECT_EQ(notes.NoteAt(int32(i)).notelength, c.lengths[i]);
+        }
+        EXPECT_EQ(RecordedKinds(), std::vector<int32>{c.kind});
+        // The edit is the phrase's: its main notes follow.
+        EXPECT_EQ(phrase->definition.CountNotes(), int32(c.starts.size()));
+    }
+}
+
+TEST_F(PianoRollLaneTest, DraggedNotesMoveInTimeAndPitchAndThePhraseFollowsInWholeBeats) {
+    struct Case {
+        int32 dx;
+        int32 rows;
+        int32 phraseStart;
+        int32 phraseLength;
+        int32 noteStart;
+        int32 pitch;
+    };
+    const Case cases[] = {
+        // 300 ticks before the phrase start: two beats more in front.
+        {-75, 0, 512, 512, 212, 60},
+        // One row up: a semitone higher, same place.
+        {0, 1, 1024, 256, 0, 61},
+        // Less than half the snap of 64 ticks: nowhere.
+        {7, 0, 1024, 256, 0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx * 100 + c.rows);
+        Fresh();
+        MakeLane(64);
+        Phrase* phrase = AddPhrase(1024, 256, {Absolute(60, 0, 128)});
+        const CxPoint from(float(X(1024) + 4), float(Y(60)));
+        const CxPoint to(from.x + float(c.dx), float(Y(60 + c.rows)));
+        Drag(from, to, c.dx == -75 ? kShift : 0);
+        EXPECT_EQ(phrase->Start(), c.phraseStart);
+        EXPECT_EQ(phrase->Length(), c.phraseLength);
+        ASSERT_EQ(phrase->flattened.CountNotes(), 1);
+        EXPECT_EQ(phrase->flattened.NoteAt(0).startbeat, c.noteStart);
+        EXPECT_EQ(phrase->flattened.NoteAt(0).pitch, c.pitch);
+        EXPECT_EQ(phrase->definition.NoteAt(0).noteindex, c.pitch);
+    }
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditNotesMoved);
+}
+
+TEST_F(PianoRollLaneTest, ACtrlPressHeldOnASelectedNoteDuplicatesItAQuickOneDeselects) {
+    MakeLane(64);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 128)});
+    phrase->flattened.SelectNote(0);
+    // Held past the 280 ms of polls, then dragged a beat on.
+    Drag(CxPoint(float(X(0) + 4), float(Y(60))), CxPoint(float(X(0) + 68), float(Y(60))), kCtrl, 70);
+    ASSERT_EQ(phrase->flattened.CountNotes(), 2);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).startbeat, 256);
+    EXPECT_NE(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kSelected, 0u);
+
+    // A quick Ctrl-click on the selected copy only deselects it.
+    Paint();
+    Click(X(256) + 4, Y(60), kCtrl);
+    EXPECT_EQ(phrase->flattened.CountNotes(), 2);
+    EXPECT_EQ(phrase->flattened.CountSelected(), 0);
+}
+
+TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) {
+    MakeLane(64);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
+    // 512 ticks are 128 pixels: the right 10 pixels are the edge.
+    Drag(CxPoint(float(X(512) - 3), float(Y(60))), CxPoint(float(X(0) - 40), float(Y(60))), kShift);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 16);
+    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
+}
+
+TEST_F(PianoRollLaneTest, TheRubberBandSelectsTheNotesItCoversAndAClickSelectsNothing) {
+    MakeLane(64);
+    Phrase* phrase =
+        AddPhrase(0, 2048, {Absolute(60, 0, 128), Absolute(62, 512, 128), Absolute(70, 1024, 128)});
+    Drag(CxPoint(float(X(0) + 1), float(Y(65))), CxPoint(float(X(768)), float(Y(56))), 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, PhraseNote::kSelected);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kSelected, PhraseNote::kSelected);
+    EXPECT_EQ(phrase->flattened.NoteAt(2).noteflags & PhraseNote::kSelected, 0u);
+    Paint();
+    Click(X(1800), Y(58), 0);
+    EXPECT_EQ(phrase->flattened.CountSelected(), 0);
+}
+
+TEST(PianoRollFitting, ANoteOverTheEndGrowsThePhraseByWholeBeats) {
+    struct Case {
+        int32 overhang;
+        int32 length;
+    };
+    for (const Case c : {Case{1, 1024 + 256}, Case{200, 1024 + 512}, Case{0, 1024}}) {
+        Phrase phrase(nullptr);
+        phrase.SetLength(1024);
+        phrase.flattened.AddNote(Absolute(60, 768, 256 + c.overhang));
+        PhraseEditorElement element(0, PhraseEditorElement::kModePhraseEditor);
+        element.SetVisibleRange(0, 1024);
+        element.SetGrowPhraseWithNotes(1);
+        element.AddPhrase(&phrase);
+        EXPECT_EQ(element.FitPhrasesToNotes(), c.overhang > 0);
+        EXPECT_EQ(phrase.Length(), c.length) << c.overhang;
+        EXPECT_EQ(element.VisibleEnd(), c.length);
+        element.ClearContents();
+    }
+}
+
+TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
+    element = new PhraseEditorElement(0, PhraseEditorElement::kModeRhythm);
+    auto rhythm = std::make_unique<Phrase>(nullptr);
+    rhythm->SetLength(1024);
+    element->SetZoom(64);
+    element->SetVisibleRange(0, 1024);
+    element->SetSnap(256);
+    element->AddPhrase(rhythm.get());
+    window->window->LockViews();
+    element->MoveTo(CxPoint(0, 20), false);
+    element->ResizeTo(300, 40, false);
+    window->window->UnlockViews();
+    window->Add(element);
+    const int8 levels[] = {-3, -2, -1};
+    for (int8 level : levels) {
+        Click(X(256) + 2, 30, 0);
+        ASSERT_EQ(rhythm->definition.CountNotes(), 1);
+        EXPECT_EQ(rhythm->definition.NoteAt(0).startbeat, 256);
+        EXPECT_EQ(rhythm->definition.NoteAt(0).level, level);
+        Paint();
+    }
+    Click(X(256) + 2, 30, 0);
+    EXPECT_EQ(rhythm->definition.CountNotes(), 0);
+    window->window->LockViews();
+    element->ClearContents();
+    window->window->UnlockViews();
+}
+
+TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemovesOneNearby) {
+    MakeLane(64, PhraseEditorElement::kModePhraseEnvelope);
+    GeneratorDescriptor& envelope = track->phraseEnvelope;
+    track->CopyGlobalEnvelope();
+    const int32 before = envelope.slots[0].count;
+    // Far from every point: one more, where the press was.
+    DoubleClick(X(1024), Y(60), 0);
+    ASSERT_EQ(envelope.slots[0].count, before + 1);
+    int32 added = -1;
+    for (int32 i = 0; i < envelope.slots[0].count; ++i) {
+        if (envelope.slots[0].Points()[i].tick == 1024)
+            added = i;
+    }
+    ASSERT_GE(added, 0);
+    EXPECT_NEAR(envelope.slots[0].Points()[added].value, 60.5f, 0.6f);
+    EXPECT_EQ(track->ownEnvelope, 1);
+    // Within 10 pixels of it: gone again.
+    DoubleClick(X(1024) + 6, Y(60) + 3, 0);
+    EXPECT_EQ(envelope.slots[0].count, before);
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
+}
+
+TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggles) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    struct Case {
+        int32 from, to;
+    };
+    // Any mode other than off and the first goes off.
+    for (const Case c : {Case{0, 1}, Case{1, 128}, Case{128, 0}, Case{2, 0}, Case{130, 0}}) {
+        phrase->magnet = c.from;
+        const CxRect box = element->MagnetBoxRect(phrase);
+        Click(int32(box.left + 4), int32(box.bottom - 4), 0);
+        EXPECT_EQ(phrase->magnet, c.to) << "from " << c.from;
+    }
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditMagnetChanged);
+    const CxRect mute = element->MuteBoxRect(phrase);
+    Click(int32(mute.left + 4), int32(mute.bottom - 4), 0);
+    EXPECT_NE(phrase->muted, 0);
+    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditPhraseMuted);
+    // Neither box selects the phrase.
+    EXPECT_FALSE(phrase->selected);
+}
+
+TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmptyLaneDeselects) {
+    MakeLane(32, PhraseEditorElement::kModeTrackLane);
+    Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
+    Phrase* second = AddPhrase(1024, 1024, {Absolute(60, 0, 512)});
+    Phrase* third = AddPhrase(2048, 1024, {Absolute(60, 0, 512)});
+    auto inside = [&](Phrase* phrase, float dx) {
+        const CxRect block = element->PhraseRect(phrase);
+        return CxPoint(dx >= 0 ? block.left + dx : block.right + dx, (block.top + block.bottom) / 2);
+    };
+    CxPoint at = inside(first, 40);
+    Click(int32(at.x), int32(at.y), 0);
+    EXPECT_TRUE(first->selected);
+    EXPECT_FALSE(second->selected);
+    EXPECT_EQ(element->hostRedrawRequested, 1);
+    EXPECT_EQ(element->phraseMoveRequested + element->phraseTruncateRequested, 0);
+    // Shift on the third selects every phrase starting between the first and it.
+    at = inside(third, 40);
+    Click(int32(at.x), int32(at.y), kShift);
+    EXPECT_TRUE(first->selected && second->selected && third->selected);
+    // A plain click on a selected phrase keeps the selection; in its end grip it asks for a move.
+    at = inside(second, -3);
+    Click(int32(at.x), int32(at.y), 0);
+    EXPECT_TRUE(first->selected && third->selected);
+    EXPECT_EQ(element->phraseMoveRequested, 1);
+    element->phraseMoveRequested = 0;
+    // Ctrl toggles one phrase.
+    at = inside(second, 40);
+    Click(int32(at.x), int32(at.y), kCtrl);
+    EXPECT_FALSE(second->selected);
+    EXPECT_TRUE(first->selected);
+    // A double click on the empty lane deselects, sets the flag and creates nothing.
+    const int32 emptyY = int32(element->Frame().top + 4);
+    DoubleClick(X(3500), emptyY, 0);
+    EXPECT_EQ(element->emptyLaneDoubleClick, 1);
+    EXPECT_FALSE(first->selected || third->selected);
+    EXPECT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_TRUE(RecordedKinds().empty());
+}
+
+TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
+    MakeLane(64);
+    // The song is four bars of C; the phrase runs for eight, a chord note inside and one past the end.
+    PhraseNote chordNote;
+    chordNote.noteflags = PhraseNote::kChordNote;
+    chordNote.noteindex = 1;
+    chordNote.notelength = 256;
+    chordNote.pitch = 0;
+    PhraseNote inside = chordNote;
+    inside.startbeat = 512;
+    PhraseNote beyond = chordNote;
+    beyond.startbeat = 6144;
+    Phrase* phrase = AddPhrase(0, 8192, {inside, beyond});
+    ASSERT_EQ(phrase->flattened.CountNotes(), 2);
+    const int16 expected = phrase->flattened.NoteAt(0).pitch;
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).pitch, expected);
+}
+
+} // namespace

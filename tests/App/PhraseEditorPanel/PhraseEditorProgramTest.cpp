@@ -1,0 +1,256 @@
+// The Phrase Editor tab in the running program: a composition phrase opened in it, notes drawn and
+// lengthened with the mouse, "Apply Changes" writes them back as a new version that undo takes away; on
+// a real X server the tab with the Note inspector open looks as its golden. A take played on the in-memory
+// MIDI keyboard becomes the phrase's notes.
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
+#include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Views/UIControl.h"
+#include "Platform/MidiPortsMemory.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/AbsoluteNote.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/SharedMidiPorts.h"
+#include "support/UIDriver.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+struct Opened {
+    Track* track = nullptr;
+    Phrase* phrase = nullptr;
+};
+
+// A phrase "X" with one note on the composition's first track, opened in the Phrase Editor tab as the
+// song editor opens a phrase.
+Opened OpenPhraseX(VARNEditor* editor) {
+    Opened opened;
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return opened;
+    for (int32 i = 0; i < song->CountTracks() && opened.track == nullptr; ++i) {
+        if (song->TrackAt(i)->GetKind() != Track::kAudioTrack && !song->TrackAt(i)->IsHiddenInEditor())
+            opened.track = song->TrackAt(i);
+    }
+    if (opened.track != nullptr) {
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(1024);
+        phrase->definition.name = "X";
+        phrase->definition.AddNote(Absolute(60, 0, 256));
+        if (opened.track->AddPhrase(phrase, 0))
+            opened.phrase = phrase;
+        else
+            delete phrase;
+    }
+    VARNEditor::UnlockSong(song);
+    if (opened.phrase != nullptr)
+        editor->RecordHistoryStep("Phrase added");
+    if (opened.phrase != nullptr) {
+        PhraseEditorPanel::EditSongEditorPhrase(editor->PhraseEditorPanelData(), opened.phrase, opened.track,
+                                                0);
+        editor->SelectMainTab("Phrase Editor");
+    }
+    return opened;
+}
+
+CxPoint CellCentre(PhraseEditorElement* roll, int32 tick, int32 pitch) {
+    return CxPoint(roll->NoteAreaLeft() + float((int64(tick) * roll->Zoom()) >> 8) + 3.0f,
+                   roll->PitchToY(float(pitch)) - roll->RowHeight() / 2);
+}
+
+TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoTakesBack) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_EQ(editor->SelectedMainTab(), "Phrase Editor");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    ASSERT_GT(roll->Frame().Width(), 200.0f);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    Phrase* edited = panel.editedPhrase.get();
+    ASSERT_EQ(edited->flattened.CountNotes(), 1);
+
+    // A double click on beat 2, then the new note's length dragged one beat longer.
+    roll->SetSnap(64);
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CellCentre(roll, 512, 64)));
+    ASSERT_EQ(edited->flattened.CountNotes(), 2);
+    const PhraseNote& drawn = edited->flattened.NoteAt(1);
+    EXPECT_EQ(drawn.startbeat, 512);
+    EXPECT_EQ(drawn.pitch, 64);
+    const CxPoint from = CellCentre(roll, 512, 64);
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x + float(roll->Zoom()), from.y)));
+    EXPECT_EQ(edited->flattened.NoteAt(1).notelength, 64 + 256);
+    // The selected note is in the Note inspector.
+    ASSERT_NE(panel.noteInspector, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return panel.noteInspector->CountNotes() == 1; }));
+    // Left open docked: the program quits with it shown.
+    panel.noteInspector->SetFadeOverrides(0, 0);
+    PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(300, 300));
+    EXPECT_TRUE(PanelLinkIsShown(panel.noteInspector->Link()));
+
+    const int32 before = TheHistory().CurrentVersionId();
+    ASSERT_NE(panel.applyButton, nullptr);
+    EXPECT_STREQ(panel.applyButton->Label(), "Apply Changes To Phrase In Composition");
+    const CxRect button = panel.applyButton->Frame();
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(opened.phrase->definition.name.Text(), "X v1");
+    ASSERT_EQ(opened.phrase->definition.CountNotes(), 2);
+    EXPECT_EQ(opened.phrase->definition.NoteAt(1).startbeat, 512);
+    EXPECT_EQ(opened.phrase->definition.NoteAt(1).notelength, 320);
+    VARNEditor::UnlockSong(song);
+    EXPECT_NE(TheHistory().CurrentVersionId(), before);
+
+    // Undo restores the version before the apply: the phrase of one note named X.
+    window->PostWhat(FourCC("HUnd"));
+    EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() == before; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    const Phrase* restored = nullptr;
+    for (int32 i = 0; i < song->CountTracks() && restored == nullptr; ++i) {
+        Track* track = song->TrackAt(i);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            const char* name = track->TrackPhraseAt(p)->definition.name.Text();
+            if (std::string(name) == "X" || std::string(name) == "X v1")
+                restored = track->TrackPhraseAt(p);
+        }
+    }
+    ASSERT_NE(restored, nullptr);
+    EXPECT_STREQ(restored->definition.name.Text(), "X");
+    EXPECT_EQ(restored->definition.CountNotes(), 1);
+    VARNEditor::UnlockSong(song);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
+    auto devices = std::make_shared<MidiPortsMemory>();
+    devices->AddInput("Keys: Port 0");
+    ProgramHarness program([](CxSettings& store) { store.SetString("midiin", "Keys: Port 0"); });
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.recordButton, nullptr);
+    auto click = [&](UIControl* button) {
+        const CxRect frame = button->Frame();
+        return UIDriver::Click(window,
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+    };
+
+    // REC on, two keys played and released, REC off.
+    ASSERT_TRUE(click(panel.recordButton));
+    ASSERT_TRUE(
+        WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }));
+    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
+        ASSERT_TRUE(devices->Inject(message));
+        ASSERT_TRUE(ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000));
+    }
+    ASSERT_TRUE(click(panel.recordButton));
+    ASSERT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; }));
+    EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
+    EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
+
+    ASSERT_TRUE(click(panel.applyButton));
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(opened.phrase->definition.name.Text(), "X v1");
+    ASSERT_EQ(opened.phrase->definition.CountNotes(), 2);
+    EXPECT_EQ(opened.phrase->definition.NoteAt(1).pitch, 65);
+    VARNEditor::UnlockSong(song);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PhraseEditorProgramTest, TheTabWithTheNoteInspectorOpenLooksAsItsGolden) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.noteInspector, nullptr);
+    // The drawn note selected, the inspector opened at once (no fade) below it.
+    if (window->LockViews()) {
+        panel.editedPhrase->flattened.InsertNote(Absolute(64, 512, 256), false);
+        panel.editedPhrase->flattened.SelectNote(1);
+        panel.phraseEditor->RenderEdited(panel.editedPhrase.get());
+        panel.phraseEditor->SetDirty();
+        window->UnlockViews();
+    }
+    panel.noteInspector->SetFadeOverrides(0, 0);
+    PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(200, 300));
+    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(panel.noteInspector->Link()); }));
+    window->InvalidateAll();
+    ASSERT_TRUE(window->UpdateNow());
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 500);
+    EXPECT_EQ("", CompareWithGolden("phrase-editor", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
+
+} // namespace
