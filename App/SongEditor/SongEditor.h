@@ -5,7 +5,7 @@
 // lanes, and the group track. A header column at the left carries each row's name, buttons and sliders.
 //
 // Source files of this class: SongEditor.cpp (object, attaching a composition, the refresh sequence,
-// zoom, playhead and the timeline thread), SongEditorLanes.cpp (the full row build),
+// zoom and playhead), SongEditorLanes.cpp (the full row build),
 // SongEditorTrackViews.cpp (the in-place relayout), SongEditorDraw.cpp (the frame, the passes, the
 // playhead), SongEditorMasterTrack.cpp (the master track), SongEditorHeaders.cpp (the row headers),
 // SongEditorLaneRows.cpp (structure, envelope and controller rows), HeaderItemPainters.cpp (the header
@@ -19,10 +19,7 @@
 #include "Duolith/Views/UIView.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class CxTextLayout;
@@ -67,9 +64,6 @@ struct DrawTargetCopy {
 
 class SongEditor : public UIView {
 public:
-    static constexpr int32 kTimelinePeriodMicroseconds = 25000;
-    // While nothing plays the thread only looks now and then: the player's callbacks may not wake it.
-    static constexpr int32 kIdleTimelinePeriodMicroseconds = 250000;
     static constexpr int32 kDefaultHeaderWidth = 160;
     static constexpr int32 kMinRowHeight = 8;
     static constexpr int32 kMaxRowHeight = 2048;
@@ -93,19 +87,10 @@ public:
     void SetZoom(int32 value, bool relayout);
     int32 Zoom() const { return pixelsPerBeat; }
     void InvalidateAll();
-    // Writes the playhead (ticks below -4096 become 0) and repaints on request.
+    // Writes the playhead (ticks below -4096 become 0) and repaints on request. The transport owns the
+    // playhead: the context hands its "PlayheadMoved" here, on whatever thread raised it.
     void SetPlayhead(int32 tick, bool notify, bool redraw);
     int32 Playhead() const { return playheadTick.load(); }
-    // The main song player's position callback: runs on the render thread and only stores atomics.
-    static void OnPlayerPosition(int32 position, float value, void* view);
-    // The player's stop callback: clears the playing flag; the timeline thread snaps and posts.
-    static void OnPlayerStopped(void* view);
-    bool IsPlaying() const { return playing.load(); }
-    // One round of the timeline thread: follows the player under a bounded try of the window's view
-    // lock, so it never waits on a window that is tearing down. False when the round was skipped.
-    bool TimelineRound();
-    int32 SkippedTimelineRounds() const { return mSkippedRounds.load(); }
-    int32 TimelineRounds() const { return mTimelineRounds.load(); }
 
     // Rows.
     int32 CountRows() const { return int32(rows.size()); }
@@ -160,8 +145,6 @@ private:
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);
-    void TimelineThread();
-    void StopTimeline();
 
     // Painters.
     void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
@@ -192,19 +175,11 @@ private:
     // The colours of a track's header: background and title, the MIDI-input track's in the selected roles.
     void TrackHeaderColors(const Track* track, uint32* background, uint32* title) const;
     uint32 TrackTint(const SongEditorRow& row) const;
-    void HandStopPosition();
 
 public:
     // ---- Fields, in the order the song editor's Parts give them ----
     std::atomic<int32> playheadTick{0};
     int32 tracksAreaHeight = 0;
-    // The playback clock, written by the player callback on the render thread.
-    std::atomic<int64> reportTime{0};
-    std::atomic<int32> reportPosition{0};
-    std::atomic<float> reportValue{0.0f};
-    std::atomic<bool> playing{false};
-    // Set by the stop callback; the timeline thread snaps the position and hands it on.
-    std::atomic<bool> stopPending{false};
     int32 editMode = 0;
     int32 chordEntryMode = 0;
     int32 contentWidth = 0;
@@ -259,11 +234,4 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
-    std::thread mTimeline;
-    std::mutex mTimelineMutex;
-    std::condition_variable mTimelineWake;
-    std::atomic<bool> mTimelineStop{false};
-    std::atomic<int32> mSkippedRounds{0};
-    std::atomic<int32> mTimelineRounds{0};
-    int32 mClockHook = 0;
 };

@@ -132,6 +132,7 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
+    Subscribe("PlayheadMoved", &OnPlayheadMoved, this);
     if (ColorManager* manager = ColorManager::Instance())
         RegisterColorRoles(*manager);
     allowret = GetPreferenceInt("allowret", 1);
@@ -141,6 +142,7 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
 }
 
 SongEditorContext::~SongEditorContext() {
+    Unsubscribe("PlayheadMoved");
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         UnregisterEvent(event);
     SetPreferenceInt("allowret", allowret);
@@ -178,6 +180,8 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
     return tick;
 }
 
-void SongEditorContext::PostStopPosition(void* editor) {
-    SongEditor::OnPlayerStopped(editor);
+void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {
+    auto* context = static_cast<SongEditorContext*>(cookie);
+    if (context != nullptr && context->editorView != nullptr)
+        context->editorView->SetPlayhead(state, false, true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one context named "songeditor" behind the song editor: it holds the view and the fragment it shows,
 // keeps the chord tools' fifteen workspace options in its preferences, registers the song editor's theme
-// colour roles and computes where the playhead stays when playback stops.
+// colour roles, follows the transport's playhead and computes where the playhead stays when playback
+// stops.
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -33,9 +34,8 @@ public:
     // Where the playhead stays when playback stops at the tick: clamped to the song's length, then with
     // snapToBeat on floored or ceiled to the nearest beat, else only within 16 ticks of a beat.
     static int32 SnapStopPosition(int32 tick, int32 songLength, bool snapToBeat);
-    // The player's stop callback: the playing flag is cleared at once; the snapped position is posted by
-    // the editor's timeline thread, so the render thread only stores.
-    static void PostStopPosition(void* editor);
+    // The transport's "PlayheadMoved": the view's playhead follows it.
+    static void OnPlayheadMoved(void* cookie, Context* source, void* object, int32 state, CxMessage* data);
 
     int32 Option(int32 index) const {
         return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
@@ -48,8 +48,4 @@ public:
     int32 allowret = 1;
     int32 expectm = 0;
     int32 options[kWorkspaceOptionCount] = {};
-    // The main window's "Snap Playback Position To Nearest Beat When Stopped".
-    bool snapStopToBeat = true;
-    // Where the stop position goes: the transport; without one the editor's playhead takes it.
-    std::function<void(int32 tick)> stopPositionSink;
 };

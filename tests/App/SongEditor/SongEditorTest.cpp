@@ -1,6 +1,6 @@
 // The song editor on a headless window: its rows and section blocks follow the composition and the zoom,
 // what it paints lands where its rows are (fixed rows stay put while the tracks scroll under them), the
-// playhead is drawn exactly inside the song, and the timeline thread never waits on a busy window.
+// playhead is drawn exactly inside the song and follows the transport's events.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -227,45 +225,19 @@ TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
     EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*second), 0u);
 }
 
-TEST_F(SongEditorTest, TimelineRoundsAreSkippedWhileAnotherThreadHoldsTheWindow) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    std::thread holder([&] {
-        std::lock_guard windowLock(window->window->ViewLock());
-        std::unique_lock lock(mutex);
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
-    }
-    SongEditor::OnPlayerPosition(2048, 0, editor);
-    const int32 skipped = editor->SkippedTimelineRounds();
-    EXPECT_FALSE(editor->TimelineRound());
-    EXPECT_GE(editor->SkippedTimelineRounds(), skipped + 1);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
-    holder.join();
-    // The view's own timeline thread runs rounds too, and a round skips while the window paints: the
-    // playhead follows within a few rounds.
-    EXPECT_TRUE(WaitUntil([&] { return editor->TimelineRound() && editor->Playhead() == 2048; }));
-    // Stopped: the stop position is snapped and handed on by the next round.
-    int32 handed = -1;
-    context.stopPositionSink = [&](int32 tick) { handed = tick; };
-    editor->OnPlayerPosition(2048 + 100, 0, editor);
-    SongEditor::OnPlayerStopped(editor);
-    EXPECT_FALSE(editor->IsPlaying());
-    EXPECT_TRUE(WaitUntil([&] {
-        editor->TimelineRound();
-        return handed == 2048;
-    }));
+TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
+    // The transport raises its moves from the "app" context, the timeline thread's live ones included.
+    Context app("app", nullptr);
+    std::thread follower([&] { app.RaiseEvent("PlayheadMoved", nullptr, nullptr, 2048, nullptr, false); });
+    follower.join();
+    EXPECT_EQ(editor->Playhead(), 2048);
+    app.RaiseEvent("PlayheadMoved", nullptr, nullptr, -5000, nullptr, false);
+    EXPECT_EQ(editor->Playhead(), 0);
+    // A view that is gone is no longer told.
+    context.SetEditorView(nullptr);
+    app.RaiseEvent("PlayheadMoved", nullptr, nullptr, 512, nullptr, false);
+    EXPECT_EQ(editor->Playhead(), 0);
+    context.SetEditorView(editor);
 }
 
 // The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
