@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -57,6 +58,7 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
     for (const FocusGroup& group : kFocusGroups)
         shortcuts.AddFocusGroup(CodeOf(group.id), group.name);
     shortcuts.SetFocusGroup(CodeOf("work"));
+    InstallKeyboardCommands(*this, mSettings);
 
     CxRect saved;
     const bool restored = mSettings != nullptr && ReadMainWindowFrame(*mSettings, &saved);
@@ -75,6 +77,10 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    // The selector's window goes first: its edits take this window's view lock, and it leaves the MIDI
+    // engine's listeners before the playback control ends that engine.
+    DeleteChordSelector();
+    RemoveKeyboardCommands();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
@@ -89,8 +95,6 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The selector's window goes first: its edits take this window's view lock.
-    DeleteChordSelector();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

@@ -176,6 +176,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
+    context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;

@@ -109,7 +109,10 @@ public:
     int16 KeyRangeLow() const { return keyRangeLow; }
     int16 KeyRangeHigh() const { return keyRangeHigh; }
     int32 EditMode() const { return editMode; }
-    void SetEditMode(int32 mode) { editMode = mode; }
+    // Switches the editing mode (0 to 4): leaving note editing records "Note editing finished", the idea
+    // tool records its entering and leaving and shows its column. The mode already active changes
+    // nothing.
+    void SetEditMode(int32 mode);
     const std::vector<PhraseEditorElement*>& PianoRolls() const { return mPianoRollOrder; }
     const HeaderItemList& MasterHeader() const { return masterHeader; }
     const HeaderItemList& TimelineHeader() const { return timelineHeader; }
@@ -229,9 +232,12 @@ public:
     int32 showVoicingRow = 0;
     // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
     int32 voicingRowHeight = 128;
+    // The idea column's stored width, shown while the idea tool is on.
+    int32 ideaColumnWidth = 820;
 
 private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    int32 mSavedMasterTrackHeight = 0;
 };

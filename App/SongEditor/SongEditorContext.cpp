@@ -2,6 +2,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 
 #include <algorithm>
@@ -178,6 +179,21 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
     if (inBeat >= kBeat - kNearBeat)
         return floor + kBeat;
     return tick;
+}
+
+int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    if (message != nullptr && message->what == kEditModeChange) {
+        int32 mode = -1;
+        if (message->FindInt32("mode", &mode) == kCxOk && editorView != nullptr)
+            editorView->SetEditMode(mode);
+        return 1;
+    }
+    return Context::MessageReceived(message);
+}
+
+void SongEditorContext::RecordStep(const char* text) const {
+    if (recordStep && text != nullptr)
+        recordStep(text);
 }
 
 void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {

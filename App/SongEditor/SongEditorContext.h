@@ -19,6 +19,8 @@ public:
     static constexpr int32 kColorRoleCount = 82;
     static constexpr int32 kWorkspaceOptionCount = 15;
     static constexpr uint32 kStopPositionCode = FourCC("Sto0");
+    // Switches the view's editing mode ("mode" 0 to 4).
+    static constexpr uint32 kEditModeChange = FourCC("EMch");
 
     explicit SongEditorContext(Context* parent);
     ~SongEditorContext() override;
@@ -37,6 +39,10 @@ public:
     // The transport's "PlayheadMoved": the view's playhead follows it.
     static void OnPlayheadMoved(void* cookie, Context* source, void* object, int32 state, CxMessage* data);
 
+    int32 MessageReceived(CxMessage* message) override;
+    // Records one undo step under the text as it stands (never a format).
+    void RecordStep(const char* text) const;
+
     int32 Option(int32 index) const {
         return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
     }
@@ -48,4 +54,8 @@ public:
     int32 allowret = 1;
     int32 expectm = 0;
     int32 options[kWorkspaceOptionCount] = {};
+    // The main window's history: one call per undo step, the text as it stands.
+    std::function<void(const char* text)> recordStep;
+    // The song editor's note commands while it edits notes; null while no note editor takes them.
+    Context* noteCommands = nullptr;
 };
