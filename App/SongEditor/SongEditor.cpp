@@ -150,20 +150,6 @@ void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
         Invalidate(0);
 }
 
-void SongEditor::MouseWheel(CxPoint, float delta, uint32 modifiers) {
-    // Ctrl zooms the timeline; otherwise the rows scroll, 40 pixels a notch.
-    if ((modifiers & 3) == 2) {
-        SetZoom(delta > 0 ? pixelsPerBeat * 2 : std::max(1, pixelsPerBeat / 2), true);
-        return;
-    }
-    const CxPoint offset = ScrollOffset();
-    if ((modifiers & 3) == 1)
-        ScrollTo(CxPoint(offset.x - delta * 0.8f, offset.y));
-    else
-        ScrollTo(CxPoint(offset.x, offset.y - delta * 0.8f));
-    Invalidate(0);
-}
-
 const SongEditorRow* SongEditor::FindRow(int32 kind) const {
     for (const SongEditorRow& row : rows) {
         if (row.kind == kind)

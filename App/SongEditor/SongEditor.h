@@ -128,7 +128,11 @@ public:
 
     // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
     void Draw(CxBufferWindow& target, CxRect area) override;
+    // Ctrl over the ruler or the master track zooms around the pointer's tick; elsewhere the wheel
+    // scrolls (150 pixels, 25 with Ctrl or Alt; Shift sideways).
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+    // One wheel zoom step: by one below 12 pixels per beat, else by 10 %; never below 4.
+    static int32 WheelZoomStep(int32 zoom, bool in);
 
     // The row-height rule of both builders: 8..2048 is used, anything else gives 128.
     static int32 ClampRowHeight(int32 height);
@@ -145,6 +149,7 @@ private:
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
+    void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);
