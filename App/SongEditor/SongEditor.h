@@ -15,15 +15,18 @@
 #include "App/SongEditor/SongEditorRow.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Duolith/Views/UIView.h"
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CxTextLayout;
 class PhraseEditorElement;
+class Phrase;
 class Song;
 class SongFragment;
 class Track;
@@ -44,6 +47,8 @@ struct SongEditorSettings {
     bool chordOverride = false;
     // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
     uint32 (*focusGroup)() = nullptr;
+    // Makes a group current; true when it changed.
+    bool (*setFocusGroup)(uint32 group) = nullptr;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -128,6 +133,35 @@ public:
 
     // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
     void Draw(CxBufferWindow& target, CxRect area) override;
+    // Presses: the row under the pointer decides (headers, ruler, master track, lanes).
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    // The lane gestures, each with its row and the press in window coordinates. The move waits for a
+    // hold (50 polls of 4 ms) or a move and records "Phrases moved" when phrases moved or were copied.
+    void DragMovePhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    // True when phrases moved, changed pitch or track, or copies were kept.
+    bool DragPhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    void DragPhraseLength(const SongEditorRow& row, CxPoint point);
+    // The tick under a window x on a row: lane inset and margin left out, snapped to the song editor's
+    // snap when asked, never before the row's start.
+    int32 TickAtX(const SongEditorRow& row, float windowX, bool snap) const;
+    // A row's rectangle in window coordinates (fixed rows do not scroll vertically).
+    CxRect RowWindowRect(const SongEditorRow& row) const;
+    Phrase* PhraseAtPoint(const SongEditorRow& row, CxPoint point);
+    static int32 SnapSetting();
+    // The timeline region drag's states: a new region, dragging its start or its end, moving it.
+    enum class RegionDrag { kNew, kStart, kEnd, kMove };
+    // The state a press at the tick starts (the region as given, changed as the press changes it).
+    RegionDrag StartRegionDrag(int32 tick, uint32 modifiers, int32* start, int32* end, bool* enabled) const;
+    // One pointer step of the drag to the tick; moveStart and moveEnd are the region's edges from the
+    // press tick, as kept at the press.
+    static RegionDrag StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick, int32 moveStart,
+                                     int32 moveEnd, int32* start, int32* end);
+    // The typed-chord field below a chord section (the rectangle in the view's content coordinates).
+    void OpenChordTextEntry(SongFragment* section, CxRect rect);
+    SongFragment* ChordEntrySection() const { return mChordEntrySection; }
+    // Shows the tick and hands it to the transport (live while dragging).
+    void MovePlayheadTo(int32 tick, bool live);
+
     // Ctrl over the ruler or the master track zooms around the pointer's tick; elsewhere the wheel
     // scrolls (150 pixels, 25 with Ctrl or Alt; Shift sideways).
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
@@ -150,6 +184,23 @@ private:
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
     void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
+    // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
+    // ends the wait at once when moveEnds.
+    bool WaitHoldOrMove(CxPoint press, bool moveEnds);
+    // The first lane row (track or group track) under the window point that may take the phrase.
+    const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
+    void SetFocusGroup(uint32 group);
+    // A press on a track header's buttons; true when it hit one of the header's items.
+    bool HeaderPress(CxPoint point, int32 clicks);
+    void ToggleMute(Track* track);
+    void ToggleSolo(Track* track);
+    void RecordTrackStep(const char* format, Track* track);
+    void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    bool SectionStillShown(const SongFragment* section) const;
+    void ChordEntryEnded(const CxString& text, bool accepted);
+    void ChordEntryTab(const CxString& text);
+    void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);
@@ -237,6 +288,10 @@ public:
     int32 showVoicingRow = 0;
     // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
     int32 voicingRowHeight = 128;
+    // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
+    // 2 repeat, 3 sustain, 4 regenerate) for drags.
+    int32 phraseTransposeMode = 2;
+    int32 phraseResizeMode = 1;
     // The idea column's stored width, shown while the idea tool is on.
     int32 ideaColumnWidth = 820;
 
@@ -245,4 +300,9 @@ private:
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
     int32 mSavedMasterTrackHeight = 0;
+    SongFragment* mChordEntrySection = nullptr;
+    SongFragment* mChordEntryAdvance = nullptr;
+    CxRect mChordEntryRect;
+    uint64 mChordEntryEdit = 0;
+    bool mChordEntryTabbed = false;
 };

@@ -196,6 +196,11 @@ void SongEditorContext::RecordStep(const char* text) const {
         recordStep(text);
 }
 
+void SongEditorContext::Alert(const char* text) const {
+    if (alert && text != nullptr)
+        alert(text);
+}
+
 void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {
     auto* context = static_cast<SongEditorContext*>(cookie);
     if (context != nullptr && context->editorView != nullptr)

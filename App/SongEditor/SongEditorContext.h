@@ -42,6 +42,8 @@ public:
     int32 MessageReceived(CxMessage* message) override;
     // Records one undo step under the text as it stands (never a format).
     void RecordStep(const char* text) const;
+    // Tells the user (the main window's alert).
+    void Alert(const char* text) const;
 
     int32 Option(int32 index) const {
         return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
@@ -56,6 +58,14 @@ public:
     int32 options[kWorkspaceOptionCount] = {};
     // The main window's history: one call per undo step, the text as it stands.
     std::function<void(const char* text)> recordStep;
+    std::function<void(const char* text)> alert;
+    // The timeline region the ruler draws; regionChanged hands it on after a drag (the transport plays it).
+    bool regionEnabled = false;
+    int32 regionStart = 0;
+    int32 regionEnd = 0;
+    std::function<void()> regionChanged;
+    // The transport's playhead: live while dragging; without it the view keeps its own.
+    std::function<void(int32 tick, bool live)> playheadSink;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
 };

@@ -115,11 +115,10 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     EXPECT_EQ(ChordAt(editor, path), "m7@2");
     EXPECT_EQ(TheHistory().CountVersions(), versions + 2);
 
+    // Undone as the user undoes: the window installs each version while its views are held.
     for (int32 i = 0; i < 2; ++i) {
-        Song* song = LockCurrentSong(editor);
-        ASSERT_NE(song, nullptr);
-        EXPECT_EQ(TheHistory().Undo(song), 0);
-        UnlockSong(song);
+        main->PostWhat(FourCC("HUnd"));
+        ASSERT_TRUE(UIDriver::WaitIdle(main));
     }
     EXPECT_EQ(ChordAt(editor, path), before);
     EXPECT_TRUE(program.Quit());

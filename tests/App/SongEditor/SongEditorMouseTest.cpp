@@ -1,0 +1,249 @@
+// Presses on the song editor through the headless window: phrases dragged in time and onto other tracks
+// (Ctrl copies), the hold that a move waits for, length drags, header buttons, the ruler's playhead and
+// region. The tracking loops are stepped by their sleeps, so nothing here waits for real time.
+#include "SongEditorFixture.h"
+
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "Platform/NativeWindow.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kPrimaryButton = 1;
+
+class SongEditorMouseTest : public SongEditorFixture {
+protected:
+    // Phrase p of track t, and where its block shows.
+    Phrase* PhraseOf(int32 t, int32 p = 0) { return song.TrackAt(t)->TrackPhraseAt(p); }
+    CxRect BlockOf(int32 row, Phrase* phrase) {
+        Paint();
+        return TrackRow(row).pianoRoll->PhraseRect(phrase);
+    }
+    // Presses at the point and plays the script: at the n-th sleep of the tracking loops the pointer goes
+    // to the point given (a negative x releases it there). Returns when the press has been handled.
+    void Gesture(CxPoint press, std::map<int32, CxPoint> script, uint32 modifiers = 0) {
+        std::mutex mutex;
+        int32 last = script.empty() ? 0 : script.rbegin()->first;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            std::lock_guard lock(mutex);
+            auto it = script.find(count);
+            if (it == script.end()) {
+                // Past the script's end the button is let go, so a loop can never hang the test.
+                if (count > last + 200)
+                    window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false, modifiers);
+                return;
+            }
+            const CxPoint to = it->second;
+            if (to.x < 0)
+                window->native->InjectButton(int32(-to.x), int32(to.y), kPrimaryButton, false, modifiers);
+            else
+                window->native->InjectMotion(int32(to.x), int32(to.y), modifiers);
+        });
+        window->native->InjectMotion(int32(press.x), int32(press.y), modifiers);
+        window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, true, modifiers);
+        ASSERT_TRUE(WaitUntil([&] { return SteppedSnooze::Sleeps() > 0 || !window->window->MouseWorkerIdle(); }));
+        ASSERT_TRUE(window->Settle());
+    }
+    static CxPoint Release(CxPoint at) { return CxPoint(-at.x, at.y); }
+    static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+};
+
+TEST_F(SongEditorMouseTest, APressReleasedBeforeTheHoldEndsMovesNothing) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    Gesture(at, {{20, Release(at)}});
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_EQ(Count("Phrases moved"), 0);
+    // Held still to the 50th poll, then dragged: it moves.
+    Gesture(at, {{55, CxPoint(at.x + 64, at.y)}, {60, Release(CxPoint(at.x + 64, at.y))}});
+    EXPECT_EQ(phrase->start, 512);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays) {
+    // A morphing phrase (flag 0x8000) fills the gap after the phrase before it: it keeps its start.
+    Track* track = song.TrackAt(0);
+    Phrase* second = tracktest::ChordPhrase(1);
+    Phrase* before = tracktest::ChordPhrase(1);
+    Phrase* fixed = tracktest::ChordPhrase(1);
+    fixed->definition.flags |= 0x8000;
+    ASSERT_TRUE(track->AddPhrase(second, 2048));
+    ASSERT_TRUE(track->AddPhrase(before, 4096));
+    ASSERT_TRUE(track->AddPhrase(fixed, 5120));
+    editor->Refresh();
+    Phrase* first = PhraseOf(0);
+    for (Phrase* phrase : {first, second, fixed})
+        phrase->selected = true;
+    const CxPoint at = Centre(BlockOf(0, first));
+    // 70 pixels at 32 per beat: 560 ticks, snapped to the beat, 512.
+    const CxPoint to(at.x + 70, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
+    EXPECT_EQ(first->start, 512);
+    EXPECT_EQ(second->start, 2048 + 512);
+    EXPECT_EQ(before->start, 4096);
+    ASSERT_TRUE(track->ContainsPhrase(fixed));
+    EXPECT_EQ(fixed->start, 5120);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, APhraseDraggedOntoAnotherTrackGoesThere) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    const SongEditorRow& target = TrackRow(1);
+    const CxPoint over(at.x, editor->RowWindowRect(target).top + float(target.height) / 2);
+    Gesture(at, {{1, CxPoint(at.x, at.y + 4)}, {3, over}, {6, Release(over)}});
+    EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 0);
+    ASSERT_EQ(song.TrackAt(1)->TrackPhraseCount(), 2);
+    EXPECT_TRUE(song.TrackAt(1)->ContainsPhrase(phrase));
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    const CxPoint later(at.x + 128, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 8, at.y)}, {3, later}, {6, Release(later)}}, kNativeControl);
+    Track* track = song.TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_FALSE(phrase->selected);
+    Phrase* copy = track->TrackPhraseAt(1);
+    EXPECT_EQ(copy->start, 1024);
+    EXPECT_TRUE(copy->selected);
+    EXPECT_EQ(copy->source, nullptr);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+
+    // Let go below every row: the copy goes again and no step is recorded.
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const CxPoint nowhere(at.x + 64, editor->RowWindowRect(last).bottom + 20);
+    ASSERT_LT(nowhere.y, kHeight);
+    phrase->selected = true;
+    copy->selected = false;
+    // Pressed where only the source lies (the copy covers its second half).
+    const CxRect block = BlockOf(0, phrase);
+    const CxPoint from(block.left + 10, (block.top + block.bottom) / 2);
+    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, nowhere}, {6, Release(nowhere)}}, kNativeControl);
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+
+    // Ctrl+Shift makes a linked copy of a phrase that is no linked copy.
+    phrase->selected = true;
+    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, CxPoint(from.x + 256, from.y)},
+                   {6, Release(CxPoint(from.x + 256, from.y))}},
+            kNativeControl | kNativeShift);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    bool linked = false;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        linked = linked || (track->TrackPhraseAt(i)->source == phrase && !track->TrackPhraseAt(i)->sourcedetached);
+    EXPECT_TRUE(linked);
+}
+
+TEST_F(SongEditorMouseTest, LengthDragResizesTheSelectedPhraseOnce) {
+    Phrase* phrase = PhraseOf(0);
+    phrase->selected = true;
+    editor->phraseResizeMode = Phrase::kResizeScale;
+    const CxRect grip = [&] {
+        BlockOf(0, phrase);
+        return TrackRow(0).pianoRoll->EndGripRect(phrase);
+    }();
+    ASSERT_TRUE(grip.IsValid());
+    const CxPoint at = Centre(grip);
+    const CxPoint to(at.x + 64, at.y);
+    Gesture(at, {{52, to}, {55, Release(to)}});
+    EXPECT_EQ(phrase->resizedlength, 2048 + 512);
+    EXPECT_EQ(steps, std::vector<std::string>{"Phrase resized @0.00"});
+}
+
+TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
+    Track* track = song.TrackAt(0);
+    track->SetName("100%s");
+    editor->Refresh();
+    Paint();
+    const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
+    const SongEditorHeaderItem* solo = FindHeaderItem(*TrackRow(0).header, FourCC("solo"));
+    ASSERT_NE(mute, nullptr);
+    ASSERT_NE(solo, nullptr);
+    for (const SongEditorHeaderItem* item : {mute, mute, solo}) {
+        const CxPoint at(item->x + item->width / 2, item->y + item->height / 2);
+        Gesture(at, {{1, Release(at)}});
+    }
+    EXPECT_FALSE(track->IsMuted());
+    EXPECT_TRUE(track->IsSolo());
+    EXPECT_EQ(steps, (std::vector<std::string>{"Track '100%s' muted", "Track '100%s' unmuted",
+                                               "Track '100%s' solo set"}));
+}
+
+TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const CxRect rect = editor->RowWindowRect(ruler);
+    const float lower = rect.bottom - 3;
+    const float upper = rect.top + 3;
+    std::vector<std::pair<int32, bool>> moves;
+    context.playheadSink = [&](int32 tick, bool live) { moves.emplace_back(tick, live); };
+    // Far from the playhead: a jump to the snapped tick (70 pixels at 32 per beat: 560, snapped 512).
+    Gesture(CxPoint(XOfTick(ruler, 560), lower), {{1, Release(CxPoint(XOfTick(ruler, 560), lower))}});
+    EXPECT_EQ(editor->Playhead(), 512);
+    // Near it: dragged unsnapped, settled where it is let go.
+    moves.clear();
+    const CxPoint near(XOfTick(ruler, 520), lower);
+    const CxPoint away(XOfTick(ruler, 1000), lower);
+    Gesture(near, {{1, away}, {4, Release(away)}});
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(moves.front().second);
+    EXPECT_EQ(moves.back(), std::make_pair(editor->Playhead(), false));
+    EXPECT_NEAR(editor->Playhead(), 1000, 8);
+
+    // A region drawn right to left still has its start before its end, on the beats.
+    const CxPoint right(XOfTick(ruler, 3072), upper);
+    const CxPoint left(XOfTick(ruler, 1024), upper);
+    Gesture(right, {{1, left}, {4, Release(left)}});
+    EXPECT_TRUE(context.regionEnabled);
+    EXPECT_EQ(context.regionStart, 1024);
+    EXPECT_EQ(context.regionEnd, 3072);
+    Paint();
+    EXPECT_EQ(window->native->PresentedPixel(int32(XOfTick(ruler, 2048)), int32(upper)),
+              PianoRollColors::Role(PianoRollColors::kTimelineSelectedRangeInactive));
+    // Shift outside the region extends it to the press at once.
+    const CxPoint further(XOfTick(ruler, 4096), upper);
+    Gesture(further, {{1, Release(further)}}, kNativeShift);
+    EXPECT_EQ(context.regionStart, 1024);
+    EXPECT_EQ(context.regionEnd, 4096);
+    // A click away from the region without Shift leaves it empty and disabled.
+    Gesture(CxPoint(XOfTick(ruler, 5120), upper), {{1, Release(CxPoint(XOfTick(ruler, 5120), upper))}});
+    EXPECT_FALSE(context.regionEnabled);
+}
+
+TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
+    struct Case {
+        SongEditor::RegionDrag state;
+        int32 press, tick, start, end;
+        SongEditor::RegionDrag next;
+        int32 newStart, newEnd;
+    };
+    using R = SongEditor::RegionDrag;
+    const Case cases[] = {
+        {R::kNew, 1000, 1200, 1000, 1000, R::kEnd, 1000, 1200},
+        {R::kNew, 1000, 800, 1000, 1000, R::kStart, 800, 1000},
+        {R::kNew, 1000, 1000, 1000, 1000, R::kNew, 1000, 1000},
+        {R::kStart, 0, 3000, 1000, 2000, R::kEnd, 1000, 3000},
+        {R::kEnd, 0, 500, 1000, 2000, R::kStart, 500, 2000},
+        {R::kMove, 1500, 1700, 1000, 2000, R::kMove, 1200, 2200},
+    };
+    for (const Case& c : cases) {
+        int32 start = c.start, end = c.end;
+        const R next = SongEditor::StepRegionDrag(c.state, c.press, c.tick, c.start - c.press, c.end - c.press,
+                                                  &start, &end);
+        EXPECT_EQ(next, c.next) << c.press << " " << c.tick;
+        EXPECT_EQ(start, c.newStart) << c.press << " " << c.tick;
+        EXPECT_EQ(end, c.newEnd) << c.press << " " << c.tick;
+    }
+}
+
+} // namespace
