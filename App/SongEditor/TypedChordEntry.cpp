@@ -2,10 +2,11 @@
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 
-#include <algorithm>
+#include <strings.h>
 
 namespace {
 
@@ -51,6 +52,22 @@ SongFragment* NextSection(Song& song, SongFragment* section) {
         return nullptr;
     next->selected = 1;
     return next;
+}
+
+// The library's scale of the name in any letter case; a name the library does not know leaves no
+// usable scale of the section's own.
+void SetScaleByName(Scale& scale, const std::string& name, int32 root) {
+    const ScaleLibrary* library = ScaleLibrary::Current();
+    const Scale* found = nullptr;
+    for (int32 i = 0; library != nullptr && found == nullptr; ++i) {
+        const Scale* each = library->ScaleAt(i);
+        if (each == nullptr)
+            break;
+        if (strcasecmp(each->name, name.c_str()) == 0)
+            found = each;
+    }
+    if (found == nullptr || scale.SetByName(found->name, int16(root)) != 0)
+        scale = Scale();
 }
 
 void SetChord(SongFragment* section, const Chord& typed) {
@@ -120,7 +137,7 @@ Outcome Apply(Song& song, SongFragment* section, const std::string& whole, bool 
             while (used < length && IsBlank(inside[used]))
                 ++used;
             const std::string name(inside + used, length - used);
-            current->scale.SetByName(name.c_str(), int16(root));
+            SetScaleByName(current->scale, name, root);
             i = close + 1;
             if (advance) {
                 skipBlanks();
