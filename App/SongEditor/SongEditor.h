@@ -159,6 +159,12 @@ public:
     // The typed-chord field below a chord section (the rectangle in the view's content coordinates).
     void OpenChordTextEntry(SongFragment* section, CxRect rect);
     SongFragment* ChordEntrySection() const { return mChordEntrySection; }
+    // Sizing drags: the header column's right edge (140..320 pixels), a row's height and/or the zoom
+    // (100 pixels to the right double it, never below 4).
+    void DragHeaderWidth();
+    void DragRowSize(const SongEditorRow& row, bool horizontal, bool vertical);
+    static int32 ClampHeaderWidth(int32 width);
+    static int32 RowDragZoom(int32 zoom, float dx);
     // Shows the tick and hands it to the transport (live while dragging).
     void MovePlayheadTo(int32 tick, bool live);
 
@@ -190,6 +196,8 @@ private:
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
+    // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
+    const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.
     bool HeaderPress(CxPoint point, int32 clicks);
     void ToggleMute(Track* track);

@@ -20,6 +20,9 @@ constexpr uint32 kShift = 1;
 constexpr uint32 kCtrl = 2;
 constexpr uint32 kAlt = 4;
 
+constexpr float kEdgeGrip = 4.0f;
+constexpr float kCornerGrip = 6.0f;
+
 bool IsPinned(int32 kind) {
     return kind == kRulerRow || kind == kMasterTrackRow || kind == kStructureRow || kind == kChordVoicingRow;
 }
@@ -45,14 +48,39 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         row = RowAtPoint(dataX, dataY);
 
     if (point.x < frame.left + float(headerWidth)) {
-        // The header column: the headers' own buttons.
-        if ((buttons & kPrimary) != 0 && HeaderPress(point, clicks))
+        if ((buttons & kPrimary) == 0)
+            return;
+        // The column's right edge sizes it; a header's bottom edge sizes its row.
+        if (point.x >= frame.left + float(headerWidth) - kEdgeGrip) {
+            DragHeaderWidth();
+            return;
+        }
+        const SongEditorRow* header = RowAtY(viewY, dataY);
+        if (header != nullptr && header->kind != kRulerRow && header->kind != kStructureRow &&
+            (header->IsFixed() ? viewY : dataY) >= float(header->y + header->height) - kEdgeGrip) {
+            DragRowSize(*header, false, true);
+            return;
+        }
+        if (HeaderPress(point, clicks))
             SetFocusGroup(FourCC("trak"));
         return;
     }
     if (row == nullptr || point.x < frame.left + float(headerWidth) + timelineOffsetX)
         return;
     const bool primary = (buttons & ~kPrimary) == 0 && (buttons & kPrimary) != 0;
+    // A row's bottom-right corner sizes its height and the zoom together.
+    const float rowY = row->IsFixed() ? viewY : dataY;
+    if (primary && row->kind != kRulerRow && row->kind != kStructureRow &&
+        dataX >= float(row->x + row->width) - kCornerGrip && rowY >= float(row->y + row->height) - kCornerGrip) {
+        SetFocusGroup(FourCC("mast"));
+        DragRowSize(*row, true, true);
+        return;
+    }
+    if (primary && row->kind == kRulerRow && (modifiers & kCtrl) != 0) {
+        SetFocusGroup(FourCC("time"));
+        DragRowSize(*row, true, false);
+        return;
+    }
     switch (row->kind) {
     case kRulerRow:
         SetFocusGroup(FourCC("time"));
@@ -97,6 +125,17 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         return;
     }
     DragMovePhrases(*row, point, modifiers);
+}
+
+const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
+    for (const SongEditorRow& row : rows) {
+        // The structure row is found with the scrolled y, the other fixed rows with the view's.
+        const bool pinned = row.kind == kRulerRow || row.kind == kMasterTrackRow || row.kind == kChordVoicingRow;
+        const float y = pinned ? viewY : dataY;
+        if (y >= float(row.y) && y < float(row.y + row.height))
+            return &row;
+    }
+    return nullptr;
 }
 
 bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {

@@ -220,6 +220,37 @@ TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     EXPECT_FALSE(context.regionEnabled);
 }
 
+TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
+    // The header column's right edge: never narrower than 140 or wider than 320.
+    for (const auto& [dx, width] : {std::pair{500.0f, 320}, std::pair{-250.0f, 140}, std::pair{30.0f, 170}}) {
+        const CxPoint edge(float(editor->HeaderWidth()) - 2, float(TrackRow(0).y) + 10);
+        const CxPoint to(edge.x + dx, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+        EXPECT_EQ(editor->HeaderWidth(), width) << dx;
+    }
+    // A track header's bottom edge: the track's height follows the pointer.
+    Track* track = song.TrackAt(0);
+    const int32 height = track->GetHeight();
+    const CxRect row = editor->RowWindowRect(TrackRow(0));
+    const CxPoint bottom(40, row.bottom - 2);
+    Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
+    EXPECT_EQ(track->GetHeight(), height + 30);
+    // The master track's bottom-right corner: 100 pixels to the right double the zoom.
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const CxRect rect = editor->RowWindowRect(master);
+    const CxPoint corner(rect.right - 2, rect.bottom - 2);
+    const CxPoint right(corner.x + 100, corner.y);
+    Gesture(corner, {{1, right}, {4, Release(right)}});
+    EXPECT_EQ(editor->Zoom(), 64);
+    struct Case {
+        int32 zoom;
+        float dx;
+        int32 result;
+    };
+    for (const Case c : {Case{32, 100, 64}, Case{32, -1000, 4}, Case{10, 50, 15}, Case{32, 0, 32}})
+        EXPECT_EQ(SongEditor::RowDragZoom(c.zoom, c.dx), c.result) << c.zoom << " " << c.dx;
+}
+
 TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     struct Case {
         SongEditor::RegionDrag state;
