@@ -165,6 +165,19 @@ public:
     void DragRowSize(const SongEditorRow& row, bool horizontal, bool vertical);
     static int32 ClampHeaderWidth(int32 width);
     static int32 RowDragZoom(int32 zoom, float dx);
+    // Structure edits. The composition's end dragged on the ruler by whole beats.
+    void DragTimelineEnd(const SongEditorRow& row);
+    // Shortens or lengthens the timeline from oldLength to newLength ticks after rowStart: beats removed
+    // (phrases split at both ends of the span first) or added to the last section. The beats added, or
+    // minus the beats removed; 0 when nothing changed.
+    int32 ChangeTimelineLength(int32 rowStart, int32 oldLength, int32 newLength);
+    // Splits the chord section at the snapped tick when it lies inside one (1), glues the two sections
+    // meeting there (0; Shift keeps the later one), or does nothing (-1).
+    int32 SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTick);
+    // Drags the boundary after the fragment; neither side gets shorter than one snap unit.
+    void ResizeFragment(SongFragment* fragment);
+    // Snap unit of the structure edits: the song editor's snap, one beat when it is off.
+    static int32 StructureSnap();
     // Shows the tick and hands it to the transport (live while dragging).
     void MovePlayheadTo(int32 tick, bool live);
 
@@ -196,6 +209,7 @@ private:
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
+    void StructureChanged(const char* step);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.

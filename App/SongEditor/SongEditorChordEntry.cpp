@@ -17,6 +17,7 @@ namespace {
 constexpr int32 kTypedChords = 2;
 constexpr float kFieldWidth = 200.0f;
 constexpr float kFieldHeight = 24.0f;
+constexpr float kBoundaryGrip = 4.0f;
 
 } // namespace
 
@@ -30,6 +31,11 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
         if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
             viewY >= float(block.y + block.height))
             continue;
+        // The block's right edge moves the boundary to the next section.
+        if (dataX >= float(block.x + block.width) - kBoundaryGrip) {
+            ResizeFragment(block.section);
+            return;
+        }
         if (SongFragment* root = song->GetRoot())
             root->ClearSelection();
         block.section->selected = 1;

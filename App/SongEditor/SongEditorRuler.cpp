@@ -105,6 +105,12 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     const CxRect rect = RowWindowRect(row);
     const int32 snapped = TickAtX(row, point.x, true);
     const int32 raw = TickAtX(row, point.x, false);
+    // From 8 pixels before to 10 after the ruler's end the press drags the composition's end.
+    const int32 zoom = std::max(1, pixelsPerBeat);
+    if (raw > end - 2048 / zoom && raw < end + 2560 / zoom) {
+        DragTimelineEnd(row);
+        return;
+    }
     if (point.y >= rect.top + float(row.height / 2)) {
         const int32 near = 3072 / std::max(1, pixelsPerBeat);
         if (std::abs(raw - Playhead()) >= near) {
