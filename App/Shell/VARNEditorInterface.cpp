@@ -155,6 +155,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.trackHeaderTheme = prefs.trkhdr_theme;
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
+    view.genLength = prefs.genlength;
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CxMessage;
 class CxTextLayout;
 class PhraseEditorElement;
 class Phrase;
@@ -47,6 +48,8 @@ struct SongEditorSettings {
     bool chordOverride = false;
     // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
     uint32 (*focusGroup)() = nullptr;
+    // The main window's "genlength": the length of generated phrases dropped onto lanes.
+    int32 genLength = 1;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
 
@@ -178,6 +181,12 @@ public:
     void ResizeFragment(SongFragment* fragment);
     // Snap unit of the structure edits: the song editor's snap, one beat when it is off.
     static int32 StructureSnap();
+    // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
+    bool HandleDrop(CxMessage* message);
+    void MessageDropped(CxPoint point, CxMessage* message) override;
+    // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
+    // that many beats above 100; 0 keeps the phrase's own.
+    static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
     // Shows the tick and hands it to the transport (live while dragging).
     void MovePlayheadTo(int32 tick, bool live);
 
@@ -210,6 +219,9 @@ private:
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
     void StructureChanged(const char* step);
+    bool DropChord(SongFragment* section, CxMessage* message);
+    void DropInstrument(Track* track, CxMessage* message);
+    void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.

@@ -182,6 +182,27 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
 }
 
 int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    if (message != nullptr && editorView != nullptr) {
+        switch (message->what) {
+        case FourCC("DRph"):
+        case FourCC("DRmo"):
+        case FourCC("DRpr"):
+        case FourCC("DRtt"):
+            editorView->HandleDrop(message);
+            return 1;
+        case FourCC("DRch"):
+        case FourCC("DRin"):
+        case FourCC("DRsc"): {
+            // These only when they fall on the view.
+            CxPoint point;
+            if (message->FindPoint("drop_point", &point) == kCxOk && editorView->Frame().Contains(point))
+                editorView->HandleDrop(message);
+            return 1;
+        }
+        default:
+            break;
+        }
+    }
     if (message != nullptr && message->what == kEditModeChange) {
         int32 mode = -1;
         if (message->FindInt32("mode", &mode) == kCxOk && editorView != nullptr)
