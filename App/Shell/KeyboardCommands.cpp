@@ -26,7 +26,6 @@ struct DefaultShortcut {
     uint32 modifiers;
 };
 
-
 // The table order is the registry's order and so the shortcut list's.
 constexpr DefaultShortcut kDefaults[] = {
     {"trak", "Xtrk", false, "Cut Track", 88, kShortcutCtrl},
@@ -46,7 +45,8 @@ constexpr DefaultShortcut kDefaults[] = {
     {"trak", "MaxX", true, "Maximize Selected Track", 0, 0},
     {"trak", "Fill", true, "Fill Track With Master Track Chords", 72, 0},
     {"trak", "Fil2", true, "Fill Track With Master Track Chords (+Join)", 72, kShortcutShift},
-    {"trak", "Fil3", true, "Fill Track With Master Track Chords (+Join+Magnet)", 72, kShortcutCtrl | kShortcutShift},
+    {"trak", "Fil3", true, "Fill Track With Master Track Chords (+Join+Magnet)", 72,
+     kShortcutCtrl | kShortcutShift},
     {"trak", "FlSe", true, "Fill Track With Selected Phrase", 70, 0},
     {"trak", "FLSE", true, "Fill Track With Selected Phrase, Use Ghosts", 70, kShortcutShift},
     {"trak", "FlGe", true, "Fill Track With 'Generic Generator'", 81, 0},
@@ -267,7 +267,8 @@ void RegisterDefaultShortcuts(ShortcutRegistry& registry) {
 }
 
 bool IsWindowCommand(uint32 code) {
-    return std::find(std::begin(kWindowCommands), std::end(kWindowCommands), code) != std::end(kWindowCommands);
+    return std::find(std::begin(kWindowCommands), std::end(kWindowCommands), code) !=
+           std::end(kWindowCommands);
 }
 
 bool DispatchCommand(const CommandTargets& targets, uint32 focusGroup, uint32 command) {
@@ -332,8 +333,8 @@ bool KeyCaptureOpen() {
 
 void RouteKeyPress(const KeyRoute& route, ShortcutRegistry& registry, int32 key, int32 modifiers,
                    int32 character) {
-    if (route.hosted && !route.playing && (route.sendKeysMask & HostKeyBit(key)) != 0 && route.forwardToHost &&
-        route.forwardToHost(uint32(key), route.sendKeysMask))
+    if (route.hosted && !route.playing && (route.sendKeysMask & HostKeyBit(key)) != 0 &&
+        route.forwardToHost && route.forwardToHost(uint32(key), route.sendKeysMask))
         return;
     if (KeyCapture& capture = Capture()) {
         // A copy: the capture may close itself from inside.

@@ -65,7 +65,8 @@ void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
     const float top = rect.bottom + frame.top;
     const CxRect field(left, top, left + kFieldWidth, top + kFieldHeight);
     mChordEntryEdit = window->StartTextEdit(
-        window->ConvertRectToScreen(field), "", [this](CxString text, bool accepted) { ChordEntryEnded(text, accepted); },
+        window->ConvertRectToScreen(field), "",
+        [this](CxString text, bool accepted) { ChordEntryEnded(text, accepted); },
         [this](CxString text, uint8 character) {
             if (character == '\t')
                 ChordEntryTab(text);
@@ -121,7 +122,8 @@ void SongEditor::ChordEntryTab(const CxString& text) {
     window->EndTextEdit(false);
 }
 
-void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current) {
+void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrecognized,
+                                  SongFragment* current) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context != nullptr && !unrecognized.empty())
         context->Alert(("Chord name(s) not recognized: " + unrecognized).c_str());

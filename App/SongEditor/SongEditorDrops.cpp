@@ -112,9 +112,11 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
         CxString path;
         section->GetPath(path);
         Chord named = section->chord;
-        const char* name = named.FormatName(15, section->GetScale(), true, false, nullptr, false, false, nullptr);
+        const char* name =
+            named.FormatName(15, section->GetScale(), true, false, nullptr, false, false, nullptr);
         char text[512];
-        std::snprintf(text, sizeof(text), "Chord set to '%s' in '%s'", name != nullptr ? name : "", path.Text());
+        std::snprintf(text, sizeof(text), "Chord set to '%s' in '%s'", name != nullptr ? name : "",
+                      path.Text());
         context->RecordStep(text);
         context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, true);
     }

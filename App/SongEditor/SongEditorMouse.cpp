@@ -71,7 +71,8 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     // A row's bottom-right corner sizes its height and the zoom together.
     const float rowY = row->IsFixed() ? viewY : dataY;
     if (primary && row->kind != kRulerRow && row->kind != kStructureRow &&
-        dataX >= float(row->x + row->width) - kCornerGrip && rowY >= float(row->y + row->height) - kCornerGrip) {
+        dataX >= float(row->x + row->width) - kCornerGrip &&
+        rowY >= float(row->y + row->height) - kCornerGrip) {
         SetFocusGroup(FourCC("mast"));
         DragRowSize(*row, true, true);
         return;
@@ -130,7 +131,8 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
 const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
     for (const SongEditorRow& row : rows) {
         // The structure row is found with the scrolled y, the other fixed rows with the view's.
-        const bool pinned = row.kind == kRulerRow || row.kind == kMasterTrackRow || row.kind == kChordVoicingRow;
+        const bool pinned =
+            row.kind == kRulerRow || row.kind == kMasterTrackRow || row.kind == kChordVoicingRow;
         const float y = pinned ? viewY : dataY;
         if (y >= float(row.y) && y < float(row.y + row.height))
             return &row;

@@ -4,6 +4,8 @@
 // phrase list half changed.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/SongEditor/DragOutline.h"
+
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -11,6 +13,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -127,7 +130,8 @@ const SongEditorRow* SongEditor::LaneRowAt(CxPoint point, const Phrase* pressed)
         if (!RowWindowRect(row).Contains(point))
             continue;
         // Audio phrases go only to audio tracks, the others to every other kind.
-        const bool audioRow = row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack;
+        const bool audioRow =
+            row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack;
         if (pressed != nullptr && row.kind == kTrackRow && IsAudioPhrase(pressed) != audioRow)
             return nullptr;
         return &row;
@@ -188,7 +192,9 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         }
         return nullptr;
     };
-    auto keyAt = [](PhraseEditorElement* shown, float y) { return int32(std::floor(shown->PitchAtY(y, true))); };
+    auto keyAt = [](PhraseEditorElement* shown, float y) {
+        return int32(std::floor(shown->PitchAtY(y, true)));
+    };
     auto collect = [&](PhraseEditorElement* shown) {
         dragged.clear();
         for (Phrase* phrase : shown->ShownPhrases()) {
@@ -257,6 +263,47 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         window->SetCursor(transposes ? NativeCursor::kMove : NativeCursor::kResizeHorizontal);
     }
 
+    // Over no lane the phrases stay put and a dashed outline follows the pointer, painted straight into
+    // the back-buffer; its x snaps to the grid while the pointer is over the pressed lane's time span.
+    DragOutline outline;
+    {
+        ViewsHeld held(window);
+        const CxRect block = element->PhraseRect(pressed);
+        outline.Begin(block.left, block.top, block.right, block.bottom, point.x, point.y);
+    }
+    const float tickZeroX =
+        Frame().left - std::floor(ScrollOffset().x + 0.499f) + float(headerWidth) + 6.0f + timelineOffsetX;
+    const SongEditorRow* startRow = rowOf(element);
+    const float laneRight = startRow != nullptr ? RowWindowRect(*startRow).right : tickZeroX;
+    const int32 beatPixels = std::max(1, pixelsPerBeat);
+    auto stepOutline = [&](CxPoint at) {
+        const CxBufferWindow* buffer = window->BackBuffer();
+        if (buffer == nullptr)
+            return;
+        const float* before = outline.DrawnRect();
+        const CxRect old(before[0], before[1], before[2], before[3]);
+        outline.Erase(*buffer);
+        outline.AdvancePhase();
+        float x = at.x;
+        if (const float offset = at.x - tickZeroX; offset >= 0 && at.x < laneRight) {
+            const int32 tick = SnapTimeRound(int32(offset) * 256 / beatPixels, SnapSetting());
+            x = tickZeroX + float(tick * beatPixels / 256);
+        }
+        outline.MoveTo(x, at.y);
+        outline.Draw(*buffer);
+        const float* after = outline.DrawnRect();
+        const CxRect shown = old | CxRect(after[0], after[1], after[2], after[3]);
+        window->PresentArea(CxRect(shown.left, shown.top, shown.right + 1, shown.bottom + 1));
+    };
+    auto hideOutline = [&] {
+        if (const CxBufferWindow* buffer = window->BackBuffer(); buffer != nullptr && outline.Drawn()) {
+            const float* drawn = outline.DrawnRect();
+            outline.Erase(*buffer);
+            window->PresentArea(CxRect(drawn[0], drawn[1], drawn[2] + 1, drawn[3] + 1));
+        }
+        outline.SetVisible(false);
+    };
+
     window->AddTracking(1);
     bool changed = copy && !copies.empty();
     bool overNoRow = false;
@@ -268,13 +315,20 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         window->GetMouse(&now, &buttons);
         if (buttons == 0 || !window->IsValid())
             break;
-        if (now.x != last.x || now.y != last.y) {
+        if (now.x == last.x && now.y == last.y && overNoRow) {
+            // The dashes march on while the pointer rests.
+            ViewsHeld held(window);
+            if (held.Held())
+                stepOutline(now);
+        } else if (now.x != last.x || now.y != last.y) {
             last = now;
             ViewsHeld held(window);
             if (!held.Held())
                 break;
+            bool outlined = false;
             current = element != nullptr ? rowOf(element) : nullptr;
             if (current != nullptr && RowWindowRect(*current).Contains(now)) {
+                hideOutline();
                 const int32 tick = TickAtX(*current, now.x, true);
                 const int32 key = keyAt(element, now.y);
                 if (tick != lastTick || key != lastKey) {
@@ -302,6 +356,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                 }
                 const SongEditorRow* target = LaneRowAt(now, pressed);
                 if (target != nullptr && target->pianoRoll != element) {
+                    hideOutline();
                     transposes = false;
                     window->SetCursor(NativeCursor::kResizeHorizontal);
                     Track* destination = target->kind == kTrackRow ? target->track : nullptr;
@@ -314,8 +369,8 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                             if (phrase == nullptr)
                                 continue;
                             std::unique_ptr<Phrase> owned(phrase);
-                            if (std::unique_ptr<Phrase> refused = destination->AdoptPhrase(std::move(owned),
-                                                                                            phrase->start))
+                            if (std::unique_ptr<Phrase> refused =
+                                    destination->AdoptPhrase(std::move(owned), phrase->start))
                                 from->AdoptPhrase(std::move(refused), phrase->start);
                             changed = true;
                         }
@@ -332,12 +387,19 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                     }
                     overNoRow = false;
                 } else if (target == nullptr) {
-                    if (!overNoRow)
+                    if (!overNoRow) {
+                        // Drawn at once first, so the outline goes onto the current picture.
                         Relayout();
+                        window->Invalidate(window->Bounds(), 1);
+                    }
                     overNoRow = true;
+                    outline.SetVisible(true);
+                    stepOutline(now);
+                    outlined = true;
                 }
             }
-            Invalidate(0);
+            if (!outlined)
+                Invalidate(0);
         }
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kDragRound);
@@ -345,6 +407,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
 
     {
         ViewsHeld held(window);
+        hideOutline();
         if (overNoRow && copy) {
             // Copies let go over no lane are dropped again; the sources stay where they were.
             for (Phrase* made : copies) {
@@ -405,9 +468,8 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
         const float x = now.x + std::floor(ScrollOffset().x + 0.499f);
         if (x != lastX) {
             lastX = x;
-            const int32 delta =
-                SnapTimeRound(int32(float(int32((x - x0) * 256.0f)) / float(std::max(1, pixelsPerBeat))),
-                              SnapSetting());
+            const int32 delta = SnapTimeRound(
+                int32(float(int32((x - x0) * 256.0f)) / float(std::max(1, pixelsPerBeat))), SnapSetting());
             ViewsHeld held(window);
             if (!held.Held())
                 break;
@@ -428,8 +490,8 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context == nullptr || !changed)
         return;
-    context->RaiseEvent("PhrasePropertiesChanged", nullptr, resized.size() == 1 ? resized[0].phrase : nullptr, 0,
-                        nullptr, false);
+    context->RaiseEvent("PhrasePropertiesChanged", nullptr, resized.size() == 1 ? resized[0].phrase : nullptr,
+                        0, nullptr, false);
     if (resized.size() == 1) {
         char text[64];
         std::snprintf(text, sizeof(text), "Phrase resized @%.2f", double(resized[0].phrase->start) / 256.0);

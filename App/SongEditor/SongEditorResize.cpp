@@ -66,8 +66,8 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
     if (vertical && index >= 0 && index < int32(rows.size())) {
         for (int32 i = 0; i < index; ++i) {
             const SongEditorRow& other = rows[size_t(i)];
-            if (other.kind == pressed.kind && other.track == pressed.track && other.controller == pressed.controller &&
-                other.lane == pressed.lane)
+            if (other.kind == pressed.kind && other.track == pressed.track &&
+                other.controller == pressed.controller && other.lane == pressed.lane)
                 ++divisor;
         }
     }
@@ -136,7 +136,8 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
             }
         }
         if (vertical && now.y != last.y) {
-            const int32 value = std::max(minHeight, int32((now.y - start.y) / float(divisor) + 0.49f) + height0);
+            const int32 value =
+                std::max(minHeight, int32((now.y - start.y) / float(divisor) + 0.49f) + height0);
             if (value != height() && window->LockViews()) {
                 store(value);
                 Relayout();

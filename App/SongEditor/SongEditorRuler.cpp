@@ -60,8 +60,8 @@ SongEditor::RegionDrag SongEditor::StartRegionDrag(int32 tick, uint32 modifiers,
     return RegionDrag::kNew;
 }
 
-SongEditor::RegionDrag SongEditor::StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick, int32 moveStart,
-                                                  int32 moveEnd, int32* start, int32* end) {
+SongEditor::RegionDrag SongEditor::StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick,
+                                                  int32 moveStart, int32 moveEnd, int32* start, int32* end) {
     switch (state) {
     case RegionDrag::kNew:
         if (tick > pressTick) {
@@ -164,8 +164,8 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
             break;
         if (now.x != lastX) {
             lastX = now.x;
-            state = StepRegionDrag(state, snapped, clamped(TickAtX(row, now.x, true)), moveStart, moveEnd, &start,
-                                   &stop);
+            state = StepRegionDrag(state, snapped, clamped(TickAtX(row, now.x, true)), moveStart, moveEnd,
+                                   &start, &stop);
             apply();
         }
         window->PumpPendingMessages();

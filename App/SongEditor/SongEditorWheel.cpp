@@ -58,8 +58,8 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
             return;
         }
         const int32 zoom = pixelsPerBeat;
-        const int32 distance =
-            int32(std::trunc(point.x + Rounded(scroll.x) - float(kTimelineMargin) - frame.left - float(row->x)));
+        const int32 distance = int32(
+            std::trunc(point.x + Rounded(scroll.x) - float(kTimelineMargin) - frame.left - float(row->x)));
         const int32 tick = distance * 256 / zoom;
         const int32 next = WheelZoomStep(zoom, delta >= 0);
         if (next == zoom)
@@ -81,7 +81,8 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
         return;
     }
     // Over a lane the wheel belongs to its keys; Shift scrolls the view sideways.
-    if ((row->kind == kTrackRow || row->kind == kGroupTrackRow || row->kind == kChordVoicingRow) && horizontal)
+    if ((row->kind == kTrackRow || row->kind == kGroupTrackRow || row->kind == kChordVoicingRow) &&
+        horizontal)
         ScrollByWheel(true, delta, modifiers);
 }
 

@@ -6,9 +6,18 @@
 #include <string>
 
 VELLATONE_FUZZ_SEEDS(TypedChords) {
-    const char* typed[] = {"C F G ",         "C F G",        "(d dorian) Dm7", "(c minor) (g minor) cm",
-                           "(c minor) gm (g minor) cm", "Xyz C", "(c m)", "Em (d dorian Am", "   ",
-                           "(Cb major) B#", "IV V vi",  "Am F C G"};
+    const char* typed[] = {"C F G ",
+                           "C F G",
+                           "(d dorian) Dm7",
+                           "(c minor) (g minor) cm",
+                           "(c minor) gm (g minor) cm",
+                           "Xyz C",
+                           "(c m)",
+                           "Em (d dorian Am",
+                           "   ",
+                           "(Cb major) B#",
+                           "IV V vi",
+                           "Am F C G"};
     int32 index = 0;
     for (const char* text : typed)
         seeds.Add(("typed-" + std::to_string(index++)).c_str(), std::string(text));

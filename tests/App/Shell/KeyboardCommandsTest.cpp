@@ -69,7 +69,8 @@ TEST(KeyboardCommandsTest, DefaultTableHasItsRecordsPerGroupInOrder) {
     // Stored assignments of moved keys are converted; unknown commands are passed by.
     CxMessage stored;
     for (const auto& [group, action, key, modifiers] :
-         {std::tuple{"work", "2New", 'M', 0}, std::tuple{"trak", "FLME", 'F', 1}, std::tuple{"work", "none", 'Z', 0}}) {
+         {std::tuple{"work", "2New", 'M', 0}, std::tuple{"trak", "FLME", 'F', 1},
+          std::tuple{"work", "none", 'Z', 0}}) {
         stored.AddInt32("focusID", int32(FourOf(group)));
         stored.AddInt32("actionID", int32(FourOf(action)));
         stored.AddInt32("global", 1);
@@ -93,11 +94,16 @@ TEST(KeyboardCommandsTest, TheFocusGroupsOwnRecordsWinOverGlobalOnes) {
         const char* ran;
     };
     const Case cases[] = {
-        {"work", ' ', 0, "work:PLAY"},           {"edit", ' ', 0, "edit:PE>>"},
-        {"time", ' ', 0, "work:PLAY"},           {"edit", 'H', 0, "edit:MirH"},
-        {"mast", 'H', 0, "trak:Fill"},           {"work", 8, 0, "work:remo"},
-        {"time", 127, 0, "time:Del!"},           {"work", 'Z', kShortcutCtrl, "work:HUnd"},
-        {"chrd", 0x1001, 0, "work:mod0"},        {"time", 28, kShortcutCtrl | kShortcutShift, "time:MoSL"},
+        {"work", ' ', 0, "work:PLAY"},
+        {"edit", ' ', 0, "edit:PE>>"},
+        {"time", ' ', 0, "work:PLAY"},
+        {"edit", 'H', 0, "edit:MirH"},
+        {"mast", 'H', 0, "trak:Fill"},
+        {"work", 8, 0, "work:remo"},
+        {"time", 127, 0, "time:Del!"},
+        {"work", 'Z', kShortcutCtrl, "work:HUnd"},
+        {"chrd", 0x1001, 0, "work:mod0"},
+        {"time", 28, kShortcutCtrl | kShortcutShift, "time:MoSL"},
         {"trak", 'S', kShortcutCtrl | kShortcutShift, "work:SavA"},
     };
     for (const Case& c : cases) {
@@ -123,9 +129,9 @@ TEST(KeyboardCommandsTest, HostAndCaptureTakeKeysBeforeTheShortcuts) {
         bool toHost;
     };
     const Case cases[] = {
-        {false, false, 3, ' ', false}, {true, false, 3, ' ', true},  {true, false, 3, 13, true},
-        {true, false, 3, 28, false},   {true, true, 3, ' ', false},  {true, false, 4, 30, true},
-        {true, false, 32, 1, true},    {true, false, 16, 9, true},   {true, false, 2, ' ', false},
+        {false, false, 3, ' ', false}, {true, false, 3, ' ', true}, {true, false, 3, 13, true},
+        {true, false, 3, 28, false},   {true, true, 3, ' ', false}, {true, false, 4, 30, true},
+        {true, false, 32, 1, true},    {true, false, 16, 9, true},  {true, false, 2, ' ', false},
     };
     for (const Case& c : cases) {
         forwarded.clear();
@@ -141,9 +147,8 @@ TEST(KeyboardCommandsTest, HostAndCaptureTakeKeysBeforeTheShortcuts) {
 
     // An open capture receives every key, global shortcut keys included, with four modifier bits.
     std::vector<std::pair<int32, int32>> captured;
-    KeyboardCommands::SetKeyCapture([&](int32 key, int32 modifiers, int32) {
-        captured.emplace_back(key, modifiers);
-    });
+    KeyboardCommands::SetKeyCapture(
+        [&](int32 key, int32 modifiers, int32) { captured.emplace_back(key, modifiers); });
     registry.ran.clear();
     route.hosted = false;
     KeyboardCommands::RouteKeyPress(route, registry, ' ', 0x12, ' ');
@@ -197,8 +202,7 @@ protected:
         BuiltinFacesTest::TearDown();
     }
     void Dispatch(const char* group, const char* command) {
-        KeyboardCommands::DispatchCommand(targets, FourOf(group),
-                                          FourOf(command));
+        KeyboardCommands::DispatchCommand(targets, FourOf(group), FourOf(command));
     }
     std::vector<std::string> Posted() {
         EXPECT_TRUE(WaitFor([&] { return window.IsIdle(); }));
@@ -262,7 +266,8 @@ TEST_F(DispatchTest, ModeCommandsSwitchTheSongEditorAndNoteEditingTakesTheSelect
     Dispatch("work", "mod3");
     EXPECT_EQ(editor->timelineOffsetX, 0.0f);
     EXPECT_EQ(editor->MasterTrackHeight(), height);
-    EXPECT_EQ(steps, (std::vector<std::string>{"Note editing finished", "Entered Idea Tool", "Left Idea Tool"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"Note editing finished", "Entered Idea Tool", "Left Idea Tool"}));
 }
 
 } // namespace

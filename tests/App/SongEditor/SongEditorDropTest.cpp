@@ -44,10 +44,11 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
         ASSERT_NE(phrase, nullptr) << c.pixels;
         EXPECT_EQ(phrase->start, c.start) << c.pixels;
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"Phrase 'Drop' added to track '" +
-                                                   std::string(track->GetDisplayName().Text()) + "' @16.00",
-                                               "Phrase 'Drop' added to track '" +
-                                                   std::string(track->GetDisplayName().Text()) + "' @21.00"}));
+    EXPECT_EQ(
+        steps,
+        (std::vector<std::string>{
+            "Phrase 'Drop' added to track '" + std::string(track->GetDisplayName().Text()) + "' @16.00",
+            "Phrase 'Drop' added to track '" + std::string(track->GetDisplayName().Text()) + "' @21.00"}));
     // Without its point or its item a drop changes nothing.
     const int32 phrases = track->TrackPhraseCount();
     CxMessage pointless(FourCC("DRph"));
@@ -62,7 +63,8 @@ TEST_F(SongEditorDropTest, GeneratedPhrasesTakeTheirLengthFromTheSetting) {
     struct Case {
         int32 setting, beatsPerBar, length;
     };
-    for (const Case c : {Case{4, 3, 3072}, Case{102, 4, 512}, Case{0, 4, 0}, Case{1, 4, 1024}, Case{100, 4, 0}})
+    for (const Case c :
+         {Case{4, 3, 3072}, Case{102, 4, 512}, Case{0, 4, 0}, Case{1, 4, 1024}, Case{100, 4, 0}})
         EXPECT_EQ(SongEditor::GeneratedPhraseLength(c.setting, c.beatsPerBar), c.length) << c.setting;
 }
 
@@ -72,8 +74,8 @@ TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     const Chord minor = Chord::ChordFromText("Cm");
     const SongEditorRow& master = Row(kMasterTrackRow);
     const SectionBlock& block = (*master.sectionBlocks)[0];
-    Drop(FourCC("DRch"), CxPoint(float(block.x + 20) - editor->ScrollOffset().x, float(block.y + 10)), "chord",
-         &minor);
+    Drop(FourCC("DRch"), CxPoint(float(block.x + 20) - editor->ScrollOffset().x, float(block.y + 10)),
+         "chord", &minor);
     const Chord dm = Chord::ChordFromText("Dm");
     EXPECT_TRUE(section->chord.IsSameChordAndBass(&dm, nullptr));
     ASSERT_EQ(steps.size(), 1u);

@@ -22,6 +22,9 @@ protected:
     void SetUp() override {
         BuiltinFacesTest::SetUp();
         ModelSettings::ResetAll();
+        // A main window of an earlier test may have left its shortcut focus hooks behind.
+        SongEditorSettings::Get().focusGroup = nullptr;
+        SongEditorSettings::Get().setFocusGroup = nullptr;
         SongEditorContext::RegisterColorRoles(manager);
         using namespace songtest;
         song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));

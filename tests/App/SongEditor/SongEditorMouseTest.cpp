@@ -3,9 +3,11 @@
 // region. The tracking loops are stepped by their sleeps, so nothing here waits for real time.
 #include "SongEditorFixture.h"
 
-#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/DragOutline.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "Platform/NativeWindow.h"
 
 #include <functional>
@@ -26,16 +28,21 @@ protected:
     }
     // Presses at the point and plays the script: at the n-th sleep of the tracking loops the pointer goes
     // to the point given (a negative x releases it there). Returns when the press has been handled.
-    void Gesture(CxPoint press, std::map<int32, CxPoint> script, uint32 modifiers = 0) {
+    // watch (when given) sees every sleep's count first, on the tracking loop's thread.
+    void Gesture(CxPoint press, std::map<int32, CxPoint> script, uint32 modifiers = 0,
+                 const std::function<void(int32)>& watch = {}) {
         std::mutex mutex;
         int32 last = script.empty() ? 0 : script.rbegin()->first;
         SteppedSnooze snooze([&](int32 count, int64) {
             std::lock_guard lock(mutex);
+            if (watch)
+                watch(count);
             auto it = script.find(count);
             if (it == script.end()) {
                 // Past the script's end the button is let go, so a loop can never hang the test.
                 if (count > last + 200)
-                    window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false, modifiers);
+                    window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false,
+                                                 modifiers);
                 return;
             }
             const CxPoint to = it->second;
@@ -46,7 +53,7 @@ protected:
         });
         window->native->InjectMotion(int32(press.x), int32(press.y), modifiers);
         window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, true, modifiers);
-        ASSERT_TRUE(WaitUntil([&] { return SteppedSnooze::Sleeps() > 0 || !window->window->MouseWorkerIdle(); }));
+        // Settle counts the press until the mouse worker has finished with it, loops included.
         ASSERT_TRUE(window->Settle());
     }
     static CxPoint Release(CxPoint at) { return CxPoint(-at.x, at.y); }
@@ -135,14 +142,52 @@ TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
 
     // Ctrl+Shift makes a linked copy of a phrase that is no linked copy.
     phrase->selected = true;
-    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, CxPoint(from.x + 256, from.y)},
-                   {6, Release(CxPoint(from.x + 256, from.y))}},
+    Gesture(from,
+            {{1, CxPoint(from.x + 8, from.y)},
+             {3, CxPoint(from.x + 256, from.y)},
+             {6, Release(CxPoint(from.x + 256, from.y))}},
             kNativeControl | kNativeShift);
     ASSERT_EQ(track->TrackPhraseCount(), 3);
     bool linked = false;
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
-        linked = linked || (track->TrackPhraseAt(i)->source == phrase && !track->TrackPhraseAt(i)->sourcedetached);
+        linked =
+            linked || (track->TrackPhraseAt(i)->source == phrase && !track->TrackPhraseAt(i)->sourcedetached);
     EXPECT_TRUE(linked);
+}
+
+TEST_F(SongEditorMouseTest, OverNoLaneADashedOutlineFollowsThePointerAndLeavesNoTrace) {
+    Phrase* phrase = PhraseOf(0);
+    const int32 start = phrase->start;
+    const CxRect block = BlockOf(0, phrase);
+    const CxPoint from(block.left + 10, (block.top + block.bottom) / 2);
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const float below = editor->RowWindowRect(last).bottom + 4;
+    const CxPoint nowhere(from.x + 40, below + 6);
+    ASSERT_LT(below + block.Height() + 2, float(kHeight));
+    // Outline pixels in the empty space below the rows.
+    auto outlined = [&] {
+        const CxBufferWindow* buffer = window->window->BackBuffer();
+        int32 count = 0;
+        for (int32 y = int32(below); y < int32(below + block.Height() + 10) && y < kHeight; ++y)
+            for (int32 x = 0; x < kWidth; ++x)
+                count += buffer->PixelAt(CxPoint(float(x), float(y))) == DragOutline::kColor;
+        return count;
+    };
+    const int32 before = outlined();
+    std::vector<int32> seen;
+    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, nowhere}, {8, Release(nowhere)}}, 0,
+            [&](int32 count) {
+                if (count == 5 || count == 6)
+                    seen.push_back(outlined());
+            });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], before + 20);
+    EXPECT_GT(seen[1], before + 20);
+    // Let go over no lane: the phrase stays in its track, the outline is gone.
+    EXPECT_TRUE(song.TrackAt(0)->ContainsPhrase(phrase));
+    EXPECT_GE(phrase->start, start);
+    Paint();
+    EXPECT_EQ(outlined(), before);
 }
 
 TEST_F(SongEditorMouseTest, LengthDragResizesTheSelectedPhraseOnce) {
@@ -269,8 +314,8 @@ TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     };
     for (const Case& c : cases) {
         int32 start = c.start, end = c.end;
-        const R next = SongEditor::StepRegionDrag(c.state, c.press, c.tick, c.start - c.press, c.end - c.press,
-                                                  &start, &end);
+        const R next = SongEditor::StepRegionDrag(c.state, c.press, c.tick, c.start - c.press,
+                                                  c.end - c.press, &start, &end);
         EXPECT_EQ(next, c.next) << c.press << " " << c.tick;
         EXPECT_EQ(start, c.newStart) << c.press << " " << c.tick;
         EXPECT_EQ(end, c.newEnd) << c.press << " " << c.tick;

@@ -24,7 +24,8 @@ protected:
     // Drags the ruler's end by dx pixels, stepping the loop by its sleeps.
     void DragEnd(float dx) {
         const SongEditorRow& ruler = Row(kRulerRow);
-        const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks), float(editor->RowWindowRect(ruler).top + 3));
+        const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
+                         float(editor->RowWindowRect(ruler).top + 3));
         const CxPoint to(at.x + dx, at.y);
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
@@ -83,8 +84,8 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     const Chord dm = Chord::ChordFromText("Dm");
     EXPECT_TRUE(song.FragmentAt(0, 3)->chord.IsSameChordAndBass(&dm, nullptr));
     EXPECT_EQ(song.FragmentAt(0, 3)->position, 0);
-    EXPECT_EQ(steps, (std::vector<std::string>{"Chord section split", "Chord sections glued", "Chord section split",
-                                               "Chord sections glued"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Chord section split", "Chord sections glued",
+                                               "Chord section split", "Chord sections glued"}));
     // No section there, or no neighbour to glue to: nothing happens and nothing is recorded.
     steps.clear();
     EXPECT_EQ(editor->SplitOrGlueSection(SongLength() + 4096, 0, nullptr), -1);

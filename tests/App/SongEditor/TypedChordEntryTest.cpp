@@ -95,9 +95,9 @@ TEST(TypedChordRootTest, RootsStayWithinTheOctave) {
         int32 root;
         size_t used;
     };
-    for (const Case c : {Case{"c minor", 0, 1}, Case{"Cb minor", 11, 2}, Case{"B# minor", 0, 2},
-                         Case{"h moll", 11, 1}, Case{"f# minor", 6, 2}, Case{"dorian", 0, 0}, Case{"", 0, 0},
-                         Case{"Bb", 10, 2}}) {
+    for (const Case c :
+         {Case{"c minor", 0, 1}, Case{"Cb minor", 11, 2}, Case{"B# minor", 0, 2}, Case{"h moll", 11, 1},
+          Case{"f# minor", 6, 2}, Case{"dorian", 0, 0}, Case{"", 0, 0}, Case{"Bb", 10, 2}}) {
         size_t used = 99;
         EXPECT_EQ(TypedChordEntry::ParseRoot(c.text, std::strlen(c.text), &used), c.root) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
