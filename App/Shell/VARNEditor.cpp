@@ -77,8 +77,8 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
-    // The selector's window goes first: its edits take this window's view lock, and it leaves the MIDI
-    // engine's listeners before the playback control ends that engine.
+    // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
+    // engine that playback control ends.
     DeleteChordSelector();
     RemoveKeyboardCommands();
     RemovePlaybackControl();

@@ -115,11 +115,14 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     EXPECT_EQ(ChordAt(editor, path), "m7@2");
     EXPECT_EQ(TheHistory().CountVersions(), versions + 2);
 
-    // Undone as the user undoes: the window installs each version while its views are held.
-    for (int32 i = 0; i < 2; ++i) {
-        main->PostWhat(FourCC("HUnd"));
-        ASSERT_TRUE(UIDriver::WaitIdle(main));
-    }
+    // Undone as the musician does it: the program installs the earlier version while its views draw.
+    const int32 edited = TheHistory().CurrentVersionId();
+    main->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != edited; }));
+    const int32 once = TheHistory().CurrentVersionId();
+    main->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != once; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(ChordAt(editor, path), before);
     EXPECT_TRUE(program.Quit());
 }
