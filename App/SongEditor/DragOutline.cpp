@@ -42,8 +42,7 @@ void DragOutline::MoveTo(float pointerX, float pointerY) {
     mCurrentRect[kBottom] = mDrawnRect[kBottom] + top - mDrawnRect[kTop];
 }
 
-template <typename Visit>
-void DragOutline::Walk(const float* rect, Visit&& visit) {
+template <typename Visit> void DragOutline::Walk(const float* rect, Visit&& visit) {
     const int32 left = int32(rect[kLeft]), top = int32(rect[kTop]);
     const int32 right = int32(rect[kRight]), bottom = int32(rect[kBottom]);
     // Four edges, each from its corner up to (not into) the next one.

@@ -37,8 +37,7 @@ public:
 
 private:
     // Calls visit(pixel) for every pixel of the rectangle's outline in walking order.
-    template <typename Visit>
-    static void Walk(const float* rect, Visit&& visit);
+    template <typename Visit> static void Walk(const float* rect, Visit&& visit);
 
     bool mVisible = false;
     bool mDrawn = false;

@@ -72,6 +72,10 @@ struct DrawTargetCopy {
 
 class SongEditor : public UIView {
 public:
+    // Modifier bits of the mouse and wheel handlers.
+    static constexpr uint32 kShift = 1;
+    static constexpr uint32 kCtrl = 2;
+    static constexpr uint32 kAlt = 4;
     static constexpr int32 kDefaultHeaderWidth = 160;
     static constexpr int32 kMinRowHeight = 8;
     static constexpr int32 kMaxRowHeight = 2048;
@@ -231,6 +235,8 @@ private:
     void RecordTrackStep(const char* format, Track* track);
     void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    // Any other button on a section's chord: selects it and opens it in the master-track inspector.
+    void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     bool SectionStillShown(const SongFragment* section) const;
     void ChordEntryEnded(const CxString& text, bool accepted);
     void ChordEntryTab(const CxString& text);

@@ -7,6 +7,7 @@
 #include "App/SongEditor/TypedChordEntry.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr float kBoundaryGrip = 4.0f;
 
 } // namespace
 
-void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 /*clicks*/) {
+void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks) {
     if (!row.sectionBlocks || song == nullptr)
         return;
     const CxRect frame = Frame();
@@ -36,12 +37,55 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
             ResizeFragment(block.section);
             return;
         }
+        // A double click on the chord splits the section there, or glues it at its edge.
+        if (clicks >= 2 && viewY < float(block.y + chordLineHeight)) {
+            SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
+            return;
+        }
         if (SongFragment* root = song->GetRoot())
             root->ClearSelection();
         block.section->selected = 1;
         Invalidate(0);
         OpenChordTextEntry(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
                                                  float(block.y + block.height)));
+        return;
+    }
+}
+
+void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
+    if (!row.sectionBlocks || song == nullptr)
+        return;
+    const CxRect frame = Frame();
+    const float scrollX = std::floor(ScrollOffset().x + 0.499f);
+    const float dataX = point.x + scrollX - frame.left;
+    const float viewY = point.y - frame.top;
+    for (const SectionBlock& block : *row.sectionBlocks) {
+        if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
+            viewY >= float(block.y + block.height))
+            continue;
+        // Below the chord area lie the labels, whose pop-ups are not offered here.
+        if (viewY >= float(block.y + chordLineHeight))
+            return;
+        if (block.section->selected == 0) {
+            if ((modifiers & kCtrl) == 0)
+                if (SongFragment* root = song->GetRoot())
+                    root->ClearSelection();
+            block.section->selected = 1;
+            if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+                context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        }
+        Invalidate(0);
+        // The section opens in the master-track inspector, at the block's left edge.
+        auto* context = dynamic_cast<SongEditorContext*>(Target());
+        Context* app = context != nullptr ? context->Parent() : nullptr;
+        if (Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : nullptr) {
+            CxMessage open(FourCC("open"));
+            // Blocks are kept in view coordinates; the master track does not scroll vertically.
+            open.AddPoint("pos", CxPoint(float(block.x) + frame.left - scrollX, float(block.y) + frame.top));
+            open.AddPointer("fragment", block.section);
+            open.AddPointer("window", Window());
+            inspector->PostMessage(&open, true, 0);
+        }
         return;
     }
 }

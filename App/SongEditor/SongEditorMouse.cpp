@@ -16,9 +16,6 @@
 namespace {
 
 constexpr uint32 kPrimary = 1;
-constexpr uint32 kShift = 1;
-constexpr uint32 kCtrl = 2;
-constexpr uint32 kAlt = 4;
 
 constexpr float kEdgeGrip = 4.0f;
 constexpr float kCornerGrip = 6.0f;
@@ -92,6 +89,8 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         SetFocusGroup(FourCC("mast"));
         if (primary)
             MasterTrackPress(*row, point, clicks);
+        else
+            MasterTrackContextClick(*row, point, modifiers);
         return;
     case kTrackRow:
     case kGroupTrackRow:

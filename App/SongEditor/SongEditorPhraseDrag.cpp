@@ -8,6 +8,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int64 kHoldPoll = 4000;
 constexpr int32 kHoldPolls = 50;
 constexpr int64 kDragRound = 40000;
-constexpr uint32 kShift = 1;
-constexpr uint32 kCtrl = 2;
 // A morphing phrase fills the gap after the phrase before it: its start stays put while phrases are
 // dragged.
 constexpr uint32 kFixedStart = PhraseDefinition::kForceRegenerate;
@@ -67,23 +66,6 @@ Track* OwnerOf(const Phrase* phrase) {
 bool IsAudioPhrase(const Phrase* phrase) {
     return (phrase->definition.flags & PhraseDefinition::kAudio) != 0;
 }
-
-// Holds the window's view lock for a scope when the window gives it.
-class ViewsHeld {
-public:
-    explicit ViewsHeld(UIWindow* window) : mWindow(window), mHeld(window != nullptr && window->LockViews()) {}
-    ~ViewsHeld() {
-        if (mHeld)
-            mWindow->UnlockViews();
-    }
-    ViewsHeld(const ViewsHeld&) = delete;
-    ViewsHeld& operator=(const ViewsHeld&) = delete;
-    bool Held() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
-};
 
 } // namespace
 

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int64 kRulerPoll = 4000;
-constexpr uint32 kShift = 1;
-constexpr uint32 kCtrl = 2;
-constexpr uint32 kAlt = 4;
 
 } // namespace
 

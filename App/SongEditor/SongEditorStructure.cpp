@@ -5,6 +5,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -107,7 +108,9 @@ void SongEditor::DragTimelineEnd(const SongEditorRow& row) {
 }
 
 int32 SongEditor::SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTick) {
-    if (song == nullptr)
+    // The painter holds the sections' blocks: they change, and are built anew, under the view lock.
+    ViewsHeld held(Window());
+    if (song == nullptr || (Window() != nullptr && !held.Held()))
         return -1;
     const int32 t = SnapTimeRound(tick, StructureSnap());
     if (outTick != nullptr)

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32 kShift = 1;
-constexpr uint32 kCtrl = 2;
-constexpr uint32 kAlt = 4;
 constexpr float kZoomFactor = 1.1f;
 constexpr int32 kLinearZoomBelow = 12;
 constexpr int32 kMinZoom = 4;

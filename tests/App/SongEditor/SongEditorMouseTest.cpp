@@ -296,6 +296,40 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
         EXPECT_EQ(SongEditor::RowDragZoom(c.zoom, c.dx), c.result) << c.zoom << " " << c.dx;
 }
 
+TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelectedAlready) {
+    // The rows are laid out anew after each click: the blocks are looked up each time.
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_GE(blocks().size(), 3u);
+    const CxRect frame = editor->Frame();
+    auto rightClick = [&](size_t index, uint32 modifiers) {
+        const SectionBlock& block = blocks()[index];
+        const int32 x = int32(frame.left) + block.x + block.width / 2, y = int32(frame.top) + block.y + 2;
+        window->native->InjectMotion(x, y, modifiers);
+        window->native->InjectButton(x, y, 3, true, modifiers);
+        window->native->InjectButton(x, y, 3, false, modifiers);
+        ASSERT_TRUE(window->Settle());
+    };
+    auto selected = [&] {
+        std::vector<bool> marks;
+        for (const SectionBlock& block : blocks())
+            marks.push_back(block.section->selected != 0);
+        return marks;
+    };
+    rightClick(0, 0);
+    rightClick(1, 0);
+    std::vector<bool> expected(blocks().size(), false);
+    expected[1] = true;
+    EXPECT_EQ(selected(), expected);
+    rightClick(2, kNativeControl);
+    expected[2] = true;
+    EXPECT_EQ(selected(), expected);
+    // Already selected: the selection stays as it is.
+    rightClick(1, 0);
+    EXPECT_EQ(selected(), expected);
+    EXPECT_TRUE(steps.empty());
+}
+
 TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     struct Case {
         SongEditor::RegionDrag state;

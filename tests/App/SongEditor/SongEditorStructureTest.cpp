@@ -91,6 +91,14 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     EXPECT_EQ(editor->SplitOrGlueSection(SongLength() + 4096, 0, nullptr), -1);
     EXPECT_EQ(editor->SplitOrGlueSection(0, 0, nullptr), -1);
     EXPECT_TRUE(steps.empty());
+
+    // A double click on a chord in the master track splits its section under the pointer.
+    const SectionBlock block = Row(kMasterTrackRow).sectionBlocks->front();
+    const CxRect frame = editor->Frame();
+    const CxPoint at(frame.left + float(block.x + block.width / 2), frame.top + float(block.y + 2));
+    editor->MouseDown(at, 1, 2, 0);
+    EXPECT_EQ(Sections(), sections + 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"Chord section split"});
 }
 
 } // namespace
