@@ -293,9 +293,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     int32 lastTick = tick0, lastKey = key0;
     while (true) {
         CxPoint now;
-        uint32 buttons = 0;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0 || !window->IsValid())
+        if (!StillPressed(window, &now))
             break;
         if (now.x == last.x && now.y == last.y && overNoRow) {
             // The dashes march on while the pointer rests.
@@ -443,9 +441,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
     bool changed = false;
     while (true) {
         CxPoint now;
-        uint32 buttons = 0;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0 || !window->IsValid())
+        if (!StillPressed(window, &now))
             break;
         const float x = now.x + std::floor(ScrollOffset().x + 0.499f);
         if (x != lastX) {

@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -120,9 +121,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
         window->AddTracking(1);
         while (true) {
             CxPoint now;
-            uint32 buttons = 0;
-            window->GetMouse(&now, &buttons);
-            if (buttons == 0 || !window->IsValid())
+            if (!StillPressed(window, &now))
                 break;
             const int32 next = clamped(TickAtX(row, now.x, false));
             if (next != tick) {
@@ -155,9 +154,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     float lastX = point.x;
     while (true) {
         CxPoint now;
-        uint32 buttons = 0;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0 || !window->IsValid())
+        if (!StillPressed(window, &now))
             break;
         if (now.x != lastX) {
             lastX = now.x;

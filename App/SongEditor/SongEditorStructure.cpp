@@ -21,7 +21,6 @@ namespace {
 constexpr int64 kStructurePoll = 4000;
 constexpr int32 kBeat = 256;
 constexpr int32 kSectionLevel = 3;
-constexpr uint32 kShift = 1;
 
 } // namespace
 

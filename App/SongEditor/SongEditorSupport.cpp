@@ -113,3 +113,9 @@ ViewsHeld::~ViewsHeld() {
     if (mHeld)
         mWindow->UnlockViews();
 }
+
+bool StillPressed(UIWindow* window, CxPoint* now) {
+    uint32 buttons = 0;
+    window->GetMouse(now, &buttons);
+    return buttons != 0 && window->IsValid();
+}

@@ -4,9 +4,14 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include "CORVEX/UtilityKit/CxPoint.h"
+
 class CxBufferWindow;
 class Song;
 class UIWindow;
+
+// The pointer for a tracking loop: false once every button is up or the window is going away.
+bool StillPressed(UIWindow* window, CxPoint* now);
 
 // Holds the window's view lock for a scope when the window gives it.
 class ViewsHeld {
