@@ -1,7 +1,7 @@
 // The song editor on a headless window: its rows and section blocks follow the composition and the zoom,
 // what it paints lands where its rows are (fixed rows stay put while the tracks scroll under them), the
 // playhead is drawn exactly inside the song and follows the transport's events.
-#include "App/SongEditor/SongEditor.h"
+#include "SongEditorFixture.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
@@ -21,58 +21,11 @@ namespace {
 using namespace songtest;
 using PianoRollColors::Role;
 
-constexpr float kWidth = 1000;
-constexpr float kHeight = 520;
-
-class SongEditorTest : public BuiltinFacesTest {
+class SongEditorTest : public SongEditorFixture {
 protected:
-    void SetUp() override {
-        BuiltinFacesTest::SetUp();
-        ModelSettings::ResetAll();
-        SongEditorContext::RegisterColorRoles(manager);
-        song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
-        song.GetRoot()->AddChild(Node("Chorus", {LineOf("C1", {"Am", "F"})}));
-        song.GetRoot()->scale.SetByName("Major", 0);
-        song.GetRoot()->tempo = 120;
-        song.GetRoot()->beatsPerBar = 4;
-        song.InvalidateAll();
-        song.UpdateStructure();
-        for (int32 i = 0; i < 3; ++i) {
-            Track* track = song.CreateTrack(nullptr, 0);
-            track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
-        }
-        window = std::make_unique<TestWindow>(kWidth, kHeight);
-        editor = new SongEditor();
-        editor->SetTarget(&context);
-        context.SetEditorView(editor);
-        editor->ResizeTo(kWidth, kHeight, false);
-        window->Add(editor);
-        editor->SetSong(&song);
-        Paint();
-    }
-    void TearDown() override {
-        window.reset();
-        ModelSettings::ResetAll();
-        BuiltinFacesTest::TearDown();
-    }
-    void Paint() {
-        editor->Invalidate(0);
-        ASSERT_TRUE(window->window->UpdateNow());
-    }
     uint32 Pixel(float x, float y) const { return window->native->PresentedPixel(int32_t(x), int32_t(y)); }
-    const SongEditorRow& Row(int32 kind) const {
-        const SongEditorRow* row = editor->FindRow(kind);
-        EXPECT_NE(row, nullptr) << "no row of kind " << kind;
-        return row != nullptr ? *row : editor->RowAt(0);
-    }
     // The playhead's line colour, as the window shows it without the shortcut focus on the workspace.
     uint32 BarColor() const { return Role(PianoRollColors::kVerticalBarUnselected); }
-
-    StandardHarmonyLibraries libraries;
-    Song song;
-    SongEditorContext context{nullptr};
-    std::unique_ptr<TestWindow> window;
-    SongEditor* editor = nullptr;
 };
 
 TEST_F(SongEditorTest, RowsFollowTheCompositionAndSectionBlocksTheZoom) {
