@@ -1,11 +1,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -220,6 +223,59 @@ void SongEditorContext::RecordStep(const char* text) const {
 void SongEditorContext::Alert(const char* text) const {
     if (alert && text != nullptr)
         alert(text);
+}
+
+const char* SongEditorContext::EditStepName(int32 kind) {
+    static const char* const kNames[] = {
+        "Notes created",
+        "Notes moved",
+        "Notes resized",
+        "Notes deleted",
+        "Notes changed",
+        "Chord edited",
+        "Phrase drawn (line)",
+        "Phrase drawn (line)",
+        "Line phrase endpoint moved",
+        "Freehand phrase endpoint moved",
+        "Phrase magnet changed",
+        "Note divided",
+        "Notes joined",
+        "Phrase replaced",
+        "Phrase muted/unmuted",
+        "Envelope point removed",
+        "Envelope point moved",
+        "MIDI file dropped",
+    };
+    return kind >= 0 && kind < int32(std::size(kNames)) ? kNames[kind] : "Note editing";
+}
+
+void SongEditorContext::RebuildSelectedPhraseList() {
+    selectedPhrases.clear();
+    if (song == nullptr)
+        return;
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            const bool linkedCopy = phrase->source != nullptr && !phrase->sourcedetached;
+            if (phrase->selected && !linkedCopy)
+                selectedPhrases.push_back(phrase);
+        }
+    }
+}
+
+void SongEditorContext::BroadcastPhraseSelectionChanged(void* object, void* editor) {
+    RebuildSelectedPhraseList();
+    CxMessage data(FourCC("data"));
+    data.AddPointer("editor", editor);
+    RaiseEvent("PhraseSelectionChanged", nullptr, object, 0, &data, true);
+}
+
+void SongEditorContext::BroadcastTrackContentsChanged(void* object, void* editor) {
+    RebuildSelectedPhraseList();
+    CxMessage data(FourCC("data"));
+    data.AddPointer("editor", editor);
+    RaiseEvent("TrackContentsChanged", nullptr, object, 0, &data, true);
 }
 
 void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {

@@ -8,8 +8,10 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <vector>
 
 class ColorManager;
+class Phrase;
 class Song;
 class SongEditor;
 class SongFragment;
@@ -45,6 +47,17 @@ public:
     // Tells the user (the main window's alert).
     void Alert(const char* text) const;
 
+    // Edit kinds of the note and phrase editors' undo steps (0 "Notes created" ... 17 "MIDI file
+    // dropped"); any other kind is "Note editing".
+    static const char* EditStepName(int32 kind);
+    void RecordEditUndoStep(int32 kind) const { RecordStep(EditStepName(kind)); }
+    // The selected phrases of the song that are no linked copies, in track and then phrase order.
+    void RebuildSelectedPhraseList();
+    // Rebuild that list, then raise "PhraseSelectionChanged" or "TrackContentsChanged" (to this context
+    // too) with the object and a 'data' message whose "editor" is the editing element (or null).
+    void BroadcastPhraseSelectionChanged(void* object, void* editor);
+    void BroadcastTrackContentsChanged(void* object, void* editor);
+
     int32 Option(int32 index) const {
         return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
     }
@@ -66,6 +79,8 @@ public:
     std::function<void()> regionChanged;
     // The transport's playhead: live while dragging; without it the view keeps its own.
     std::function<void(int32 tick, bool live)> playheadSink;
+    // Kept by RebuildSelectedPhraseList and the broadcasts; read by the selected-phrase commands.
+    std::vector<Phrase*> selectedPhrases;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
 };

@@ -145,7 +145,7 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
     void* pointer = nullptr;
     if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr) {
         if (context != nullptr)
-            context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+            context->BroadcastTrackContentsChanged(nullptr, nullptr);
         Invalidate(0);
         return;
     }
@@ -174,7 +174,7 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         std::snprintf(text, sizeof(text), "Phrase '%s' added to track '%s' @%.2f", definition.name.Text(),
                       track->GetDisplayName().Text(), double(added->start) / 256.0);
         context->RecordStep(text);
-        context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+        context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
 }
 

@@ -408,7 +408,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     }
     window->AddTracking(-1);
     if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
-        context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+        context->BroadcastTrackContentsChanged(nullptr, nullptr);
     return changed;
 }
 

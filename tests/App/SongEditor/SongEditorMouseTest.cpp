@@ -99,6 +99,32 @@ TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays
     EXPECT_EQ(Count("Phrases moved"), 1);
 }
 
+TEST_F(SongEditorMouseTest, AfterADragTheSelectedPhraseListLeavesOutLinkedCopies) {
+    context.song = &song;
+    Phrase* first = PhraseOf(0);
+    Phrase* other = PhraseOf(2);
+    Phrase* linked = tracktest::ChordPhrase(1);
+    linked->source = first;
+    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(linked, 4096));
+    editor->Refresh();
+    for (Phrase* phrase : {first, linked, other})
+        phrase->selected = true;
+    const CxPoint at = Centre(BlockOf(0, first));
+    const CxPoint to(at.x + 70, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
+    EXPECT_EQ(context.selectedPhrases, (std::vector<Phrase*>{first, other}));
+}
+
+TEST(SongEditorEditKindTest, KindsNameTheirUndoSteps) {
+    const std::pair<int32, const char*> cases[] = {
+        {0, "Notes created"},       {1, "Notes moved"},        {6, "Phrase drawn (line)"},
+        {7, "Phrase drawn (line)"}, {17, "MIDI file dropped"}, {18, "Note editing"},
+        {-1, "Note editing"},
+    };
+    for (const auto& [kind, name] : cases)
+        EXPECT_STREQ(SongEditorContext::EditStepName(kind), name) << kind;
+}
+
 TEST_F(SongEditorMouseTest, APhraseDraggedOntoAnotherTrackGoesThere) {
     Phrase* phrase = PhraseOf(0);
     const CxPoint at = Centre(BlockOf(0, phrase));
