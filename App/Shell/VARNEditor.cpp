@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -57,6 +58,7 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
     for (const FocusGroup& group : kFocusGroups)
         shortcuts.AddFocusGroup(CodeOf(group.id), group.name);
     shortcuts.SetFocusGroup(CodeOf("work"));
+    InstallKeyboardCommands(*this, mSettings);
 
     CxRect saved;
     const bool restored = mSettings != nullptr && ReadMainWindowFrame(*mSettings, &saved);
@@ -78,6 +80,7 @@ VARNEditor::~VARNEditor() {
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
     // engine that playback control ends.
     DeleteChordSelector();
+    RemoveKeyboardCommands();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.

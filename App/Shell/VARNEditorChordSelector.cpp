@@ -5,14 +5,6 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
-namespace {
-
-constexpr uint32 kOpenChordSelector = FourCC("PAL!");
-constexpr int32 kKeyF10 = 0x100A;
-constexpr int32 kShortcutModifiers = 0xF;
-
-} // namespace
-
 void VARNEditor::CreateChordSelector() {
     if (mChordSelector != nullptr)
         return;
@@ -38,13 +30,4 @@ void VARNEditor::CreateChordSelector() {
 void VARNEditor::DeleteChordSelector() {
     delete mChordSelector;
     mChordSelector = nullptr;
-}
-
-bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 /*character*/) {
-    if (key == kKeyF10 && (modifiers & kShortcutModifiers) == 0) {
-        if (mWindow != nullptr)
-            mWindow->PostWhat(kOpenChordSelector);
-        return true;
-    }
-    return false;
 }

@@ -163,6 +163,8 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.overlap = prefs.overlap;
     view.trackHeaderTheme = prefs.trkhdr_theme;
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
+    view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
+    view.genLength = prefs.genlength;
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,
@@ -185,6 +187,26 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
+    context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    context->alert = [this](const char* text) { ShowAlert(text); };
+    // Live moves go to the transport at once; a settled one through the window's looper, which owns the
+    // saved view state.
+    context->playheadSink = [this](int32 tick, bool live) {
+        PlaybackControl* playback = PlaybackControl::Get();
+        if (live && playback != nullptr) {
+            playback->SetPlayhead(tick, true, false);
+        } else if (mWindow != nullptr) {
+            CxMessage move(PlaybackControl::kSetPlayhead);
+            move.AddInt32("tick", tick);
+            mWindow->PostMessage(&move);
+        }
+    };
+    context->regionChanged = [this, context] {
+        viewState.rangeStart = context->regionStart;
+        viewState.rangeEnd = context->regionEnd;
+        viewState.rangeEnabled = context->regionEnabled;
+        mAppContext->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
+    };
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;

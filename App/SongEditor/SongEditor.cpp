@@ -7,12 +7,10 @@
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
-#include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -55,107 +53,15 @@ SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6
     TextMeasure::Measure(name, &nameWidth, &nameHeight);
     if (2.0f * nameWidth > float(kDefaultHeaderWidth))
         headerWidth = int32(2.0f * nameWidth);
-    playing.store(false);
     rows.reserve(1024);
     overlayPoints.reserve(2048);
     AddAcceptedCode(FourCC("_DRP"));
-    mClockHook = CxClock::AddChangeHook([this] {
-        std::lock_guard guard(mTimelineMutex);
-        mTimelineWake.notify_all();
-    });
-    mTimeline = std::thread([this] { TimelineThread(); });
 }
 
 SongEditor::~SongEditor() {
-    StopTimeline();
-    CxClock::RemoveChangeHook(mClockHook);
-}
-
-void SongEditor::StopTimeline() {
-    {
-        std::lock_guard guard(mTimelineMutex);
-        mTimelineStop.store(true);
-        mTimelineWake.notify_all();
-    }
-    if (mTimeline.joinable())
-        mTimeline.join();
-}
-
-void SongEditor::TimelineThread() {
-    CxClock& clock = CxClock::Current();
-    int64 due = clock.SystemTime() + kTimelinePeriodMicroseconds;
-    while (true) {
-        {
-            std::unique_lock lock(mTimelineMutex);
-            while (!mTimelineStop.load()) {
-                const int64 wait = CxClock::Current().RealWaitUntil(due);
-                if (wait == 0)
-                    break;
-                if (wait < 0)
-                    mTimelineWake.wait(lock);
-                else
-                    mTimelineWake.wait_for(lock, std::chrono::microseconds(wait));
-            }
-        }
-        if (mTimelineStop.load())
-            return;
-        const bool active = playing.load() || stopPending.load();
-        due = std::max(due + (active ? kTimelinePeriodMicroseconds : kIdleTimelinePeriodMicroseconds),
-                       CxClock::Current().SystemTime());
-        TimelineRound();
-    }
-}
-
-bool SongEditor::TimelineRound() {
-    mTimelineRounds.fetch_add(1);
-    if (!playing.load() && !stopPending.load())
-        return true;
-    UIWindow* window = Window();
-    if (window == nullptr || !window->IsValid())
-        return false;
-    // A bounded try: a window tearing down under its view lock is never waited for.
-    std::unique_lock windowLock(window->ViewLock(), std::try_to_lock);
-    if (!windowLock.owns_lock() || !viewLock.TryLock()) {
-        mSkippedRounds.fetch_add(1);
-        return false;
-    }
-    if (stopPending.exchange(false))
-        HandStopPosition();
-    else if (playing.load())
-        SetPlayhead(reportPosition.load(), false, true);
-    viewLock.Unlock();
-    return true;
-}
-
-void SongEditor::OnPlayerPosition(int32 position, float value, void* view) {
-    auto* editor = static_cast<SongEditor*>(view);
-    if (editor == nullptr)
-        return;
-    editor->reportPosition.store(position);
-    editor->reportValue.store(value);
-    editor->reportTime.store(CxClock::Current().SystemTime());
-    editor->playing.store(true);
-}
-
-void SongEditor::OnPlayerStopped(void* view) {
-    if (auto* editor = static_cast<SongEditor*>(view)) {
-        editor->playing.store(false);
-        editor->stopPending.store(true);
-    }
-}
-
-void SongEditor::HandStopPosition() {
-    Song* current = song;
-    if (current == nullptr || current->GetRoot() == nullptr)
-        return;
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
-    const bool snap = context == nullptr || context->snapStopToBeat;
-    const int32 tick =
-        SongEditorContext::SnapStopPosition(reportPosition.load(), current->GetRoot()->length, snap);
-    if (context != nullptr && context->stopPositionSink)
-        context->stopPositionSink(tick);
-    else
-        SetPlayhead(tick, false, true);
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
+        context != nullptr && context->EditorView() == this)
+        context->SetEditorView(nullptr);
 }
 
 SongFragment* SongEditor::ActiveFragment() const {
@@ -242,20 +148,6 @@ void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
     playheadTick.store(tick < kLowestPlayhead ? 0 : tick);
     if (redraw)
         Invalidate(0);
-}
-
-void SongEditor::MouseWheel(CxPoint, float delta, uint32 modifiers) {
-    // Ctrl zooms the timeline; otherwise the rows scroll, 40 pixels a notch.
-    if ((modifiers & 3) == 2) {
-        SetZoom(delta > 0 ? pixelsPerBeat * 2 : std::max(1, pixelsPerBeat / 2), true);
-        return;
-    }
-    const CxPoint offset = ScrollOffset();
-    if ((modifiers & 3) == 1)
-        ScrollTo(CxPoint(offset.x - delta * 0.8f, offset.y));
-    else
-        ScrollTo(CxPoint(offset.x, offset.y - delta * 0.8f));
-    Invalidate(0);
 }
 
 const SongEditorRow* SongEditor::FindRow(int32 kind) const {

@@ -5,7 +5,7 @@
 // lanes, and the group track. A header column at the left carries each row's name, buttons and sliders.
 //
 // Source files of this class: SongEditor.cpp (object, attaching a composition, the refresh sequence,
-// zoom, playhead and the timeline thread), SongEditorLanes.cpp (the full row build),
+// zoom and playhead), SongEditorLanes.cpp (the full row build),
 // SongEditorTrackViews.cpp (the in-place relayout), SongEditorDraw.cpp (the frame, the passes, the
 // playhead), SongEditorMasterTrack.cpp (the master track), SongEditorHeaders.cpp (the row headers),
 // SongEditorLaneRows.cpp (structure, envelope and controller rows), HeaderItemPainters.cpp (the header
@@ -15,18 +15,19 @@
 #include "App/SongEditor/SongEditorRow.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Duolith/Views/UIView.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
+class CxMessage;
 class CxTextLayout;
 class PhraseEditorElement;
+class Phrase;
 class Song;
 class SongFragment;
 class Track;
@@ -47,6 +48,10 @@ struct SongEditorSettings {
     bool chordOverride = false;
     // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
     uint32 (*focusGroup)() = nullptr;
+    // The main window's "genlength": the length of generated phrases dropped onto lanes.
+    int32 genLength = 1;
+    // Makes a group current; true when it changed.
+    bool (*setFocusGroup)(uint32 group) = nullptr;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -67,9 +72,10 @@ struct DrawTargetCopy {
 
 class SongEditor : public UIView {
 public:
-    static constexpr int32 kTimelinePeriodMicroseconds = 25000;
-    // While nothing plays the thread only looks now and then: the player's callbacks may not wake it.
-    static constexpr int32 kIdleTimelinePeriodMicroseconds = 250000;
+    // Modifier bits of the mouse and wheel handlers.
+    static constexpr uint32 kShift = 1;
+    static constexpr uint32 kCtrl = 2;
+    static constexpr uint32 kAlt = 4;
     static constexpr int32 kDefaultHeaderWidth = 160;
     static constexpr int32 kMinRowHeight = 8;
     static constexpr int32 kMaxRowHeight = 2048;
@@ -93,19 +99,10 @@ public:
     void SetZoom(int32 value, bool relayout);
     int32 Zoom() const { return pixelsPerBeat; }
     void InvalidateAll();
-    // Writes the playhead (ticks below -4096 become 0) and repaints on request.
+    // Writes the playhead (ticks below -4096 become 0) and repaints on request. The transport owns the
+    // playhead: the context hands its "PlayheadMoved" here, on whatever thread raised it.
     void SetPlayhead(int32 tick, bool notify, bool redraw);
     int32 Playhead() const { return playheadTick.load(); }
-    // The main song player's position callback: runs on the render thread and only stores atomics.
-    static void OnPlayerPosition(int32 position, float value, void* view);
-    // The player's stop callback: clears the playing flag; the timeline thread snaps and posts.
-    static void OnPlayerStopped(void* view);
-    bool IsPlaying() const { return playing.load(); }
-    // One round of the timeline thread: follows the player under a bounded try of the window's view
-    // lock, so it never waits on a window that is tearing down. False when the round was skipped.
-    bool TimelineRound();
-    int32 SkippedTimelineRounds() const { return mSkippedRounds.load(); }
-    int32 TimelineRounds() const { return mTimelineRounds.load(); }
 
     // Rows.
     int32 CountRows() const { return int32(rows.size()); }
@@ -124,7 +121,10 @@ public:
     int16 KeyRangeLow() const { return keyRangeLow; }
     int16 KeyRangeHigh() const { return keyRangeHigh; }
     int32 EditMode() const { return editMode; }
-    void SetEditMode(int32 mode) { editMode = mode; }
+    // Switches the editing mode (0 to 4): leaving note editing records "Note editing finished", the idea
+    // tool records its entering and leaving and shows its column. The mode already active changes
+    // nothing.
+    void SetEditMode(int32 mode);
     const std::vector<PhraseEditorElement*>& PianoRolls() const { return mPianoRollOrder; }
     const HeaderItemList& MasterHeader() const { return masterHeader; }
     const HeaderItemList& TimelineHeader() const { return timelineHeader; }
@@ -140,7 +140,65 @@ public:
 
     // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
     void Draw(CxBufferWindow& target, CxRect area) override;
+    // Presses: the row under the pointer decides (headers, ruler, master track, lanes).
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    // The lane gestures, each with its row and the press in window coordinates. The move waits for a
+    // hold (50 polls of 4 ms) or a move and records "Phrases moved" when phrases moved or were copied.
+    void DragMovePhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    // True when phrases moved, changed pitch or track, or copies were kept.
+    bool DragPhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    void DragPhraseLength(const SongEditorRow& row, CxPoint point);
+    // The tick under a window x on a row: lane inset and margin left out, snapped to the song editor's
+    // snap when asked, never before the row's start.
+    int32 TickAtX(const SongEditorRow& row, float windowX, bool snap) const;
+    // A row's rectangle in window coordinates (fixed rows do not scroll vertically).
+    CxRect RowWindowRect(const SongEditorRow& row) const;
+    Phrase* PhraseAtPoint(const SongEditorRow& row, CxPoint point);
+    static int32 SnapSetting();
+    // The timeline region drag's states: a new region, dragging its start or its end, moving it.
+    enum class RegionDrag { kNew, kStart, kEnd, kMove };
+    // The state a press at the tick starts (the region as given, changed as the press changes it).
+    RegionDrag StartRegionDrag(int32 tick, uint32 modifiers, int32* start, int32* end, bool* enabled) const;
+    // One pointer step of the drag to the tick; moveStart and moveEnd are the region's edges from the
+    // press tick, as kept at the press.
+    static RegionDrag StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick, int32 moveStart,
+                                     int32 moveEnd, int32* start, int32* end);
+    // The typed-chord field below a chord section (the rectangle in the view's content coordinates).
+    void OpenChordTextEntry(SongFragment* section, CxRect rect);
+    SongFragment* ChordEntrySection() const { return mChordEntrySection; }
+    // Sizing drags: the header column's right edge (140..320 pixels), a row's height and/or the zoom
+    // (100 pixels to the right double it, never below 4).
+    void DragHeaderWidth();
+    void DragRowSize(const SongEditorRow& row, bool horizontal, bool vertical);
+    static int32 ClampHeaderWidth(int32 width);
+    static int32 RowDragZoom(int32 zoom, float dx);
+    // Structure edits. The composition's end dragged on the ruler by whole beats.
+    void DragTimelineEnd(const SongEditorRow& row);
+    // Shortens or lengthens the timeline from oldLength to newLength ticks after rowStart: beats removed
+    // (phrases split at both ends of the span first) or added to the last section. The beats added, or
+    // minus the beats removed; 0 when nothing changed.
+    int32 ChangeTimelineLength(int32 rowStart, int32 oldLength, int32 newLength);
+    // Splits the chord section at the snapped tick when it lies inside one (1), glues the two sections
+    // meeting there (0; Shift keeps the later one), or does nothing (-1).
+    int32 SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTick);
+    // Drags the boundary after the fragment; neither side gets shorter than one snap unit.
+    void ResizeFragment(SongFragment* fragment);
+    // Snap unit of the structure edits: the song editor's snap, one beat when it is off.
+    static int32 StructureSnap();
+    // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
+    bool HandleDrop(CxMessage* message);
+    void MessageDropped(CxPoint point, CxMessage* message) override;
+    // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
+    // that many beats above 100; 0 keeps the phrase's own.
+    static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
+    // Shows the tick and hands it to the transport (live while dragging).
+    void MovePlayheadTo(int32 tick, bool live);
+
+    // Ctrl over the ruler or the master track zooms around the pointer's tick; elsewhere the wheel
+    // scrolls (150 pixels, 25 with Ctrl or Alt; Shift sideways).
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+    // One wheel zoom step: by one below 12 pixels per beat, else by 10 %; never below 4.
+    static int32 WheelZoomStep(int32 zoom, bool in);
 
     // The row-height rule of both builders: 8..2048 is used, anything else gives 128.
     static int32 ClampRowHeight(int32 height);
@@ -157,11 +215,35 @@ private:
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
+    void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
+    // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
+    // ends the wait at once when moveEnds.
+    bool WaitHoldOrMove(CxPoint press, bool moveEnds);
+    // The first lane row (track or group track) under the window point that may take the phrase.
+    const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
+    void SetFocusGroup(uint32 group);
+    void StructureChanged(const char* step);
+    bool DropChord(SongFragment* section, CxMessage* message);
+    void DropInstrument(Track* track, CxMessage* message);
+    void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
+    // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
+    const SongEditorRow* RowAtY(float viewY, float dataY) const;
+    // A press on a track header's buttons; true when it hit one of the header's items.
+    bool HeaderPress(CxPoint point, int32 clicks);
+    void ToggleMute(Track* track);
+    void ToggleSolo(Track* track);
+    void RecordTrackStep(const char* format, Track* track);
+    void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    // Any other button on a section's chord: selects it and opens it in the master-track inspector.
+    void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    bool SectionStillShown(const SongFragment* section) const;
+    void ChordEntryEnded(const CxString& text, bool accepted);
+    void ChordEntryTab(const CxString& text);
+    void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);
-    void TimelineThread();
-    void StopTimeline();
 
     // Painters.
     void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
@@ -192,19 +274,11 @@ private:
     // The colours of a track's header: background and title, the MIDI-input track's in the selected roles.
     void TrackHeaderColors(const Track* track, uint32* background, uint32* title) const;
     uint32 TrackTint(const SongEditorRow& row) const;
-    void HandStopPosition();
 
 public:
     // ---- Fields, in the order the song editor's Parts give them ----
     std::atomic<int32> playheadTick{0};
     int32 tracksAreaHeight = 0;
-    // The playback clock, written by the player callback on the render thread.
-    std::atomic<int64> reportTime{0};
-    std::atomic<int32> reportPosition{0};
-    std::atomic<float> reportValue{0.0f};
-    std::atomic<bool> playing{false};
-    // Set by the stop callback; the timeline thread snaps the position and hands it on.
-    std::atomic<bool> stopPending{false};
     int32 editMode = 0;
     int32 chordEntryMode = 0;
     int32 contentWidth = 0;
@@ -254,16 +328,21 @@ public:
     int32 showVoicingRow = 0;
     // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
     int32 voicingRowHeight = 128;
+    // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
+    // 2 repeat, 3 sustain, 4 regenerate) for drags.
+    int32 phraseTransposeMode = 2;
+    int32 phraseResizeMode = 1;
+    // The idea column's stored width, shown while the idea tool is on.
+    int32 ideaColumnWidth = 820;
 
 private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
-    std::thread mTimeline;
-    std::mutex mTimelineMutex;
-    std::condition_variable mTimelineWake;
-    std::atomic<bool> mTimelineStop{false};
-    std::atomic<int32> mSkippedRounds{0};
-    std::atomic<int32> mTimelineRounds{0};
-    int32 mClockHook = 0;
+    int32 mSavedMasterTrackHeight = 0;
+    SongFragment* mChordEntrySection = nullptr;
+    SongFragment* mChordEntryAdvance = nullptr;
+    CxRect mChordEntryRect;
+    uint64 mChordEntryEdit = 0;
+    bool mChordEntryTabbed = false;
 };

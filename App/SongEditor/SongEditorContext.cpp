@@ -1,10 +1,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -132,6 +136,7 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
+    Subscribe("PlayheadMoved", &OnPlayheadMoved, this);
     if (ColorManager* manager = ColorManager::Instance())
         RegisterColorRoles(*manager);
     allowret = GetPreferenceInt("allowret", 1);
@@ -141,6 +146,7 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
 }
 
 SongEditorContext::~SongEditorContext() {
+    Unsubscribe("PlayheadMoved");
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         UnregisterEvent(event);
     SetPreferenceInt("allowret", allowret);
@@ -178,6 +184,102 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
     return tick;
 }
 
-void SongEditorContext::PostStopPosition(void* editor) {
-    SongEditor::OnPlayerStopped(editor);
+int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    if (message != nullptr && editorView != nullptr) {
+        switch (message->what) {
+        case FourCC("DRph"):
+        case FourCC("DRmo"):
+        case FourCC("DRpr"):
+        case FourCC("DRtt"):
+            editorView->HandleDrop(message);
+            return 1;
+        case FourCC("DRch"):
+        case FourCC("DRin"):
+        case FourCC("DRsc"): {
+            // These only when they fall on the view.
+            CxPoint point;
+            if (message->FindPoint("drop_point", &point) == kCxOk && editorView->Frame().Contains(point))
+                editorView->HandleDrop(message);
+            return 1;
+        }
+        default:
+            break;
+        }
+    }
+    if (message != nullptr && message->what == kEditModeChange) {
+        int32 mode = -1;
+        if (message->FindInt32("mode", &mode) == kCxOk && editorView != nullptr)
+            editorView->SetEditMode(mode);
+        return 1;
+    }
+    return Context::MessageReceived(message);
+}
+
+void SongEditorContext::RecordStep(const char* text) const {
+    if (recordStep && text != nullptr)
+        recordStep(text);
+}
+
+void SongEditorContext::Alert(const char* text) const {
+    if (alert && text != nullptr)
+        alert(text);
+}
+
+const char* SongEditorContext::EditStepName(int32 kind) {
+    static const char* const kNames[] = {
+        "Notes created",
+        "Notes moved",
+        "Notes resized",
+        "Notes deleted",
+        "Notes changed",
+        "Chord edited",
+        "Phrase drawn (line)",
+        "Phrase drawn (line)",
+        "Line phrase endpoint moved",
+        "Freehand phrase endpoint moved",
+        "Phrase magnet changed",
+        "Note divided",
+        "Notes joined",
+        "Phrase replaced",
+        "Phrase muted/unmuted",
+        "Envelope point removed",
+        "Envelope point moved",
+        "MIDI file dropped",
+    };
+    return kind >= 0 && kind < int32(std::size(kNames)) ? kNames[kind] : "Note editing";
+}
+
+void SongEditorContext::RebuildSelectedPhraseList() {
+    selectedPhrases.clear();
+    if (song == nullptr)
+        return;
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            const bool linkedCopy = phrase->source != nullptr && !phrase->sourcedetached;
+            if (phrase->selected && !linkedCopy)
+                selectedPhrases.push_back(phrase);
+        }
+    }
+}
+
+void SongEditorContext::BroadcastPhraseSelectionChanged(void* object, void* editor) {
+    RebuildSelectedPhraseList();
+    CxMessage data(FourCC("data"));
+    data.AddPointer("editor", editor);
+    RaiseEvent("PhraseSelectionChanged", nullptr, object, 0, &data, true);
+}
+
+void SongEditorContext::BroadcastTrackContentsChanged(void* object, void* editor) {
+    RebuildSelectedPhraseList();
+    CxMessage data(FourCC("data"));
+    data.AddPointer("editor", editor);
+    RaiseEvent("TrackContentsChanged", nullptr, object, 0, &data, true);
+}
+
+void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {
+    auto* context = static_cast<SongEditorContext*>(cookie);
+    if (context != nullptr && context->editorView != nullptr)
+        context->editorView->SetPlayhead(state, false, true);
 }

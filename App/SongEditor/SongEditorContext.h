@@ -1,14 +1,17 @@
 #pragma once
 // The one context named "songeditor" behind the song editor: it holds the view and the fragment it shows,
 // keeps the chord tools' fifteen workspace options in its preferences, registers the song editor's theme
-// colour roles and computes where the playhead stays when playback stops.
+// colour roles, follows the transport's playhead and computes where the playhead stays when playback
+// stops.
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <vector>
 
 class ColorManager;
+class Phrase;
 class Song;
 class SongEditor;
 class SongFragment;
@@ -18,6 +21,8 @@ public:
     static constexpr int32 kColorRoleCount = 82;
     static constexpr int32 kWorkspaceOptionCount = 15;
     static constexpr uint32 kStopPositionCode = FourCC("Sto0");
+    // Switches the view's editing mode ("mode" 0 to 4).
+    static constexpr uint32 kEditModeChange = FourCC("EMch");
 
     explicit SongEditorContext(Context* parent);
     ~SongEditorContext() override;
@@ -33,9 +38,25 @@ public:
     // Where the playhead stays when playback stops at the tick: clamped to the song's length, then with
     // snapToBeat on floored or ceiled to the nearest beat, else only within 16 ticks of a beat.
     static int32 SnapStopPosition(int32 tick, int32 songLength, bool snapToBeat);
-    // The player's stop callback: the playing flag is cleared at once; the snapped position is posted by
-    // the editor's timeline thread, so the render thread only stores.
-    static void PostStopPosition(void* editor);
+    // The transport's "PlayheadMoved": the view's playhead follows it.
+    static void OnPlayheadMoved(void* cookie, Context* source, void* object, int32 state, CxMessage* data);
+
+    int32 MessageReceived(CxMessage* message) override;
+    // Records one undo step under the text as it stands (never a format).
+    void RecordStep(const char* text) const;
+    // Tells the user (the main window's alert).
+    void Alert(const char* text) const;
+
+    // Edit kinds of the note and phrase editors' undo steps (0 "Notes created" ... 17 "MIDI file
+    // dropped"); any other kind is "Note editing".
+    static const char* EditStepName(int32 kind);
+    void RecordEditUndoStep(int32 kind) const { RecordStep(EditStepName(kind)); }
+    // The selected phrases of the song that are no linked copies, in track and then phrase order.
+    void RebuildSelectedPhraseList();
+    // Rebuild that list, then raise "PhraseSelectionChanged" or "TrackContentsChanged" (to this context
+    // too) with the object and a 'data' message whose "editor" is the editing element (or null).
+    void BroadcastPhraseSelectionChanged(void* object, void* editor);
+    void BroadcastTrackContentsChanged(void* object, void* editor);
 
     int32 Option(int32 index) const {
         return index >= 0 && index < kWorkspaceOptionCount ? options[index] : 0;
@@ -48,8 +69,18 @@ public:
     int32 allowret = 1;
     int32 expectm = 0;
     int32 options[kWorkspaceOptionCount] = {};
-    // The main window's "Snap Playback Position To Nearest Beat When Stopped".
-    bool snapStopToBeat = true;
-    // Where the stop position goes: the transport; without one the editor's playhead takes it.
-    std::function<void(int32 tick)> stopPositionSink;
+    // The main window's history: one call per undo step, the text as it stands.
+    std::function<void(const char* text)> recordStep;
+    std::function<void(const char* text)> alert;
+    // The timeline region the ruler draws; regionChanged hands it on after a drag (the transport plays it).
+    bool regionEnabled = false;
+    int32 regionStart = 0;
+    int32 regionEnd = 0;
+    std::function<void()> regionChanged;
+    // The transport's playhead: live while dragging; without it the view keeps its own.
+    std::function<void(int32 tick, bool live)> playheadSink;
+    // Kept by RebuildSelectedPhraseList and the broadcasts; read by the selected-phrase commands.
+    std::vector<Phrase*> selectedPhrases;
+    // The song editor's note commands while it edits notes; null while no note editor takes them.
+    Context* noteCommands = nullptr;
 };

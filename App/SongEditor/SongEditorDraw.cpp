@@ -5,6 +5,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TimelineRuler.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -215,6 +216,18 @@ void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, flo
     spec.beatsPerBar = fragment != nullptr ? fragment->GetBeatsPerBar() : 4;
     spec.barsOnly = SongEditorSettings::Get().barsOnly != 0;
     DrawTimelineRuler(target, spec, *textLayout);
+    // The timeline region over the ruler's upper half.
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
+        context != nullptr && context->regionEnabled && context->regionStart < context->regionEnd) {
+        const float zero = ox + float(row.x) + 6.0f;
+        const float left = zero + float(int64(context->regionStart - row.startTick) * pixelsPerBeat >> 8);
+        const float right = zero + float(int64(context->regionEnd - row.startTick) * pixelsPerBeat >> 8);
+        const uint32 focus = SongEditorSettings::Get().FocusGroup();
+        const uint32 color =
+            Role(focus == kTimeFocus ? kTimelineSelectedRangeActive : kTimelineSelectedRangeInactive);
+        FillRect(target, CxRect(left, spec.area.top, right, spec.area.top + float(row.height / 2)), kFillCopy,
+                 color);
+    }
     target.clip = saved;
 }
 

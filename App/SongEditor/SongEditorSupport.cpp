@@ -4,6 +4,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <array>
 #include <cstdio>
@@ -104,4 +105,17 @@ const char* WorkflowLabel(int32 choice, int32 melodyTrackId, Song* song) {
                       : "Generate Melody Track '%s' Then Harmonize Melody Then Render Other Tracks",
                   name.c_str());
     return buffer;
+}
+
+ViewsHeld::ViewsHeld(UIWindow* window) : mWindow(window), mHeld(window != nullptr && window->LockViews()) {}
+
+ViewsHeld::~ViewsHeld() {
+    if (mHeld)
+        mWindow->UnlockViews();
+}
+
+bool StillPressed(UIWindow* window, CxPoint* now) {
+    uint32 buttons = 0;
+    window->GetMouse(now, &buttons);
+    return buttons != 0 && window->IsValid();
 }

@@ -696,6 +696,17 @@ void UIWindow::RenderArea(CxRect rect) {
     mBackBuffer->clip = saved;
 }
 
+void UIWindow::PresentArea(CxRect rect) {
+    if (!mNative || !mBackBuffer)
+        return;
+    const CxRect area = rect & Bounds();
+    if (!area.IsValid())
+        return;
+    mNative->Present(NativeRect{Whole(area.left), Whole(area.top),
+                                static_cast<int32>(std::ceil(area.right)) - Whole(area.left),
+                                static_cast<int32>(std::ceil(area.bottom)) - Whole(area.top)});
+}
+
 void UIWindow::PaintPending() {
     if (!mNative || mDrawingCounter.load() < 0)
         return;

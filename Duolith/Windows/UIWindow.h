@@ -131,6 +131,9 @@ public:
     void EnableDrawingQuietly();
     // Draws the pending area joined with rect into the back-buffer; the caller holds the view lock.
     void RenderArea(CxRect rect);
+    // Shows what the back-buffer holds in rect without drawing into it (a drag's outline painted
+    // straight into the pixels); the caller holds the view lock.
+    void PresentArea(CxRect rect);
 
     CxRect Frame() const;
     // The client area in client coordinates: (0, 0, width, height).

@@ -44,8 +44,14 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     {
         CxSettings settings("settings", (data + "/Settings").c_str(), true);
         settings.SetInt32("snap", 512);
+        // The user gave playback Ctrl+P.
         CxMessage shortcuts;
         shortcuts.AddInt32("focusID", int32(FourCC("work")));
+        shortcuts.AddInt32("actionID", int32(FourCC("PLAY")));
+        shortcuts.AddInt32("global", 1);
+        shortcuts.AddInt32("key", 'P');
+        shortcuts.AddInt32("modi", 2);
+        shortcuts.AddInt32("midi", 0);
         settings.SetMessage("shortcuts", shortcuts);
     }
     EXPECT_EQ(RunProgram(), 0);
@@ -55,10 +61,20 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     EXPECT_EQ(settings.GetInt32("firsttime", 1), 0);
     EXPECT_EQ(settings.GetInt32("history_keep_last_N_entries", 0), 50);
     EXPECT_EQ(settings.GetRect("win").Width(), 1200.0f);
-    // Without the built-in shortcuts the stored assignments stay as they were.
+    // The built-in shortcuts are stored with the user's assignment laid over them.
     CxMessage shortcuts;
     ASSERT_EQ(settings.GetMessage("shortcuts", &shortcuts), 0);
-    EXPECT_EQ(shortcuts.GetInt32("focusID"), int32(FourCC("work")));
+    int32 count = 0;
+    ASSERT_EQ(shortcuts.GetInfo("actionID", nullptr, &count), kCxOk);
+    EXPECT_EQ(count, 167);
+    int32 playKey = 0;
+    for (int32 i = 0; i < count; ++i) {
+        int32 action = 0;
+        shortcuts.FindInt32("actionID", &action, i);
+        if (action == int32(FourCC("PLAY")))
+            shortcuts.FindInt32("key", &playKey, i);
+    }
+    EXPECT_EQ(playKey, 'P');
     // The clean-up ended the registry with the other singletons.
     EXPECT_EQ(ShortcutRegistry::Get().CountFocusGroups(), 0);
     ShortcutRegistry::Reset();

@@ -1,7 +1,7 @@
 // The song editor on a headless window: its rows and section blocks follow the composition and the zoom,
 // what it paints lands where its rows are (fixed rows stay put while the tracks scroll under them), the
-// playhead is drawn exactly inside the song, and the timeline thread never waits on a busy window.
-#include "App/SongEditor/SongEditor.h"
+// playhead is drawn exactly inside the song and follows the transport's events.
+#include "SongEditorFixture.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -23,58 +21,11 @@ namespace {
 using namespace songtest;
 using PianoRollColors::Role;
 
-constexpr float kWidth = 1000;
-constexpr float kHeight = 520;
-
-class SongEditorTest : public BuiltinFacesTest {
+class SongEditorTest : public SongEditorFixture {
 protected:
-    void SetUp() override {
-        BuiltinFacesTest::SetUp();
-        ModelSettings::ResetAll();
-        SongEditorContext::RegisterColorRoles(manager);
-        song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
-        song.GetRoot()->AddChild(Node("Chorus", {LineOf("C1", {"Am", "F"})}));
-        song.GetRoot()->scale.SetByName("Major", 0);
-        song.GetRoot()->tempo = 120;
-        song.GetRoot()->beatsPerBar = 4;
-        song.InvalidateAll();
-        song.UpdateStructure();
-        for (int32 i = 0; i < 3; ++i) {
-            Track* track = song.CreateTrack(nullptr, 0);
-            track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
-        }
-        window = std::make_unique<TestWindow>(kWidth, kHeight);
-        editor = new SongEditor();
-        editor->SetTarget(&context);
-        context.SetEditorView(editor);
-        editor->ResizeTo(kWidth, kHeight, false);
-        window->Add(editor);
-        editor->SetSong(&song);
-        Paint();
-    }
-    void TearDown() override {
-        window.reset();
-        ModelSettings::ResetAll();
-        BuiltinFacesTest::TearDown();
-    }
-    void Paint() {
-        editor->Invalidate(0);
-        ASSERT_TRUE(window->window->UpdateNow());
-    }
     uint32 Pixel(float x, float y) const { return window->native->PresentedPixel(int32_t(x), int32_t(y)); }
-    const SongEditorRow& Row(int32 kind) const {
-        const SongEditorRow* row = editor->FindRow(kind);
-        EXPECT_NE(row, nullptr) << "no row of kind " << kind;
-        return row != nullptr ? *row : editor->RowAt(0);
-    }
     // The playhead's line colour, as the window shows it without the shortcut focus on the workspace.
     uint32 BarColor() const { return Role(PianoRollColors::kVerticalBarUnselected); }
-
-    StandardHarmonyLibraries libraries;
-    Song song;
-    SongEditorContext context{nullptr};
-    std::unique_ptr<TestWindow> window;
-    SongEditor* editor = nullptr;
 };
 
 TEST_F(SongEditorTest, RowsFollowTheCompositionAndSectionBlocksTheZoom) {
@@ -227,45 +178,19 @@ TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
     EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*second), 0u);
 }
 
-TEST_F(SongEditorTest, TimelineRoundsAreSkippedWhileAnotherThreadHoldsTheWindow) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool release = false;
-    std::thread holder([&] {
-        std::lock_guard windowLock(window->window->ViewLock());
-        std::unique_lock lock(mutex);
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
-    }
-    SongEditor::OnPlayerPosition(2048, 0, editor);
-    const int32 skipped = editor->SkippedTimelineRounds();
-    EXPECT_FALSE(editor->TimelineRound());
-    EXPECT_GE(editor->SkippedTimelineRounds(), skipped + 1);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
-    holder.join();
-    // The view's own timeline thread runs rounds too, and a round skips while the window paints: the
-    // playhead follows within a few rounds.
-    EXPECT_TRUE(WaitUntil([&] { return editor->TimelineRound() && editor->Playhead() == 2048; }));
-    // Stopped: the stop position is snapped and handed on by the next round.
-    int32 handed = -1;
-    context.stopPositionSink = [&](int32 tick) { handed = tick; };
-    editor->OnPlayerPosition(2048 + 100, 0, editor);
-    SongEditor::OnPlayerStopped(editor);
-    EXPECT_FALSE(editor->IsPlaying());
-    EXPECT_TRUE(WaitUntil([&] {
-        editor->TimelineRound();
-        return handed == 2048;
-    }));
+TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
+    // The transport raises its moves from the "app" context, the timeline thread's live ones included.
+    Context app("app", nullptr);
+    std::thread follower([&] { app.RaiseEvent("PlayheadMoved", nullptr, nullptr, 2048, nullptr, false); });
+    follower.join();
+    EXPECT_EQ(editor->Playhead(), 2048);
+    app.RaiseEvent("PlayheadMoved", nullptr, nullptr, -5000, nullptr, false);
+    EXPECT_EQ(editor->Playhead(), 0);
+    // A view that is gone is no longer told.
+    context.SetEditorView(nullptr);
+    app.RaiseEvent("PlayheadMoved", nullptr, nullptr, 512, nullptr, false);
+    EXPECT_EQ(editor->Playhead(), 0);
+    context.SetEditorView(editor);
 }
 
 // The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows

@@ -1,0 +1,182 @@
+// Chord sections of the master track: a press selects the section and opens the typed-chord field
+// below it. Enter lays the typed chords over the section and those after it, Tab sets the section's
+// chord and moves the field on to the next section.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/TypedChordEntry.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int32 kTypedChords = 2;
+constexpr float kFieldWidth = 200.0f;
+constexpr float kFieldHeight = 24.0f;
+constexpr float kBoundaryGrip = 4.0f;
+
+} // namespace
+
+void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks) {
+    if (!row.sectionBlocks || song == nullptr)
+        return;
+    const CxRect frame = Frame();
+    const float dataX = point.x + std::floor(ScrollOffset().x + 0.499f) - frame.left;
+    const float viewY = point.y - frame.top;
+    for (const SectionBlock& block : *row.sectionBlocks) {
+        if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
+            viewY >= float(block.y + block.height))
+            continue;
+        // The block's right edge moves the boundary to the next section.
+        if (dataX >= float(block.x + block.width) - kBoundaryGrip) {
+            ResizeFragment(block.section);
+            return;
+        }
+        // A double click on the chord splits the section there, or glues it at its edge.
+        if (clicks >= 2 && viewY < float(block.y + chordLineHeight)) {
+            SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
+            return;
+        }
+        if (SongFragment* root = song->GetRoot())
+            root->ClearSelection();
+        block.section->selected = 1;
+        Invalidate(0);
+        OpenChordTextEntry(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                                                 float(block.y + block.height)));
+        return;
+    }
+}
+
+void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
+    if (!row.sectionBlocks || song == nullptr)
+        return;
+    const CxRect frame = Frame();
+    const float scrollX = std::floor(ScrollOffset().x + 0.499f);
+    const float dataX = point.x + scrollX - frame.left;
+    const float viewY = point.y - frame.top;
+    for (const SectionBlock& block : *row.sectionBlocks) {
+        if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
+            viewY >= float(block.y + block.height))
+            continue;
+        // Below the chord area lie the labels, whose pop-ups are not offered here.
+        if (viewY >= float(block.y + chordLineHeight))
+            return;
+        if (block.section->selected == 0) {
+            if ((modifiers & kCtrl) == 0)
+                if (SongFragment* root = song->GetRoot())
+                    root->ClearSelection();
+            block.section->selected = 1;
+            if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+                context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        }
+        Invalidate(0);
+        // The section opens in the master-track inspector, at the block's left edge.
+        auto* context = dynamic_cast<SongEditorContext*>(Target());
+        Context* app = context != nullptr ? context->Parent() : nullptr;
+        if (Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : nullptr) {
+            CxMessage open(FourCC("open"));
+            // Blocks are kept in view coordinates; the master track does not scroll vertically.
+            open.AddPoint("pos", CxPoint(float(block.x) + frame.left - scrollX, float(block.y) + frame.top));
+            open.AddPointer("fragment", block.section);
+            open.AddPointer("window", Window());
+            inspector->PostMessage(&open, true, 0);
+        }
+        return;
+    }
+}
+
+bool SongEditor::SectionStillShown(const SongFragment* section) const {
+    return section != nullptr && song != nullptr && song->GetRoot() != nullptr &&
+           song->GetRoot()->FindInSubtree(section) != nullptr;
+}
+
+void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
+    UIWindow* window = Window();
+    if (window == nullptr || !SectionStillShown(section))
+        return;
+    mChordEntrySection = section;
+    mChordEntryRect = rect;
+    mChordEntryAdvance = nullptr;
+    mChordEntryTabbed = false;
+    chordEntryMode = kTypedChords;
+    const CxRect frame = Frame();
+    const float left = rect.left + frame.left - ScrollOffset().x;
+    const float top = rect.bottom + frame.top;
+    const CxRect field(left, top, left + kFieldWidth, top + kFieldHeight);
+    mChordEntryEdit = window->StartTextEdit(
+        window->ConvertRectToScreen(field), "",
+        [this](CxString text, bool accepted) { ChordEntryEnded(text, accepted); },
+        [this](CxString text, uint8 character) {
+            if (character == '\t')
+                ChordEntryTab(text);
+        },
+        true, nullptr, false);
+}
+
+void SongEditor::ChordEntryEnded(const CxString& text, bool accepted) {
+    mChordEntryEdit = 0;
+    if (mChordEntryTabbed) {
+        // Tab already applied the text: the field reopens on the next section, or the entry ends.
+        mChordEntryTabbed = false;
+        SongFragment* next = mChordEntryAdvance;
+        mChordEntryAdvance = nullptr;
+        if (next != nullptr && SectionStillShown(next))
+            OpenChordTextEntry(next, mChordEntryRect);
+        else
+            chordEntryMode = 0;
+        return;
+    }
+    if (!accepted || text.Length() == 0)
+        return;
+    SongFragment* section = mChordEntrySection;
+    if (!SectionStillShown(section))
+        return;
+    UIWindow* window = Window();
+    const bool locked = window != nullptr && window->LockViews();
+    const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), true);
+    FinishChordEntry(text, outcome.unrecognized, outcome.current);
+    chordEntryMode = 0;
+    if (locked)
+        window->UnlockViews();
+}
+
+void SongEditor::ChordEntryTab(const CxString& text) {
+    UIWindow* window = Window();
+    SongFragment* section = mChordEntrySection;
+    if (window == nullptr || text.Length() == 0 || !SectionStillShown(section))
+        return;
+    const bool locked = window->LockViews();
+    const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
+    FinishChordEntry(text, outcome.unrecognized, section);
+    section->selected = 0;
+    SongFragment* next = song->FragmentAt(section->position + section->length, -1);
+    if (next == section)
+        next = nullptr;
+    if (next != nullptr)
+        next->selected = 1;
+    mChordEntryAdvance = next;
+    mChordEntryTabbed = true;
+    if (locked)
+        window->UnlockViews();
+    window->EndTextEdit(false);
+}
+
+void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrecognized,
+                                  SongFragment* current) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (context != nullptr && !unrecognized.empty())
+        context->Alert(("Chord name(s) not recognized: " + unrecognized).c_str());
+    song->InvalidateRange(0, kWholeSong, true);
+    Refresh();
+    if (context == nullptr)
+        return;
+    context->RaiseEvent("FragmentDataChanged", nullptr, current, 0, nullptr, false);
+    // The typed text is part of the step's name as it stands, never a format.
+    const std::string step = std::string("Chord(s) changed to '") + text.Text() + "'";
+    context->RecordStep(step.c_str());
+}

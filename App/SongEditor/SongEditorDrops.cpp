@@ -1,0 +1,193 @@
+// Library items dropped onto the song editor: a phrase on a track lane becomes a new phrase there, a
+// chord on a chord section replaces its chord (the section keeps its root), an instrument goes to the
+// track under the point. Drops carry "drop_point" (window coordinates) and the item as an in-process
+// pointer; a drop without its point or its item is ignored.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr uint32 kDropPhrase = FourCC("DRph");
+constexpr uint32 kDropChord = FourCC("DRch");
+constexpr uint32 kDropInstrument = FourCC("DRin");
+constexpr uint32 kDropTemplate = FourCC("DRtt");
+constexpr int32 kAudioTrack = 3;
+constexpr int32 kSectionLevel = 3;
+// The drop lands a little left of the pointer, where the dragged image's edge is.
+constexpr float kDropShift = 4.0f;
+const char* const kNotADropTarget = "Not a drop target.";
+
+} // namespace
+
+int32 SongEditor::GeneratedPhraseLength(int32 genLength, int32 beatsPerBar) {
+    if (genLength <= 0)
+        return 0;
+    if (genLength < 100)
+        return genLength * std::max(1, beatsPerBar) * 256;
+    return (genLength - 100) * 256;
+}
+
+bool SongEditor::HandleDrop(CxMessage* message) {
+    CxPoint point;
+    if (message == nullptr || song == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
+        return false;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
+    const float dataY = point.y + std::floor(scroll.y + 0.499f) - frame.top;
+    const float viewY = point.y - frame.top;
+    auto alert = [&](const char* text) {
+        if (context != nullptr)
+            context->Alert(text);
+    };
+    if (point.x < frame.left + float(headerWidth)) {
+        const SongEditorRow* row = RowAtY(viewY, dataY);
+        if (row == nullptr) {
+            if (message->what != kDropInstrument && message->what != kDropTemplate)
+                alert(kNotADropTarget);
+            return true;
+        }
+        if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropInstrument)
+            DropInstrument(row->track, message);
+        return true;
+    }
+    const SongEditorRow* row = RowAtPoint(dataX, viewY);
+    if (row == nullptr || (row->kind != kRulerRow && row->kind != kMasterTrackRow))
+        row = RowAtPoint(dataX, dataY);
+    if (row == nullptr) {
+        if (message->what != kDropTemplate)
+            alert(kNotADropTarget);
+        return true;
+    }
+    switch (message->what) {
+    case kDropChord:
+        if (row->kind == kMasterTrackRow && row->sectionBlocks) {
+            for (const SectionBlock& block : *row->sectionBlocks) {
+                if (dataX >= float(block.x) && dataX < float(block.x + block.width))
+                    return DropChord(block.section, message);
+            }
+        }
+        return true;
+    case kDropPhrase:
+        if (row->kind == kTrackRow && row->track != nullptr)
+            DropPhrase(*row, point, message);
+        return true;
+    case kDropInstrument:
+        if (row->kind == kTrackRow && row->track != nullptr)
+            DropInstrument(row->track, message);
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
+    void* pointer = nullptr;
+    if (section == nullptr || message->FindPointer("chord", &pointer) != kCxOk || pointer == nullptr)
+        return true;
+    const Chord& dropped = *static_cast<const Chord*>(pointer);
+    const int16 root = section->chord.RootOrZero();
+    section->chord = dropped;
+    section->chord.SetRoot(root);
+    section->chord.Render(section->GetScale());
+    song->InvalidateRange(section->position, section->position + section->length, true);
+    Refresh();
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target())) {
+        CxString path;
+        section->GetPath(path);
+        Chord named = section->chord;
+        const char* name =
+            named.FormatName(15, section->GetScale(), true, false, nullptr, false, false, nullptr);
+        char text[512];
+        std::snprintf(text, sizeof(text), "Chord set to '%s' in '%s'", name != nullptr ? name : "",
+                      path.Text());
+        context->RecordStep(text);
+        context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, true);
+    }
+    return true;
+}
+
+void SongEditor::DropInstrument(Track* track, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("instrument", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    song->ClearMidiInputTrack();
+    track->SetMidiInputEnabled(true);
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    if (Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr) {
+        CxMessage assign(FourCC("TRIn"));
+        assign.AddPointer("instrument", pointer);
+        inspector->PostMessage(&assign, true, 0);
+    }
+    Invalidate(0);
+}
+
+void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Track* track = row.track;
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr) {
+        if (context != nullptr)
+            context->BroadcastTrackContentsChanged(nullptr, nullptr);
+        Invalidate(0);
+        return;
+    }
+    const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
+    if (track->GetKind() == kAudioTrack || PhraseAtPoint(row, point) != nullptr)
+        return;
+    const int32 position = TickAtX(row, point.x - kDropShift, true);
+    auto phrase = std::make_unique<Phrase>(&definition);
+    if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
+        SongFragment* section = song->FragmentAtClamped(position, kSectionLevel);
+        const int32 length = GeneratedPhraseLength(SongEditorSettings::Get().genLength,
+                                                   section != nullptr ? section->GetBeatsPerBar() : 4);
+        if (length > 0)
+            phrase->SetLength(length);
+    }
+    Phrase* added = phrase.get();
+    if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
+        return;
+    if (editMode == 1)
+        track->UpdateRange(0, kWholeSong);
+    else
+        track->Update();
+    Refresh();
+    if (context != nullptr) {
+        char text[512];
+        std::snprintf(text, sizeof(text), "Phrase '%s' added to track '%s' @%.2f", definition.name.Text(),
+                      track->GetDisplayName().Text(), double(added->start) / 256.0);
+        context->RecordStep(text);
+        context->BroadcastTrackContentsChanged(nullptr, nullptr);
+    }
+}
+
+void SongEditor::MessageDropped(CxPoint point, CxMessage* message) {
+    if (message == nullptr)
+        return;
+    // Library items dragged inside the program carry their drop point; files from the system are the
+    // window's to open.
+    (void)point;
+    if (message->what != FourCC("_DRP")) {
+        HandleDrop(message);
+        return;
+    }
+    if (UIWindow* window = Window())
+        window->PostMessage(message);
+}

@@ -1,0 +1,66 @@
+// The song editor's editing modes: phrase editing (0), note editing (1), the second phrase mode (2),
+// phrase envelope editing (3) and the idea tool (4).
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Windows/UIWindow.h"
+
+namespace {
+
+constexpr int32 kNoteEditing = 1;
+constexpr int32 kIdeaTool = 4;
+
+} // namespace
+
+void SongEditor::SetEditMode(int32 mode) {
+    if (mode == editMode || mode < 0 || mode > kIdeaTool)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    UIWindow* window = Window();
+    bool locked = window != nullptr && window->LockViews();
+    if (window != nullptr && !locked) {
+        // A window that is closing, or whose lock is kept to another thread: the mode stays.
+        Refresh();
+        return;
+    }
+    const int32 old = editMode;
+    if (old == kNoteEditing) {
+        if (song != nullptr)
+            song->RefreshAllTracks();
+        // The history is written outside the view lock: recording takes the composition's lock.
+        if (locked)
+            window->UnlockViews();
+        if (context != nullptr)
+            context->RecordStep("Note editing finished");
+        locked = window != nullptr && window->LockViews();
+        if (window != nullptr && !locked) {
+            editMode = mode;
+            Refresh();
+            return;
+        }
+    }
+    if (old == kIdeaTool) {
+        timelineOffsetX = 0.0f;
+        masterTrackHeight = mSavedMasterTrackHeight;
+        if (context != nullptr)
+            context->RecordStep("Left Idea Tool");
+    }
+    if (mode == kIdeaTool) {
+        timelineOffsetX = float(ideaColumnWidth);
+        mSavedMasterTrackHeight = masterTrackHeight;
+        if (context != nullptr)
+            context->RecordStep("Entered Idea Tool");
+    }
+    editMode = mode;
+    if (mode == kNoteEditing && song != nullptr) {
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            if (Track* track = song->TrackAt(i); track != nullptr && track->DeselectPhrases() > 0)
+                track->InvalidateAll(false);
+        }
+    }
+    if (locked)
+        window->UnlockViews();
+    Refresh();
+}

@@ -1,0 +1,189 @@
+// The song editor's presses: the row under the pointer takes each one, and the keyboard focus follows
+// the area pressed.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32 kPrimary = 1;
+
+constexpr float kEdgeGrip = 4.0f;
+constexpr float kCornerGrip = 6.0f;
+
+bool IsPinned(int32 kind) {
+    return kind == kRulerRow || kind == kMasterTrackRow || kind == kStructureRow || kind == kChordVoicingRow;
+}
+
+} // namespace
+
+void SongEditor::SetFocusGroup(uint32 group) {
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    if (settings.setFocusGroup != nullptr && settings.setFocusGroup(group))
+        Invalidate(0);
+}
+
+void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    if (song == nullptr)
+        return;
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
+    const float dataY = point.y + std::floor(scroll.y + 0.499f) - frame.top;
+    const float viewY = point.y - frame.top;
+    const SongEditorRow* row = RowAtPoint(dataX, viewY);
+    if (row == nullptr || !IsPinned(row->kind))
+        row = RowAtPoint(dataX, dataY);
+
+    if (point.x < frame.left + float(headerWidth)) {
+        if ((buttons & kPrimary) == 0)
+            return;
+        // The column's right edge sizes it; a header's bottom edge sizes its row.
+        if (point.x >= frame.left + float(headerWidth) - kEdgeGrip) {
+            DragHeaderWidth();
+            return;
+        }
+        const SongEditorRow* header = RowAtY(viewY, dataY);
+        if (header != nullptr && header->kind != kRulerRow && header->kind != kStructureRow &&
+            (header->IsFixed() ? viewY : dataY) >= float(header->y + header->height) - kEdgeGrip) {
+            DragRowSize(*header, false, true);
+            return;
+        }
+        if (HeaderPress(point, clicks))
+            SetFocusGroup(FourCC("trak"));
+        return;
+    }
+    if (row == nullptr || point.x < frame.left + float(headerWidth) + timelineOffsetX)
+        return;
+    const bool primary = (buttons & ~kPrimary) == 0 && (buttons & kPrimary) != 0;
+    // A row's bottom-right corner sizes its height and the zoom together.
+    const float rowY = row->IsFixed() ? viewY : dataY;
+    if (primary && row->kind != kRulerRow && row->kind != kStructureRow &&
+        dataX >= float(row->x + row->width) - kCornerGrip &&
+        rowY >= float(row->y + row->height) - kCornerGrip) {
+        SetFocusGroup(FourCC("mast"));
+        DragRowSize(*row, true, true);
+        return;
+    }
+    if (primary && row->kind == kRulerRow && (modifiers & kCtrl) != 0) {
+        SetFocusGroup(FourCC("time"));
+        DragRowSize(*row, true, false);
+        return;
+    }
+    switch (row->kind) {
+    case kRulerRow:
+        SetFocusGroup(FourCC("time"));
+        if (primary)
+            RulerPress(*row, point, modifiers);
+        return;
+    case kMasterTrackRow:
+        SetFocusGroup(FourCC("mast"));
+        if (primary)
+            MasterTrackPress(*row, point, clicks);
+        else
+            MasterTrackContextClick(*row, point, modifiers);
+        return;
+    case kTrackRow:
+    case kGroupTrackRow:
+        break;
+    default:
+        return;
+    }
+    SetFocusGroup(FourCC("work"));
+    PhraseEditorElement* element = row->pianoRoll;
+    if (element == nullptr || !primary)
+        return;
+    // In note editing the element edits the notes itself.
+    element->DispatchMouseDown(point, buttons, clicks, modifiers);
+    if (element->hostRedrawRequested != 0) {
+        element->hostRedrawRequested = 0;
+        Invalidate(0);
+    }
+    if (editMode == 1)
+        return;
+    switch (modifiers & (kShift | kCtrl | kAlt)) {
+    case kShift | kCtrl | kAlt:
+    case kShift:
+    case kAlt:
+        return;
+    default:
+        break;
+    }
+    Phrase* pressed = PhraseAtPoint(*row, point);
+    if (pressed != nullptr && pressed->selected && (modifiers & kCtrl) == 0 &&
+        element->EndGripRect(pressed).Contains(point)) {
+        DragPhraseLength(*row, point);
+        return;
+    }
+    DragMovePhrases(*row, point, modifiers);
+}
+
+const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
+    for (const SongEditorRow& row : rows) {
+        // The structure row is found with the scrolled y, the other fixed rows with the view's.
+        const bool pinned =
+            row.kind == kRulerRow || row.kind == kMasterTrackRow || row.kind == kChordVoicingRow;
+        const float y = pinned ? viewY : dataY;
+        if (y >= float(row.y) && y < float(row.y + row.height))
+            return &row;
+    }
+    return nullptr;
+}
+
+bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
+    for (const SongEditorRow& row : rows) {
+        if (row.kind != kTrackRow || !row.header || row.track == nullptr)
+            continue;
+        const uint32 code = HeaderItemAt(*row.header, point.x, point.y);
+        if (code == FourCC("mute")) {
+            ToggleMute(row.track);
+            return true;
+        }
+        if (code == FourCC("solo")) {
+            ToggleSolo(row.track);
+            return true;
+        }
+        if (code != 0)
+            return true;
+    }
+    return false;
+}
+
+void SongEditor::ToggleMute(Track* track) {
+    track->SetMuted(!track->IsMuted());
+    if (track->IsMuted())
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            engine->TrackAllNotesOff(track);
+    Invalidate(0);
+    RecordTrackStep(track->IsMuted() ? "Track '%s' muted" : "Track '%s' unmuted", track);
+}
+
+void SongEditor::ToggleSolo(Track* track) {
+    CxList silenced;
+    track->SetSolo(!track->IsSolo(), &silenced);
+    if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+        for (int32 i = 0; i < silenced.CountItems(); ++i)
+            engine->TrackAllNotesOff(static_cast<Track*>(silenced.ItemAt(i)));
+    }
+    Invalidate(0);
+    RecordTrackStep(track->IsSolo() ? "Track '%s' solo set" : "Track '%s' solo unset", track);
+}
+
+void SongEditor::RecordTrackStep(const char* format, Track* track) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (context == nullptr)
+        return;
+    // The name is an argument, never part of the format: a name may hold '%'.
+    char text[512];
+    std::snprintf(text, sizeof(text), format, track->GetDisplayName().Text());
+    context->RecordStep(text);
+}

@@ -1,0 +1,176 @@
+// Presses on the timeline ruler: the lower half places or drags the playhead, the upper half draws,
+// resizes or moves the timeline region.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int64 kRulerPoll = 4000;
+
+} // namespace
+
+void SongEditor::MovePlayheadTo(int32 tick, bool live) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    SetPlayhead(tick, false, true);
+    if (context != nullptr && context->playheadSink)
+        context->playheadSink(tick, live);
+}
+
+SongEditor::RegionDrag SongEditor::StartRegionDrag(int32 tick, uint32 modifiers, int32* start, int32* end,
+                                                   bool* enabled) const {
+    const int32 tolerance = 2048 / std::max(1, pixelsPerBeat);
+    if (*start >= *end) {
+        if (!(*enabled && *start != *end)) {
+            *start = *end = tick;
+            *enabled = true;
+        }
+        return RegionDrag::kNew;
+    }
+    if (*enabled) {
+        if (std::abs(tick - *start) < tolerance) {
+            *start = tick;
+            return RegionDrag::kStart;
+        }
+        if (std::abs(tick - *end) < tolerance) {
+            *end = tick;
+            return RegionDrag::kEnd;
+        }
+        if (tick >= *start + tolerance && tick <= *end - tolerance)
+            return RegionDrag::kMove;
+        if ((modifiers & kShift) != 0) {
+            if (tick >= *start) {
+                *end = tick;
+                return RegionDrag::kEnd;
+            }
+            *start = tick;
+            return RegionDrag::kStart;
+        }
+    }
+    *start = *end = tick;
+    *enabled = true;
+    return RegionDrag::kNew;
+}
+
+SongEditor::RegionDrag SongEditor::StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick,
+                                                  int32 moveStart, int32 moveEnd, int32* start, int32* end) {
+    switch (state) {
+    case RegionDrag::kNew:
+        if (tick > pressTick) {
+            *end = tick;
+            return RegionDrag::kEnd;
+        }
+        if (tick < pressTick) {
+            *start = tick;
+            return RegionDrag::kStart;
+        }
+        return state;
+    case RegionDrag::kStart:
+        if (tick > *end) {
+            *end = tick;
+            return RegionDrag::kEnd;
+        }
+        *start = tick;
+        return state;
+    case RegionDrag::kEnd:
+        if (tick >= *start) {
+            *end = tick;
+            return state;
+        }
+        *start = tick;
+        return RegionDrag::kStart;
+    case RegionDrag::kMove:
+        *start = tick + moveStart;
+        *end = tick + moveEnd;
+        return state;
+    }
+    return state;
+}
+
+void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
+    UIWindow* window = Window();
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (window == nullptr || (modifiers & (kCtrl | kAlt)) != 0)
+        return;
+    const int32 end = row.startTick + row.lengthTicks;
+    auto clamped = [&](int32 tick) { return std::clamp(tick, row.startTick, end); };
+    const CxRect rect = RowWindowRect(row);
+    const int32 snapped = TickAtX(row, point.x, true);
+    const int32 raw = TickAtX(row, point.x, false);
+    // From 8 pixels before to 10 after the ruler's end the press drags the composition's end.
+    const int32 zoom = std::max(1, pixelsPerBeat);
+    if (raw > end - 2048 / zoom && raw < end + 2560 / zoom) {
+        DragTimelineEnd(row);
+        return;
+    }
+    if (point.y >= rect.top + float(row.height / 2)) {
+        const int32 near = 3072 / std::max(1, pixelsPerBeat);
+        if (std::abs(raw - Playhead()) >= near) {
+            MovePlayheadTo(clamped(snapped), false);
+            return;
+        }
+        // Dragged: unsnapped while held, settled where it is let go.
+        int32 tick = clamped(raw);
+        MovePlayheadTo(tick, true);
+        window->AddTracking(1);
+        while (true) {
+            CxPoint now;
+            if (!StillPressed(window, &now))
+                break;
+            const int32 next = clamped(TickAtX(row, now.x, false));
+            if (next != tick) {
+                tick = next;
+                MovePlayheadTo(tick, true);
+            }
+            window->PumpPendingMessages();
+            UIWindow::SnoozeTracking(kRulerPoll);
+        }
+        window->AddTracking(-1);
+        MovePlayheadTo(tick, false);
+        return;
+    }
+    if (context == nullptr)
+        return;
+    int32 start = context->regionStart, stop = context->regionEnd;
+    bool enabled = context->regionEnabled;
+    RegionDrag state = StartRegionDrag(snapped, modifiers, &start, &stop, &enabled);
+    const int32 moveStart = start - snapped, moveEnd = stop - snapped;
+    auto apply = [&] {
+        context->regionStart = start;
+        context->regionEnd = stop;
+        context->regionEnabled = enabled;
+        Invalidate(0);
+    };
+    apply();
+    if (state != RegionDrag::kNew)
+        window->SetCursor(NativeCursor::kResizeHorizontal);
+    window->AddTracking(1);
+    float lastX = point.x;
+    while (true) {
+        CxPoint now;
+        if (!StillPressed(window, &now))
+            break;
+        if (now.x != lastX) {
+            lastX = now.x;
+            state = StepRegionDrag(state, snapped, clamped(TickAtX(row, now.x, true)), moveStart, moveEnd,
+                                   &start, &stop);
+            apply();
+        }
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kRulerPoll);
+    }
+    window->AddTracking(-1);
+    window->SetCursor(NativeCursor::kArrow);
+    start = std::max(0, start);
+    stop = std::max(0, stop);
+    enabled = start < stop;
+    apply();
+    if (context->regionChanged)
+        context->regionChanged();
+}

@@ -1,0 +1,99 @@
+// The song editor's mouse wheel: Ctrl over the ruler or the master track zooms the timeline around the
+// pointer's tick; otherwise the wheel scrolls the view.
+#include "App/SongEditor/SongEditor.h"
+
+#include "BaseClasses/Song/Song.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kZoomFactor = 1.1f;
+constexpr int32 kLinearZoomBelow = 12;
+constexpr int32 kMinZoom = 4;
+constexpr float kRulerStep = 60.0f;
+constexpr float kScrollStep = 150.0f;
+constexpr float kFineScrollStep = 25.0f;
+constexpr int32 kTimelineMargin = 6;
+
+float Rounded(float value) {
+    return std::floor(value + 0.499f);
+}
+
+bool IsFixedRow(int32 kind) {
+    return kind == kRulerRow || kind == kMasterTrackRow || kind == kStructureRow || kind == kChordVoicingRow;
+}
+
+} // namespace
+
+int32 SongEditor::WheelZoomStep(int32 zoom, bool in) {
+    int32 next = 0;
+    if (zoom < kLinearZoomBelow)
+        next = in ? zoom + 1 : zoom - 1;
+    else
+        next = in ? int32(float(zoom) * kZoomFactor) : int32(float(zoom) / kZoomFactor);
+    return std::max(next, kMinZoom);
+}
+
+void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const float cx = std::trunc(point.x + Rounded(scroll.x) - frame.left);
+    const float cy = point.y + Rounded(scroll.y) - frame.top;
+    // The fixed rows do not scroll vertically.
+    const SongEditorRow* row = RowAtPoint(cx, std::trunc(point.y - frame.top));
+    if (row == nullptr || !IsFixedRow(row->kind))
+        row = RowAtPoint(cx, std::trunc(cy));
+
+    if (row != nullptr && (row->kind == kRulerRow || row->kind == kMasterTrackRow)) {
+        if ((modifiers & kCtrl) == 0) {
+            const float x = delta >= 0 ? scroll.x + kRulerStep : std::max(0.0f, scroll.x - kRulerStep);
+            ScrollTo(CxPoint(x, scroll.y));
+            Invalidate(0);
+            return;
+        }
+        const int32 zoom = pixelsPerBeat;
+        const int32 distance = int32(
+            std::trunc(point.x + Rounded(scroll.x) - float(kTimelineMargin) - frame.left - float(row->x)));
+        const int32 tick = distance * 256 / zoom;
+        const int32 next = WheelZoomStep(zoom, delta >= 0);
+        if (next == zoom)
+            return;
+        // The pointer's tick stays under the pointer.
+        const int32 keep = ((tick * next) >> 8) - int32(std::trunc(float(distance) - scroll.x));
+        ScrollTo(CxPoint(float(std::max(0, keep)), scroll.y));
+        SetZoom(next, true);
+        return;
+    }
+
+    const bool horizontal = (modifiers & kShift) != 0;
+    if (point.x < frame.left + float(headerWidth)) {
+        ScrollByWheel(horizontal, delta, modifiers);
+        return;
+    }
+    if (row == nullptr) {
+        ScrollByWheel(false, delta, modifiers);
+        return;
+    }
+    // Over a lane the wheel belongs to its keys; Shift scrolls the view sideways.
+    if ((row->kind == kTrackRow || row->kind == kGroupTrackRow || row->kind == kChordVoicingRow) &&
+        horizontal)
+        ScrollByWheel(true, delta, modifiers);
+}
+
+void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {
+    const float step = (modifiers & (kCtrl | kAlt)) != 0 ? kFineScrollStep : kScrollStep;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    const CxRect data = DataRect(&scaleX, &scaleY);
+    CxPoint offset = ScrollOffset();
+    float& value = horizontal ? offset.x : offset.y;
+    const float limit = (horizontal ? data.Width() : data.Height()) - step;
+    value = delta >= 0 ? std::max(0.0f, value - step) : std::max(0.0f, std::min(limit, value + step));
+    ScrollTo(offset);
+    SetDataRect(data, 1.0f, 1.0f);
+    Invalidate(0);
+    if (Parent() != nullptr)
+        Parent()->Invalidate(0);
+}

@@ -1,0 +1,144 @@
+// A musician arranging in the running program: chords typed into the first section, a phrase dragged
+// onto the second track, playback from the keyboard, the result saved and the last step undone.
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "Platform/NativeWindow.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The current composition for a scope; released however the scope ends, so a failed check never leaves
+// the program waiting for it.
+struct HeldSong {
+    explicit HeldSong(VARNEditor* editor) : song(editor->LockCurrentSong()) {}
+    ~HeldSong() {
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+    }
+    HeldSong(const HeldSong&) = delete;
+    HeldSong& operator=(const HeldSong&) = delete;
+    Song* song;
+};
+
+std::vector<std::string> FirstChords(Song& song, int32 count) {
+    std::vector<std::string> names;
+    int32 tick = 0;
+    for (int32 i = 0; i < count; ++i) {
+        SongFragment* section = song.FragmentAt(tick, -1);
+        if (section == nullptr)
+            break;
+        Chord chord = section->chord;
+        const char* name = chord.DisplayName(false, 0, section->GetScale());
+        names.emplace_back(name != nullptr ? name : "");
+        tick = section->position + section->length;
+    }
+    return names;
+}
+
+CxPoint RowCentre(SongEditor* view, int32 kind, int32 nth) {
+    int32 seen = 0;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind == kind && seen++ == nth) {
+            const CxRect rect = view->RowWindowRect(row);
+            return CxPoint(rect.left, (rect.top + rect.bottom) / 2);
+        }
+    }
+    return CxPoint(-1, -1);
+}
+
+TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedFileAndUndo) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/arranged.qvCOMP";
+
+    // A phrase on the first track, a second, empty track to drag it to; the composition gets a file of
+    // its own.
+    Phrase* phrase = tracktest::ChordPhrase(1);
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GE(held.song->CountTracks(), 1);
+        ASSERT_TRUE(held.song->TrackAt(0)->AddPhrase(phrase, 0));
+        held.song->CreateTrack(nullptr, 0);
+        held.song->SetFilePath(path.c_str());
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    editor->RecordHistoryStep("Track added");
+    ASSERT_TRUE(window->UpdateNow());
+    const int32 versions = TheHistory().CountVersions();
+
+    // A press on the first section opens the field; Enter lays the chords on.
+    const CxPoint master = RowCentre(view, kMasterTrackRow, 0);
+    ASSERT_GE(master.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(master.x + 20, master.y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Am F C G"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+
+    // The phrase dragged from the first track's lane onto the second's.
+    const CxPoint from = RowCentre(view, kTrackRow, 0);
+    const CxPoint to = RowCentre(view, kTrackRow, 1);
+    ASSERT_GE(to.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Drag(window, CxPoint(from.x + 30, from.y), CxPoint(to.x + 30, to.y), 6));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+    {
+        HeldSong held(editor);
+        EXPECT_TRUE(held.song->TrackAt(1)->ContainsPhrase(phrase));
+    }
+
+    // Space plays, and again stops.
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+
+    // Ctrl+S writes the file, which holds the chords and the moved phrase.
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 0);
+    EXPECT_EQ(FirstChords(saved, 4), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    ASSERT_GE(saved.CountTracks(), 2);
+    EXPECT_EQ(saved.TrackAt(0)->TrackPhraseCount(), 0);
+    EXPECT_EQ(saved.TrackAt(1)->TrackPhraseCount(), 1);
+
+    // Ctrl+Z takes the drag back; the chords stay.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 1);
+        EXPECT_EQ(held.song->TrackAt(1)->TrackPhraseCount(), 0);
+        EXPECT_EQ(FirstChords(*held.song, 4), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace

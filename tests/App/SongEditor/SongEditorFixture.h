@@ -1,0 +1,90 @@
+#pragma once
+// A song editor on a headless window over a small composition: two parts of six sections (1024 ticks
+// each), three tracks with one chord phrase each, 1024 ticks apart.
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "support/BuiltinFaces.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class SongEditorFixture : public BuiltinFacesTest {
+protected:
+    static constexpr float kWidth = 1000;
+    static constexpr float kHeight = 520;
+
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        ModelSettings::ResetAll();
+        // A main window of an earlier test may have left its shortcut focus hooks behind.
+        SongEditorSettings::Get().focusGroup = nullptr;
+        SongEditorSettings::Get().setFocusGroup = nullptr;
+        SongEditorContext::RegisterColorRoles(manager);
+        using namespace songtest;
+        song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
+        song.GetRoot()->AddChild(Node("Chorus", {LineOf("C1", {"Am", "F"})}));
+        song.GetRoot()->scale.SetByName("Major", 0);
+        song.GetRoot()->tempo = 120;
+        song.GetRoot()->beatsPerBar = 4;
+        song.InvalidateAll();
+        song.UpdateStructure();
+        for (int32 i = 0; i < 3; ++i) {
+            Track* track = song.CreateTrack(nullptr, 0);
+            track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
+        }
+        context.recordStep = [this](const char* text) { steps.emplace_back(text); };
+        window = std::make_unique<TestWindow>(kWidth, kHeight);
+        editor = new SongEditor();
+        editor->SetTarget(&context);
+        context.SetEditorView(editor);
+        editor->ResizeTo(kWidth, kHeight, false);
+        window->Add(editor);
+        editor->SetSong(&song);
+        Paint();
+    }
+    void TearDown() override {
+        window.reset();
+        ModelSettings::ResetAll();
+        BuiltinFacesTest::TearDown();
+    }
+    void Paint() {
+        editor->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    const SongEditorRow& Row(int32 kind) const {
+        const SongEditorRow* row = editor->FindRow(kind);
+        EXPECT_NE(row, nullptr) << "no row of kind " << kind;
+        return row != nullptr ? *row : editor->RowAt(0);
+    }
+    // The n-th track row.
+    const SongEditorRow& TrackRow(int32 n) const {
+        int32 seen = 0;
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            if (editor->RowAt(i).kind == kTrackRow && seen++ == n)
+                return editor->RowAt(i);
+        }
+        ADD_FAILURE() << "no track row " << n;
+        return editor->RowAt(0);
+    }
+    // Window x of a tick on a row of the timeline (the view at the window's origin).
+    float XOfTick(const SongEditorRow& row, int32 tick) const {
+        return float(row.x) + 6.0f + float(tick) * float(editor->Zoom()) / 256.0f - editor->ScrollOffset().x;
+    }
+    void Wheel(float x, float y, int32 notches, uint32 modifiers) {
+        window->native->InjectWheel(int32(x), int32(y), notches * kNativeWheelNotch, modifiers);
+        ASSERT_TRUE(window->Settle());
+    }
+
+    StandardHarmonyLibraries libraries;
+    Song song;
+    SongEditorContext context{nullptr};
+    std::unique_ptr<TestWindow> window;
+    SongEditor* editor = nullptr;
+    std::vector<std::string> steps;
+};

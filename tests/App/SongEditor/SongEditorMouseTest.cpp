@@ -1,0 +1,385 @@
+// Presses on the song editor through the headless window: phrases dragged in time and onto other tracks
+// (Ctrl copies), the hold that a move waits for, length drags, header buttons, the ruler's playhead and
+// region. The tracking loops are stepped by their sleeps, so nothing here waits for real time.
+#include "SongEditorFixture.h"
+
+#include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/DragOutline.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Platform/NativeWindow.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kPrimaryButton = 1;
+
+class SongEditorMouseTest : public SongEditorFixture {
+protected:
+    // Phrase p of track t, and where its block shows.
+    Phrase* PhraseOf(int32 t, int32 p = 0) { return song.TrackAt(t)->TrackPhraseAt(p); }
+    CxRect BlockOf(int32 row, Phrase* phrase) {
+        Paint();
+        return TrackRow(row).pianoRoll->PhraseRect(phrase);
+    }
+    // Presses at the point and plays the script: at the n-th sleep of the tracking loops the pointer goes
+    // to the point given (a negative x releases it there). Returns when the press has been handled.
+    // watch (when given) sees every sleep's count first, on the tracking loop's thread.
+    void Gesture(CxPoint press, std::map<int32, CxPoint> script, uint32 modifiers = 0,
+                 const std::function<void(int32)>& watch = {}) {
+        std::mutex mutex;
+        int32 last = script.empty() ? 0 : script.rbegin()->first;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            std::lock_guard lock(mutex);
+            if (watch)
+                watch(count);
+            auto it = script.find(count);
+            if (it == script.end()) {
+                // Past the script's end the button is let go, so a loop can never hang the test.
+                if (count > last + 200)
+                    window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false,
+                                                 modifiers);
+                return;
+            }
+            const CxPoint to = it->second;
+            if (to.x < 0)
+                window->native->InjectButton(int32(-to.x), int32(to.y), kPrimaryButton, false, modifiers);
+            else
+                window->native->InjectMotion(int32(to.x), int32(to.y), modifiers);
+        });
+        window->native->InjectMotion(int32(press.x), int32(press.y), modifiers);
+        window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, true, modifiers);
+        // Settle counts the press until the mouse worker has finished with it, loops included.
+        ASSERT_TRUE(window->Settle());
+    }
+    static CxPoint Release(CxPoint at) { return CxPoint(-at.x, at.y); }
+    static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+};
+
+TEST_F(SongEditorMouseTest, APressReleasedBeforeTheHoldEndsMovesNothing) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    Gesture(at, {{20, Release(at)}});
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_EQ(Count("Phrases moved"), 0);
+    // Held still to the 50th poll, then dragged: it moves.
+    Gesture(at, {{55, CxPoint(at.x + 64, at.y)}, {60, Release(CxPoint(at.x + 64, at.y))}});
+    EXPECT_EQ(phrase->start, 512);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays) {
+    // A morphing phrase (flag 0x8000) fills the gap after the phrase before it: it keeps its start.
+    Track* track = song.TrackAt(0);
+    Phrase* second = tracktest::ChordPhrase(1);
+    Phrase* before = tracktest::ChordPhrase(1);
+    Phrase* fixed = tracktest::ChordPhrase(1);
+    fixed->definition.flags |= 0x8000;
+    ASSERT_TRUE(track->AddPhrase(second, 2048));
+    ASSERT_TRUE(track->AddPhrase(before, 4096));
+    ASSERT_TRUE(track->AddPhrase(fixed, 5120));
+    editor->Refresh();
+    Phrase* first = PhraseOf(0);
+    for (Phrase* phrase : {first, second, fixed})
+        phrase->selected = true;
+    const CxPoint at = Centre(BlockOf(0, first));
+    // 70 pixels at 32 per beat: 560 ticks, snapped to the beat, 512.
+    const CxPoint to(at.x + 70, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
+    EXPECT_EQ(first->start, 512);
+    EXPECT_EQ(second->start, 2048 + 512);
+    EXPECT_EQ(before->start, 4096);
+    ASSERT_TRUE(track->ContainsPhrase(fixed));
+    EXPECT_EQ(fixed->start, 5120);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, AfterADragTheSelectedPhraseListLeavesOutLinkedCopies) {
+    context.song = &song;
+    Phrase* first = PhraseOf(0);
+    Phrase* other = PhraseOf(2);
+    Phrase* linked = tracktest::ChordPhrase(1);
+    linked->source = first;
+    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(linked, 4096));
+    editor->Refresh();
+    for (Phrase* phrase : {first, linked, other})
+        phrase->selected = true;
+    const CxPoint at = Centre(BlockOf(0, first));
+    const CxPoint to(at.x + 70, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
+    EXPECT_EQ(context.selectedPhrases, (std::vector<Phrase*>{first, other}));
+}
+
+TEST(SongEditorEditKindTest, KindsNameTheirUndoSteps) {
+    const std::pair<int32, const char*> cases[] = {
+        {0, "Notes created"},       {1, "Notes moved"},        {6, "Phrase drawn (line)"},
+        {7, "Phrase drawn (line)"}, {17, "MIDI file dropped"}, {18, "Note editing"},
+        {-1, "Note editing"},
+    };
+    for (const auto& [kind, name] : cases)
+        EXPECT_STREQ(SongEditorContext::EditStepName(kind), name) << kind;
+}
+
+TEST_F(SongEditorMouseTest, APhraseDraggedOntoAnotherTrackGoesThere) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    const SongEditorRow& target = TrackRow(1);
+    const CxPoint over(at.x, editor->RowWindowRect(target).top + float(target.height) / 2);
+    Gesture(at, {{1, CxPoint(at.x, at.y + 4)}, {3, over}, {6, Release(over)}});
+    EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 0);
+    ASSERT_EQ(song.TrackAt(1)->TrackPhraseCount(), 2);
+    EXPECT_TRUE(song.TrackAt(1)->ContainsPhrase(phrase));
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    const CxPoint later(at.x + 128, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 8, at.y)}, {3, later}, {6, Release(later)}}, kNativeControl);
+    Track* track = song.TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_FALSE(phrase->selected);
+    Phrase* copy = track->TrackPhraseAt(1);
+    EXPECT_EQ(copy->start, 1024);
+    EXPECT_TRUE(copy->selected);
+    EXPECT_EQ(copy->source, nullptr);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+
+    // Let go below every row: the copy goes again and no step is recorded.
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const CxPoint nowhere(at.x + 64, editor->RowWindowRect(last).bottom + 20);
+    ASSERT_LT(nowhere.y, kHeight);
+    phrase->selected = true;
+    copy->selected = false;
+    // Pressed where only the source lies (the copy covers its second half).
+    const CxRect block = BlockOf(0, phrase);
+    const CxPoint from(block.left + 10, (block.top + block.bottom) / 2);
+    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, nowhere}, {6, Release(nowhere)}}, kNativeControl);
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(Count("Phrases moved"), 1);
+
+    // Ctrl+Shift makes a linked copy of a phrase that is no linked copy.
+    phrase->selected = true;
+    Gesture(from,
+            {{1, CxPoint(from.x + 8, from.y)},
+             {3, CxPoint(from.x + 256, from.y)},
+             {6, Release(CxPoint(from.x + 256, from.y))}},
+            kNativeControl | kNativeShift);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    bool linked = false;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        linked =
+            linked || (track->TrackPhraseAt(i)->source == phrase && !track->TrackPhraseAt(i)->sourcedetached);
+    EXPECT_TRUE(linked);
+}
+
+TEST_F(SongEditorMouseTest, OverNoLaneADashedOutlineFollowsThePointerAndLeavesNoTrace) {
+    Phrase* phrase = PhraseOf(0);
+    const int32 start = phrase->start;
+    const CxRect block = BlockOf(0, phrase);
+    const CxPoint from(block.left + 10, (block.top + block.bottom) / 2);
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const float below = editor->RowWindowRect(last).bottom + 4;
+    const CxPoint nowhere(from.x + 40, below + 6);
+    ASSERT_LT(below + block.Height() + 2, float(kHeight));
+    // Outline pixels in the empty space below the rows.
+    auto outlined = [&] {
+        const CxBufferWindow* buffer = window->window->BackBuffer();
+        int32 count = 0;
+        for (int32 y = int32(below); y < int32(below + block.Height() + 10) && y < kHeight; ++y)
+            for (int32 x = 0; x < kWidth; ++x)
+                count += buffer->PixelAt(CxPoint(float(x), float(y))) == DragOutline::kColor;
+        return count;
+    };
+    const int32 before = outlined();
+    std::vector<int32> seen;
+    Gesture(from, {{1, CxPoint(from.x + 8, from.y)}, {3, nowhere}, {8, Release(nowhere)}}, 0,
+            [&](int32 count) {
+                if (count == 5 || count == 6)
+                    seen.push_back(outlined());
+            });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen[0], before + 20);
+    EXPECT_GT(seen[1], before + 20);
+    // Let go over no lane: the phrase stays in its track, the outline is gone.
+    EXPECT_TRUE(song.TrackAt(0)->ContainsPhrase(phrase));
+    EXPECT_GE(phrase->start, start);
+    Paint();
+    EXPECT_EQ(outlined(), before);
+}
+
+TEST_F(SongEditorMouseTest, LengthDragResizesTheSelectedPhraseOnce) {
+    Phrase* phrase = PhraseOf(0);
+    phrase->selected = true;
+    editor->phraseResizeMode = Phrase::kResizeScale;
+    const CxRect grip = [&] {
+        BlockOf(0, phrase);
+        return TrackRow(0).pianoRoll->EndGripRect(phrase);
+    }();
+    ASSERT_TRUE(grip.IsValid());
+    const CxPoint at = Centre(grip);
+    const CxPoint to(at.x + 64, at.y);
+    Gesture(at, {{52, to}, {55, Release(to)}});
+    EXPECT_EQ(phrase->resizedlength, 2048 + 512);
+    EXPECT_EQ(steps, std::vector<std::string>{"Phrase resized @0.00"});
+}
+
+TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
+    Track* track = song.TrackAt(0);
+    track->SetName("100%s");
+    editor->Refresh();
+    Paint();
+    const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
+    const SongEditorHeaderItem* solo = FindHeaderItem(*TrackRow(0).header, FourCC("solo"));
+    ASSERT_NE(mute, nullptr);
+    ASSERT_NE(solo, nullptr);
+    for (const SongEditorHeaderItem* item : {mute, mute, solo}) {
+        const CxPoint at(item->x + item->width / 2, item->y + item->height / 2);
+        Gesture(at, {{1, Release(at)}});
+    }
+    EXPECT_FALSE(track->IsMuted());
+    EXPECT_TRUE(track->IsSolo());
+    EXPECT_EQ(steps, (std::vector<std::string>{"Track '100%s' muted", "Track '100%s' unmuted",
+                                               "Track '100%s' solo set"}));
+}
+
+TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const CxRect rect = editor->RowWindowRect(ruler);
+    const float lower = rect.bottom - 3;
+    const float upper = rect.top + 3;
+    std::vector<std::pair<int32, bool>> moves;
+    context.playheadSink = [&](int32 tick, bool live) { moves.emplace_back(tick, live); };
+    // Far from the playhead: a jump to the snapped tick (70 pixels at 32 per beat: 560, snapped 512).
+    Gesture(CxPoint(XOfTick(ruler, 560), lower), {{1, Release(CxPoint(XOfTick(ruler, 560), lower))}});
+    EXPECT_EQ(editor->Playhead(), 512);
+    // Near it: dragged unsnapped, settled where it is let go.
+    moves.clear();
+    const CxPoint near(XOfTick(ruler, 520), lower);
+    const CxPoint away(XOfTick(ruler, 1000), lower);
+    Gesture(near, {{1, away}, {4, Release(away)}});
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(moves.front().second);
+    EXPECT_EQ(moves.back(), std::make_pair(editor->Playhead(), false));
+    EXPECT_NEAR(editor->Playhead(), 1000, 8);
+
+    // A region drawn right to left still has its start before its end, on the beats.
+    const CxPoint right(XOfTick(ruler, 3072), upper);
+    const CxPoint left(XOfTick(ruler, 1024), upper);
+    Gesture(right, {{1, left}, {4, Release(left)}});
+    EXPECT_TRUE(context.regionEnabled);
+    EXPECT_EQ(context.regionStart, 1024);
+    EXPECT_EQ(context.regionEnd, 3072);
+    Paint();
+    EXPECT_EQ(window->native->PresentedPixel(int32(XOfTick(ruler, 2048)), int32(upper)),
+              PianoRollColors::Role(PianoRollColors::kTimelineSelectedRangeInactive));
+    // Shift outside the region extends it to the press at once.
+    const CxPoint further(XOfTick(ruler, 4096), upper);
+    Gesture(further, {{1, Release(further)}}, kNativeShift);
+    EXPECT_EQ(context.regionStart, 1024);
+    EXPECT_EQ(context.regionEnd, 4096);
+    // A click away from the region without Shift leaves it empty and disabled.
+    Gesture(CxPoint(XOfTick(ruler, 5120), upper), {{1, Release(CxPoint(XOfTick(ruler, 5120), upper))}});
+    EXPECT_FALSE(context.regionEnabled);
+}
+
+TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
+    // The header column's right edge: never narrower than 140 or wider than 320.
+    for (const auto& [dx, width] : {std::pair{500.0f, 320}, std::pair{-250.0f, 140}, std::pair{30.0f, 170}}) {
+        const CxPoint edge(float(editor->HeaderWidth()) - 2, float(TrackRow(0).y) + 10);
+        const CxPoint to(edge.x + dx, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+        EXPECT_EQ(editor->HeaderWidth(), width) << dx;
+    }
+    // A track header's bottom edge: the track's height follows the pointer.
+    Track* track = song.TrackAt(0);
+    const int32 height = track->GetHeight();
+    const CxRect row = editor->RowWindowRect(TrackRow(0));
+    const CxPoint bottom(40, row.bottom - 2);
+    Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
+    EXPECT_EQ(track->GetHeight(), height + 30);
+    // The master track's bottom-right corner: 100 pixels to the right double the zoom.
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const CxRect rect = editor->RowWindowRect(master);
+    const CxPoint corner(rect.right - 2, rect.bottom - 2);
+    const CxPoint right(corner.x + 100, corner.y);
+    Gesture(corner, {{1, right}, {4, Release(right)}});
+    EXPECT_EQ(editor->Zoom(), 64);
+    struct Case {
+        int32 zoom;
+        float dx;
+        int32 result;
+    };
+    for (const Case c : {Case{32, 100, 64}, Case{32, -1000, 4}, Case{10, 50, 15}, Case{32, 0, 32}})
+        EXPECT_EQ(SongEditor::RowDragZoom(c.zoom, c.dx), c.result) << c.zoom << " " << c.dx;
+}
+
+TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelectedAlready) {
+    // The rows are laid out anew after each click: the blocks are looked up each time.
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_GE(blocks().size(), 3u);
+    const CxRect frame = editor->Frame();
+    auto rightClick = [&](size_t index, uint32 modifiers) {
+        const SectionBlock& block = blocks()[index];
+        const int32 x = int32(frame.left) + block.x + block.width / 2, y = int32(frame.top) + block.y + 2;
+        window->native->InjectMotion(x, y, modifiers);
+        window->native->InjectButton(x, y, 3, true, modifiers);
+        window->native->InjectButton(x, y, 3, false, modifiers);
+        ASSERT_TRUE(window->Settle());
+    };
+    auto selected = [&] {
+        std::vector<bool> marks;
+        for (const SectionBlock& block : blocks())
+            marks.push_back(block.section->selected != 0);
+        return marks;
+    };
+    rightClick(0, 0);
+    rightClick(1, 0);
+    std::vector<bool> expected(blocks().size(), false);
+    expected[1] = true;
+    EXPECT_EQ(selected(), expected);
+    rightClick(2, kNativeControl);
+    expected[2] = true;
+    EXPECT_EQ(selected(), expected);
+    // Already selected: the selection stays as it is.
+    rightClick(1, 0);
+    EXPECT_EQ(selected(), expected);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
+    struct Case {
+        SongEditor::RegionDrag state;
+        int32 press, tick, start, end;
+        SongEditor::RegionDrag next;
+        int32 newStart, newEnd;
+    };
+    using R = SongEditor::RegionDrag;
+    const Case cases[] = {
+        {R::kNew, 1000, 1200, 1000, 1000, R::kEnd, 1000, 1200},
+        {R::kNew, 1000, 800, 1000, 1000, R::kStart, 800, 1000},
+        {R::kNew, 1000, 1000, 1000, 1000, R::kNew, 1000, 1000},
+        {R::kStart, 0, 3000, 1000, 2000, R::kEnd, 1000, 3000},
+        {R::kEnd, 0, 500, 1000, 2000, R::kStart, 500, 2000},
+        {R::kMove, 1500, 1700, 1000, 2000, R::kMove, 1200, 2200},
+    };
+    for (const Case& c : cases) {
+        int32 start = c.start, end = c.end;
+        const R next = SongEditor::StepRegionDrag(c.state, c.press, c.tick, c.start - c.press,
+                                                  c.end - c.press, &start, &end);
+        EXPECT_EQ(next, c.next) << c.press << " " << c.tick;
+        EXPECT_EQ(start, c.newStart) << c.press << " " << c.tick;
+        EXPECT_EQ(end, c.newEnd) << c.press << " " << c.tick;
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Structure edits from the song editor: the composition's end dragged on the ruler by whole beats, chord
+// sections split and glued, each one undo step, and nothing recorded for an edit that did not happen.
+#include "BaseClasses/Song/SongFragment.h"
+#include "SongEditorFixture.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+class SongEditorStructureTest : public SongEditorFixture {
+protected:
+    int32 SongLength() { return song.GetRoot()->length; }
+    int32 Sections() {
+        int32 count = 0;
+        for (int32 tick = 0; tick < SongLength(); ++count) {
+            SongFragment* section = song.FragmentAt(tick, 3);
+            if (section == nullptr)
+                break;
+            tick = section->position + section->length;
+        }
+        return count;
+    }
+    // Drags the ruler's end by dx pixels, stepping the loop by its sleeps.
+    void DragEnd(float dx) {
+        const SongEditorRow& ruler = Row(kRulerRow);
+        const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
+                         float(editor->RowWindowRect(ruler).top + 3));
+        const CxPoint to(at.x + dx, at.y);
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1)
+                window->native->InjectMotion(int32(to.x), int32(to.y), 0);
+            if (count == 4)
+                window->native->InjectButton(int32(to.x), int32(to.y), 1, false, 0);
+        });
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+        ASSERT_TRUE(WaitUntil([&] { return SteppedSnooze::Sleeps() >= 4; }));
+        ASSERT_TRUE(window->Settle());
+    }
+};
+
+TEST_F(SongEditorStructureTest, TheEndDraggedOnTheRulerAddsAndRemovesWholeBeats) {
+    const int32 length = SongLength();
+    DragEnd(64); // two beats at 32 pixels a beat
+    EXPECT_EQ(SongLength(), length + 512);
+    EXPECT_EQ(steps, std::vector<std::string>{"2 beats added to timeline"});
+    // 2.4 beats to the left remove two; a phrase across the cut keeps what lies before it.
+    Track* track = song.TrackAt(0);
+    ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(1), 5632));
+    editor->Refresh();
+    const int32 end = SongLength();
+    steps.clear();
+    DragEnd(-76.8f);
+    EXPECT_EQ(SongLength(), end - 512);
+    EXPECT_EQ(steps, std::vector<std::string>{"2 beats removed from the timeline"});
+    Phrase* cut = track->PhraseAtTick(5632);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->start + cut->SourceLength(), 6144);
+    // Let go where it started: nothing to record.
+    steps.clear();
+    DragEnd(0);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
+    const int32 sections = Sections();
+    int32 snapped = -1;
+    EXPECT_EQ(editor->SplitOrGlueSection(500, 0, &snapped), 1);
+    EXPECT_EQ(snapped, 512);
+    EXPECT_EQ(Sections(), sections + 1);
+    ASSERT_EQ(song.FragmentAt(512, 3)->position, 512);
+    // Glued at the cut: the earlier section takes the later in and keeps its chord.
+    song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm");
+    EXPECT_EQ(editor->SplitOrGlueSection(512, 0, nullptr), 0);
+    EXPECT_EQ(Sections(), sections);
+    EXPECT_EQ(song.FragmentAt(0, 3)->length, 1024);
+    const Chord c = Chord::ChordFromText("C");
+    EXPECT_TRUE(song.FragmentAt(0, 3)->chord.IsSameChordAndBass(&c, nullptr));
+    // With Shift the later section takes the earlier in, and keeps its own chord.
+    ASSERT_EQ(editor->SplitOrGlueSection(512, 0, nullptr), 1);
+    song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm");
+    EXPECT_EQ(editor->SplitOrGlueSection(512, 1, nullptr), 0);
+    const Chord dm = Chord::ChordFromText("Dm");
+    EXPECT_TRUE(song.FragmentAt(0, 3)->chord.IsSameChordAndBass(&dm, nullptr));
+    EXPECT_EQ(song.FragmentAt(0, 3)->position, 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Chord section split", "Chord sections glued",
+                                               "Chord section split", "Chord sections glued"}));
+    // No section there, or no neighbour to glue to: nothing happens and nothing is recorded.
+    steps.clear();
+    EXPECT_EQ(editor->SplitOrGlueSection(SongLength() + 4096, 0, nullptr), -1);
+    EXPECT_EQ(editor->SplitOrGlueSection(0, 0, nullptr), -1);
+    EXPECT_TRUE(steps.empty());
+
+    // A double click on a chord in the master track splits its section under the pointer.
+    const SectionBlock block = Row(kMasterTrackRow).sectionBlocks->front();
+    const CxRect frame = editor->Frame();
+    const CxPoint at(frame.left + float(block.x + block.width / 2), frame.top + float(block.y + 2));
+    editor->MouseDown(at, 1, 2, 0);
+    EXPECT_EQ(Sections(), sections + 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"Chord section split"});
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// The wheel on the song editor: Ctrl zooms the timeline around the pointer's tick over the ruler and the
+// master track, and scrolls the view elsewhere, within the content.
+#include "SongEditorFixture.h"
+
+#include "Platform/NativeWindow.h"
+
+namespace {
+
+using SongEditorWheelTest = SongEditorFixture;
+
+TEST_F(SongEditorWheelTest, CtrlWheelStepsTheZoomAndKeepsThePointersTick) {
+    struct Case {
+        int32 zoom, notches, result;
+    };
+    for (const Case c : {Case{11, 1, 12}, Case{12, 1, 13}, Case{12, -1, 10}, Case{5, -1, 4}, Case{4, -1, 4},
+                         Case{32, 1, 35}, Case{100, -1, 90}}) {
+        editor->SetZoom(c.zoom, true);
+        const SongEditorRow& ruler = Row(kRulerRow);
+        Wheel(float(editor->HeaderWidth() + 40), float(ruler.y + 2), c.notches, kNativeControl);
+        EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.notches;
+    }
+    // Wide enough to scroll: the tick under the pointer stays there.
+    editor->SetZoom(96, true);
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const float x = 700;
+    const float tickBefore = (x + editor->ScrollOffset().x - 6 - float(master.x)) * 256.0f / 96.0f;
+    Wheel(x, float(master.y + 5), 1, kNativeControl);
+    ASSERT_EQ(editor->Zoom(), 105);
+    EXPECT_GT(editor->ScrollOffset().x, 0.0f);
+    const float tickAfter = (x + editor->ScrollOffset().x - 6 - float(master.x)) * 256.0f / 105.0f;
+    EXPECT_NEAR(tickAfter, tickBefore, 256.0f / 105.0f + 1.0f);
+    // The section blocks follow the new zoom.
+    EXPECT_EQ((*Row(kMasterTrackRow).sectionBlocks)[1].width, 105 * 4);
+}
+
+TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
+    editor->SetZoom(96, true);
+    const float headerX = 20;
+    const float trackY = float(TrackRow(0).y + 5);
+    const float width = editor->DataRect(nullptr, nullptr).Width();
+    // Without Ctrl over the ruler a notch away from the user goes 60 pixels right.
+    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, 0);
+    EXPECT_EQ(editor->ScrollOffset().x, 60.0f);
+    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), -1, 0);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    // Shift over the headers: towards the user 150 pixels right, 25 with Ctrl, away back to 0.
+    Wheel(headerX, trackY, -1, kNativeShift);
+    EXPECT_EQ(editor->ScrollOffset().x, 150.0f);
+    Wheel(headerX, trackY, -1, kNativeShift | kNativeControl);
+    EXPECT_EQ(editor->ScrollOffset().x, 175.0f);
+    // One step per event, whatever its size.
+    Wheel(headerX, trackY, 3, kNativeShift);
+    EXPECT_EQ(editor->ScrollOffset().x, 25.0f);
+    Wheel(headerX, trackY, 1, kNativeShift);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    // Never further than the content allows.
+    for (int32 i = 0; i < 40; ++i)
+        Wheel(headerX, trackY, -1, kNativeShift);
+    EXPECT_LE(editor->ScrollOffset().x, width - 150.0f);
+    EXPECT_GT(editor->ScrollOffset().x, 0.0f);
+    // Over a controller-free track lane without Shift the view does not scroll.
+    const float before = editor->ScrollOffset().x;
+    Wheel(500, trackY, 1, 0);
+    EXPECT_EQ(editor->ScrollOffset().x, before);
+}
+
+} // namespace

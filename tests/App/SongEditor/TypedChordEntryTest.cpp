@@ -1,0 +1,169 @@
+// Typed chords over the master track's sections: the reader's items, scales and unknown names, and the
+// field the section press opens, with Enter laying the chords on and Tab moving on.
+#include "App/SongEditor/TypedChordEntry.h"
+
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "SongEditorFixture.h"
+#include "support/TextInput.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+class TypedChordEntryTest : public SongEditorFixture {
+protected:
+    // The first line's four sections, C F G C, then the chorus's Am F.
+    std::vector<SongFragment*> Sections() {
+        std::vector<SongFragment*> sections;
+        for (int32 tick = 0; tick < 6144; tick += 1024)
+            sections.push_back(song.FragmentAt(tick, -1));
+        return sections;
+    }
+    // The chord as the master track names it, with the scale in force.
+    std::string ChordName(SongFragment* section) {
+        Chord chord = section->chord;
+        const char* name = chord.DisplayName(false, 0, section->GetScale());
+        return name != nullptr ? name : "";
+    }
+    int32 Selected() {
+        const std::vector<SongFragment*> sections = Sections();
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (sections[i]->selected != 0)
+                return int32(i);
+        }
+        return -1;
+    }
+};
+
+TEST_F(TypedChordEntryTest, ItemsGoToTheSectionsThatFollowAndTheBlankMovesTheSelection) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> chords;
+        int32 selected;
+    };
+    const std::string c = ChordName(Sections()[0]);
+    const std::string f = ChordName(Sections()[1]);
+    const std::string g = ChordName(Sections()[2]);
+    const Case cases[] = {
+        {"Dm Em Am ", {"Dm", "Em", "Am", c}, 3},
+        {"Dm Em Am", {"Dm", "Em", "Am", c}, 2},
+        {"Xyz Em", {c, "Em", g, c}, 1},
+        // A scale item followed by another moves on without touching the first section's chord.
+        {"(c minor) (g minor) Cm", {c, "Cm", g, c}, 1},
+        {"   ", {c, f, g, c}, 0},
+        // Past the song's end the rest is ignored; the last section gives its selection up.
+        {"A B C D E F G A B", {"A", "B", "C", "D"}, -1},
+        // An unclosed parenthesis ends the reading there.
+        {"Em (d dorian Am", {"Em", f, g, c}, 1},
+    };
+    for (const Case& k : cases) {
+        std::vector<SongFragment*> sections = Sections();
+        const std::string names[] = {"C", "F", "G", "C", "Am", "F"};
+        for (size_t i = 0; i < sections.size(); ++i) {
+            sections[i]->chord = Chord::ChordFromText(names[i].c_str());
+            sections[i]->selected = i == 0 ? 1 : 0;
+            sections[i]->scale = Scale();
+        }
+        const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(song, sections[0], k.text, true);
+        for (size_t i = 0; i < k.chords.size(); ++i)
+            EXPECT_EQ(ChordName(sections[i]), k.chords[i]) << k.text << " section " << i;
+        EXPECT_EQ(Selected(), k.selected) << k.text;
+        EXPECT_EQ(outcome.unrecognized, std::string(k.text) == "Xyz Em" ? "Xyz" : "") << k.text;
+        if (std::string(k.text).rfind("(c minor)", 0) == 0) {
+            EXPECT_EQ(sections[0]->scale.Base(), 0);
+            EXPECT_EQ(sections[1]->scale.Base(), 7);
+            EXPECT_TRUE(sections[1]->scale.IsUsable());
+        }
+    }
+    // A scale of its own: the root before a blank, the name after it.
+    SongFragment* first = Sections()[0];
+    TypedChordEntry::Apply(song, first, "(d dorian) Dm7", true);
+    EXPECT_EQ(ChordName(first), "Dm7");
+    EXPECT_TRUE(first->scale.IsUsable());
+    EXPECT_EQ(first->scale.Base(), 2);
+    // A name the library does not know leaves the section without a usable scale of its own.
+    TypedChordEntry::Apply(song, first, "(c m)", true);
+    EXPECT_FALSE(first->scale.IsUsable());
+}
+
+TEST(TypedChordRootTest, RootsStayWithinTheOctave) {
+    struct Case {
+        const char* text;
+        int32 root;
+        size_t used;
+    };
+    for (const Case c :
+         {Case{"c minor", 0, 1}, Case{"Cb minor", 11, 2}, Case{"B# minor", 0, 2}, Case{"h moll", 11, 1},
+          Case{"f# minor", 6, 2}, Case{"dorian", 0, 0}, Case{"", 0, 0}, Case{"Bb", 10, 2}}) {
+        size_t used = 99;
+        EXPECT_EQ(TypedChordEntry::ParseRoot(c.text, std::strlen(c.text), &used), c.root) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+    }
+}
+
+TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const SectionBlock& block = (*master.sectionBlocks)[0];
+    const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
+    window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+    window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_EQ(editor->ChordEntrySection(), Sections()[0]);
+    EXPECT_EQ(editor->chordEntryMode, 2);
+
+    // Tab sets the section alone and moves the field on.
+    textinput::TypeText(window->native, "Dm G");
+    textinput::Key(window->native, textinput::kTab);
+    ASSERT_TRUE(WaitUntil([&] { return editor->ChordEntrySection() == Sections()[1]; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_EQ(ChordName(Sections()[0]), "G");
+    EXPECT_EQ(steps, std::vector<std::string>{"Chord(s) changed to 'Dm G'"});
+
+    // Enter lays the chords over the section and those after it, as one step.
+    textinput::TypeText(window->native, "Am F C");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(steps.back(), "Chord(s) changed to 'Am F C'");
+    const std::vector<SongFragment*> sections = Sections();
+    EXPECT_EQ(ChordName(sections[1]), "Am");
+    EXPECT_EQ(ChordName(sections[2]), "F");
+    EXPECT_EQ(ChordName(sections[3]), "C");
+    EXPECT_EQ(editor->chordEntryMode, 0);
+    EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
+}
+
+TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    editor->OpenChordTextEntry(Sections()[0], CxRect(float((*master.sectionBlocks)[0].x), float(master.y),
+                                                     float((*master.sectionBlocks)[0].x + 128),
+                                                     float(master.y + master.height)));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    textinput::TypeText(window->native, "Xyz Em");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    EXPECT_EQ(alerts, std::vector<std::string>{"Chord name(s) not recognized: Xyz"});
+    EXPECT_EQ(ChordName(Sections()[0]), "C");
+    EXPECT_EQ(ChordName(Sections()[1]), "Em");
+    // A section gone from the composition ends the entry without touching anything.
+    editor->OpenChordTextEntry(Sections()[2], CxRect(0, 0, 10, 10));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    SongFragment* line = Sections()[2]->parent;
+    SongFragment* removed = Sections()[2];
+    line->RemoveChild(removed);
+    textinput::TypeText(window->native, "Am");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditNone; }));
+    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(ChordName(removed), "G");
+    delete removed;
+}
+
+} // namespace
