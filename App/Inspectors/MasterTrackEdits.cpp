@@ -27,7 +27,9 @@ int32 StateOf(CxMessage* message) {
     return state;
 }
 
-void InvalidateAllTracks(Song* song) { song->InvalidateRange(0, kWholeSong, true); }
+void InvalidateAllTracks(Song* song) {
+    song->InvalidateRange(0, kWholeSong, true);
+}
 
 std::string Formatted(const char* format, const char* text, double quarters) {
     char buffer[512];
@@ -172,9 +174,9 @@ void MasterTrackInspector::HandleChord(CxMessage* message) {
     bool constrain = false;
     message->FindInt32("relnotemod", &modifier);
     std::string stepText;
-    const bool constrained = message->FindBool("constrain", &constrain) == kCxOk &&
-                             message->FindString("name", &name) != kCxOk &&
-                             message->FindInt32("note", &note) != kCxOk && message->FindInt32("bass", &bass) != kCxOk;
+    const bool constrained =
+        message->FindBool("constrain", &constrain) == kCxOk && message->FindString("name", &name) != kCxOk &&
+        message->FindInt32("note", &note) != kCxOk && message->FindInt32("bass", &bass) != kCxOk;
     Chord shown;
     const bool edited = Edit(mCurrent, [&](Song* song, SongFragment* fragment) {
         Chord& chord = fragment->chord;
@@ -344,7 +346,8 @@ void MasterTrackInspector::HandleScaleOverride(CxMessage* message) {
 
 bool MasterTrackInspector::HandleTempo(CxMessage* message) {
     void* pointer = nullptr;
-    if (mCurrent == nullptr || message->FindPointer("tempocontroller", &pointer) != kCxOk || pointer == nullptr)
+    if (mCurrent == nullptr || message->FindPointer("tempocontroller", &pointer) != kCxOk ||
+        pointer == nullptr)
         return false;
     const float tempo = static_cast<UITempoController*>(pointer)->GetTempo();
     if (!Edit(mCurrent, [&](Song* song, SongFragment* fragment) {

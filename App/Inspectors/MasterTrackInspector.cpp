@@ -110,9 +110,13 @@ MasterTrackInspector::~MasterTrackInspector() {
     UnregisterEvent("SongStructureChanged");
 }
 
-bool MasterTrackInspector::UseHostTempo() { return gUseHostTempo.load(); }
+bool MasterTrackInspector::UseHostTempo() {
+    return gUseHostTempo.load();
+}
 
-void MasterTrackInspector::SetUseHostTempo(bool on) { gUseHostTempo.store(on); }
+void MasterTrackInspector::SetUseHostTempo(bool on) {
+    gUseHostTempo.store(on);
+}
 
 UIView* MasterTrackInspector::Row(const char* name) {
     auto* row = new UIView(UIView::kKindRow, name, 0, 0);
@@ -186,8 +190,9 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
         item.AddInt32("naming", i);
         namingMenu->AddItem(new UIMenuItem(kNamingLabels[i], &item, 0, 0));
     }
-    mNamingPopup = new UIPopupField(CxRect(0, 0, 100, 20), "SSnaming", "Chord Naming:", UIPopupField::kSelectText,
-                                    labelWidth, namingMenu, UIPopupField::kSingleChoice, nullptr);
+    mNamingPopup =
+        new UIPopupField(CxRect(0, 0, 100, 20), "SSnaming", "Chord Naming:", UIPopupField::kSelectText,
+                         labelWidth, namingMenu, UIPopupField::kSingleChoice, nullptr);
     mNamingPopup->SetHelpText(kNamingHelp);
     mNamingPopup->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
     const auto postItem = [this](UIPopupField*, UIMenuItem* item) {
@@ -258,10 +263,12 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     mRulesOverride->SetHelpText("Check to override higher level scale setting.");
     mRulesOverride->SetEnabled(false);
     rulesRow->AddChild(mRulesOverride);
-    mRulesPopup = new UIPopupField(CxRect(0, 0, 100, 20), "SSrules", "Chord Rules:", UIPopupField::kSelectText,
-                                   labelWidth, new UIMenu(), UIPopupField::kSingleChoice, nullptr);
-    mRulesPopup->SetHelpText("Select rules for chord suggestions and chord progressions.\nMake sure the rules "
-                             "match the scale.");
+    mRulesPopup =
+        new UIPopupField(CxRect(0, 0, 100, 20), "SSrules", "Chord Rules:", UIPopupField::kSelectText,
+                         labelWidth, new UIMenu(), UIPopupField::kSingleChoice, nullptr);
+    mRulesPopup->SetHelpText(
+        "Select rules for chord suggestions and chord progressions.\nMake sure the rules "
+        "match the scale.");
     mRulesPopup->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
     mRulesPopup->selectionFunctionObject = postItem;
     rulesRow->AddChild(mRulesPopup);
@@ -315,11 +322,13 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
 UIWindow* MasterTrackInspector::PageWindow() const {
     if (mPage != nullptr && mPage->Window() != nullptr)
         return mPage->Window();
-    return nullptr;
+    // The page is out of the panel while another tab shows; the panel's window still guards it.
+    UIInspector::PanelLink& link = const_cast<MasterTrackInspector*>(this)->Link();
+    return link.separateWindow != nullptr ? link.separateWindow : link.hostWindow;
 }
 
-void MasterTrackInspector::RequestOpen(MasterTrackInspector* inspector, SongFragment* fragment, UIWindow* window,
-                                       CxPoint point) {
+void MasterTrackInspector::RequestOpen(MasterTrackInspector* inspector, SongFragment* fragment,
+                                       UIWindow* window, CxPoint point) {
     if (inspector == nullptr)
         return;
     CxMessage open(kOpen);
@@ -458,8 +467,8 @@ void MasterTrackInspector::HandleEvent(CxMessage* message) {
         if (object == nullptr || mCurrent == object)
             Refresh(nullptr, false);
     } else {
-        SongFragment* shown = object != nullptr && mSelection.HasItem(object) ? static_cast<SongFragment*>(object)
-                                                                               : nullptr;
+        SongFragment* shown =
+            object != nullptr && mSelection.HasItem(object) ? static_cast<SongFragment*>(object) : nullptr;
         Refresh(shown, false);
     }
     UIWindow* window = PageWindow();
@@ -487,7 +496,8 @@ void MasterTrackInspector::Refresh(SongFragment* fragment, bool open) {
     if (mCurrent != nullptr && (root == nullptr || root->FindInSubtree(mCurrent) == nullptr))
         mCurrent = nullptr;
     for (int32 i = mSelection.CountItems() - 1; i >= 0; --i) {
-        if (root == nullptr || root->FindInSubtree(static_cast<SongFragment*>(mSelection.ItemAt(i))) == nullptr)
+        if (root == nullptr ||
+            root->FindInSubtree(static_cast<SongFragment*>(mSelection.ItemAt(i))) == nullptr)
             mSelection.RemoveItem(i);
     }
 
@@ -560,7 +570,8 @@ void MasterTrackInspector::ShowLevel(SongFragment* f) {
     }
     if (song) {
         const int32 notation = f->chordNotation;
-        mNamingPopup->SetLabel(notation >= 0 && notation <= 2 ? kNamingLabels[notation] : kHarmonicFunctionLabel);
+        mNamingPopup->SetLabel(notation >= 0 && notation <= 2 ? kNamingLabels[notation]
+                                                              : kHarmonicFunctionLabel);
         for (int32 i = 0; i < 3; ++i)
             if (UIMenuItem* item = mNamingPopup->Menu()->ItemAt(i))
                 item->SetMarked(i == notation);
@@ -573,14 +584,14 @@ void MasterTrackInspector::ShowLevel(SongFragment* f) {
     for (int32 i = 0; i < mRulesPopup->Menu()->CountItems(); ++i) {
         UIMenuItem* item = mRulesPopup->Menu()->ItemAt(i);
         const char* name = nullptr;
-        const bool named = item->Message() != nullptr && item->Message()->FindString("rulename", &name) == kCxOk &&
-                           name != nullptr && wanted == name;
+        const bool named = item->Message() != nullptr &&
+                           item->Message()->FindString("rulename", &name) == kCxOk && name != nullptr &&
+                           wanted == name;
         item->SetMarked(named);
     }
     mRulesPopup->UpdateLabel();
 
-    const bool nameEnabled =
-        !reference || (f->parent != nullptr && f->parent->IsNotReference());
+    const bool nameEnabled = !reference || (f->parent != nullptr && f->parent->IsNotReference());
     SetEnabled(mNameField, nameEnabled);
     SetEnabled(mLengthSlider, !reference && level > SongFragment::kPartLevel);
     SetEnabled(mLengthLabel, !reference && level > SongFragment::kPartLevel);
@@ -696,7 +707,8 @@ bool MasterTrackInspector::Edit(SongFragment* fragment,
     Song* song = mHost.lockSong();
     bool changed = false;
     if (song != nullptr && song->GetRoot() != nullptr) {
-        SongFragment* target = fragment == nullptr ? song->GetRoot() : song->GetRoot()->FindInSubtree(fragment);
+        SongFragment* target =
+            fragment == nullptr ? song->GetRoot() : song->GetRoot()->FindInSubtree(fragment);
         if (target != nullptr)
             changed = edit(song, target);
     }

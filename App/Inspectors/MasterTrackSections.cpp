@@ -15,7 +15,9 @@ void SelectedSections(Song* song, CxList& out) {
     song->GetRoot()->CollectSelected(out, SongFragment::kSectionLevel, SongFragment::kSectionLevel, false);
 }
 
-SongFragment* SectionAt(const CxList& list, int32 index) { return static_cast<SongFragment*>(list.ItemAt(index)); }
+SongFragment* SectionAt(const CxList& list, int32 index) {
+    return static_cast<SongFragment*>(list.ItemAt(index));
+}
 
 // The structure brought up to date after the tree changed.
 void UpdateAfterTreeChange(Song* song) {
@@ -163,33 +165,38 @@ void MasterTrackInspector::AddTimeAtPlayhead(bool bar) {
 }
 
 void MasterTrackInspector::DeleteSections() {
+    bool deselected = false;
     const bool deleted = Edit(nullptr, [&](Song* song, SongFragment*) {
         CxList selected;
         SelectedSections(song, selected);
-        if (selected.CountItems() == 0)
-            return false;
+        bool removed = false;
         for (int32 i = 0; i < selected.CountItems(); ++i) {
             SongFragment* section = SectionAt(selected, i);
             SongFragment* parent = section->parent;
-            SongFragment* previous =
-                parent != nullptr ? parent->FindAt(section->position - 1, SongFragment::kSectionLevel) : nullptr;
+            SongFragment* previous = parent != nullptr
+                                         ? parent->FindAt(section->position - 1, SongFragment::kSectionLevel)
+                                         : nullptr;
             if (previous == nullptr || previous == section) {
                 // The first section of its line stays where it is.
                 section->selected = 0;
+                deselected = true;
                 continue;
             }
             // The previous chord lasts longer and the line keeps its length.
             previous->length += section->length;
             parent->RemoveChild(section);
             song->DetachFragment(section);
+            removed = true;
         }
-        UpdateAfterTreeChange(song);
-        return true;
+        if (removed)
+            UpdateAfterTreeChange(song);
+        return removed;
     });
-    if (!deleted)
-        return;
-    Raise("SongStructureChanged", nullptr, false);
-    Step("Master track chord(s) deleted");
+    if (deleted || deselected)
+        Raise("SongStructureChanged", nullptr, false);
+    // Only a deletion is a step of the history; a section that only lost its selection is not.
+    if (deleted)
+        Step("Master track chord(s) deleted");
 }
 
 void MasterTrackInspector::ClipboardCommand(uint32 code) {

@@ -16,8 +16,8 @@ constexpr uint32 kNoBackground = 0x00FFFFFF;
 
 } // namespace
 
-UITempoController::UITempoController(const CxRect& frame, const char* name, const char* label, float labelWidth,
-                                     uint32 code, MessageCallback callback, void* cookie)
+UITempoController::UITempoController(const CxRect& frame, const char* name, const char* label,
+                                     float labelWidth, uint32 code, MessageCallback callback, void* cookie)
     : UIPanelView(frame, name, 0, 1), mCode(code), mCallback(callback), mCookie(cookie) {
     Build(label, 20, 1200, 4, labelWidth > 0 ? labelWidth - 4 : 50);
 }
@@ -60,8 +60,9 @@ void UITempoController::Build(const char* label, float minimum, float maximum, f
     mField->changeFunction = [this](NumberDragField* field) { SendChange(field, true); };
 
     if (!(mOptions & kNoTapButton)) {
-        mTapButton = new UIControl(CxRect(0, 0, 9, 9), "UITC", (mOptions & kShortTapLabel) ? "Tap" : "Tap Tempo",
-                                   nullptr, &UITempoController::TapTempo);
+        mTapButton =
+            new UIControl(CxRect(0, 0, 9, 9), "UITC", (mOptions & kShortTapLabel) ? "Tap" : "Tap Tempo",
+                          nullptr, &UITempoController::TapTempo);
         mTapButton->SetStyle(0);
         mTapButton->SetSizeLimits(32, 120, 9, 99, -2.0f, 0.5f);
         mTapButton->SetHelpText("Adjust tempo by tapping");
@@ -77,9 +78,13 @@ void UITempoController::Build(const char* label, float minimum, float maximum, f
         AddChild(mTapButton);
 }
 
-void UITempoController::SetTempo(float bpm) { mField->SetValue(bpm); }
+void UITempoController::SetTempo(float bpm) {
+    mField->SetValue(bpm);
+}
 
-float UITempoController::GetTempo() const { return mField->value; }
+float UITempoController::GetTempo() const {
+    return mField->value;
+}
 
 void UITempoController::SetEnabled(bool enabled) {
     if (mLabel != nullptr)

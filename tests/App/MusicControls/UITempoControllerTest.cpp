@@ -1,7 +1,7 @@
 // The tempo row and its number field driven as a user drives them: taps on the button, drags with the
 // secondary button, held arrows, wheel notches and typed entries in a headless window.
-#include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UITempoController.h"
+#include "App/MusicControls/NumberDragField.h"
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -92,14 +92,14 @@ TEST(UITempoController, TapsAverageTheLastFourIntervals) {
         const char* label;
     };
     const Case cases[] = {
-        {{500000, 500000, 500000}, 0, "120.00 BPM"},               // four taps change nothing
-        {{500000, 500000, 500000, 500000}, 120.0f, "120.00 BPM"},  // the fifth sets the tempo
+        {{500000, 500000, 500000}, 0, "120.00 BPM"},              // four taps change nothing
+        {{500000, 500000, 500000, 500000}, 120.0f, "120.00 BPM"}, // the fifth sets the tempo
         {{400000, 400000, 400000, 400000}, 150.0f, "150.00 BPM"},
-        {{500000, 500000, 500000, 501000}, 119.94f, "119.94 BPM"}, // mean 500,250 us
-        {{500000, 500000, 500000, 500003}, 120.0f, "120.00 BPM"},  // mean rounded down to 500,000
-        {{40000, 40000, 40000, 40000}, 1200.0f, "1200.00 BPM"},    // 1500 clamped
-        {{3000000, 3000000, 3000000, 3000000}, 20.0f, "20.00 BPM"}, // a 3 s gap still continues
-        {{400000, 3000001, 400000, 400000, 400000}, 0, "120.00 BPM"}, // the long gap restarts the count
+        {{500000, 500000, 500000, 501000}, 119.94f, "119.94 BPM"},         // mean 500,250 us
+        {{500000, 500000, 500000, 500003}, 120.0f, "120.00 BPM"},          // mean rounded down to 500,000
+        {{40000, 40000, 40000, 40000}, 1200.0f, "1200.00 BPM"},            // 1500 clamped
+        {{3000000, 3000000, 3000000, 3000000}, 20.0f, "20.00 BPM"},        // a 3 s gap still continues
+        {{400000, 3000001, 400000, 400000, 400000}, 0, "120.00 BPM"},      // the long gap restarts the count
         {{1000000, 400000, 400000, 400000, 400000}, 150.0f, "150.00 BPM"}, // taps 2 to 6 only
     };
     for (const Case& c : cases) {
@@ -246,7 +246,8 @@ TEST(NumberDragField, HeldArrowRepeatsOnAShorteningScheduleAndReportsOnce) {
     const CxPoint upper(face.right - 3, face.top + 2);
     EXPECT_EQ(NumberDragField::kUpperArrow, field->ArrowAt(upper));
     EXPECT_EQ(NumberDragField::kLowerArrow, field->ArrowAt(CxPoint(face.right - 3, face.bottom - 2)));
-    EXPECT_EQ(NumberDragField::kNoArrow, field->ArrowAt(CxPoint(face.right - face.Height() + 3, face.top + 2)));
+    EXPECT_EQ(NumberDragField::kNoArrow,
+              field->ArrowAt(CxPoint(face.right - face.Height() + 3, face.top + 2)));
     field->SetValue(120.37f);
     NativeWindowHeadless* native = UIDriver::Headless(window);
     native->InjectMotion(int32(upper.x), int32(upper.y), 0);
