@@ -1,8 +1,8 @@
 // The "Master Track" page over a headless main window and a small composition: what it shows for the
 // fragment it is opened on, and what its edits and section commands do to the song, the history and the
 // notifications.
-#include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
@@ -61,8 +61,9 @@ protected:
         ModelSettings::ResetAll();
         app.SetPreferenceInt("panelinanimation", 0);
         app.SetPreferenceInt("paneloutanimation", 0);
-        Build(*song, {Node("Part 1", {LineOf("Line 1", {"C", "F", "G", "C"}), LineOf("Line 2", {"Am", "Dm"})}),
-                      Node("Part 2", {LineOf("Line 1", {"C", "G"}), LineOf("Line 2", {"F", "C"})})});
+        Build(*song,
+              {Node("Part 1", {LineOf("Line 1", {"C", "F", "G", "C"}), LineOf("Line 2", {"Am", "Dm"})}),
+               Node("Part 2", {LineOf("Line 1", {"C", "G"}), LineOf("Line 2", {"F", "C"})})});
         song->GetRoot()->tempo = 120.0f;
         song->GetRoot()->beatsPerBar = 4;
         song->GetRoot()->scale.SetByName("Major", 0);
@@ -186,7 +187,6 @@ TEST_F(MasterTrackInspectorTest, EachLevelShowsItsRowsAndTheValuesInEffect) {
     EXPECT_TRUE(inspector->TempoOverride()->IsHiddenSelf());
     EXPECT_EQ(1, inspector->ScaleOverride()->Value());
     EXPECT_TRUE(inspector->RowOf("length")->IsHiddenSelf());
-
 }
 
 TEST_F(MasterTrackInspectorTest, ARenameToANameTakenInTheParentIsRefused) {
@@ -212,8 +212,12 @@ TEST_F(MasterTrackInspectorTest, ChordFieldsChangeOnePartOfTheChordEach) {
         int32 octave, bass; // expected; -99 not checked
     };
     const Case cases[] = {
-        {"octave", 10, Chord::kOctaveUnset, -99}, {"octave", 9, 10, -99}, {"octave", -1, 0, -99},
-        {"bass", -2, -99, 0},                     {"bass", -1, -99, -1},  {"bass", 7, -99, 7},
+        {"octave", 10, Chord::kOctaveUnset, -99},
+        {"octave", 9, 10, -99},
+        {"octave", -1, 0, -99},
+        {"bass", -2, -99, 0},
+        {"bass", -1, -99, -1},
+        {"bass", 7, -99, 7},
     };
     SongFragment* section = SectionOf(0, 0, 0);
     Open(section);
@@ -254,7 +258,8 @@ TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegre
     const Scale& cMajor = song->GetRoot()->scale;
     for (int32 i = 0; i < sections.CountItems(); ++i) {
         int32 alteration = 0;
-        before.push_back(cMajor.DegreeOf(static_cast<SongFragment*>(sections.ItemAt(i))->chord.base, &alteration));
+        before.push_back(
+            cMajor.DegreeOf(static_cast<SongFragment*>(sections.ItemAt(i))->chord.base, &alteration));
     }
     CxMessage change(MasterTrackInspector::kScale);
     change.AddPointer("scalecontroller", controller);

@@ -1,0 +1,71 @@
+#include "App/Shell/MasterTrackHosting.h"
+
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Windows/UIWindow.h"
+
+namespace {
+
+SongEditor* TheSongEditor() {
+    auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor"));
+    return context != nullptr ? context->EditorView() : nullptr;
+}
+
+} // namespace
+
+MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
+    MasterTrackHost host;
+    host.mainWindow = [editor] { return editor->GetWindow(); };
+    host.lockSong = [editor] { return editor->LockCurrentSong(); };
+    host.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
+    host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
+    host.alert = [editor](const char* text) { editor->ShowAlert(text); };
+    host.infoAlert = [editor](const char* text) { editor->ShowInfoAlert(text); };
+    host.titleChanged = [editor] { editor->UpdateWindowTitle(); };
+    host.composerChanged = [editor](const char* composer) { editor->prefs.last_comp = composer; };
+    host.closestMatch = [editor] { return editor->settings.find_closest_match_for_chords_mt != 0; };
+    host.setClosestMatch = [editor](bool on) { editor->settings.find_closest_match_for_chords_mt = on ? 1 : 0; };
+    host.keepPlaybackPosition = [](const std::function<void()>& change) {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;
+        if (player == nullptr || !player->IsRunning()) {
+            change();
+            return;
+        }
+        player->ComputeTick();
+        change();
+        player->Resync();
+    };
+    host.playhead = [] {
+        PlaybackControl* playback = PlaybackControl::Get();
+        return playback != nullptr ? playback->Playhead() : 0;
+    };
+    host.setPlayhead = [](int32 tick) {
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            playback->SetPlayhead(tick, false, false);
+    };
+    host.activeView = []() -> SongFragment* {
+        SongEditor* view = TheSongEditor();
+        return view != nullptr ? view->ActiveFragment() : nullptr;
+    };
+    host.songEditorChanged = [editor] {
+        SongEditor* view = TheSongEditor();
+        UIWindow* window = editor->GetWindow();
+        if (view == nullptr || window == nullptr || !window->LockViews())
+            return;
+        view->Refresh();
+        window->UnlockViews();
+    };
+    host.hosted = editor->IsHosted();
+    return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
+}
+
+MasterTrackInspector* FindMasterTrackInspector() {
+    return static_cast<MasterTrackInspector*>(Context::Find(MasterTrackInspector::kContextName));
+}
