@@ -30,7 +30,9 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
     host.titleChanged = [editor] { editor->UpdateWindowTitle(); };
     host.composerChanged = [editor](const char* composer) { editor->prefs.last_comp = composer; };
     host.closestMatch = [editor] { return editor->settings.find_closest_match_for_chords_mt != 0; };
-    host.setClosestMatch = [editor](bool on) { editor->settings.find_closest_match_for_chords_mt = on ? 1 : 0; };
+    host.setClosestMatch = [editor](bool on) {
+        editor->settings.find_closest_match_for_chords_mt = on ? 1 : 0;
+    };
     host.keepPlaybackPosition = [](const std::function<void()>& change) {
         RTAudioEngine* engine = RTAudioEngine::Get();
         SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;

@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -10,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +77,12 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    // The window paints no more (its animations included): the views it would draw read the playback
+    // control and the pages, which go before the window does.
+    if (mWindow != nullptr && mWindow->LockViews()) {
+        mWindow->EnableDrawing(false);
+        mWindow->UnlockViews();
+    }
     // The selector goes before the MIDI engine it listens to, and its window before this one: its
     // edits take this window's view lock.
     DeleteChordSelector();
@@ -92,6 +100,10 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
+    // The inspectors' panels leave the window before it closes; the inspectors go later.
+    for (Context* page : mPageContexts)
+        if (auto* inspector = dynamic_cast<UIInspector*>(page))
+            inspector->ReleasePanel();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)
