@@ -146,6 +146,14 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
         view->SetFlags(view->Flags() | UIView::kFlagHiddenTakesNoRoom);
         return view;
     };
+    // A box never shown that keeps its room, so that the rows without an override box line up. Hidden
+    // once added: a child takes its parent's visibility when it is added.
+    const auto placeholder = [](UIView* row) {
+        auto* check = new UICheckBox("", uint32(0), nullptr, false);
+        row->AddChild(check);
+        check->Hide();
+        return check;
+    };
     const auto box = [this](const char* label, uint32 code) {
         auto* check = new UICheckBox(label, code, nullptr, false);
         check->SetTarget(nullptr, this);
@@ -158,9 +166,7 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     Row("multiple")->AddChild(mMultipleLabel);
 
     UIView* nameRow = Row("name");
-    mNameBox = box("", 0);
-    mNameBox->Hide();
-    nameRow->AddChild(mNameBox);
+    mNameBox = placeholder(nameRow);
     mNameField = new UITextControlWin32(CxRect(0, 0, 100, 20), "SSname", "Name:", labelWidth, 0,
                                         static_cast<const CxMessage*>(nullptr));
     mNameField->SetHelpText("Name of this structural unit");
@@ -205,7 +211,7 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     Row("naming")->AddChild(mNamingPopup);
 
     UIView* lengthRow = Row("length");
-    lengthRow->AddChild(box("", 0))->Hide();
+    placeholder(lengthRow);
     mLengthLabel = Label("Length:");
     mLengthLabel->SetName("SSlengthstr");
     mLengthLabel->SetSizeLimits(labelWidth, labelWidth, -1, -1, -2.0f, 0.5f);
@@ -226,7 +232,7 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     lengthRow->AddChild(mLengthSlider);
 
     UIView* chordRow = Row("chord");
-    chordRow->AddChild(box("", 0))->Hide();
+    placeholder(chordRow);
     UITextView* chordLabel = Label("Chord:");
     chordLabel->SetSizeLimits(labelWidth, labelWidth, -1, -1, -2.0f, 0.5f);
     chordRow->AddChild(chordLabel);

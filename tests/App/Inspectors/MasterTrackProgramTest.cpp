@@ -81,7 +81,8 @@ std::vector<std::string> Descriptions() {
     History& history = TheHistory();
     for (int32 i = 0; i < history.CountVersions(); ++i) {
         const char* text = nullptr;
-        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr, nullptr);
+        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                               nullptr);
         texts.emplace_back(text != nullptr ? text : "");
     }
     return texts;
