@@ -57,6 +57,18 @@ SongFragment* At(VARNEditor* editor, const char* path) {
     return found;
 }
 
+// The panel has faded in and moved to its place (each opening may move and resize it) and the window
+// has nothing left to do, so that its controls are where they are drawn.
+bool Settled(MasterTrackInspector* inspector, UIWindow* window) {
+    return UIDriver::WaitUntil([&] {
+               float alpha = 0;
+               return PanelLinkIsShown(inspector->Link()) &&
+                      window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+                      alpha >= 1.0f && !window->IsLayerAnimating(inspector->Link().layer);
+           }) &&
+           UIDriver::WaitIdle(window);
+}
+
 // Selects the fragment alone, as the song editor's right click does, and asks for its properties.
 void OpenOn(MasterTrackInspector* inspector, VARNEditor* editor, const char* path) {
     Song* song = editor->LockCurrentSong();
@@ -66,13 +78,19 @@ void OpenOn(MasterTrackInspector* inspector, VARNEditor* editor, const char* pat
     ASSERT_NE(fragment, nullptr) << path;
     fragment->selected = 1;
     VARNEditor::UnlockSong(song);
-    MasterTrackInspector::RequestOpen(inspector, fragment, editor->GetWindow(), CxPoint(400, 60));
-    ASSERT_TRUE(UIDriver::WaitIdle(editor->GetWindow()));
+    UIWindow* window = editor->GetWindow();
+    MasterTrackInspector::RequestOpen(inspector, fragment, window, CxPoint(400, 60));
+    ASSERT_TRUE(Settled(inspector, window));
     ASSERT_EQ(fragment, inspector->CurrentFragment());
 }
 
+// Where the view is drawn now, read under the view lock.
 CxPoint Middle(UIView* view) {
+    UIWindow* window = view->Window();
+    if (window == nullptr || !window->LockViews())
+        return CxPoint(-1, -1);
     const CxRect frame = view->Frame();
+    window->UnlockViews();
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
@@ -100,7 +118,8 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
 } // namespace
 
 TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep) {
-    ProgramHarness program;
+    // No help pops up over the controls while the pointer rests between the clicks.
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
     const std::string path = WriteFixture(program.Documents());
     UIWindow* main = program.Start({path});
     ASSERT_NE(main, nullptr);
@@ -121,7 +140,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     // The first part's second line overrides the scale with D Dorian.
     OpenOn(inspector, editor, "/Part 1/Line 2");
     ASSERT_TRUE(UIDriver::Click(main, Middle(inspector->ScaleOverride())));
-    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1/Line 2")->scale.IsUsable(); }));
     ASSERT_TRUE(main->LockViews());
     inspector->ScaleControl()->scale.SetByName("Dorian", 2);
     inspector->ScaleControl()->scale.enabled = true;
@@ -132,9 +151,13 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     // The second part gets a tempo of its own, typed into the tempo field.
     OpenOn(inspector, editor, "/Part 2");
     EXPECT_FALSE(inspector->TempoController()->Field()->IsEnabled());
-    ASSERT_TRUE(UIDriver::Click(main, Middle(inspector->TempoOverride())));
+    const CxPoint boxAt = Middle(inspector->TempoOverride());
+    ASSERT_TRUE(UIDriver::Click(main, boxAt));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->TempoController()->Field()->IsEnabled(); }));
+    ASSERT_TRUE(Settled(inspector, main));
+    ASSERT_TRUE(main->LockViews());
     const CxRect face = inspector->TempoController()->Field()->FaceRect();
+    main->UnlockViews();
     ASSERT_TRUE(UIDriver::Click(main, CxPoint(face.left + 10, face.top + face.Height() / 2)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main->TextEditState() == UIWindow::kTextEditOpen; }));
     ASSERT_TRUE(UIDriver::TypeText(main, "90"));

@@ -80,8 +80,8 @@ TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     ASSERT_TRUE(WaitFor([&] {
         float alpha = 0;
         return PanelLinkIsShown(inspector->Link()) &&
-               window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) && alpha >= 1.0f &&
-               window->IsIdle();
+               window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+               alpha >= 1.0f && window->IsIdle();
     }));
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
