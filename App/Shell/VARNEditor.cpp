@@ -83,8 +83,8 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
-    // The selector goes before the MIDI engine it listens to, and its window before this one: its
-    // edits take this window's view lock.
+    // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
+    // engine that playback control ends.
     DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
