@@ -17,6 +17,15 @@ SongEditor* TheSongEditor() {
     return context != nullptr ? context->EditorView() : nullptr;
 }
 
+void RefreshSongEditor(VARNEditor* editor) {
+    SongEditor* view = TheSongEditor();
+    UIWindow* window = editor->GetWindow();
+    if (view == nullptr || window == nullptr || !window->LockViews())
+        return;
+    view->Refresh();
+    window->UnlockViews();
+}
+
 } // namespace
 
 MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
@@ -56,16 +65,26 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
         SongEditor* view = TheSongEditor();
         return view != nullptr ? view->ActiveFragment() : nullptr;
     };
-    host.songEditorChanged = [editor] {
-        SongEditor* view = TheSongEditor();
-        UIWindow* window = editor->GetWindow();
-        if (view == nullptr || window == nullptr || !window->LockViews())
-            return;
-        view->Refresh();
-        window->UnlockViews();
-    };
+    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
     host.hosted = editor->IsHosted();
     return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
+}
+
+StructureInspector* CreateStructureInspector(VARNEditor* editor) {
+    StructureHost host;
+    host.mainWindow = [editor] { return editor->GetWindow(); };
+    host.lockSong = [editor] { return editor->LockCurrentSong(); };
+    host.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
+    host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
+    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
+    host.masterTrackShown = [] {
+        MasterTrackInspector* page = FindMasterTrackInspector();
+        return page != nullptr && PanelLinkIsShown(page->Link());
+    };
+    host.openMasterTrack = [](SongFragment* fragment, UIWindow* window, CxPoint point) {
+        MasterTrackInspector::RequestOpen(FindMasterTrackInspector(), fragment, window, point);
+    };
+    return new StructureInspector(editor->ApplicationContext(), std::move(host));
 }
 
 MasterTrackInspector* FindMasterTrackInspector() {

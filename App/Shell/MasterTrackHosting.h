@@ -1,8 +1,9 @@
 #pragma once
-// The "Master Track" page joined to the main window: its song, history, alerts, closest-match option,
-// playhead, playback and the song editor's view of the composition.
+// The "Master Track" and "Structure" pages joined to the main window: its song, history, alerts,
+// closest-match option, playhead, playback and the song editor's view of the composition.
 
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/StructureInspector.h"
 
 class VARNEditor;
 
@@ -10,3 +11,5 @@ class VARNEditor;
 MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor);
 // The page of the running program, or null.
 MasterTrackInspector* FindMasterTrackInspector();
+// The "Structure" page, which opens the "Master Track" page on the fragments picked in it.
+StructureInspector* CreateStructureInspector(VARNEditor* editor);

@@ -231,7 +231,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(mFilePage);
     mPageContexts.push_back(new Context(FilePage::kMidiImportContext, mAppContext));
     mPageContexts.push_back(CreateMasterTrackInspector(this));
-    mPageContexts.push_back(new OptionsContext<StructureOptions>(mAppContext));
+    mPageContexts.push_back(CreateStructureInspector(this));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
     InstallPlaybackControl(this);

@@ -1,0 +1,229 @@
+// The "Structure" page over a headless main window: the rows it shows for a small composition, the
+// scales dropped on them, what clicking a row selects and opens, and the formats it keeps.
+#include "App/Inspectors/StructureInspector.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace songtest;
+
+namespace {
+
+struct HeadlessPlatform {
+    HeadlessPlatform() { ::setenv("VELLATONE_PLATFORM", "headless", 1); }
+};
+
+// Part 1 holds a line of eleven chords and a line of nine beats; Part 2 one line and its own tempo,
+// signature and scale.
+class StructureInspectorTest : public ::testing::Test, HeadlessPlatform {
+protected:
+    void SetUp() override {
+        ModelSettings::ResetAll();
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        SongFragment* nine = LineOf("Nine", {"C", "F"});
+        nine->AddChild(Section(256, "G"));
+        Build(*song, {Node("Part 1", {LineOf("Long", {"C", "D", "E", "F", "G", "A", "B", "C", "D", "E", "F"}), nine}),
+                      Node("Part 2", {LineOf("Coda", {"C", "G"})})});
+        song->GetRoot()->SetName("Song");
+        song->GetRoot()->beatsPerBar = 4;
+        song->GetRoot()->tempo = 120.0f;
+        SongFragment* part2 = song->GetRoot()->ChildAt(1);
+        part2->tempo = 96.5f;
+        part2->beatsPerBar = 3;
+        part2->scale.SetByName("Dorian", 2);
+        part2->scale.enabled = true;
+        song->UpdateStructure();
+        events.Subscribe("ActiveViewChanged", &Heard, &heard);
+        events.Subscribe("FragmentDataChanged", &Heard, &heard);
+    }
+    void TearDown() override {
+        inspector.reset();
+        ModelSettings::ResetAll();
+    }
+    static void Heard(void* cookie, Context*, void* object, int32, CxMessage*) {
+        static_cast<std::vector<void*>*>(cookie)->push_back(object);
+    }
+
+    void Create() {
+        StructureHost host;
+        host.mainWindow = [this] { return main.window; };
+        host.lockSong = [this]() -> Song* {
+            song->GetLock().Lock();
+            return song.get();
+        };
+        host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+        host.masterTrackShown = [this] { return masterShown; };
+        host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) { opened.push_back(fragment); };
+        inspector = std::make_unique<StructureInspector>(&app, std::move(host));
+    }
+    // Opens the page in the main window on the fragment (none: just shows it).
+    void Open(SongFragment* fragment) {
+        CxMessage open(StructureInspector::kOpen);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddPointer("window", main.window);
+        if (fragment != nullptr)
+            open.AddPointer("object", fragment);
+        main.window->PostMessageTo(&open, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    // The row of the fragment, and where it is drawn.
+    StructureListRow* RowOf(SongFragment* fragment) {
+        UIListView* list = inspector->List();
+        const int32 index = list->IndexOfData(fragment);
+        return index >= 0 ? static_cast<StructureListRow*>(list->ItemAt(index)) : nullptr;
+    }
+    CxPoint MiddleOf(SongFragment* fragment) {
+        EXPECT_TRUE(main.window->LockViews());
+        StructureListRow* row = RowOf(fragment);
+        const CxRect frame = row != nullptr ? row->RowView()->Frame() : CxRect(-10, -10, -10, -10);
+        main.window->UnlockViews();
+        return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    }
+    void DropScale(const Scale& scale, CxPoint at) {
+        CxMessage drop(StructureInspector::kDropScale);
+        drop.AddPointer("scale", const_cast<Scale*>(&scale));
+        drop.AddPoint("drop_point", at);
+        main.window->PostMessageTo(&drop, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+
+    SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
+    SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
+
+    Context app{"app"};
+    Context events{"listener", &app};
+    std::vector<void*> heard;
+    TestWindow main{900, 700, "editorwindow"};
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+    StandardHarmonyLibraries libraries;
+    std::unique_ptr<StructureInspector> inspector;
+    bool masterShown = false;
+    std::vector<SongFragment*> opened;
+};
+
+} // namespace
+
+TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsItself) {
+    Create();
+    Open(nullptr);
+    // The composition, its parts and their lines; no chord sections.
+    ASSERT_EQ(6, inspector->List()->CountItems());
+    EXPECT_STREQ("1.1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text()) << RowOf(song->GetRoot())->Text();
+    EXPECT_STREQ("Nine (2 bars 1 beats): C F G", StructureListRow::NameText(Line(0, 1), 1).Text());
+    // At most ten chords, then an ellipsis.
+    EXPECT_STREQ("Long (11 bars): C D E F G A B C D E...", StructureListRow::NameText(Line(0, 0), 1).Text());
+    struct Case {
+        int32 format;
+        const char* text;
+    };
+    for (const Case& c : {Case{-1, "Nine: C F G"}, Case{0, "Nine (9 beats): C F G"}}) {
+        EXPECT_STREQ(c.text, StructureListRow::NameText(Line(0, 1), c.format).Text()) << c.format;
+    }
+    // Starts in bars and beats from the composition's signature.
+    EXPECT_STREQ("14.2", StructureListRow::StartText(Part(1), 1).Text());
+    EXPECT_STREQ("54", StructureListRow::StartText(Part(1), 0).Text());
+    EXPECT_STREQ("D Dorian, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
+    EXPECT_STREQ("", StructureListRow::InfoText(Line(1, 0)).Text());
+}
+
+TEST_F(StructureInspectorTest, ADroppedScaleTakesTheKeyTheRowWasIn) {
+    Create();
+    Open(nullptr);
+    Scale cMajor;
+    cMajor.SetByName("Major", 0);
+    cMajor.enabled = true;
+    // Outside the list and without a scale nothing changes.
+    DropScale(cMajor, CxPoint(-5, -5));
+    CxMessage empty(StructureInspector::kDropScale);
+    empty.AddPoint("drop_point", MiddleOf(Part(1)));
+    main.window->PostMessageTo(&empty, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("Dorian", Part(1)->scale.name);
+    EXPECT_TRUE(heard.empty());
+
+    DropScale(cMajor, MiddleOf(Part(1)));
+    EXPECT_STREQ("Major", Part(1)->scale.name);
+    EXPECT_EQ(2, Part(1)->scale.Base());
+    // A row without a scale of its own takes the dropped one as it is.
+    DropScale(cMajor, MiddleOf(Line(0, 1)));
+    EXPECT_TRUE(Line(0, 1)->scale.IsUsable());
+    EXPECT_EQ(0, Line(0, 1)->scale.Base());
+    EXPECT_EQ((std::vector<void*>{Part(1), Line(0, 1)}), heard);
+    // The rows say so.
+    EXPECT_NE(std::string::npos, std::string(RowOf(Part(1))->Text()).find("Part 2"));
+    EXPECT_STREQ("D Major, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
+}
+
+TEST_F(StructureInspectorTest, ClickingARowSelectsItsFragmentAloneAndOpensTheMasterTrackPage) {
+    Create();
+    Line(1, 0)->ChildAt(0)->selected = 1;
+    Open(nullptr);
+    // A click selects the line alone; the closed master track page is left closed.
+    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 1))));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(1, Line(0, 1)->selected);
+    EXPECT_EQ(0, Line(1, 0)->ChildAt(0)->selected);
+    EXPECT_TRUE(opened.empty());
+    // With the page open a click shows the row there.
+    masterShown = true;
+    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Part(1))));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(0, Line(0, 1)->selected);
+    EXPECT_EQ((std::vector<SongFragment*>{Part(1)}), opened);
+    // A secondary click opens it whatever.
+    masterShown = false;
+    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 0)), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ((std::vector<SongFragment*>{Part(1), Line(0, 0)}), opened);
+    // A double click makes the row the song editor's view.
+    heard.clear();
+    ASSERT_TRUE(UIDriver::DoubleClick(main.window, MiddleOf(Line(1, 0))));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ((std::vector<void*>{Line(1, 0)}), heard);
+}
+
+TEST_F(StructureInspectorTest, TheListKeepsCollapsedRowsAndTheSelectionAcrossRebuilds) {
+    Create();
+    Open(Line(0, 1));
+    EXPECT_EQ(RowOf(Line(0, 1)), inspector->List()->SelectedItem(0));
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->List()->SetExpanded(RowOf(Part(0)), false);
+    main.window->UnlockViews();
+    CxMessage changed(StructureInspector::kEvent);
+    changed.AddString("name", "SongStructureChanged");
+    changed.AddPointer("object", Part(1));
+    main.window->PostMessageTo(&changed, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(1, Part(0)->collapsed);
+    EXPECT_FALSE(RowOf(Part(0))->IsExpanded());
+    EXPECT_TRUE(RowOf(Part(1))->IsExpanded());
+    EXPECT_EQ(RowOf(Part(1)), inspector->List()->SelectedItem(0));
+}
+
+TEST_F(StructureInspectorTest, StoredFormatsOutsideTheirTablesAreHeldWithin) {
+    struct Case {
+        int32 storedPosition, storedLength, position, length;
+    };
+    for (const Case& c : {Case{99, -5, 6, -1}, Case{-3, 7, 0, 6}, Case{2, 0, 2, 0}}) {
+        CxMessage stored;
+        stored.AddInt32("show_timecode", c.storedPosition);
+        stored.AddInt32("show_length", c.storedLength);
+        app.EnsurePreferences()->RemoveName(StructureInspector::kContextName);
+        app.EnsurePreferences()->AddMessage(StructureInspector::kContextName, stored);
+        Create();
+        EXPECT_EQ(c.position, inspector->PositionFormat()) << c.storedPosition;
+        EXPECT_EQ(c.length, inspector->LengthFormat()) << c.storedLength;
+        inspector.reset();
+    }
+}
