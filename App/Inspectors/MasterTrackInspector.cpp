@@ -402,8 +402,12 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
     case kSignature:
         HandleSignature(message);
         return 1;
+    case kSwap:
+        // Handled, then passed on as the base class expects of it.
+        HandleAction(message);
+        break;
     default:
-        if (HandleSectionCommand(message->what))
+        if (HandleSectionCommand(message->what) || HandleAction(message))
             return 1;
         break;
     }
@@ -547,6 +551,7 @@ void MasterTrackInspector::Refresh(SongFragment* fragment, bool open) {
     }
     if (song != nullptr)
         mHost.unlockSong(song);
+    RebuildActions();
     if (window != nullptr) {
         window->UnlockViews();
         window->EnableDrawing(true);

@@ -21,6 +21,7 @@
 
 class CxMessage;
 class NumberDragField;
+class Scale;
 class ScaleController;
 class Song;
 class SongFragment;
@@ -56,6 +57,10 @@ struct MasterTrackHost {
     std::function<void(int32 tick)> setPlayhead;
     std::function<SongFragment*()> activeView;
     std::function<void()> songEditorChanged;
+    // Silences every track of the song (before its chords move).
+    std::function<void(Song* song)> silenceTracks;
+    // Sets the timeline region and switches it on.
+    std::function<void(int32 start, int32 end)> setTimelineRegion;
     bool hosted = false;
 };
 
@@ -96,6 +101,14 @@ public:
     static constexpr uint32 kPaste = FourCC("Vmas");
     static constexpr uint32 kPasteOver = FourCC("Vma2");
     static constexpr uint32 kDuplicate = FourCC("2xma");
+    // The actions tab.
+    static constexpr uint32 kTranspose = FourCC("XPCh");
+    static constexpr uint32 kSwap = FourCC("SwCh");
+    static constexpr uint32 kOpenBrowserFlag = FourCC("opn!");
+    static constexpr uint32 kRemoveRepeatedFlag = FourCC("rem!");
+    static constexpr uint32 kTimelineRegion = FourCC("TimR");
+    static constexpr const char* kCollectScales = "Collect Scales For Selected Chords";
+    static constexpr int32 kScalesListed = 20;
 
     static constexpr const char* kRenameFailed = "Name already used, rename failed";
     static constexpr const char* kMultipleFormat = "Multiple (%d) chord sections selected!";
@@ -137,6 +150,17 @@ public:
     UICheckBox* HostSignatureBox() const { return mHostSignature; }
     UIView* PropertiesPage() const { return mPage; }
     UIView* RowOf(const char* name) const;
+    UIView* ActionsPage() const { return mActions; }
+    ValueSlider* TransposeSlider() const { return mTransposeSlider; }
+    UICheckBox* TransposeScalesBox() const { return mTransposeScales; }
+
+    // The actions that fit the selection, built again at every refresh.
+    void RebuildActions();
+    // A pop-up by the button listing the scales that hold every selected chord; a click on one sets it
+    // where the first selected section's scale comes from.
+    void CollectScalesForSelection(UIControl* button);
+    // One undo step; the pop-up of the window closes.
+    void ReplaceSectionScale(const Scale& scale, UIWindow* window);
 
     // The program-wide use-host-tempo flag of a hosted run.
     static bool UseHostTempo();
@@ -178,6 +202,10 @@ private:
     void HandleHostSignature(CxMessage* message);
     void HandleSignature(CxMessage* message);
     bool HandleSectionCommand(uint32 code);
+    bool HandleAction(CxMessage* message);
+    void TransposeChords();
+    void SwapChords();
+    void SetAsTimelineRegion();
     void SelectNeighbour(bool next);
     void Extend(bool right);
     void AddTimeAtPlayhead(bool bar);
@@ -218,4 +246,6 @@ private:
     UITextView* mBeatsLabel = nullptr;
     ValueSlider* mBeatsSlider = nullptr;
     UICheckBox* mHostSignature = nullptr;
+    ValueSlider* mTransposeSlider = nullptr;
+    UICheckBox* mTransposeScales = nullptr;
 };

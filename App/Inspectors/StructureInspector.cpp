@@ -106,9 +106,8 @@ CxString StructureListRow::NameText(SongFragment* fragment, int32 lengthFormat) 
                 break;
             }
             Chord chord = section->chord;
-            const char* name =
-                chord.FormatName(kNoteNamesOrNumerals, section->GetScale(), true, false, nullptr, false, false,
-                                 nullptr);
+            const char* name = chord.FormatName(kNoteNamesOrNumerals, section->GetScale(), true, false,
+                                                nullptr, false, false, nullptr);
             text += " ";
             text += name != nullptr ? name : "";
             ++listed;
@@ -177,8 +176,8 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
     mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
     AddPropertiesTab(mList);
     AddHelpTab("The composition's parts and lines.\nDrop scales on a part or line to set them there.");
-    for (const char* event : {"FragmentDataChanged", "FragmentDataChanged/NameChanged", "FragmentSelectionChanged",
-                              "SongStructureChanged", "SongChanged"})
+    for (const char* event : {"FragmentDataChanged", "FragmentDataChanged/NameChanged",
+                              "FragmentSelectionChanged", "SongStructureChanged", "SongChanged"})
         Subscribe(event, nullptr, nullptr);
     RegisterEvent("ActiveViewChanged");
     RegisterEvent("FragmentDataChanged");
@@ -193,7 +192,9 @@ StructureInspector::~StructureInspector() {
 }
 
 int32 StructureInspector::ClampFormat(int32 format, int32 lowest) {
-    return format < lowest ? lowest : (format > StructureListRow::kLastFormat ? StructureListRow::kLastFormat : format);
+    return format < lowest
+               ? lowest
+               : (format > StructureListRow::kLastFormat ? StructureListRow::kLastFormat : format);
 }
 
 int32 StructureInspector::MessageReceived(CxMessage* message) {

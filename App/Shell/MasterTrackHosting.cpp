@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -66,6 +67,22 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
         return view != nullptr ? view->ActiveFragment() : nullptr;
     };
     host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
+    host.silenceTracks = [](Song* song) {
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            for (int32 i = 0; i < song->CountTracks(); ++i)
+                engine->TrackAllNotesOff(song->TrackAt(i));
+    };
+    host.setTimelineRegion = [editor](int32 start, int32 end) {
+        editor->viewState.rangeStart = start;
+        editor->viewState.rangeEnd = end;
+        editor->viewState.rangeEnabled = start < end;
+        // The composition keeps the region for its next opening.
+        if (Song* song = editor->LockCurrentSong()) {
+            song->rangeStart = start;
+            song->rangeEnd = end;
+            VARNEditor::UnlockSong(song);
+        }
+    };
     host.hosted = editor->IsHosted();
     return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
 }

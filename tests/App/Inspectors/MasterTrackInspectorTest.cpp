@@ -3,6 +3,7 @@
 // notifications.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/ScaleSuggestions.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
@@ -14,6 +15,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace songtest;
@@ -99,12 +102,25 @@ protected:
         host.playhead = [this] { return playhead; };
         host.setPlayhead = [this](int32 tick) { playhead = tick; };
         host.activeView = [this] { return activeView; };
+        host.setTimelineRegion = [this](int32 start, int32 end) { region = {start, end}; };
         return host;
     }
 
     SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
     SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
     SongFragment* SectionOf(int32 p, int32 l, int32 s) { return Line(p, l)->ChildAt(s); }
+    std::string ChordOf(SongFragment* section) {
+        Chord chord = section->chord;
+        return chord.NameText(0, nullptr);
+    }
+    // The first sections of the first line selected alone, and the page opened on them.
+    void OpenOnSections(int32 count) {
+        song->GetRoot()->ClearSelection();
+        for (int32 s = 0; s < count; ++s)
+            SectionOf(0, 0, s)->selected = 1;
+        Open(nullptr);
+        ASSERT_EQ(count, inspector->Selection().CountItems());
+    }
 
     // The song editor's request, as it makes it on a right click.
     void Open(SongFragment* fragment) {
@@ -132,6 +148,7 @@ protected:
     bool closestMatch = true;
     int32 playhead = 0;
     SongFragment* activeView = nullptr;
+    std::pair<int32, int32> region{-1, -1};
 };
 
 using Steps = std::vector<std::string>;
@@ -363,4 +380,180 @@ TEST_F(MasterTrackInspectorTest, AnEditOnAFragmentAnUndoTookAwayDoesNothing) {
     EXPECT_TRUE(steps.All().empty());
     inspector->LengthChanged(3);
     EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
+    struct Case {
+        int32 sections;
+        std::vector<std::string> labels;
+    };
+    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales",
+                                          "Set As Timeline Region"};
+    const Case cases[] = {
+        {0, {}},
+        {1, one},
+        {2,
+         {"Transpose Chords", "", "Also Transpose Scales", "Swap Chords", "Open Progressions Browser",
+          "Remove Repeated Chords", MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+        {3,
+         {"Transpose Chords", "", "Also Transpose Scales", "Open Progressions Browser",
+          "Remove Repeated Chords", MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+    };
+    for (const Case& c : cases) {
+        OpenOnSections(c.sections);
+        std::vector<std::string> labels;
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* page = inspector->ActionsPage();
+        for (int32 i = 0; i < page->CountChildren(); ++i) {
+            auto* control = dynamic_cast<UIControl*>(page->ChildAt(i));
+            labels.emplace_back(control != nullptr && control->Label() != nullptr ? control->Label() : "");
+        }
+        main.window->UnlockViews();
+        EXPECT_EQ(c.labels, labels) << c.sections;
+    }
+}
+
+TEST_F(MasterTrackInspectorTest, TransposeAndSwapMoveTheSelectedChordsInOneStepEach) {
+    SectionOf(0, 0, 0)->scale.SetByName("Minor", 4);
+    SectionOf(0, 0, 0)->scale.enabled = true;
+    struct Case {
+        bool scalesToo;
+        int32 base;
+    };
+    for (const Case& c : {Case{false, 4}, Case{true, 6}}) {
+        OpenOnSections(2);
+        steps.Clear();
+        ASSERT_TRUE(main.window->LockViews());
+        inspector->TransposeSlider()->SetValue(2);
+        inspector->TransposeScalesBox()->SetValue(c.scalesToo ? 1 : 0);
+        main.window->UnlockViews();
+        Send(MasterTrackInspector::kTranspose);
+        EXPECT_EQ("D Major", ChordOf(SectionOf(0, 0, 0)));
+        EXPECT_EQ("G Major", ChordOf(SectionOf(0, 0, 1)));
+        EXPECT_EQ(c.base, SectionOf(0, 0, 0)->scale.Base()) << c.scalesToo;
+        EXPECT_EQ(Steps{"Chords transposed by 2 semitones"}, steps.All());
+        // Back down for the next case; the refresh put the amount back to 0.
+        EXPECT_EQ(0, inspector->TransposeSlider()->value);
+        ASSERT_TRUE(main.window->LockViews());
+        inspector->TransposeSlider()->SetValue(-2);
+        inspector->TransposeScalesBox()->SetValue(c.scalesToo ? 1 : 0);
+        main.window->UnlockViews();
+        Send(MasterTrackInspector::kTranspose);
+        SectionOf(0, 0, 0)->scale.SetBase(4);
+    }
+
+    steps.Clear();
+    OpenOnSections(2);
+    Send(MasterTrackInspector::kSwap);
+    EXPECT_EQ("F Major", ChordOf(SectionOf(0, 0, 0)));
+    EXPECT_EQ("C Major", ChordOf(SectionOf(0, 0, 1)));
+    EXPECT_EQ(Steps{"Chords swapped"}, steps.All());
+
+    // Chords written as degrees are not transposed; a swap needs two sections.
+    steps.Clear();
+    song->GetRoot()->chordNotation = 1;
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kTranspose);
+    Send(MasterTrackInspector::kSwap);
+    EXPECT_TRUE(steps.All().empty());
+    EXPECT_EQ(
+        (Steps{"Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
+               "change the scale.",
+               "Please select exactly 2 chords to swap them"}),
+        alerts.All());
+}
+
+TEST_F(MasterTrackInspectorTest, TheTimelineRegionCoversTheSongsSelectionElseThePagesFirstSection) {
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kTimelineRegion);
+    EXPECT_EQ((std::pair<int32, int32>{0, 3072}), region);
+    // The song editor's selection went; the page still holds three sections.
+    song->GetRoot()->ClearSelection();
+    SectionOf(0, 0, 1)->position = 1024;
+    Send(MasterTrackInspector::kTimelineRegion);
+    EXPECT_EQ((std::pair<int32, int32>{0, 1024}), region);
+}
+
+TEST(ScaleSuggestionTest, PlainNamesComeFirst) {
+    struct Case {
+        const char* name;
+        int32 notes;
+        int32 rank;
+    };
+    const Case cases[] = {{"Major", 7, 0},
+                          {"minor", 7, 1},
+                          {"HARMONIC MINOR", 7, 11},
+                          {"Locrian", 7, 26},
+                          {"Major Pentatonic", 5, 30},
+                          {"Bebop major", 8, 208},
+                          {"Phrygian Dominant", 7, 42},
+                          {"Altered", 7, 100},
+                          {"Blues", 6, 206}};
+    const int16 intervals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const Case& c : cases) {
+        const Scale scale(c.name, c.notes, intervals);
+        EXPECT_EQ(c.rank, ScalePreferenceRank(scale)) << c.name;
+    }
+    // Equal ranks: the fewer notes first; equal notes too: neither before the other.
+    const Scale five("Some Scale", 5, intervals), six("Other Scale", 6, intervals),
+        sixToo("Third", 6, intervals);
+    EXPECT_TRUE(CompareScalePreference(five, six));
+    EXPECT_FALSE(CompareScalePreference(six, five));
+    EXPECT_FALSE(CompareScalePreference(six, sixToo));
+    EXPECT_FALSE(CompareScalePreference(sixToo, six));
+}
+
+TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTakes) {
+    // C then F: the majors on C and F first, then the minors on D and A.
+    CxList two;
+    two.AddItem(SectionOf(0, 0, 0));
+    two.AddItem(SectionOf(0, 0, 1));
+    const std::vector<Scale> found = ScalesForSections(libraries.scales, two);
+    ASSERT_GE(found.size(), 4u);
+    std::vector<std::string> first;
+    for (size_t i = 0; i < 4; ++i) {
+        Scale scale = found[i];
+        first.emplace_back(scale.ReadableName());
+    }
+    EXPECT_EQ((Steps{"C Major", "F Major", "D Minor", "A Minor"}), first);
+    EXPECT_TRUE(ScalesForSections(libraries.scales, CxList()).empty());
+
+    // The sections take their scale from their line: the line's scale changes.
+    Line(0, 0)->scale.SetByName("Dorian", 2);
+    Line(0, 0)->scale.enabled = true;
+    OpenOnSections(2);
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->SelectLayerByKind(UIInspector::kKindActions);
+    main.window->UnlockViews();
+    // The panel moves to the page's size before its button is where it is drawn.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    UIView* collect = nullptr;
+    ASSERT_TRUE(main.window->LockViews());
+    for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
+        auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
+        if (control != nullptr && control->Label() != nullptr &&
+            std::string(control->Label()) == MasterTrackInspector::kCollectScales)
+            collect = control;
+    }
+    const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
+    const int32 layers = main.window->CountLayers();
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, collect);
+    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* line = main.window->FindViewInLayers("scale");
+    const CxRect lineAt = line != nullptr ? line->Frame() : CxRect();
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, line);
+    steps.Clear();
+    ASSERT_TRUE(UIDriver::Click(main.window,
+                                CxPoint(lineAt.left + lineAt.Width() / 2, lineAt.top + lineAt.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers; }));
+    EXPECT_STREQ("Major", Line(0, 0)->scale.name);
+    EXPECT_EQ(0, Line(0, 0)->scale.Base());
+    EXPECT_FALSE(SectionOf(0, 0, 0)->scale.IsUsable());
+    EXPECT_EQ(Steps{"Scale changed to 'C Major'"}, steps.All());
 }

@@ -32,7 +32,8 @@ protected:
         app.SetPreferenceInt("paneloutanimation", 0);
         SongFragment* nine = LineOf("Nine", {"C", "F"});
         nine->AddChild(Section(256, "G"));
-        Build(*song, {Node("Part 1", {LineOf("Long", {"C", "D", "E", "F", "G", "A", "B", "C", "D", "E", "F"}), nine}),
+        Build(*song, {Node("Part 1",
+                           {LineOf("Long", {"C", "D", "E", "F", "G", "A", "B", "C", "D", "E", "F"}), nine}),
                       Node("Part 2", {LineOf("Coda", {"C", "G"})})});
         song->GetRoot()->SetName("Song");
         song->GetRoot()->beatsPerBar = 4;
@@ -63,7 +64,9 @@ protected:
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
         host.masterTrackShown = [this] { return masterShown; };
-        host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) { opened.push_back(fragment); };
+        host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
+            opened.push_back(fragment);
+        };
         inspector = std::make_unique<StructureInspector>(&app, std::move(host));
     }
     // Opens the page in the main window on the fragment (none: just shows it).
@@ -119,7 +122,8 @@ TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsIt
     Open(nullptr);
     // The composition, its parts and their lines; no chord sections.
     ASSERT_EQ(6, inspector->List()->CountItems());
-    EXPECT_STREQ("1.1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text()) << RowOf(song->GetRoot())->Text();
+    EXPECT_STREQ("1.1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text())
+        << RowOf(song->GetRoot())->Text();
     EXPECT_STREQ("Nine (2 bars 1 beats): C F G", StructureListRow::NameText(Line(0, 1), 1).Text());
     // At most ten chords, then an ellipsis.
     EXPECT_STREQ("Long (11 bars): C D E F G A B C D E...", StructureListRow::NameText(Line(0, 0), 1).Text());
