@@ -74,7 +74,8 @@ void MasterTrackInspector::RebuildActions() {
         row->AddChild(mTransposeSlider);
         row->AddChild(ActionLabel("Semitones"));
         mActions->AddChild(row);
-        mTransposeScales = box("Also Transpose Scales", 0, true, "Check to transpose the base note of scales too.");
+        mTransposeScales =
+            box("Also Transpose Scales", 0, true, "Check to transpose the base note of scales too.");
     }
     if (count == 2) {
         UIControl* swap = AddActionButton("Swap Chords", kSwap, kActionWidth);
@@ -143,8 +144,9 @@ void MasterTrackInspector::TransposeChords() {
         return true;
     });
     if (refused && mHost.alert)
-        mHost.alert("Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
-                    "change the scale.");
+        mHost.alert(
+            "Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
+            "change the scale.");
     if (!done)
         return;
     Raise("FragmentDataChanged", first, true);
@@ -178,8 +180,8 @@ void MasterTrackInspector::SetAsTimelineRegion() {
     if (mHost.lockSong) {
         if (Song* song = mHost.lockSong()) {
             CxList selected;
-            song->GetRoot()->CollectSelected(selected, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
-                                             false);
+            song->GetRoot()->CollectSelected(selected, SongFragment::kSectionLevel,
+                                             SongFragment::kSectionLevel, false);
             const SongFragment* from = nullptr;
             const SongFragment* to = nullptr;
             if (selected.CountItems() > 0) {

@@ -18,14 +18,14 @@ struct Ranked {
 };
 
 constexpr Ranked kExactNames[] = {
-    {"Major", 0},        {"Minor", 1},       {"Harmonic Major", 10}, {"Harmonic Minor", 11},
-    {"Melodic Major", 12}, {"Melodic Minor", 13}, {"Ionian", 20},        {"Dorian", 21},
-    {"Phrygian", 22},    {"Lydian", 23},     {"Mixolydian", 24},     {"Aeolian", 25},
+    {"Major", 0},          {"Minor", 1},          {"Harmonic Major", 10}, {"Harmonic Minor", 11},
+    {"Melodic Major", 12}, {"Melodic Minor", 13}, {"Ionian", 20},         {"Dorian", 21},
+    {"Phrygian", 22},      {"Lydian", 23},        {"Mixolydian", 24},     {"Aeolian", 25},
     {"Locrian", 26},
 };
 
 constexpr Ranked kPartNames[] = {
-    {"Major", 30},  {"Minor", 31},  {"Ionian", 40},     {"Dorian", 41}, {"Phrygian", 42},
+    {"Major", 30},  {"Minor", 31},      {"Ionian", 40},  {"Dorian", 41},  {"Phrygian", 42},
     {"Lydian", 43}, {"Mixolydian", 44}, {"Aeolian", 45}, {"Locrian", 46},
 };
 

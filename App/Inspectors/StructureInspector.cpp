@@ -246,6 +246,12 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         DropScale(message);
         return 1;
     }
+    if (code == kAddAfter || code == kAddBefore || code == kDuplicate || code == kDelete) {
+        void* fragment = nullptr;
+        if (message->FindPointer("fragment", &fragment) == kCxOk)
+            RowCommand(code, static_cast<SongFragment*>(fragment));
+        return 1;
+    }
     if (code == FourCC("DRch") || code == FourCC("DRin") || code == FourCC("DRmo"))
         return 1;
     return UIInspector::MessageReceived(message);

@@ -62,6 +62,11 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kDropScale = FourCC("DRsc");
+    // Row commands, with the row's fragment as "fragment".
+    static constexpr uint32 kAddAfter = FourCC("AddA");
+    static constexpr uint32 kAddBefore = FourCC("AddB");
+    static constexpr uint32 kDuplicate = FourCC("Dupl");
+    static constexpr uint32 kDelete = FourCC("Dele");
 
     StructureInspector(Context* parent, StructureHost host);
     ~StructureInspector() override;
@@ -79,6 +84,10 @@ public:
     // row's fragment alone selected and shows it in the "Master Track" page when that is open; a context
     // press opens that page.
     void ListNotification(int32 event, int32 index);
+    // A copy of the part or line (chords and lines, a free name, a colour of its own) before or after it
+    // with time opened for it on the tracks, or with the phrases in it duplicated too; or the part or
+    // line taken out with its time. One history step each.
+    void RowCommand(uint32 code, SongFragment* fragment);
 
 private:
     bool ActiveViewCommand(uint32 code);
@@ -86,6 +95,9 @@ private:
     // The row's fragment under a drop point, still in the current song; null when none.
     SongFragment* DropTarget(CxMessage* message);
     void DropScale(CxMessage* message);
+    SongFragment* AddCopy(Song* song, SongFragment* fragment, uint32 code);
+    bool DeleteRow(Song* song, SongFragment* fragment);
+    void Step(const char* text);
 
     StructureHost mHost;
     UIListView* mList = nullptr;

@@ -63,6 +63,7 @@ protected:
             return song.get();
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+        host.recordHistoryStep = [this](const char* text) { steps.emplace_back(text); };
         host.masterTrackShown = [this] { return masterShown; };
         host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
             opened.push_back(fragment);
@@ -101,6 +102,19 @@ protected:
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
 
+    void Command(uint32 code, SongFragment* fragment) {
+        CxMessage command(code);
+        command.AddPointer("fragment", fragment);
+        main.window->PostMessageTo(&command, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    std::vector<std::string> ChildNames(SongFragment* node) {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < node->CountChildren(); ++i)
+            names.emplace_back(node->ChildAt(i)->GetName());
+        return names;
+    }
+
     SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
     SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
 
@@ -112,6 +126,7 @@ protected:
     StandardHarmonyLibraries libraries;
     std::unique_ptr<StructureInspector> inspector;
     bool masterShown = false;
+    std::vector<std::string> steps;
     std::vector<SongFragment*> opened;
 };
 
@@ -230,4 +245,41 @@ TEST_F(StructureInspectorTest, StoredFormatsOutsideTheirTablesAreHeldWithin) {
         EXPECT_EQ(c.length, inspector->LengthFormat()) << c.storedLength;
         inspector.reset();
     }
+}
+
+TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOneStepEach) {
+    using Names = std::vector<std::string>;
+    Create();
+    Open(nullptr);
+    const int32 partLength = Part(0)->length;
+    // A copy after the first part: its lines and chords, a free name, the second part moved on.
+    Command(StructureInspector::kAddAfter, Part(0));
+    ASSERT_EQ(3, song->GetRoot()->CountChildren());
+    EXPECT_EQ((Names{"Part 1", "Part 3", "Part 2"}), ChildNames(song->GetRoot()));
+    EXPECT_EQ((Names{"Long", "Nine"}), ChildNames(Part(1)));
+    EXPECT_EQ(partLength, Part(1)->position);
+    EXPECT_EQ(2 * partLength, Part(2)->position);
+    EXPECT_EQ(1, Part(1)->selected);
+    EXPECT_EQ(0, Part(0)->selected);
+    EXPECT_EQ(RowOf(Part(1)), inspector->List()->SelectedItem(0));
+    // A line before the second line of the first part.
+    Command(StructureInspector::kAddBefore, Line(0, 1));
+    EXPECT_EQ((Names{"Long", "Line 1", "Nine"}), ChildNames(Part(0)));
+    EXPECT_EQ(Line(0, 2)->length, Line(0, 1)->length);
+    // A duplicate of the last part's only line, then deletes down to one line: the last one stays.
+    Command(StructureInspector::kDuplicate, Line(2, 0));
+    EXPECT_EQ((Names{"Coda", "Line 1"}), ChildNames(Part(2)));
+    Command(StructureInspector::kDelete, Line(2, 0));
+    EXPECT_EQ((Names{"Line 1"}), ChildNames(Part(2)));
+    Command(StructureInspector::kDelete, Line(2, 0));
+    EXPECT_EQ((Names{"Line 1"}), ChildNames(Part(2)));
+    // The composition row and chord sections are not rows to copy.
+    Command(StructureInspector::kAddAfter, song->GetRoot());
+    Command(StructureInspector::kAddAfter, Line(0, 0)->ChildAt(0));
+    EXPECT_EQ(3, song->GetRoot()->CountChildren());
+    EXPECT_EQ(11, Line(0, 0)->CountChildren());
+    EXPECT_EQ((Names{"Part/Line added", "Part/Line added", "Part/Line duplicated", "Part/Line removed"}),
+              steps);
+    // Each row is in the list again.
+    EXPECT_EQ(10, inspector->List()->CountItems());
 }
