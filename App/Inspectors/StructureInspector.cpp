@@ -18,6 +18,7 @@ constexpr int32 kNoteNamesOrNumerals = 15;
 constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
 constexpr uint32 kPartKeys = FourCC("CKy0");
 constexpr uint32 kLineKeys = FourCC("Key0");
+constexpr uint32 kCloseRowTools = FourCC("Remo");
 
 CxString Printed(const char* format, double value) {
     char text[64];
@@ -56,11 +57,19 @@ CxString TimeText(const Song* song, int32 from, int32 to, int32 format) {
 class StructureList : public UIListView {
 public:
     explicit StructureList(StructureInspector* owner)
-        : UIListView(CxRect(0, 0, 360, 240), "structurelist", kContextPressSelects, &Notify), mOwner(owner) {}
+        : UIListView(CxRect(0, 0, 360, 240), "structurelist", kContextPressSelects, &Notify), mOwner(owner) {
+        SetItemPopupHooks(&OpenTools, &CloseTools);
+    }
 
 private:
     static void Notify(UIListView* list, int32 event, int32 index) {
         static_cast<StructureList*>(list)->mOwner->ListNotification(event, index);
+    }
+    static void* OpenTools(UIListView* list, UIListItem* row) {
+        return static_cast<StructureList*>(list)->mOwner->CreateRowTools(row);
+    }
+    static void CloseTools(UIListView* list, void* handle) {
+        static_cast<StructureList*>(list)->mOwner->RemoveRowTools(static_cast<UILayer*>(handle));
     }
     StructureInspector* mOwner;
 };
@@ -175,7 +184,9 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
     mList = new StructureList(this);
     mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
     AddPropertiesTab(mList);
-    AddHelpTab("The composition's parts and lines.\nDrop scales on a part or line to set them there.");
+    AddHelpTab(
+        "Edit composition structure.\nRight-click to set scale, tempo and signature.\nDoubleclicking on a "
+        "part or line will open in in the editor.\n");
     for (const char* event : {"FragmentDataChanged", "FragmentDataChanged/NameChanged",
                               "FragmentSelectionChanged", "SongStructureChanged", "SongChanged"})
         Subscribe(event, nullptr, nullptr);
@@ -185,6 +196,13 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
 
 StructureInspector::~StructureInspector() {
     StopDeliveries();
+    // The row tools go while this page can still close them.
+    if (UIWindow* window = mList->Window()) {
+        if (window->LockViews()) {
+            mList->Notice(kCloseRowTools);
+            window->UnlockViews();
+        }
+    }
     SetPreferenceInt("show_timecode", mPositionFormat);
     SetPreferenceInt("show_length", mLengthFormat);
     UnregisterEvent("ActiveViewChanged");
@@ -346,6 +364,7 @@ void StructureInspector::RebuildList() {
         if (row->ChildCount() > 0)
             row->Fragment()->collapsed = row->IsExpanded() ? 0 : 1;
     }
+    mList->Notice(kCloseRowTools);
     mList->RemoveAllItems();
     mRowToSelect = nullptr;
     if (Song* song = mHost.lockSong()) {

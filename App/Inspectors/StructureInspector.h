@@ -14,6 +14,7 @@
 
 class Song;
 class SongFragment;
+class UILayer;
 class UIListView;
 
 class StructureListRow : public UITextListItem {
@@ -88,6 +89,10 @@ public:
     // with time opened for it on the tracks, or with the phrases in it duplicated too; or the part or
     // line taken out with its time. One history step each.
     void RowCommand(uint32 code, SongFragment* fragment);
+    // The small panel of the selected part or line's commands, at the row's right end; its layer, or null
+    // for the composition row. RemoveRowTools closes it.
+    UILayer* CreateRowTools(UIListItem* row);
+    void RemoveRowTools(UILayer* layer);
 
 private:
     bool ActiveViewCommand(uint32 code);

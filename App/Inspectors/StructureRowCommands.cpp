@@ -3,6 +3,11 @@
 #include "App/Inspectors/StructureInspector.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 namespace {
@@ -19,6 +24,51 @@ bool IsPartOrLine(const SongFragment* fragment) {
 }
 
 } // namespace
+
+UILayer* StructureInspector::CreateRowTools(UIListItem* row) {
+    auto* fragment = row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    UIWindow* window = mList->Window();
+    if (fragment == nullptr || !IsPartOrLine(fragment) || window == nullptr)
+        return nullptr;
+    const CxRect rowFrame = row->RowView()->Frame();
+    const CxRect listFrame = mList->Frame();
+    if (listFrame.Width() <= 0 || listFrame.Height() <= 0)
+        return nullptr;
+    auto* panel = new UIView(UIView::kKindRow, "root", 0, 0);
+    panel->SetSpacing(2);
+    const auto button = [this, fragment](UIView* parent, const char* label, uint32 code, const char* help) {
+        CxMessage message(code);
+        message.AddPointer("fragment", fragment);
+        auto* control = new UIControl(label, &message, nullptr);
+        control->SetName(label);
+        control->SetTarget(nullptr, this);
+        control->SetHelpText(help);
+        parent->AddChild(control);
+    };
+    button(panel, "Dup", kDuplicate, "Duplicate With Phrases");
+    auto* adds = new UIView(UIView::kKindColumn, "adds", 0, 0);
+    button(adds, "Before", kAddBefore, "Add Before");
+    button(adds, "After", kAddAfter, "Add After");
+    panel->AddChild(adds);
+    if (fragment->parent != nullptr && fragment->parent->CountChildren() >= 2)
+        button(panel, "Delete", kDelete, "Delete item");
+    panel->CalcSizes();
+    float width = 0, height = 0;
+    panel->GetPreferredSize(&width, &height);
+    // Against the right end of the row's visible part, centred on it.
+    const float right = rowFrame.right < listFrame.right ? rowFrame.right : listFrame.right;
+    float x = right - 2 - width;
+    float y = rowFrame.top + (rowFrame.Height() - height) / 2;
+    x = x < 0 ? 0 : x;
+    y = y < 0 ? 0 : y;
+    return window->AddLayer(panel, CxPoint(x, y), 1.0f, UILayer::kFlagUpperBand, 0, true);
+}
+
+void StructureInspector::RemoveRowTools(UILayer* layer) {
+    UIWindow* window = mList->Window();
+    if (layer != nullptr && window != nullptr)
+        window->RemoveLayer(layer, true);
+}
 
 void StructureInspector::Step(const char* text) {
     if (mHost.recordHistoryStep)

@@ -283,3 +283,39 @@ TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOn
     // Each row is in the list again.
     EXPECT_EQ(10, inspector->List()->CountItems());
 }
+
+TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCommands) {
+    Create();
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    const int32 layers = main.window->CountLayers();
+    main.window->UnlockViews();
+    // The composition row has no tools.
+    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(song->GetRoot())));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(layers, main.window->CountLayers());
+
+    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 1))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* after = main.window->FindViewInLayers("After");
+    const CxRect at = after != nullptr ? after->Frame() : CxRect();
+    const bool deletable = main.window->FindViewInLayers("Delete") != nullptr;
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(deletable);
+    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 3; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("Line 1", Line(0, 2)->GetName());
+    EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps);
+    // The rebuilt list leaves no tools of the old rows behind.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        if (!main.window->LockViews())
+            return false;
+        UIView* stale = main.window->FindViewInLayers("After");
+        main.window->UnlockViews();
+        return stale == nullptr;
+    }));
+}
