@@ -6,6 +6,11 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -19,6 +24,8 @@ constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
 constexpr uint32 kPartKeys = FourCC("CKy0");
 constexpr uint32 kLineKeys = FourCC("Key0");
 constexpr uint32 kCloseRowTools = FourCC("Remo");
+constexpr const char* kFormatNames[] = {"Beats",        "Bars.Beats",      "Time",        "SMPTE 24 fps",
+                                        "SMPTE 25 fps", "SMPTE 29.97 fps", "SMPTE 30 fps"};
 
 CxString Printed(const char* format, double value) {
     char text[64];
@@ -181,9 +188,7 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
     mPositionFormat = ClampFormat(GetPreferenceInt("show_timecode", 1), 0);
     mLengthFormat = ClampFormat(GetPreferenceInt("show_length", 1), -1);
     SetTitle("Structure");
-    mList = new StructureList(this);
-    mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
-    AddPropertiesTab(mList);
+    AddPropertiesTab(BuildPage());
     AddHelpTab(
         "Edit composition structure.\nRight-click to set scale, tempo and signature.\nDoubleclicking on a "
         "part or line will open in in the editor.\n");
@@ -207,6 +212,59 @@ StructureInspector::~StructureInspector() {
     SetPreferenceInt("show_length", mLengthFormat);
     UnregisterEvent("ActiveViewChanged");
     UnregisterEvent("FragmentDataChanged");
+}
+
+UIView* StructureInspector::BuildPage() {
+    auto* page = new UIView(UIView::kKindColumn, "structurepage", 1.0f, 0);
+    auto* header = new UIView(UIView::kKindRow, "structureheader", 0, 0);
+    header->SetSpacing(4);
+    const auto popup = [this](const char* name, const char* caption, uint32 code, bool withHide,
+                              const char* help) {
+        auto* menu = new UIMenu();
+        if (withHide) {
+            CxMessage hide(code);
+            hide.AddInt32("format", -1);
+            menu->AddItem(new UIMenuItem("Hide", &hide, 0, 0));
+        }
+        for (int32 i = 0; i <= StructureListRow::kLastFormat; ++i) {
+            CxMessage item(code);
+            item.AddInt32("format", i);
+            menu->AddItem(new UIMenuItem(kFormatNames[i], &item, 0, 0));
+        }
+        auto* field = new UIPopupField(CxRect(0, 0, 100, 20), name, caption, UIPopupField::kSelectText, 0,
+                                       menu, UIPopupField::kSingleChoice, nullptr);
+        field->SetHelpText(help);
+        field->selectionFunctionObject = [this](UIPopupField* chosen, UIMenuItem* item) {
+            UIWindow* window = chosen->Window();
+            if (item != nullptr && item->Message() != nullptr && window != nullptr) {
+                CxMessage message(*item->Message());
+                window->PostMessageTo(&message, this);
+            }
+        };
+        return field;
+    };
+    mStartPopup = popup("startformat", "Start", kStartFormat, false,
+                        "Set position display mode.\nThere are several timecode formats to choose from.");
+    mLengthPopup = popup("lengthformat", "(Length)", kLengthFormat, true,
+                         "Display length (optional).\nThere are several timecode formats to choose from.");
+    header->AddChild(mStartPopup);
+    header->AddChild(mLengthPopup);
+    header->AddChild(new UITextView("Name ", nullptr, UIControl::kRoleNormalText, false));
+    page->AddChild(header);
+    mList = new StructureList(this);
+    mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
+    page->AddChild(mList);
+    MarkFormats();
+    return page;
+}
+
+void StructureInspector::MarkFormats() {
+    for (int32 i = 0; i < mStartPopup->Menu()->CountItems(); ++i)
+        mStartPopup->Menu()->ItemAt(i)->SetMarked(i == mPositionFormat);
+    for (int32 i = 0; i < mLengthPopup->Menu()->CountItems(); ++i)
+        mLengthPopup->Menu()->ItemAt(i)->SetMarked(i == mLengthFormat + 1);
+    mStartPopup->UpdateLabel();
+    mLengthPopup->UpdateLabel();
 }
 
 int32 StructureInspector::ClampFormat(int32 format, int32 lowest) {
@@ -258,6 +316,18 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
             if (host != nullptr)
                 OpenInspector(Link(), host, point, kOpenKind);
         }
+        return 1;
+    }
+    if (code == kStartFormat || code == kLengthFormat) {
+        int32 format = 0;
+        if (message->FindInt32("format", &format) != kCxOk)
+            return 1;
+        if (code == kStartFormat)
+            mPositionFormat = ClampFormat(format, 0);
+        else
+            mLengthFormat = ClampFormat(format, -1);
+        MarkFormats();
+        RebuildList();
         return 1;
     }
     if (code == kDropScale) {

@@ -16,6 +16,8 @@ class Song;
 class SongFragment;
 class UILayer;
 class UIListView;
+class UIPopupField;
+class UIView;
 
 class StructureListRow : public UITextListItem {
 public:
@@ -63,6 +65,9 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kDropScale = FourCC("DRsc");
+    // The header's format choices, with "format".
+    static constexpr uint32 kStartFormat = FourCC("StFm");
+    static constexpr uint32 kLengthFormat = FourCC("LnFm");
     // Row commands, with the row's fragment as "fragment".
     static constexpr uint32 kAddAfter = FourCC("AddA");
     static constexpr uint32 kAddBefore = FourCC("AddB");
@@ -77,6 +82,8 @@ public:
     void RebuildList();
 
     UIListView* List() const { return mList; }
+    UIPopupField* StartPopup() const { return mStartPopup; }
+    UIPopupField* LengthPopup() const { return mLengthPopup; }
     // "show_timecode" and "show_length", held within their tables whatever the settings stored.
     int32 PositionFormat() const { return mPositionFormat; }
     int32 LengthFormat() const { return mLengthFormat; }
@@ -104,8 +111,13 @@ private:
     bool DeleteRow(Song* song, SongFragment* fragment);
     void Step(const char* text);
 
+    UIView* BuildPage();
+    void MarkFormats();
+
     StructureHost mHost;
     UIListView* mList = nullptr;
+    UIPopupField* mStartPopup = nullptr;
+    UIPopupField* mLengthPopup = nullptr;
     SongFragment* mToSelect = nullptr;
     UIListItem* mRowToSelect = nullptr;
     int32 mPositionFormat = 1;

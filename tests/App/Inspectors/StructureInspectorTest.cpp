@@ -5,6 +5,9 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -318,4 +321,30 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
         main.window->UnlockViews();
         return stale == nullptr;
     }));
+}
+
+TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown) {
+    Create();
+    Open(nullptr);
+    // Through the menu as a person picks it.
+    ASSERT_TRUE(main.window->LockViews());
+    const CxRect face = inspector->StartPopup()->Frame();
+    main.window->UnlockViews();
+    const CxPoint at(face.right - 10, face.top + face.Height() / 2);
+    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->PositionFormat() == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
+    EXPECT_TRUE(inspector->StartPopup()->Menu()->ItemAt(0)->IsMarked());
+    // "Hide" leaves the lengths out.
+    CxMessage hide(StructureInspector::kLengthFormat);
+    hide.AddInt32("format", -1);
+    main.window->PostMessageTo(&hide, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(-1, inspector->LengthFormat());
+    EXPECT_STREQ("54   Part 2", RowOf(Part(1))->Text());
+    EXPECT_TRUE(inspector->LengthPopup()->Menu()->ItemAt(0)->IsMarked());
 }
