@@ -64,13 +64,19 @@ CxString TimeText(const Song* song, int32 from, int32 to, int32 format) {
 class StructureList : public UIListView {
 public:
     explicit StructureList(StructureInspector* owner)
-        : UIListView(CxRect(0, 0, 360, 240), "structurelist", kContextPressSelects, &Notify), mOwner(owner) {
+        : UIListView(CxRect(0, 0, 360, 240), "structurelist",
+                     kContextPressSelects | kRowsDraggable | kAcceptsItemDrops, &Notify),
+          mOwner(owner) {
         SetItemPopupHooks(&OpenTools, &CloseTools);
+        SetMoveHook(&Moved);
     }
 
 private:
     static void Notify(UIListView* list, int32 event, int32 index) {
         static_cast<StructureList*>(list)->mOwner->ListNotification(event, index);
+    }
+    static bool Moved(UIListView* list, UIListItem* row, int32 targetIndex) {
+        return static_cast<StructureList*>(list)->mOwner->RowMoved(row, targetIndex);
     }
     static void* OpenTools(UIListView* list, UIListItem* row) {
         return static_cast<StructureList*>(list)->mOwner->CreateRowTools(row);

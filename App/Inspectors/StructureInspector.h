@@ -99,6 +99,10 @@ public:
     // The small panel of the selected part or line's commands, at the row's right end; its layer, or null
     // for the composition row. RemoveRowTools closes it.
     UILayer* CreateRowTools(UIListItem* row);
+    // The list's reorder hook: moves the row's part or line in the composition to where it was dropped
+    // (before the row at the index; below the last row for a negative one) and rebuilds the list later.
+    // Always false: the list never moves the row itself.
+    bool RowMoved(UIListItem* row, int32 targetIndex);
     void RemoveRowTools(UILayer* layer);
 
 private:
@@ -107,6 +111,10 @@ private:
     // The row's fragment under a drop point, still in the current song; null when none.
     SongFragment* DropTarget(CxMessage* message);
     void DropScale(CxMessage* message);
+    // Where the fragment goes for a drop before the row at the index: its new parent, and the sibling it
+    // goes before (null: appended) or after; false when the drop is refused.
+    bool MoveTarget(SongFragment* fragment, int32 targetIndex, SongFragment* root, SongFragment** parent,
+                    SongFragment** before, SongFragment** after) const;
     SongFragment* AddCopy(Song* song, SongFragment* fragment, uint32 code);
     bool DeleteRow(Song* song, SongFragment* fragment);
     void Step(const char* text);

@@ -70,6 +70,99 @@ void StructureInspector::RemoveRowTools(UILayer* layer) {
         window->RemoveLayer(layer, true);
 }
 
+bool StructureInspector::MoveTarget(SongFragment* fragment, int32 targetIndex, SongFragment* root,
+                                    SongFragment** parent, SongFragment** before,
+                                    SongFragment** after) const {
+    const auto fragmentAt = [this](int32 index) -> SongFragment* {
+        UIListItem* row = index >= 0 && index < mList->CountItems() ? mList->ItemAt(index) : nullptr;
+        return row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    };
+    *before = *after = nullptr;
+    const bool line = fragment->level == SongFragment::kLineLevel;
+    SongFragment* target = targetIndex >= 0 ? fragmentAt(targetIndex) : nullptr;
+    if (target == nullptr) {
+        if (targetIndex >= 0 || root->CountChildren() == 0)
+            return false;
+        *parent = line ? root->ChildAt(root->CountChildren() - 1) : root;
+        return true;
+    }
+    if (target == root || target == fragment)
+        return false;
+    if (target->level == fragment->level) {
+        *parent = target->parent;
+        *before = target;
+        return true;
+    }
+    if (line) {
+        // A line dropped on a part row follows the line above it.
+        SongFragment* above = fragmentAt(targetIndex - 1);
+        if (above == nullptr || above->level != SongFragment::kLineLevel || above == fragment)
+            return false;
+        *parent = above->parent;
+        *after = above;
+        return true;
+    }
+    // A part dropped among lines goes before the next part, else last; before itself it stays.
+    *parent = root;
+    for (int32 i = targetIndex; i < mList->CountItems(); ++i) {
+        SongFragment* next = fragmentAt(i);
+        if (next != nullptr && next->level <= SongFragment::kPartLevel) {
+            *before = next;
+            break;
+        }
+    }
+    return *before != fragment;
+}
+
+bool StructureInspector::RowMoved(UIListItem* row, int32 targetIndex) {
+    auto* fragment = row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    if (fragment == nullptr || !IsPartOrLine(fragment) || !mHost.lockSong)
+        return false;
+    Song* song = mHost.lockSong();
+    if (song == nullptr)
+        return false;
+    SongFragment* root = song->GetRoot();
+    SongFragment* parent = nullptr;
+    SongFragment* before = nullptr;
+    SongFragment* after = nullptr;
+    // Its parent keeps a child; a row of an older composition stays where it is.
+    const bool moved = root->FindInSubtree(fragment) != nullptr && fragment->parent != nullptr &&
+                       fragment->parent->CountChildren() >= 2 &&
+                       MoveTarget(fragment, targetIndex, root, &parent, &before, &after) &&
+                       parent->level == fragment->level - 1;
+    if (moved) {
+        song->LinkPhrasesToLines();
+        fragment->parent->RemoveChild(fragment);
+        if (parent->HasChildNamed(fragment->GetName())) {
+            char name[SongFragment::kNameSize];
+            parent->NextFreeChildName(name, sizeof(name));
+            fragment->SetName(name);
+        }
+        if (after != nullptr)
+            parent->InsertChildAfter(fragment, after);
+        else if (before != nullptr)
+            parent->InsertChildBefore(fragment, before);
+        else
+            parent->AddChild(fragment);
+        song->InvalidateAll();
+        song->UpdateStructure();
+        song->UpdateStructureAndTracks();
+    }
+    mHost.unlockSong(song);
+    if (!moved)
+        return false;
+    // The list is in the middle of its drop: it is rebuilt once that is over.
+    if (UIWindow* window = mList->Window()) {
+        CxMessage rebuild(kEvent);
+        rebuild.AddString("name", "SongStructureChanged");
+        window->PostMessageTo(&rebuild, this);
+    }
+    RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    if (mHost.songEditorChanged)
+        mHost.songEditorChanged();
+    return false;
+}
+
 void StructureInspector::Step(const char* text) {
     if (mHost.recordHistoryStep)
         mHost.recordHistoryStep(text);

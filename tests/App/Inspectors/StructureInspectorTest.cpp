@@ -97,6 +97,16 @@ protected:
         main.window->UnlockViews();
         return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
     }
+    // A press and release: the rows can be dragged, so the press waits in the list's tracking until the
+    // release comes.
+    void Tap(CxPoint at, int32_t button = UIDriver::kPrimary) {
+        NativeWindowHeadless* native = UIDriver::Headless(main.window);
+        ASSERT_NE(nullptr, native);
+        native->InjectMotion(int32(at.x), int32(at.y), 0);
+        native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
+        native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
     void DropScale(const Scale& scale, CxPoint at) {
         CxMessage drop(StructureInspector::kDropScale);
         drop.AddPointer("scale", const_cast<Scale*>(&scale));
@@ -192,21 +202,18 @@ TEST_F(StructureInspectorTest, ClickingARowSelectsItsFragmentAloneAndOpensTheMas
     Line(1, 0)->ChildAt(0)->selected = 1;
     Open(nullptr);
     // A click selects the line alone; the closed master track page is left closed.
-    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 1))));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    Tap(MiddleOf(Line(0, 1)));
     EXPECT_EQ(1, Line(0, 1)->selected);
     EXPECT_EQ(0, Line(1, 0)->ChildAt(0)->selected);
     EXPECT_TRUE(opened.empty());
     // With the page open a click shows the row there.
     masterShown = true;
-    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Part(1))));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    Tap(MiddleOf(Part(1)));
     EXPECT_EQ(0, Line(0, 1)->selected);
     EXPECT_EQ((std::vector<SongFragment*>{Part(1)}), opened);
     // A secondary click opens it whatever.
     masterShown = false;
-    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 0)), UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    Tap(MiddleOf(Line(0, 0)), UIDriver::kSecondary);
     EXPECT_EQ((std::vector<SongFragment*>{Part(1), Line(0, 0)}), opened);
     // A double click makes the row the song editor's view.
     heard.clear();
@@ -294,11 +301,10 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
     const int32 layers = main.window->CountLayers();
     main.window->UnlockViews();
     // The composition row has no tools.
-    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(song->GetRoot())));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    Tap(MiddleOf(song->GetRoot()));
     EXPECT_EQ(layers, main.window->CountLayers());
 
-    ASSERT_TRUE(UIDriver::Click(main.window, MiddleOf(Line(0, 1))));
+    Tap(MiddleOf(Line(0, 1)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers + 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     ASSERT_TRUE(main.window->LockViews());
@@ -347,4 +353,51 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     EXPECT_EQ(-1, inspector->LengthFormat());
     EXPECT_STREQ("54   Part 2", RowOf(Part(1))->Text());
     EXPECT_TRUE(inspector->LengthPopup()->Menu()->ItemAt(0)->IsMarked());
+}
+
+TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
+    using Names = std::vector<std::string>;
+    Line(0, 1)->SetName("Coda");
+    Create();
+    Open(nullptr);
+    const auto move = [&](SongFragment* fragment, int32 index) {
+        ASSERT_TRUE(main.window->LockViews());
+        const int32 from = inspector->List()->IndexOfData(fragment);
+        const bool listMoves = inspector->RowMoved(inspector->List()->ItemAt(from), index);
+        main.window->UnlockViews();
+        EXPECT_FALSE(listMoves);
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    };
+    const auto tree = [&] {
+        Names names;
+        for (int32 p = 0; p < song->GetRoot()->CountChildren(); ++p) {
+            std::string text = std::string(Part(p)->GetName()) + ":";
+            for (int32 l = 0; l < Part(p)->CountChildren(); ++l)
+                text += std::string(" ") + Line(p, l)->GetName();
+            names.push_back(text);
+        }
+        return names;
+    };
+    const auto rowOf = [&](SongFragment* fragment) { return inspector->List()->IndexOfData(fragment); };
+    // Onto a line: before it, renamed when its part has that name already.
+    move(Line(0, 1), rowOf(Line(1, 0)));
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Line 1 Coda"}), tree());
+    // The only line of a part stays; the composition row takes nothing.
+    move(Line(0, 0), -1);
+    move(Line(1, 0), 0);
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Line 1 Coda"}), tree());
+    // Below the last row: to the end of the last part.
+    move(Line(1, 0), -1);
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Coda Line 1"}), tree());
+    // A line onto a part row follows the line above it.
+    move(Line(1, 0), rowOf(Part(1)));
+    EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
+    // A part among the last lines goes last; onto a part row, before that part.
+    move(Part(0), rowOf(Line(1, 0)));
+    EXPECT_EQ((Names{"Part 2: Line 1", "Part 1: Long Coda"}), tree());
+    move(Part(1), rowOf(Part(0)));
+    EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
+    // The list shows the new order; a move is no history step.
+    EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
+    EXPECT_TRUE(steps.empty());
 }
