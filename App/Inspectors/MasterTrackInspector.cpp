@@ -1,6 +1,7 @@
 #include "App/Inspectors/MasterTrackInspector.h"
 
 #include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/OpenRequest.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/Song/Song.h"
@@ -445,15 +446,7 @@ void MasterTrackInspector::HandleOpen(CxMessage* message) {
         mSelection.AddItem(fragment);
     }
     Refresh(fragment, true);
-    CxPoint point(0, 0);
-    message->FindPoint("pos", &point);
-    void* window = nullptr;
-    message->FindPointer("window", &window);
-    UIWindow* host = static_cast<UIWindow*>(window);
-    if (host == nullptr && mHost.mainWindow)
-        host = mHost.mainWindow();
-    if (host != nullptr)
-        OpenInspector(Link(), host, point, kOpenKind);
+    OpenAtRequest(*this, *message, mHost.mainWindow ? mHost.mainWindow() : nullptr, kOpenKind);
 }
 
 void MasterTrackInspector::HandleEvent(CxMessage* message) {

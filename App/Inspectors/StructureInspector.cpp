@@ -1,5 +1,6 @@
 #include "App/Inspectors/StructureInspector.h"
 
+#include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/Timecode.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -311,17 +312,8 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         RebuildList();
         if (fragment != nullptr)
             RaiseEvent("FragmentSelectionChanged", nullptr, fragment, 0, nullptr, false);
-        if (!PanelLinkIsShown(Link())) {
-            CxPoint point(0, 0);
-            message->FindPoint("pos", &point);
-            void* window = nullptr;
-            message->FindPointer("window", &window);
-            UIWindow* host = static_cast<UIWindow*>(window);
-            if (host == nullptr && mHost.mainWindow)
-                host = mHost.mainWindow();
-            if (host != nullptr)
-                OpenInspector(Link(), host, point, kOpenKind);
-        }
+        if (!PanelLinkIsShown(Link()))
+            OpenAtRequest(*this, *message, mHost.mainWindow ? mHost.mainWindow() : nullptr, kOpenKind);
         return 1;
     }
     if (code == kStartFormat || code == kLengthFormat) {

@@ -27,14 +27,20 @@ void RefreshSongEditor(VARNEditor* editor) {
     window->UnlockViews();
 }
 
-} // namespace
-
-MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
-    MasterTrackHost host;
+// What both pages ask of the main window alike: its window, its song and its history.
+template <typename THost> void JoinToEditor(THost& host, VARNEditor* editor) {
     host.mainWindow = [editor] { return editor->GetWindow(); };
     host.lockSong = [editor] { return editor->LockCurrentSong(); };
     host.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
     host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
+    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
+}
+
+} // namespace
+
+MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
+    MasterTrackHost host;
+    JoinToEditor(host, editor);
     host.alert = [editor](const char* text) { editor->ShowAlert(text); };
     host.infoAlert = [editor](const char* text) { editor->ShowInfoAlert(text); };
     host.titleChanged = [editor] { editor->UpdateWindowTitle(); };
@@ -66,7 +72,6 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
         SongEditor* view = TheSongEditor();
         return view != nullptr ? view->ActiveFragment() : nullptr;
     };
-    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
     host.silenceTracks = [](Song* song) {
         if (RTAudioEngine* engine = RTAudioEngine::Get())
             for (int32 i = 0; i < song->CountTracks(); ++i)
@@ -89,11 +94,7 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
 
 StructureInspector* CreateStructureInspector(VARNEditor* editor) {
     StructureHost host;
-    host.mainWindow = [editor] { return editor->GetWindow(); };
-    host.lockSong = [editor] { return editor->LockCurrentSong(); };
-    host.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
-    host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
-    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
+    JoinToEditor(host, editor);
     host.masterTrackShown = [] {
         MasterTrackInspector* page = FindMasterTrackInspector();
         return page != nullptr && PanelLinkIsShown(page->Link());
