@@ -208,13 +208,7 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
 
 StructureInspector::~StructureInspector() {
     StopDeliveries();
-    // The row tools go while this page can still close them.
-    if (UIWindow* window = mList->Window()) {
-        if (window->LockViews()) {
-            mList->Notice(kCloseRowTools);
-            window->UnlockViews();
-        }
-    }
+    ReleasePanel();
     SetPreferenceInt("show_timecode", mPositionFormat);
     SetPreferenceInt("show_length", mLengthFormat);
     UnregisterEvent("ActiveViewChanged");
@@ -272,6 +266,17 @@ void StructureInspector::MarkFormats() {
         mLengthPopup->Menu()->ItemAt(i)->SetMarked(i == mLengthFormat + 1);
     mStartPopup->UpdateLabel();
     mLengthPopup->UpdateLabel();
+}
+
+void StructureInspector::ReleasePanel() {
+    // Without a host window the panel is gone already, and the tools with it.
+    if (UIWindow* window = Link().hostWindow) {
+        if (window->LockViews()) {
+            mList->Notice(kCloseRowTools);
+            window->UnlockViews();
+        }
+    }
+    UIInspector::ReleasePanel();
 }
 
 int32 StructureInspector::ClampFormat(int32 format, int32 lowest) {

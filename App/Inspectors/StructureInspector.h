@@ -78,6 +78,8 @@ public:
     ~StructureInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
+    // The row tools close while the window that shows them is still there.
+    void ReleasePanel() override;
     // Shows the song's structure again, keeping the rows' expanded state in the fragments.
     void RebuildList();
 

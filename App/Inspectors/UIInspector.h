@@ -88,7 +88,7 @@ public:
     void ClosePanel();
     // Takes the panel out of the window that shows it and forgets that window, keeping the pages; for
     // an owner whose windows close before the inspector goes.
-    void ReleasePanel();
+    virtual void ReleasePanel();
 
     PanelLink& Link() { return mLink; }
     int32 ActiveKind() const { return mActiveKind; }

@@ -3,6 +3,7 @@
 // a part's tempo is typed, undo and redo take the tempo back and forth, and the saved file holds it all
 // while the history lists the steps in order.
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/StructureInspector.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
@@ -12,6 +13,8 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +62,7 @@ SongFragment* At(VARNEditor* editor, const char* path) {
 
 // The panel has faded in and moved to its place (each opening may move and resize it) and the window
 // has nothing left to do, so that its controls are where they are drawn.
-bool Settled(MasterTrackInspector* inspector, UIWindow* window) {
+bool Settled(UIInspector* inspector, UIWindow* window) {
     return UIDriver::WaitUntil([&] {
                float alpha = 0;
                return PanelLinkIsShown(inspector->Link()) &&
@@ -205,4 +208,54 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     EXPECT_STREQ("D Dorian", line->scale.ReadableName());
     EXPECT_TRUE(line->scale.IsUsable());
     EXPECT_FLOAT_EQ(90.0f, saved.GetRoot()->FindByPath("/Part 2")->tempo);
+}
+
+TEST(MasterTrackProgramTest,
+     TheStructurePageAddsAPartThatUndoTakesAwayAndShowsPickedRowsOnTheMasterTrackPage) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    MasterTrackInspector* master = FindMasterTrackInspector();
+    ASSERT_NE(structure, nullptr);
+    ASSERT_NE(master, nullptr);
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(10, 60));
+    open.AddPointer("window", main);
+    main->PostMessageTo(&open, structure);
+    ASSERT_TRUE(Settled(structure, main));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+
+    // A copy of the first part goes after it, one step that undo takes back.
+    CxMessage add(StructureInspector::kAddAfter);
+    add.AddPointer("fragment", At(editor, "/Part 1"));
+    main->PostMessageTo(&add, structure);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3/Line 2") != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Part/Line added"}); }))
+        << ::testing::PrintToString(Descriptions());
+    CxMessage undo(FourCC("HUnd"));
+    main->PostMessage(&undo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+
+    // With the master track page open, a row picked in the list is shown there.
+    OpenOn(master, editor, "/Part 1/Line 1#0");
+    SongFragment* line = At(editor, "/Part 2/Line 1");
+    ASSERT_TRUE(main->LockViews());
+    const int32 index = structure->List()->IndexOfData(line);
+    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
+    main->UnlockViews();
+    ASSERT_GE(index, 0);
+    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
+    NativeWindowHeadless* native = UIDriver::Headless(main);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return master->CurrentFragment() == line; }));
+    EXPECT_EQ(1, line->selected);
+    ASSERT_TRUE(program.Quit());
 }
