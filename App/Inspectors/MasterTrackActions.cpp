@@ -3,23 +3,31 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/ScaleSuggestions.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr float kActionWidth = 200;
 constexpr int32 kWholeSong = 0x7FFFFF;
+constexpr const char* kListOfChords = "{list of chords}";
+constexpr int32 kWidestAnchorWindow = 1920;
 
 UITextView* ActionLabel(const char* text) {
     auto* label = new UITextView(text, nullptr, UIControl::kRoleNormalText, false);
@@ -31,6 +39,13 @@ int32 StateOf(CxMessage* message) {
     int32 state = 0;
     message->FindInt32("state", &state);
     return state;
+}
+
+float TextWidth(const char* text) {
+    int32 width = 0, height = 0;
+    if (CxFontEngine* fonts = CxFontEngine::Instance())
+        fonts->StringWidth(text, &width, &height, nullptr);
+    return float(width);
 }
 
 SongFragment* SectionAt(const CxList& list, int32 index) {
@@ -47,6 +62,7 @@ void MasterTrackInspector::RebuildActions() {
     ClearActionButtons();
     mTransposeSlider = nullptr;
     mTransposeScales = nullptr;
+    mSaveButton = nullptr;
     const int32 count = mSelection.CountItems();
     const auto box = [this](const char* label, uint32 code, bool on, const char* help) {
         auto* check = new UICheckBox(label, code, nullptr, false);
@@ -87,6 +103,15 @@ void MasterTrackInspector::RebuildActions() {
             "Check to open the progression browser\nwhen the progression is saved.");
         box("Remove Repeated Chords", kRemoveRepeatedFlag, mRemoveRepeated,
             "Check to remove repeated chords, for example C - C - G is saved as C - G.");
+        UIControl* save = AddActionButton("Save Selected Chords As Progression", 0, kActionWidth);
+        save->SetHelpText("Saves the selected chords as a chord progression.");
+        save->SetCallback([this](UIControl* pressed) {
+            CxMessage request(kSaveProgression);
+            request.AddPointer("button", pressed);
+            AskToSaveSelection(&request);
+        });
+        mSaveButton = save;
+        mActions->AddChild(save);
         UIControl* collect = AddActionButton(kCollectScales, 0, kActionWidth);
         collect->SetHelpText(
             "Collect all possible scales for the selected chords.\nThe first 15 scales are displayed.");
@@ -117,6 +142,9 @@ bool MasterTrackInspector::HandleAction(CxMessage* message) {
         return true;
     case kTimelineRegion:
         SetAsTimelineRegion();
+        return true;
+    case kSaveProgression:
+        AskToSaveSelection(message);
         return true;
     default:
         return false;
@@ -264,4 +292,115 @@ void MasterTrackInspector::ReplaceSectionScale(const Scale& scale, UIWindow* win
     }
     if (window != nullptr)
         window->CloseTopLayer(true);
+}
+
+std::unique_ptr<ChordProgression> MasterTrackInspector::SelectedChordsAsProgression() {
+    auto progression = std::make_unique<ChordProgression>();
+    if (!mHost.lockSong)
+        return progression;
+    Song* song = mHost.lockSong();
+    if (song == nullptr)
+        return progression;
+    SongFragment* root = song->GetRoot();
+    if (mCurrent != nullptr && root->FindInSubtree(mCurrent) == nullptr)
+        mCurrent = nullptr;
+    const Scale compared = mCurrent != nullptr ? *mCurrent->GetScale() : Scale(0);
+    mSelection.MakeEmpty();
+    root->CollectSelected(mSelection, SongFragment::kSectionLevel, 6, false);
+    for (int32 i = 0; i < mSelection.CountItems(); ++i) {
+        const SongFragment* section = SectionAt(mSelection, i);
+        const Chord* inEffect = section->GetChord();
+        if (inEffect == nullptr)
+            continue;
+        Chord chord = *inEffect;
+        chord.length = section->length;
+        const int32 count = progression->CountChords();
+        if (mRemoveRepeated && count > 0 && chord.IsSameChord(progression->ChordAt(count - 1), &compared))
+            continue;
+        progression->AddChord(chord);
+    }
+    mHost.unlockSong(song);
+    CxString list;
+    progression->SetName(progression->FormatChordList(list));
+    return progression;
+}
+
+void MasterTrackInspector::AskToSaveSelection(CxMessage* message) {
+    UIWindow* window = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    void* pressed = nullptr;
+    message->FindPointer("button", &pressed);
+    auto* button = static_cast<UIControl*>(pressed);
+    // The button is only trusted while it is this page's.
+    const bool ours = button != nullptr && button == mSaveButton;
+    if (ours && button->Window() != nullptr)
+        window = button->Window();
+    if (window == nullptr)
+        return;
+    std::shared_ptr<ChordProgression> progression = SelectedChordsAsProgression();
+    CxRect anchor;
+    if (ours && button->Window() != nullptr) {
+        anchor = button->Frame();
+    } else {
+        const CxRect bounds = window->Bounds();
+        const float width =
+            bounds.Width() > kWidestAnchorWindow ? float(kWidestAnchorWindow) : bounds.Width();
+        const CxPoint middle(bounds.left + width / 2, bounds.top + bounds.Height() / 2);
+        anchor = CxRect(middle.x, middle.y, middle.x, middle.y);
+    }
+    const float labelWidth = TextWidth("Group:") + 10;
+    auto* content = new UIView(UIView::kKindColumn, "saveprogression", 0, 0);
+    auto* group = new UITextControlWin32(CxRect(0, 0, 200, 20), "grp", "Group:", labelWidth, 0, nullptr);
+    group->SetText(mProgressionGroup.Text());
+    const char* name = progression->GetName();
+    auto* label = new UITextControlWin32(CxRect(0, 0, 200, 20), "labl", "Name:", labelWidth, 0, nullptr);
+    label->SetText(name != nullptr && name[0] != '\0' ? name : kListOfChords);
+    content->AddChild(group);
+    content->AddChild(label);
+    window->OpenPopupWithCancel(
+        anchor, 0, content, "Save Chord Progression", UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
+        [this, group, label, progression, window](UIControl*) {
+            const CxString groupText(group->Text());
+            const CxString nameText(label->Text());
+            if (nameText.Length() == 0)
+                return;
+            mProgressionGroup = groupText;
+            SaveProgression(std::unique_ptr<ChordProgression>(ChordProgression::CopyFrom(progression.get())),
+                            groupText.Text(), nameText.Text(), window);
+        });
+}
+
+void MasterTrackInspector::SaveProgression(std::unique_ptr<ChordProgression> progression, const char* group,
+                                           const char* name, UIWindow* window) {
+    ChordProgressionDB* library = mHost.progressionLibrary ? mHost.progressionLibrary() : nullptr;
+    if (library == nullptr || progression == nullptr || name == nullptr || name[0] == '\0')
+        return;
+    CxString list;
+    const bool chordList = std::strcmp(name, kListOfChords) == 0;
+    progression->SetName(chordList ? progression->FormatChordList(list) : name);
+    const CxString stored(group != nullptr ? group : "");
+    const auto store = [this, library, stored](ChordProgression* taken) {
+        library->AddRecord(taken, stored.Text());
+        if (!mOpenProgression)
+            return;
+        if (Context* browser = Context::Find("ProgressionDB")) {
+            CxMessage open(FourCC("Open"));
+            open.AddPointer("window", Link().hostWindow);
+            open.AddPoint("position", CxPoint(0, 0));
+            open.AddInt32("buttons", 1);
+            browser->PostMessage(&open, true, 0);
+        }
+    };
+    if (library->FindProgression(progression->GetName(), stored.Text(), nullptr) < 0 || window == nullptr) {
+        store(progression.release());
+        return;
+    }
+    std::shared_ptr<ChordProgression> waiting(progression.release());
+    auto* question = new UITextView("A chord progression already exists with that name. Overwrite?", nullptr,
+                                    UIControl::kRoleNormalText, false);
+    const CxRect bounds = window->Bounds();
+    const CxPoint middle(bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2);
+    window->OpenPopupWithCancel(
+        CxRect(middle.x, middle.y, middle.x, middle.y), -1, question, "Progression exists",
+        UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
+        [waiting, store](UIControl*) { store(ChordProgression::CopyFrom(waiting.get())); });
 }

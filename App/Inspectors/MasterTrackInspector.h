@@ -16,9 +16,13 @@
 #include "App/Inspectors/UIInspector.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxString.h"
 
 #include <functional>
+#include <memory>
 
+class ChordProgression;
+class ChordProgressionDB;
 class CxMessage;
 class NumberDragField;
 class Scale;
@@ -61,6 +65,8 @@ struct MasterTrackHost {
     std::function<void(Song* song)> silenceTracks;
     // Sets the timeline region and switches it on.
     std::function<void(int32 start, int32 end)> setTimelineRegion;
+    // The library that saved progressions go to.
+    std::function<ChordProgressionDB*()> progressionLibrary;
     bool hosted = false;
 };
 
@@ -107,6 +113,7 @@ public:
     static constexpr uint32 kOpenBrowserFlag = FourCC("opn!");
     static constexpr uint32 kRemoveRepeatedFlag = FourCC("rem!");
     static constexpr uint32 kTimelineRegion = FourCC("TimR");
+    static constexpr uint32 kSaveProgression = FourCC("SaCh");
     static constexpr const char* kCollectScales = "Collect Scales For Selected Chords";
     static constexpr int32 kScalesListed = 20;
 
@@ -161,6 +168,14 @@ public:
     void CollectScalesForSelection(UIControl* button);
     // One undo step; the pop-up of the window closes.
     void ReplaceSectionScale(const Scale& scale, UIWindow* window);
+    // The chords of the song's selected sections (levels 3 to 6, which become the page's selection),
+    // each as long as its section, repeats left out when asked; named by its chord list.
+    std::unique_ptr<ChordProgression> SelectedChordsAsProgression();
+    // Stores the progression (taken over) in the group under the name ("{list of chords}" or empty: its
+    // chord list); a name the group holds already is only overwritten after the question says so.
+    void SaveProgression(std::unique_ptr<ChordProgression> progression, const char* group, const char* name,
+                         UIWindow* window);
+    const CxString& ProgressionGroup() const { return mProgressionGroup; }
 
     // The program-wide use-host-tempo flag of a hosted run.
     static bool UseHostTempo();
@@ -206,6 +221,7 @@ private:
     void TransposeChords();
     void SwapChords();
     void SetAsTimelineRegion();
+    void AskToSaveSelection(CxMessage* message);
     void SelectNeighbour(bool next);
     void Extend(bool right);
     void AddTimeAtPlayhead(bool bar);
@@ -247,5 +263,7 @@ private:
     ValueSlider* mBeatsSlider = nullptr;
     UICheckBox* mHostSignature = nullptr;
     ValueSlider* mTransposeSlider = nullptr;
+    UIControl* mSaveButton = nullptr;
+    CxString mProgressionGroup{"User"};
     UICheckBox* mTransposeScales = nullptr;
 };

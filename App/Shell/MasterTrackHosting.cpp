@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -88,6 +89,7 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
             VARNEditor::UnlockSong(song);
         }
     };
+    host.progressionLibrary = [] { return gChordProgressionDB; };
     host.hosted = editor->IsHosted();
     return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
 }

@@ -7,6 +7,8 @@
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -16,6 +18,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -394,10 +397,12 @@ TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
         {1, one},
         {2,
          {"Transpose Chords", "", "Also Transpose Scales", "Swap Chords", "Open Progressions Browser",
-          "Remove Repeated Chords", MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+          "Remove Repeated Chords", "Save Selected Chords As Progression",
+          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
         {3,
          {"Transpose Chords", "", "Also Transpose Scales", "Open Progressions Browser",
-          "Remove Repeated Chords", MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+          "Remove Repeated Chords", "Save Selected Chords As Progression",
+          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
     };
     for (const Case& c : cases) {
         OpenOnSections(c.sections);
@@ -556,4 +561,67 @@ TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTak
     EXPECT_EQ(0, Line(0, 0)->scale.Base());
     EXPECT_FALSE(SectionOf(0, 0, 0)->scale.IsUsable());
     EXPECT_EQ(Steps{"Scale changed to 'C Major'"}, steps.All());
+}
+
+TEST_F(MasterTrackInspectorTest, SelectedChordsAreSavedAsAProgressionOnceTheNameIsConfirmed) {
+    TempFolder folder;
+    ChordProgressionDB library(folder.Path().c_str());
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.progressionLibrary = [&library] { return &library; };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    // C C G C with repeats left out: C - G - C, each chord as long as its section.
+    SectionOf(0, 0, 1)->chord = Chord::ChordFromText("C");
+    CxMessage repeats(MasterTrackInspector::kRemoveRepeatedFlag);
+    repeats.AddInt32("state", 1);
+    Send(repeats);
+    OpenOnSections(4);
+    const auto shownView = [&](const char* name) -> UIView* {
+        if (!main.window->LockViews())
+            return nullptr;
+        UIView* view = main.window->FindViewInLayers(name);
+        main.window->UnlockViews();
+        return view;
+    };
+    const auto popupView = [&](const char* name) {
+        UIView* view = nullptr;
+        UIDriver::WaitUntil([&] { return (view = shownView(name)) != nullptr; });
+        return view;
+    };
+    const auto click = [&](UIView* view) {
+        ASSERT_TRUE(main.window->LockViews());
+        const CxRect frame = view->Frame();
+        main.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(main.window,
+                                    CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
+    };
+    for (int32 round = 0; round < 2; ++round) {
+        Send(MasterTrackInspector::kSaveProgression);
+        auto* name = static_cast<UITextControlWin32*>(popupView("labl"));
+        ASSERT_NE(nullptr, name);
+        EXPECT_STREQ(round == 0 ? "C - G - C" : "C - C - G - C", name->Text());
+        name->SetText("Mine");
+        EXPECT_STREQ("User", static_cast<UITextControlWin32*>(popupView("grp"))->Text());
+        UIView* ok = popupView("OK");
+        ASSERT_NE(nullptr, ok);
+        click(ok);
+        // The name pop-up closes; the second time the name is taken and a question comes first.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return shownView("labl") == nullptr; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+        if (round == 1) {
+            UIView* question = popupView("OK");
+            ASSERT_NE(nullptr, question);
+            click(question);
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return shownView("OK") == nullptr; }));
+        }
+        // The second time the repeat stays in.
+        repeats.ReplaceInt32("state", 0);
+        Send(repeats);
+    }
+    ChordProgression saved;
+    ASSERT_EQ(0, library.FindProgression("Mine", "User", &saved));
+    ASSERT_EQ(4, saved.CountChords());
+    EXPECT_EQ(1, library.CountRecords());
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(1024, saved.ChordAt(i)->length) << i;
 }
