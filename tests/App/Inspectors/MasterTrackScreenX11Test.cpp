@@ -18,20 +18,6 @@
 
 using namespace songtest;
 
-namespace {
-
-Screenshot Crop(const Screenshot& shot, CxRect area) {
-    Screenshot part;
-    part.width = int32_t(area.Width());
-    part.height = int32_t(area.Height());
-    for (int32_t y = 0; y < part.height; ++y)
-        for (int32_t x = 0; x < part.width; ++x)
-            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
-    return part;
-}
-
-} // namespace
-
 TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     XvfbServer server;
     if (server.Display().empty())
@@ -96,7 +82,9 @@ TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     const CxRect panel = PanelLinkBounds(inspector->Link());
     window->UnlockViews();
     ASSERT_GT(panel.Width(), 10);
-    EXPECT_EQ("", CompareWithGolden("master-track-inspector", Crop(shot, panel)));
+    EXPECT_EQ("", CompareWithGolden("master-track-inspector",
+                                    shot.Part(int32_t(panel.left), int32_t(panel.top), int32_t(panel.Width()),
+                                              int32_t(panel.Height()))));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }
