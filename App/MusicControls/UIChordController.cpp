@@ -14,14 +14,19 @@ void Post(UIControl* control, CxMessage& message) {
         window->PostMessageTo(&message, control->UIView::Target());
 }
 
+// Both controllers look like a popup field and post to their target.
+void LookAsPopup(UIControl* control, Context* target) {
+    control->SetFaceStyle(UIControl::kFacePopup);
+    control->UIView::SetTarget(target);
+    control->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
+}
+
 } // namespace
 
 UIChordController::UIChordController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
     : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
       previewCode(previewCode) {
-    SetFaceStyle(kFacePopup);
-    UIView::SetTarget(target);
-    SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
+    LookAsPopup(this, target);
 }
 
 void UIChordController::ShowChord(const Chord& shown) {
@@ -53,9 +58,7 @@ void UIChordController::SendChange() {
 ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
     : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
       previewCode(previewCode) {
-    SetFaceStyle(kFacePopup);
-    UIView::SetTarget(target);
-    SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
+    LookAsPopup(this, target);
 }
 
 void ScaleController::ShowScale(const Scale& shown) {
