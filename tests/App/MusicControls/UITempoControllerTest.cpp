@@ -181,6 +181,9 @@ TEST(UITempoController, SecondaryDragsMoveAlongTheRangeAndPostAtTheEnd) {
         native->InjectMotion(int32(from.x), int32(from.y), 0);
         native->InjectButton(int32(from.x), int32(from.y), UIDriver::kSecondary, true, 0);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TrackingCount() > 0; }));
+        // The tracking has read the pressed point before the pointer moves.
+        const int32 started = native->PointerPolls();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return native->PointerPolls() > started; }));
         const int32 polls = native->PointerPolls();
         native->InjectMotion(int32(from.x + c.dx), int32(from.y + c.dy), 0);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return native->PointerPolls() > polls + 1; }));
