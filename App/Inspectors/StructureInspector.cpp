@@ -25,6 +25,8 @@ constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
 constexpr uint32 kPartKeys = FourCC("CKy0");
 constexpr uint32 kLineKeys = FourCC("Key0");
 constexpr uint32 kCloseRowTools = FourCC("Remo");
+constexpr const char* kRaisedEvents[] = {"ActiveViewChanged", "FragmentDataChanged", "SongStructureChanged",
+                                         "TrackContentsChanged"};
 constexpr const char* kFormatNames[] = {"Beats",        "Bars.Beats",      "Time",        "SMPTE 24 fps",
                                         "SMPTE 25 fps", "SMPTE 29.97 fps", "SMPTE 30 fps"};
 
@@ -202,8 +204,8 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
     for (const char* event : {"FragmentDataChanged", "FragmentDataChanged/NameChanged",
                               "FragmentSelectionChanged", "SongStructureChanged", "SongChanged"})
         Subscribe(event, nullptr, nullptr);
-    RegisterEvent("ActiveViewChanged");
-    RegisterEvent("FragmentDataChanged");
+    for (const char* event : kRaisedEvents)
+        RegisterEvent(event);
 }
 
 StructureInspector::~StructureInspector() {
@@ -211,8 +213,8 @@ StructureInspector::~StructureInspector() {
     ReleasePanel();
     SetPreferenceInt("show_timecode", mPositionFormat);
     SetPreferenceInt("show_length", mLengthFormat);
-    UnregisterEvent("ActiveViewChanged");
-    UnregisterEvent("FragmentDataChanged");
+    for (const char* event : kRaisedEvents)
+        UnregisterEvent(event);
 }
 
 UIView* StructureInspector::BuildPage() {
