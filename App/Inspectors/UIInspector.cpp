@@ -92,11 +92,19 @@ UIInspector::UIInspector(Context* parent, const char* name, int32 level)
 }
 
 UIInspector::~UIInspector() {
-    if (mLink.panelView != nullptr && mCurrentPage >= 0 && mCurrentPage < kFrameSlots)
-        mFrames[mCurrentPage] = mLink.panelView->Frame();
+    ReleasePanel();
     SetRootPreference("active_button", mActiveKind);
     SetRootPreference("button_minimize_level", mMinimizeLevel);
     StoreFrames();
+    for (UIView* page : mPages)
+        delete page;
+    for (UIControl* tab : mTabs)
+        delete tab;
+}
+
+void UIInspector::ReleasePanel() {
+    if (mLink.panelView != nullptr && mCurrentPage >= 0 && mCurrentPage < kFrameSlots)
+        mFrames[mCurrentPage] = mLink.panelView->Frame();
     if (mLink.layer != nullptr && mLink.hostWindow != nullptr && mLink.hostWindow->HasLayer(mLink.layer)) {
         mLink.hostWindow->RemoveLayer(mLink.layer, false);
         mLink.layer = nullptr;
@@ -124,10 +132,8 @@ UIInspector::~UIInspector() {
         delete mLink.panelView;
         mLink.panelView = nullptr;
     }
-    for (UIView* page : mPages)
-        delete page;
-    for (UIControl* tab : mTabs)
-        delete tab;
+    mLink.hostWindow = nullptr;
+    mLink.layer = nullptr;
 }
 
 int32 UIInspector::RootPreference(const char* key, int32 defaultValue) {

@@ -86,6 +86,9 @@ public:
 
     // Fades the panel out and posts 'cls!', or hides its window.
     void ClosePanel();
+    // Takes the panel out of the window that shows it and forgets that window, keeping the pages; for
+    // an owner whose windows close before the inspector goes.
+    virtual void ReleasePanel();
 
     PanelLink& Link() { return mLink; }
     int32 ActiveKind() const { return mActiveKind; }

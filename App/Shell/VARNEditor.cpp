@@ -1,5 +1,6 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
@@ -11,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +79,12 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    // The window paints no more (its animations included): the views it would draw read the playback
+    // control and the pages, which go before the window does.
+    if (mWindow != nullptr && mWindow->LockViews()) {
+        mWindow->EnableDrawing(false);
+        mWindow->UnlockViews();
+    }
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
     // engine that playback control ends.
     DeleteChordSelector();
@@ -95,6 +103,10 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
+    // The inspectors' panels leave the window before it closes; the inspectors go later.
+    for (Context* page : mPageContexts)
+        if (auto* inspector = dynamic_cast<UIInspector*>(page))
+            inspector->ReleasePanel();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

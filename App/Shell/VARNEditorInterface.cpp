@@ -6,6 +6,7 @@
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
@@ -286,8 +287,8 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mFilePage = new FilePage(mAppContext, mWindow, "Templates");
     mPageContexts.push_back(mFilePage);
     mPageContexts.push_back(new Context(FilePage::kMidiImportContext, mAppContext));
-    mPageContexts.push_back(new OptionsContext<MasterTrackOptions>(mAppContext));
-    mPageContexts.push_back(new OptionsContext<StructureOptions>(mAppContext));
+    mPageContexts.push_back(CreateMasterTrackInspector(this));
+    mPageContexts.push_back(CreateStructureInspector(this));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
     InstallPlaybackControl(this);

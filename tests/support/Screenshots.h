@@ -30,6 +30,16 @@ struct Screenshot {
     std::vector<uint32_t> pixels; // 0x00RRGGBB, rows top down
 
     uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // The part of the given size whose top-left corner is at (left, top); it must lie inside.
+    Screenshot Part(int32_t left, int32_t top, int32_t partWidth, int32_t partHeight) const {
+        Screenshot part;
+        part.width = partWidth;
+        part.height = partHeight;
+        for (int32_t y = 0; y < partHeight; ++y)
+            for (int32_t x = 0; x < partWidth; ++x)
+                part.pixels.push_back(At(left + x, top + y));
+        return part;
+    }
 };
 
 namespace screenshots {

@@ -17,20 +17,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-Screenshot Crop(const Screenshot& shot, CxRect area) {
-    Screenshot part;
-    part.width = int32_t(area.Width());
-    part.height = int32_t(area.Height());
-    for (int32_t y = 0; y < part.height; ++y)
-        for (int32_t x = 0; x < part.width; ++x)
-            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
-    return part;
-}
-
-} // namespace
-
 TEST(TransportScreenTest, TheTransportRowWhilePlaying) {
     XvfbServer server;
     if (server.Display().empty())
@@ -66,7 +52,8 @@ TEST(TransportScreenTest, TheTransportRowWhilePlaying) {
     window->LockViews();
     const CxRect bar = control->Panel()->TransportBar()->Frame();
     window->UnlockViews();
-    EXPECT_EQ("", CompareWithGolden("transport-bar", Crop(shot, bar)));
+    EXPECT_EQ("", CompareWithGolden("transport-bar", shot.Part(int32_t(bar.left), int32_t(bar.top),
+                                                               int32_t(bar.Width()), int32_t(bar.Height()))));
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(WaitFor([&] { return !control->IsPlaying(); }));

@@ -1,0 +1,15 @@
+#include "App/Inspectors/OpenRequest.h"
+
+#include "App/Inspectors/UIInspector.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
+
+void OpenAtRequest(UIInspector& inspector, const CxMessage& request, UIWindow* fallback, int32 kind) {
+    CxPoint point(0, 0);
+    request.FindPoint("pos", &point);
+    void* window = nullptr;
+    request.FindPointer("window", &window);
+    UIWindow* host = window != nullptr ? static_cast<UIWindow*>(window) : fallback;
+    if (host != nullptr)
+        OpenInspector(inspector.Link(), host, point, kind);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The inspectors' 'open' requests: "pos" and "window" say where the page opens.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class CxMessage;
+class UIInspector;
+class UIWindow;
+
+// Opens the inspector's page at the request's "pos" in its "window", else in the fallback window.
+void OpenAtRequest(UIInspector& inspector, const CxMessage& request, UIWindow* fallback, int32 kind);

@@ -1,0 +1,507 @@
+#include "App/Inspectors/StructureInspector.h"
+
+#include "App/Inspectors/OpenRequest.h"
+#include "App/Inspectors/Timecode.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kNoteNamesOrNumerals = 15;
+constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
+constexpr uint32 kPartKeys = FourCC("CKy0");
+constexpr uint32 kLineKeys = FourCC("Key0");
+constexpr uint32 kCloseRowTools = FourCC("Remo");
+constexpr const char* kRaisedEvents[] = {"ActiveViewChanged", "FragmentDataChanged", "SongStructureChanged",
+                                         "TrackContentsChanged"};
+constexpr const char* kFormatNames[] = {"Beats",        "Bars.Beats",      "Time",        "SMPTE 24 fps",
+                                        "SMPTE 25 fps", "SMPTE 29.97 fps", "SMPTE 30 fps"};
+
+CxString Printed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return CxString(text);
+}
+
+CxString TempoText(float tempo) {
+    return Printed(std::floor(tempo) == tempo ? "%.0f BPM" : "%.2f BPM", double(tempo));
+}
+
+int32 RootBeatsPerBar(const SongFragment* fragment) {
+    const SongFragment* root = fragment;
+    while (root->parent != nullptr)
+        root = root->parent;
+    const int32 beats = root->GetBeatsPerBar();
+    return beats > 0 ? beats : 4;
+}
+
+int32 EngineRate() {
+    return Song::EngineSampleRate() > 0 ? Song::EngineSampleRate() : Song::kDefaultSampleRate;
+}
+
+// A time through the song's tempo map as SMPTE text of the format (2: hundredths, 3..6: frames).
+CxString TimeText(const Song* song, int32 from, int32 to, int32 format) {
+    const int32 rate = EngineRate();
+    const int64 samples = song != nullptr ? song->TickToSample(to) - song->TickToSample(from)
+                                          : int64(to - from) * rate / (2 * Song::kTicksPerBeat);
+    const int32 fps = kSmpteRates[(format < 2 ? 2 : (format > 6 ? 6 : format)) - 2];
+    char text[kTimecodeTextSize];
+    FormatSMPTE(text, sizeof(text), samples * 1000 / rate / 10, fps);
+    return CxString(text);
+}
+
+// The list knows its page, for the notification function.
+class StructureList : public UIListView {
+public:
+    explicit StructureList(StructureInspector* owner)
+        : UIListView(CxRect(0, 0, 360, 240), "structurelist",
+                     kContextPressSelects | kRowsDraggable | kAcceptsItemDrops, &Notify),
+          mOwner(owner) {
+        SetItemPopupHooks(&OpenTools, &CloseTools);
+        SetMoveHook(&Moved);
+    }
+
+private:
+    static void Notify(UIListView* list, int32 event, int32 index) {
+        static_cast<StructureList*>(list)->mOwner->ListNotification(event, index);
+    }
+    static bool Moved(UIListView* list, UIListItem* row, int32 targetIndex) {
+        return static_cast<StructureList*>(list)->mOwner->RowMoved(row, targetIndex);
+    }
+    static void* OpenTools(UIListView* list, UIListItem* row) {
+        return static_cast<StructureList*>(list)->mOwner->CreateRowTools(row);
+    }
+    static void CloseTools(UIListView* list, void* handle) {
+        static_cast<StructureList*>(list)->mOwner->RemoveRowTools(static_cast<UILayer*>(handle));
+    }
+    StructureInspector* mOwner;
+};
+
+} // namespace
+
+StructureListRow::StructureListRow(SongFragment* fragment, int32 positionFormat, int32 lengthFormat)
+    : UITextListItem(RowText(fragment, positionFormat, lengthFormat).Text(), nullptr), mFragment(fragment) {
+    SetData(fragment);
+    const CxString info = InfoText(fragment);
+    if (info.Length() > 0)
+        SetSecondaryText(0, info.Text(), nullptr);
+}
+
+CxString StructureListRow::NameText(SongFragment* fragment, int32 lengthFormat) {
+    CxString text(fragment->GetName());
+    const int32 length = fragment->length;
+    if (lengthFormat >= kLengthBeats) {
+        text += " (";
+        if (lengthFormat == kLengthBeats) {
+            text += Printed("%.0f beats", double(length) / Song::kTicksPerBeat);
+        } else if (lengthFormat == kLengthBars) {
+            const int32 perBar = RootBeatsPerBar(fragment);
+            const int32 beats = length / Song::kTicksPerBeat;
+            char bars[64];
+            if (beats % perBar == 0)
+                std::snprintf(bars, sizeof(bars), "%d bars", beats / perBar);
+            else
+                std::snprintf(bars, sizeof(bars), "%d bars %d beats", beats / perBar, beats % perBar);
+            text += bars;
+        } else {
+            text += TimeText(fragment->song, fragment->position, fragment->position + length, lengthFormat);
+        }
+        text += ")";
+    }
+    if (fragment->level == SongFragment::kLineLevel && fragment->CountChildren() > 0) {
+        text += ":";
+        int32 listed = 0;
+        for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+            SongFragment* section = fragment->ChildAt(i);
+            if (listed == kChordsListed) {
+                text += "...";
+                break;
+            }
+            Chord chord = section->chord;
+            const char* name = chord.FormatName(kNoteNamesOrNumerals, section->GetScale(), true, false,
+                                                nullptr, false, false, nullptr);
+            text += " ";
+            text += name != nullptr ? name : "";
+            ++listed;
+        }
+    }
+    return text;
+}
+
+CxString StructureListRow::InfoText(SongFragment* fragment) {
+    CxString text;
+    const auto add = [&text](const CxString& piece) {
+        text += text.Length() == 0 ? "" : ", ";
+        text += piece;
+    };
+    if (fragment->scale.IsUsable()) {
+        Scale scale = fragment->scale;
+        add(CxString(scale.ReadableName()));
+    }
+    if (fragment->tempo > 0) {
+        add(TempoText(fragment->tempo));
+    } else if (fragment->tempo == SongFragment::kFollowHost) {
+        CxString host("Host Tempo(");
+        host += TempoText(fragment->GetTempo());
+        host += ")";
+        add(host);
+    }
+    char signature[48];
+    if (fragment->beatsPerBar > 0) {
+        std::snprintf(signature, sizeof(signature), "%d/X", fragment->beatsPerBar);
+        add(CxString(signature));
+    } else if (fragment->beatsPerBar == SongFragment::kFollowHost) {
+        std::snprintf(signature, sizeof(signature), "Host Sig(%d/X)", fragment->GetBeatsPerBar());
+        add(CxString(signature));
+    }
+    return text;
+}
+
+CxString StructureListRow::StartText(SongFragment* fragment, int32 positionFormat) {
+    const int32 start = fragment->position;
+    if (positionFormat <= 0)
+        return Printed("%.0f", double(start) / Song::kTicksPerBeat + 1);
+    if (positionFormat == 1) {
+        const int32 perBar = RootBeatsPerBar(fragment);
+        const int32 beat = start / Song::kTicksPerBeat;
+        char text[48];
+        std::snprintf(text, sizeof(text), "%d.%d", beat / perBar + 1, beat % perBar + 1);
+        return CxString(text);
+    }
+    return TimeText(fragment->song, 0, start, positionFormat);
+}
+
+CxString StructureListRow::RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat) {
+    CxString text = StartText(fragment, positionFormat);
+    text += "   ";
+    text += NameText(fragment, lengthFormat);
+    return text;
+}
+
+StructureInspector::StructureInspector(Context* parent, StructureHost host)
+    : UIInspector(parent, kContextName, 1), mHost(std::move(host)) {
+    // Stored values outside the tables are held within them.
+    mPositionFormat = ClampFormat(GetPreferenceInt("show_timecode", 1), 0);
+    mLengthFormat = ClampFormat(GetPreferenceInt("show_length", 1), -1);
+    SetTitle("Structure");
+    AddPropertiesTab(BuildPage());
+    AddHelpTab(
+        "Edit composition structure.\nRight-click to set scale, tempo and signature.\nDoubleclicking on a "
+        "part or line will open in in the editor.\n");
+    for (const char* event : {"FragmentDataChanged", "FragmentDataChanged/NameChanged",
+                              "FragmentSelectionChanged", "SongStructureChanged", "SongChanged"})
+        Subscribe(event, nullptr, nullptr);
+    for (const char* event : kRaisedEvents)
+        RegisterEvent(event);
+}
+
+StructureInspector::~StructureInspector() {
+    StopDeliveries();
+    ReleasePanel();
+    SetPreferenceInt("show_timecode", mPositionFormat);
+    SetPreferenceInt("show_length", mLengthFormat);
+    for (const char* event : kRaisedEvents)
+        UnregisterEvent(event);
+}
+
+UIView* StructureInspector::BuildPage() {
+    auto* page = new UIView(UIView::kKindColumn, "structurepage", 1.0f, 0);
+    auto* header = new UIView(UIView::kKindRow, "structureheader", 0, 0);
+    header->SetSpacing(4);
+    const auto popup = [this](const char* name, const char* caption, uint32 code, bool withHide,
+                              const char* help) {
+        auto* menu = new UIMenu();
+        if (withHide) {
+            CxMessage hide(code);
+            hide.AddInt32("format", -1);
+            menu->AddItem(new UIMenuItem("Hide", &hide, 0, 0));
+        }
+        for (int32 i = 0; i <= StructureListRow::kLastFormat; ++i) {
+            CxMessage item(code);
+            item.AddInt32("format", i);
+            menu->AddItem(new UIMenuItem(kFormatNames[i], &item, 0, 0));
+        }
+        auto* field = new UIPopupField(CxRect(0, 0, 100, 20), name, caption, UIPopupField::kSelectText, 0,
+                                       menu, UIPopupField::kSingleChoice, nullptr);
+        field->SetHelpText(help);
+        field->selectionFunctionObject = [this](UIPopupField* chosen, UIMenuItem* item) {
+            UIWindow* window = chosen->Window();
+            if (item != nullptr && item->Message() != nullptr && window != nullptr) {
+                CxMessage message(*item->Message());
+                window->PostMessageTo(&message, this);
+            }
+        };
+        return field;
+    };
+    mStartPopup = popup("startformat", "Start", kStartFormat, false,
+                        "Set position display mode.\nThere are several timecode formats to choose from.");
+    mLengthPopup = popup("lengthformat", "(Length)", kLengthFormat, true,
+                         "Display length (optional).\nThere are several timecode formats to choose from.");
+    header->AddChild(mStartPopup);
+    header->AddChild(mLengthPopup);
+    header->AddChild(new UITextView("Name ", nullptr, UIControl::kRoleNormalText, false));
+    page->AddChild(header);
+    mList = new StructureList(this);
+    mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
+    page->AddChild(mList);
+    MarkFormats();
+    return page;
+}
+
+void StructureInspector::MarkFormats() {
+    for (int32 i = 0; i < mStartPopup->Menu()->CountItems(); ++i)
+        mStartPopup->Menu()->ItemAt(i)->SetMarked(i == mPositionFormat);
+    for (int32 i = 0; i < mLengthPopup->Menu()->CountItems(); ++i)
+        mLengthPopup->Menu()->ItemAt(i)->SetMarked(i == mLengthFormat + 1);
+    mStartPopup->UpdateLabel();
+    mLengthPopup->UpdateLabel();
+}
+
+void StructureInspector::ReleasePanel() {
+    // Without a host window the panel is gone already, and the tools with it.
+    if (UIWindow* window = Link().hostWindow) {
+        if (window->LockViews()) {
+            mList->Notice(kCloseRowTools);
+            window->UnlockViews();
+        }
+    }
+    UIInspector::ReleasePanel();
+}
+
+int32 StructureInspector::ClampFormat(int32 format, int32 lowest) {
+    return format < lowest
+               ? lowest
+               : (format > StructureListRow::kLastFormat ? StructureListRow::kLastFormat : format);
+}
+
+int32 StructureInspector::MessageReceived(CxMessage* message) {
+    const uint32 code = message->what;
+    if (ActiveViewCommand(code))
+        return 0;
+    if (code == kEvent) {
+        const char* name = nullptr;
+        if (message->FindString("name", &name) != kCxOk || name == nullptr || !PanelLinkIsShown(Link()))
+            return 0;
+        void* object = nullptr;
+        message->FindPointer("object", &object);
+        if (std::strcmp(name, "SongStructureChanged") == 0 && object != nullptr)
+            mToSelect = static_cast<SongFragment*>(object);
+        RebuildList();
+        return 0;
+    }
+    if (code == kOpen) {
+        void* object = nullptr;
+        SongFragment* fragment = nullptr;
+        if (message->FindPointer("object", &object) == kCxOk && object != nullptr && mHost.lockSong) {
+            if (Song* song = mHost.lockSong()) {
+                if (song->GetRoot()->FindInSubtree(static_cast<SongFragment*>(object)) != nullptr) {
+                    fragment = static_cast<SongFragment*>(object);
+                    song->GetRoot()->ClearSelection();
+                    fragment->selected = 1;
+                }
+                mHost.unlockSong(song);
+            }
+        }
+        mToSelect = fragment;
+        RebuildList();
+        if (fragment != nullptr)
+            RaiseEvent("FragmentSelectionChanged", nullptr, fragment, 0, nullptr, false);
+        if (!PanelLinkIsShown(Link()))
+            OpenAtRequest(*this, *message, mHost.mainWindow ? mHost.mainWindow() : nullptr, kOpenKind);
+        return 1;
+    }
+    if (code == kStartFormat || code == kLengthFormat) {
+        int32 format = 0;
+        if (message->FindInt32("format", &format) != kCxOk)
+            return 1;
+        if (code == kStartFormat)
+            mPositionFormat = ClampFormat(format, 0);
+        else
+            mLengthFormat = ClampFormat(format, -1);
+        MarkFormats();
+        RebuildList();
+        return 1;
+    }
+    if (code == kDropScale) {
+        DropScale(message);
+        return 1;
+    }
+    if (code == kAddAfter || code == kAddBefore || code == kDuplicate || code == kDelete) {
+        void* fragment = nullptr;
+        if (message->FindPointer("fragment", &fragment) == kCxOk)
+            RowCommand(code, static_cast<SongFragment*>(fragment));
+        return 1;
+    }
+    if (code == FourCC("DRch") || code == FourCC("DRin") || code == FourCC("DRmo"))
+        return 1;
+    return UIInspector::MessageReceived(message);
+}
+
+bool StructureInspector::ActiveViewCommand(uint32 code) {
+    const bool parts = code >= kPartKeys && code <= kPartKeys + 9;
+    const bool lines = code >= kLineKeys && code <= kLineKeys + 9;
+    if (!parts && !lines)
+        return false;
+    const int32 index = int32(code - (parts ? kPartKeys : kLineKeys));
+    SongFragment* chosen = nullptr;
+    if (mHost.lockSong) {
+        if (Song* song = mHost.lockSong()) {
+            if (index == 0) {
+                chosen = song->GetRoot();
+            } else {
+                CxList found;
+                const int32 level = parts ? SongFragment::kPartLevel : SongFragment::kLineLevel;
+                song->GetRoot()->CollectByLevel(found, level, level, true);
+                chosen = static_cast<SongFragment*>(found.ItemAt(index - 1));
+            }
+            mHost.unlockSong(song);
+        }
+    }
+    if (chosen != nullptr)
+        RaiseEvent("ActiveViewChanged", nullptr, chosen, 0, nullptr, false);
+    return true;
+}
+
+void StructureInspector::ListNotification(int32 event, int32 index) {
+    UIListItem* row = index >= 0 && index < mList->CountItems() ? mList->ItemAt(index) : nullptr;
+    auto* fragment = row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    if (fragment == nullptr)
+        return;
+    if (event == UIListView::kEventInvoked) {
+        RaiseEvent("ActiveViewChanged", nullptr, fragment, 0, nullptr, false);
+        mList->Invalidate();
+        return;
+    }
+    if (event != UIListView::kEventSelected && event != UIListView::kEventContextPress)
+        return;
+    if (!mHost.lockSong)
+        return;
+    Song* song = mHost.lockSong();
+    if (song == nullptr)
+        return;
+    // A row left from an older composition selects nothing.
+    const bool current = song->GetRoot()->FindInSubtree(fragment) != nullptr;
+    if (current) {
+        song->GetRoot()->ClearSelection();
+        fragment->selected = 1;
+    }
+    mHost.unlockSong(song);
+    if (!current || !mHost.openMasterTrack)
+        return;
+    if (event == UIListView::kEventContextPress || (mHost.masterTrackShown && mHost.masterTrackShown())) {
+        const CxRect frame = mList->Window() != nullptr ? mList->Frame() : CxRect(0, 0, 0, 0);
+        mHost.openMasterTrack(fragment, mList->Window(), CxPoint(frame.right, frame.top));
+    }
+}
+
+void StructureInspector::AddRows(SongFragment* fragment, UIListItem* parentRow) {
+    auto* row = new StructureListRow(fragment, mPositionFormat, mLengthFormat);
+    mList->AddItem(row, -1, parentRow);
+    if (fragment->selected)
+        row->Select();
+    if (fragment == mToSelect)
+        mRowToSelect = row;
+    for (int32 i = 0; i < fragment->CountChildren(); ++i) {
+        SongFragment* child = fragment->ChildAt(i);
+        if (child->level < SongFragment::kSectionLevel)
+            AddRows(child, row);
+    }
+    mList->SetExpanded(row, fragment->collapsed == 0);
+}
+
+void StructureInspector::RebuildList() {
+    if (!mHost.lockSong)
+        return;
+    UIWindow* window = mList->Window();
+    if (window != nullptr) {
+        if (!window->LockViews())
+            return;
+        window->EnableDrawing(false);
+    }
+    const CxPoint scroll = mList->ScrollOffset();
+    const int32 previous = mList->CurrentSelection(0);
+    // Each row's expanded state lives in its fragment across rebuilds.
+    for (int32 i = 0; i < mList->CountItems(); ++i) {
+        auto* row = static_cast<StructureListRow*>(mList->ItemAt(i));
+        if (row->ChildCount() > 0)
+            row->Fragment()->collapsed = row->IsExpanded() ? 0 : 1;
+    }
+    mList->Notice(kCloseRowTools);
+    mList->RemoveAllItems();
+    mRowToSelect = nullptr;
+    if (Song* song = mHost.lockSong()) {
+        AddRows(song->GetRoot(), nullptr);
+        mHost.unlockSong(song);
+    }
+    mList->RelayoutItems(true);
+    if (mRowToSelect != nullptr) {
+        mList->SelectItem(mRowToSelect, false, false, false);
+        mToSelect = nullptr;
+    } else if (previous >= 0 && mList->CountItems() > 0) {
+        mList->SelectIndex(previous < mList->CountItems() ? previous : mList->CountItems() - 1);
+    }
+    mList->ScrollTo(scroll);
+    if (window != nullptr) {
+        window->UnlockViews();
+        window->EnableDrawing(true);
+    }
+}
+
+SongFragment* StructureInspector::DropTarget(CxMessage* message) {
+    CxPoint point;
+    if (message->FindPoint("drop_point", &point) != kCxOk || !mList->Frame().Contains(point))
+        return nullptr;
+    const int32 index = mList->IndexAtPoint(point);
+    UIListItem* row = index >= 0 ? mList->ItemAt(index) : nullptr;
+    return row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+}
+
+void StructureInspector::DropScale(CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("scale", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    SongFragment* target = DropTarget(message);
+    if (target == nullptr || !mHost.lockSong)
+        return;
+    const Scale dropped = *static_cast<const Scale*>(pointer);
+    UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    if (main != nullptr && !main->LockViews())
+        return;
+    bool applied = false;
+    if (Song* song = mHost.lockSong()) {
+        // A fragment of an older composition (an undo came between) is left alone.
+        if (song->GetRoot()->FindInSubtree(target) != nullptr) {
+            const bool hadScale = target->scale.IsUsable();
+            const int16 base = target->scale.Base();
+            target->scale = dropped;
+            target->scale.enabled = true;
+            // The dropped mode moves to the key the fragment was in.
+            if (hadScale)
+                target->scale.SetBase(base);
+            song->InvalidateRange(0, 0x7FFFFF, true);
+            applied = true;
+        }
+        mHost.unlockSong(song);
+    }
+    if (main != nullptr)
+        main->UnlockViews();
+    if (!applied)
+        return;
+    RaiseEvent("FragmentDataChanged", nullptr, target, 0, nullptr, false);
+    if (mHost.songEditorChanged)
+        mHost.songEditorChanged();
+    RebuildList();
+}

@@ -1,0 +1,112 @@
+#include "App/Shell/MasterTrackHosting.h"
+
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Windows/UIWindow.h"
+
+namespace {
+
+SongEditor* TheSongEditor() {
+    auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor"));
+    return context != nullptr ? context->EditorView() : nullptr;
+}
+
+void RefreshSongEditor(VARNEditor* editor) {
+    SongEditor* view = TheSongEditor();
+    UIWindow* window = editor->GetWindow();
+    if (view == nullptr || window == nullptr || !window->LockViews())
+        return;
+    view->Refresh();
+    window->UnlockViews();
+}
+
+// What both pages ask of the main window alike: its window, its song and its history.
+template <typename THost> void JoinToEditor(THost& host, VARNEditor* editor) {
+    host.mainWindow = [editor] { return editor->GetWindow(); };
+    host.lockSong = [editor] { return editor->LockCurrentSong(); };
+    host.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
+    host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
+    host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
+}
+
+} // namespace
+
+MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
+    MasterTrackHost host;
+    JoinToEditor(host, editor);
+    host.alert = [editor](const char* text) { editor->ShowAlert(text); };
+    host.infoAlert = [editor](const char* text) { editor->ShowInfoAlert(text); };
+    host.titleChanged = [editor] { editor->UpdateWindowTitle(); };
+    host.composerChanged = [editor](const char* composer) { editor->prefs.last_comp = composer; };
+    host.closestMatch = [editor] { return editor->settings.find_closest_match_for_chords_mt != 0; };
+    host.setClosestMatch = [editor](bool on) {
+        editor->settings.find_closest_match_for_chords_mt = on ? 1 : 0;
+    };
+    host.keepPlaybackPosition = [](const std::function<void()>& change) {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;
+        if (player == nullptr || !player->IsRunning()) {
+            change();
+            return;
+        }
+        player->ComputeTick();
+        change();
+        player->Resync();
+    };
+    host.playhead = [] {
+        PlaybackControl* playback = PlaybackControl::Get();
+        return playback != nullptr ? playback->Playhead() : 0;
+    };
+    host.setPlayhead = [](int32 tick) {
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            playback->SetPlayhead(tick, false, false);
+    };
+    host.activeView = []() -> SongFragment* {
+        SongEditor* view = TheSongEditor();
+        return view != nullptr ? view->ActiveFragment() : nullptr;
+    };
+    host.silenceTracks = [](Song* song) {
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            for (int32 i = 0; i < song->CountTracks(); ++i)
+                engine->TrackAllNotesOff(song->TrackAt(i));
+    };
+    host.setTimelineRegion = [editor](int32 start, int32 end) {
+        editor->viewState.rangeStart = start;
+        editor->viewState.rangeEnd = end;
+        editor->viewState.rangeEnabled = start < end;
+        // The composition keeps the region for its next opening.
+        if (Song* song = editor->LockCurrentSong()) {
+            song->rangeStart = start;
+            song->rangeEnd = end;
+            VARNEditor::UnlockSong(song);
+        }
+    };
+    host.progressionLibrary = [] { return gChordProgressionDB; };
+    host.hosted = editor->IsHosted();
+    return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
+}
+
+StructureInspector* CreateStructureInspector(VARNEditor* editor) {
+    StructureHost host;
+    JoinToEditor(host, editor);
+    host.masterTrackShown = [] {
+        MasterTrackInspector* page = FindMasterTrackInspector();
+        return page != nullptr && PanelLinkIsShown(page->Link());
+    };
+    host.openMasterTrack = [](SongFragment* fragment, UIWindow* window, CxPoint point) {
+        MasterTrackInspector::RequestOpen(FindMasterTrackInspector(), fragment, window, point);
+    };
+    return new StructureInspector(editor->ApplicationContext(), std::move(host));
+}
+
+MasterTrackInspector* FindMasterTrackInspector() {
+    return static_cast<MasterTrackInspector*>(Context::Find(MasterTrackInspector::kContextName));
+}

@@ -1,0 +1,627 @@
+// The "Master Track" page over a headless main window and a small composition: what it shows for the
+// fragment it is opened on, and what its edits and section commands do to the song, the history and the
+// notifications.
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/ScaleSuggestions.h"
+#include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/UIChordController.h"
+#include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace songtest;
+
+namespace {
+
+// Texts recorded from any thread.
+class Texts {
+public:
+    void Add(const char* text) {
+        std::lock_guard guard(mMutex);
+        mTexts.emplace_back(text != nullptr ? text : "");
+    }
+    std::vector<std::string> All() const {
+        std::lock_guard guard(mMutex);
+        return mTexts;
+    }
+    void Clear() {
+        std::lock_guard guard(mMutex);
+        mTexts.clear();
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<std::string> mTexts;
+};
+
+struct HeadlessPlatform {
+    HeadlessPlatform() { ::setenv("VELLATONE_PLATFORM", "headless", 1); }
+};
+
+// Two parts of two lines each; each line holds C, F, G, C (1024 ticks each) except where a test builds
+// its own song. The first part's first line is the song editor's active view.
+class MasterTrackInspectorTest : public ::testing::Test, HeadlessPlatform {
+protected:
+    void SetUp() override {
+        ModelSettings::ResetAll();
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        Build(*song,
+              {Node("Part 1", {LineOf("Line 1", {"C", "F", "G", "C"}), LineOf("Line 2", {"Am", "Dm"})}),
+               Node("Part 2", {LineOf("Line 1", {"C", "G"}), LineOf("Line 2", {"F", "C"})})});
+        song->GetRoot()->tempo = 120.0f;
+        song->GetRoot()->beatsPerBar = 4;
+        song->GetRoot()->scale.SetByName("Major", 0);
+        song->GetRoot()->scale.enabled = true;
+        song->UpdateStructure();
+        activeView = FirstLine(*song);
+        inspector = std::make_unique<MasterTrackInspector>(&app, Host());
+        events.Subscribe("FragmentSelectionChanged", &Heard, &eventNames);
+        events.Subscribe("SongStructureChanged", &Heard, &eventNames);
+    }
+    void TearDown() override {
+        inspector.reset();
+        ModelSettings::ResetAll();
+    }
+    static void Heard(void* cookie, Context*, void*, int32, CxMessage*) {
+        static_cast<Texts*>(cookie)->Add("event");
+    }
+
+    MasterTrackHost Host() {
+        MasterTrackHost host;
+        host.mainWindow = [this] { return main.window; };
+        host.lockSong = [this]() -> Song* {
+            if (song == nullptr)
+                return nullptr;
+            song->GetLock().Lock();
+            return song.get();
+        };
+        host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+        host.recordHistoryStep = [this](const char* text) { steps.Add(text); };
+        host.alert = [this](const char* text) { alerts.Add(text); };
+        host.infoAlert = [this](const char* text) { alerts.Add(text); };
+        host.closestMatch = [this] { return closestMatch; };
+        host.playhead = [this] { return playhead; };
+        host.setPlayhead = [this](int32 tick) { playhead = tick; };
+        host.activeView = [this] { return activeView; };
+        host.setTimelineRegion = [this](int32 start, int32 end) { region = {start, end}; };
+        return host;
+    }
+
+    SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
+    SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
+    SongFragment* SectionOf(int32 p, int32 l, int32 s) { return Line(p, l)->ChildAt(s); }
+    std::string ChordOf(SongFragment* section) {
+        Chord chord = section->chord;
+        return chord.NameText(0, nullptr);
+    }
+    // The first sections of the first line selected alone, and the page opened on them.
+    void OpenOnSections(int32 count) {
+        song->GetRoot()->ClearSelection();
+        for (int32 s = 0; s < count; ++s)
+            SectionOf(0, 0, s)->selected = 1;
+        Open(nullptr);
+        ASSERT_EQ(count, inspector->Selection().CountItems());
+    }
+
+    // The song editor's request, as it makes it on a right click.
+    void Open(SongFragment* fragment) {
+        MasterTrackInspector::RequestOpen(inspector.get(), fragment, main.window, CxPoint(10, 10));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    void Send(CxMessage& message) {
+        main.window->PostMessageTo(&message, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    void Send(uint32 code) {
+        CxMessage message(code);
+        Send(message);
+    }
+
+    Context app{"app"};
+    Context events{"listener", &app};
+    Texts eventNames;
+    TestWindow main{900, 700, "editorwindow"};
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+    StandardHarmonyLibraries libraries;
+    std::unique_ptr<MasterTrackInspector> inspector;
+    Texts steps;
+    Texts alerts;
+    bool closestMatch = true;
+    int32 playhead = 0;
+    SongFragment* activeView = nullptr;
+    std::pair<int32, int32> region{-1, -1};
+};
+
+using Steps = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(MasterTrackInspectorTest, AnOpenForAnUnselectedFragmentShowsJustThatOne) {
+    for (int32 s = 0; s < 3; ++s)
+        SectionOf(0, 0, s)->selected = 1;
+    Open(SectionOf(1, 1, 0));
+    EXPECT_EQ(SectionOf(1, 1, 0), inspector->CurrentFragment());
+    EXPECT_EQ(1, inspector->Selection().CountItems());
+    EXPECT_TRUE(inspector->MultipleLabel()->IsHiddenSelf());
+    EXPECT_TRUE(PanelLinkIsShown(inspector->Link()));
+    // Without a fragment the selected sections stay and the page says how many.
+    Open(nullptr);
+    EXPECT_EQ(3, inspector->Selection().CountItems());
+    EXPECT_FALSE(inspector->MultipleLabel()->IsHiddenSelf());
+    EXPECT_STREQ("Multiple (3) chord sections selected!", inspector->MultipleLabel()->Text());
+    EXPECT_EQ(SectionOf(1, 1, 0), inspector->CurrentFragment());
+}
+
+TEST_F(MasterTrackInspectorTest, EachLevelShowsItsRowsAndTheValuesInEffect) {
+    // A line that inherits its tempo shows it in a disabled controller.
+    song->GetRoot()->tempo = 96.0f;
+    Open(Line(0, 1));
+    EXPECT_EQ(0, inspector->TempoOverride()->Value());
+    EXPECT_TRUE(inspector->TempoOverride()->IsEnabled());
+    EXPECT_FALSE(inspector->TempoController()->Field()->IsEnabled());
+    EXPECT_STREQ("96.00 BPM", inspector->TempoController()->Field()->Label());
+    EXPECT_FALSE(inspector->RowOf("length")->IsHiddenSelf());
+    EXPECT_TRUE(inspector->RowOf("chord")->IsHiddenSelf());
+    EXPECT_TRUE(inspector->RowOf("composer")->IsHiddenSelf());
+    EXPECT_EQ(8, inspector->LengthSlider()->value); // two sections of 1024 ticks
+    EXPECT_TRUE(inspector->RowOf("hosttempo")->IsHidden());
+
+    // A section shows its chord row and hides its name row.
+    Open(SectionOf(0, 0, 1));
+    EXPECT_TRUE(inspector->RowOf("name")->IsHiddenSelf());
+    EXPECT_FALSE(inspector->RowOf("chord")->IsHiddenSelf());
+    EXPECT_STREQ("F Major", inspector->ChordController()->Label());
+    EXPECT_TRUE(inspector->ChordController()->IsEnabled());
+
+    // The song level: its own values, with the overrides on and fixed.
+    song->GetRoot()->chordNotation = 3;
+    Open(song->GetRoot());
+    EXPECT_STREQ("Harmonic Function Notation (S, D, T...)", inspector->NamingPopup()->Label());
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(inspector->NamingPopup()->Menu()->ItemAt(i)->IsMarked());
+    EXPECT_FALSE(inspector->RowOf("composer")->IsHiddenSelf());
+    EXPECT_EQ(1, inspector->TempoOverride()->Value());
+    EXPECT_FALSE(inspector->TempoOverride()->IsEnabled());
+    EXPECT_TRUE(inspector->TempoOverride()->IsHiddenSelf());
+    EXPECT_EQ(1, inspector->ScaleOverride()->Value());
+    EXPECT_TRUE(inspector->RowOf("length")->IsHiddenSelf());
+}
+
+TEST_F(MasterTrackInspectorTest, ARenameToANameTakenInTheParentIsRefused) {
+    Open(Line(0, 1));
+    inspector->NameField()->SetText("Part 1");
+    CxMessage rename(MasterTrackInspector::kName);
+    rename.AddBool("enterpressed", true);
+    Send(rename);
+    EXPECT_EQ(Steps{MasterTrackInspector::kRenameFailed}, alerts.All());
+    EXPECT_STREQ("Line 2", Line(0, 1)->GetName());
+    EXPECT_STREQ("Line 2", inspector->NameField()->Text());
+    // A free name is taken, without a history step.
+    inspector->NameField()->SetText("Bridge");
+    Send(rename);
+    EXPECT_STREQ("Bridge", Line(0, 1)->GetName());
+    EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, ChordFieldsChangeOnePartOfTheChordEach) {
+    struct Case {
+        const char* field;
+        int32 value;
+        int32 octave, bass; // expected; -99 not checked
+    };
+    const Case cases[] = {
+        {"octave", 10, Chord::kOctaveUnset, -99},
+        {"octave", 9, 10, -99},
+        {"octave", -1, 0, -99},
+        {"bass", -2, -99, 0},
+        {"bass", -1, -99, -1},
+        {"bass", 7, -99, 7},
+    };
+    SongFragment* section = SectionOf(0, 0, 0);
+    Open(section);
+    for (const Case& c : cases) {
+        steps.Clear();
+        CxMessage change(MasterTrackInspector::kChord);
+        change.AddInt32(c.field, c.value);
+        Send(change);
+        if (c.octave != -99) {
+            EXPECT_EQ(c.octave, section->chord.Octave()) << c.field << " " << c.value;
+        }
+        if (c.bass != -99) {
+            EXPECT_EQ(c.bass, section->chord.bass) << c.field << " " << c.value;
+        }
+        ASSERT_EQ(1u, steps.All().size());
+        EXPECT_EQ(0u, steps.All()[0].find("Chord changed to C"));
+        EXPECT_NE(std::string::npos, steps.All()[0].find("@0.00"));
+    }
+    // A chord type by name keeps the root.
+    steps.Clear();
+    Open(SectionOf(0, 0, 1));
+    CxMessage named(MasterTrackInspector::kChord);
+    named.AddString("name", "Minor 7th");
+    Send(named);
+    EXPECT_EQ(5, SectionOf(0, 0, 1)->chord.base);
+    EXPECT_EQ(Steps{"Chord changed to F Minor 7th @4.00"}, steps.All());
+}
+
+TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegree) {
+    Open(song->GetRoot());
+    auto* controller = inspector->ScaleControl();
+    Scale dMinor;
+    dMinor.SetByName("Minor", 2);
+    controller->scale = dMinor;
+    CxList sections;
+    song->GetRoot()->CollectByLevel(sections, 3, 3, false);
+    std::vector<int32> before;
+    const Scale& cMajor = song->GetRoot()->scale;
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        int32 alteration = 0;
+        before.push_back(
+            cMajor.DegreeOf(static_cast<SongFragment*>(sections.ItemAt(i))->chord.base, &alteration));
+    }
+    CxMessage change(MasterTrackInspector::kScale);
+    change.AddPointer("scalecontroller", controller);
+    Send(change);
+    EXPECT_EQ(Steps{"Scale changed to D Minor @0.00"}, steps.All());
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        const Chord& chord = static_cast<SongFragment*>(sections.ItemAt(i))->chord;
+        int32 alteration = 0;
+        EXPECT_EQ(before[size_t(i)], dMinor.DegreeOf(chord.base, &alteration)) << i;
+        EXPECT_EQ(0, chord.degree) << "stays in note names";
+    }
+    Chord first = SectionOf(0, 0, 0)->chord;
+    EXPECT_STREQ("D Minor", first.NameText(0, &dMinor));
+}
+
+TEST_F(MasterTrackInspectorTest, ALinesLengthCutsOrAddsTimeAtItsEnd) {
+    SongFragment* line = Line(0, 1); // 8 quarter notes from tick 4096
+    const int32 songLength = song->GetRoot()->length;
+    // Selected, as the song editor's right click leaves it: the page follows the selection.
+    line->selected = 1;
+    Open(line);
+    inspector->LengthChanged(6);
+    EXPECT_EQ((Steps{"2 beats removed", "Section length set to 6"}), steps.All());
+    EXPECT_EQ(6 * 256, line->length);
+    EXPECT_EQ(songLength - 512, song->GetRoot()->length);
+    steps.Clear();
+    inspector->LengthChanged(10);
+    EXPECT_EQ((Steps{"4 beats added", "Section length set to 10"}), steps.All());
+    EXPECT_EQ(10 * 256, line->length);
+    // The same length records nothing.
+    steps.Clear();
+    inspector->LengthChanged(10);
+    EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, SelectionCommandsStayInTheActiveView) {
+    SongFragment* last = SectionOf(0, 0, 3);
+    last->selected = 1;
+    Open(last);
+    eventNames.Clear();
+    Send(MasterTrackInspector::kNextChord);
+    EXPECT_EQ(1, last->selected);
+    EXPECT_EQ(0, SectionOf(0, 1, 0)->selected);
+    EXPECT_FALSE(eventNames.All().empty());
+    Send(MasterTrackInspector::kPreviousChord);
+    EXPECT_EQ(0, last->selected);
+    EXPECT_EQ(1, SectionOf(0, 0, 2)->selected);
+    Send(MasterTrackInspector::kExtendLeft); // one selected: none left
+    EXPECT_EQ(0, SectionOf(0, 0, 2)->selected);
+    Send(MasterTrackInspector::kNextChord); // nothing selected: the view's first section
+    EXPECT_EQ(1, SectionOf(0, 0, 0)->selected);
+    Send(MasterTrackInspector::kExtendRight);
+    EXPECT_EQ(1, SectionOf(0, 0, 1)->selected);
+}
+
+TEST_F(MasterTrackInspectorTest, DeleteMergesIntoThePreviousSectionAndDuplicateInsertsAfter) {
+    SongFragment* line = FirstLine(*song);
+    line->ChildAt(0)->selected = 1;
+    Open(nullptr);
+    Send(MasterTrackInspector::kDelete);
+    EXPECT_EQ(4, line->CountChildren());
+    EXPECT_EQ(0, line->ChildAt(0)->selected);
+    line->ChildAt(1)->selected = 1;
+    Send(MasterTrackInspector::kDelete);
+    ASSERT_EQ(3, line->CountChildren());
+    EXPECT_EQ(2048, line->ChildAt(0)->length);
+    EXPECT_EQ(4096, line->length);
+    EXPECT_EQ(Steps{"Master track chord(s) deleted"}, steps.All());
+
+    // Sections 2 and 3 of a line of four: the copies follow section 3.
+    SongFragment* other = Line(1, 0);
+    other->AddChild(Section(1024, "Am"));
+    other->AddChild(Section(1024, "F"));
+    song->InvalidateAll();
+    song->UpdateStructure();
+    song->GetRoot()->ClearSelection();
+    other->ChildAt(1)->selected = 1;
+    other->ChildAt(2)->selected = 1;
+    steps.Clear();
+    Send(MasterTrackInspector::kDuplicate);
+    ASSERT_EQ(6, other->CountChildren());
+    std::vector<std::string> names;
+    for (int32 i = 0; i < other->CountChildren(); ++i) {
+        Chord chord = other->ChildAt(i)->chord;
+        names.push_back(chord.NameText(0, nullptr));
+    }
+    EXPECT_EQ((Steps{"C Major", "G Major", "A Minor", "G Major", "A Minor", "F Major"}), names);
+    EXPECT_EQ(Steps{"Master track chord(s) duplicated"}, steps.All());
+}
+
+TEST_F(MasterTrackInspectorTest, AnEditOnAFragmentAnUndoTookAwayDoesNothing) {
+    Open(SectionOf(0, 0, 0));
+    // The composition is replaced, as an undo does; the page still holds the old section.
+    auto replaced = std::move(song);
+    song = std::make_unique<Song>();
+    Build(*song, {Node("Part 1", {LineOf("Line 1", {"C"})})});
+    CxMessage change(MasterTrackInspector::kChord);
+    change.AddInt32("octave", 3);
+    Send(change);
+    EXPECT_EQ(Chord::kOctaveUnset, replaced->GetRoot()->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord.Octave());
+    EXPECT_TRUE(steps.All().empty());
+    inspector->LengthChanged(3);
+    EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
+    struct Case {
+        int32 sections;
+        std::vector<std::string> labels;
+    };
+    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales",
+                                          "Set As Timeline Region"};
+    const Case cases[] = {
+        {0, {}},
+        {1, one},
+        {2,
+         {"Transpose Chords", "", "Also Transpose Scales", "Swap Chords", "Open Progressions Browser",
+          "Remove Repeated Chords", "Save Selected Chords As Progression",
+          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+        {3,
+         {"Transpose Chords", "", "Also Transpose Scales", "Open Progressions Browser",
+          "Remove Repeated Chords", "Save Selected Chords As Progression",
+          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+    };
+    for (const Case& c : cases) {
+        OpenOnSections(c.sections);
+        std::vector<std::string> labels;
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* page = inspector->ActionsPage();
+        for (int32 i = 0; i < page->CountChildren(); ++i) {
+            auto* control = dynamic_cast<UIControl*>(page->ChildAt(i));
+            labels.emplace_back(control != nullptr && control->Label() != nullptr ? control->Label() : "");
+        }
+        main.window->UnlockViews();
+        EXPECT_EQ(c.labels, labels) << c.sections;
+    }
+}
+
+TEST_F(MasterTrackInspectorTest, TransposeAndSwapMoveTheSelectedChordsInOneStepEach) {
+    SectionOf(0, 0, 0)->scale.SetByName("Minor", 4);
+    SectionOf(0, 0, 0)->scale.enabled = true;
+    struct Case {
+        bool scalesToo;
+        int32 base;
+    };
+    for (const Case& c : {Case{false, 4}, Case{true, 6}}) {
+        OpenOnSections(2);
+        steps.Clear();
+        ASSERT_TRUE(main.window->LockViews());
+        inspector->TransposeSlider()->SetValue(2);
+        inspector->TransposeScalesBox()->SetValue(c.scalesToo ? 1 : 0);
+        main.window->UnlockViews();
+        Send(MasterTrackInspector::kTranspose);
+        EXPECT_EQ("D Major", ChordOf(SectionOf(0, 0, 0)));
+        EXPECT_EQ("G Major", ChordOf(SectionOf(0, 0, 1)));
+        EXPECT_EQ(c.base, SectionOf(0, 0, 0)->scale.Base()) << c.scalesToo;
+        EXPECT_EQ(Steps{"Chords transposed by 2 semitones"}, steps.All());
+        // Back down for the next case; the refresh put the amount back to 0.
+        EXPECT_EQ(0, inspector->TransposeSlider()->value);
+        ASSERT_TRUE(main.window->LockViews());
+        inspector->TransposeSlider()->SetValue(-2);
+        inspector->TransposeScalesBox()->SetValue(c.scalesToo ? 1 : 0);
+        main.window->UnlockViews();
+        Send(MasterTrackInspector::kTranspose);
+        SectionOf(0, 0, 0)->scale.SetBase(4);
+    }
+
+    steps.Clear();
+    OpenOnSections(2);
+    Send(MasterTrackInspector::kSwap);
+    EXPECT_EQ("F Major", ChordOf(SectionOf(0, 0, 0)));
+    EXPECT_EQ("C Major", ChordOf(SectionOf(0, 0, 1)));
+    EXPECT_EQ(Steps{"Chords swapped"}, steps.All());
+
+    // Chords written as degrees are not transposed; a swap needs two sections.
+    steps.Clear();
+    song->GetRoot()->chordNotation = 1;
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kTranspose);
+    Send(MasterTrackInspector::kSwap);
+    EXPECT_TRUE(steps.All().empty());
+    EXPECT_EQ(
+        (Steps{"Chord transposition works for absolute chords only!\nTo transpose 'roman numeral' chords, "
+               "change the scale.",
+               "Please select exactly 2 chords to swap them"}),
+        alerts.All());
+}
+
+TEST_F(MasterTrackInspectorTest, TheTimelineRegionCoversTheSongsSelectionElseThePagesFirstSection) {
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kTimelineRegion);
+    EXPECT_EQ((std::pair<int32, int32>{0, 3072}), region);
+    // The song editor's selection went; the page still holds three sections.
+    song->GetRoot()->ClearSelection();
+    SectionOf(0, 0, 1)->position = 1024;
+    Send(MasterTrackInspector::kTimelineRegion);
+    EXPECT_EQ((std::pair<int32, int32>{0, 1024}), region);
+}
+
+TEST(ScaleSuggestionTest, PlainNamesComeFirst) {
+    struct Case {
+        const char* name;
+        int32 notes;
+        int32 rank;
+    };
+    const Case cases[] = {{"Major", 7, 0},
+                          {"minor", 7, 1},
+                          {"HARMONIC MINOR", 7, 11},
+                          {"Locrian", 7, 26},
+                          {"Major Pentatonic", 5, 30},
+                          {"Bebop major", 8, 208},
+                          {"Phrygian Dominant", 7, 42},
+                          {"Altered", 7, 100},
+                          {"Blues", 6, 206}};
+    const int16 intervals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const Case& c : cases) {
+        const Scale scale(c.name, c.notes, intervals);
+        EXPECT_EQ(c.rank, ScalePreferenceRank(scale)) << c.name;
+    }
+    // Equal ranks: the fewer notes first; equal notes too: neither before the other.
+    const Scale five("Some Scale", 5, intervals), six("Other Scale", 6, intervals),
+        sixToo("Third", 6, intervals);
+    EXPECT_TRUE(CompareScalePreference(five, six));
+    EXPECT_FALSE(CompareScalePreference(six, five));
+    EXPECT_FALSE(CompareScalePreference(six, sixToo));
+    EXPECT_FALSE(CompareScalePreference(sixToo, six));
+}
+
+TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTakes) {
+    // C then F: the majors on C and F first, then the minors on D and A.
+    CxList two;
+    two.AddItem(SectionOf(0, 0, 0));
+    two.AddItem(SectionOf(0, 0, 1));
+    const std::vector<Scale> found = ScalesForSections(libraries.scales, two);
+    ASSERT_GE(found.size(), 4u);
+    std::vector<std::string> first;
+    for (size_t i = 0; i < 4; ++i) {
+        Scale scale = found[i];
+        first.emplace_back(scale.ReadableName());
+    }
+    EXPECT_EQ((Steps{"C Major", "F Major", "D Minor", "A Minor"}), first);
+    EXPECT_TRUE(ScalesForSections(libraries.scales, CxList()).empty());
+
+    // The sections take their scale from their line: the line's scale changes.
+    Line(0, 0)->scale.SetByName("Dorian", 2);
+    Line(0, 0)->scale.enabled = true;
+    OpenOnSections(2);
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->SelectLayerByKind(UIInspector::kKindActions);
+    main.window->UnlockViews();
+    // The panel moves to the page's size before its button is where it is drawn.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    UIView* collect = nullptr;
+    ASSERT_TRUE(main.window->LockViews());
+    for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
+        auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
+        if (control != nullptr && control->Label() != nullptr &&
+            std::string(control->Label()) == MasterTrackInspector::kCollectScales)
+            collect = control;
+    }
+    const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
+    const int32 layers = main.window->CountLayers();
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, collect);
+    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* line = main.window->FindViewInLayers("scale");
+    const CxRect lineAt = line != nullptr ? line->Frame() : CxRect();
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, line);
+    steps.Clear();
+    ASSERT_TRUE(UIDriver::Click(main.window,
+                                CxPoint(lineAt.left + lineAt.Width() / 2, lineAt.top + lineAt.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers; }));
+    EXPECT_STREQ("Major", Line(0, 0)->scale.name);
+    EXPECT_EQ(0, Line(0, 0)->scale.Base());
+    EXPECT_FALSE(SectionOf(0, 0, 0)->scale.IsUsable());
+    EXPECT_EQ(Steps{"Scale changed to 'C Major'"}, steps.All());
+}
+
+TEST_F(MasterTrackInspectorTest, SelectedChordsAreSavedAsAProgressionOnceTheNameIsConfirmed) {
+    TempFolder folder;
+    ChordProgressionDB library(folder.Path().c_str());
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.progressionLibrary = [&library] { return &library; };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    // C C G C with repeats left out: C - G - C, each chord as long as its section.
+    SectionOf(0, 0, 1)->chord = Chord::ChordFromText("C");
+    CxMessage repeats(MasterTrackInspector::kRemoveRepeatedFlag);
+    repeats.AddInt32("state", 1);
+    Send(repeats);
+    OpenOnSections(4);
+    const auto shownView = [&](const char* name) -> UIView* {
+        if (!main.window->LockViews())
+            return nullptr;
+        UIView* view = main.window->FindViewInLayers(name);
+        main.window->UnlockViews();
+        return view;
+    };
+    const auto popupView = [&](const char* name) {
+        UIView* view = nullptr;
+        UIDriver::WaitUntil([&] { return (view = shownView(name)) != nullptr; });
+        return view;
+    };
+    const auto click = [&](UIView* view) {
+        ASSERT_TRUE(main.window->LockViews());
+        const CxRect frame = view->Frame();
+        main.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(main.window,
+                                    CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
+    };
+    for (int32 round = 0; round < 2; ++round) {
+        Send(MasterTrackInspector::kSaveProgression);
+        auto* name = static_cast<UITextControlWin32*>(popupView("labl"));
+        ASSERT_NE(nullptr, name);
+        EXPECT_STREQ(round == 0 ? "C - G - C" : "C - C - G - C", name->Text());
+        name->SetText("Mine");
+        EXPECT_STREQ("User", static_cast<UITextControlWin32*>(popupView("grp"))->Text());
+        UIView* ok = popupView("OK");
+        ASSERT_NE(nullptr, ok);
+        click(ok);
+        // The name pop-up closes; the second time the name is taken and a question comes first.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return shownView("labl") == nullptr; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+        if (round == 1) {
+            UIView* question = popupView("OK");
+            ASSERT_NE(nullptr, question);
+            click(question);
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return shownView("OK") == nullptr; }));
+        }
+        // The second time the repeat stays in.
+        repeats.ReplaceInt32("state", 0);
+        Send(repeats);
+    }
+    ChordProgression saved;
+    ASSERT_EQ(0, library.FindProgression("Mine", "User", &saved));
+    ASSERT_EQ(4, saved.CountChords());
+    EXPECT_EQ(1, library.CountRecords());
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(1024, saved.ChordAt(i)->length) << i;
+}

@@ -1,0 +1,261 @@
+// The "Master Track" page in the real program: a composition of two parts of two lines is opened, a
+// section's properties are asked for as the song editor asks, its chord becomes Dm7, a line gets D Dorian,
+// a part's tempo is typed, undo and redo take the tempo back and forth, and the saved file holds it all
+// while the history lists the steps in order.
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/StructureInspector.h"
+#include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/UIChordController.h"
+#include "App/MusicControls/UITempoController.h"
+#include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace songtest;
+
+namespace {
+
+constexpr uint32 kKeyReturn = 0xFF0D;
+
+std::string WriteFixture(const std::string& folder) {
+    StandardHarmonyLibraries libraries;
+    Song song;
+    Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}),
+                 Node("Part 2", {LineOf("Line 1", {"Am", "F"}), LineOf("Line 2", {"G", "C"})})});
+    song.GetRoot()->tempo = 120.0f;
+    song.GetRoot()->beatsPerBar = 4;
+    song.GetRoot()->scale.SetByName("Major", 0);
+    song.GetRoot()->scale.enabled = true;
+    song.SetName("Fixture");
+    const std::string path = folder + "/Fixture.qvCOMP";
+    EXPECT_EQ(0, song.Save(path.c_str()));
+    return path;
+}
+
+// A path of part and line names, then optionally "#n" for the line's section n.
+SongFragment* Find(SongFragment* root, const std::string& path) {
+    const size_t hash = path.find('#');
+    SongFragment* found = root->FindByPath(path.substr(0, hash).c_str());
+    if (found != nullptr && hash != std::string::npos)
+        found = found->ChildAt(std::stoi(path.substr(hash + 1)));
+    return found;
+}
+
+SongFragment* At(VARNEditor* editor, const char* path) {
+    Song* song = editor->LockCurrentSong();
+    SongFragment* found = song != nullptr ? Find(song->GetRoot(), path) : nullptr;
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return found;
+}
+
+// The panel has faded in and moved to its place (each opening may move and resize it) and the window
+// has nothing left to do, so that its controls are where they are drawn.
+bool Settled(UIInspector* inspector, UIWindow* window) {
+    return UIDriver::WaitUntil([&] {
+               float alpha = 0;
+               return PanelLinkIsShown(inspector->Link()) &&
+                      window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+                      alpha >= 1.0f && !window->IsLayerAnimating(inspector->Link().layer);
+           }) &&
+           UIDriver::WaitIdle(window);
+}
+
+// Selects the fragment alone, as the song editor's right click does, and asks for its properties.
+void OpenOn(MasterTrackInspector* inspector, VARNEditor* editor, const char* path) {
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    song->GetRoot()->ClearSelection();
+    SongFragment* fragment = Find(song->GetRoot(), path);
+    ASSERT_NE(fragment, nullptr) << path;
+    fragment->selected = 1;
+    VARNEditor::UnlockSong(song);
+    UIWindow* window = editor->GetWindow();
+    MasterTrackInspector::RequestOpen(inspector, fragment, window, CxPoint(400, 60));
+    ASSERT_TRUE(Settled(inspector, window));
+    ASSERT_EQ(fragment, inspector->CurrentFragment());
+}
+
+// Where the view is drawn now, read under the view lock.
+CxPoint Middle(UIView* view) {
+    UIWindow* window = view->Window();
+    if (window == nullptr || !window->LockViews())
+        return CxPoint(-1, -1);
+    const CxRect frame = view->Frame();
+    window->UnlockViews();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+std::vector<std::string> Descriptions() {
+    std::vector<std::string> texts;
+    History& history = TheHistory();
+    for (int32 i = 0; i < history.CountVersions(); ++i) {
+        const char* text = nullptr;
+        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                               nullptr);
+        texts.emplace_back(text != nullptr ? text : "");
+    }
+    return texts;
+}
+
+// The wanted texts appear in this order, whatever lies between them.
+bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
+    size_t next = 0;
+    for (const std::string& text : texts)
+        if (next < wanted.size() && text == wanted[next])
+            ++next;
+    return next == wanted.size();
+}
+
+} // namespace
+
+TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep) {
+    // No help pops up over the controls while the pointer rests between the clicks.
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+
+    // The second section of the first line becomes Dm7 through its chord controller.
+    OpenOn(inspector, editor, "/Part 1/Line 1#1");
+    EXPECT_TRUE(PanelLinkIsShown(inspector->Link()));
+    ASSERT_TRUE(main->LockViews());
+    inspector->ChordController()->chord = Chord::ChordFromText("Dm7");
+    main->UnlockViews();
+    inspector->ChordController()->SendChange();
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+
+    // The first part's second line overrides the scale with D Dorian.
+    OpenOn(inspector, editor, "/Part 1/Line 2");
+    ASSERT_TRUE(UIDriver::Click(main, Middle(inspector->ScaleOverride())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1/Line 2")->scale.IsUsable(); }));
+    ASSERT_TRUE(main->LockViews());
+    inspector->ScaleControl()->scale.SetByName("Dorian", 2);
+    inspector->ScaleControl()->scale.enabled = true;
+    main->UnlockViews();
+    inspector->ScaleControl()->SendChange();
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+
+    // The second part gets a tempo of its own, typed into the tempo field.
+    OpenOn(inspector, editor, "/Part 2");
+    EXPECT_FALSE(inspector->TempoController()->Field()->IsEnabled());
+    const CxPoint boxAt = Middle(inspector->TempoOverride());
+    ASSERT_TRUE(UIDriver::Click(main, boxAt));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->TempoController()->Field()->IsEnabled(); }));
+    ASSERT_TRUE(Settled(inspector, main));
+    ASSERT_TRUE(main->LockViews());
+    const CxRect face = inspector->TempoController()->Field()->FaceRect();
+    main->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(main, CxPoint(face.left + 10, face.top + face.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::TypeText(main, "90"));
+    ASSERT_TRUE(UIDriver::Key(main, kKeyReturn));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 2")->tempo == 90.0f; }));
+
+    const std::vector<std::string> steps = Descriptions();
+    EXPECT_TRUE(InOrder(steps, {"Chord changed to D Minor 7th @4.00", "Fragment scale override changed",
+                                "Scale changed to D Dorian @8.00", "Fragment tempo override changed",
+                                "Fragment tempo changed to 90"}))
+        << ::testing::PrintToString(steps);
+
+    // Undo takes the typed tempo back (the override stays), redo brings it again.
+    CxMessage undo(FourCC("HUnd"));
+    main->PostMessage(&undo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        SongFragment* part = At(editor, "/Part 2");
+        return part != nullptr && part->tempo == 120.0f;
+    }));
+    CxMessage redo(FourCC("HRed"));
+    main->PostMessage(&redo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        SongFragment* part = At(editor, "/Part 2");
+        return part != nullptr && part->tempo == 90.0f;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    // After the undo replaced the composition the page holds nothing of the old one.
+    EXPECT_EQ(nullptr, inspector->CurrentFragment());
+
+    CxMessage save(FourCC("Save"));
+    main->PostMessage(&save);
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    ASSERT_TRUE(program.Quit());
+
+    StandardHarmonyLibraries libraries;
+    Song saved;
+    ASSERT_EQ(0, saved.Load(path.c_str()));
+    SongFragment* section = Find(saved.GetRoot(), "/Part 1/Line 1#1");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(2, section->chord.base);
+    EXPECT_STREQ("Minor 7th", section->chord.name);
+    SongFragment* line = saved.GetRoot()->FindByPath("/Part 1/Line 2");
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ("D Dorian", line->scale.ReadableName());
+    EXPECT_TRUE(line->scale.IsUsable());
+    EXPECT_FLOAT_EQ(90.0f, saved.GetRoot()->FindByPath("/Part 2")->tempo);
+}
+
+TEST(MasterTrackProgramTest,
+     TheStructurePageAddsAPartThatUndoTakesAwayAndShowsPickedRowsOnTheMasterTrackPage) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    MasterTrackInspector* master = FindMasterTrackInspector();
+    ASSERT_NE(structure, nullptr);
+    ASSERT_NE(master, nullptr);
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(10, 60));
+    open.AddPointer("window", main);
+    main->PostMessageTo(&open, structure);
+    ASSERT_TRUE(Settled(structure, main));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+
+    // A copy of the first part goes after it, one step that undo takes back.
+    CxMessage add(StructureInspector::kAddAfter);
+    add.AddPointer("fragment", At(editor, "/Part 1"));
+    main->PostMessageTo(&add, structure);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3/Line 2") != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Part/Line added"}); }))
+        << ::testing::PrintToString(Descriptions());
+    CxMessage undo(FourCC("HUnd"));
+    main->PostMessage(&undo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+
+    // With the master track page open, a row picked in the list is shown there.
+    OpenOn(master, editor, "/Part 1/Line 1#0");
+    SongFragment* line = At(editor, "/Part 2/Line 1");
+    ASSERT_TRUE(main->LockViews());
+    const int32 index = structure->List()->IndexOfData(line);
+    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
+    main->UnlockViews();
+    ASSERT_GE(index, 0);
+    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
+    NativeWindowHeadless* native = UIDriver::Headless(main);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return master->CurrentFragment() == line; }));
+    EXPECT_EQ(1, line->selected);
+    ASSERT_TRUE(program.Quit());
+}

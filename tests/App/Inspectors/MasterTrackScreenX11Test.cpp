@@ -1,0 +1,90 @@
+// What a person sees of the "Master Track" page on a real X server: the Properties of a chord section
+// asked for as the song editor asks, docked over the Composition tab. The panel is matched with its
+// golden.
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace songtest;
+
+TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 1000, 700));
+        },
+        false);
+    std::string path;
+    {
+        StandardHarmonyLibraries libraries;
+        Song song;
+        Build(song, {Node("Verse", {LineOf("Line 1", {"C", "Am", "F", "G"})})});
+        song.GetRoot()->tempo = 96.0f;
+        song.GetRoot()->beatsPerBar = 4;
+        song.GetRoot()->scale.SetByName("Major", 0);
+        song.GetRoot()->scale.enabled = true;
+        path = program.Documents() + "/Screen.qvCOMP";
+        ASSERT_EQ(0, song.Save(path.c_str()));
+    }
+    UIWindow* window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+    SongFragment* section = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        SongFragment* line = song->GetRoot()->FindByPath("/Verse/Line 1");
+        section = line != nullptr ? line->ChildAt(1) : nullptr;
+        if (section != nullptr)
+            section->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_NE(section, nullptr);
+    MasterTrackInspector::RequestOpen(inspector, section, window, CxPoint(380, 120));
+    // Once the panel has faded in completely.
+    ASSERT_TRUE(WaitFor([&] {
+        float alpha = 0;
+        return PanelLinkIsShown(inspector->Link()) &&
+               window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+               alpha >= 1.0f && window->IsIdle();
+    }));
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    ASSERT_TRUE(SaveScreenshot("master-track-window", shot));
+    window->LockViews();
+    const CxRect panel = PanelLinkBounds(inspector->Link());
+    window->UnlockViews();
+    ASSERT_GT(panel.Width(), 10);
+    EXPECT_EQ("", CompareWithGolden("master-track-inspector",
+                                    shot.Part(int32_t(panel.left), int32_t(panel.top), int32_t(panel.Width()),
+                                              int32_t(panel.Height()))));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}

@@ -1,0 +1,403 @@
+// The "Structure" page over a headless main window: the rows it shows for a small composition, the
+// scales dropped on them, what clicking a row selects and opens, and the formats it keeps.
+#include "App/Inspectors/StructureInspector.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace songtest;
+
+namespace {
+
+struct HeadlessPlatform {
+    HeadlessPlatform() { ::setenv("VELLATONE_PLATFORM", "headless", 1); }
+};
+
+// Part 1 holds a line of eleven chords and a line of nine beats; Part 2 one line and its own tempo,
+// signature and scale.
+class StructureInspectorTest : public ::testing::Test, HeadlessPlatform {
+protected:
+    void SetUp() override {
+        ModelSettings::ResetAll();
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        SongFragment* nine = LineOf("Nine", {"C", "F"});
+        nine->AddChild(Section(256, "G"));
+        Build(*song, {Node("Part 1",
+                           {LineOf("Long", {"C", "D", "E", "F", "G", "A", "B", "C", "D", "E", "F"}), nine}),
+                      Node("Part 2", {LineOf("Coda", {"C", "G"})})});
+        song->GetRoot()->SetName("Song");
+        song->GetRoot()->beatsPerBar = 4;
+        song->GetRoot()->tempo = 120.0f;
+        SongFragment* part2 = song->GetRoot()->ChildAt(1);
+        part2->tempo = 96.5f;
+        part2->beatsPerBar = 3;
+        part2->scale.SetByName("Dorian", 2);
+        part2->scale.enabled = true;
+        song->UpdateStructure();
+        events.Subscribe("ActiveViewChanged", &Heard, &heard);
+        events.Subscribe("FragmentDataChanged", &Heard, &heard);
+    }
+    void TearDown() override {
+        inspector.reset();
+        ModelSettings::ResetAll();
+    }
+    static void Heard(void* cookie, Context*, void* object, int32, CxMessage*) {
+        static_cast<std::vector<void*>*>(cookie)->push_back(object);
+    }
+
+    void Create() {
+        StructureHost host;
+        host.mainWindow = [this] { return main.window; };
+        host.lockSong = [this]() -> Song* {
+            song->GetLock().Lock();
+            return song.get();
+        };
+        host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+        host.recordHistoryStep = [this](const char* text) { steps.emplace_back(text); };
+        host.masterTrackShown = [this] { return masterShown; };
+        host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
+            opened.push_back(fragment);
+        };
+        inspector = std::make_unique<StructureInspector>(&app, std::move(host));
+    }
+    // Opens the page in the main window on the fragment (none: just shows it).
+    void Open(SongFragment* fragment) {
+        CxMessage open(StructureInspector::kOpen);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddPointer("window", main.window);
+        if (fragment != nullptr)
+            open.AddPointer("object", fragment);
+        main.window->PostMessageTo(&open, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    // The row of the fragment, and where it is drawn.
+    StructureListRow* RowOf(SongFragment* fragment) {
+        UIListView* list = inspector->List();
+        const int32 index = list->IndexOfData(fragment);
+        return index >= 0 ? static_cast<StructureListRow*>(list->ItemAt(index)) : nullptr;
+    }
+    CxPoint MiddleOf(SongFragment* fragment) {
+        EXPECT_TRUE(main.window->LockViews());
+        StructureListRow* row = RowOf(fragment);
+        const CxRect frame = row != nullptr ? row->RowView()->Frame() : CxRect(-10, -10, -10, -10);
+        main.window->UnlockViews();
+        return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    }
+    // A press and release: the rows can be dragged, so the press waits in the list's tracking until the
+    // release comes.
+    void Tap(CxPoint at, int32_t button = UIDriver::kPrimary) {
+        NativeWindowHeadless* native = UIDriver::Headless(main.window);
+        ASSERT_NE(nullptr, native);
+        native->InjectMotion(int32(at.x), int32(at.y), 0);
+        native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
+        native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    void DropScale(const Scale& scale, CxPoint at) {
+        CxMessage drop(StructureInspector::kDropScale);
+        drop.AddPointer("scale", const_cast<Scale*>(&scale));
+        drop.AddPoint("drop_point", at);
+        main.window->PostMessageTo(&drop, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+
+    void Command(uint32 code, SongFragment* fragment) {
+        CxMessage command(code);
+        command.AddPointer("fragment", fragment);
+        main.window->PostMessageTo(&command, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    std::vector<std::string> ChildNames(SongFragment* node) {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < node->CountChildren(); ++i)
+            names.emplace_back(node->ChildAt(i)->GetName());
+        return names;
+    }
+
+    SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
+    SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
+
+    Context app{"app"};
+    Context events{"listener", &app};
+    std::vector<void*> heard;
+    TestWindow main{900, 700, "editorwindow"};
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+    StandardHarmonyLibraries libraries;
+    std::unique_ptr<StructureInspector> inspector;
+    bool masterShown = false;
+    std::vector<std::string> steps;
+    std::vector<SongFragment*> opened;
+};
+
+} // namespace
+
+TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsItself) {
+    Create();
+    Open(nullptr);
+    // The composition, its parts and their lines; no chord sections.
+    ASSERT_EQ(6, inspector->List()->CountItems());
+    EXPECT_STREQ("1.1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text())
+        << RowOf(song->GetRoot())->Text();
+    EXPECT_STREQ("Nine (2 bars 1 beats): C F G", StructureListRow::NameText(Line(0, 1), 1).Text());
+    // At most ten chords, then an ellipsis.
+    EXPECT_STREQ("Long (11 bars): C D E F G A B C D E...", StructureListRow::NameText(Line(0, 0), 1).Text());
+    struct Case {
+        int32 format;
+        const char* text;
+    };
+    for (const Case& c : {Case{-1, "Nine: C F G"}, Case{0, "Nine (9 beats): C F G"}}) {
+        EXPECT_STREQ(c.text, StructureListRow::NameText(Line(0, 1), c.format).Text()) << c.format;
+    }
+    // Starts in bars and beats from the composition's signature.
+    EXPECT_STREQ("14.2", StructureListRow::StartText(Part(1), 1).Text());
+    EXPECT_STREQ("54", StructureListRow::StartText(Part(1), 0).Text());
+    EXPECT_STREQ("D Dorian, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
+    EXPECT_STREQ("", StructureListRow::InfoText(Line(1, 0)).Text());
+}
+
+TEST_F(StructureInspectorTest, ADroppedScaleTakesTheKeyTheRowWasIn) {
+    Create();
+    Open(nullptr);
+    Scale cMajor;
+    cMajor.SetByName("Major", 0);
+    cMajor.enabled = true;
+    // Outside the list and without a scale nothing changes.
+    DropScale(cMajor, CxPoint(-5, -5));
+    CxMessage empty(StructureInspector::kDropScale);
+    empty.AddPoint("drop_point", MiddleOf(Part(1)));
+    main.window->PostMessageTo(&empty, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("Dorian", Part(1)->scale.name);
+    EXPECT_TRUE(heard.empty());
+
+    DropScale(cMajor, MiddleOf(Part(1)));
+    EXPECT_STREQ("Major", Part(1)->scale.name);
+    EXPECT_EQ(2, Part(1)->scale.Base());
+    // A row without a scale of its own takes the dropped one as it is.
+    DropScale(cMajor, MiddleOf(Line(0, 1)));
+    EXPECT_TRUE(Line(0, 1)->scale.IsUsable());
+    EXPECT_EQ(0, Line(0, 1)->scale.Base());
+    EXPECT_EQ((std::vector<void*>{Part(1), Line(0, 1)}), heard);
+    // The rows say so.
+    EXPECT_NE(std::string::npos, std::string(RowOf(Part(1))->Text()).find("Part 2"));
+    EXPECT_STREQ("D Major, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
+}
+
+TEST_F(StructureInspectorTest, ClickingARowSelectsItsFragmentAloneAndOpensTheMasterTrackPage) {
+    Create();
+    Line(1, 0)->ChildAt(0)->selected = 1;
+    Open(nullptr);
+    // A click selects the line alone; the closed master track page is left closed.
+    Tap(MiddleOf(Line(0, 1)));
+    EXPECT_EQ(1, Line(0, 1)->selected);
+    EXPECT_EQ(0, Line(1, 0)->ChildAt(0)->selected);
+    EXPECT_TRUE(opened.empty());
+    // With the page open a click shows the row there.
+    masterShown = true;
+    Tap(MiddleOf(Part(1)));
+    EXPECT_EQ(0, Line(0, 1)->selected);
+    EXPECT_EQ((std::vector<SongFragment*>{Part(1)}), opened);
+    // A secondary click opens it whatever.
+    masterShown = false;
+    Tap(MiddleOf(Line(0, 0)), UIDriver::kSecondary);
+    EXPECT_EQ((std::vector<SongFragment*>{Part(1), Line(0, 0)}), opened);
+    // A double click makes the row the song editor's view.
+    heard.clear();
+    ASSERT_TRUE(UIDriver::DoubleClick(main.window, MiddleOf(Line(1, 0))));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ((std::vector<void*>{Line(1, 0)}), heard);
+}
+
+TEST_F(StructureInspectorTest, TheListKeepsCollapsedRowsAndTheSelectionAcrossRebuilds) {
+    Create();
+    Open(Line(0, 1));
+    EXPECT_EQ(RowOf(Line(0, 1)), inspector->List()->SelectedItem(0));
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->List()->SetExpanded(RowOf(Part(0)), false);
+    main.window->UnlockViews();
+    CxMessage changed(StructureInspector::kEvent);
+    changed.AddString("name", "SongStructureChanged");
+    changed.AddPointer("object", Part(1));
+    main.window->PostMessageTo(&changed, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(1, Part(0)->collapsed);
+    EXPECT_FALSE(RowOf(Part(0))->IsExpanded());
+    EXPECT_TRUE(RowOf(Part(1))->IsExpanded());
+    EXPECT_EQ(RowOf(Part(1)), inspector->List()->SelectedItem(0));
+}
+
+TEST_F(StructureInspectorTest, StoredFormatsOutsideTheirTablesAreHeldWithin) {
+    struct Case {
+        int32 storedPosition, storedLength, position, length;
+    };
+    for (const Case& c : {Case{99, -5, 6, -1}, Case{-3, 7, 0, 6}, Case{2, 0, 2, 0}}) {
+        CxMessage stored;
+        stored.AddInt32("show_timecode", c.storedPosition);
+        stored.AddInt32("show_length", c.storedLength);
+        app.EnsurePreferences()->RemoveName(StructureInspector::kContextName);
+        app.EnsurePreferences()->AddMessage(StructureInspector::kContextName, stored);
+        Create();
+        EXPECT_EQ(c.position, inspector->PositionFormat()) << c.storedPosition;
+        EXPECT_EQ(c.length, inspector->LengthFormat()) << c.storedLength;
+        inspector.reset();
+    }
+}
+
+TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOneStepEach) {
+    using Names = std::vector<std::string>;
+    Create();
+    Open(nullptr);
+    const int32 partLength = Part(0)->length;
+    // A copy after the first part: its lines and chords, a free name, the second part moved on.
+    Command(StructureInspector::kAddAfter, Part(0));
+    ASSERT_EQ(3, song->GetRoot()->CountChildren());
+    EXPECT_EQ((Names{"Part 1", "Part 3", "Part 2"}), ChildNames(song->GetRoot()));
+    EXPECT_EQ((Names{"Long", "Nine"}), ChildNames(Part(1)));
+    EXPECT_EQ(partLength, Part(1)->position);
+    EXPECT_EQ(2 * partLength, Part(2)->position);
+    EXPECT_EQ(1, Part(1)->selected);
+    EXPECT_EQ(0, Part(0)->selected);
+    EXPECT_EQ(RowOf(Part(1)), inspector->List()->SelectedItem(0));
+    // A line before the second line of the first part.
+    Command(StructureInspector::kAddBefore, Line(0, 1));
+    EXPECT_EQ((Names{"Long", "Line 1", "Nine"}), ChildNames(Part(0)));
+    EXPECT_EQ(Line(0, 2)->length, Line(0, 1)->length);
+    // A duplicate of the last part's only line, then deletes down to one line: the last one stays.
+    Command(StructureInspector::kDuplicate, Line(2, 0));
+    EXPECT_EQ((Names{"Coda", "Line 1"}), ChildNames(Part(2)));
+    Command(StructureInspector::kDelete, Line(2, 0));
+    EXPECT_EQ((Names{"Line 1"}), ChildNames(Part(2)));
+    Command(StructureInspector::kDelete, Line(2, 0));
+    EXPECT_EQ((Names{"Line 1"}), ChildNames(Part(2)));
+    // The composition row and chord sections are not rows to copy.
+    Command(StructureInspector::kAddAfter, song->GetRoot());
+    Command(StructureInspector::kAddAfter, Line(0, 0)->ChildAt(0));
+    EXPECT_EQ(3, song->GetRoot()->CountChildren());
+    EXPECT_EQ(11, Line(0, 0)->CountChildren());
+    EXPECT_EQ((Names{"Part/Line added", "Part/Line added", "Part/Line duplicated", "Part/Line removed"}),
+              steps);
+    // Each row is in the list again.
+    EXPECT_EQ(10, inspector->List()->CountItems());
+}
+
+TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCommands) {
+    Create();
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    const int32 layers = main.window->CountLayers();
+    main.window->UnlockViews();
+    // The composition row has no tools.
+    Tap(MiddleOf(song->GetRoot()));
+    EXPECT_EQ(layers, main.window->CountLayers());
+
+    Tap(MiddleOf(Line(0, 1)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* after = main.window->FindViewInLayers("After");
+    const CxRect at = after != nullptr ? after->Frame() : CxRect();
+    const bool deletable = main.window->FindViewInLayers("Delete") != nullptr;
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(deletable);
+    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 3; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("Line 1", Line(0, 2)->GetName());
+    EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps);
+    // The rebuilt list leaves no tools of the old rows behind.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        if (!main.window->LockViews())
+            return false;
+        UIView* stale = main.window->FindViewInLayers("After");
+        main.window->UnlockViews();
+        return stale == nullptr;
+    }));
+}
+
+TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown) {
+    Create();
+    Open(nullptr);
+    // Through the menu as a person picks it.
+    ASSERT_TRUE(main.window->LockViews());
+    const CxRect face = inspector->StartPopup()->Frame();
+    main.window->UnlockViews();
+    const CxPoint at(face.right - 10, face.top + face.Height() / 2);
+    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->PositionFormat() == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_STREQ("1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
+    EXPECT_TRUE(inspector->StartPopup()->Menu()->ItemAt(0)->IsMarked());
+    // "Hide" leaves the lengths out.
+    CxMessage hide(StructureInspector::kLengthFormat);
+    hide.AddInt32("format", -1);
+    main.window->PostMessageTo(&hide, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(-1, inspector->LengthFormat());
+    EXPECT_STREQ("54   Part 2", RowOf(Part(1))->Text());
+    EXPECT_TRUE(inspector->LengthPopup()->Menu()->ItemAt(0)->IsMarked());
+}
+
+TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
+    using Names = std::vector<std::string>;
+    Line(0, 1)->SetName("Coda");
+    Create();
+    Open(nullptr);
+    const auto move = [&](SongFragment* fragment, int32 index) {
+        ASSERT_TRUE(main.window->LockViews());
+        const int32 from = inspector->List()->IndexOfData(fragment);
+        const bool listMoves = inspector->RowMoved(inspector->List()->ItemAt(from), index);
+        main.window->UnlockViews();
+        EXPECT_FALSE(listMoves);
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    };
+    const auto tree = [&] {
+        Names names;
+        for (int32 p = 0; p < song->GetRoot()->CountChildren(); ++p) {
+            std::string text = std::string(Part(p)->GetName()) + ":";
+            for (int32 l = 0; l < Part(p)->CountChildren(); ++l)
+                text += std::string(" ") + Line(p, l)->GetName();
+            names.push_back(text);
+        }
+        return names;
+    };
+    const auto rowOf = [&](SongFragment* fragment) { return inspector->List()->IndexOfData(fragment); };
+    // Onto a line: before it, renamed when its part has that name already.
+    move(Line(0, 1), rowOf(Line(1, 0)));
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Line 1 Coda"}), tree());
+    // The only line of a part stays; the composition row takes nothing.
+    move(Line(0, 0), -1);
+    move(Line(1, 0), 0);
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Line 1 Coda"}), tree());
+    // Below the last row: to the end of the last part.
+    move(Line(1, 0), -1);
+    EXPECT_EQ((Names{"Part 1: Long", "Part 2: Coda Line 1"}), tree());
+    // A line onto a part row follows the line above it.
+    move(Line(1, 0), rowOf(Part(1)));
+    EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
+    // A part among the last lines goes last; onto a part row, before that part.
+    move(Part(0), rowOf(Line(1, 0)));
+    EXPECT_EQ((Names{"Part 2: Line 1", "Part 1: Long Coda"}), tree());
+    move(Part(1), rowOf(Part(0)));
+    EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
+    // The list shows the new order; a move is no history step.
+    EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
+    EXPECT_TRUE(steps.empty());
+}
