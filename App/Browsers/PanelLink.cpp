@@ -44,11 +44,20 @@ PanelLink::~PanelLink() {
         auto& links = Links();
         links.erase(std::remove(links.begin(), links.end(), this), links.end());
     }
-    if (mLayer != nullptr && mWindow != nullptr && mWindow->HasLayer(mLayer)) {
-        mLayer->closeCallback = nullptr;
-        mWindow->RemoveLayer(mLayer, true);
-    } else if (mLayer == nullptr) {
+    if (mLayer == nullptr) {
         delete mView;
+        return;
+    }
+    // A window that has gone took the layer and the view with it.
+    const std::vector<UIWindow*> windows = UIWindow::Windows();
+    if (std::find(windows.begin(), windows.end(), mWindow) == windows.end() || !mWindow->IsValid())
+        return;
+    if (mWindow->LockViews()) {
+        if (mWindow->HasLayer(mLayer)) {
+            mLayer->closeCallback = nullptr;
+            mWindow->RemoveLayer(mLayer, true);
+        }
+        mWindow->UnlockViews();
     }
 }
 
@@ -65,17 +74,34 @@ void PanelLink::DeleteFinished() {
         delete link;
 }
 
-PanelLink* PanelLink::FindOpen(Context* under, const char* name) {
-    std::lock_guard<std::mutex> guard(LinkMutex());
+namespace {
+
+std::vector<PanelLink*> OpenLinks(Context* under, const char* name) {
+    std::vector<PanelLink*> open;
     for (PanelLink* link : Links()) {
         if (link->IsFinished() || !(link->Name() == name))
             continue;
         for (Context* up = link->Parent(); up != nullptr; up = up->Parent()) {
-            if (up == under)
-                return link;
+            if (up == under) {
+                open.push_back(link);
+                break;
+            }
         }
     }
-    return nullptr;
+    return open;
+}
+
+} // namespace
+
+PanelLink* PanelLink::FindOpen(Context* under, const char* name) {
+    std::lock_guard<std::mutex> guard(LinkMutex());
+    const std::vector<PanelLink*> open = OpenLinks(under, name);
+    return open.empty() ? nullptr : open.back();
+}
+
+int32 PanelLink::CountOpen(Context* under, const char* name) {
+    std::lock_guard<std::mutex> guard(LinkMutex());
+    return int32(OpenLinks(under, name).size());
 }
 
 void PanelLink::SetView(UIView* view) {

@@ -46,6 +46,7 @@ public:
     static void DeleteFinished();
     // The open link of that name below the context, or null.
     static PanelLink* FindOpen(Context* under, const char* name);
+    static int32 CountOpen(Context* under, const char* name);
 
 private:
     void LayerClosed();

@@ -355,7 +355,15 @@ void RecordListView::ContextPress(UIListItem* row) {
     Record2* record = RecordOfRow(row);
     if (record == nullptr) {
         // A group row: its records and those below it become the selection, or a second press clears it.
-        UIListItem* first = mList->FirstChild(row);
+        // The group's first record (its first child may be a subgroup's row).
+        UIListItem* first = nullptr;
+        for (int32 i = mList->IndexOf(row) + 1; first == nullptr && i < mList->CountItems(); ++i) {
+            UIListItem* below = mList->ItemAt(i);
+            if (below->OutlineLevel() <= row->OutlineLevel())
+                break;
+            if (below->Data() != nullptr)
+                first = below;
+        }
         if (first != nullptr && !first->IsSelected()) {
             SelectRowsOfGroup(GroupPathOfRow(row));
         } else {
