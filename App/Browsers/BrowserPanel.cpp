@@ -192,14 +192,28 @@ BrowserPanel::~BrowserPanel() {
         StoreFloat("posw", frame.Width());
         StoreFloat("posh", frame.Height());
     }
-    if (mOwnWindow != nullptr)
+    const bool windowAlive = BrowserServices::IsLiveWindow(mWindow);
+    CloseLayer(mOptionsLayer);
+    CloseLayer(mSelectionLayer);
+    UILayer* showing = mLayer != nullptr ? mLayer : mClosingLayer;
+    if (mOwnWindow != nullptr) {
+        // The own window's tree holds the root.
         mOwnWindow->Quit();
+    } else if (showing != nullptr) {
+        // A window that went took the root with its layers.
+        if (windowAlive && mWindow->LockViews()) {
+            if (mWindow->HasLayer(showing)) {
+                showing->closeCallback = nullptr;
+                mWindow->RemoveLayer(showing, false);
+            }
+            mWindow->UnlockViews();
+            delete mRoot;
+        }
+    } else {
+        delete mRoot;
+    }
     if (mSelectionWindow != nullptr)
         mSelectionWindow->Quit();
-    if (mLayer != nullptr && mWindow != nullptr && mWindow->HasLayer(mLayer))
-        mWindow->RemoveLayer(mLayer, true);
-    else if (mOwnWindow == nullptr)
-        delete mRoot;
     // The library's view goes with the browser; its list went with the root.
     if (mLibrary != nullptr && mView != nullptr && mLibrary->view.get() == reinterpret_cast<RecordView*>(mView))
         mLibrary->view.reset();
@@ -384,6 +398,13 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
         ViewLock lock(window);
         if (!lock.Held())
             return;
+        // A fade-out still running ends now: the root goes into the new layer.
+        if (mClosingLayer != nullptr && window->HasLayer(mClosingLayer)) {
+            mClosingLayer->closeCallback = nullptr;
+            window->StopLayerAnimation(mClosingLayer);
+            window->RemoveLayer(mClosingLayer, false);
+        }
+        mClosingLayer = nullptr;
         mRoot->RequestRelayout();
         mRoot->CalcSizes();
         mRoot->MoveTo(CxPoint(frame.left, frame.top), false);
@@ -426,8 +447,9 @@ void BrowserPanel::Close() {
         return;
     StoreFrame();
     UILayer* layer = mLayer;
-    // The root stays the panel's: the layer is removed without deleting it.
-    layer->closeCallback = nullptr;
+    // The root stays the panel's: the layer is removed without deleting it, at the end of the fade.
+    mClosingLayer = layer;
+    layer->closeCallback = [this](UILayer*) { mClosingLayer = nullptr; };
     mLayer = nullptr;
     const CxRect frame = mRoot->Frame();
     const int64 fadeOut = std::max<int64>(1, Setting("paneloutanimation", 200000));
@@ -515,7 +537,7 @@ void BrowserPanel::CloseLayer(UILayer*& layer) {
     if (closing == nullptr)
         return;
     for (UIWindow* window : {mOwnWindow, MainWindow()}) {
-        if (window == nullptr)
+        if (!BrowserServices::IsLiveWindow(window))
             continue;
         ViewLock lock(window);
         if (lock.Held() && window->HasLayer(closing)) {

@@ -171,6 +171,8 @@ private:
     UITextControlWin32* mSearchField = nullptr;
     std::vector<UIControl*> mKindButtons;
     UILayer* mLayer = nullptr;
+    // The layer fading out after a close, until it is removed.
+    UILayer* mClosingLayer = nullptr;
     UIWindow* mWindow = nullptr;
     UIWindow* mOwnWindow = nullptr;
     UIWindow* mSelectionWindow = nullptr;

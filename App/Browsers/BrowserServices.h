@@ -48,4 +48,6 @@ struct BrowserServices {
     std::function<const char*(bool rhythms)> customFolder;
 
     static BrowserServices& Get();
+    // The window still exists and takes its view lock (a panel may outlive the window it opened in).
+    static bool IsLiveWindow(UIWindow* window);
 };

@@ -49,8 +49,7 @@ PanelLink::~PanelLink() {
         return;
     }
     // A window that has gone took the layer and the view with it.
-    const std::vector<UIWindow*> windows = UIWindow::Windows();
-    if (std::find(windows.begin(), windows.end(), mWindow) == windows.end() || !mWindow->IsValid())
+    if (!BrowserServices::IsLiveWindow(mWindow))
         return;
     if (mWindow->LockViews()) {
         if (mWindow->HasLayer(mLayer)) {
