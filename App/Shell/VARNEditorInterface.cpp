@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/BrowserHosting.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/PlaybackControl.h"
@@ -214,8 +215,9 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     if (application != nullptr)
         application->ReportProgress(CxString("Setting up user interface..."), CxString(""));
     // The inspectors and browsers under "app" keep their preferences through it.
+    InstallBrowserServices(this);
     for (const char* name : kBrowserContexts)
-        mPageContexts.push_back(new Context(name, mAppContext));
+        mPageContexts.push_back(MakeBrowserContext(name, mAppContext));
     // The start-up works inside the data folder: its "Templates" folder is relative.
     mFilePage = new FilePage(mAppContext, mWindow, "Templates");
     mPageContexts.push_back(mFilePage);
