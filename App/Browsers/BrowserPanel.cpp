@@ -39,8 +39,9 @@ constexpr uint32 kHelpColor = 0xFF91CCEA;
 constexpr const char* kSpecialCharacters = "{=$<>&|";
 
 CxFont* BoldFont() {
-    static CxFont* const sFont =
-        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0) : nullptr;
+    static CxFont* const sFont = CxFontEngine::Instance() != nullptr
+                                     ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0)
+                                     : nullptr;
     return sFont;
 }
 
@@ -150,9 +151,11 @@ const TokenHelpRow kGenericTokens[] = {
     {"{position}", "entry index in the file (when multiple entries are stored)", false},
     {"", "", false},
     {"Operators", "", true},
-    {"( <number> <op> <number> )", "<op>: == (equal), != (not equal), < (less than), > (greater than),", false},
+    {"( <number> <op> <number> )", "<op>: == (equal), != (not equal), < (less than), > (greater than),",
+     false},
     {"", "<= (less than or equal), >= (greater than or equal), & (binary AND)", false},
-    {"( <string> <op> <string> )", "<op>: == (equals), != (not equals), $ (contains), !$ (does not contain)", false},
+    {"( <string> <op> <string> )", "<op>: == (equals), != (not equals), $ (contains), !$ (does not contain)",
+     false},
     {"( <expr> <op> <expr> )", "<op>: && (logical AND), || (logical OR)", false},
 };
 
@@ -172,7 +175,8 @@ BrowserPanel::BrowserPanel(Context* parent, const char* name, BrowserKind kind, 
 
 BrowserPanel::~BrowserPanel() {
     StopDeliveries();
-    if (mView != nullptr && mLibrary != nullptr && mLibrary->view.get() == reinterpret_cast<RecordView*>(mView)) {
+    if (mView != nullptr && mLibrary != nullptr &&
+        mLibrary->view.get() == reinterpret_cast<RecordView*>(mView)) {
         const char* display = reinterpret_cast<RecordView*>(mView)->row_pattern;
         StoreString(mKind.displayKey, display);
         StoreString(mKind.groupKey, reinterpret_cast<RecordView*>(mView)->group_pattern);
@@ -215,7 +219,8 @@ BrowserPanel::~BrowserPanel() {
     if (mSelectionWindow != nullptr)
         mSelectionWindow->Quit();
     // The library's view goes with the browser; its list went with the root.
-    if (mLibrary != nullptr && mView != nullptr && mLibrary->view.get() == reinterpret_cast<RecordView*>(mView))
+    if (mLibrary != nullptr && mView != nullptr &&
+        mLibrary->view.get() == reinterpret_cast<RecordView*>(mView))
         mLibrary->view.reset();
     UnregisterEvent("BrowserOpened");
     UnregisterEvent("BrowserClosed");
@@ -316,17 +321,17 @@ void BrowserPanel::BuildRows() {
     listRow->AddChildren(FixedSpacer(1, 1, -2), mView->Scroller(), FixedSpacer(1, 1, -2));
     mRoot->AddChild(listRow);
     mView->placed = 1;
-    mView->List()->SetDragImageHook([](UIListView*, UIListItem* item, CxBufferWindow** bitmap, bool* owned,
-                                       CxPoint* hot, CxPoint) {
-        const auto& image = BrowserServices::Get().dragImage;
-        Record2* record = RecordListView::RecordOfRow(item);
-        if (!image || record == nullptr || record->object == nullptr)
-            return;
-        if (CxBufferWindow* made = image(record, hot)) {
-            *bitmap = made;
-            *owned = true;
-        }
-    });
+    mView->List()->SetDragImageHook(
+        [](UIListView*, UIListItem* item, CxBufferWindow** bitmap, bool* owned, CxPoint* hot, CxPoint) {
+            const auto& image = BrowserServices::Get().dragImage;
+            Record2* record = RecordListView::RecordOfRow(item);
+            if (!image || record == nullptr || record->object == nullptr)
+                return;
+            if (CxBufferWindow* made = image(record, hot)) {
+                *bitmap = made;
+                *owned = true;
+            }
+        });
     mView->List()->SetDragMessageHook([](UIListView*, UIListItem* item, CxMessage* message) {
         Record2* record = RecordListView::RecordOfRow(item);
         // A record without an object has nothing to drop: the drag carries no record.
@@ -416,8 +421,8 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
             // The view goes back to the panel when the layer closes.
             mLayer->closeCallback = [this](UILayer*) { mLayer = nullptr; };
             const CxRect laid = mRoot->Frame();
-            if (window->AnimateLayer(mLayer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, laid, laid, false, false,
-                                     false) == nullptr)
+            if (window->AnimateLayer(mLayer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, laid, laid,
+                                     false, false, false) == nullptr)
                 window->SetLayerFlags(mLayer, kDockedLayerFlags);
             window->InvalidateAll();
         }
@@ -425,8 +430,8 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     }
     if (mOwnWindow == nullptr) {
         const bool onTop = Setting("open_browsers_window_on_top", 0) != 0;
-        mOwnWindow = new UIWindow(CxRect(frame.left, frame.top, frame.left + 16, frame.top + 16), Name().Text(),
-                                  mKind.title, onTop ? 3 : 6, 0x100033, 0);
+        mOwnWindow = new UIWindow(CxRect(frame.left, frame.top, frame.left + 16, frame.top + 16),
+                                  Name().Text(), mKind.title, onTop ? 3 : 6, 0x100033, 0);
         mOwnWindow->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
         mOwnWindow->AddHandler(kQuitRequest, &PostCloseToPanel, this);
         mOwnWindow->SetRootView(mRoot);
@@ -453,8 +458,8 @@ void BrowserPanel::Close() {
     mLayer = nullptr;
     const CxRect frame = mRoot->Frame();
     const int64 fadeOut = std::max<int64>(1, Setting("paneloutanimation", 200000));
-    if (window->AnimateLayer(layer, uint64(fadeOut), true, 1.0f, 0.0f, false, false, frame, frame, true, false,
-                             false) == nullptr)
+    if (window->AnimateLayer(layer, uint64(fadeOut), true, 1.0f, 0.0f, false, false, frame, frame, true,
+                             false, false) == nullptr)
         window->RemoveLayer(layer, false);
     window->InvalidateAll();
 }
@@ -567,7 +572,8 @@ void BrowserPanel::OpenOptions() {
     frame->AddChild(FixedSpacer(1, 2, -2));
     auto* titleRow = new UIView(UIView::kKindRow, "optionstitle", -2, 0);
     titleRow->AddChild(Title("Browser Options"));
-    mInfoButton = HeaderButton("?", kInfo, "Information about the tokens\nthat can be used in expressions", this);
+    mInfoButton =
+        HeaderButton("?", kInfo, "Information about the tokens\nthat can be used in expressions", this);
     mInfoButton->SetName("tokeninfo");
     titleRow->AddChild(mInfoButton);
     frame->AddChild(titleRow);
@@ -634,7 +640,8 @@ void BrowserPanel::ApplyOptionField(uint32 code, CxMessage* message) {
     bool enter = false;
     // Only a field of the open options layer counts, docked as well as in the own window.
     if (element == nullptr || message->FindBool("enterpressed", &enter) != 0 || !enter || mView == nullptr ||
-        mOptionsLayer == nullptr || std::find(std::begin(mFields), std::end(mFields), element) == std::end(mFields))
+        mOptionsLayer == nullptr ||
+        std::find(std::begin(mFields), std::end(mFields), element) == std::end(mFields))
         return;
     std::string text;
     if (!FieldText(element, &text))
@@ -796,13 +803,15 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         char label[64];
         std::snprintf(label, sizeof(label), "Remove %d %ss", count, mKind.kindWord);
         auto* remove = new UIControl("removephrase", label, kRemove, nullptr);
-        remove->SetHelpText("Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in "
-                            "front of the filename. ");
+        remove->SetHelpText(
+            "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in "
+            "front of the filename. ");
         remove->SetTarget(nullptr, this);
         body->AddChild(remove);
     }
     column->AddChild(body);
-    frame->AddChildren(openLeft ? nullptr : FixedSpacer(2, 1, -2), column, openLeft ? FixedSpacer(2, 1, -2) : nullptr);
+    frame->AddChildren(openLeft ? nullptr : FixedSpacer(2, 1, -2), column,
+                       openLeft ? FixedSpacer(2, 1, -2) : nullptr);
     (void)separate;
     ViewLock lock(main);
     if (!lock.Held()) {
@@ -829,8 +838,9 @@ void BrowserPanel::RemoveSelected() {
         return;
     static const BrowserPanel* sAsking = nullptr;
     sAsking = this;
-    const CxString question = BuildSelectionQuestion(mView, "Do you really want to delete", mKind.kindWord,
-                                                     [](const Record2* record) { return sAsking->Removable(record); });
+    const CxString question =
+        BuildSelectionQuestion(mView, "Do you really want to delete", mKind.kindWord,
+                               [](const Record2* record) { return sAsking->Removable(record); });
     if (question.Length() == 0)
         return;
     if (UIWindow::AskOkCancel(MainWindow(), "Confirm Deletion", question.Text()))
@@ -944,7 +954,8 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
     }
     case kSearch: {
         auto* field = static_cast<UITextControlWin32*>(message->GetPointer("element"));
-        if (field == nullptr || mView == nullptr || mView->List() == nullptr || mView->List()->Window() == nullptr)
+        if (field == nullptr || mView == nullptr || mView->List() == nullptr ||
+            mView->List()->Window() == nullptr)
             return 0;
         ApplySearch(field);
         if (message->GetBool("enterpressed"))

@@ -129,7 +129,8 @@ void PanelLink::Show(UIWindow* window, CxPoint point, uint32 placement, float al
     mView->LayoutTo(width, height);
     if (placement == kPlaceCentred) {
         const CxRect bounds = window->Bounds();
-        point = CxPoint(std::round((bounds.Width() - width) * 0.5f), std::round((bounds.Height() - height) * 0.5f));
+        point = CxPoint(std::round((bounds.Width() - width) * 0.5f),
+                        std::round((bounds.Height() - height) * 0.5f));
     }
     const int64 fadeIn = Duration("panelinanimation", 100000);
     const bool animate = (flags & (kFadeIn | kZoomIn)) != 0;
@@ -143,8 +144,9 @@ void PanelLink::Show(UIWindow* window, CxPoint point, uint32 placement, float al
         if (animate) {
             const CxRect frame = mView->Frame();
             const CxRect small(point.x, point.y, point.x + 20, point.y + 20);
-            window->AnimateLayer(mLayer, uint64(fadeIn), (flags & kFadeIn) != 0, 0.0f, alpha, (flags & kZoomIn) != 0,
-                                 true, (flags & kZoomIn) ? small : frame, frame, false, false, true);
+            window->AnimateLayer(mLayer, uint64(fadeIn), (flags & kFadeIn) != 0, 0.0f, alpha,
+                                 (flags & kZoomIn) != 0, true, (flags & kZoomIn) ? small : frame, frame,
+                                 false, false, true);
         }
         window->InvalidateAll();
     }
@@ -165,9 +167,9 @@ void PanelLink::Close() {
         if (animate) {
             const CxRect frame = mView->Frame();
             const CxRect small(frame.left, frame.top, frame.left + 20, frame.top + 20);
-            if (window->AnimateLayer(mLayer, uint64(Duration("paneloutanimation", 200000)), (flags & kFadeOut) != 0,
-                                     1.0f, 0.0f, (flags & kZoomOut) != 0, true, frame,
-                                     (flags & kZoomOut) ? small : frame, true, true, false) == nullptr)
+            if (window->AnimateLayer(mLayer, uint64(Duration("paneloutanimation", 200000)),
+                                     (flags & kFadeOut) != 0, 1.0f, 0.0f, (flags & kZoomOut) != 0, true,
+                                     frame, (flags & kZoomOut) ? small : frame, true, true, false) == nullptr)
                 window->RemoveLayer(mLayer, true);
         } else {
             window->RemoveLayer(mLayer, true);

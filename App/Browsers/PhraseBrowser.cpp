@@ -95,21 +95,23 @@ PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* libra
     scaleDegrees = GetPreferenceInt("pp_scale_degrees", 0);
     scaleSelection = GetPreferenceInt("pp_scale_selection", 0);
     transpose = GetPreferenceInt("pp_transpose", 0);
-    mPreviewToggle = Toggle(">",
-                            "One-click preview.\nThe active chord and scale from the chord selector is used for "
-                            "preview.",
-                            [this](UIControl* toggle) {
-                                ShowNotice(toggle, toggle->Value() > 0 ? "One-click preview is active"
-                                                                        : "One-click preview was turned off");
-                            });
-    mReplace = Toggle("<=",
-                      "Phrase selection in the composition will select the same phrases in the library\n"
-                      "Selecting a phrase in the library will overwrite the selected phrases in the composition\n"
-                      "This feature lets you replace all selected phrases with a single click!",
-                      [this](UIControl* toggle) {
-                          ShowNotice(toggle, toggle->Value() > 0 ? "One-click replace is active"
-                                                                  : "One-click replace was turned off");
-                      });
+    mPreviewToggle =
+        Toggle(">",
+               "One-click preview.\nThe active chord and scale from the chord selector is used for "
+               "preview.",
+               [this](UIControl* toggle) {
+                   ShowNotice(toggle, toggle->Value() > 0 ? "One-click preview is active"
+                                                          : "One-click preview was turned off");
+               });
+    mReplace =
+        Toggle("<=",
+               "Phrase selection in the composition will select the same phrases in the library\n"
+               "Selecting a phrase in the library will overwrite the selected phrases in the composition\n"
+               "This feature lets you replace all selected phrases with a single click!",
+               [this](UIControl* toggle) {
+                   ShowNotice(toggle, toggle->Value() > 0 ? "One-click replace is active"
+                                                          : "One-click replace was turned off");
+               });
     mPreviewToggle->SetName("oneclickpreview");
     mReplace->SetName("oneclickreplace");
     InsertHeaderButton(mPreviewToggle);
@@ -145,7 +147,8 @@ int32 PhraseBrowser::GeneratedLength(int32 setting, int32 beatsPerBar) {
 }
 
 CxString PhraseBrowser::InsertionText(const char* phrase, int32 tick) {
-    return CxString("Phrase '%s' added at %.2f", phrase != nullptr ? phrase : "", double(tick) / kTicksPerBeat);
+    return CxString("Phrase '%s' added at %.2f", phrase != nullptr ? phrase : "",
+                    double(tick) / kTicksPerBeat);
 }
 
 Record2* PhraseBrowser::FirstSelected() const {
@@ -177,8 +180,8 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
             auto* phrase = new Phrase(&definition);
             phrase->selected = true;
             if ((definition.flags & PhraseDefinition::kGenerated) != 0 && !isPreview) {
-                const int32 length =
-                    GeneratedLength(ModelSettings::Get(ModelSetting::kGenLength), song->BeatsPerBarAtTick(tick));
+                const int32 length = GeneratedLength(ModelSettings::Get(ModelSetting::kGenLength),
+                                                     song->BeatsPerBarAtTick(tick));
                 if (length > 0)
                     phrase->SetLength(length);
             }
@@ -255,26 +258,31 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
     auto* row = new UIView(UIView::kKindRow, "phrasebuttons", -2, 0.5f);
     row->SetSpacing(4);
     if (!generator) {
-        row->AddChild(Button("editphrase", "Edit", kEdit, "Manually edit the phrase in the phrase editor", this));
-        row->AddChild(Button("insertphrase", "Insert", kInsert,
-                             "Insert the phrase at the playback position\nin the currently selected track, or first "
-                             "track\nwhen no tracks are selected.",
-                             this));
+        row->AddChild(
+            Button("editphrase", "Edit", kEdit, "Manually edit the phrase in the phrase editor", this));
+        row->AddChild(
+            Button("insertphrase", "Insert", kInsert,
+                   "Insert the phrase at the playback position\nin the currently selected track, or first "
+                   "track\nwhen no tracks are selected.",
+                   this));
     } else {
-        row->AddChild(Button("regenerate", "Regenerate", kRegenerate,
-                             "Regenerate the phrase generator.\nPlease note that you can adjust more\nparameters "
-                             "after you inserted this\ninto the composition (right click on the phrase).",
-                             this));
-        row->AddChild(Button("insertphrase", "Insert", kInsertPreview,
-                             "Insert the phrase generator at the playback position\nin the currently selected "
-                             "track, or first track\nwhen no tracks are selected.",
-                             this));
+        row->AddChild(
+            Button("regenerate", "Regenerate", kRegenerate,
+                   "Regenerate the phrase generator.\nPlease note that you can adjust more\nparameters "
+                   "after you inserted this\ninto the composition (right click on the phrase).",
+                   this));
+        row->AddChild(
+            Button("insertphrase", "Insert", kInsertPreview,
+                   "Insert the phrase generator at the playback position\nin the currently selected "
+                   "track, or first track\nwhen no tracks are selected.",
+                   this));
     }
     if (!(generator && record->write_protected != 0))
-        row->AddChild(Button("removephrase", "Remove", kRemove,
-                             "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front "
-                             "of the filename. ",
-                             this));
+        row->AddChild(
+            Button("removephrase", "Remove", kRemove,
+                   "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front "
+                   "of the filename. ",
+                   this));
     body->AddChild(row);
     if (!(generator && record->write_protected != 0))
         BrowserPanel::BuildRecordBody(body, record);
@@ -291,7 +299,8 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("PhraseSelected", Name().Text(), const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
+            RaiseEvent("PhraseSelected", Name().Text(),
+                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
                        mReplace != nullptr ? mReplace->Value() : 0, nullptr, false);
         }
         return true;

@@ -26,7 +26,8 @@ constexpr const char* kGeneratorsRow = "Generators";
 CxFont* ListFont(bool bold) {
     static CxFont* const sFonts[2] = {
         CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("system", 0, 0, 0) : nullptr,
-        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0) : nullptr};
+        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0)
+                                            : nullptr};
     return sFonts[bold ? 1 : 0];
 }
 
@@ -34,7 +35,8 @@ CxFont* ListFont(bool bold) {
 class RecordList : public UIListView {
 public:
     RecordList(uint32 flags, RecordListView* owner)
-        : UIListView(CxRect(0, 0, 144, 100), "dbeditor_list", flags, &RecordListView::ListEvent), owner(owner) {}
+        : UIListView(CxRect(0, 0, 144, 100), "dbeditor_list", flags, &RecordListView::ListEvent),
+          owner(owner) {}
     ~RecordList() override {
         if (owner != nullptr)
             owner->ForgetList();
@@ -44,7 +46,8 @@ public:
 
 class ViewLockScope {
 public:
-    explicit ViewLockScope(UIWindow* window) : mWindow(window), mHeld(window == nullptr || window->LockViews()) {}
+    explicit ViewLockScope(UIWindow* window)
+        : mWindow(window), mHeld(window == nullptr || window->LockViews()) {}
     ~ViewLockScope() {
         if (mWindow != nullptr && mHeld)
             mWindow->UnlockViews();
@@ -65,10 +68,10 @@ void GeneratorLengthChanged(UIMenuSelector2* selector, int32 /*value*/) {
 } // namespace
 
 const RecordListView::LengthEntry RecordListView::kGeneratorLengths[16] = {
-    {"1 Bar", 1},     {"2 Bars", 2},     {"3 Bars", 3},     {"4 Bars", 4},      {"6 Bars", 6},
-    {"8 Bars", 8},    {"1 Beat", 101},   {"2 Beats", 102},  {"3 Beats", 103},   {"4 Beats", 104},
-    {"5 Beats", 105}, {"6 Beats", 106},  {"7 Beats", 107},  {"8 Beats", 108},   {"12 Beats", 112},
-    {"16 Beats", 116}};
+    {"1 Bar", 1},     {"2 Bars", 2},    {"3 Bars", 3},     {"4 Bars", 4},
+    {"6 Bars", 6},    {"8 Bars", 8},    {"1 Beat", 101},   {"2 Beats", 102},
+    {"3 Beats", 103}, {"4 Beats", 104}, {"5 Beats", 105},  {"6 Beats", 106},
+    {"7 Beats", 107}, {"8 Beats", 108}, {"12 Beats", 112}, {"16 Beats", 116}};
 
 RecordListView::RecordListView(Database2* library, int32 options) : RecordView(library) {
     view_options = options;
@@ -80,8 +83,8 @@ RecordListView::RecordListView(Database2* library, int32 options) : RecordView(l
     mList = new RecordList(flags, this);
     mList->SetSizeLimits(80, 2384, 80, 2540, 0, 0);
     mList->SetDragMessageHook(&RecordListView::AddRecordToDragMessage);
-    mScroller = new UIScrollView(2, "scroller", UIScrollView::kBarHidden, UIScrollView::kBarBottomOrRight, mList,
-                                 nullptr);
+    mScroller = new UIScrollView(2, "scroller", UIScrollView::kBarHidden, UIScrollView::kBarBottomOrRight,
+                                 mList, nullptr);
     mScroller->SetSizeLimits(80, 2384, 80, 2540, 1.0f, 0);
 }
 
@@ -195,8 +198,10 @@ void RecordListView::Rebuild() {
                         rest = path + std::strlen(GroupPathOfRow(parent)) + 1;
                     while (rest != nullptr && *rest != 0) {
                         const char* end = std::strchr(rest, '\\');
-                        const std::string partial(path, size_t((end != nullptr ? end : rest + std::strlen(rest)) - path));
-                        const std::string title(rest, size_t((end != nullptr ? end : rest + std::strlen(rest)) - rest));
+                        const std::string partial(
+                            path, size_t((end != nullptr ? end : rest + std::strlen(rest)) - path));
+                        const std::string title(
+                            rest, size_t((end != nullptr ? end : rest + std::strlen(rest)) - rest));
                         parent = MakeGroupRow(partial.c_str(), title.c_str(), parent);
                         rest = end != nullptr ? end + 1 : nullptr;
                     }
@@ -223,7 +228,8 @@ void RecordListView::Rebuild() {
                         const char* stop = end != nullptr ? end : rest + std::strlen(rest);
                         const std::string partial(path, size_t(stop - path));
                         const std::string title(rest, size_t(stop - rest));
-                        UIListItem* row = MakeGroupRow(partial.c_str(), title.c_str(), chain.empty() ? nullptr : chain.back());
+                        UIListItem* row = MakeGroupRow(partial.c_str(), title.c_str(),
+                                                       chain.empty() ? nullptr : chain.back());
                         chain.push_back(row);
                         chainIds.push_back(row->Group());
                         rest = end != nullptr ? end + 1 : nullptr;
@@ -383,8 +389,8 @@ void RecordListView::ContextPress(UIListItem* row) {
     CxMessage message(kPropertiesMessage);
     message.AddPointer("record", record);
     message.AddBool("openleft", openLeft);
-    message.AddPoint("pos", CxPoint(openLeft ? frame.left : frame.right,
-                                    frame.top + float(int32(frame.Height() / 2))));
+    message.AddPoint(
+        "pos", CxPoint(openLeft ? frame.left : frame.right, frame.top + float(int32(frame.Height() / 2))));
     target->PostMessage(&message, true, 0);
 }
 

@@ -84,4 +84,5 @@ private:
 };
 
 // The factory the shell installs in Database2, so CreateView makes list views.
-std::unique_ptr<RecordView> MakeRecordListView(Database2* library, int32 options, int32 code, Context* target);
+std::unique_ptr<RecordView> MakeRecordListView(Database2* library, int32 options, int32 code,
+                                               Context* target);

@@ -84,7 +84,8 @@ CxBufferWindow* RenderRhythmPreview(const PhraseDefinition& definition, int32 wi
         const int32 left = int32(int64(std::max(note.startbeat, 0)) * width / span);
         const int32 right = std::max(left + 1, int32(int64(std::max(note.End(), 0)) * width / span) - 1);
         // Accents -1 (strong) to -3 (weak), or a velocity level.
-        const int32 level = note.level < 0 ? 127 - (-note.level - 1) * 32 : std::clamp(int32(note.level), 1, 127);
+        const int32 level =
+            note.level < 0 ? 127 - (-note.level - 1) * 32 : std::clamp(int32(note.level), 1, 127);
         const int32 top = height - level * (height - 2) / 127;
         FillBox(*bitmap, left, top, right, height - 1, kRhythm);
     }

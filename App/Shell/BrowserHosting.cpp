@@ -54,12 +54,20 @@ void ReplaceFloat(Context* panel, const char* key, float value) {
     prefs->AddFloat(key, value);
 }
 
+// The browsers of the top bar open on the left side of the main window.
 UIControl* BrowserButton(const char* label, const char* context, const char* help) {
-    auto* button = new UIControl(label, label, BrowserPanel::kOpenClose, nullptr);
+    auto* button = new UIControl(label, [context](UIControl* control) {
+        Context* browser = Context::Find(context);
+        if (browser == nullptr)
+            return;
+        CxMessage toggle(BrowserPanel::kOpenClose);
+        toggle.AddPointer("window", control->Window());
+        toggle.AddInt32("buttons", 1);
+        browser->PostMessage(&toggle, true, 0);
+    });
+    button->SetName(label);
     button->SetHelpText(help);
     button->SetSizeLimits(36, 60, 20, 24, -2, 0.5f);
-    if (Context* target = Context::Find(context))
-        button->SetTarget(nullptr, target);
     return button;
 }
 
@@ -159,7 +167,9 @@ void InstallBrowserServices(VARNEditor* editor) {
                             BrowserPlacement::Snap(panel->Root()->Frame(), left, window->Bounds().Width()));
         BrowserPlacement::Store(panel);
     };
-    services.playhead = [] { return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0; };
+    services.playhead = [] {
+        return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+    };
     services.setPlayhead = [](int32 tick) {
         if (PlaybackControl::Get() != nullptr)
             PlaybackControl::Get()->SetPlayhead(tick, false, false);
@@ -178,7 +188,8 @@ void InstallBrowserServices(VARNEditor* editor) {
     services.dragImage = &PhraseDragImage;
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)
-            main()->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, detail, 8, 0xFF000000, autoClose);
+            main()->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, detail, 8, 0xFF000000,
+                                     autoClose);
     };
     services.closeWaiting = [main] {
         if (main() != nullptr)

@@ -304,7 +304,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("key", &key);
         message->FindInt32("modifiers", &modifiers);
         message->FindInt32("char", &character);
-        return editor->RouteKeyPress(key, modifiers, character);
+        // Keys the shell does not take go on to the transport (space plays and stops).
+        return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
     }
     case kOpenChordSelector:
         if (ChordPalette* selector = editor->GetChordSelector())

@@ -7,9 +7,11 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UITagList.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RecordSelection.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -20,6 +22,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UILayer.h"
+#include "support/ListDriving.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -108,15 +111,17 @@ struct Browser {
     }
     std::vector<std::string> Custom() {
         std::vector<std::string> rows = Rows();
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [](const std::string& name) { return name.find("Generator") != std::string::npos; }),
+        rows.erase(std::remove_if(
+                       rows.begin(), rows.end(),
+                       [](const std::string& name) { return name.find("Generator") != std::string::npos; }),
                    rows.end());
         return rows;
     }
     UIListItem* GroupRow(const char* path) {
         UIListView* list = browser->View()->List();
         for (int32 i = 0; i < list->CountItems(); ++i) {
-            if (list->ItemAt(i)->Data() == nullptr && std::string(RecordListView::GroupPathOfRow(list->ItemAt(i))) == path)
+            if (list->ItemAt(i)->Data() == nullptr &&
+                std::string(RecordListView::GroupPathOfRow(list->ItemAt(i))) == path)
                 return list->ItemAt(i);
         }
         return nullptr;
@@ -143,7 +148,9 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
     // Generators come first, then the groups in order, Pop\Ballads under Pop.
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), "[Generators]");
-    const auto at = [&](const char* name) { return std::find(rows.begin(), rows.end(), name) - rows.begin(); };
+    const auto at = [&](const char* name) {
+        return std::find(rows.begin(), rows.end(), name) - rows.begin();
+    };
     EXPECT_LT(at("[Pop]"), at("[Pop\\Ballads]"));
     EXPECT_LT(at("[Pop\\Ballads]"), at("Ballad Bass"));
     EXPECT_LT(at("Ballad Bass"), at("[Popular]"));
@@ -161,7 +168,8 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
 TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     Browser b;
     ASSERT_TRUE(b.Type("no"));
-    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; })) << b.Custom().size();
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }))
+        << b.Custom().size();
     // Case is ignored; a text longer than the name never matches.
     ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF08) && UIDriver::Key(b.window.window, 0xFF08));
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "PIA"));
@@ -175,7 +183,8 @@ TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
 TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
     Browser b;
     ASSERT_TRUE(b.Type("{name}$bass"));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(b.browser->View()->filter_expression).find("bass") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::string(b.browser->View()->filter_expression).find("bass") != std::string::npos; }));
     EXPECT_STREQ(b.browser->View()->search_text, "");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)&&({name}$bass)");
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Ballad Bass"}; }));
@@ -212,6 +221,33 @@ TEST(PhraseBrowserTest, ARightClickOnAGroupSelectsItAndItsSubgroups) {
     EXPECT_EQ(ballad->is_selected, 0);
 }
 
+TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
+    Browser b;
+    Record2* piano = b.library->FindByName("Piano", "Pop");
+    UIListItem* row = b.browser->View()->RowOfRecord(piano);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    // The panel opens beside the row, to its right (the browser is on the left).
+    UIView* panel = b.window.window->FindView("recordpanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->Frame().left, row->RowView()->Frame().right - 1);
+    EXPECT_NE(b.window.window->FindView("insertphrase"), nullptr);
+    EXPECT_NE(b.window.window->FindView("removephrase"), nullptr);
+    // A tag with a comma is refused with its reason; a good one is stored and saved.
+    auto* tags = dynamic_cast<UITagList*>(b.window.window->FindView("taglist"));
+    ASSERT_NE(tags, nullptr);
+    tags->Field()->SetText("a,b");
+    EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 0);
+    EXPECT_STREQ(tags->LastRefusal().Text(), "Invalid tag: character ',' not allowed.");
+    tags->Field()->SetText("mood=dark");
+    EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 1);
+    EXPECT_TRUE(piano->taglist->ValueEquals("mood", "dark"));
+    EXPECT_EQ(piano->is_dirty, 0) << "saved at once";
+}
+
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
     Browser b;
     UIMenuSelector2* selector = b.browser->View()->LengthSelector();
@@ -223,7 +259,8 @@ TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
     const CxRect face = selector->Frame();
     ASSERT_GT(face.Width(), 40) << face.left << " " << face.right;
     // The menu holds the mouse worker until a choice: nothing is waited for after the click.
-    ASSERT_TRUE(UIDriver::ClickToClose(b.window.window, CxPoint(face.left + 10, face.top + face.Height() / 2)));
+    ASSERT_TRUE(
+        UIDriver::ClickToClose(b.window.window, CxPoint(face.left + 10, face.top + face.Height() / 2)));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("3 Beats"));
     ASSERT_TRUE(WaitUntil([] { return ModelSettings::Get(ModelSetting::kGenLength) == 103; }));
 }
@@ -233,8 +270,9 @@ TEST(PhraseBrowserTest, OptionsAreStoredAndComeBackInTheNextBrowser) {
     // Options as a user leaves them: a filter typed into the search field, an open group, sorted by name.
     b.browser->View()->SetSortPattern("{name}", true);
     ASSERT_TRUE(b.Type("{length}==4"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::string(b.browser->View()->filter_expression) == "({phrasekind}&7)&&({length}==4)"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::string(b.browser->View()->filter_expression) == "({phrasekind}&7)&&({length}==4)";
+    }));
     b.library->ViewGroupById(b.library->FindViewGroup("Pop", nullptr))->expanded = 1;
     delete b.browser;
     b.browser = nullptr;
@@ -258,7 +296,8 @@ TEST(PhraseBrowserTest, OptionsAreStoredAndComeBackInTheNextBrowser) {
     EXPECT_EQ(b.browser->KindButtons()[1]->Value(), 0);
     // Turning bit 4 off leaves {phrasekind}&1.
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(b.browser->KindButtons()[2])));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(b.browser->View()->filter_expression) == "{phrasekind}&1"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::string(b.browser->View()->filter_expression) == "{phrasekind}&1"; }));
 }
 
 TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {

@@ -44,8 +44,10 @@ TEST(BrowserHostingTest, ADraggedPhraseRowCarriesItsRecordAndACopyOfItsPhrase) {
         int32 length;
         uint32 flags;
     } const kCases[] = {
-        {"Chord Generator", "Generators", 3, 3072, PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
-        {"Chord Generator", "Generators", 104, 1024, PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
+        {"Chord Generator", "Generators", 3, 3072,
+         PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
+        {"Chord Generator", "Generators", 104, 1024,
+         PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
         // A phrase without a length drops as one bar of four beats.
         {"Riff", "Rock", 3, 1024, 0},
     };
@@ -60,11 +62,13 @@ TEST(BrowserHostingTest, ADraggedPhraseRowCarriesItsRecordAndACopyOfItsPhrase) {
         EXPECT_EQ(message.GetInt32("stale"), 0) << "the message is emptied first";
         EXPECT_EQ(message.GetPointer("record"), record);
         EXPECT_TRUE(message.GetBool("delete_phrase"));
-        std::unique_ptr<PhraseDefinition> phrase(static_cast<PhraseDefinition*>(message.GetPointer("phrase")));
+        std::unique_ptr<PhraseDefinition> phrase(
+            static_cast<PhraseDefinition*>(message.GetPointer("phrase")));
         ASSERT_NE(phrase, nullptr);
         EXPECT_NE(phrase.get(), PhraseDB::DefinitionOf(record));
         EXPECT_EQ(phrase->length, c.length) << c.name << " " << c.genlength;
-        EXPECT_EQ(phrase->flags & (PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration), c.flags);
+        EXPECT_EQ(phrase->flags & (PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration),
+                  c.flags);
     }
     // A record without a phrase gives neither message fields nor an image.
     Record2 empty;

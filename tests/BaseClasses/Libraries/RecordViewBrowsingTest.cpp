@@ -189,8 +189,9 @@ TEST(RecordViewBrowsingTest, SelectionQuestionNamesUpToThreeRecords) {
         f.library.SelectAll(false);
         for (const char* name : c.selected)
             f.Named(name)->is_selected = 1;
-        EXPECT_STREQ(BuildSelectionQuestion(&f.view, "Do you really want to delete", "phrase", nullptr).Text(),
-                     c.question);
+        EXPECT_STREQ(
+            BuildSelectionQuestion(&f.view, "Do you really want to delete", "phrase", nullptr).Text(),
+            c.question);
     }
     // Records that do not count are neither named nor counted.
     f.library.SelectAll(true);
