@@ -14,7 +14,8 @@ inline bool OpenRow(UIWindow* window, UIListItem* row) {
     list->GetMetrics(nullptr, &step, nullptr);
     CxRect expander = row->ExpanderRect();
     expander.OffsetBy(list->Frame().left + float(row->OutlineLevel()) * step, row->Frame().top);
-    return UIDriver::Click(window, CxPoint(expander.left + expander.Width() / 2, expander.top + expander.Height() / 2));
+    return UIDriver::Click(
+        window, CxPoint(expander.left + expander.Width() / 2, expander.top + expander.Height() / 2));
 }
 
 // Opens every closed ancestor of the row, outermost first.

@@ -18,11 +18,18 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Platform/NativeWindowX11.h"
 #include "support/ListDriving.h"
+#include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 #include "support/UIDriver.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -41,7 +48,8 @@ PhraseBrowser* Browser() {
 bool FadedIn(UIWindow* window, PhraseBrowser* browser) {
     float alpha = 0;
     return browser->Layer() != nullptr &&
-           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr && alpha >= 1.0f;
+           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+           alpha >= 1.0f;
 }
 
 std::vector<std::string> RecordRows(UIWindow* window, PhraseBrowser* browser) {
@@ -112,8 +120,9 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         Song* song = editor->LockCurrentSong();
-        Track* track = song != nullptr ? (song->MidiInputTrackAt(0) ? song->MidiInputTrackAt(0) : song->TrackAt(0))
-                                       : nullptr;
+        Track* track = song != nullptr
+                           ? (song->MidiInputTrackAt(0) ? song->MidiInputTrackAt(0) : song->TrackAt(0))
+                           : nullptr;
         const int32 count = track != nullptr ? PhrasesAt(track, 2048) : 0;
         if (song != nullptr)
             VARNEditor::UnlockSong(song);
@@ -138,6 +147,76 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     EXPECT_FLOAT_EQ(browser->EnsurePreferences()->GetFloat("posy"), 64.0f);
     EXPECT_GT(browser->EnsurePreferences()->GetFloat("posh"), 0.0f);
     ASSERT_TRUE(program.Quit());
+}
+
+// On a real X server the open browser, narrowed to the bass generators, looks as its golden.
+TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 900, 540));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    PhraseBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    // The server's window takes no injected input: the messages the button and the field send do the same.
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", window);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return FadedIn(window, browser); }));
+    ASSERT_TRUE(window->LockViews());
+    browser->SearchField()->SetText("bass");
+    window->UnlockViews();
+    CxMessage search(BrowserPanel::kSearch);
+    search.AddPointer("element", browser->SearchField());
+    search.AddBool("enterpressed", true);
+    browser->PostMessage(&search, true, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> rows = RecordRows(window, browser);
+        return !rows.empty() && rows.front() == "Bass Generator" && browser->Looper()->IsIdle();
+    }));
+    // The generators' group opened, as its arrow opens it.
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        if (RecordListView::RecordOfRow(list->ItemAt(i)) == nullptr) {
+            list->Expand(i);
+            break;
+        }
+    }
+    window->UnlockViews();
+    // The longer list is laid out again inside the panel, whose search row stays at its foot.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!window->LockViews())
+            return false;
+        const UIView* search = window->FindView("searchrow");
+        const bool settled = !window->RelayoutPending() && search != nullptr &&
+                             search->Frame().bottom <= browser->Root()->Frame().bottom;
+        window->UnlockViews();
+        return settled;
+    }));
+    ASSERT_TRUE(window->UpdateNow());
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    EXPECT_EQ("", CompareWithGolden("phrase-browser", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
 }
 
 } // namespace
