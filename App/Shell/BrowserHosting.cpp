@@ -3,6 +3,7 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/RhythmBrowser.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PlaybackControl.h"
@@ -139,6 +140,8 @@ void BrowserPlacement::Forget(BrowserPanel* panel) {
 Context* MakeBrowserContext(const char* name, Context* parent) {
     if (std::strcmp(name, "PhraseDB") == 0 && gPhraseDB != nullptr)
         return new PhraseBrowser(parent, name, gPhraseDB);
+    if (std::strcmp(name, "RhythmDB") == 0 && gRhythmDB != nullptr)
+        return new RhythmBrowser(parent, name, gRhythmDB);
     return new Context(name, parent);
 }
 

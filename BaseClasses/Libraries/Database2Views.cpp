@@ -52,7 +52,8 @@ void Database2::LoadViewState(const CxMessage* message) {
     if (message == nullptr)
         return;
     int32 state = 0;
-    if (message->FindInt32("state", &state) != 0)
+    // 0 keeps the stored open groups, 1 starts every group closed, 2 open; anything else is taken as 0.
+    if (message->FindInt32("state", &state) != 0 || state < 0 || state > 2)
         state = 0;
     forget_expanded_groups = state;
     if (state != 0)
