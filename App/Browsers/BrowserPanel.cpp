@@ -175,6 +175,8 @@ BrowserPanel::BrowserPanel(Context* parent, const char* name, BrowserKind kind, 
 
 BrowserPanel::~BrowserPanel() {
     StopDeliveries();
+    if (const auto& forget = BrowserServices::Get().forgetPanel)
+        forget(this);
     if (mView != nullptr && mLibrary != nullptr &&
         mLibrary->view.get() == reinterpret_cast<RecordView*>(mView)) {
         const char* display = reinterpret_cast<RecordView*>(mView)->row_pattern;
@@ -451,6 +453,8 @@ void BrowserPanel::Close() {
     if (!lock.Held() || !window->HasLayer(mLayer))
         return;
     StoreFrame();
+    if (const auto& forget = BrowserServices::Get().forgetPanel)
+        forget(this);
     UILayer* layer = mLayer;
     // The root stays the panel's: the layer is removed without deleting it, at the end of the fade.
     mClosingLayer = layer;

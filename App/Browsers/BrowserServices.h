@@ -25,6 +25,8 @@ struct BrowserServices {
     // Where a panel opens (main window coordinates) and recording where it was left.
     std::function<CxRect(BrowserPanel* panel, bool left)> placePanel;
     std::function<void(BrowserPanel* panel)> storeFrame;
+    // The panel closed or went: it no longer takes room where the next browser opens.
+    std::function<void(BrowserPanel* panel)> forgetPanel;
     std::function<void(BrowserPanel* panel, bool left)> snapPanel;
     // The composition: the playback position, moving it, the song (locked; null for none) and its release,
     // recording a history step, and telling the views that the tracks changed.

@@ -134,8 +134,8 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("RhythmSelected", Name().Text(), const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
-                       0, nullptr, false);
+            RaiseEvent("RhythmSelected", Name().Text(),
+                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)), 0, nullptr, false);
         }
         return true;
     }

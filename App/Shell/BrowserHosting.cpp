@@ -162,6 +162,7 @@ void InstallBrowserServices(VARNEditor* editor) {
         return Placement().Place(panel, left, bounds.Width(), bounds.Height());
     };
     services.storeFrame = [](BrowserPanel* panel) { BrowserPlacement::Store(panel); };
+    services.forgetPanel = [](BrowserPanel* panel) { Placement().Forget(panel); };
     services.snapPanel = [main](BrowserPanel* panel, bool left) {
         UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
         if (window == nullptr || panel->Layer() == nullptr || panel->Root() == nullptr)

@@ -125,6 +125,12 @@ TEST(BrowserHostingTest, BrowsersStackOnTheirSideUntilAFrameIsStored) {
     const CxPoint snapped = BrowserPlacement::Snap(CxRect(300, 120, 470, 500), false, 1000);
     EXPECT_EQ(snapped.x, 830);
     EXPECT_EQ(snapped.y, 120);
+    // A closed browser gives its place up: the next one to open takes the edge.
+    placement.Forget(&first);
+    placement.Forget(&second);
+    first.EnsurePreferences()->RemoveName("posx");
+    EXPECT_EQ(placement.Place(&second, true, 1000, 700).left, 0);
+    EXPECT_EQ(placement.Place(&first, true, 1000, 700).left, a.right - a.left);
 }
 
 } // namespace
