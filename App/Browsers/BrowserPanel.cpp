@@ -316,7 +316,9 @@ void BrowserPanel::BuildRows() {
     const std::string prefix = FilterPrefix();
     const char* filter = mView->filter_expression;
     if (!prefix.empty() && std::strncmp(filter, prefix.c_str(), prefix.size()) == 0)
-        mKindMask = int32(std::strtol(filter + prefix.size(), nullptr, 10));
+        // Only the kind bits count: a stored number out of range (or negative) keeps those it has.
+        mKindMask = int32(std::clamp(std::strtol(filter + prefix.size(), nullptr, 10), 0L, 0x7FFFFFFFL)) &
+                    kDefaultKindMask;
 
     auto* listRow = new UIView(UIView::kKindRow, "listrow", 1, 0);
     listRow->SetSizeLimits(1, 6000, 40, 6000, 1, 0);

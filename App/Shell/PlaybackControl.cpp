@@ -105,13 +105,6 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
 
 PlaybackControl::~PlaybackControl() {
     gControl.store(nullptr);
-    // The window paints the time displays under its view lock until it closes: they stop asking this object.
-    UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
-    if (window != nullptr && mPrimary != nullptr && window->LockViews()) {
-        mPrimary->SetFormatSource(nullptr);
-        mSecondary->SetFormatSource(nullptr);
-        window->UnlockViews();
-    }
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
     {

@@ -10,8 +10,6 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Widgets/ScreenFrame.h"
-#include "Duolith/Windows/UIWindow.h"
-#include "Duolith/Windows/WindowAnimator.h"
 
 #include <atomic>
 #include <chrono>
@@ -77,12 +75,6 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
-    // A fade still running (a panel closing) draws the top bar: it ends before the pages it draws go.
-    if (mWindow != nullptr)
-        mWindow->Animator().StopAndWait();
-    // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
-    // engine, which goes with the playback control.
-    DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
@@ -97,6 +89,8 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
+    // The selector's window goes first: its edits take this window's view lock.
+    DeleteChordSelector();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

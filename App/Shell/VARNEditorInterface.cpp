@@ -304,8 +304,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("key", &key);
         message->FindInt32("modifiers", &modifiers);
         message->FindInt32("char", &character);
-        // Keys the shell does not take go on to the transport (space plays and stops).
-        return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
+        return editor->RouteKeyPress(key, modifiers, character);
     }
     case kOpenChordSelector:
         if (ChordPalette* selector = editor->GetChordSelector())
