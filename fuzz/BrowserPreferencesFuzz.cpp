@@ -60,7 +60,8 @@ std::vector<std::string> Stored(const CxMessage& prefs) {
 }
 
 // Builds the browser over the stored options and deletes it; returns what it stored.
-template <typename Browser> CxMessage RoundTrip(const CxMessage& options, const char* name, Database2* library) {
+template <typename Browser>
+CxMessage RoundTrip(const CxMessage& options, const char* name, Database2* library) {
     Context app("app");
     auto* prefs = new CxMessage();
     prefs->AddMessage(name, options);

@@ -1,6 +1,7 @@
 #include "App/Browsers/BrowserPanel.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UITagList.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -44,22 +46,6 @@ CxFont* BoldFont() {
                                      : nullptr;
     return sFont;
 }
-
-class ViewLock {
-public:
-    explicit ViewLock(UIWindow* window) : mWindow(window), mHeld(window != nullptr && window->LockViews()) {}
-    ~ViewLock() {
-        if (mHeld)
-            mWindow->UnlockViews();
-    }
-    ViewLock(const ViewLock&) = delete;
-    ViewLock& operator=(const ViewLock&) = delete;
-    bool Held() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
-};
 
 UIControl* HeaderButton(const char* label, uint32 code, const char* help, Context* target) {
     auto* button = new UIControl(label, code, nullptr);
@@ -404,7 +390,7 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     const auto& place = BrowserServices::Get().placePanel;
     CxRect frame = place ? place(this, left) : CxRect(0, 64, kPanelWidth, 64 + 400);
     if (!separate) {
-        ViewLock lock(window);
+        BrowserViewLock lock(window);
         if (!lock.Held())
             return;
         // A fade-out still running ends now: the root goes into the new layer.
@@ -451,7 +437,7 @@ void BrowserPanel::Close() {
     if (mLayer == nullptr || mWindow == nullptr)
         return;
     UIWindow* window = mWindow;
-    ViewLock lock(window);
+    BrowserViewLock lock(window);
     if (!lock.Held() || !window->HasLayer(mLayer))
         return;
     StoreFrame();
@@ -550,7 +536,7 @@ void BrowserPanel::CloseLayer(UILayer*& layer) {
     for (UIWindow* window : {mOwnWindow, MainWindow()}) {
         if (!BrowserServices::IsLiveWindow(window))
             continue;
-        ViewLock lock(window);
+        BrowserViewLock lock(window);
         if (lock.Held() && window->HasLayer(closing)) {
             window->RemoveLayer(closing, true);
             return;
@@ -621,7 +607,7 @@ void BrowserPanel::OpenOptions() {
     reset->SetTarget(nullptr, this);
     frame->AddChild(reset);
 
-    ViewLock lock(host);
+    BrowserViewLock lock(host);
     if (!lock.Held()) {
         delete frame;
         return;
@@ -819,7 +805,7 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
     frame->AddChildren(openLeft ? nullptr : FixedSpacer(2, 1, -2), column,
                        openLeft ? FixedSpacer(2, 1, -2) : nullptr);
     (void)separate;
-    ViewLock lock(main);
+    BrowserViewLock lock(main);
     if (!lock.Held()) {
         delete frame;
         return;
@@ -907,6 +893,43 @@ void BrowserPanel::ShowLoaderWaiting(const char* text) {
     const auto& waiting = BrowserServices::Get().showWaiting;
     if (waiting)
         waiting(text, "Please wait.", true);
+}
+
+UIControl* BrowserPanel::CommandButton(const char* name, const char* label, uint32 code, const char* help,
+                                       Context* target) {
+    auto* button = new UIControl(name, label, code, nullptr);
+    button->SetHelpText(help);
+    button->SetTarget(nullptr, target);
+    return button;
+}
+
+void BrowserPanel::AddReloadButton(const char* help) {
+    auto* reload = new UIControl("reload", ">", kReload, nullptr);
+    reload->SetFaceStyle(0x94);
+    reload->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
+    reload->SetHelpText(help);
+    reload->SetTarget(nullptr, this);
+    InsertHeaderButton(reload);
+}
+
+void BrowserPanel::ReloadCustom(bool rhythms, const char* reloading, const char* waiting,
+                                const std::function<void(const char* folder)>& reload) {
+    ShowLoaderWaiting(reloading);
+    const BrowserServices& services = BrowserServices::Get();
+    std::mutex* lock = services.loaderLock ? services.loaderLock(rhythms) : nullptr;
+    if (lock != nullptr && !lock->try_lock()) {
+        // The start-up loader still reads: say so, and let the notice close by itself.
+        ShowLoaderWaiting(waiting);
+        return;
+    }
+    const char* folder = services.customFolder ? services.customFolder(rhythms) : nullptr;
+    reload(folder != nullptr && folder[0] != 0 ? folder : nullptr);
+    if (lock != nullptr)
+        lock->unlock();
+    if (mView != nullptr)
+        mView->Regroup();
+    if (services.closeWaiting)
+        services.closeWaiting();
 }
 
 bool BrowserPanel::KindMessage(CxMessage* /*message*/) {

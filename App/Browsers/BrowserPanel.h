@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,15 @@ protected:
     void ShowNotice(UIView* anchor, const char* text);
     // The message panel over the main window while the loader still reads, self-closing.
     void ShowLoaderWaiting(const char* text);
+    // A button of the record panel that sends the code to the target.
+    static UIControl* CommandButton(const char* name, const char* label, uint32 code, const char* help,
+                                    Context* target);
+    // The header's reload button (">", 'ReLd' to this browser).
+    void AddReloadButton(const char* help);
+    // Reloads the custom folder while the loader's lock is free, else says it still reads: the waiting
+    // texts name the kind. `reload` gets the folder from the services (null: the library's own).
+    void ReloadCustom(bool rhythms, const char* reloading, const char* waiting,
+                      const std::function<void(const char* folder)>& reload);
     Database2* mLibrary;
     RecordListView* mView = nullptr;
 

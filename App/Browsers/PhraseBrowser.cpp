@@ -17,11 +17,9 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-constexpr uint32 kReloadRequest = BrowserPanel::kReload;
 constexpr int32 kTicksPerBeat = 256;
 constexpr const char* kGeneratorsGroup = "Generators";
 
@@ -41,13 +39,6 @@ UIControl* Toggle(const char* label, const char* help, UIControl::Function click
     toggle->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
     toggle->SetHelpText(help);
     return toggle;
-}
-
-UIControl* Button(const char* name, const char* label, uint32 code, const char* help, Context* target) {
-    auto* button = new UIControl(name, label, code, nullptr);
-    button->SetHelpText(help);
-    button->SetTarget(nullptr, target);
-    return button;
 }
 
 } // namespace
@@ -116,12 +107,7 @@ PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* libra
     mReplace->SetName("oneclickreplace");
     InsertHeaderButton(mPreviewToggle);
     InsertHeaderButton(mReplace);
-    auto* reload = new UIControl("reload", ">", kReloadRequest, nullptr);
-    reload->SetFaceStyle(0x94);
-    reload->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
-    reload->SetHelpText("Reload Custom Phrases");
-    reload->SetTarget(nullptr, this);
-    InsertHeaderButton(reload);
+    AddReloadButton("Reload Custom Phrases");
     if (mView != nullptr)
         mView->SelectGroupOrName("Chord Generator", kGeneratorsGroup);
     Subscribe("PhraseSelectionChanged", nullptr, nullptr);
@@ -211,26 +197,15 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
 }
 
 void PhraseBrowser::Reload() {
-    ShowLoaderWaiting("Reloading Custom Phrases...");
-    const BrowserServices& services = BrowserServices::Get();
-    std::mutex* lock = services.loaderLock ? services.loaderLock(false) : nullptr;
     auto* phrases = dynamic_cast<PhraseDB*>(mLibrary);
     if (phrases == nullptr)
         return;
-    if (lock != nullptr && !lock->try_lock()) {
-        // The start-up loader still reads: say so, and let the notice close by itself.
-        ShowLoaderWaiting("Waiting for custom phrases to finish loading...");
-        return;
-    }
-    const char* folder = services.customFolder ? services.customFolder(false) : nullptr;
-    phrases->UnloadCustomFolder();
-    phrases->LoadCustomFolder(folder != nullptr && folder[0] != 0 ? folder : phrases->CustomFolder().Text());
-    if (lock != nullptr)
-        lock->unlock();
-    if (mView != nullptr)
-        mView->Regroup();
-    if (services.closeWaiting)
-        services.closeWaiting();
+    ReloadCustom(false, "Reloading Custom Phrases...", "Waiting for custom phrases to finish loading...",
+                 [phrases](const char* folder) {
+                     const CxString own = phrases->CustomFolder();
+                     phrases->UnloadCustomFolder();
+                     phrases->LoadCustomFolder(folder != nullptr ? folder : own.Text());
+                 });
 }
 
 void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
@@ -258,31 +233,31 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
     auto* row = new UIView(UIView::kKindRow, "phrasebuttons", -2, 0.5f);
     row->SetSpacing(4);
     if (!generator) {
-        row->AddChild(
-            Button("editphrase", "Edit", kEdit, "Manually edit the phrase in the phrase editor", this));
-        row->AddChild(
-            Button("insertphrase", "Insert", kInsert,
-                   "Insert the phrase at the playback position\nin the currently selected track, or first "
-                   "track\nwhen no tracks are selected.",
-                   this));
+        row->AddChild(CommandButton("editphrase", "Edit", kEdit,
+                                    "Manually edit the phrase in the phrase editor", this));
+        row->AddChild(CommandButton(
+            "insertphrase", "Insert", kInsert,
+            "Insert the phrase at the playback position\nin the currently selected track, or first "
+            "track\nwhen no tracks are selected.",
+            this));
     } else {
+        row->AddChild(CommandButton(
+            "regenerate", "Regenerate", kRegenerate,
+            "Regenerate the phrase generator.\nPlease note that you can adjust more\nparameters "
+            "after you inserted this\ninto the composition (right click on the phrase).",
+            this));
         row->AddChild(
-            Button("regenerate", "Regenerate", kRegenerate,
-                   "Regenerate the phrase generator.\nPlease note that you can adjust more\nparameters "
-                   "after you inserted this\ninto the composition (right click on the phrase).",
-                   this));
-        row->AddChild(
-            Button("insertphrase", "Insert", kInsertPreview,
-                   "Insert the phrase generator at the playback position\nin the currently selected "
-                   "track, or first track\nwhen no tracks are selected.",
-                   this));
+            CommandButton("insertphrase", "Insert", kInsertPreview,
+                          "Insert the phrase generator at the playback position\nin the currently selected "
+                          "track, or first track\nwhen no tracks are selected.",
+                          this));
     }
     if (!(generator && record->write_protected != 0))
-        row->AddChild(
-            Button("removephrase", "Remove", kRemove,
-                   "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front "
-                   "of the filename. ",
-                   this));
+        row->AddChild(CommandButton(
+            "removephrase", "Remove", kRemove,
+            "Remove phrase from the library.\nDeleting is non-destructive, a dot\nis placed in front "
+            "of the filename. ",
+            this));
     body->AddChild(row);
     if (!(generator && record->write_protected != 0))
         BrowserPanel::BuildRecordBody(body, record);

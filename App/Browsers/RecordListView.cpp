@@ -1,5 +1,6 @@
 #include "App/Browsers/RecordListView.h"
 
+#include "App/Browsers/BrowserViewLock.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -42,23 +43,6 @@ public:
             owner->ForgetList();
     }
     RecordListView* owner;
-};
-
-class ViewLockScope {
-public:
-    explicit ViewLockScope(UIWindow* window)
-        : mWindow(window), mHeld(window == nullptr || window->LockViews()) {}
-    ~ViewLockScope() {
-        if (mWindow != nullptr && mHeld)
-            mWindow->UnlockViews();
-    }
-    ViewLockScope(const ViewLockScope&) = delete;
-    ViewLockScope& operator=(const ViewLockScope&) = delete;
-    bool Held() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
 };
 
 void GeneratorLengthChanged(UIMenuSelector2* selector, int32 /*value*/) {
@@ -161,7 +145,7 @@ void RecordListView::Rebuild() {
     if (mList == nullptr || db == nullptr)
         return;
     UIWindow* window = mList->Window();
-    ViewLockScope lock(window);
+    BrowserViewLock lock(window, true);
     if (!lock.Held())
         return;
     if (window != nullptr)
@@ -281,7 +265,7 @@ void RecordListView::ShowSelection(Record2* record, bool reveal) {
     UIListItem* row = RowOfRecord(record);
     if (row == nullptr)
         return;
-    ViewLockScope lock(mList->Window());
+    BrowserViewLock lock(mList->Window(), true);
     if (!lock.Held())
         return;
     mList->DeselectAll();
@@ -296,7 +280,7 @@ void RecordListView::ShowSelection(Record2* record, bool reveal) {
 void RecordListView::ShowAddedSelection() {
     if (mList == nullptr)
         return;
-    ViewLockScope lock(mList->Window());
+    BrowserViewLock lock(mList->Window(), true);
     if (!lock.Held())
         return;
     for (int32 i = 0; i < mList->CountItems(); ++i) {
@@ -311,7 +295,7 @@ void RecordListView::ShowAddedSelection() {
 void RecordListView::CollapseRows() {
     if (mList == nullptr)
         return;
-    ViewLockScope lock(mList->Window());
+    BrowserViewLock lock(mList->Window(), true);
     if (lock.Held())
         mList->CollapseAll();
 }

@@ -10,19 +10,10 @@
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIImageView.h"
 
-#include <mutex>
-
 namespace {
 
 const PhraseDefinition* DefinitionOfRecord(const Record2* record) {
     return record != nullptr ? static_cast<const PhraseDefinition*>(record->object) : nullptr;
-}
-
-UIControl* Button(const char* name, const char* label, uint32 code, const char* help, Context* target) {
-    auto* button = new UIControl(name, label, code, nullptr);
-    button->SetHelpText(help);
-    button->SetTarget(nullptr, target);
-    return button;
 }
 
 } // namespace
@@ -64,12 +55,7 @@ BrowserKind RhythmBrowser::MakeKind() {
 RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* library)
     : BrowserPanel(parent, name, MakeKind(), library, 1) {
     previewInstrument = GetPreferenceInt("pp_instrument_track", -3);
-    auto* reload = new UIControl("reload", ">", kReload, nullptr);
-    reload->SetFaceStyle(0x94);
-    reload->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
-    reload->SetHelpText("Reload Custom Rhythms");
-    reload->SetTarget(nullptr, this);
-    InsertHeaderButton(reload);
+    AddReloadButton("Reload Custom Rhythms");
     if (mView != nullptr)
         mView->SelectGroupOrName("QuarterNotes", "Samples");
 }
@@ -81,25 +67,15 @@ RhythmBrowser::~RhythmBrowser() {
 }
 
 void RhythmBrowser::Reload() {
-    ShowLoaderWaiting("Reloading Custom Rhythms...");
-    const BrowserServices& services = BrowserServices::Get();
     auto* rhythms = dynamic_cast<RhythmDB*>(mLibrary);
     if (rhythms == nullptr)
         return;
-    std::mutex* lock = services.loaderLock ? services.loaderLock(true) : nullptr;
-    if (lock != nullptr && !lock->try_lock()) {
-        ShowLoaderWaiting("Waiting for custom rhythms to finish loading...");
-        return;
-    }
-    const char* folder = services.customFolder ? services.customFolder(true) : nullptr;
-    rhythms->UnloadCustomFolder();
-    rhythms->LoadCustomFolder(folder != nullptr && folder[0] != 0 ? folder : rhythms->CustomFolder().Text());
-    if (lock != nullptr)
-        lock->unlock();
-    if (mView != nullptr)
-        mView->Regroup();
-    if (services.closeWaiting)
-        services.closeWaiting();
+    ReloadCustom(true, "Reloading Custom Rhythms...", "Waiting for custom rhythms to finish loading...",
+                 [rhythms](const char* folder) {
+                     const CxString own = rhythms->CustomFolder();
+                     rhythms->UnloadCustomFolder();
+                     rhythms->LoadCustomFolder(folder != nullptr ? folder : own.Text());
+                 });
 }
 
 void RhythmBrowser::BuildRecordBody(UIView* body, Record2* record) {
@@ -116,11 +92,13 @@ void RhythmBrowser::BuildRecordBody(UIView* body, Record2* record) {
         return;
     auto* row = new UIView(UIView::kKindRow, "rhythmbuttons", -2, 0.5f);
     row->SetSpacing(4);
-    row->AddChild(Button("editphrase", "Edit", kEdit, "Manually edit the rhythm in the phrase editor", this));
-    row->AddChild(Button("removephrase", "Remove", kRemove,
-                         "Remove rhythm from the library.\nDeleting is non-destructive, a dot\nis placed in "
-                         "front of the filename. ",
-                         this));
+    row->AddChild(
+        CommandButton("editphrase", "Edit", kEdit, "Manually edit the rhythm in the phrase editor", this));
+    row->AddChild(
+        CommandButton("removephrase", "Remove", kRemove,
+                      "Remove rhythm from the library.\nDeleting is non-destructive, a dot\nis placed in "
+                      "front of the filename. ",
+                      this));
     body->AddChild(row);
     BrowserPanel::BuildRecordBody(body, record);
 }

@@ -1,6 +1,6 @@
 // The rhythm browser in a headless window: the user's rhythms are listed by group, the Custom toggle hides
 // them and the Samples toggle leaves them, a right click opens a record's panel with its picture and no
-// Insert, and a pick raises the selection event with the rhythm.
+// Insert, a pick raises the selection event with the rhythm, and a reload waits for the loader.
 #include "App/Browsers/RhythmBrowser.h"
 
 #include "App/Browsers/BrowserServices.h"
@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,38 @@ TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
     EXPECT_NE(b.window.window->FindView("removephrase"), nullptr);
     EXPECT_EQ(b.window.window->FindView("insertphrase"), nullptr);
     EXPECT_NE(b.window.window->FindView("taglist"), nullptr);
+}
+
+// A reload while the start-up loader holds its lock says so and leaves the library; once the lock is free
+// the reload reads the folder again and the notice is closed.
+TEST(RhythmBrowserTest, AReloadWaitsForTheLoaderAndThenReadsTheFolderAgain) {
+    Browser b;
+    std::mutex loader;
+    std::vector<std::string> notices;
+    int32 closed = 0;
+    BrowserServices& services = BrowserServices::Get();
+    services.loaderLock = [&](bool rhythms) { return rhythms ? &loader : nullptr; };
+    services.showWaiting = [&](const char* text, const char*, bool autoClose) {
+        notices.push_back(text);
+        EXPECT_TRUE(autoClose);
+    };
+    services.closeWaiting = [&] { ++closed; };
+    loader.lock();
+    CxMessage reload(BrowserPanel::kReload);
+    b.browser->MessageReceived(&reload);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Reloading Custom Rhythms...",
+                                                 "Waiting for custom rhythms to finish loading..."}));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(b.Rows().size(), 2u);
+    loader.unlock();
+    notices.clear();
+    b.browser->MessageReceived(&reload);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Reloading Custom Rhythms..."}));
+    EXPECT_EQ(closed, 1);
+    // The user's rhythms, saved in their folder when added, are listed again after the reload.
+    EXPECT_EQ(b.Rows(), (std::vector<std::string>{"Offbeat", "Straight Eights"}));
+    EXPECT_TRUE(loader.try_lock()) << "the lock is given back";
+    loader.unlock();
 }
 
 } // namespace
