@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UILayer.h"
+#include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -82,15 +83,9 @@ struct Browser {
     }
     void Make() {
         browser = new PhraseBrowser(&app, "PhraseDB", library.get());
-        CxMessage open(BrowserPanel::kOpenClose);
-        open.AddInt32("buttons", 1);
-        browser->MessageReceived(&open);
+        OpenDocked(browser);
         // The panel fades in (over one microsecond here) before it takes the mouse.
-        WaitUntil([this] {
-            float alpha = 0;
-            window.window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr);
-            return alpha >= 1.0f;
-        });
+        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
         window.window->UpdateNow();
     }
     // The names of the record rows and the paths of the group rows, in list order.

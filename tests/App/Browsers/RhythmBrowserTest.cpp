@@ -12,6 +12,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -77,14 +78,9 @@ struct Browser {
         services.mainWindow = [this] { return window.window; };
         services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
         browser = new RhythmBrowser(&app, "RhythmDB", library.get());
-        CxMessage open(BrowserPanel::kOpenClose);
-        open.AddInt32("buttons", 1);
-        browser->MessageReceived(&open);
-        WaitUntil([this] {
-            float alpha = 0;
-            window.window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr);
-            return alpha >= 1.0f;
-        });
+        OpenDocked(browser);
+        // The panel fades in (over one microsecond here) before it takes the mouse.
+        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
         window.window->UpdateNow();
     }
     ~Browser() {
@@ -93,18 +89,7 @@ struct Browser {
         BrowserServices::Get() = BrowserServices();
         Database2::SetViewFactory(nullptr);
     }
-    std::vector<std::string> Rows() {
-        std::vector<std::string> rows;
-        if (!window.window->LockViews())
-            return rows;
-        UIListView* list = browser->View()->List();
-        for (int32 i = 0; i < list->CountItems(); ++i) {
-            if (Record2* record = RecordListView::RecordOfRow(list->ItemAt(i)))
-                rows.push_back(record->name);
-        }
-        window.window->UnlockViews();
-        return rows;
-    }
+    std::vector<std::string> Rows() { return RecordRows(window.window, browser); }
 
     TempFolder folder;
     std::unique_ptr<RhythmDB> library;

@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowX11.h"
+#include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -45,26 +46,6 @@ PhraseBrowser* Browser() {
     return dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
 }
 
-bool FadedIn(UIWindow* window, PhraseBrowser* browser) {
-    float alpha = 0;
-    return browser->Layer() != nullptr &&
-           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
-           alpha >= 1.0f;
-}
-
-std::vector<std::string> RecordRows(UIWindow* window, PhraseBrowser* browser) {
-    std::vector<std::string> rows;
-    if (!window->LockViews())
-        return rows;
-    UIListView* list = browser->View()->List();
-    for (int32 i = 0; i < list->CountItems(); ++i) {
-        if (Record2* record = RecordListView::RecordOfRow(list->ItemAt(i)))
-            rows.push_back(record->name);
-    }
-    window->UnlockViews();
-    return rows;
-}
-
 // The phrases of the track that start at the tick.
 int32 PhrasesAt(Track* track, int32 tick) {
     int32 found = 0;
@@ -83,7 +64,7 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
     PhraseBrowser* browser = Browser();
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FadedIn(window, browser); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
     // The first browser on the left opens below the top bar at the left edge.
     EXPECT_EQ(browser->Root()->Frame().left, 0);
     EXPECT_EQ(browser->Root()->Frame().top, 64);
@@ -176,7 +157,7 @@ TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
     open.AddPointer("window", window);
     open.AddInt32("buttons", 1);
     browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return FadedIn(window, browser); }));
+    ASSERT_TRUE(WaitFor([&] { return BrowserFadedIn(window, browser); }));
     ASSERT_TRUE(window->LockViews());
     browser->SearchField()->SetText("bass");
     window->UnlockViews();
