@@ -14,7 +14,8 @@
 inline bool BrowserFadedIn(UIWindow* window, BrowserPanel* browser) {
     float alpha = 0;
     return browser->Layer() != nullptr &&
-           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr && alpha >= 1.0f;
+           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+           alpha >= 1.0f;
 }
 
 // The message the top bar's button sends, handled at once.
