@@ -312,12 +312,12 @@ void BrowserPanel::BuildRows() {
     mRoot->AddChild(listRow);
     mView->placed = 1;
     mView->List()->SetDragImageHook(
-        [](UIListView*, UIListItem* item, CxBufferWindow** bitmap, bool* owned, CxPoint* hot, CxPoint) {
+        [](UIListView* list, UIListItem* item, CxBufferWindow** bitmap, bool* owned, CxPoint* hot, CxPoint) {
             const auto& image = BrowserServices::Get().dragImage;
             Record2* record = RecordListView::RecordOfRow(item);
             if (!image || record == nullptr || record->object == nullptr)
                 return;
-            if (CxBufferWindow* made = image(record, hot)) {
+            if (CxBufferWindow* made = image(RecordListView::LibraryOfList(list), record, hot)) {
                 *bitmap = made;
                 *owned = true;
             }

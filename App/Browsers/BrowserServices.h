@@ -12,6 +12,7 @@
 class BrowserPanel;
 class CxBufferWindow;
 class CxMessage;
+class Database2;
 class Song;
 class UIWindow;
 struct Record2;
@@ -38,7 +39,8 @@ struct BrowserServices {
     std::function<void()> tracksChanged;
     // The main window's drag callbacks for a row's record.
     std::function<void(Record2* record, CxMessage* message)> dragMessage;
-    std::function<CxBufferWindow*(Record2* record, CxPoint* hotPoint)> dragImage;
+    // The picture a dragged row carries, by the record's library.
+    std::function<CxBufferWindow*(Database2* library, Record2* record, CxPoint* hotPoint)> dragImage;
     // The message panel over the main window, and notices.
     std::function<void(const char* text, const char* detail, bool autoClose)> showWaiting;
     std::function<void()> closeWaiting;

@@ -378,6 +378,11 @@ void RecordListView::ContextPress(UIListItem* row) {
     target->PostMessage(&message, true, 0);
 }
 
+Database2* RecordListView::LibraryOfList(UIListView* list) {
+    auto* self = list != nullptr ? static_cast<RecordList*>(list)->owner : nullptr;
+    return self != nullptr ? self->db : nullptr;
+}
+
 void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
     auto* self = list != nullptr ? static_cast<RecordList*>(list)->owner : nullptr;
     if (self == nullptr)

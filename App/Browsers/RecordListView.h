@@ -65,6 +65,8 @@ public:
     UIMenuSelector2* LengthSelector() const { return mLengthSelector; }
     // The record of the row, or null for a group row; the key path of a group row ("" otherwise).
     static Record2* RecordOfRow(const UIListItem* row);
+    // The library whose rows the list shows (a list of this view), else null.
+    static Database2* LibraryOfList(UIListView* list);
     static const char* GroupPathOfRow(const UIListItem* row);
     // The row of the record, or null.
     UIListItem* RowOfRecord(const Record2* record) const;

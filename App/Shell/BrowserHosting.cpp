@@ -189,7 +189,10 @@ void InstallBrowserServices(VARNEditor* editor) {
             main()->RefreshAfterSongChange();
     };
     services.dragMessage = &PhraseDragMessage;
-    services.dragImage = &PhraseDragImage;
+    services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
+        return library != nullptr && library == gRhythmDB ? RhythmDragImage(record, hot)
+                                                          : PhraseDragImage(record, hot);
+    };
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)
             main()->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, detail, 8, 0xFF000000,
@@ -257,4 +260,13 @@ CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint) {
     if (hotPoint != nullptr)
         *hotPoint = CxPoint(4, 4);
     return RenderPhrasePreview(*definition, 64, 32);
+}
+
+CxBufferWindow* RhythmDragImage(Record2* record, CxPoint* hotPoint) {
+    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    if (definition == nullptr)
+        return nullptr;
+    if (hotPoint != nullptr)
+        *hotPoint = CxPoint(4, 4);
+    return RenderRhythmPreview(*definition, 128, 64);
 }

@@ -54,3 +54,5 @@ void CloseAllBrowsers();
 void PhraseDragMessage(Record2* record, CxMessage* message);
 // The phrase as a 64 x 32 picture, hot spot (4, 4); null for a record without an object.
 CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint);
+// A dragged rhythm's picture: 128 x 64, its hot point at (4, 4).
+CxBufferWindow* RhythmDragImage(Record2* record, CxPoint* hotPoint);

@@ -82,6 +82,13 @@ TEST(BrowserHostingTest, ADraggedPhraseRowCarriesItsRecordAndACopyOfItsPhrase) {
     EXPECT_EQ(image->Width(), 64);
     EXPECT_EQ(image->Height(), 32);
     EXPECT_EQ(hot.x, 4);
+    // A rhythm carries the larger picture.
+    std::unique_ptr<CxBufferWindow> rhythm(
+        RhythmDragImage(library.phrases->FindByName("Riff", "Rock"), &hot));
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_EQ(rhythm->Width(), 128);
+    EXPECT_EQ(rhythm->Height(), 64);
+    EXPECT_EQ(RhythmDragImage(&empty, &hot), nullptr);
 }
 
 TEST(BrowserHostingTest, BrowsersStackOnTheirSideUntilAFrameIsStored) {
