@@ -112,14 +112,20 @@ struct Browser {
                    rows.end());
         return rows;
     }
+    // Read under the view lock: the browser's looper rebuilds the rows while a test polls for one.
     UIListItem* GroupRow(const char* path) {
+        if (!window.window->LockViews())
+            return nullptr;
+        UIListItem* found = nullptr;
         UIListView* list = browser->View()->List();
-        for (int32 i = 0; i < list->CountItems(); ++i) {
-            if (list->ItemAt(i)->Data() == nullptr &&
-                std::string(RecordListView::GroupPathOfRow(list->ItemAt(i))) == path)
-                return list->ItemAt(i);
+        for (int32 i = 0; i < list->CountItems() && found == nullptr; ++i) {
+            UIListItem* row = list->ItemAt(i);
+            if (row != nullptr && row->Data() == nullptr &&
+                std::string(RecordListView::GroupPathOfRow(row)) == path)
+                found = row;
         }
-        return nullptr;
+        window.window->UnlockViews();
+        return found;
     }
     bool Type(const std::string& text) {
         return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
