@@ -1,6 +1,7 @@
 #include "App/Shell/BrowserHosting.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
@@ -17,6 +18,8 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -222,6 +225,33 @@ UIView* BuildBrowserButtons() {
     row->AddChild(BrowserButton("PHR", "PhraseDB", "Open/close phrase browser"));
     row->AddChild(BrowserButton("RHY", "RhythmDB", "Open/close rhythm browser"));
     return row;
+}
+
+bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
+    if (app == nullptr || window == nullptr)
+        return false;
+    if (PanelLink* open = PanelLink::FindOpen(app, "copyr")) {
+        open->PostWhat(PanelLink::kClose, true, 0);
+        return false;
+    }
+    // The libraries the program is built on.
+    static const char* const kLines[] = {
+        "Vellatone uses these libraries:",        "FreeType, font rendering (The FreeType Project)",
+        "FluidSynth, SoundFont synthesis (LGPL)", "ALSA and JACK, audio and MIDI",
+        "Xlib and Xcursor, the X Window System",
+    };
+    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", 0xF00000, 0xF00000, true);
+    root->SetKind(UIView::kKindColumn);
+    root->SetInsets(20, 10, 20, 10);
+    root->SetSpacing(4);
+    for (const char* line : kLines)
+        root->AddChild(new UITextView(line, nullptr, 0xF30000, true));
+    auto* link = new PanelLink(app, "copyr");
+    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
+    link->SetView(root);
+    // The point is the panel's top-right corner.
+    link->Show(window, topRight, UILayer::kPlaceRightEdge, 1.0f, window->LayerMask());
+    return true;
 }
 
 void CloseAllBrowsers() {

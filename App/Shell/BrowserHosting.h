@@ -15,6 +15,7 @@ class CxBufferWindow;
 class CxMessage;
 class PhraseDefinition;
 class UIView;
+class UIWindow;
 class VARNEditor;
 struct Record2;
 
@@ -47,6 +48,9 @@ void InstallBrowserServices(VARNEditor* editor);
 UIView* BuildBrowserButtons();
 // Posts 'clos' to each of the library browsers that exists.
 void CloseAllBrowsers();
+// The credits panel "copyr" under the context: opened with its top-right corner at the point, or closed
+// when it is open. True when it opened.
+bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);
 
 // 'DRph': the record, a new copy of its definition ("phrase", the drop target's to delete) and
 // "delete_phrase". A generated copy gets 0x200; from "Generators" its length follows "genlength" (1-99

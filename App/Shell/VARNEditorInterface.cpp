@@ -316,6 +316,13 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         // Keys the window's own routing leaves go on to the transport (Space, Escape).
         return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
     }
+    case SupportPage::kCreditsMessage: {
+        UIView* button = editor->GetWindow() != nullptr ? editor->GetWindow()->FindView("credits") : nullptr;
+        const CxPoint corner =
+            button != nullptr ? CxPoint(button->Frame().right, button->Frame().top) : CxPoint();
+        ToggleCredits(editor->ApplicationContext(), editor->GetWindow(), corner);
+        return true;
+    }
     case kOpenChordSelector:
         if (ChordPalette* selector = editor->GetChordSelector())
             selector->ShowWindow();

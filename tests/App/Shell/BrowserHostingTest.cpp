@@ -2,6 +2,7 @@
 #include "App/Shell/BrowserHosting.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -9,7 +10,9 @@
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIView.h"
 #include "support/TempFolder.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,21 @@ TEST(BrowserHostingTest, BrowsersStackOnTheirSideUntilAFrameIsStored) {
     first.EnsurePreferences()->RemoveName("posx");
     EXPECT_EQ(placement.Place(&second, true, 1000, 700).left, 0);
     EXPECT_EQ(placement.Place(&first, true, 1000, 700).left, a.right - a.left);
+}
+
+// The credits open with their top-right corner at the point and close when chosen again.
+TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
+    Context app("app");
+    TestWindow window(800, 600, "credits");
+    ASSERT_TRUE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
+    PanelLink* credits = PanelLink::FindOpen(&app, "copyr");
+    ASSERT_NE(credits, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return credits->Layer() != nullptr; }));
+    EXPECT_EQ(credits->View()->Frame().right, 700);
+    EXPECT_EQ(credits->View()->Frame().top, 40);
+    EXPECT_FALSE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
+    ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "copyr") == nullptr; }));
+    PanelLink::DeleteFinished();
 }
 
 } // namespace
