@@ -4,6 +4,7 @@
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
+#include "App/Shell/BrowserHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -163,6 +164,7 @@ UIView* PlaybackControl::BuildTopBar() {
     mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);
     mMeter->SetSizeLimits(100, 240, 30, 36, 0.5f, 0.5f);
     row->AddChild(mMeter);
+    row->AddChild(BuildBrowserButtons());
     auto* rest = new UIView(UIView::kKindNone, "topbarfill", 1, 0);
     row->AddChild(rest);
     row->FixHeightToPreferred();

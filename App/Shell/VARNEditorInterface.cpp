@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/BrowserHosting.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
@@ -281,8 +282,9 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     if (application != nullptr)
         application->ReportProgress(CxString("Setting up user interface..."), CxString(""));
     // The inspectors and browsers under "app" keep their preferences through it.
+    InstallBrowserServices(this);
     for (const char* name : kBrowserContexts)
-        mPageContexts.push_back(new Context(name, mAppContext));
+        mPageContexts.push_back(MakeBrowserContext(name, mAppContext));
     // The start-up works inside the data folder: its "Templates" folder is relative.
     mFilePage = new FilePage(mAppContext, mWindow, "Templates");
     mPageContexts.push_back(mFilePage);
@@ -371,6 +373,13 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("char", &character);
         // Keys the window's own routing leaves go on to the transport (Space, Escape).
         return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
+    }
+    case SupportPage::kCreditsMessage: {
+        UIView* button = editor->GetWindow() != nullptr ? editor->GetWindow()->FindView("credits") : nullptr;
+        const CxPoint corner =
+            button != nullptr ? CxPoint(button->Frame().right, button->Frame().top) : CxPoint();
+        ToggleCredits(editor->ApplicationContext(), editor->GetWindow(), corner);
+        return true;
     }
     case kOpenChordSelector:
         if (ChordPalette* selector = editor->GetChordSelector())

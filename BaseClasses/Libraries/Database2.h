@@ -24,7 +24,9 @@
 #include "CORVEX/UtilityKit/CxStringList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class Context;
 class CxBuffer;
+class CxMessage;
 class Database2;
 class PropertyList;
 class RecordView;
@@ -189,8 +191,26 @@ public:
     // Appends the object of every record of the library, in library order; returns the number of records.
     static int32 CollectObjects(const Database2* library, CxList* out);
     void ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort);
+    // record_list in the order of the view's sort pattern (no lock).
+    void SortRecords(const RecordView& recordView);
     void RecordChanged(Record2* record);
     void SetNotifyEnabled(bool enabled);
+
+    // Record views (Database2Views.cpp). The shell installs the factory of the browsers' list views, so
+    // the model never builds a view of the widget set; without one a plain RecordView is made. The view is
+    // kept in `view`, replacing (and deleting) an earlier one.
+    using ViewFactory = std::unique_ptr<RecordView> (*)(Database2* library, int32 options, int32 code,
+                                                        Context* target);
+    static void SetViewFactory(ViewFactory factory);
+    RecordView* CreateView(int32 options, int32 code, Context* target);
+    // "state" (forget_expanded_groups) and, while it is 0, one "grp" text per open view group.
+    void SaveViewState(CxMessage* message);
+    // Stored messages are untrusted: at most kMaxStoredGroups texts are taken, each cut to a group path.
+    void LoadViewState(const CxMessage* message);
+    bool IsGroupExpanded(const char* path) const;
+    void CollectSelected(CxList* out) const;
+    void SelectAll(bool selected);
+    static constexpr int32 kMaxStoredGroups = 4096;
 
     // The fields of the library base.
     uint8 preamble_written = 0;

@@ -11,20 +11,6 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
-namespace {
-
-bool ContainsNoCase(const char* text, const char* part) {
-    const size_t partLength = std::strlen(part);
-    const size_t textLength = std::strlen(text);
-    for (size_t i = 0; i + partLength <= textLength; ++i) {
-        if (CompareNoCaseN(text + i, part, int32(partLength)) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 Record2* Database2::FindByName(const char* name, const char* group) const {
     if (name == nullptr)
         return nullptr;
@@ -100,43 +86,28 @@ void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPatter
     if (!resort)
         return;
 
+    SortRecords(*recordView);
+    recordView->Refill();
+    recordView->Rebuild();
+}
+
+void Database2::SortRecords(const RecordView& recordView) {
     // Each record's key is expanded once, not once per comparison.
     std::vector<std::pair<std::string, Record2*>> keyed;
     keyed.reserve(size_t(record_list.CountItems()));
     char key[kExpandBufferSize];
     for (int32 i = 0; i < record_list.CountItems(); ++i) {
         Record2* record = record_list.ItemAt(i);
-        ExpandTokens(this, record, recordView->sort_pattern, key, false, 0);
+        ExpandTokens(this, record, recordView.sort_pattern, key, false, 0);
         NormalizeSortKey(key);
         keyed.emplace_back(key, record);
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         return CompareNormalizedSortKeys(a.first.c_str(), b.first.c_str()) < 0;
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         record_list.ReplaceItem(int32(i), keyed[i].second);
     MarkOrderChanged();
-
-    recordView->shown_records.MakeEmpty();
-    char verdict[kExpandBufferSize];
-    for (int32 i = 0; i < record_list.CountItems(); ++i) {
-        Record2* record = record_list.ItemAt(i);
-        if (record->inhibit_showing != 0)
-            continue;
-        if (recordView->search_text[0] != 0 && !ContainsNoCase(record->name, recordView->search_text)) {
-            record->is_selected = 0;
-            continue;
-        }
-        if (recordView->filter_expression[0] != 0) {
-            ExpandTokens(this, record, recordView->filter_expression, verdict, true, 0);
-            if (verdict[0] == '0') {
-                record->is_selected = 0;
-                continue;
-            }
-        }
-        recordView->shown_records.AddItem(record);
-    }
-    recordView->Rebuild();
 }
 
 void Database2::RefreshView() {

@@ -4,13 +4,14 @@
 
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TokenExpressions.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
 
 namespace {
 
-void CopyPattern(char* target, const char* text) {
+void CopyPattern(char* target, const char* text, int32 size = RecordView::kPatternSize) {
     const size_t length = text != nullptr ? std::strlen(text) : 0;
-    const size_t kept =
-        length < size_t(RecordView::kPatternSize - 1) ? length : size_t(RecordView::kPatternSize - 1);
+    const size_t kept = length < size_t(size - 1) ? length : size_t(size - 1);
     if (kept > 0)
         std::memcpy(target, text, kept);
     target[kept] = 0;
@@ -87,4 +88,159 @@ int CompareNormalizedSortKeys(const char* a, const char* b) {
         ++q;
     }
     return int(uint8(FoldLower(*p))) - int(uint8(FoldLower(*q)));
+}
+
+namespace {
+
+// The search rule: the text at some position of the name, the last possible one included, ASCII case
+// ignored; a name shorter than the text never matches.
+bool NameContains(const char* name, const char* part) {
+    const size_t partLength = std::strlen(part);
+    const size_t nameLength = std::strlen(name);
+    for (size_t i = 0; i + partLength <= nameLength; ++i) {
+        if (CompareNoCaseN(name + i, part, int32(partLength)) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsInGroupOrBelow(const char* path, const char* group) {
+    if (path == nullptr || group == nullptr)
+        return false;
+    const size_t length = std::strlen(group);
+    return std::strncmp(path, group, length) == 0 && (path[length] == 0 || path[length] == '\\');
+}
+
+void RecordView::Refill() {
+    shown_records.MakeEmpty();
+    if (db == nullptr)
+        return;
+    char verdict[kExpandBufferSize];
+    for (int32 i = 0; i < db->record_list.CountItems(); ++i) {
+        Record2* record = db->record_list.ItemAt(i);
+        if (record->inhibit_showing != 0)
+            continue;
+        if (search_text[0] != 0 && !NameContains(record->name, search_text)) {
+            record->is_selected = 0;
+            continue;
+        }
+        if (filter_expression[0] != 0) {
+            ExpandTokens(db, record, filter_expression, verdict, true, 0);
+            if (verdict[0] == '0') {
+                record->is_selected = 0;
+                continue;
+            }
+        }
+        shown_records.AddItem(record);
+    }
+}
+
+void RecordView::SetRowPattern(const char* text, bool rebuild) {
+    SetRowPattern(text);
+    if (rebuild)
+        Rebuild();
+}
+
+void RecordView::SetSortPattern(const char* text, bool refill) {
+    if (text != sort_pattern)
+        SetSortPattern(text);
+    if (db != nullptr)
+        db->SortRecords(*this);
+    if (!refill)
+        return;
+    Refill();
+    Rebuild();
+}
+
+void RecordView::SetFilter(const char* search, const char* filter, bool rebuild) {
+    shown_records.MakeEmpty();
+    if (filter != nullptr && filter != filter_expression)
+        SetFilterExpression(filter);
+    if (search != nullptr && search != search_text)
+        SetSearchText(search);
+    Refill();
+    if (rebuild)
+        Rebuild();
+}
+
+void RecordView::Regroup() {
+    if (db != nullptr)
+        db->ApplyViewPattern(this, nullptr, true);
+}
+
+void RecordView::SelectRecord(Record2* record, bool reveal) {
+    if (db == nullptr || record == nullptr)
+        return;
+    db->SelectAll(false);
+    record->is_selected = 1;
+    ShowSelection(record, reveal);
+}
+
+Record2* RecordView::FindNamed(const char* name, const char* group) const {
+    if (db == nullptr || name == nullptr)
+        return nullptr;
+    char wanted[kLibraryPathSize] = {};
+    if (group != nullptr)
+        CopyPattern(wanted, group[0] == '\\' ? group + 1 : group, kLibraryPathSize);
+    for (int32 i = 0; i < db->record_list.CountItems(); ++i) {
+        Record2* record = db->record_list.ItemAt(i);
+        if (CompareNoCase(record->name, name) != 0)
+            continue;
+        const char* path = db->GroupOfRecord(record);
+        if (group == nullptr || std::strcmp(path != nullptr ? path : "", wanted) == 0)
+            return record;
+    }
+    return nullptr;
+}
+
+void RecordView::SelectGroupOrName(const char* name, const char* group) {
+    if (db == nullptr)
+        return;
+    if (name != nullptr) {
+        Record2* record = FindNamed(name, group);
+        if (record == nullptr)
+            return;
+        db->SelectAll(false);
+        record->is_selected = 1;
+        ShowSelection(record, false);
+        return;
+    }
+    for (int32 i = 0; i < shown_records.CountItems(); ++i) {
+        auto* record = static_cast<Record2*>(shown_records.ItemAt(i));
+        if (IsInGroupOrBelow(db->GroupOfRecord(record), group))
+            record->is_selected = 1;
+    }
+    ShowAddedSelection();
+}
+
+Record2* RecordView::SelectedRecordAt(int32 n) const {
+    for (int32 i = 0; i < shown_records.CountItems(); ++i) {
+        auto* record = static_cast<Record2*>(shown_records.ItemAt(i));
+        if (record->is_selected != 0 && n-- == 0)
+            return record;
+    }
+    return nullptr;
+}
+
+void RecordView::ClearSelection() {
+    for (int32 i = 0; i < shown_records.CountItems(); ++i)
+        static_cast<Record2*>(shown_records.ItemAt(i))->is_selected = 0;
+}
+
+void RecordView::CollapseAll() {
+    if (db != nullptr) {
+        for (int32 i = 0; i < db->view_group_list.CountItems(); ++i)
+            db->view_group_list.ItemAt(i)->expanded = 0;
+        db->expanded_groups.MakeEmpty();
+    }
+    CollapseRows();
+}
+
+bool RecordView::HandleMessage(CxMessage* message) {
+    if (message == nullptr || message->what != kCollapseAllMessage)
+        return false;
+    CollapseAll();
+    return true;
 }

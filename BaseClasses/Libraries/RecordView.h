@@ -2,17 +2,22 @@
 // RecordView: how one library browser list shows a library: the expressions that give each record's view
 // path, sort key and row text, the search text and filter, and the records that pass them. The library's
 // ApplyViewPattern computes groups, order and shown records; the browser's list subclasses this view and
-// refills its rows in Rebuild.
+// refills its rows in Rebuild (and keeps its rows' selection in step in the selection hooks).
+//
+// Only Regroup takes the library's lock; the other operations run on the browser's thread without it.
 
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class Context;
+class CxMessage;
 class Database2;
 struct Record2;
 
 class RecordView {
 public:
     static constexpr int32 kPatternSize = 128;
+    static constexpr uint32 kCollapseAllMessage = FourCC("ColA");
 
     explicit RecordView(Database2* library);
     virtual ~RecordView() = default;
@@ -21,6 +26,17 @@ public:
 
     // Called under the library's lock once the shown records are recomputed; the base does nothing.
     virtual void Rebuild() {}
+    // The list half: the record's row alone selected (with reveal its ancestors expanded and the row
+    // centred), the rows of the records now marked selected added, every row collapsed. The base keeps
+    // only the records' marks.
+    virtual void ShowSelection(Record2* record, bool reveal) {
+        (void)record;
+        (void)reveal;
+    }
+    virtual void ShowAddedSelection() {}
+    virtual void CollapseRows() {}
+    // The view's one browser message ('ColA'); true when handled.
+    virtual bool HandleMessage(CxMessage* message);
 
     // Copy at most 127 characters of the text.
     void SetRowPattern(const char* text);
@@ -28,17 +44,49 @@ public:
     void SetSortPattern(const char* text);
     void SetFilterExpression(const char* text);
     void SetSearchText(const char* text);
+    // The same, then Rebuild (SetRowPattern), or sorting the library and with refill the shown records
+    // and Rebuild (SetSortPattern).
+    void SetRowPattern(const char* text, bool rebuild);
+    void SetSortPattern(const char* text, bool refill);
+    // Null (or the view's own buffer) keeps that text; refills the shown records.
+    void SetFilter(const char* search, const char* filter, bool rebuild);
+    // Under the library's lock: view groups recomputed, sorted, refilled and rebuilt. Nothing while another
+    // thread holds the lock exclusively.
+    void Regroup();
+    // shown_records again from the library's order under the search text and the filter; records dropped
+    // by them lose their selection mark.
+    void Refill();
 
+    // Only this record marked selected, then ShowSelection.
+    void SelectRecord(Record2* record, bool reveal);
+    // The first record of that name (case ignored) and, when group is given (one leading backslash
+    // dropped), of that group exactly.
+    Record2* FindNamed(const char* name, const char* group) const;
+    // Without a name: every shown record of the group or below it marked, nothing cleared first. With a
+    // name: that record alone.
+    void SelectGroupOrName(const char* name, const char* group);
+    // The n-th shown record marked selected, or null.
+    Record2* SelectedRecordAt(int32 n) const;
+    void ClearSelection();
+    // Every view group closed and forgotten, then CollapseRows.
+    void CollapseAll();
     Database2* db;
     CxList shown_records; // not owned
     int32 view_options = 0;
     int32 message_code = 0;
+    Context* target = nullptr; // not owned
+    // Set by the browser once it has placed the view's list.
+    int32 placed = 0;
     char row_pattern[kPatternSize];
     char group_pattern[kPatternSize];
     char sort_pattern[kPatternSize];
     char filter_expression[kPatternSize];
     char search_text[kPatternSize];
 };
+
+// True when the record's group path is the group or lies below it ("Pop" holds "Pop\Ballads", not
+// "Popular").
+bool IsInGroupOrBelow(const char* path, const char* group);
 
 // The order of two records under the view's sort pattern (negative, 0 or positive).
 int CompareSortKeys(const RecordView& view, Record2* a, Record2* b);

@@ -228,6 +228,14 @@ void RhythmDB::LoadCustomFolder(const char* path) {
     LoadAll(mCustomFolder.Text(), "*.qvRHYT", 0);
 }
 
+void RhythmDB::UnloadCustomFolder() {
+    if (mCustomFolder.Length() == 0)
+        return;
+    CxList records;
+    RecordsInFolder(&records, mCustomFolder.Text());
+    SaveAndRemoveRecords(&records);
+}
+
 int32 RhythmDB::SaveCustomRhythms() {
     if (mCustomFolder.Length() == 0)
         return 0;

@@ -44,6 +44,8 @@ public:
     // 0, or -1 when there is no such record (the definition is then not taken).
     int32 ReplaceRhythm(PhraseDefinition* definition, const char* group, const char* oldName);
     void LoadCustomFolder(const char* path);
+    // Saves the custom folder's changed records, then removes them from the library (a reload follows).
+    void UnloadCustomFolder();
     int32 SaveCustomRhythms();
 
     // The phrase-length setting: 1..99 bars, 100 + n beats.

@@ -1,0 +1,57 @@
+#pragma once
+// What the browsers ask of the main window, which installs these services when it builds its panels
+// (tests install their own). The browsers never include the shell: every call that reaches the main
+// window, the composition or the loaders goes through here. An unset service is skipped.
+
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <mutex>
+
+class BrowserPanel;
+class CxBufferWindow;
+class CxMessage;
+class Database2;
+class Song;
+class UIWindow;
+struct Record2;
+
+struct BrowserServices {
+    // The window the docked panels and pop-ups open in.
+    std::function<UIWindow*()> mainWindow;
+    // The root of the settings: "open_browsers_in_separate_window", "open_browsers_window_on_top",
+    // "panelinanimation", "paneloutanimation" and the loaders' counts are read through it.
+    std::function<int32(const char* key, int32 defaultValue)> setting;
+    // Where a panel opens (main window coordinates) and recording where it was left.
+    std::function<CxRect(BrowserPanel* panel, bool left)> placePanel;
+    std::function<void(BrowserPanel* panel)> storeFrame;
+    // The panel closed or went: it no longer takes room where the next browser opens.
+    std::function<void(BrowserPanel* panel)> forgetPanel;
+    std::function<void(BrowserPanel* panel, bool left)> snapPanel;
+    // The composition: the playback position, moving it, the song (locked; null for none) and its release,
+    // recording a history step, and telling the views that the tracks changed.
+    std::function<int32()> playhead;
+    std::function<void(int32 tick)> setPlayhead;
+    std::function<Song*()> lockSong;
+    std::function<void(Song* song)> unlockSong;
+    std::function<void(const char* text)> recordHistory;
+    std::function<void()> tracksChanged;
+    // The main window's drag callbacks for a row's record.
+    std::function<void(Record2* record, CxMessage* message)> dragMessage;
+    // The picture a dragged row carries, by the record's library.
+    std::function<CxBufferWindow*(Database2* library, Record2* record, CxPoint* hotPoint)> dragImage;
+    // The message panel over the main window, and notices.
+    std::function<void(const char* text, const char* detail, bool autoClose)> showWaiting;
+    std::function<void()> closeWaiting;
+    std::function<void(const char* text)> alert;
+    // Opening a record in the phrase editor.
+    std::function<void(Record2* record)> editRecord;
+    // The custom folders' loader locks and folders (phrases false, rhythms true).
+    std::function<std::mutex*(bool rhythms)> loaderLock;
+    std::function<const char*(bool rhythms)> customFolder;
+
+    static BrowserServices& Get();
+    // The window still exists and takes its view lock (a panel may outlive the window it opened in).
+    static bool IsLiveWindow(UIWindow* window);
+};

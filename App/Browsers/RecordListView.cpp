@@ -1,0 +1,437 @@
+#include "App/Browsers/RecordListView.h"
+
+#include "App/Browsers/BrowserViewLock.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/TokenExpressions.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kSecondLineColor = 0xFFAAAAAA;
+constexpr const char* kGeneratorsRow = "Generators";
+
+// The two fonts every record view shares for the whole run.
+CxFont* ListFont(bool bold) {
+    static CxFont* const sFonts[2] = {
+        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("system", 0, 0, 0) : nullptr,
+        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0)
+                                            : nullptr};
+    return sFonts[bold ? 1 : 0];
+}
+
+// The list knows its record view, and the view its list: whichever goes first tells the other.
+class RecordList : public UIListView {
+public:
+    RecordList(uint32 flags, RecordListView* owner)
+        : UIListView(CxRect(0, 0, 144, 100), "dbeditor_list", flags, &RecordListView::ListEvent),
+          owner(owner) {}
+    ~RecordList() override {
+        if (owner != nullptr)
+            owner->ForgetList();
+    }
+    RecordListView* owner;
+};
+
+void GeneratorLengthChanged(UIMenuSelector2* selector, int32 /*value*/) {
+    ModelSettings::Set(ModelSetting::kGenLength, selector->Value());
+}
+
+} // namespace
+
+const RecordListView::LengthEntry RecordListView::kGeneratorLengths[16] = {
+    {"1 Bar", 1},     {"2 Bars", 2},    {"3 Bars", 3},     {"4 Bars", 4},
+    {"6 Bars", 6},    {"8 Bars", 8},    {"1 Beat", 101},   {"2 Beats", 102},
+    {"3 Beats", 103}, {"4 Beats", 104}, {"5 Beats", 105},  {"6 Beats", 106},
+    {"7 Beats", 107}, {"8 Beats", 108}, {"12 Beats", 112}, {"16 Beats", 116}};
+
+RecordListView::RecordListView(Database2* library, int32 options) : RecordView(library) {
+    view_options = options;
+    uint32 flags = 6 | 0x600;
+    if (options & kOptionSingleSelection)
+        flags |= UIListView::kSingleSelection;
+    if (options & kOptionReportsDeselections)
+        flags |= UIListView::kReportDeselections;
+    mList = new RecordList(flags, this);
+    mList->SetSizeLimits(80, 2384, 80, 2540, 0, 0);
+    mList->SetDragMessageHook(&RecordListView::AddRecordToDragMessage);
+    mScroller = new UIScrollView(2, "scroller", UIScrollView::kBarHidden, UIScrollView::kBarBottomOrRight,
+                                 mList, nullptr);
+    mScroller->SetSizeLimits(80, 2384, 80, 2540, 1.0f, 0);
+}
+
+RecordListView::~RecordListView() {
+    shown_records.MakeEmpty();
+    if (mList != nullptr)
+        static_cast<RecordList*>(mList)->owner = nullptr;
+}
+
+Record2* RecordListView::RecordOfRow(const UIListItem* row) {
+    return row != nullptr ? static_cast<Record2*>(row->Data()) : nullptr;
+}
+
+const char* RecordListView::GroupPathOfRow(const UIListItem* row) {
+    if (row == nullptr || row->Data() != nullptr || row->Attachment() == nullptr)
+        return "";
+    return static_cast<const char*>(row->Attachment());
+}
+
+UIListItem* RecordListView::RowOfRecord(const Record2* record) const {
+    if (mList == nullptr || record == nullptr)
+        return nullptr;
+    return mList->ItemAt(mList->IndexOfData(record));
+}
+
+UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UIListItem* parent) {
+    auto* row = new UITextListItem(title, ListFont(true));
+    row->SetAttachment(strdup(path), true);
+    uint8 expanded = 1;
+    const int32 id = db != nullptr ? db->FindViewGroup(path, &expanded) : -1;
+    row->SetGroup(id);
+    row->SetSelectionKind(-1);
+    row->SetDragFlags(UIListItem::kDragNever);
+    row->SetExpandedFlag(id < 0 || expanded != 0);
+    mList->AddItem(row, -1, parent);
+    if (std::strcmp(title, kGeneratorsRow) == 0 || std::strcmp(title, "/Generators") == 0) {
+        mLengthSelector = new UIMenuSelector2("", "", nullptr, 10, &GeneratorLengthChanged);
+        mLengthSelector->SetSizeLimits(100, 100, 10, 200, -2, 0);
+        for (const LengthEntry& entry : kGeneratorLengths)
+            mLengthSelector->AddItem(entry.label, entry.value);
+        mLengthSelector->SetHelpText("Default length of the inserted phrase generator");
+        mLengthSelector->SetValue(ModelSettings::Get(ModelSetting::kGenLength));
+        int32 width = 60;
+        if (CxFontEngine::Instance() != nullptr)
+            CxFontEngine::Instance()->StringWidth("Generatorsss", &width, nullptr, ListFont(true));
+        row->SetAccessory(mLengthSelector, CxPoint(float(width), 2));
+    }
+    return row;
+}
+
+UIListItem* RecordListView::FindGroupRow(const char* path, bool* exact) const {
+    UIListItem* best = nullptr;
+    size_t bestLength = 0;
+    *exact = false;
+    for (int32 i = mList->CountItems() - 1; i >= 0; --i) {
+        UIListItem* row = mList->ItemAt(i);
+        const char* key = GroupPathOfRow(row);
+        if (row->Data() != nullptr || key[0] == 0)
+            continue;
+        if (std::strcmp(key, path) == 0) {
+            *exact = true;
+            return row;
+        }
+        const size_t length = std::strlen(key);
+        if (length > bestLength && std::strncmp(path, key, length) == 0 && path[length] == '\\') {
+            best = row;
+            bestLength = length;
+        }
+    }
+    return best;
+}
+
+void RecordListView::Rebuild() {
+    if (mList == nullptr || db == nullptr)
+        return;
+    UIWindow* window = mList->Window();
+    BrowserViewLock lock(window, true);
+    if (!lock.Held())
+        return;
+    if (window != nullptr)
+        window->EnableDrawing(false);
+
+    // The row at the top stays at the top.
+    const Record2* topRecord = nullptr;
+    std::string topKey;
+    const int32 topIndex = mList->IndexOfVisible(0);
+    if (UIListItem* top = mList->ItemAt(topIndex)) {
+        topRecord = RecordOfRow(top);
+        topKey = GroupPathOfRow(top);
+    }
+
+    mList->SetAutoUpdate(false);
+    mList->RemoveAllItems();
+    mLengthSelector = nullptr;
+    const size_t groupLength = std::strlen(group_pattern);
+    const bool grouped = std::strncmp(sort_pattern, group_pattern, groupLength) == 0;
+    std::vector<UIListItem*> chain;
+    std::vector<int32> chainIds;
+    char text[kExpandBufferSize];
+    for (int32 i = 0; i < shown_records.CountItems(); ++i) {
+        auto* record = static_cast<Record2*>(shown_records.ItemAt(i));
+        UIListItem* parent = nullptr;
+        const char* path = record->groupid >= 0 ? db->ViewGroupPath(record->groupid) : nullptr;
+        if (path != nullptr && path[0] != 0) {
+            if (!grouped) {
+                bool exact = false;
+                parent = FindGroupRow(path, &exact);
+                if (!exact) {
+                    const char* rest = path;
+                    if (parent != nullptr)
+                        rest = path + std::strlen(GroupPathOfRow(parent)) + 1;
+                    while (rest != nullptr && *rest != 0) {
+                        const char* end = std::strchr(rest, '\\');
+                        const std::string partial(
+                            path, size_t((end != nullptr ? end : rest + std::strlen(rest)) - path));
+                        const std::string title(
+                            rest, size_t((end != nullptr ? end : rest + std::strlen(rest)) - rest));
+                        parent = MakeGroupRow(partial.c_str(), title.c_str(), parent);
+                        rest = end != nullptr ? end + 1 : nullptr;
+                    }
+                }
+            } else {
+                size_t found = chain.size();
+                for (size_t c = 0; c < chain.size(); ++c) {
+                    if (chainIds[c] == record->groupid)
+                        found = c;
+                }
+                if (found < chain.size()) {
+                    chain.resize(found + 1);
+                    chainIds.resize(found + 1);
+                } else {
+                    // Keep the chain's levels that begin the path; make rows for the rest.
+                    size_t keep = 0;
+                    while (keep < chain.size() && IsInGroupOrBelow(path, GroupPathOfRow(chain[keep])))
+                        ++keep;
+                    chain.resize(keep);
+                    chainIds.resize(keep);
+                    const char* rest = keep > 0 ? path + std::strlen(GroupPathOfRow(chain.back())) + 1 : path;
+                    while (rest != nullptr && *rest != 0) {
+                        const char* end = std::strchr(rest, '\\');
+                        const char* stop = end != nullptr ? end : rest + std::strlen(rest);
+                        const std::string partial(path, size_t(stop - path));
+                        const std::string title(rest, size_t(stop - rest));
+                        UIListItem* row = MakeGroupRow(partial.c_str(), title.c_str(),
+                                                       chain.empty() ? nullptr : chain.back());
+                        chain.push_back(row);
+                        chainIds.push_back(row->Group());
+                        rest = end != nullptr ? end + 1 : nullptr;
+                    }
+                }
+                parent = chain.empty() ? nullptr : chain.back();
+            }
+        }
+        ExpandTokens(db, record, row_pattern, text, false, 0);
+        char* bar = std::strchr(text, '|');
+        if (bar != nullptr)
+            *bar = 0;
+        auto* row = new UITextListItem(text, ListFont(false));
+        if (bar != nullptr && bar[1] != 0) {
+            row->SetSecondaryText(0, bar + 1, ListFont(false));
+            row->SetSecondaryTextColors(kSecondLineColor, 0);
+        }
+        row->SetData(record);
+        mList->AddItem(row, -1, parent);
+        if (record->is_selected != 0)
+            row->Select();
+        if (mRowHook != nullptr)
+            mRowHook(row, record);
+    }
+    mList->SetAutoUpdate(true);
+
+    UIListItem* top = RowOfRecord(topRecord);
+    for (int32 i = 0; top == nullptr && !topKey.empty() && i < mList->CountItems(); ++i) {
+        if (topKey == GroupPathOfRow(mList->ItemAt(i)))
+            top = mList->ItemAt(i);
+    }
+    if (top == nullptr)
+        top = mList->ItemAt(topIndex);
+    if (top != nullptr)
+        mList->ScrollItemToTop(top);
+    if (window != nullptr)
+        window->EnableDrawing(true);
+    mScroller->Invalidate();
+}
+
+void RecordListView::ExpandAncestors(UIListItem* row) {
+    for (UIListItem* parent = row->Parent(); parent != nullptr; parent = parent->Parent()) {
+        if (!parent->IsExpanded())
+            mList->SetExpanded(parent, true);
+    }
+}
+
+void RecordListView::ShowSelection(Record2* record, bool reveal) {
+    UIListItem* row = RowOfRecord(record);
+    if (row == nullptr)
+        return;
+    BrowserViewLock lock(mList->Window(), true);
+    if (!lock.Held())
+        return;
+    mList->DeselectAll();
+    row->Select();
+    if (reveal) {
+        ExpandAncestors(row);
+        mList->ScrollToItem(row);
+    }
+    mList->Invalidate();
+}
+
+void RecordListView::ShowAddedSelection() {
+    if (mList == nullptr)
+        return;
+    BrowserViewLock lock(mList->Window(), true);
+    if (!lock.Held())
+        return;
+    for (int32 i = 0; i < mList->CountItems(); ++i) {
+        UIListItem* row = mList->ItemAt(i);
+        const Record2* record = RecordOfRow(row);
+        if (record != nullptr && record->is_selected != 0 && !row->IsSelected())
+            row->Select();
+    }
+    mList->Invalidate();
+}
+
+void RecordListView::CollapseRows() {
+    if (mList == nullptr)
+        return;
+    BrowserViewLock lock(mList->Window(), true);
+    if (lock.Held())
+        mList->CollapseAll();
+}
+
+void RecordListView::ScrollToGroupRow(const char* title) {
+    if (mList == nullptr || title == nullptr)
+        return;
+    for (int32 i = 0; i < mList->CountItems(); ++i) {
+        auto* row = dynamic_cast<UITextListItem*>(mList->ItemAt(i));
+        if (row != nullptr && row->Data() == nullptr && std::strcmp(row->Text(), title) == 0) {
+            mList->ScrollToItem(row);
+            return;
+        }
+    }
+}
+
+void RecordListView::PostRecordMessage(Record2* record, bool invoked) {
+    if (message_code == 0 || target == nullptr)
+        return;
+    CxMessage message{uint32(message_code)};
+    if (record != nullptr) {
+        message.AddPointer("record", record);
+        message.AddBool("invoked", invoked);
+        if (view_options & kOptionReportsSelected)
+            message.AddBool("selected", !invoked);
+    }
+    target->PostMessage(&message, true, 0);
+}
+
+void RecordListView::SelectRowsOfGroup(const char* path) {
+    for (int32 i = 0; i < shown_records.CountItems(); ++i)
+        static_cast<Record2*>(shown_records.ItemAt(i))->is_selected = 0;
+    mList->DeselectAll();
+    for (int32 i = 0; i < mList->CountItems(); ++i) {
+        UIListItem* row = mList->ItemAt(i);
+        Record2* record = RecordOfRow(row);
+        if (record == nullptr || record->groupid < 0)
+            continue;
+        if (IsInGroupOrBelow(db->ViewGroupPath(record->groupid), path)) {
+            record->is_selected = 1;
+            row->Select();
+        }
+    }
+}
+
+void RecordListView::ContextPress(UIListItem* row) {
+    Record2* record = RecordOfRow(row);
+    if (record == nullptr) {
+        // A group row: its records and those below it become the selection, or a second press clears it.
+        // The group's first record (its first child may be a subgroup's row).
+        UIListItem* first = nullptr;
+        for (int32 i = mList->IndexOf(row) + 1; first == nullptr && i < mList->CountItems(); ++i) {
+            UIListItem* below = mList->ItemAt(i);
+            if (below->OutlineLevel() <= row->OutlineLevel())
+                break;
+            if (below->Data() != nullptr)
+                first = below;
+        }
+        if (first != nullptr && !first->IsSelected()) {
+            SelectRowsOfGroup(GroupPathOfRow(row));
+        } else {
+            for (int32 i = 0; i < shown_records.CountItems(); ++i)
+                static_cast<Record2*>(shown_records.ItemAt(i))->is_selected = 0;
+            mList->DeselectAll();
+        }
+        mList->Invalidate();
+        return;
+    }
+    if (target == nullptr)
+        return;
+    const CxRect frame = row->RowView()->Frame();
+    UIWindow* window = mList->Window();
+    const float windowWidth = window != nullptr ? window->Bounds().Width() : 0;
+    const bool openLeft = frame.left > windowWidth - frame.right;
+    CxMessage message(kPropertiesMessage);
+    message.AddPointer("record", record);
+    message.AddBool("openleft", openLeft);
+    message.AddPoint(
+        "pos", CxPoint(openLeft ? frame.left : frame.right, frame.top + float(int32(frame.Height() / 2))));
+    target->PostMessage(&message, true, 0);
+}
+
+Database2* RecordListView::LibraryOfList(UIListView* list) {
+    auto* self = list != nullptr ? static_cast<RecordList*>(list)->owner : nullptr;
+    return self != nullptr ? self->db : nullptr;
+}
+
+void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
+    auto* self = list != nullptr ? static_cast<RecordList*>(list)->owner : nullptr;
+    if (self == nullptr)
+        return;
+    UIListItem* row = list->ItemAt(index);
+    Record2* record = RecordOfRow(row);
+    if (event == UIListView::kEventReselected)
+        event = UIListView::kEventSelected;
+    if (event != UIListView::kEventExpansion) {
+        for (int32 i = 0; i < list->CountItems(); ++i) {
+            UIListItem* each = list->ItemAt(i);
+            if (Record2* marked = RecordOfRow(each))
+                marked->is_selected = each->IsSelected() ? 1 : 0;
+        }
+    }
+    switch (event) {
+    case UIListView::kEventInvoked:
+    case UIListView::kEventSelected:
+        if (record != nullptr)
+            self->PostRecordMessage(record, event == UIListView::kEventInvoked);
+        break;
+    case UIListView::kEventDeselected:
+        if (list->CurrentSelection(0) < 0)
+            self->PostRecordMessage(nullptr, false);
+        break;
+    case UIListView::kEventContextPress:
+        if (row != nullptr)
+            self->ContextPress(row);
+        break;
+    case UIListView::kEventExpansion:
+        for (int32 i = 0; i < list->CountItems(); ++i) {
+            UIListItem* each = list->ItemAt(i);
+            if (each->Data() == nullptr && each->Group() >= 0 && self->db != nullptr) {
+                if (ViewGroup* group = self->db->ViewGroupById(each->Group()))
+                    group->expanded = each->IsExpanded() ? 1 : 0;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void RecordListView::AddRecordToDragMessage(UIListView* /*list*/, UIListItem* row, CxMessage* message) {
+    if (row != nullptr && row->Data() != nullptr && message != nullptr)
+        message->AddPointer("databaseui", row->Data());
+}
+
+std::unique_ptr<RecordView> MakeRecordListView(Database2* library, int32 options, int32 /*code*/,
+                                               Context* /*target*/) {
+    return std::make_unique<RecordListView>(library, options);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// RecordListView: the list half of a library's record view. It shows the shown records as a tree of group
+// rows (the levels of each record's view path, in the bold list font) and record rows (the row pattern's
+// text, a second grey line after a "|"), turns the list's events into record marks and messages to the
+// browser, adds the record to drags of its rows and carries the default generator length selector in the
+// phrase library's "Generators" row. The list and its scroll view belong to the browser's view tree.
+//
+// Rebuild takes the list window's view lock itself: callers that hold the library's lock (Regroup,
+// ApplyViewPattern) must not hold a view lock first.
+
+#include "BaseClasses/Libraries/RecordView.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <memory>
+
+class Context;
+class CxMessage;
+class UIListItem;
+class UIListView;
+class UIMenuSelector2;
+class UIScrollView;
+
+class RecordListView : public RecordView {
+public:
+    // Messages the view posts to its target with message_code, and the properties request.
+    static constexpr uint32 kPropertiesMessage = FourCC("Prop");
+    // The view options.
+    static constexpr int32 kOptionSingleSelection = 0x100;
+    static constexpr int32 kOptionReportsSelected = 0x200;
+    static constexpr int32 kOptionReportsDeselections = 0x800;
+    // The length selector's entries (label, "genlength" value).
+    struct LengthEntry {
+        const char* label;
+        int32 value;
+    };
+    static const LengthEntry kGeneratorLengths[16];
+
+    using RowHook = void (*)(UIListItem* row, Record2* record);
+
+    RecordListView(Database2* library, int32 options);
+    ~RecordListView() override;
+
+    void Rebuild() override;
+    void ShowSelection(Record2* record, bool reveal) override;
+    void ShowAddedSelection() override;
+    void CollapseRows() override;
+
+    // The list's notification function; the view is the list's owner through the registry below.
+    static void ListEvent(UIListView* list, int32 event, int32 index);
+    // The drag hook: the row's record as "databaseui".
+    static void AddRecordToDragMessage(UIListView* list, UIListItem* row, CxMessage* message);
+    // Scrolls the first group row of exactly that text to the middle.
+    void ScrollToGroupRow(const char* title);
+    void SetRowHook(RowHook hook) { mRowHook = hook; }
+
+    // Called by the list when the view tree deletes it.
+    void ForgetList() {
+        mList = nullptr;
+        mScroller = nullptr;
+        mLengthSelector = nullptr;
+    }
+    UIListView* List() const { return mList; }
+    UIScrollView* Scroller() const { return mScroller; }
+    UIMenuSelector2* LengthSelector() const { return mLengthSelector; }
+    // The record of the row, or null for a group row; the key path of a group row ("" otherwise).
+    static Record2* RecordOfRow(const UIListItem* row);
+    // The library whose rows the list shows (a list of this view), else null.
+    static Database2* LibraryOfList(UIListView* list);
+    static const char* GroupPathOfRow(const UIListItem* row);
+    // The row of the record, or null.
+    UIListItem* RowOfRecord(const Record2* record) const;
+
+private:
+    UIListItem* MakeGroupRow(const char* path, const char* title, UIListItem* parent);
+    UIListItem* FindGroupRow(const char* path, bool* exact) const;
+    void PostRecordMessage(Record2* record, bool invoked);
+    void ContextPress(UIListItem* row);
+    void SelectRowsOfGroup(const char* path);
+    void ExpandAncestors(UIListItem* row);
+
+    UIListView* mList = nullptr;
+    UIScrollView* mScroller = nullptr;
+    UIMenuSelector2* mLengthSelector = nullptr;
+    RowHook mRowHook = nullptr;
+};
+
+// The factory the shell installs in Database2, so CreateView makes list views.
+std::unique_ptr<RecordView> MakeRecordListView(Database2* library, int32 options, int32 code,
+                                               Context* target);

@@ -1,0 +1,86 @@
+#include "App/Browsers/UIRhythmSelector.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Views/UIDropZone.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64 kRhythmViewFlags = 0xC81080A2;
+constexpr int32 kRhythmViewMode = 3;
+constexpr int32 kTicksPerBeat = 256;
+
+} // namespace
+
+UIRhythmSelector::UIRhythmSelector(const char* label)
+    : UIView(UIView::kKindColumn, "rhythmselector", 0, 0.5f), mName(std::make_unique<CxString>(label)) {
+    mDropZone = new UIDropZone(label != nullptr ? label : "", kPhraseDrag, kFileDrop, 0, 0);
+    mDropZone->SetHelpText("Drop a rhythm pattern or phrase or a MIDI file here!");
+    mDropZone->SetDropCallback([this](UIView*, CxMessage* message) { Dropped(message); });
+    AddChild(mDropZone);
+    mRhythmView = new PhraseEditorElement(kRhythmViewFlags, kRhythmViewMode);
+    mRhythmView->SetName("UIRhythmSelector");
+    mRhythmView->SetHelpText("Rhythm preview (not editable)");
+    mRhythmView->SetVisibleRange(0, 4 * kTicksPerBeat);
+    mRhythmView->SetMinRowCount(12);
+    mRhythmView->SetSizeLimits(64, 6000, 19, 19, 0, 0.5f);
+    AddChild(mRhythmView);
+}
+
+UIRhythmSelector::~UIRhythmSelector() {
+    changed = nullptr;
+    // The view lists the shown phrase without owning it.
+    if (mRhythmView != nullptr)
+        mRhythmView->ClearContents();
+}
+
+const char* UIRhythmSelector::RhythmName() const {
+    return mName->Text();
+}
+
+void UIRhythmSelector::SetRhythmSlot(GeneratorDescriptor* descriptor, int32 slot) {
+    mDescriptor = descriptor;
+    mSlot = slot;
+    ShowSlot();
+}
+
+void UIRhythmSelector::ShowSlot() {
+    mRhythmView->ClearContents();
+    mPhrase.reset();
+    if (mDescriptor == nullptr)
+        return;
+    mShown = std::make_unique<PhraseDefinition>();
+    mDescriptor->PointsToNotes(mSlot, *mShown);
+    mPhrase = std::make_unique<Phrase>(mShown.get());
+    // Whole beats over the rhythm: its length, or its last note's end when that lies beyond (a length kept
+    // in whole beats can fall short of a rhythm 1.5 beats long).
+    int32 length = std::max(1, mPhrase->Length());
+    for (int32 i = 0; i < mShown->CountNotes(); ++i)
+        length = std::max(length, mShown->NoteAt(i).startbeat + mShown->NoteAt(i).notelength);
+    mRhythmView->SetVisibleRange(0, (length + kTicksPerBeat - 1) / kTicksPerBeat * kTicksPerBeat);
+    mRhythmView->AddPhrase(mPhrase.get());
+    mRhythmView->Invalidate(0);
+}
+
+bool UIRhythmSelector::Dropped(const CxMessage* message) {
+    if (message == nullptr || mDescriptor == nullptr)
+        return false;
+    const auto* definition = static_cast<const PhraseDefinition*>(message->GetPointer("phrase"));
+    if (definition == nullptr)
+        return false;
+    mDescriptor->SetPointsFromNotes(mSlot, *definition, 0);
+    mName = std::make_unique<CxString>(definition->name.Text());
+    if (message->GetBool("delete_phrase"))
+        delete definition;
+    mDropZone->SetLabel(mName->Text());
+    ShowSlot();
+    if (changed)
+        changed(this);
+    return true;
+}

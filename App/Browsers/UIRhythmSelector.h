@@ -1,0 +1,50 @@
+#pragma once
+// UIRhythmSelector: the control of a rhythm-valued generator parameter: a drop zone naming the rhythm,
+// which takes a dragged rhythm pattern or phrase ('DRph' with "phrase"), and under it a piano-roll view of
+// the rhythm that cannot be edited. A drop makes the phrase's rhythm (one onset per start) the
+// parameter's points and calls the change callback.
+
+#include "Duolith/Views/UIView.h"
+
+#include <functional>
+#include <memory>
+
+class CxMessage;
+class CxString;
+class GeneratorDescriptor;
+class Phrase;
+class PhraseDefinition;
+class PhraseEditorElement;
+class UIDropZone;
+
+class UIRhythmSelector : public UIView {
+public:
+    static constexpr uint32 kPhraseDrag = FourCC("DRph");
+    static constexpr uint32 kFileDrop = FourCC("_DRP");
+
+    explicit UIRhythmSelector(const char* label);
+    ~UIRhythmSelector() override;
+
+    // Binds the control to the descriptor's parameter (not owned) and shows its rhythm.
+    void SetRhythmSlot(GeneratorDescriptor* descriptor, int32 slot);
+    // The drop zone's handler: true when the message changed the parameter. A dragged copy the message
+    // hands over ("delete_phrase") is deleted here.
+    bool Dropped(const CxMessage* message);
+
+    UIDropZone* DropZone() const { return mDropZone; }
+    PhraseEditorElement* RhythmView() const { return mRhythmView; }
+    const char* RhythmName() const;
+
+    std::function<void(UIRhythmSelector*)> changed;
+
+private:
+    void ShowSlot();
+
+    GeneratorDescriptor* mDescriptor = nullptr;
+    int32 mSlot = 0;
+    UIDropZone* mDropZone = nullptr;
+    PhraseEditorElement* mRhythmView = nullptr;
+    std::unique_ptr<PhraseDefinition> mShown;
+    std::unique_ptr<Phrase> mPhrase;
+    std::unique_ptr<CxString> mName;
+};

@@ -1,0 +1,302 @@
+#include "App/Shell/BrowserHosting.h"
+
+#include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/RecordListView.h"
+#include "App/Browsers/RhythmBrowser.h"
+#include "App/PhraseEditorElement/PhrasePreview.h"
+#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr uint32 kPhraseDrag = FourCC("DRph");
+constexpr const char* kBrowserNames[] = {"ScaleDB",     "ChordDB",      "ProgressionDB", "PhraseDB",
+                                         "VariationDB", "InstrumentDB", "RhythmDB",      "TrackTemplateDB"};
+
+BrowserPlacement& Placement() {
+    static BrowserPlacement placement;
+    return placement;
+}
+
+// A stored frame is read from the settings file: a number that is no frame counts as none.
+bool Usable(float value) {
+    return std::isfinite(value) && std::fabs(value) < 20000.0f;
+}
+
+float Preference(Context* panel, const char* key, float defaultValue) {
+    CxMessage* prefs = panel->EnsurePreferences();
+    float value = 0;
+    if (prefs->FindFloat(key, &value) == 0)
+        return value;
+    prefs->AddFloat(key, defaultValue);
+    return defaultValue;
+}
+
+void ReplaceFloat(Context* panel, const char* key, float value) {
+    CxMessage* prefs = panel->EnsurePreferences();
+    prefs->RemoveName(key);
+    prefs->AddFloat(key, value);
+}
+
+// The browsers of the top bar open on the left side of the main window.
+UIControl* BrowserButton(const char* label, const char* context, const char* help) {
+    auto* button = new UIControl(label, [context](UIControl* control) {
+        Context* browser = Context::Find(context);
+        if (browser == nullptr)
+            return;
+        CxMessage toggle(BrowserPanel::kOpenClose);
+        toggle.AddPointer("window", control->Window());
+        toggle.AddInt32("buttons", 1);
+        browser->PostMessage(&toggle, true, 0);
+    });
+    button->SetName(label);
+    button->SetHelpText(help);
+    button->SetSizeLimits(36, 60, 20, 24, -2, 0.5f);
+    return button;
+}
+
+} // namespace
+
+CxRect BrowserPlacement::Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight) {
+    const float x = Preference(panel, "posx", 0);
+    const float y = Preference(panel, "posy", kTopOffset);
+    const float w = Preference(panel, "posw", 100);
+    const float h = Preference(panel, "posh", -1);
+    if (Usable(x) && Usable(y) && Usable(w) && Usable(h) && w > 0 && h > 0) {
+        // Clamped into the host: a frame from a larger screen still opens where it can be reached.
+        const float width = std::min(w, std::max(hostWidth, 1.0f));
+        const float height = std::min(h, std::max(hostHeight - kTopOffset, 1.0f));
+        const float left = std::clamp(x, 0.0f, std::max(0.0f, hostWidth - width));
+        const float top = std::clamp(y, 0.0f, std::max(0.0f, hostHeight - height));
+        return CxRect(left, top, left + width, top + height);
+    }
+    float width = float(BrowserPanel::kPanelWidth);
+    if (panel->Root() != nullptr) {
+        float preferredHeight = 0;
+        panel->Root()->GetPreferredSize(&width, &preferredHeight);
+        width = std::max(width, float(BrowserPanel::kPanelWidth));
+    }
+    const float height = std::max(1.0f, hostHeight - kTopOffset);
+    std::vector<BrowserPanel*>& stack = left ? mLeft : mRight;
+    std::vector<CxRect>& frames = left ? mLeftFrames : mRightFrames;
+    const auto found = std::find(stack.begin(), stack.end(), panel);
+    if (found != stack.end())
+        return frames[size_t(found - stack.begin())];
+    float at = 0;
+    if (left)
+        at = frames.empty() ? 0 : frames.back().right;
+    else
+        at = (frames.empty() ? hostWidth : frames.back().left) - width;
+    const CxRect frame(at, kTopOffset, at + width, kTopOffset + height);
+    stack.push_back(panel);
+    frames.push_back(frame);
+    return frame;
+}
+
+void BrowserPlacement::Store(BrowserPanel* panel) {
+    if (panel == nullptr || panel->Root() == nullptr)
+        return;
+    const CxRect frame = panel->Root()->Frame();
+    ReplaceFloat(panel, "posx", frame.left);
+    ReplaceFloat(panel, "posy", frame.top);
+    ReplaceFloat(panel, "posw", frame.Width());
+    ReplaceFloat(panel, "posh", frame.Height());
+}
+
+CxPoint BrowserPlacement::Snap(const CxRect& frame, bool left, float hostWidth) {
+    return CxPoint(left ? 0 : hostWidth - frame.Width(), frame.top);
+}
+
+void BrowserPlacement::Forget(BrowserPanel* panel) {
+    for (auto* stack : {&mLeft, &mRight}) {
+        auto& frames = stack == &mLeft ? mLeftFrames : mRightFrames;
+        for (size_t i = 0; i < stack->size(); ++i) {
+            if ((*stack)[i] == panel) {
+                stack->erase(stack->begin() + long(i));
+                frames.erase(frames.begin() + long(i));
+                break;
+            }
+        }
+    }
+}
+
+Context* MakeBrowserContext(const char* name, Context* parent) {
+    if (std::strcmp(name, "PhraseDB") == 0 && gPhraseDB != nullptr)
+        return new PhraseBrowser(parent, name, gPhraseDB);
+    if (std::strcmp(name, "RhythmDB") == 0 && gRhythmDB != nullptr)
+        return new RhythmBrowser(parent, name, gRhythmDB);
+    return new Context(name, parent);
+}
+
+void InstallBrowserServices(VARNEditor* editor) {
+    Database2::SetViewFactory(&MakeRecordListView);
+    BrowserServices& services = BrowserServices::Get();
+    services = BrowserServices();
+    (void)editor;
+    const auto main = [] { return VARNEditor::Instance(); };
+    services.mainWindow = [main]() -> UIWindow* { return main() != nullptr ? main()->GetWindow() : nullptr; };
+    services.setting = [main](const char* key, int32 value) {
+        Context* app = main() != nullptr ? main()->ApplicationContext() : nullptr;
+        return app != nullptr ? app->GetPreferenceInt(key, value) : value;
+    };
+    services.placePanel = [main](BrowserPanel* panel, bool left) {
+        UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
+        const CxRect bounds = window != nullptr ? window->Bounds() : CxRect(0, 0, 800, 600);
+        return Placement().Place(panel, left, bounds.Width(), bounds.Height());
+    };
+    services.storeFrame = [](BrowserPanel* panel) { BrowserPlacement::Store(panel); };
+    services.forgetPanel = [](BrowserPanel* panel) { Placement().Forget(panel); };
+    services.snapPanel = [main](BrowserPanel* panel, bool left) {
+        UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
+        if (window == nullptr || panel->Layer() == nullptr || panel->Root() == nullptr)
+            return;
+        window->MoveLayerTo(panel->Layer(),
+                            BrowserPlacement::Snap(panel->Root()->Frame(), left, window->Bounds().Width()));
+        BrowserPlacement::Store(panel);
+    };
+    services.playhead = [] {
+        return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+    };
+    services.setPlayhead = [](int32 tick) {
+        if (PlaybackControl::Get() != nullptr)
+            PlaybackControl::Get()->SetPlayhead(tick, false, false);
+    };
+    services.lockSong = [main]() -> Song* { return main() != nullptr ? main()->LockCurrentSong() : nullptr; };
+    services.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
+    services.recordHistory = [main](const char* text) {
+        if (main() != nullptr)
+            main()->RecordHistoryStep(text);
+    };
+    services.tracksChanged = [main] {
+        if (main() != nullptr)
+            main()->RefreshAfterSongChange();
+    };
+    services.dragMessage = &PhraseDragMessage;
+    services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
+        return library != nullptr && library == gRhythmDB ? RhythmDragImage(record, hot)
+                                                          : PhraseDragImage(record, hot);
+    };
+    services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
+        if (main() != nullptr)
+            main()->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, detail, 8, 0xFF000000,
+                                     autoClose);
+    };
+    services.closeWaiting = [main] {
+        if (main() != nullptr)
+            main()->CloseMessagePanel();
+    };
+    services.alert = [main](const char* text) {
+        if (main() != nullptr)
+            main()->ShowAlert(text);
+    };
+    services.loaderLock = [](bool rhythms) {
+        return &(rhythms ? CustomLibraryLoader::Rhythms() : CustomLibraryLoader::Phrases()).LoaderLock();
+    };
+    services.customFolder = [main](bool rhythms) -> const char* {
+        if (main() == nullptr)
+            return nullptr;
+        return rhythms ? main()->prefs.custrhyt.Text() : main()->prefs.custphr.Text();
+    };
+}
+
+UIView* BuildBrowserButtons() {
+    auto* row = new UIView(UIView::kKindRow, "browserbuttons", -2, 0.5f);
+    row->SetSpacing(4);
+    row->AddChild(BrowserButton("PHR", "PhraseDB", "Open/close phrase browser"));
+    row->AddChild(BrowserButton("RHY", "RhythmDB", "Open/close rhythm browser"));
+    return row;
+}
+
+bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
+    if (app == nullptr || window == nullptr)
+        return false;
+    if (PanelLink* open = PanelLink::FindOpen(app, "copyr")) {
+        open->PostWhat(PanelLink::kClose, true, 0);
+        return false;
+    }
+    // The libraries the program is built on.
+    static const char* const kLines[] = {
+        "Vellatone uses these libraries:",        "FreeType, font rendering (The FreeType Project)",
+        "FluidSynth, SoundFont synthesis (LGPL)", "ALSA and JACK, audio and MIDI",
+        "Xlib and Xcursor, the X Window System",
+    };
+    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", 0xF00000, 0xF00000, true);
+    root->SetKind(UIView::kKindColumn);
+    root->SetInsets(20, 10, 20, 10);
+    root->SetSpacing(4);
+    for (const char* line : kLines)
+        root->AddChild(new UITextView(line, nullptr, 0xF30000, true));
+    auto* link = new PanelLink(app, "copyr");
+    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
+    link->SetView(root);
+    // The point is the panel's top-right corner.
+    link->Show(window, topRight, UILayer::kPlaceRightEdge, 1.0f, window->LayerMask());
+    return true;
+}
+
+void CloseAllBrowsers() {
+    for (const char* name : kBrowserNames) {
+        if (Context* browser = Context::Find(name))
+            browser->PostWhat(BrowserPanel::kClose, true, 0);
+    }
+}
+
+void PhraseDragMessage(Record2* record, CxMessage* message) {
+    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    if (message == nullptr || definition == nullptr)
+        return;
+    message->MakeEmpty();
+    message->what = kPhraseDrag;
+    auto* copy = new PhraseDefinition();
+    copy->Copy(*definition);
+    if ((copy->flags & PhraseDefinition::kGenerated) != 0) {
+        copy->flags |= PhraseDefinition::kNeedsRegeneration;
+        const int32 setting = ModelSettings::Get(ModelSetting::kGenLength);
+        const char* group = record->db != nullptr ? record->db->GroupOfRecord(record) : "";
+        if (group != nullptr && std::strcmp(group, "Generators") == 0 && setting >= 1)
+            copy->length = setting < 100 ? setting * 1024 : (setting - 100) * 256;
+    }
+    if (copy->length == 0)
+        copy->length = 1024;
+    message->AddPointer("record", record);
+    message->AddBool("delete_phrase", true);
+    message->AddPointer("phrase", copy);
+}
+
+CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint) {
+    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    if (definition == nullptr)
+        return nullptr;
+    if (hotPoint != nullptr)
+        *hotPoint = CxPoint(4, 4);
+    return RenderPhrasePreview(*definition, 64, 32);
+}
+
+CxBufferWindow* RhythmDragImage(Record2* record, CxPoint* hotPoint) {
+    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    if (definition == nullptr)
+        return nullptr;
+    if (hotPoint != nullptr)
+        *hotPoint = CxPoint(4, 4);
+    return RenderRhythmPreview(*definition, 128, 64);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The main window's side of the library browsers: it makes the browser contexts under "app", gives them
+// their services (placement, the composition, drags, notices, the loaders), puts their buttons into the
+// top bar, and answers the library drag messages and images the browsers' rows ask for.
+
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <vector>
+
+class BrowserPanel;
+class Context;
+class CxBufferWindow;
+class CxMessage;
+class PhraseDefinition;
+class UIView;
+class UIWindow;
+class VARNEditor;
+struct Record2;
+
+// Where browsers open: a stored frame (clamped into the host), else stacked on their side below the top
+// bar. The stacks refer to panels without owning them.
+class BrowserPlacement {
+public:
+    static constexpr float kTopOffset = 64;
+
+    // The frame in the host's client area (width x height).
+    CxRect Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight);
+    static void Store(BrowserPanel* panel);
+    // The panel's layer moved to the left or right edge, keeping its top.
+    static CxPoint Snap(const CxRect& frame, bool left, float hostWidth);
+    void Forget(BrowserPanel* panel);
+
+private:
+    std::vector<BrowserPanel*> mLeft;
+    std::vector<BrowserPanel*> mRight;
+    std::vector<CxRect> mLeftFrames;
+    std::vector<CxRect> mRightFrames;
+};
+
+// Makes the browser of a context name ("PhraseDB", "RhythmDB") when its library is loaded, else a plain
+// context of that name.
+Context* MakeBrowserContext(const char* name, Context* parent);
+// Installs the services and the record view factory (once the main window exists).
+void InstallBrowserServices(VARNEditor* editor);
+// "PHR" and "RHY": open and close the phrase and rhythm browsers.
+UIView* BuildBrowserButtons();
+// Posts 'clos' to each of the library browsers that exists.
+void CloseAllBrowsers();
+// The credits panel "copyr" under the context: opened with its top-right corner at the point, or closed
+// when it is open. True when it opened.
+bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);
+
+// 'DRph': the record, a new copy of its definition ("phrase", the drop target's to delete) and
+// "delete_phrase". A generated copy gets 0x200; from "Generators" its length follows "genlength" (1-99
+// bars of four beats, 100 + n beats); a length of 0 becomes 1024. Nothing for a record without a definition.
+void PhraseDragMessage(Record2* record, CxMessage* message);
+// The phrase as a 64 x 32 picture, hot spot (4, 4); null for a record without an object.
+CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint);
+// A dragged rhythm's picture: 128 x 64, its hot point at (4, 4).
+CxBufferWindow* RhythmDragImage(Record2* record, CxPoint* hotPoint);

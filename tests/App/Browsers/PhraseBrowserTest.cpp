@@ -1,0 +1,349 @@
+// The phrase browser in a headless window, driven by injected input: the list narrows at each key typed
+// into the search field, a right click on a group row selects its records, the Generators row carries the
+// default length selector, the kind filters and the stored options come back in the next browser, and one
+// token help is open at a time.
+#include "App/Browsers/PhraseBrowser.h"
+
+#include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UITagList.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RecordSelection.h"
+#include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/BrowserDriving.h"
+#include "support/ListDriving.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+PhraseDefinition* Sample(const char* name, int32 beats) {
+    auto* definition = new PhraseDefinition();
+    definition->name = name;
+    definition->length = beats * 256;
+    for (int32 i = 0; i < beats; ++i)
+        definition->AddNote(PhraseNote(i * 256, 200, 60 + i, -1));
+    return definition;
+}
+
+CxPoint Centre(const UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+struct Browser {
+    Browser() {
+        BuildGeneratorRegistry(registry);
+        ModelSettings::ResetAll();
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        const std::string custom = folder.Path() + "/Custom";
+        ::mkdir(custom.c_str(), 0755);
+        library = std::make_unique<PhraseDB>(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+        library->LoadCustomFolder(custom.c_str());
+        library->StorePhrase(0, Sample("Piano", 2), "Pop");
+        library->StorePhrase(0, Sample("Ballad Bass", 4), "Pop\\Ballads");
+        library->StorePhrase(0, Sample("Popular Riff", 1), "Popular");
+        Database2::SetViewFactory(&MakeRecordListView);
+        // The main window shows the phrase browser's layers while its first tab is shown.
+        window.window->SetLayerMask(1);
+        BrowserServices& services = BrowserServices::Get();
+        services = BrowserServices();
+        services.mainWindow = [this] { return window.window; };
+        services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
+        Make();
+    }
+    ~Browser() {
+        delete browser;
+        PanelLink::DeleteFinished();
+        BrowserServices::Get() = BrowserServices();
+        Database2::SetViewFactory(nullptr);
+        ModelSettings::ResetAll();
+    }
+    void Make() {
+        browser = new PhraseBrowser(&app, "PhraseDB", library.get());
+        OpenDocked(browser);
+        // The panel fades in (over one microsecond here) before it takes the mouse.
+        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
+        window.window->UpdateNow();
+    }
+    // The names of the record rows and the paths of the group rows, in list order.
+    std::vector<std::string> Rows(bool groups = false) {
+        std::vector<std::string> rows;
+        if (!window.window->LockViews())
+            return rows;
+        UIListView* list = browser->View()->List();
+        for (int32 i = 0; i < list->CountItems(); ++i) {
+            UIListItem* row = list->ItemAt(i);
+            if (Record2* record = RecordListView::RecordOfRow(row))
+                rows.push_back(record->name);
+            else if (groups)
+                rows.push_back(std::string("[") + RecordListView::GroupPathOfRow(row) + "]");
+        }
+        window.window->UnlockViews();
+        return rows;
+    }
+    std::vector<std::string> Custom() {
+        std::vector<std::string> rows = Rows();
+        rows.erase(std::remove_if(
+                       rows.begin(), rows.end(),
+                       [](const std::string& name) { return name.find("Generator") != std::string::npos; }),
+                   rows.end());
+        return rows;
+    }
+    // Read under the view lock: the browser's looper rebuilds the rows while a test polls for one.
+    UIListItem* GroupRow(const char* path) {
+        if (!window.window->LockViews())
+            return nullptr;
+        UIListItem* found = nullptr;
+        UIListView* list = browser->View()->List();
+        for (int32 i = 0; i < list->CountItems() && found == nullptr; ++i) {
+            UIListItem* row = list->ItemAt(i);
+            if (row != nullptr && row->Data() == nullptr &&
+                std::string(RecordListView::GroupPathOfRow(row)) == path)
+                found = row;
+        }
+        window.window->UnlockViews();
+        return found;
+    }
+    bool Type(const std::string& text) {
+        return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
+               UIDriver::TypeText(window.window, text);
+    }
+
+    TempFolder folder;
+    GeneratorRegistry registry;
+    std::unique_ptr<PhraseDB> library;
+    Context app{"app"};
+    TestWindow window{900, 640, "browsers"};
+    PhraseBrowser* browser = nullptr;
+};
+
+TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
+    Browser b;
+    ASSERT_NE(b.browser->Layer(), nullptr);
+    EXPECT_EQ(b.browser->Root()->Frame().left, 0);
+    EXPECT_EQ(b.browser->Root()->Frame().top, 64);
+    const std::vector<std::string> rows = b.Rows(true);
+    // Generators come first, then the groups in order, Pop\Ballads under Pop.
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "[Generators]");
+    const auto at = [&](const char* name) {
+        return std::find(rows.begin(), rows.end(), name) - rows.begin();
+    };
+    EXPECT_LT(at("[Pop]"), at("[Pop\\Ballads]"));
+    EXPECT_LT(at("[Pop\\Ballads]"), at("Ballad Bass"));
+    EXPECT_LT(at("Ballad Bass"), at("[Popular]"));
+    UIListItem* ballads = b.GroupRow("Pop\\Ballads");
+    ASSERT_NE(ballads, nullptr);
+    EXPECT_EQ(ballads->Parent(), b.GroupRow("Pop"));
+    EXPECT_STREQ(static_cast<UITextListItem*>(ballads)->Text(), "Ballads");
+    // The display pattern's text: the name and the length.
+    UIListItem* piano = b.browser->View()->RowOfRecord(b.library->FindByName("Piano", "Pop"));
+    ASSERT_NE(piano, nullptr);
+    EXPECT_STREQ(static_cast<UITextListItem*>(piano)->Text(), "Piano (2 beats)");
+    EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), b.library->FindByName("Chord Generator", "Generators"));
+}
+
+TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
+    Browser b;
+    ASSERT_TRUE(b.Type("no"));
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }))
+        << b.Custom().size();
+    // Case is ignored; a text longer than the name never matches.
+    ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF08) && UIDriver::Key(b.window.window, 0xFF08));
+    ASSERT_TRUE(UIDriver::TypeText(b.window.window, "PIA"));
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }));
+    ASSERT_TRUE(UIDriver::TypeText(b.window.window, "nos"));
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
+    EXPECT_STREQ(b.browser->View()->search_text, "PIAnos");
+    EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)");
+}
+
+TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
+    Browser b;
+    ASSERT_TRUE(b.Type("{name}$bass"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::string(b.browser->View()->filter_expression).find("bass") != std::string::npos; }));
+    EXPECT_STREQ(b.browser->View()->search_text, "");
+    EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)&&({name}$bass)");
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Ballad Bass"}; }));
+}
+
+TEST(PhraseBrowserTest, KindButtonsNarrowByKind) {
+    Browser b;
+    ASSERT_EQ(b.browser->KindButtons().size(), 3u);
+    UIControl* generators = b.browser->KindButtons()[0];
+    EXPECT_STREQ(generators->Label(), "Generators");
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(generators)));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 6; }));
+    EXPECT_STREQ(b.browser->View()->filter_expression, "{phrasekind}&6");
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows() == b.Custom(); }));
+    EXPECT_EQ(b.Custom().size(), 3u);
+}
+
+TEST(PhraseBrowserTest, ARightClickOnAGroupSelectsItAndItsSubgroups) {
+    Browser b;
+    UIListItem* pop = b.GroupRow("Pop");
+    ASSERT_NE(pop, nullptr);
+    Record2* piano = b.library->FindByName("Piano", "Pop");
+    Record2* ballad = b.library->FindByName("Ballad Bass", "Pop\\Ballads");
+    Record2* popular = b.library->FindByName("Popular Riff", "Popular");
+    b.browser->View()->List()->ScrollToItem(pop);
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(pop), UIDriver::kSecondary));
+    EXPECT_EQ(piano->is_selected, 1);
+    EXPECT_EQ(ballad->is_selected, 1);
+    EXPECT_EQ(popular->is_selected, 0);
+    EXPECT_TRUE(b.browser->View()->RowOfRecord(ballad)->IsSelected());
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(pop), UIDriver::kSecondary));
+    EXPECT_EQ(piano->is_selected, 0);
+    EXPECT_EQ(ballad->is_selected, 0);
+}
+
+TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
+    Browser b;
+    Record2* piano = b.library->FindByName("Piano", "Pop");
+    UIListItem* row = b.browser->View()->RowOfRecord(piano);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    // The panel opens beside the row, to its right (the browser is on the left).
+    UIView* panel = b.window.window->FindView("recordpanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->Frame().left, row->RowView()->Frame().right - 1);
+    EXPECT_NE(b.window.window->FindView("insertphrase"), nullptr);
+    EXPECT_NE(b.window.window->FindView("removephrase"), nullptr);
+    // A tag with a comma is refused with its reason; a good one is stored and saved.
+    auto* tags = dynamic_cast<UITagList*>(b.window.window->FindView("taglist"));
+    ASSERT_NE(tags, nullptr);
+    tags->Field()->SetText("a,b");
+    EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 0);
+    EXPECT_STREQ(tags->LastRefusal().Text(), "Invalid tag: character ',' not allowed.");
+    tags->Field()->SetText("mood=dark");
+    EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 1);
+    EXPECT_TRUE(piano->taglist->ValueEquals("mood", "dark"));
+    EXPECT_EQ(piano->is_dirty, 0) << "saved at once";
+}
+
+TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
+    Browser b;
+    UIMenuSelector2* selector = b.browser->View()->LengthSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->CountEntries(), 16);
+    b.browser->View()->List()->ScrollToItem(b.GroupRow("Generators"));
+    b.window.window->UpdateNow();
+    // The face, away from the stepper at its right end.
+    const CxRect face = selector->Frame();
+    ASSERT_GT(face.Width(), 40) << face.left << " " << face.right;
+    // The menu holds the mouse worker until a choice: nothing is waited for after the click.
+    ASSERT_TRUE(
+        UIDriver::ClickToClose(b.window.window, CxPoint(face.left + 10, face.top + face.Height() / 2)));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("3 Beats"));
+    ASSERT_TRUE(WaitUntil([] { return ModelSettings::Get(ModelSetting::kGenLength) == 103; }));
+}
+
+TEST(PhraseBrowserTest, OptionsAreStoredAndComeBackInTheNextBrowser) {
+    Browser b;
+    // Options as a user leaves them: a filter typed into the search field, an open group, sorted by name.
+    b.browser->View()->SetSortPattern("{name}", true);
+    ASSERT_TRUE(b.Type("{length}==4"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::string(b.browser->View()->filter_expression) == "({phrasekind}&7)&&({length}==4)";
+    }));
+    b.library->ViewGroupById(b.library->FindViewGroup("Pop", nullptr))->expanded = 1;
+    delete b.browser;
+    b.browser = nullptr;
+    CxMessage stored;
+    b.app.SavePreferences(&stored);
+    CxMessage prefs;
+    ASSERT_EQ(stored.FindMessage("PhraseDB", &prefs), 0);
+    EXPECT_STREQ(prefs.GetString("phr_sort"), "{name}");
+    EXPECT_STREQ(prefs.GetString("phr_filter"), "({phrasekind}&7)&&({length}==4)");
+    CxMessage expanded;
+    ASSERT_EQ(prefs.FindMessage("expanded", &expanded), 0);
+    EXPECT_STREQ(expanded.GetString("grp", 0), "Pop");
+
+    // A stored kind filter gives the mask; the next browser starts with it and an empty search field.
+    prefs.ReplaceString("phr_filter", "{phrasekind}&5");
+    b.app.Preferences()->ReplaceMessage("PhraseDB", prefs);
+    b.Make();
+    EXPECT_EQ(b.browser->KindMask(), 5);
+    EXPECT_STREQ(b.browser->View()->sort_pattern, "{name}");
+    EXPECT_STREQ(b.browser->SearchField()->Text(), "");
+    EXPECT_EQ(b.browser->KindButtons()[1]->Value(), 0);
+    // Turning bit 4 off leaves {phrasekind}&1.
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(b.browser->KindButtons()[2])));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::string(b.browser->View()->filter_expression) == "{phrasekind}&1"; }));
+}
+
+TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
+    Browser b;
+    UIView* options = b.window.window->FindView("options");
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(options)));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+    UITextControlWin32* group = b.browser->OptionField(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->Text(), "{group}");
+    EXPECT_STREQ(b.browser->OptionField(2)->Text(), "{namewithlength}");
+    EXPECT_STREQ(b.browser->OptionField(3)->Text(), "");
+    // Enter in "Group By:" applies the text: grouped by the first letter of the name.
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(group)));
+    ASSERT_TRUE(UIDriver::Key(b.window.window, 'a', kNativeControl));
+    ASSERT_TRUE(UIDriver::TypeText(b.window.window, "G\\{name}"));
+    ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF0D));
+    ASSERT_TRUE(WaitUntil([&] { return std::string(b.browser->View()->group_pattern) == "G\\{name}"; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.GroupRow("G\\Piano") != nullptr; }));
+
+    UIView* info = b.window.window->FindView("tokeninfo");
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(info)));
+    ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&b.app, "tokenhelp") != nullptr; }));
+    PanelLink* first = PanelLink::FindOpen(&b.app, "tokenhelp");
+    // The panel's top-left corner stands at the "?" button's top-right corner.
+    EXPECT_NEAR(first->View()->Frame().left, info->Frame().right, 1.0f);
+    // The options layer closes on a press outside it (the token help): open it again for the second "?".
+    if (b.browser->OptionsLayer() == nullptr) {
+        ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(options)));
+        ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+        info = b.window.window->FindView("tokeninfo");
+    }
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(info)));
+    ASSERT_TRUE(WaitUntil([&] {
+        PanelLink* open = PanelLink::FindOpen(&b.app, "tokenhelp");
+        return open != nullptr && open != first && PanelLink::CountOpen(&b.app, "tokenhelp") == 1;
+    }));
+    // The rows: the phrase section, then the generic one after an empty row.
+    const std::vector<TokenHelpRow> rows = b.browser->TokenHelpRows();
+    ASSERT_GT(rows.size(), 7u);
+    EXPECT_STREQ(rows[0].token, "Phrase specific tokens");
+    EXPECT_STREQ(rows[5].token, "");
+    EXPECT_STREQ(rows[6].token, "Generic tokens");
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The main window's side of the browsers: where a browser opens, and what a dragged phrase row carries.
+#include "App/Shell/BrowserHosting.h"
+
+#include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/Browsers/PhraseBrowser.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIView.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct Library {
+    Library() {
+        BuildGeneratorRegistry(registry);
+        ModelSettings::ResetAll();
+        phrases = std::make_unique<PhraseDB>(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+        auto* riff = new PhraseDefinition();
+        riff->name = "Riff";
+        riff->AddNote(PhraseNote(0, 128, 60, -1));
+        phrases->StorePhrase(1, riff, "Rock");
+    }
+    ~Library() { ModelSettings::ResetAll(); }
+    TempFolder folder;
+    GeneratorRegistry registry;
+    std::unique_ptr<PhraseDB> phrases;
+};
+
+TEST(BrowserHostingTest, ADraggedPhraseRowCarriesItsRecordAndACopyOfItsPhrase) {
+    Library library;
+    struct Case {
+        const char* name;
+        const char* group;
+        int32 genlength;
+        int32 length;
+        uint32 flags;
+    } const kCases[] = {
+        {"Chord Generator", "Generators", 3, 3072,
+         PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
+        {"Chord Generator", "Generators", 104, 1024,
+         PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration},
+        // A phrase without a length drops as one bar of four beats.
+        {"Riff", "Rock", 3, 1024, 0},
+    };
+    for (const Case& c : kCases) {
+        ModelSettings::Set(ModelSetting::kGenLength, c.genlength);
+        Record2* record = library.phrases->FindByName(c.name, c.group);
+        ASSERT_NE(record, nullptr) << c.name;
+        CxMessage message(FourCC("UIli"));
+        message.AddInt32("stale", 1);
+        PhraseDragMessage(record, &message);
+        EXPECT_EQ(message.what, FourCC("DRph"));
+        EXPECT_EQ(message.GetInt32("stale"), 0) << "the message is emptied first";
+        EXPECT_EQ(message.GetPointer("record"), record);
+        EXPECT_TRUE(message.GetBool("delete_phrase"));
+        std::unique_ptr<PhraseDefinition> phrase(
+            static_cast<PhraseDefinition*>(message.GetPointer("phrase")));
+        ASSERT_NE(phrase, nullptr);
+        EXPECT_NE(phrase.get(), PhraseDB::DefinitionOf(record));
+        EXPECT_EQ(phrase->length, c.length) << c.name << " " << c.genlength;
+        EXPECT_EQ(phrase->flags & (PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration),
+                  c.flags);
+    }
+    // A record without a phrase gives neither message fields nor an image.
+    Record2 empty;
+    CxMessage message(FourCC("UIli"));
+    PhraseDragMessage(&empty, &message);
+    EXPECT_EQ(message.GetPointer("phrase"), nullptr);
+    CxPoint hot;
+    EXPECT_EQ(PhraseDragImage(&empty, &hot), nullptr);
+    std::unique_ptr<CxBufferWindow> image(PhraseDragImage(library.phrases->FindByName("Riff", "Rock"), &hot));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 64);
+    EXPECT_EQ(image->Height(), 32);
+    EXPECT_EQ(hot.x, 4);
+    // A rhythm carries the larger picture.
+    std::unique_ptr<CxBufferWindow> rhythm(
+        RhythmDragImage(library.phrases->FindByName("Riff", "Rock"), &hot));
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_EQ(rhythm->Width(), 128);
+    EXPECT_EQ(rhythm->Height(), 64);
+    EXPECT_EQ(RhythmDragImage(&empty, &hot), nullptr);
+}
+
+TEST(BrowserHostingTest, BrowsersStackOnTheirSideUntilAFrameIsStored) {
+    Context app("app");
+    BrowserServices::Get() = BrowserServices();
+    PhraseBrowser first(&app, "PhraseDB", nullptr);
+    PhraseBrowser second(&app, "Second", nullptr);
+    PhraseBrowser right(&app, "Right", nullptr);
+    BrowserPlacement placement;
+    const CxRect a = placement.Place(&first, true, 1000, 700);
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.top, 64);
+    EXPECT_EQ(a.Height(), 700 - 64);
+    const CxRect b = placement.Place(&second, true, 1000, 700);
+    EXPECT_EQ(b.left, a.right);
+    const CxRect r = placement.Place(&right, false, 1000, 700);
+    EXPECT_EQ(r.right, 1000);
+
+    // A stored frame wins, clamped into the host; one that is no frame (NaN, negative) counts as none.
+    struct Stored {
+        float x, y, w, h;
+        CxRect expected;
+    } const kFrames[] = {
+        {300, 100, 200, 400, CxRect(300, 100, 500, 500)},
+        {5000, 100, 200, 400, CxRect(800, 100, 1000, 500)},
+        {std::numeric_limits<float>::quiet_NaN(), 100, 200, 400, a},
+        {10, 10, -5, 400, a},
+    };
+    for (const Stored& s : kFrames) {
+        CxMessage* prefs = first.EnsurePreferences();
+        prefs->ReplaceFloat("posx", s.x);
+        prefs->ReplaceFloat("posy", s.y);
+        prefs->ReplaceFloat("posw", s.w);
+        prefs->ReplaceFloat("posh", s.h);
+        const CxRect placed = placement.Place(&first, true, 1000, 700);
+        EXPECT_EQ(placed.left, s.expected.left) << s.x;
+        EXPECT_EQ(placed.top, s.expected.top) << s.x;
+        EXPECT_EQ(placed.Width(), s.expected.Width()) << s.x;
+    }
+    // Snapping keeps the top edge.
+    const CxPoint snapped = BrowserPlacement::Snap(CxRect(300, 120, 470, 500), false, 1000);
+    EXPECT_EQ(snapped.x, 830);
+    EXPECT_EQ(snapped.y, 120);
+    // A closed browser gives its place up: the next one to open takes the edge.
+    placement.Forget(&first);
+    placement.Forget(&second);
+    first.EnsurePreferences()->RemoveName("posx");
+    EXPECT_EQ(placement.Place(&second, true, 1000, 700).left, 0);
+    EXPECT_EQ(placement.Place(&first, true, 1000, 700).left, a.right - a.left);
+}
+
+// The credits open with their top-right corner at the point and close when chosen again.
+TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
+    Context app("app");
+    TestWindow window(800, 600, "credits");
+    ASSERT_TRUE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
+    PanelLink* credits = PanelLink::FindOpen(&app, "copyr");
+    ASSERT_NE(credits, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return credits->Layer() != nullptr; }));
+    EXPECT_EQ(credits->View()->Frame().right, 700);
+    EXPECT_EQ(credits->View()->Frame().top, 40);
+    EXPECT_FALSE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
+    ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "copyr") == nullptr; }));
+    PanelLink::DeleteFinished();
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// The library browsers as the tests see them: a browser opened docked and faded in, and the names of the
+// record rows its list holds, read under the window's view lock.
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/RecordListView.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <string>
+#include <vector>
+
+inline bool BrowserFadedIn(UIWindow* window, BrowserPanel* browser) {
+    float alpha = 0;
+    return browser->Layer() != nullptr &&
+           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+           alpha >= 1.0f;
+}
+
+// The message the top bar's button sends, handled at once.
+inline void OpenDocked(BrowserPanel* browser) {
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddInt32("buttons", 1);
+    browser->MessageReceived(&open);
+}
+
+inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* browser) {
+    std::vector<std::string> rows;
+    if (!window->LockViews())
+        return rows;
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        if (Record2* record = RecordListView::RecordOfRow(list->ItemAt(i)))
+            rows.push_back(record->name);
+    }
+    window->UnlockViews();
+    return rows;
+}
