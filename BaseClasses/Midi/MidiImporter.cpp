@@ -154,6 +154,10 @@ void MidiImporter::WillSavePreferences() {
     SetPreferenceString("midipath", midiFolder.c_str());
 }
 
+int32 MidiImporter::MessageReceived(CxMessage* message) {
+    return onMessage ? onMessage(message) : 0;
+}
+
 void MidiImporter::SetDrumMap(const DrumMap& map) {
     if (&map == &drumMap)
         return;
@@ -270,6 +274,8 @@ void MidiImporter::RunAnalysisWorker() {
         mRunning = false;
         mCancel = false;
         mRunDone.notify_all();
+        if (complete && onAnalysed)
+            onAnalysed();
         return;
     }
 }

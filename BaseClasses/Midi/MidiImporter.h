@@ -64,6 +64,11 @@ public:
     MidiImporter& operator=(const MidiImporter&) = delete;
 
     void WillSavePreferences() override;
+    // Hands the message to onMessage (the import page's handler); 0 without one.
+    int32 MessageReceived(CxMessage* message) override;
+    std::function<int32(CxMessage*)> onMessage;
+    // Called on the worker after an asynchronous analysis swapped in its results.
+    std::function<void()> onAnalysed;
 
     // Resets the model, reads the file, runs the statistics and the harmony analysis. The message is the
     // reader's warnings, or kCouldNotOpen; the tracks that were read stay. False when nothing was read.
