@@ -42,7 +42,8 @@ inline std::string Write(int32 format, int32 division, const std::vector<Chunk>&
     Mf_putc = [](int32 byte) { return std::fputc(byte & 0xFF, Out()); };
     Mf_writetrack = [](int32 track) {
         Chunk events = (*Writing())[size_t(track)];
-        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& a, const Event& b) { return a.at < b.at; });
         int64 last = 0;
         for (const Event& e : events) {
             const int32 delta = int32(e.at - last);
@@ -79,7 +80,8 @@ inline std::string Song(int32 division) {
     for (int32 bar = 0; bar < 4; ++bar) {
         const uint8 root = bar % 2 == 0 ? 60 : 67;
         for (int32 beat = 0; beat < 4; ++beat)
-            Note(melody, (bar * 4 + beat) * division, 0, uint8(root + 12 + beat * 2), division - division / 8);
+            Note(melody, (bar * 4 + beat) * division, 0, uint8(root + 12 + beat * 2),
+                 division - division / 8);
         for (const uint8 offset : {0, 4, 7})
             Note(chords, bar * 4 * division, 1, uint8(root - 12 + offset), 4 * division);
         for (int32 beat = 0; beat < 4; ++beat)

@@ -46,12 +46,12 @@ constexpr uint32 kResetPage = FourCC("MIrs");
 constexpr uint32 kAnalysed = FourCC("MIad");
 constexpr uint32 kNewComposition = FourCC("NewC");
 
-constexpr uint32 kWindowCodes[] = {kBrowse, kRecents, kName,  kImport,   kImportInto,
+constexpr uint32 kWindowCodes[] = {kBrowse,       kRecents,       kName,      kImport,  kImportInto,
                                    kToggleImport, kToggleAnalyse, kResetPage, kAnalysed};
 
 constexpr const char* kWarningsTitle = "MIDI Import Warnings And Errors";
-constexpr const char* kTrackHeader[] = {"IMPORT", "ANALYZE", "CONVERT", "CH", "TRACK", "PRG", "GM PROGRAM NAME",
-                                        "NOTES"};
+constexpr const char* kTrackHeader[] = {"IMPORT", "ANALYZE", "CONVERT",         "CH",
+                                        "TRACK",  "PRG",     "GM PROGRAM NAME", "NOTES"};
 constexpr float kColumnWidths[] = {56, 62, 62, 30, 200, 40, 180, 120};
 constexpr const char* kConvertLabels[] = {"No", "Chord+", "Scale+"};
 constexpr uint32 kConvertColors[] = {0xFFB0B0B0, kChordFace, kBlue};
@@ -59,7 +59,8 @@ constexpr const char* kConvertHelp[] = {"Do not convert track to chord or scale 
                                         "Convert track to chord relative form.",
                                         "Convert track to scale relative form."};
 constexpr const char* kAnalyseHelp =
-    "Include in harmony analysis.\nPercussion tracks should not be used for analysis.\nBe sure to exclude solo "
+    "Include in harmony analysis.\nPercussion tracks should not be used for analysis.\nBe sure to exclude "
+    "solo "
     "and effects tracks too,\notherwise the detected chords will be very complex.";
 
 bool FromWindow(void* cookie, CxMessage* message) {
@@ -89,8 +90,8 @@ UIControl* Button(const char* name, const char* label, uint32 code, const char* 
 }
 
 // A single-choice popup whose items carry their value; the function gets the value of the chosen one.
-UIPopupField* Choice(const char* name, const char* caption, const std::vector<const char*>& labels, int32 value,
-                     const char* help, std::function<void(int32)> chosen) {
+UIPopupField* Choice(const char* name, const char* caption, const std::vector<const char*>& labels,
+                     int32 value, const char* help, std::function<void(int32)> chosen) {
     auto* menu = new UIMenu();
     for (size_t i = 0; i < labels.size(); ++i) {
         CxMessage message(FourCC("MIch"));
@@ -180,8 +181,9 @@ void MidiImportPanel::Build() {
     SetKind(kKindColumn)->SetSpacing(6)->SetInsets(12, 10, 12, 10);
     SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     AddChild(BuildFileRow());
-    AddChild(Label("Tracks (select which tracks to import and which tracks to include in the harmony analysis): ",
-                   kWhite));
+    AddChild(
+        Label("Tracks (select which tracks to import and which tracks to include in the harmony analysis): ",
+              kWhite));
     mTrackArea = new UIView(kKindColumn, "miditracks", UIView::kWeightFixed, 0);
     mTrackArea->SetSizeLimits(300, 6000, 120, 6000, 1.0f, 0);
     AddChild(mTrackArea);
@@ -196,9 +198,10 @@ UIView* MidiImportPanel::BuildFileRow() {
     row->AddChild(Button("midireset", "X", kResetPage, "Reset MIDI Import"));
     mRecentsButton = Button("midiinbr", "Recents", kRecents, "Recently opened MIDI files");
     row->AddChild(mRecentsButton);
-    row->AddChild(Button("midiinbr", "Open...", kBrowse,
-                         "Open a midi file to import.\nAfter selecting the file, you need to choose\nwhich tracks "
-                         "to import and which tracks to include\nin the harmony analysis."));
+    row->AddChild(
+        Button("midiinbr", "Open...", kBrowse,
+               "Open a midi file to import.\nAfter selecting the file, you need to choose\nwhich tracks "
+               "to import and which tracks to include\nin the harmony analysis."));
     CxMessage entered(kName);
     mFileField = new UITextControlWin32(CxRect(0, 0, 400, 22), "MIDIname", nullptr, 0, 0, &entered);
     mFileField->SetSizeLimits(120, 6000, 10, 26, 1.0f, 0);
@@ -227,25 +230,25 @@ UIView* MidiImportPanel::BuildOptionRows() {
     info->AddChildren(mInfoLabel, mTrimPopup);
 
     UIView* scales = Row("midiscalerow");
-    mScalePopup = Choice("midiscale", "Scale:", {"<open MIDI file first>"}, 0, "Scale detected in the imported MIDI file.",
-                         [this](int32 v) {
+    mScalePopup = Choice("midiscale", "Scale:", {"<open MIDI file first>"}, 0,
+                         "Scale detected in the imported MIDI file.", [this](int32 v) {
                              mImporter->scaleIndex = v;
                              // Choices run on the mouse worker, which must not relayout the page.
                              RunOnWorker([this] { WithViews([this] { ShowChordPreview(); }); });
                          });
-    mDetectionPopup = Choice("midiscaledetection", "Scale Detection:",
-                             {"Only Major And Minor", "Natural/Harmonic/Melodic Major And Minor", "All Scales"},
-                             int32(mImporter->scaleDetection), "Specify which scales can be used for detection.",
-                             [this](int32 v) {
-                                 mImporter->scaleDetection = uint32(v);
-                                 if (mHost.scaleDetection != nullptr)
-                                     *mHost.scaleDetection = v;
-                                 if (mImporter->file.CountTracks() > 0)
-                                     RunOnWorker([this] {
-                                         mImporter->AnalyseHarmony();
-                                         ShowResults();
-                                     });
-                             });
+    mDetectionPopup = Choice(
+        "midiscaledetection", "Scale Detection:",
+        {"Only Major And Minor", "Natural/Harmonic/Melodic Major And Minor", "All Scales"},
+        int32(mImporter->scaleDetection), "Specify which scales can be used for detection.", [this](int32 v) {
+            mImporter->scaleDetection = uint32(v);
+            if (mHost.scaleDetection != nullptr)
+                *mHost.scaleDetection = v;
+            if (mImporter->file.CountTracks() > 0)
+                RunOnWorker([this] {
+                    mImporter->AnalyseHarmony();
+                    ShowResults();
+                });
+        });
     scales->AddChildren(mScalePopup, mDetectionPopup);
 
     UIView* previewRow = Row("midipreviewrow");
@@ -275,11 +278,12 @@ UIView* MidiImportPanel::BuildOptionRows() {
     mAutoDetect->SetName("midiautodetect");
     mAutoDetect->SetStyle(mAutoDetect->Style() | UIControl::kToggle);
     mAutoDetect->SetValue(mImporter->autoDetectPhrases != 0 ? 1 : 0);
-    mAutoDetect->SetCallback([this](UIControl* c) { mImporter->autoDetectPhrases = c->Value() != 0 ? 1 : 0; });
+    mAutoDetect->SetCallback(
+        [this](UIControl* c) { mImporter->autoDetectPhrases = c->Value() != 0 ? 1 : 0; });
     mAutoDetect->SetHelpText("Automatically detect phrases in tracks.\nIt works best for tracks that were "
                              "converted to chord-relative form.");
-    structure->AddChildren(Label("Structure:    Lines/Part:", kWhite), mLinesSlider, Label("Bars/Line:", kWhite),
-                           mBarsSlider, mAutoDetect);
+    structure->AddChildren(Label("Structure:    Lines/Part:", kWhite), mLinesSlider,
+                           Label("Bars/Line:", kWhite), mBarsSlider, mAutoDetect);
 
     UIView* drums = Row("mididrumsrow");
     mDrumsPopup = Choice("midichannel10", "Channel 10 Handling:",
@@ -287,8 +291,9 @@ UIView* MidiImportPanel::BuildOptionRows() {
                          mImporter->channel10Option, "Specify how to handle percussion tracks.",
                          [this](int32 v) { mImporter->channel10Option = v; });
     const std::vector<std::string> maps = mHost.drumMaps ? mHost.drumMaps() : std::vector<std::string>();
-    mDrumMapPopup = new UIPopupField(CxRect(0, 0, 200, 22), "MIMPdrummap", "  Drum Map:", UIPopupField::kSelectText, 0,
-                                     nullptr, UIPopupField::kSingleChoice, nullptr);
+    mDrumMapPopup =
+        new UIPopupField(CxRect(0, 0, 200, 22), "MIMPdrummap", "  Drum Map:", UIPopupField::kSelectText, 0,
+                         nullptr, UIPopupField::kSingleChoice, nullptr);
     mDrumMapPopup->SetSizeLimits(80, 400, 10, 26, UIView::kWeightFixed, 0);
     mDrumMapPopup->SetHelpText("Specify drum map to use for Channel 10 tracks.");
     int32 markedMap = -1;
@@ -298,26 +303,27 @@ UIView* MidiImportPanel::BuildOptionRows() {
     FillChoices(mDrumMapPopup, maps, markedMap, false);
     mDrumMapPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
         const char* group = nullptr;
-        if (item != nullptr && item->Message() != nullptr && item->Message()->FindString("group", &group) == kCxOk &&
-            mHost.chooseDrumMap)
+        if (item != nullptr && item->Message() != nullptr &&
+            item->Message()->FindString("group", &group) == kCxOk && mHost.chooseDrumMap)
             mHost.chooseDrumMap(group);
     };
     drums->AddChildren(mDrumsPopup, mDrumMapPopup);
 
     UIView* instruments = Row("midiinstrumentsrow");
-    mInstrumentPopup =
-        Choice("midiinstruments", "Instruments:",
-               {"DERoviv.oz2", "General MIDI: No patch change", "General MIDI Program", "Use GM SoundFont:"},
-               mImporter->useInstrument, "Specify how to set track instruments after importing.", [this](int32 v) {
-                   mImporter->useInstrument = v;
-                   ApplyInstrumentRule();
-               });
-    mSoundFontPopup = new UIPopupField(CxRect(0, 0, 200, 22), "sf2", nullptr, UIPopupField::kSelectText, 0, nullptr,
-                                       UIPopupField::kSingleChoice, nullptr);
+    mInstrumentPopup = Choice(
+        "midiinstruments", "Instruments:",
+        {"DERoviv.oz2", "General MIDI: No patch change", "General MIDI Program", "Use GM SoundFont:"},
+        mImporter->useInstrument, "Specify how to set track instruments after importing.", [this](int32 v) {
+            mImporter->useInstrument = v;
+            ApplyInstrumentRule();
+        });
+    mSoundFontPopup = new UIPopupField(CxRect(0, 0, 200, 22), "sf2", nullptr, UIPopupField::kSelectText, 0,
+                                       nullptr, UIPopupField::kSingleChoice, nullptr);
     mSoundFontPopup->SetSizeLimits(80, 400, 10, 26, UIView::kWeightFixed, 0);
-    mSoundFontPopup->SetHelpText("If you prefer setting up instruments by using\na GM soundfont rather than General "
-                                 "MIDI presets,\nuse this setting to specify the soundfont that\nwill be set for "
-                                 "all the imported tracks.");
+    mSoundFontPopup->SetHelpText(
+        "If you prefer setting up instruments by using\na GM soundfont rather than General "
+        "MIDI presets,\nuse this setting to specify the soundfont that\nwill be set for "
+        "all the imported tracks.");
     const std::vector<std::string> groups =
         mHost.soundFontGroups ? mHost.soundFontGroups() : std::vector<std::string>();
     FillChoices(mSoundFontPopup, groups, groups.empty() ? -1 : 0, true);
@@ -325,20 +331,23 @@ UIView* MidiImportPanel::BuildOptionRows() {
         mImporter->soundFontGroup = groups.front();
     mSoundFontPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
         const char* group = nullptr;
-        if (item != nullptr && item->Message() != nullptr && item->Message()->FindString("group", &group) == kCxOk)
+        if (item != nullptr && item->Message() != nullptr &&
+            item->Message()->FindString("group", &group) == kCxOk)
             mImporter->soundFontGroup = group;
     };
     ApplyInstrumentRule();
     instruments->AddChildren(mInstrumentPopup, mSoundFontPopup);
 
     UIView* buttons = Row("midiimportrow");
-    mImportButton = Button("midiinpor", "Import!", kImport,
-                           "Import the file using the settings above.\nDoing that will overwrite the current "
-                           "composition!\nPlease note that you can reimport the file\nanytime if you are unsatified "
-                           "with the analysis.");
-    mAddButton = Button("midiinpor2", "Import Into Current Composition!", kImportInto,
-                        "Import and add the selected tracks to the current composition.\nThe imported composition is "
-                        "analysed and will adhere to the\ncurrent master track chord.");
+    mImportButton =
+        Button("midiinpor", "Import!", kImport,
+               "Import the file using the settings above.\nDoing that will overwrite the current "
+               "composition!\nPlease note that you can reimport the file\nanytime if you are unsatified "
+               "with the analysis.");
+    mAddButton =
+        Button("midiinpor2", "Import Into Current Composition!", kImportInto,
+               "Import and add the selected tracks to the current composition.\nThe imported composition is "
+               "analysed and will adhere to the\ncurrent master track chord.");
     mImportButton->SetEnabled(false);
     mAddButton->SetEnabled(false);
     buttons->AddChildren(mImportButton, mAddButton);
@@ -400,20 +409,21 @@ void MidiImportPanel::BuildTrackList() {
         char channel[16];
         std::snprintf(channel, sizeof channel, "%u", unsigned(track.channel + 1));
         char program[16];
-        std::snprintf(program, sizeof program, uint32(track.program) < 128 ? "%u" : "-", unsigned(track.program));
-        const std::string programName = track.channel != ImportedMidiTrack::kPercussionChannel && track.program >= 0 &&
-                                                mHost.programName
-                                            ? mHost.programName(track.program)
-                                            : std::string("-");
+        std::snprintf(program, sizeof program, uint32(track.program) < 128 ? "%u" : "-",
+                      unsigned(track.program));
+        const std::string programName =
+            track.channel != ImportedMidiTrack::kPercussionChannel && track.program >= 0 && mHost.programName
+                ? mHost.programName(track.program)
+                : std::string("-");
         const uint32 nameColor = on ? kBlue : kGreyed;
         const uint32 textColor = on ? kWhite : kGreyed;
-        row->AddChildren(Cell(import, kColumnWidths[0]), Cell(analyse, kColumnWidths[1]),
-                         Cell(convert, kColumnWidths[2]), Cell(Label(channel, nameColor), kColumnWidths[3]),
-                         Cell(Label(track.name.empty() ? "<no title>" : track.name.c_str(), nameColor),
-                              kColumnWidths[4]),
-                         Cell(Label(program, textColor), kColumnWidths[5]),
-                         Cell(Label(programName.c_str(), textColor), kColumnWidths[6]),
-                         Cell(Label(track.description.c_str(), textColor), kColumnWidths[7]));
+        row->AddChildren(
+            Cell(import, kColumnWidths[0]), Cell(analyse, kColumnWidths[1]), Cell(convert, kColumnWidths[2]),
+            Cell(Label(channel, nameColor), kColumnWidths[3]),
+            Cell(Label(track.name.empty() ? "<no title>" : track.name.c_str(), nameColor), kColumnWidths[4]),
+            Cell(Label(program, textColor), kColumnWidths[5]),
+            Cell(Label(programName.c_str(), textColor), kColumnWidths[6]),
+            Cell(Label(track.description.c_str(), textColor), kColumnWidths[7]));
         row->SetEnabled(true);
         list->AddChild(row);
     }
@@ -555,13 +565,15 @@ bool MidiImportPanel::HandleMessage(CxMessage* message) {
     message->FindInt32("track", &track);
     switch (message->what) {
     case kBrowse:
-        if (mHost.askPath) {
-            const std::string chosen = mHost.askPath(mImporter->midiFolder);
-            if (!chosen.empty()) {
+        // The file panel waits for the user: never on the window's thread.
+        if (mHost.askPath)
+            RunOnWorker([this] {
+                const std::string chosen = mHost.askPath(mImporter->midiFolder);
+                if (chosen.empty())
+                    return;
                 mFileField->SetText(chosen.c_str());
-                OpenFile(chosen);
-            }
-        }
+                OpenNow(chosen);
+            });
         return true;
     case kRecents:
         if (mHost.showRecents)

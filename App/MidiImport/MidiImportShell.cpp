@@ -36,7 +36,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
     host.currentSong = [this] { return GetSong(); };
     host.scaleDetection = &settings.midi_import_scale_detection;
     host.showWarning = [](const std::string& title, const std::string& text) {
-        (new CxAlert(title.c_str(), text.c_str(), "OK", nullptr, nullptr, nullptr, nullptr, kAlertIconWarning))
+        (new CxAlert(title.c_str(), text.c_str(), "OK", nullptr, nullptr, nullptr, nullptr,
+                     kAlertIconWarning))
             ->Go();
     };
     host.askPath = [this](const std::string& folder) {
@@ -81,7 +82,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
                 mMidiImporter->SetDrumMap(*map);
     };
     host.programName = [](int32 program) {
-        const Instrument* instrument = gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(program) : nullptr;
+        const Instrument* instrument =
+            gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(program) : nullptr;
         return instrument != nullptr ? std::string(instrument->name.Text()) : std::string("-");
     };
     mMidiImporter->newTrackHeight = prefs.new_defnewtrk;

@@ -19,7 +19,9 @@ bool IgnoredController(int32 controller) {
 
 void InstallImportHooks() {
     Mf_error = [](const char* message) { gReading->Warn(message != nullptr ? message : "MIDI file error"); };
-    Mf_header = [](int32 format, int32 tracks, int32 division) { gReading->Header(format, tracks, division); };
+    Mf_header = [](int32 format, int32 tracks, int32 division) {
+        gReading->Header(format, tracks, division);
+    };
     Mf_trackstart = [] { gReading->TrackStart(); };
     Mf_noteon = [](int32 c, int32 k, int32 v) { gReading->NoteOn(c, k, v, Mf_currtime); };
     Mf_noteoff = [](int32 c, int32 k, int32) { gReading->NoteOff(c, k, Mf_currtime); };
@@ -190,8 +192,7 @@ ImportedMidiTrack* ImportedMidiFile::FindOrCreateTrack(int32 channel) {
         if (current->channel == channel)
             return current;
         for (const auto& track : tracks)
-            if (track->channel == channel &&
-                (track->name == sequenceName || track->name == instrumentName))
+            if (track->channel == channel && (track->name == sequenceName || track->name == instrumentName))
                 return track.get();
     }
     auto track = std::make_unique<ImportedMidiTrack>();
@@ -248,7 +249,8 @@ void ImportedMidiFile::NoteOff(int32 channel, int32 pitch, int64 now) {
     ImportedMidiEvent& note = track->notes[size_t(i)];
     // Notes end inside the composition's range, so no length can run past it.
     const int64 limit = kMaxProgramTick * division / kTicksPerBeat;
-    note.length = int32(std::clamp<int64>(std::min(now, limit) - note.tick, 0, std::numeric_limits<int32>::max()));
+    note.length =
+        int32(std::clamp<int64>(std::min(now, limit) - note.tick, 0, std::numeric_limits<int32>::max()));
 }
 
 void ImportedMidiFile::AddController(int32 channel, int32 controller, int32 value, int64 now) {
@@ -298,7 +300,8 @@ void ImportedMidiFile::Header(int32 fileFormat, int32 chunks, int32 fileDivision
     if (division < 1 || division >= 0x8000) {
         division = 0;
         char line[96];
-        std::snprintf(line, sizeof line, "Unsupported MIDI time division %d: only ticks per quarter note can be read.",
+        std::snprintf(line, sizeof line,
+                      "Unsupported MIDI time division %d: only ticks per quarter note can be read.",
                       fileDivision);
         Warn(line);
     }

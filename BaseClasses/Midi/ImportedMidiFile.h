@@ -23,11 +23,11 @@ struct ImportedMidiEvent {
     // The builders mark a note they have taken with status 0 and give it kNote again afterwards.
     static constexpr uint8 kTaken = 0;
 
-    int64 tick = 0;    // file ticks from the start of its track chunk
-    int32 length = 0;  // file ticks; 0 while the note sounds
-    uint8 status = 0;  // kNote, kController or kPitchBend
-    uint8 data1 = 0;   // pitch, controller number, or bend low 7 bits
-    uint8 data2 = 0;   // velocity, controller value, or bend high 7 bits
+    int64 tick = 0;   // file ticks from the start of its track chunk
+    int32 length = 0; // file ticks; 0 while the note sounds
+    uint8 status = 0; // kNote, kController or kPitchBend
+    uint8 data1 = 0;  // pitch, controller number, or bend low 7 bits
+    uint8 data2 = 0;  // velocity, controller value, or bend high 7 bits
 };
 
 struct ImportedMidiTrack {
@@ -93,7 +93,9 @@ public:
     void ComputeTrackStatistics();
 
     // File ticks to program ticks, in 64 bits, truncating toward zero.
-    int64 ToProgramTicks(int64 fileTicks) const { return division > 0 ? fileTicks * kTicksPerBeat / division : 0; }
+    int64 ToProgramTicks(int64 fileTicks) const {
+        return division > 0 ? fileTicks * kTicksPerBeat / division : 0;
+    }
     int32 CountTracks() const { return int32(tracks.size()); }
     ImportedMidiTrack* TrackAt(int32 index) const {
         return index >= 0 && index < CountTracks() ? tracks[size_t(index)].get() : nullptr;

@@ -11,10 +11,10 @@ namespace {
 
 MidiFileReading* gActive = nullptr;
 
-
 } // namespace
 
-MidiFileReading::MidiFileReading(const uint8* data, size_t size) : mData(data), mSize(size), mPrevious(gActive) {
+MidiFileReading::MidiFileReading(const uint8* data, size_t size)
+    : mData(data), mSize(size), mPrevious(gActive) {
     ResetMidiFileHooks();
     gActive = this;
     Mf_getc = [] {
@@ -23,7 +23,8 @@ MidiFileReading::MidiFileReading(const uint8* data, size_t size) : mData(data), 
     };
     Mf_filesize = [] {
         const MidiFileReading* r = gActive;
-        return r != nullptr ? int32(std::min<size_t>(r->mSize, size_t(std::numeric_limits<int32>::max()))) : 0;
+        return r != nullptr ? int32(std::min<size_t>(r->mSize, size_t(std::numeric_limits<int32>::max())))
+                            : 0;
     };
 }
 

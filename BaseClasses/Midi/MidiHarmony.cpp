@@ -9,9 +9,9 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -326,8 +326,8 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
                 if (start < 0)
                     continue;
             }
-            const int64 s = SnapToNextBeat(Tick(std::min<int64>(start, std::numeric_limits<int32>::max() / 2)),
-                                           options.imprecision);
+            const int64 s = SnapToNextBeat(
+                Tick(std::min<int64>(start, std::numeric_limits<int32>::max() / 2)), options.imprecision);
             if (end - s < kShortestNote)
                 continue;
             const int64 b = std::min<int64>(s / kBeat, n);
@@ -342,7 +342,8 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
 
     const ChordLibrary* library = ChordLibrary::Current();
     const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
-    const Scale* major = scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
+    const Scale* major =
+        scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
     if (library != nullptr)
         FirstPass(segments.data(), n, *library, false);
     if (Cancelled(cancel))
@@ -376,7 +377,8 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
 
     result.scales.MakeEmpty();
     if (scaleLibrary != nullptr)
-        ScaleFinder::CandidateScalesForNotes(*scaleLibrary, totals, result.scales, roots, options.scaleDetection);
+        ScaleFinder::CandidateScalesForNotes(*scaleLibrary, totals, result.scales, roots,
+                                             options.scaleDetection);
     if (!result.chords.IsEmpty()) {
         const Chord* firstChord = result.chords.ItemAt(0);
         for (int32 k = 1; k < result.scales.CountItems(); ++k) {
@@ -409,12 +411,13 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
     const int32 trackCount = file.CountTracks();
     const int32 imported = file.CountImported();
     char info[512];
-    std::snprintf(info, sizeof info,
-                  "File: %d track%s, %.1f BPM, %d beats/bar, length: %s (%s)   Selection: %d track%s, length: %s (%s)",
-                  trackCount, trackCount == 1 ? "" : "s", double(file.tempo), file.beatsPerBar,
-                  BarText(fileBeats, perBar).c_str(), FormatDuration(fileBeats, file.tempo).c_str(), imported,
-                  imported == 1 ? "" : "s", BarText(selection, perBar).c_str(),
-                  FormatDuration(selection, file.tempo).c_str());
+    std::snprintf(
+        info, sizeof info,
+        "File: %d track%s, %.1f BPM, %d beats/bar, length: %s (%s)   Selection: %d track%s, length: %s (%s)",
+        trackCount, trackCount == 1 ? "" : "s", double(file.tempo), file.beatsPerBar,
+        BarText(fileBeats, perBar).c_str(), FormatDuration(fileBeats, file.tempo).c_str(), imported,
+        imported == 1 ? "" : "s", BarText(selection, perBar).c_str(),
+        FormatDuration(selection, file.tempo).c_str());
     result.info = info;
     result.canTrim = result.firstTick >= 1 || int64(fileBeats) * kBeat > result.lastTick;
     return true;
@@ -459,7 +462,8 @@ bool MidiConversionHarmony::Analyse(const ConversionNote* notes, size_t count, i
         segments[i].Sort();
     const ChordLibrary* library = ChordLibrary::Current();
     const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
-    const Scale* major = scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
+    const Scale* major =
+        scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
     if (library != nullptr)
         FirstPass(segments.get(), beats, *library, true);
     SecondPass(segments.get(), beats);

@@ -130,7 +130,8 @@ MidiImporter::MidiImporter(const char* name, Context* parent, bool loadStored) :
     if (loadStored) {
         LoadMembers(this);
         const char* folder = nullptr;
-        if (Preferences() != nullptr && Preferences()->FindString("midipath", &folder, 0) == kCxOk && folder != nullptr)
+        if (Preferences() != nullptr && Preferences()->FindString("midipath", &folder, 0) == kCxOk &&
+            folder != nullptr)
             midiFolder = folder;
     }
     file.Reset();
@@ -343,8 +344,9 @@ const Instrument* MidiImporter::ChooseInstrument(const ImportedMidiTrack* record
     case kInstrumentPiano:
     case kInstrumentNoPatchChange: {
         Instrument* found = hostedRules ? nullptr
-                            : option == kInstrumentPiano ? db.FindInstrument("DERoviv.oz2", "Piano")
-                                                         : db.FindInstrument("GeneralMIDI", "No Patch Change");
+                            : option == kInstrumentPiano
+                                ? db.FindInstrument("DERoviv.oz2", "Piano")
+                                : db.FindInstrument("GeneralMIDI", "No Patch Change");
         return found != nullptr ? found : db.DefaultInstrument();
     }
     case kInstrumentSoundFont:
@@ -355,7 +357,8 @@ const Instrument* MidiImporter::ChooseInstrument(const ImportedMidiTrack* record
             (void)channel;
             return db.VSTOutputInstrument();
         }
-        return drum ? db.FindInstrument("GeneralMIDI", "No Patch Change") : db.FindGeneralMidiProgram(program);
+        return drum ? db.FindInstrument("GeneralMIDI", "No Patch Change")
+                    : db.FindGeneralMidiProgram(program);
     }
 }
 
@@ -368,8 +371,9 @@ PhraseNote MidiImporter::NoteOf(const ImportedMidiEvent& event, bool dialog, int
     const int32 tick = int32(std::clamp<int64>(start, 0, kWholeRange));
     note.startbeat = tick;
     if (dialog) {
-        const int32 tolerance =
-            imprecision >= 0 ? imprecision : ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision);
+        const int32 tolerance = imprecision >= 0
+                                    ? imprecision
+                                    : ModelSettings::Get(ModelSetting::kMidiAnalysisAllowedImprecision);
         const int32 snapped = SnapToNextBeat(tick, tolerance);
         if (snapped != tick)
             note.startoffset = tick - snapped;
@@ -478,7 +482,8 @@ Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog) {
     return track;
 }
 
-void MidiImporter::AddDrumPhrase(Track* track, const std::vector<PhraseNote>& notes, int32 length, bool sort) {
+void MidiImporter::AddDrumPhrase(Track* track, const std::vector<PhraseNote>& notes, int32 length,
+                                 bool sort) {
     auto phrase = std::make_unique<Phrase>(nullptr);
     PhraseDefinition& definition = *phrase->Definition();
     definition.name.SetTo("perc");
@@ -534,8 +539,9 @@ void MidiImporter::BuildDrumTracks(Song* song, bool dialog, int32 first, int32 l
         for (ImportedMidiTrack* record : drums) {
             if (option == kDrumsSplit) {
                 for (;;) {
-                    auto next = std::find_if(record->notes.begin(), record->notes.end(),
-                                             [](const ImportedMidiEvent& e) { return e.status != ImportedMidiEvent::kTaken; });
+                    auto next = std::find_if(
+                        record->notes.begin(), record->notes.end(),
+                        [](const ImportedMidiEvent& e) { return e.status != ImportedMidiEvent::kTaken; });
                     if (next == record->notes.end())
                         break;
                     Track* track = MakeDrumTrack(song, record->name.c_str(), dialog);
@@ -579,7 +585,8 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
         std::lock_guard<std::mutex> results(mResultsLock);
         for (int32 i = 0; i < mResults.chords.CountItems(); ++i)
             chords.push_back(*mResults.chords.ItemAt(i));
-        if (const Scale* scale = mResults.scales.ItemAt(std::clamp(scaleIndex, 0, mResults.scales.CountItems())))
+        if (const Scale* scale =
+                mResults.scales.ItemAt(std::clamp(scaleIndex, 0, mResults.scales.CountItems())))
             chosen = *scale, hasScale = true;
         first = mResults.firstTick;
         last = mResults.lastTick;
@@ -653,9 +660,10 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
             if (record->convert == ImportedMidiTrack::kKeepAbsolute)
                 MarkBeatOffsets(*phrase, tolerance);
             else
-                track->ConvertPhraseToRelative(
-                    record->convert == ImportedMidiTrack::kChordRelative ? kChordRelativeMode : kScaleRelativeMode,
-                    phrase);
+                track->ConvertPhraseToRelative(record->convert == ImportedMidiTrack::kChordRelative
+                                                   ? kChordRelativeMode
+                                                   : kScaleRelativeMode,
+                                               phrase);
         }
     }
     if (cancel != nullptr && cancel->load())
@@ -745,8 +753,8 @@ Song* MidiImporter::ImportFile(const char* filePath, bool relative, std::string*
     const bool exists = filePath != nullptr && ::stat(filePath, &info) == 0;
     const int64 size = exists ? int64(info.st_size) : -1;
     const int64 modified = exists ? int64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : -1;
-    const bool same = cache.context != nullptr && exists && cache.context->path == filePath && cache.size == size &&
-                      cache.modified == modified;
+    const bool same = cache.context != nullptr && exists && cache.context->path == filePath &&
+                      cache.size == size && cache.modified == modified;
     if (!same) {
         cache.context.reset();
         cache.absolute.reset();

@@ -168,7 +168,8 @@ private:
         return false;
     }
 
-    Phrase* NewPhrase(int32 start, int32 length, const std::vector<PhraseNote>& notes, const std::string& name) {
+    Phrase* NewPhrase(int32 start, int32 length, const std::vector<PhraseNote>& notes,
+                      const std::string& name) {
         auto phrase = std::make_unique<Phrase>(nullptr);
         PhraseDefinition& definition = *phrase->Definition();
         definition.name.SetTo(name.c_str());
@@ -226,7 +227,7 @@ private:
             while (j < mBeats && mMarks[size_t(j)] != kCovered)
                 ++j;
             int32 e = -1;
-            const int32 bars = preferred == MidiImportOptions::kPhraseSizeOneBar   ? 1
+            const int32 bars = preferred == MidiImportOptions::kPhraseSizeOneBar    ? 1
                                : preferred == MidiImportOptions::kPhraseSizeTwoBars ? 2
                                                                                     : 0;
             if (bars > 0 && i + bars * mUnit <= j && !Crosses(int64(i + bars * mUnit) * kBeat))

@@ -14,7 +14,8 @@
 
 class MidiFixture {
 public:
-    explicit MidiFixture(int32 fileDivision = 96, int32 fileFormat = 1) : division(fileDivision), format(fileFormat) {}
+    explicit MidiFixture(int32 fileDivision = 96, int32 fileFormat = 1)
+        : division(fileDivision), format(fileFormat) {}
 
     MidiFixture& Chunk() {
         chunks.emplace_back();
@@ -52,9 +53,12 @@ public:
     }
     MidiFixture& Name(const std::string& text) { return Meta(0, 3, text); }
     MidiFixture& Tempo(int64 at, int32 microseconds) {
-        return Event(at, 0xFF, 0, {0x51, uint8(microseconds >> 16), uint8(microseconds >> 8), uint8(microseconds)});
+        return Event(at, 0xFF, 0,
+                     {0x51, uint8(microseconds >> 16), uint8(microseconds >> 8), uint8(microseconds)});
     }
-    MidiFixture& Signature(int64 at, int32 numerator) { return Event(at, 0xFF, 0, {0x58, uint8(numerator), 2, 24, 8}); }
+    MidiFixture& Signature(int64 at, int32 numerator) {
+        return Event(at, 0xFF, 0, {0x58, uint8(numerator), 2, 24, 8});
+    }
 
     std::string Bytes() const {
         std::lock_guard<std::mutex> exclusive(MidiFileLock());
@@ -74,9 +78,7 @@ public:
         std::free(image);
         return bytes;
     }
-    void Save(const std::string& path) const {
-        std::ofstream(path, std::ios::binary) << Bytes();
-    }
+    void Save(const std::string& path) const { std::ofstream(path, std::ios::binary) << Bytes(); }
 
     int32 division;
     int32 format;

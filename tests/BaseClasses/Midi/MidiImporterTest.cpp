@@ -1,5 +1,5 @@
-#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -64,7 +64,8 @@ TEST_F(MidiImporterTest, AHeldTriadIsOneChord) {
     // Three notes on average: no advice.
     EXPECT_EQ(results.message, "");
     ASSERT_FALSE(results.scales.empty());
-    EXPECT_NE(results.info.find("File: 1 track, 120.0 BPM, 4 beats/bar, length: 1 bars (0:02.00)"), std::string::npos);
+    EXPECT_NE(results.info.find("File: 1 track, 120.0 BPM, 4 beats/bar, length: 1 bars (0:02.00)"),
+              std::string::npos);
 }
 
 TEST_F(MidiImporterTest, ALightFourthPitchClassIsCutOff) {
@@ -140,7 +141,9 @@ TEST_F(MidiImporterTest, SplitDrumsGiveOneTrackPerPitch) {
     MidiFixture fixture;
     fixture.Name("Kit");
     for (int32 bar = 0; bar < 2; ++bar)
-        fixture.Note(bar * kBar, 9, 36, 10).Note(bar * kBar + kQuarter, 9, 38, 10).Note(bar * kBar + 48, 9, 42, 10);
+        fixture.Note(bar * kBar, 9, 36, 10)
+            .Note(bar * kBar + kQuarter, 9, 38, 10)
+            .Note(bar * kBar + 48, 9, 42, 10);
     auto importer = Opened(fixture);
     importer->channel10Option = MidiImporter::kDrumsSplit;
     importer->autoDetectPhrases = 0;
@@ -269,9 +272,12 @@ TEST(MidiPhraseDetection, PassagesCompare) {
     };
     const auto a = notes({{0, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}});
     EXPECT_EQ(ComparePassages(a, a), 1);
-    EXPECT_EQ(ComparePassages(a, notes({{10, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})), 1);
-    EXPECT_EQ(ComparePassages(a, notes({{20, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})), 2);
-    EXPECT_EQ(ComparePassages(a, notes({{0, 61}, {256, 63}, {512, 66}, {768, 68}, {1024, 70}, {1280, 71}})), 0);
+    EXPECT_EQ(ComparePassages(a, notes({{10, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})),
+              1);
+    EXPECT_EQ(ComparePassages(a, notes({{20, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})),
+              2);
+    EXPECT_EQ(ComparePassages(a, notes({{0, 61}, {256, 63}, {512, 66}, {768, 68}, {1024, 70}, {1280, 71}})),
+              0);
 }
 
 } // namespace
