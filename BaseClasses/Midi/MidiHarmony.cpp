@@ -188,7 +188,12 @@ void FourthPass(HarmonySegment* segments, int32 n, const Scale* major) {
         HarmonySegment& segment = segments[i];
         if (!segment.IsLive())
             continue;
-        if (kept >= 0 && segment.chord.IsSameChord(&segments[kept].chord, major)) {
+        // A segment without a chord is never the same as one with a chord (the comparison of an empty
+        // chord would swallow every chord after it).
+        const bool named = segment.chord.name[0] != '\0';
+        const bool same = kept >= 0 && named == (segments[kept].chord.name[0] != '\0') &&
+                          (!named || segment.chord.IsSameChord(&segments[kept].chord, major));
+        if (same) {
             segments[kept].span += segment.span + 1;
             segment.span = HarmonySegment::kDead;
         } else {

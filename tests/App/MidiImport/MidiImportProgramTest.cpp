@@ -79,7 +79,8 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
         window->LockViews();
         const CxRect frame = view->Frame();
         window->UnlockViews();
-        return UIDriver::Click(window, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
     };
     UIView* open = nullptr;
     window->LockViews();
@@ -116,7 +117,11 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
     ASSERT_EQ(importer->file.CountTracks(), 3);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(click(panel->ImportButton()));
-    ASSERT_TRUE(WaitFor([&] { return editor->GetSong() != before && std::string(editor->GetSong()->GetName()) == "Song.mid"; }, 30));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return editor->GetSong() != before && std::string(editor->GetSong()->GetName()) == "Song.mid";
+        },
+        30));
     panel->WaitIdle();
 
     Song* song = editor->LockCurrentSong();
@@ -138,8 +143,8 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
     bool relative = false;
     for (int32 p = 0; p < melody->TrackPhraseCount(); ++p)
         for (int32 n = 0; n < melody->TrackPhraseAt(p)->Definition()->CountNotes(); ++n)
-            relative = relative ||
-                       (melody->TrackPhraseAt(p)->Definition()->NoteAt(n).noteflags & PhraseNote::kChordNote) != 0;
+            relative = relative || (melody->TrackPhraseAt(p)->Definition()->NoteAt(n).noteflags &
+                                    PhraseNote::kChordNote) != 0;
     EXPECT_TRUE(relative);
 
     // Exported and read again: the same notes on the same ticks, and the same chords.

@@ -281,3 +281,27 @@ TEST(MidiPhraseDetection, PassagesCompare) {
 }
 
 } // namespace
+
+namespace {
+
+// Held chords count in the beat they start in; the melody's chord tones carry the chord on.
+TEST_F(MidiImporterTest, AProgressionUnderAMelodyGivesAChordPerBar) {
+    const int32 roots[] = {0, 7, 9, 5};
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 4; ++bar) {
+        for (int32 beat = 0; beat < 4; ++beat)
+            fixture.Note(bar * kBar + beat * kQuarter, 0, 72 + roots[bar] + (beat % 2) * 7, 88);
+        for (const int32 offset : {0, roots[bar] == 9 ? 3 : 4, 7})
+            fixture.Note(bar * kBar, 1, 48 + roots[bar] + offset, kBar);
+    }
+    auto importer = Opened(fixture);
+    const MidiImporter::Snapshot results = importer->Results();
+    std::vector<int32> bases;
+    for (const Chord& chord : results.chords)
+        bases.push_back(chord.base);
+    EXPECT_EQ(bases, (std::vector<int32>{0, 7, 9, 5}));
+    EXPECT_EQ(results.chords.back().start, 3 * 1024);
+    EXPECT_EQ(results.chords.back().length, 1024);
+}
+
+} // namespace
