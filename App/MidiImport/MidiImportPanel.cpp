@@ -1,6 +1,5 @@
 #include "App/MidiImport/MidiImportPanel.h"
 
-#include "App/ChordSelector/UIChordButton.h"
 #include "App/Generation/ValueSlider.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
@@ -437,7 +436,9 @@ void MidiImportPanel::ShowChordPreview() {
         mPreviewArea->DeleteChild(mPreviewArea->ChildAt(0));
     const MidiImporter::Snapshot results = mImporter->Results();
     for (size_t i = 0; i < results.chords.size() && int32(i) < kMaxPreviewChords; ++i) {
-        auto* button = new UIChordButton(&results.chords[i], kPreviewFlags);
+        UIView* button = mHost.chordView ? mHost.chordView(results.chords[i], kPreviewFlags) : nullptr;
+        if (button == nullptr)
+            button = new UIControl("midichord", results.chords[i].name, uint32(0), nullptr);
         button->SetName("midichord");
         button->SetSizeLimits(50, 90, 40, 60, UIView::kWeightFixed, 0);
         mPreviewArea->AddChild(button);

@@ -22,6 +22,7 @@ class Song;
 class UICheckBox;
 class UIControl;
 class UIPopupField;
+class Chord;
 class UITextControlWin32;
 class UITextView;
 class ValueSlider;
@@ -51,6 +52,9 @@ struct MidiImportHost {
     std::function<void(const std::string& name)> chooseDrumMap;
     // The General MIDI name of a program, or "-".
     std::function<std::string(int32 program)> programName;
+    // The view that shows one detected chord in the preview row (the chord selector's button); without it
+    // a plain control with the chord's name.
+    std::function<UIView*(const Chord& chord, uint32 flags)> chordView;
 };
 
 class MidiImportPanel : public UIPanelView {

@@ -30,7 +30,9 @@ constexpr int32 kChordRelativeMode = 3;
 MidiFileModel* gModel = nullptr;
 
 void InstallModelHooks() {
-    Mf_error = [](const char* message) { gModel->AddMessage(message != nullptr ? message : "MIDI file error"); };
+    Mf_error = [](const char* message) {
+        gModel->AddMessage(message != nullptr ? message : "MIDI file error");
+    };
     Mf_header = [](int32 format, int32 tracks, int32 division) {
         gModel->format = format;
         gModel->trackCount = tracks;

@@ -13,7 +13,7 @@ class Song;
 class Track;
 
 struct MidiNoteEvent {
-    int64 start = 0; // file ticks
+    int64 start = 0;  // file ticks
     int32 length = 0; // file ticks; 0 until the note-off
     uint8 status = 0x90;
     uint8 pitch = 0;

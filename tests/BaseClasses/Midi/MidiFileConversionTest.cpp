@@ -151,10 +151,12 @@ TEST_F(MidiFileConversionTest, ACompositionOfTheHarmonyWithOnePhrasePerRecord) {
     MidiFixture fixture;
     // C major for three beats, then G major for one; a short note that only the phrase keeps.
     for (int32 beat = 0; beat < 3; ++beat)
-        fixture.Note(beat * kQuarter, 0, 60, kQuarter).Note(beat * kQuarter, 0, 64, kQuarter).Note(
-            beat * kQuarter, 0, 67, kQuarter);
-    fixture.Note(3 * kQuarter, 0, 55, kQuarter).Note(3 * kQuarter, 0, 59, kQuarter).Note(3 * kQuarter, 0, 62,
-                                                                                        kQuarter);
+        fixture.Note(beat * kQuarter, 0, 60, kQuarter)
+            .Note(beat * kQuarter, 0, 64, kQuarter)
+            .Note(beat * kQuarter, 0, 67, kQuarter);
+    fixture.Note(3 * kQuarter, 0, 55, kQuarter)
+        .Note(3 * kQuarter, 0, 59, kQuarter)
+        .Note(3 * kQuarter, 0, 62, kQuarter);
     fixture.Note(3 * kQuarter, 0, 61, 18);
     fixture.Tempo(0, 150000).Signature(0, 1);
     fixture.Chunk().Note(0, 9, 36, kQuarter).Note(2 * kQuarter, 9, 38, kQuarter);
@@ -230,9 +232,14 @@ protected:
     // A melody on channel 1 and chords on channel 2 (0 and 1 as the reader counts).
     MidiFixture Song() const {
         MidiFixture fixture;
-        fixture.Chunk().Note(0, 0, 72, kQuarter).Note(kQuarter, 0, 74, kQuarter).Note(2 * kQuarter, 0, 76,
-                                                                                     kQuarter);
-        fixture.Chunk().Note(0, 1, 60, 4 * kQuarter).Note(0, 1, 64, 4 * kQuarter).Note(0, 1, 67, 4 * kQuarter);
+        fixture.Chunk()
+            .Note(0, 0, 72, kQuarter)
+            .Note(kQuarter, 0, 74, kQuarter)
+            .Note(2 * kQuarter, 0, 76, kQuarter);
+        fixture.Chunk()
+            .Note(0, 1, 60, 4 * kQuarter)
+            .Note(0, 1, 64, 4 * kQuarter)
+            .Note(0, 1, 67, 4 * kQuarter);
         fixture.Chunk().Note(0, 9, 36, kQuarter);
         return fixture;
     }

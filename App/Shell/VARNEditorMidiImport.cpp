@@ -1,6 +1,7 @@
 // The main window's side of MIDI import: the "MIDI Import" page over the importer context, and taking
 // the composition the page built ('NewC').
 
+#include "App/ChordSelector/UIChordButton.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/PlaybackControl.h"
@@ -85,6 +86,9 @@ UIView* VARNEditor::BuildMidiImportPage() {
         const Instrument* instrument =
             gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(program) : nullptr;
         return instrument != nullptr ? std::string(instrument->name.Text()) : std::string("-");
+    };
+    host.chordView = [](const Chord& chord, uint32 flags) -> UIView* {
+        return new UIChordButton(&chord, flags);
     };
     mMidiImporter->newTrackHeight = prefs.new_defnewtrk;
     mMidiImporter->hosted = mHosted;
