@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/ScaleFinder.h"
 #include "BaseClasses/Midi/MidiFileReading.h"
 #include "BaseClasses/Midi/MidiHarmony.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -211,22 +212,8 @@ Song* BuildSongFromMidiModel(MidiFileModel& model, bool convertToRelative) {
     if (const ScaleLibrary* scales = ScaleLibrary::Current())
         ScaleFinder::BestScaleForNotes(*scales, harmony.totals, &best, harmony.rootCounts);
 
-    auto song = std::make_unique<Song>();
-    song->SetName("Imported");
-    song->SetComposer("");
+    std::unique_ptr<Song> song(NewMidiSkeletonSong("Imported", length));
     SongFragment* root = song->GetRoot();
-    SongFragment* part = NewFragment(song.get(), length, 1);
-    root->AddChild(part);
-    SongFragment* line = NewFragment(song.get(), length, 2);
-    part->AddChild(line);
-    SongFragment* section = NewFragment(song.get(), length, SongFragment::kSectionLevel);
-    std::strcpy(section->chord.name, "Major");
-    section->chord.notecount = 3;
-    section->chord.notes[0] = 0;
-    section->chord.notes[1] = 4;
-    section->chord.notes[2] = 7;
-    section->chord.enabled = true;
-    line->AddChild(section);
     root->tempo = model.tempo >= 10 && model.tempo <= 300 ? float(model.tempo) : 120.0f;
     root->beatsPerBar = model.numerator < 2 ? 4 : model.numerator;
     if (best.IsUsable())

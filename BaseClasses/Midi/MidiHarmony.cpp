@@ -182,6 +182,11 @@ void ThirdPass(HarmonySegment* segments, int32 n, const ChordLibrary& library) {
     }
 }
 
+// The context of the fourth pass's chord comparison.
+const Scale* MajorScale(const ScaleLibrary* library) {
+    return library != nullptr ? library->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
+}
+
 void FourthPass(HarmonySegment* segments, int32 n, const Scale* major) {
     int32 kept = -1;
     for (int32 i = 0; i < n; ++i) {
@@ -347,8 +352,7 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
 
     const ChordLibrary* library = ChordLibrary::Current();
     const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
-    const Scale* major =
-        scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
+    const Scale* major = MajorScale(scaleLibrary);
     if (library != nullptr)
         FirstPass(segments.data(), n, *library, false);
     if (Cancelled(cancel))
@@ -466,9 +470,7 @@ bool MidiConversionHarmony::Analyse(const ConversionNote* notes, size_t count, i
     for (int32 i = 0; i < beats; ++i)
         segments[i].Sort();
     const ChordLibrary* library = ChordLibrary::Current();
-    const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
-    const Scale* major =
-        scaleLibrary != nullptr ? scaleLibrary->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
+    const Scale* major = MajorScale(ScaleLibrary::Current());
     if (library != nullptr)
         FirstPass(segments.get(), beats, *library, true);
     SecondPass(segments.get(), beats);

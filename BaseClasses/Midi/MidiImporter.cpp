@@ -117,7 +117,23 @@ void MarkBeatOffsets(Phrase& phrase, int32 tolerance) {
     }
 }
 
+void AddSkeletonLine(Song* song, SongFragment* part, int32 length) {
+    auto* line = new SongFragment();
+    part->AddChild(line);
+    line->AddChild(SkeletonSection(song, length));
+}
+
 } // namespace
+
+Song* NewMidiSkeletonSong(const char* name, int32 length) {
+    auto* song = new Song();
+    song->SetName(name);
+    song->SetComposer("");
+    auto* part = new SongFragment();
+    song->GetRoot()->AddChild(part);
+    AddSkeletonLine(song, part, length);
+    return song;
+}
 
 MidiImporter::MidiImporter(const char* name, Context* parent, bool loadStored) : Context(name, parent) {
     AddMemberInt32(&trimSilence, 4, "trim_silence", 0);
@@ -620,9 +636,7 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
             }
         }
     } else {
-        auto* line = new SongFragment();
-        part->AddChild(line);
-        line->AddChild(SkeletonSection(song.get(), length));
+        AddSkeletonLine(song.get(), part, length);
     }
     root->tempo = file.tempo < 10.0f || file.tempo > 300.0f ? 120.0f : file.tempo;
     root->beatsPerBar = perBar;
@@ -709,15 +723,8 @@ Song* MidiImporter::BuildComposition(bool relative) {
     const int64 d = file.division > 0 ? file.division : 96;
     const int32 length = int32(std::clamp<int64>((file.endTick + d - 1) / d * kBeat, 0, kWholeRange));
     const int32 first = file.firstTick;
-    auto song = std::make_unique<Song>();
-    song->SetName(FileNamePart(path).c_str());
-    song->SetComposer("");
+    std::unique_ptr<Song> song(NewMidiSkeletonSong(FileNamePart(path).c_str(), length));
     SongFragment* root = song->GetRoot();
-    auto* part = new SongFragment();
-    root->AddChild(part);
-    auto* line = new SongFragment();
-    part->AddChild(line);
-    line->AddChild(SkeletonSection(song.get(), length));
     root->tempo = file.tempo < 10.0f || file.tempo > 600.0f ? 120.0f : file.tempo;
     root->beatsPerBar = file.beatsPerBar < 2 ? 4 : file.beatsPerBar;
     SetRootScale(root, nullptr, false);

@@ -173,3 +173,7 @@ private:
 void DetectTrackPhrases(Track* track, int32 barUnit);
 // 0 different, 1 repeat, 2 variation; times relative to each passage's start.
 int32 ComparePassages(const std::vector<PhraseNote>& a, const std::vector<PhraseNote>& b);
+
+// A new composition of the name: one part holding one line holding one "Major" section (the intervals 0,
+// 4, 7 on the default root) of length ticks, the skeleton the builders insert their chord sections into.
+Song* NewMidiSkeletonSong(const char* name, int32 length);

@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
@@ -54,12 +55,7 @@ MidiFixture SongFixture() {
 }
 
 std::vector<SongFragment*> Sections(Song* song) {
-    CxList list;
-    song->GetRoot()->CollectByLevel(list, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
-    std::vector<SongFragment*> out;
-    for (int32 i = 0; i < list.CountItems(); ++i)
-        out.push_back(static_cast<SongFragment*>(list.ItemAt(i)));
-    return out;
+    return ChordSectionsOf(*song);
 }
 
 TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {

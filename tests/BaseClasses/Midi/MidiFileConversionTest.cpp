@@ -8,6 +8,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 
@@ -51,15 +52,6 @@ protected:
     TempFolder folder;
     GeneratorRegistry registry;
 };
-
-std::vector<SongFragment*> Sections(Song& song) {
-    CxList list;
-    song.GetRoot()->CollectByLevel(list, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
-    std::vector<SongFragment*> out;
-    for (int32 i = 0; i < list.CountItems(); ++i)
-        out.push_back(static_cast<SongFragment*>(list.ItemAt(i)));
-    return out;
-}
 
 const PhraseDefinition& FirstPhrase(Track* track) {
     return *track->TrackPhraseAt(0)->Definition();
@@ -168,7 +160,7 @@ TEST_F(MidiFileConversionTest, ACompositionOfTheHarmonyWithOnePhrasePerRecord) {
     // Tempo 400 is out of range; numerator 1 gives four beats.
     EXPECT_EQ(song->GetRoot()->tempo, 120.0f);
     EXPECT_EQ(song->GetRoot()->beatsPerBar, 4);
-    const std::vector<SongFragment*> sections = Sections(*song);
+    const std::vector<SongFragment*> sections = ChordSectionsOf(*song);
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_STREQ(sections[0]->chord.name, "Major");
     EXPECT_EQ(sections[0]->chord.base, 0);
@@ -201,7 +193,7 @@ TEST_F(MidiFileConversionTest, NotesSpreadOverBeatsAndLatePhrasesStartOnABeat) {
     auto model = Loaded(fixture);
     std::unique_ptr<Song> song(BuildSongFromMidiModel(*model, false));
     ASSERT_NE(song, nullptr);
-    const std::vector<SongFragment*> sections = Sections(*song);
+    const std::vector<SongFragment*> sections = ChordSectionsOf(*song);
     ASSERT_FALSE(sections.empty());
     EXPECT_STREQ(sections[0]->chord.name, "Major");
     EXPECT_EQ(sections[0]->position, 0);
@@ -218,7 +210,7 @@ TEST_F(MidiFileConversionTest, DrumsAloneNameNoChordAndStayAbsolute) {
     std::unique_ptr<Song> song(BuildSongFromMidiModel(*model, true));
     ASSERT_NE(song, nullptr);
     // Only the skeleton's section: no beat holds a pitch class.
-    const std::vector<SongFragment*> sections = Sections(*song);
+    const std::vector<SongFragment*> sections = ChordSectionsOf(*song);
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0]->length, 256);
     ASSERT_EQ(song->CountTracks(), 1);

@@ -5,6 +5,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 
@@ -41,15 +42,6 @@ protected:
     StandardHarmonyLibraries libraries;
     TempFolder folder;
 };
-
-std::vector<SongFragment*> Sections(Song& song) {
-    CxList list;
-    song.GetRoot()->CollectByLevel(list, SongFragment::kSectionLevel, SongFragment::kSectionLevel, true);
-    std::vector<SongFragment*> out;
-    for (int32 i = 0; i < list.CountItems(); ++i)
-        out.push_back(static_cast<SongFragment*>(list.ItemAt(i)));
-    return out;
-}
 
 TEST_F(MidiImporterTest, AHeldTriadIsOneChord) {
     MidiFixture fixture;
@@ -179,7 +171,7 @@ TEST_F(MidiImporterTest, RelativeDropLaysOutChordsAndFollowsThem) {
     std::string alert;
     Song* relative = MidiImporter::ImportFile(path.c_str(), true, &alert);
     ASSERT_NE(relative, nullptr) << alert;
-    const std::vector<SongFragment*> sections = Sections(*relative);
+    const std::vector<SongFragment*> sections = ChordSectionsOf(*relative);
     ASSERT_EQ(sections.size(), 4u);
     for (int32 bar = 0; bar < 4; ++bar) {
         EXPECT_EQ(sections[size_t(bar)]->position, bar * 1024);
@@ -192,7 +184,7 @@ TEST_F(MidiImporterTest, RelativeDropLaysOutChordsAndFollowsThem) {
     EXPECT_NE(absolute, relative);
     EXPECT_EQ(MidiImporter::ImportFile(path.c_str(), false, &alert), absolute);
     EXPECT_EQ(MidiImporter::DropReads(), reads);
-    EXPECT_EQ(Sections(*absolute).size(), 1u);
+    EXPECT_EQ(ChordSectionsOf(*absolute).size(), 1u);
 }
 
 TEST_F(MidiImporterTest, DropsRefuseWhatTheReaderWarnsAbout) {

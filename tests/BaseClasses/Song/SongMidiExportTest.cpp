@@ -145,7 +145,8 @@ TEST_F(SongMidiExportTest, ConductorTrackCarriesSignatureTempoAndChordMarkersOfT
         else if (event.data[0] == 0x58 || event.data[0] == 0x51)
             metas.push_back(event.data);
     }
-    EXPECT_EQ(metas, (std::vector<std::vector<uint8>>{{0x58, 0x04, 0x02, 0x18, 0x08}, {0x51, 0x07, 0xA1, 0x20}}));
+    EXPECT_EQ(metas,
+              (std::vector<std::vector<uint8>>{{0x58, 0x04, 0x02, 0x18, 0x08}, {0x51, 0x07, 0xA1, 0x20}}));
     // The section under way at the start gets time 0; the rest (96 ticks a beat), those after the range
     // too.
     ASSERT_EQ(markers.size(), 5u);
