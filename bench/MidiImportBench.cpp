@@ -51,7 +51,8 @@ MidiFixture LargeFile() {
         for (int32 i = 0; i < kNotesPerTrack; ++i) {
             const int64 at = int64(i) * kEighth;
             const int32 root = roots[(i / 32) % 4];
-            const int32 pitch = channel == 9 ? 36 + i % 12 : root - 12 + 12 * (t % 3) + (i % 3) * 4 - (i % 3 == 2);
+            const int32 pitch =
+                channel == 9 ? 36 + i % 12 : root - 12 + 12 * (t % 3) + (i % 3) * 4 - (i % 3 == 2);
             fixture.Note(at, channel, pitch, kEighth - 4, 60 + i % 60);
             fixture.Controller(at + 2, channel, 1, i % 128);
             fixture.Bend(at + 3, channel, i % 128, 64);

@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIFilePanel.h"
@@ -32,6 +33,28 @@ constexpr uint32 kImportAccent = 0xFF88AAEE;
 } // namespace
 
 UIView* VARNEditor::BuildMidiImportPage() {
+    // The phrase detection's options: items of the global list under "MIDI Import", their values kept in
+    // the importer's preference group.
+    int32* options = mMidiImporter->globalOptions;
+    MidiImporter* importer = mMidiImporter;
+    const auto store = [importer](int32) { importer->StoreGlobalOptions(); };
+    mItems.emplace_back(new PreferenceItem(
+        nullptr, &options[0], "MIDI Import", "Preferred Phrase Size", store, "None", 0, "1 Bar", 1, "2 Bars",
+        2,
+        ":Preferred phrase length when importing MIDI.\nVellatone will try to break up the MIDI events "
+        "to phrases."));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[1], "MIDI Import",
+                                           "Minimum Note Count In A Phrase", store, 1, 10,
+                                           "During MIDI import, specify minimum note count for a phrase"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[2], "MIDI Import",
+                                           "Minimum Phrase Length (Beats)", store, 1, 32,
+                                           "During MIDI import, specify minimum phrase length"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[3], "MIDI Import",
+                                           "Maximum Phrase Length (Beats)", store, 1, 32,
+                                           "During MIDI import, specify maximum phrase length"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[4], "MIDI Import", "Use Ghost Phrases", store,
+                                           "When phrases repeat, use ghost phrases."));
+
     MidiImportHost host;
     host.mainWindow = mWindow;
     host.currentSong = [this] { return GetSong(); };

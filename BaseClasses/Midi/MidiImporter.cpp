@@ -125,6 +125,14 @@ void AddSkeletonLine(Song* song, SongFragment* part, int32 length) {
 
 } // namespace
 
+void MidiImporter::StoreGlobalOptions() {
+    MidiImportOptions::preferredPhraseSize.store(std::clamp(globalOptions[0], 0, 2));
+    MidiImportOptions::minimumNoteCount.store(std::clamp(globalOptions[1], 1, 10));
+    MidiImportOptions::minimumPhraseLength.store(std::clamp(globalOptions[2], 1, 32));
+    MidiImportOptions::maximumPhraseLength.store(std::clamp(globalOptions[3], 1, 32));
+    MidiImportOptions::useGhostPhrases.store(globalOptions[4] != 0 ? 1 : 0);
+}
+
 Song* NewMidiSkeletonSong(const char* name, int32 length) {
     auto* song = new Song();
     song->SetName(name);
@@ -142,6 +150,11 @@ MidiImporter::MidiImporter(const char* name, Context* parent, bool loadStored) :
     AddMemberInt32(&barsPerLine, 4, "bars_per_line", 4);
     AddMemberInt32(&useInstrument, 4, "use_instrument", kInstrumentSoundFont);
     AddMemberInt32(&channel10Option, 4, "channel_10_option", kDrumsIntact);
+    static constexpr const char* kGlobalKeys[5] = {"preferred_phrase_size", "minimum_note_count",
+                                                   "minimum_phrase_length", "maximum_phrase_length",
+                                                   "use_ghost_phrases"};
+    for (int32 i = 0; i < 5; ++i)
+        AddMemberInt32(&globalOptions[i], 4, kGlobalKeys[i], globalOptions[i]);
     // The stored choices come after registering, which sets the defaults.
     if (loadStored) {
         LoadMembers(this);
@@ -149,6 +162,7 @@ MidiImporter::MidiImporter(const char* name, Context* parent, bool loadStored) :
         if (Preferences() != nullptr && Preferences()->FindString("midipath", &folder, 0) == kCxOk &&
             folder != nullptr)
             midiFolder = folder;
+        StoreGlobalOptions();
     }
     file.Reset();
     if (gDrumMapDB != nullptr)

@@ -122,6 +122,10 @@ public:
     int32 barsPerLine = 4;
     int32 useInstrument = kInstrumentSoundFont;
     int32 channel10Option = kDrumsIntact;
+    // The stored values of MidiImportOptions, in its order: kept in this context's preference group and
+    // copied into the options when loaded and whenever the settings change them (StoreGlobalOptions).
+    int32 globalOptions[5] = {1, 3, 3, 8, 0};
+    void StoreGlobalOptions();
     // The chosen detected scale; the "Scale Detection:" mode; the timing tolerance in ticks.
     int32 scaleIndex = 0;
     uint32 scaleDetection = 0;

@@ -11,6 +11,8 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/PreferenceCollection.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -175,6 +177,29 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
     const std::vector<RecentEntry> recents = RecentEntries(importer, 8);
     ASSERT_FALSE(recents.empty());
     EXPECT_EQ(recents.front().path, path);
+
+    // The phrase detection's options are the global items under "MIDI Import"; a change reaches the
+    // detection's values and the importer's stored ones.
+    PreferenceCollection* global = PreferenceCollection::Global();
+    ASSERT_NE(global, nullptr);
+    std::vector<std::string> labels;
+    for (int32 i = 0; PreferenceItem* item = global->FindInGroup(i, "MIDI Import"); ++i)
+        labels.push_back(item->label.Text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Preferred Phrase Size", "Minimum Note Count In A Phrase",
+                                                "Minimum Phrase Length (Beats)",
+                                                "Maximum Phrase Length (Beats)", "Use Ghost Phrases"}));
+    PreferenceItem* size = global->FindInGroup(0, "MIDI Import");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->choices.CountItems(), 3);
+    EXPECT_EQ(std::string(size->help.Text()).substr(0, 24), "Preferred phrase length ");
+    PreferenceItem* ghosts = global->FindInGroup(4, "MIDI Import");
+    ASSERT_NE(ghosts, nullptr);
+    *ghosts->intValue = 1;
+    ghosts->changeCallback(1);
+    EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 1);
+    *ghosts->intValue = 0;
+    ghosts->changeCallback(0);
+    EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
     EXPECT_TRUE(program.Quit());
 }
 
