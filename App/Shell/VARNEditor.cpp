@@ -76,7 +76,7 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 
 VARNEditor::~VARNEditor() {
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
-    // engine that the playback control takes with it.
+    // engine that playback control ends.
     DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
