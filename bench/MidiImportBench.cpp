@@ -1,7 +1,8 @@
 // A MIDI file of about 1 MB (50,000 notes on 16 tracks, with controllers and pitch bends between them)
 // opened on the MIDI import page in a headless window: read, analysed and shown. A sampler thread takes
 // the window's view lock over and over meanwhile; its longest wait is how long the window thread could
-// not draw. A second bench cancels the analysis just after it starts and times how soon it ends.
+// not draw. A second bench cancels the analysis just after it starts and times how soon it ends: the
+// analysis looks at its cancel flag between stages, so a cancel ends it within one stage.
 #include "App/MidiImport/MidiImportPanel.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiHarmony.h"
@@ -20,11 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -153,23 +152,16 @@ void BM_MidiImportCancelledAnalysis(benchmark::State& state) {
             whole = Milliseconds(Clock::now() - started);
         }
         std::atomic<bool> cancel{false};
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool running = false;
+        std::atomic<bool> running{false};
         bool completed = true;
         std::thread run([&] {
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                running = true;
-            }
-            changed.notify_all();
+            running.store(true);
             MidiHarmonyResult result;
             completed = AnalyseMidiHarmony(file, options, &cancel, result);
         });
-        {
-            std::unique_lock<std::mutex> hold(mutex);
-            changed.wait_for(hold, std::chrono::seconds(10), [&] { return running; });
-        }
+        // Spins rather than waits, so that no wake-up delay comes between the start and the cancel.
+        while (!running.load())
+            std::this_thread::yield();
         const Clock::time_point asked = Clock::now();
         cancel.store(true);
         run.join();
