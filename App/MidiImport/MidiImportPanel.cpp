@@ -202,7 +202,7 @@ UIView* MidiImportPanel::BuildFileRow() {
                "Open a midi file to import.\nAfter selecting the file, you need to choose\nwhich tracks "
                "to import and which tracks to include\nin the harmony analysis."));
     CxMessage entered(kName);
-    mFileField = new UITextControlWin32(CxRect(0, 0, 400, 22), "MIDIname", nullptr, 0, 0, &entered);
+    mFileField = new UITextControlWin32(CxRect(0, 0, 200, 22), "MIDIname", nullptr, 0, 0, &entered);
     mFileField->SetSizeLimits(120, 6000, 10, 26, 1.0f, 0);
     mFileField->SetHelpText("File name of the midi file to import");
     row->AddChild(mFileField);
@@ -362,11 +362,14 @@ void MidiImportPanel::ApplyInstrumentRule() {
 void MidiImportPanel::BuildTrackList() {
     while (mTrackArea->CountChildren() > 0)
         mTrackArea->DeleteChild(mTrackArea->ChildAt(0));
+    // The header scrolls with the rows, so that the columns stay in line; the table keeps its width and
+    // scrolls in a narrow window rather than widening every tab.
+    auto* table = new UIView(kKindColumn, "miditable", UIView::kWeightFixed, 0);
     UIView* header = Row("miditrackheader");
     header->SetSpacing(4);
     for (size_t i = 0; i < std::size(kTrackHeader); ++i)
         header->AddChild(Cell(Label(kTrackHeader[i], kWhite), kColumnWidths[i]));
-    mTrackArea->AddChild(header);
+    table->AddChild(header);
     auto* list = new UIView(kKindColumn, "MIDITrkList", UIView::kWeightFixed, 0);
     list->SetSpacing(2);
     const ImportedMidiFile& file = mImporter->file;
@@ -426,7 +429,10 @@ void MidiImportPanel::BuildTrackList() {
         row->SetEnabled(true);
         list->AddChild(row);
     }
-    auto* scroller = new UIScrollView(0, "bcscroller", 0, 2, list, nullptr);
+    table->AddChild(list);
+    auto* scroller =
+        new UIScrollView(UIScrollView::kMovedTarget, "bcscroller", UIScrollView::kBarBottomOrRight,
+                         UIScrollView::kBarBottomOrRight, table, nullptr);
     scroller->SetSizeLimits(300, 6000, 80, 6000, 1.0f, 0);
     mTrackArea->AddChild(scroller);
 }
