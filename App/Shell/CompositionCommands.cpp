@@ -337,6 +337,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         for (int32 i = 0; message->FindString("file", &each, i) == kCxOk; ++i)
             if (each != nullptr && each[0] != '\0')
                 DropFile(each);
+    } else if (code == FourCC("NewC")) {
+        TakeImportedComposition(message);
     } else if (code == FourCC("DrpM")) {
         RecordHistoryStep("MIDI file dropped");
     } else {

@@ -16,7 +16,7 @@ class FilePage : public Context {
 public:
     static constexpr const char* kContextName = "Composition";
     static constexpr const char* kTitle = "File Import/Export";
-    static constexpr const char* kMidiImportContext = "MidiImporter";
+    static constexpr const char* kMidiImportContext = "midiimporter";
     // The lists open at most this many entries, newest first.
     static constexpr int32 kListEntries = 8;
 
@@ -34,10 +34,11 @@ public:
     bool HandleMessage(CxMessage* message);
     static int32 Handle(Context* context, CxMessage* message);
 
-private:
     // The least list: a menu of name and folder rows, newest first; the chosen row's path goes back to
     // target as choiceCode with "path".
     void ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target);
+
+private:
     void ShowTemplatesPopup();
     void Forward(uint32 code, const char* path);
 

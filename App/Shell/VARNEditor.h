@@ -50,6 +50,8 @@ class UIWindow;
 // The product title of the window and its title bar.
 inline constexpr const char* kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
 
+class MidiImporter;
+
 class VARNEditor : public Object {
 public:
     // Receives start-up progress texts ("Window initial frame: ...") with kind 0.
@@ -272,6 +274,10 @@ private:
     UIView* BuildMainTabs(bool ctrlHeld);
     // The Composition tab: the song editor with its context, fed the main window's display settings.
     UIView* BuildCompositionPage();
+    // The "MIDI Import" page over the importer context (App/MidiImport/MidiImportShell.cpp).
+    UIView* BuildMidiImportPage();
+    // 'NewC': a composition the import page built, or tracks it added to the current one.
+    void TakeImportedComposition(CxMessage* message);
     void InstallStartingComposition();
     void CreateChordSelector();
     void DeleteChordSelector();
@@ -319,6 +325,7 @@ private:
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     FilePage* mFilePage = nullptr;
+    MidiImporter* mMidiImporter = nullptr;
     UIListView* mHistoryList = nullptr;
     UIControl* mHistoryButtons[6] = {};
     int32 mPostedNotice = 0;

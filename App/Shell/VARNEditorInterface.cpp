@@ -15,6 +15,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -124,7 +125,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
     tabs->AddTab("Phrase Editor", BuildPhraseEditorPage(), -1, nullptr);
     tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
-    tabs->AddTab("MIDI Import", Page("midiimportpage"), -1, nullptr);
+    tabs->AddTab("MIDI Import", BuildMidiImportPage(), -1, nullptr);
     const HistoryPage history = BuildHistoryPage(&VARNEditor::HistoryListNotify);
     mHistoryList = history.list;
     std::copy(std::begin(history.buttons), std::end(history.buttons), std::begin(mHistoryButtons));
@@ -288,7 +289,8 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     // The start-up works inside the data folder: its "Templates" folder is relative.
     mFilePage = new FilePage(mAppContext, mWindow, "Templates");
     mPageContexts.push_back(mFilePage);
-    mPageContexts.push_back(new Context(FilePage::kMidiImportContext, mAppContext));
+    mMidiImporter = new MidiImporter(MidiImporter::kContextName, mAppContext, true);
+    mPageContexts.push_back(mMidiImporter);
     mPageContexts.push_back(CreateMasterTrackInspector(this));
     mPageContexts.push_back(CreateStructureInspector(this));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));

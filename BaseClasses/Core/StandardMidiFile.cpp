@@ -473,6 +473,11 @@ void mf_write_tempo(int32 tempo) {
     WriteByte(tempo);
 }
 
+std::mutex& MidiFileLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void ResetMidiFileHooks() {
     Mf_getc = nullptr;
     Mf_error = nullptr;

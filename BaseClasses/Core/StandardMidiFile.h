@@ -10,6 +10,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <cstdio>
+#include <mutex>
 
 // Reader hooks. A null event hook means the caller takes no interest in that event.
 extern int32 (*Mf_getc)();
@@ -62,6 +63,10 @@ int32 mf_write_midi_event(int32 delta, int32 type, int32 channel, const uint8* d
 int32 mf_write_meta_event(int32 delta, int32 type, const uint8* data, int32 length);
 // A tempo event at delta 0.
 void mf_write_tempo(int32 tempo);
+
+// The hooks and counters above serve one read or write at a time in the whole process: every reader and
+// writer holds this lock from installing its hooks until the read or write has ended.
+std::mutex& MidiFileLock();
 
 // Clears every hook and the reader's and writer's counters (tests and callers that want a clean table).
 void ResetMidiFileHooks();

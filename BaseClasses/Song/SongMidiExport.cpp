@@ -37,8 +37,7 @@ constexpr uint8 kMetaTempo = 0x51;
 constexpr int32 kMicrosecondsPerMinute = 60000000;
 constexpr int32 kNotes = 128;
 
-// The writer's hooks are process-wide: one export at a time.
-std::mutex gExportLock;
+// The writer's state, valid while MidiFileLock is held.
 FILE* gExportFile = nullptr;
 Song* gExportSong = nullptr;
 
@@ -255,7 +254,7 @@ int32 Song::WriteMidiTrack(int32 index) {
 }
 
 int32 Song::WriteMidiFile(const char* filePath, int32 songTracks) {
-    std::lock_guard<std::mutex> exclusive(gExportLock);
+    std::lock_guard<std::mutex> exclusive(MidiFileLock());
     FILE* file = std::fopen(NativePath(filePath).c_str(), "wb");
     if (file == nullptr)
         return -1;
@@ -263,11 +262,15 @@ int32 Song::WriteMidiFile(const char* filePath, int32 songTracks) {
     gExportSong = this;
     int32 (*previousPut)(int32) = Mf_putc;
     int32 (*previousTrack)(int32) = Mf_writetrack;
+    void (*previousError)(const char*) = Mf_error;
     Mf_putc = PutByte;
     Mf_writetrack = WriteTrackHook;
+    // A reader's error hook may point into a model that is gone; a failed byte shows in ferror below.
+    Mf_error = nullptr;
     mf_write(1, songTracks + 1, kDivision, file);
     Mf_putc = previousPut;
     Mf_writetrack = previousTrack;
+    Mf_error = previousError;
     gExportFile = nullptr;
     gExportSong = nullptr;
     const bool failed = std::ferror(file) != 0;

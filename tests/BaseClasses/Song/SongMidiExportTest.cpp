@@ -1,4 +1,5 @@
 #include "BaseClasses/Core/StandardMidiFile.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "SongTestSupport.h"
@@ -120,6 +121,43 @@ TEST_F(SongMidiExportTest, OneTrackFileLayoutAndTiming) {
         EXPECT_EQ(onsets[i], int64(i) * 96);
     EXPECT_EQ(open, 0);
     EXPECT_EQ(tracks[1].back().status, 0xFF);
+}
+
+TEST_F(SongMidiExportTest, ConductorTrackCarriesSignatureTempoAndChordMarkersOfTheRange) {
+    // Sections C at 0 and F at 1024, a repetition line at 2048 (G then C) and one beyond the range.
+    song.GetRoot()->AddChild(Node("Part 2", {LineOf("Line 2", {"G", "C"}, 512), LineOf("Line 3", {"Am"})}));
+    song.GetRoot()->tempo = 120.0f;
+    song.GetRoot()->beatsPerBar = 4;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 1);
+    const std::string path = folder / "markers.mid";
+    ASSERT_EQ(song.ExportMidiFile(path.c_str(), 512, 2560), 0);
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 0);
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+    ASSERT_FALSE(tracks.empty());
+    std::vector<std::vector<uint8>> metas;
+    std::vector<std::pair<int64, std::string>> markers;
+    for (const FileEvent& event : tracks[0]) {
+        ASSERT_EQ(event.status, 0xFF);
+        if (event.data[0] == 0x06)
+            markers.emplace_back(event.time, std::string(event.data.begin() + 1, event.data.end()));
+        else if (event.data[0] == 0x58 || event.data[0] == 0x51)
+            metas.push_back(event.data);
+    }
+    EXPECT_EQ(metas,
+              (std::vector<std::vector<uint8>>{{0x58, 0x04, 0x02, 0x18, 0x08}, {0x51, 0x07, 0xA1, 0x20}}));
+    // The section under way at the start gets time 0; the rest (96 ticks a beat), those after the range
+    // too.
+    ASSERT_EQ(markers.size(), 5u);
+    EXPECT_EQ(markers[0].first, 0);
+    EXPECT_EQ(markers[1].first, (1024 - 512) * 3 / 8);
+    EXPECT_EQ(markers[2].first, (2048 - 512) * 3 / 8);
+    EXPECT_EQ(markers[3].first, (2560 - 512) * 3 / 8);
+    EXPECT_EQ(markers[4].first, (3072 - 512) * 3 / 8);
+    EXPECT_EQ(markers[0].second.substr(0, 1), "C");
+    EXPECT_EQ(markers[1].second.substr(0, 1), "F");
+    EXPECT_EQ(markers[2].second.substr(0, 1), "G");
 }
 
 TEST_F(SongMidiExportTest, RangeShiftsTimesAndClosesSoundingNotes) {

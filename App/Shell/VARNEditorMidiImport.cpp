@@ -1,0 +1,136 @@
+// The main window's side of MIDI import: the "MIDI Import" page over the importer context, and taking
+// the composition the page built ('NewC').
+
+#include "App/ChordSelector/UIChordButton.h"
+#include "App/MidiImport/MidiImportPanel.h"
+#include "App/Shell/FilePage.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/RecentFiles.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/DrumMapDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIFilePanel.h"
+#include "Duolith/Windows/CxAlert.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMidiFilter = "MIDI Files (*.mid):*.mid:All Files:*.*";
+constexpr uint32 kImportAccent = 0xFF88AAEE;
+
+} // namespace
+
+UIView* VARNEditor::BuildMidiImportPage() {
+    // The phrase detection's options: items of the global list under "MIDI Import", their values kept in
+    // the importer's preference group.
+    int32* options = mMidiImporter->globalOptions;
+    MidiImporter* importer = mMidiImporter;
+    const auto store = [importer](int32) { importer->StoreGlobalOptions(); };
+    mItems.emplace_back(new PreferenceItem(
+        nullptr, &options[0], "MIDI Import", "Preferred Phrase Size", store, "None", 0, "1 Bar", 1, "2 Bars",
+        2,
+        ":Preferred phrase length when importing MIDI.\nVellatone will try to break up the MIDI events "
+        "to phrases."));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[1], "MIDI Import",
+                                           "Minimum Note Count In A Phrase", store, 1, 10,
+                                           "During MIDI import, specify minimum note count for a phrase"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[2], "MIDI Import",
+                                           "Minimum Phrase Length (Beats)", store, 1, 32,
+                                           "During MIDI import, specify minimum phrase length"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[3], "MIDI Import",
+                                           "Maximum Phrase Length (Beats)", store, 1, 32,
+                                           "During MIDI import, specify maximum phrase length"));
+    mItems.emplace_back(new PreferenceItem(nullptr, &options[4], "MIDI Import", "Use Ghost Phrases", store,
+                                           "When phrases repeat, use ghost phrases."));
+
+    MidiImportHost host;
+    host.mainWindow = mWindow;
+    host.currentSong = [this] { return GetSong(); };
+    host.scaleDetection = &settings.midi_import_scale_detection;
+    host.showWarning = [](const std::string& title, const std::string& text) {
+        (new CxAlert(title.c_str(), text.c_str(), "OK", nullptr, nullptr, nullptr, nullptr,
+                     kAlertIconWarning))
+            ->Go();
+    };
+    host.askPath = [this](const std::string& folder) {
+        UIFilePanel panel(0, folder.c_str(), "", "Select a MIDI file to open", nullptr);
+        panel.SetFilter(kMidiFilter);
+        return panel.RunModal(mWindow) == UIFilePanel::kChosen ? panel.ResultPath() : std::string();
+    };
+    host.messagePanel = [this](const char* text, const char* detail) {
+        if (text == nullptr || text[0] == '\0')
+            CloseMessagePanel();
+        else
+            ShowMessagePanel(kImportAccent, 8, 10, text, 20, 0xFF000000, detail, 14, 0xFF000000, false);
+    };
+    host.showRecents = [this](UIControl* button) {
+        if (mFilePage != nullptr)
+            mFilePage->ShowRecentEntriesPopup(mMidiImporter, button, FourCC("OpRe"), mMidiImporter);
+    };
+    host.addRecent = [this](const std::string& path, int32 tracks) {
+        AddRecent(mMidiImporter, path.c_str(), tracks, prefs.num_recent, int64(std::time(nullptr)));
+    };
+    host.soundFontGroups = [] {
+        std::vector<std::string> groups;
+        if (gInstrumentDB == nullptr)
+            return groups;
+        for (int32 i = 0; i < gInstrumentDB->CountGroups(); ++i) {
+            const std::string group = gInstrumentDB->GroupName(i);
+            const Instrument* first = gInstrumentDB->InstrumentInGroup(group.c_str(), 0);
+            if (first != nullptr && first->kind == Instrument::kSoundFont)
+                groups.push_back(group);
+        }
+        return groups;
+    };
+    host.drumMaps = [] {
+        std::vector<std::string> maps;
+        for (int32 i = 0; gDrumMapDB != nullptr && gDrumMapDB->RecordAt(i) != nullptr; ++i)
+            maps.push_back(gDrumMapDB->RecordAt(i)->name);
+        return maps;
+    };
+    host.chooseDrumMap = [this](const std::string& name) {
+        if (gDrumMapDB != nullptr)
+            if (const DrumMap* map = gDrumMapDB->FindDrumMap(name.c_str()))
+                mMidiImporter->SetDrumMap(*map);
+    };
+    host.programName = [](int32 program) {
+        const Instrument* instrument =
+            gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(program) : nullptr;
+        return instrument != nullptr ? std::string(instrument->name.Text()) : std::string("-");
+    };
+    host.chordView = [](const Chord& chord, uint32 flags) -> UIView* {
+        return new UIChordButton(&chord, flags);
+    };
+    mMidiImporter->newTrackHeight = prefs.new_defnewtrk;
+    mMidiImporter->hosted = mHosted;
+    return new MidiImportPanel(mMidiImporter, std::move(host));
+}
+
+void VARNEditor::TakeImportedComposition(CxMessage* message) {
+    void* pointer = nullptr;
+    message->FindPointer("song", &pointer);
+    auto* song = static_cast<Song*>(pointer);
+    if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && playback->IsPlaying()) {
+        delete song;
+        ShowAlert("MIDI Import is not allowed during playback!");
+        return;
+    }
+    if (song != nullptr)
+        SetSong(song, "MIDI file imported");
+    else
+        RefreshAfterSongChange();
+    SelectMainTab("Composition");
+    ShowInfoAlert("MIDI file imported");
+}

@@ -1,0 +1,197 @@
+#include "App/MidiImport/MidiImportPanel.h"
+
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/MidiFixture.h"
+#include "support/TempFolder.h"
+#include "support/UIDriver.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 kBar = 4 * 96;
+
+struct MidiImportPanelWindow : ::testing::Test {
+    void SetUp() override {
+        colors.BuildScheme();
+        ColorManager::Install(&colors);
+        CxFontEngine::ResetInstance();
+        CxFontEngine* engine = CxFontEngine::Instance();
+        engine->LoadBuiltinFaces();
+        engine->RegisterFunction("system", "Roboto");
+        importer = std::make_unique<MidiImporter>("midiimporter", nullptr, false);
+        importer->imprecision = 24;
+        Build();
+    }
+    void Build() {
+        MidiImportHost host;
+        host.showWarning = [this](const std::string& title, const std::string& text) {
+            std::lock_guard guard(mutex);
+            warnings.push_back(title + ": " + text);
+        };
+        host.soundFontGroups = [] { return std::vector<std::string>{"Piano Font", "Strings Font"}; };
+        host.programName = [](int32 program) { return "Program " + std::to_string(program); };
+        panel = new MidiImportPanel(importer.get(), std::move(host));
+        window = new UIWindow(CxRect(100, 100, 1000, 760), "midiimport", "MIDI Import", 1,
+                              UIWindow::kFlagSmallBackBuffer, 0);
+        window->SetRootView(panel);
+        window->Show();
+        window->ResizeTo(1000, 700);
+        window->UpdateNow();
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    void TearDown() override {
+        if (window != nullptr)
+            window->Quit();
+        CxFontEngine::ResetInstance();
+        ColorManager::Install(nullptr);
+    }
+
+    std::string Save(const MidiFixture& fixture, const char* name) {
+        const std::string path = folder.Path() + "/" + name;
+        fixture.Save(path);
+        return path;
+    }
+    void Open(const std::string& path) {
+        panel->OpenFile(path);
+        panel->WaitIdle();
+        window->UpdateNow();
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    CxPoint Middle(UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    }
+    template <typename T> T* Find(const char* name) {
+        window->LockViews();
+        auto* view = static_cast<T*>(panel->FindChild(name));
+        window->UnlockViews();
+        return view;
+    }
+    int32 PreviewButtons() {
+        window->LockViews();
+        const int32 n = panel->PreviewArea()->CountChildren();
+        window->UnlockViews();
+        return n;
+    }
+    bool Choose(UIPopupField* field, const char* label) {
+        window->LockViews();
+        const CxRect frame = field->Frame();
+        window->UnlockViews();
+        const int32 x = int32(frame.right) - 10, y = int32(frame.top + frame.Height() / 2);
+        if (!UIDriver::WaitUntil([&] { return window->MouseWorkerIdle() && UIMenu::OpenMenuWindows() == 0; }))
+            return false;
+        UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+        const bool chosen = UIDriver::ChooseMenuItem(label);
+        UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+        return chosen;
+    }
+
+    StandardHarmonyLibraries libraries;
+    TempFolder folder;
+    ColorManager colors;
+    std::unique_ptr<MidiImporter> importer;
+    MidiImportPanel* panel = nullptr;
+    UIWindow* window = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+};
+
+MidiFixture MelodyAndChords(int32 bars) {
+    MidiFixture fixture;
+    fixture.Chunk().Name("Melody");
+    for (int32 bar = 0; bar < bars; ++bar)
+        fixture.Note(bar * kBar, 0, 72 + bar % 12, kBar / 2);
+    fixture.Chunk().Name("Chords").Program(0, 1, 48);
+    for (int32 bar = 0; bar < bars; ++bar)
+        for (const int32 offset : {0, 4, 7})
+            fixture.Note(bar * kBar, 1, 48 + bar % 12 + offset, kBar);
+    return fixture;
+}
+
+TEST_F(MidiImportPanelWindow, ClearingImportGreysTheRowAndRunsTheAnalysisAgain) {
+    Open(Save(MelodyAndChords(4), "song.mid"));
+    EXPECT_TRUE(panel->ImportButton()->IsEnabled());
+    EXPECT_NE(std::string(panel->InfoLabel()->Text()).find("File: 2 tracks"), std::string::npos);
+    auto* import = Find<UICheckBox>("midiimport");
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(Find<UIControl>("midianalyse")->IsEnabled());
+    ASSERT_TRUE(UIDriver::Click(window, Middle(import)));
+    ASSERT_TRUE(WaitFor([&] { return importer->file.TrackAt(0)->import == 0; }));
+    importer->WaitForAnalysis();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    auto* analyse = static_cast<UIControl*>(panel->FindChild("midianalyse"));
+    auto* convert = static_cast<UIControl*>(panel->FindChild("midiconvert"));
+    const bool analyseEnabled = analyse->IsEnabled();
+    const bool convertEnabled = convert->IsEnabled();
+    window->UnlockViews();
+    EXPECT_FALSE(analyseEnabled);
+    EXPECT_FALSE(convertEnabled);
+    EXPECT_NE(std::string(panel->InfoLabel()->Text()).find("Selection: 1 track,"), std::string::npos);
+}
+
+TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
+    EXPECT_TRUE(panel->SoundFontPopup()->IsEnabled());
+    ASSERT_TRUE(Choose(panel->InstrumentPopup(), "General MIDI Program"));
+    ASSERT_TRUE(WaitFor([&] { return !panel->SoundFontPopup()->IsEnabled(); }));
+    EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentGeneralMidi);
+    ASSERT_TRUE(Choose(panel->InstrumentPopup(), "DERoviv.oz2"));
+    EXPECT_FALSE(panel->SoundFontPopup()->IsEnabled());
+
+    // A page built over the stored choice 0 starts disabled and is enabled by the SoundFont choice.
+    window->Quit();
+    Build();
+    EXPECT_FALSE(panel->SoundFontPopup()->IsEnabled());
+    ASSERT_TRUE(Choose(panel->InstrumentPopup(), "Use GM SoundFont:"));
+    ASSERT_TRUE(WaitFor([&] { return panel->SoundFontPopup()->IsEnabled(); }));
+    ASSERT_TRUE(Choose(panel->SoundFontPopup(), "SF2: Strings Font"));
+    ASSERT_TRUE(WaitFor([&] { return importer->soundFontGroup == "Strings Font"; }));
+}
+
+TEST_F(MidiImportPanelWindow, ThePreviewShowsTenChordsAtMostOrNone) {
+    EXPECT_EQ(PreviewButtons(), 1);
+    EXPECT_STREQ(Find<UIControl>("midichord")->Label(), "(None)");
+    Open(Save(MelodyAndChords(12), "twelve.mid"));
+    ASSERT_EQ(importer->Results().chords.size(), 12u);
+    EXPECT_EQ(PreviewButtons(), MidiImportPanel::kMaxPreviewChords);
+    EXPECT_GT(panel->ScalePopup()->Menu()->CountItems(), 0);
+}
+
+TEST_F(MidiImportPanelWindow, AnEmptyFileWarnsAndLeavesNoTracks) {
+    const std::string empty = folder.Path() + "/empty.mid";
+    std::ofstream(empty).close();
+    Open(empty);
+    {
+        std::lock_guard guard(mutex);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0],
+                  "MIDI Import Warnings And Errors: The requested MIDI file could not be opened.");
+    }
+    EXPECT_FALSE(panel->ImportButton()->IsEnabled());
+    window->LockViews();
+    auto* none = panel->FindChild("MIDITrkList");
+    const bool listed = none != nullptr && none->CountChildren() == 1;
+    window->UnlockViews();
+    EXPECT_TRUE(listed);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// MIDI import as a musician runs it through the real program: a file of melody, chords and drums opened
+// on the "MIDI Import" tab and imported, exported as MIDI and read again; a bad file first.
+#include "App/MidiImport/MidiImportPanel.h"
+#include "App/Shell/RecentFiles.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Midi/ImportedMidiFile.h"
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/PreferenceCollection.h"
+#include "CORVEX/ApplicationKit/PreferenceItem.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/ChordSections.h"
+#include "support/MidiFixture.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32 kBar = 4 * 96;
+// C, G, Am, F: roots and whether minor.
+constexpr std::pair<int32, bool> kChords[] = {{0, false}, {7, false}, {9, true}, {5, false}};
+
+MidiFixture SongFixture() {
+    MidiFixture fixture;
+    fixture.Chunk().Name("Song").Tempo(0, 500000).Signature(0, 4);
+    fixture.Chunk().Name("Melody").Program(0, 0, 73);
+    const int32 melody[4][4] = {{72, 76, 79, 76}, {74, 79, 83, 79}, {76, 72, 81, 72}, {77, 81, 72, 81}};
+    for (int32 bar = 0; bar < 4; ++bar)
+        for (int32 beat = 0; beat < 4; ++beat)
+            fixture.Note(bar * kBar + beat * 96, 0, melody[bar][beat], 88);
+    fixture.Chunk().Name("Chords").Program(0, 1, 0);
+    for (int32 bar = 0; bar < 4; ++bar) {
+        const auto [root, minor] = kChords[bar];
+        for (const int32 offset : {0, minor ? 3 : 4, 7})
+            fixture.Note(bar * kBar, 1, 48 + root + offset, kBar);
+    }
+    fixture.Chunk().Name("Drums");
+    for (int32 beat = 0; beat < 16; ++beat)
+        fixture.Note(beat * 96, 9, beat % 2 == 0 ? 36 : 38, 24);
+    return fixture;
+}
+
+std::vector<SongFragment*> Sections(Song* song) {
+    return ChordSectionsOf(*song);
+}
+
+TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
+    ModalScriptScope modals;
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto click = [&](UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    UIView* open = nullptr;
+    window->LockViews();
+    if (UIView* row = panel->FindChild("midifilerow"))
+        for (int32 i = 0; i < row->CountChildren() && open == nullptr; ++i)
+            if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i));
+                button != nullptr && std::string(button->Label()) == "Open...")
+                open = button;
+    window->UnlockViews();
+    ASSERT_NE(open, nullptr);
+
+    // A bad file: the box, and nothing changes.
+    Song* before = editor->GetSong();
+    const std::string empty = program.Documents() + "/empty.mid";
+    std::ofstream(empty).close();
+    modals.Path(empty).Button(0);
+    ASSERT_TRUE(click(open));
+    ASSERT_TRUE(WaitFor([&] { return ModalScriptScope::Records().size() >= 2; }));
+    panel->WaitIdle();
+    const ModalRecord warning = ModalScriptScope::Records()[1];
+    EXPECT_EQ(warning.title, "MIDI Import Warnings And Errors");
+    ASSERT_FALSE(warning.texts.empty());
+    EXPECT_EQ(warning.texts[0], "The requested MIDI file could not be opened.");
+    EXPECT_FALSE(panel->ImportButton()->IsEnabled());
+    EXPECT_EQ(editor->GetSong(), before);
+
+    // The file, through the file panel, then "Import!".
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+    modals.Path(path);
+    ASSERT_TRUE(click(open));
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_EQ(importer->file.CountTracks(), 3);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return editor->GetSong() != before && std::string(editor->GetSong()->GetName()) == "Song.mid";
+        },
+        30));
+    panel->WaitIdle();
+
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    const std::vector<SongFragment*> sections = Sections(song);
+    ASSERT_EQ(sections.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sections[i]->position, int32(i) * 1024);
+        EXPECT_EQ(sections[i]->length, 1024);
+        EXPECT_EQ(sections[i]->chord.base, kChords[i].first);
+    }
+    const Scale& scale = song->GetRoot()->scale;
+    EXPECT_EQ(scale.base, 0);
+    EXPECT_NE(std::string(scale.name).find("Major"), std::string::npos) << scale.name;
+    ASSERT_EQ(song->CountTracks(), 3);
+    Track* melody = song->TrackAt(0);
+    EXPECT_STREQ(melody->GetName().Text(), "Melody");
+    bool relative = false;
+    for (int32 p = 0; p < melody->TrackPhraseCount(); ++p)
+        for (int32 n = 0; n < melody->TrackPhraseAt(p)->Definition()->CountNotes(); ++n)
+            relative = relative || (melody->TrackPhraseAt(p)->Definition()->NoteAt(n).noteflags &
+                                    PhraseNote::kChordNote) != 0;
+    EXPECT_TRUE(relative);
+
+    // Exported and read again: the same notes on the same ticks, and the same chords.
+    const std::string exported = program.Documents() + "/Exported.mid";
+    ASSERT_EQ(song->ExportMidiFile(exported.c_str(), 0, 0), 0);
+    VARNEditor::UnlockSong(song);
+    ImportedMidiFile original;
+    ASSERT_TRUE(original.ReadFile(path.c_str()));
+    ImportedMidiFile again;
+    ASSERT_TRUE(again.ReadFile(exported.c_str()));
+    auto notesOf = [](const ImportedMidiFile& file, int32 channel) {
+        std::vector<std::pair<int64, int32>> out;
+        for (const auto& track : file.tracks)
+            if (track->channel == channel)
+                for (const ImportedMidiEvent& note : track->notes)
+                    out.emplace_back(note.tick * 96 / file.division, note.data1);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const int32 channel : {0, 1, 9}) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(notesOf(again, channel), notesOf(original, channel));
+    }
+    MidiImporter reread("midiimporter-test", nullptr, false);
+    std::string message;
+    ASSERT_TRUE(reread.Open(exported.c_str(), message));
+    const MidiImporter::Snapshot chords = reread.Results();
+    ASSERT_EQ(chords.chords.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(chords.chords[i].base, kChords[i].first);
+
+    const std::vector<RecentEntry> recents = RecentEntries(importer, 8);
+    ASSERT_FALSE(recents.empty());
+    EXPECT_EQ(recents.front().path, path);
+
+    // The phrase detection's options are the global items under "MIDI Import"; a change reaches the
+    // detection's values and the importer's stored ones.
+    PreferenceCollection* global = PreferenceCollection::Global();
+    ASSERT_NE(global, nullptr);
+    std::vector<std::string> labels;
+    for (int32 i = 0; PreferenceItem* item = global->FindInGroup(i, "MIDI Import"); ++i)
+        labels.push_back(item->label.Text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Preferred Phrase Size", "Minimum Note Count In A Phrase",
+                                                "Minimum Phrase Length (Beats)",
+                                                "Maximum Phrase Length (Beats)", "Use Ghost Phrases"}));
+    PreferenceItem* size = global->FindInGroup(0, "MIDI Import");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->choices.CountItems(), 3);
+    EXPECT_EQ(std::string(size->help.Text()).substr(0, 24), "Preferred phrase length ");
+    PreferenceItem* ghosts = global->FindInGroup(4, "MIDI Import");
+    ASSERT_NE(ghosts, nullptr);
+    *ghosts->intValue = 1;
+    ghosts->changeCallback(1);
+    EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 1);
+    *ghosts->intValue = 0;
+    ghosts->changeCallback(0);
+    EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace

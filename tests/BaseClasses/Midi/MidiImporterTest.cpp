@@ -1,0 +1,299 @@
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "support/ChordSections.h"
+#include "support/MidiFixture.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32 kQuarter = 96;
+constexpr int32 kBar = 4 * kQuarter;
+
+class MidiImporterTest : public ::testing::Test {
+protected:
+    void SetUp() override { MidiImporter::FreeDropContext(); }
+
+    std::string Save(const MidiFixture& fixture, const char* name = "fixture.mid") {
+        const std::string path = folder.Path() + "/" + name;
+        fixture.Save(path);
+        return path;
+    }
+    std::unique_ptr<MidiImporter> Opened(const MidiFixture& fixture, const char* name = "fixture.mid") {
+        auto importer = std::make_unique<MidiImporter>("midiimporter", nullptr, false);
+        importer->imprecision = 24;
+        std::string message;
+        importer->Open(Save(fixture, name).c_str(), message);
+        EXPECT_EQ(message, "");
+        return importer;
+    }
+
+    StandardHarmonyLibraries libraries;
+    TempFolder folder;
+};
+
+TEST_F(MidiImporterTest, AHeldTriadIsOneChord) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 4 * kQuarter).Note(0, 0, 64, 4 * kQuarter).Note(0, 0, 67, 4 * kQuarter);
+    auto importer = Opened(fixture);
+    const MidiImporter::Snapshot results = importer->Results();
+    ASSERT_EQ(results.chords.size(), 1u);
+    EXPECT_STREQ(results.chords[0].name, "Major");
+    EXPECT_EQ(results.chords[0].base, 0);
+    EXPECT_EQ(results.chords[0].start, 0);
+    EXPECT_EQ(results.chords[0].length, 4 * 256);
+    // Three notes on average: no advice.
+    EXPECT_EQ(results.message, "");
+    ASSERT_FALSE(results.scales.empty());
+    EXPECT_NE(results.info.find("File: 1 track, 120.0 BPM, 4 beats/bar, length: 1 bars (0:02.00)"),
+              std::string::npos);
+}
+
+TEST_F(MidiImporterTest, ALightFourthPitchClassIsCutOff) {
+    MidiFixture fixture;
+    // B sounds 20 ticks of 256 in the beat: less than an eighth of the triad's weight.
+    fixture.Note(0, 0, 60, kQuarter).Note(0, 0, 64, kQuarter).Note(0, 0, 67, kQuarter).Note(0, 0, 71, 8);
+    auto importer = Opened(fixture);
+    const MidiImporter::Snapshot results = importer->Results();
+    ASSERT_EQ(results.chords.size(), 1u);
+    EXPECT_STREQ(results.chords[0].name, "Major");
+    EXPECT_EQ(results.chords[0].notecount, 3);
+}
+
+TEST_F(MidiImporterTest, ANoteJustBeforeABeatCountsForIt) {
+    struct Case {
+        int32 early; // file ticks of the division 256
+        int32 firstChordAt;
+    };
+    for (const Case c : {Case{20, 256}, Case{30, 0}}) {
+        SCOPED_TRACE(c.early);
+        MidiFixture fixture(256);
+        fixture.Note(256 - c.early, 0, 67, 256 + c.early).Note(256, 0, 60, 256).Note(256, 0, 64, 256);
+        auto importer = Opened(fixture);
+        const MidiImporter::Snapshot results = importer->Results();
+        ASSERT_FALSE(results.chords.empty());
+        EXPECT_EQ(results.chords[0].start, c.firstChordAt);
+    }
+}
+
+TEST(MidiHarmony, FormatDuration) {
+    EXPECT_EQ(FormatDuration(16, 120.0f), "0:08.00");
+    EXPECT_EQ(FormatDuration(301, 100.0f), "3:00.60");
+}
+
+TEST_F(MidiImporterTest, FortyBarsMakeThreeParts) {
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 40; ++bar)
+        fixture.Note(bar * kBar, 0, 60, kBar);
+    auto importer = Opened(fixture);
+    importer->autoDetectPhrases = 0;
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    SongFragment* root = song->GetRoot();
+    ASSERT_EQ(root->CountChildren(), 3);
+    EXPECT_EQ(root->ChildAt(0)->CountChildren(), 4);
+    EXPECT_EQ(root->ChildAt(1)->CountChildren(), 4);
+    EXPECT_EQ(root->ChildAt(2)->CountChildren(), 2);
+    // Cut into lines of four bars.
+    ASSERT_EQ(song->CountTracks(), 1);
+    EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 10);
+}
+
+TEST_F(MidiImporterTest, TempoAndLengthRulesOfTheTwoBuilders) {
+    MidiFixture fixture;
+    fixture.Tempo(0, 150000).Note(0, 0, 60, 0).Note(kQuarter, 0, 62, kQuarter);
+    const std::string path = Save(fixture);
+    std::string alert;
+    Song* dropped = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    EXPECT_FLOAT_EQ(dropped->GetRoot()->tempo, 400.0f);
+    EXPECT_EQ(dropped->TrackAt(0)->TrackPhraseAt(0)->Definition()->NoteAt(0).notelength, 0);
+
+    auto importer = Opened(fixture);
+    importer->SetTrackConvert(0, ImportedMidiTrack::kKeepAbsolute);
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    EXPECT_FLOAT_EQ(song->GetRoot()->tempo, 120.0f);
+    const PhraseDefinition& notes = *song->TrackAt(0)->TrackPhraseAt(0)->Definition();
+    EXPECT_EQ(notes.NoteAt(0).notelength, 16);
+}
+
+TEST_F(MidiImporterTest, SplitDrumsGiveOneTrackPerPitch) {
+    MidiFixture fixture;
+    fixture.Name("Kit");
+    for (int32 bar = 0; bar < 2; ++bar)
+        fixture.Note(bar * kBar, 9, 36, 10)
+            .Note(bar * kBar + kQuarter, 9, 38, 10)
+            .Note(bar * kBar + 48, 9, 42, 10);
+    auto importer = Opened(fixture);
+    importer->channel10Option = MidiImporter::kDrumsSplit;
+    importer->autoDetectPhrases = 0;
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_EQ(song->CountTracks(), 3);
+    const int32 expected[] = {36, 42, 38};
+    for (int32 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Track* track = song->TrackAt(i);
+        EXPECT_EQ(track->GetKind(), Track::kDrumTrack);
+        EXPECT_STREQ(track->GetName().Text(), "Kit");
+        const PhraseDefinition& notes = *track->TrackPhraseAt(0)->Definition();
+        ASSERT_EQ(notes.CountNotes(), 2);
+        EXPECT_EQ(notes.NoteAt(0).noteindex, expected[i]);
+        EXPECT_EQ(notes.NoteAt(1).noteindex, expected[i]);
+    }
+    // The model can be built again with every note.
+    importer->channel10Option = MidiImporter::kDrumsJoined;
+    std::unique_ptr<Song> joined(importer->ImportTracks(nullptr));
+    ASSERT_EQ(joined->CountTracks(), 1);
+    EXPECT_EQ(joined->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 6);
+}
+
+TEST_F(MidiImporterTest, RelativeDropLaysOutChordsAndFollowsThem) {
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 4; ++bar) {
+        const int32 root = bar % 2 == 0 ? 0 : 7;
+        for (const int32 offset : {0, 4, 7})
+            fixture.Note(bar * kBar, 1, 48 + root + offset, kBar);
+        fixture.Note(bar * kBar, 0, 72 + root, kQuarter);
+    }
+    const std::string path = Save(fixture);
+    std::string alert;
+    Song* relative = MidiImporter::ImportFile(path.c_str(), true, &alert);
+    ASSERT_NE(relative, nullptr) << alert;
+    const std::vector<SongFragment*> sections = ChordSectionsOf(*relative);
+    ASSERT_EQ(sections.size(), 4u);
+    for (int32 bar = 0; bar < 4; ++bar) {
+        EXPECT_EQ(sections[size_t(bar)]->position, bar * 1024);
+        EXPECT_EQ(sections[size_t(bar)]->chord.base, bar % 2 == 0 ? 0 : 7);
+    }
+    const PhraseNote& melody = relative->TrackAt(0)->TrackPhraseAt(0)->Definition()->NoteAt(0);
+    EXPECT_NE(melody.noteflags & PhraseNote::kChordNote, 0u);
+    const int32 reads = MidiImporter::DropReads();
+    Song* absolute = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    EXPECT_NE(absolute, relative);
+    EXPECT_EQ(MidiImporter::ImportFile(path.c_str(), false, &alert), absolute);
+    EXPECT_EQ(MidiImporter::DropReads(), reads);
+    EXPECT_EQ(ChordSectionsOf(*absolute).size(), 1u);
+}
+
+TEST_F(MidiImporterTest, DropsRefuseWhatTheReaderWarnsAbout) {
+    MidiFixture programs;
+    programs.Program(0, 0, 5).Program(10, 0, 6).Note(20, 0, 60, 96);
+    std::string alert;
+    EXPECT_EQ(MidiImporter::ImportFile(Save(programs, "programs.mid").c_str(), false, &alert), nullptr);
+    EXPECT_EQ(alert, "Multiple program changes in channel #0!");
+
+    const std::string empty = folder.Path() + "/empty.mid";
+    std::ofstream(empty).close();
+    for (int32 attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(MidiImporter::ImportFile(empty.c_str(), false, &alert), nullptr);
+        EXPECT_EQ(alert, MidiImporter::kCouldNotOpen);
+    }
+}
+
+TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 8; ++bar)
+        for (const int32 offset : {0, 4, 7})
+            fixture.Note(bar * kBar, 0, 60 + offset, kBar);
+    fixture.Chunk().Note(0, 1, 40, 8 * kBar);
+    auto importer = Opened(fixture);
+    ASSERT_EQ(importer->Results().chords.size(), 1u);
+    // Requests pile up while one runs: at most one waits, and the last state wins.
+    importer->SetTrackAnalyse(0, false);
+    importer->StartAnalysis();
+    importer->StartAnalysis();
+    importer->SetTrackAnalyse(0, true);
+    importer->StartAnalysis();
+    importer->WaitForAnalysis();
+    EXPECT_FALSE(importer->AnalysisRunning());
+    const MidiImporter::Snapshot results = importer->Results();
+    ASSERT_EQ(results.chords.size(), 1u);
+    EXPECT_EQ(results.chords[0].length, 8 * 1024);
+}
+
+TEST_F(MidiImporterTest, ARepeatedRiffBecomesGroupsOfBars) {
+    const int32 riff[4][4] = {{60, 62, 64, 65}, {67, 65, 64, 62}, {60, 64, 67, 72}, {71, 69, 67, 65}};
+    MidiFixture fixture;
+    fixture.Name("Riff");
+    for (int32 time = 0; time < 4; ++time)
+        for (int32 bar = 0; bar < 4; ++bar)
+            for (int32 beat = 0; beat < 4; ++beat)
+                fixture.Note((time * 4 + bar) * kBar + beat * kQuarter, 0, riff[bar][beat], kQuarter - 8);
+    for (const int32 ghosts : {0, 1}) {
+        SCOPED_TRACE(ghosts);
+        MidiImportOptions::useGhostPhrases = ghosts;
+        auto importer = Opened(fixture);
+        importer->SetTrackConvert(0, ImportedMidiTrack::kKeepAbsolute);
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        Track* track = song->TrackAt(0);
+        ASSERT_EQ(track->TrackPhraseCount(), 16);
+        std::map<std::string, int32> names;
+        for (int32 i = 0; i < 16; ++i) {
+            Phrase* phrase = track->TrackPhraseAt(i);
+            names[phrase->Definition()->name.Text()] += 1;
+            EXPECT_EQ(phrase->length, 1024);
+            const std::string expected = "Riff " + std::to_string(i % 4 + 1);
+            EXPECT_EQ(phrase->Definition()->name.Text(), expected);
+            EXPECT_EQ(phrase->source != nullptr, ghosts == 1 && i >= 4);
+        }
+        EXPECT_EQ(names.size(), 4u);
+    }
+    MidiImportOptions::useGhostPhrases = 0;
+}
+
+TEST(MidiPhraseDetection, PassagesCompare) {
+    auto notes = [](std::initializer_list<std::pair<int32, int32>> list) {
+        std::vector<PhraseNote> out;
+        for (const auto& [start, pitch] : list) {
+            PhraseNote note(start, 200, pitch, 100);
+            out.push_back(note);
+        }
+        return out;
+    };
+    const auto a = notes({{0, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}});
+    EXPECT_EQ(ComparePassages(a, a), 1);
+    EXPECT_EQ(ComparePassages(a, notes({{10, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})),
+              1);
+    EXPECT_EQ(ComparePassages(a, notes({{20, 60}, {256, 62}, {512, 64}, {768, 65}, {1024, 67}, {1280, 69}})),
+              2);
+    EXPECT_EQ(ComparePassages(a, notes({{0, 61}, {256, 63}, {512, 66}, {768, 68}, {1024, 70}, {1280, 71}})),
+              0);
+}
+
+} // namespace
+
+namespace {
+
+// Held chords count in the beat they start in; the melody's chord tones carry the chord on.
+TEST_F(MidiImporterTest, AProgressionUnderAMelodyGivesAChordPerBar) {
+    const int32 roots[] = {0, 7, 9, 5};
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 4; ++bar) {
+        for (int32 beat = 0; beat < 4; ++beat)
+            fixture.Note(bar * kBar + beat * kQuarter, 0, 72 + roots[bar] + (beat % 2) * 7, 88);
+        for (const int32 offset : {0, roots[bar] == 9 ? 3 : 4, 7})
+            fixture.Note(bar * kBar, 1, 48 + roots[bar] + offset, kBar);
+    }
+    auto importer = Opened(fixture);
+    const MidiImporter::Snapshot results = importer->Results();
+    std::vector<int32> bases;
+    for (const Chord& chord : results.chords)
+        bases.push_back(chord.base);
+    EXPECT_EQ(bases, (std::vector<int32>{0, 7, 9, 5}));
+    EXPECT_EQ(results.chords.back().start, 3 * 1024);
+    EXPECT_EQ(results.chords.back().length, 1024);
+}
+
+} // namespace
