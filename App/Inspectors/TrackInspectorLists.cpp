@@ -42,6 +42,14 @@ void* SelectedData(UIListView* list) {
     return item != nullptr ? item->Data() : nullptr;
 }
 
+// A row whose object leaves its track goes first: no row may keep a pointer to a deleted lane or
+// variation.
+void RemoveRowsOf(UIListView* list, const void* data) {
+    for (int32 i = list != nullptr ? list->CountItems() - 1 : -1; i >= 0; --i)
+        if (UIListItem* item = list->ItemAt(i); item != nullptr && item->Data() == data)
+            list->RemoveItem(item, true);
+}
+
 // The library's copy of a variation, ready for a track.
 std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name) {
     const GeneratorDescriptor* prototype = nullptr;
@@ -247,6 +255,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
                     : track->RemoveControllerLaneFor(controller, status);
             if (gone == currentLane)
                 currentLane = nullptr;
+            RemoveRowsOf(mControllerList, gone);
             DeleteUnderSongLock(std::unique_ptr<MidiControllerLane>(gone));
             mHost->RecordHistoryStep("MIDI Controller removed");
         } else {
@@ -271,6 +280,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
             if (!mHost->LockViews())
                 return 1;
             track->RemoveControllerLane(lane);
+            RemoveRowsOf(mControllerList, lane);
             DeleteUnderSongLock(std::unique_ptr<MidiControllerLane>(lane));
             currentLane = nullptr;
             mHost->UnlockViews();
@@ -385,6 +395,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
             if ((variation->flags & GeneratorDescriptor::kNotRemovable) != 0 || !mHost->LockViews())
                 return 1;
             track->RemoveVariation(variation);
+            RemoveRowsOf(mVariationList, variation);
             DeleteUnderSongLock(std::unique_ptr<GeneratorDescriptor>(variation));
             currentVariation = nullptr;
             mHost->UnlockViews();
