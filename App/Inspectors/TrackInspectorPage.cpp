@@ -212,8 +212,13 @@ void TrackInspector::RebuildProperties() {
     const int32 kind = track->GetKind();
     const bool normalOrDrums = kind == Track::kInstrumentTrack || kind == Track::kDrumTrack;
 
-    CxMessage rename(FourCC("TRna"));
-    mName = new UITextControlWin32(CxRect(0, 0, 160, 22), "TRname", nullptr, 0, 0, &rename);
+    mName = new UITextControlWin32(CxRect(0, 0, 160, 22), "TRname", nullptr, 0, 0, nullptr);
+    // Enter renames: the field's own message would go to the window, the rename is the page's.
+    mName->SetEnterCallback([this](UITextControlWin32*) {
+        CxMessage rename(FourCC("TRna"));
+        rename.AddBool("enterpressed", true);
+        PostMessage(&rename, true, 0);
+    });
     mName->SetText(track->GetName().Text());
     mName->SetHelpText("Track name. If you type '{preset}' the track name\nwill always be the same as the "
                        "instrument preset\nexcept when a VSTi plug-in has one preset.\nIn this case the name "

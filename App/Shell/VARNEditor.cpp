@@ -2,6 +2,7 @@
 
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
@@ -75,6 +76,9 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    RemoveTrackInspector();
+    // The selector listens to the MIDI engine, which the playback control's removal ends.
+    DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
@@ -89,8 +93,7 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The selector's window goes first: its edits take this window's view lock.
-    DeleteChordSelector();
+    // The selector's window has gone first: its edits take this window's view lock.
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)
