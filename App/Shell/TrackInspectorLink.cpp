@@ -1,7 +1,9 @@
 #include "App/Shell/TrackInspectorLink.h"
 
 #include "App/MusicControls/SliderControl.h"
+#include "App/Shell/DefaultShortcuts.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -36,12 +38,21 @@ SongEditor* Editor() {
 } // namespace
 
 TrackInspectorLink::TrackInspectorLink(VARNEditor* editor) : mEditor(editor) {
-    mPage = new TrackInspector(editor != nullptr ? editor->ApplicationContext() : nullptr, this);
+    Context* app = editor != nullptr ? editor->ApplicationContext() : nullptr;
+    mPage = new TrackInspector(app, this);
+    // The shortcuts exist from here on; the user's assignments stored with the preferences lie over them.
+    ShortcutRegistry& registry = ShortcutRegistry::Get();
+    RegisterDefaultShortcuts(registry);
+    CxMessage stored;
+    if (app != nullptr && app->Preferences() != nullptr &&
+        app->Preferences()->FindMessage("shortcuts", &stored, 0) == kCxOk)
+        RestoreShortcuts(registry, stored);
     gLink.store(this);
 }
 
 TrackInspectorLink::~TrackInspectorLink() {
     gLink.store(nullptr);
+
     mPage->SetHost(nullptr);
     delete mPage;
 }
