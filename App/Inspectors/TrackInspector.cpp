@@ -1,5 +1,6 @@
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -25,9 +26,10 @@ namespace {
 constexpr const char* kListHelp = "Add various processors (controllers and variations)\nto the track. The "
                                   "processing is non-destructive.\nThe processing order is important (top to "
                                   "bottom).";
-constexpr const char* kHelpText = "Edit track properties, controllers and variations.\n\nTrack variations are "
-                                  "applied as the last step during \nrendering, so first the variations added "
-                                  "to individual \nphrases are applied.";
+constexpr const char* kHelpText =
+    "Edit track properties, controllers and variations.\n\nTrack variations are "
+    "applied as the last step during \nrendering, so first the variations added "
+    "to individual \nphrases are applied.";
 constexpr uint32 kPercussionFunction = 8;
 constexpr int32 kGuitarChords = 1;
 constexpr int32 kGuitarTrack = 2;
@@ -121,6 +123,10 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
 }
 
 TrackInspector::~TrackInspector() {
+    // The rows go with the page: no definition keeps a pointer to one of them.
+    if (mTrack != nullptr && InSong(mTrack))
+        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mTrack->variations.Items()),
+                               mTrack->VariationCount());
     if (Context* root = Root())
         root->SetPreferenceString("last_track_template_group", mTemplateGroup.Text());
 }
@@ -128,8 +134,8 @@ TrackInspector::~TrackInspector() {
 void TrackInspector::BuildListTab(bool variations) {
     auto* column = new UIView(UIView::kKindColumn, variations ? "variations" : "controllers", 0, 0);
     column->SetSpacing(4);
-    column->AddChild(
-        new UITextView(variations ? "Track Variations:" : "Track MIDI Controllers:", nullptr, 0xFFFFFFFF, false));
+    column->AddChild(new UITextView(variations ? "Track Variations:" : "Track MIDI Controllers:", nullptr,
+                                    0xFFFFFFFF, false));
     auto* list = new UIListView(CxRect(0, 0, 260, 320), "TRcontlist", UIListView::kSingleSelection,
                                 variations ? VariationSelectionChanged : ControllerSelectionChanged);
     list->SetSizeLimits(260, 6000, 320, 6000, -1, 0);
@@ -147,11 +153,12 @@ void TrackInspector::BuildListTab(bool variations) {
     add->SetTarget(nullptr, this);
     row->AddChild(add);
     const char* labels[3] = {"Remove", "Up", "Down"};
-    const char* helps[3] = {"Remove selected controller/variation.",
-                            "Move up selected controller/variation.\nThe processing order is important (top to "
-                            "bottom).",
-                            "Move down selected controller/variation.\nThe processing order is important (top "
-                            "to bottom)."};
+    const char* helps[3] = {
+        "Remove selected controller/variation.",
+        "Move up selected controller/variation.\nThe processing order is important (top to "
+        "bottom).",
+        "Move down selected controller/variation.\nThe processing order is important (top "
+        "to bottom)."};
     const uint32 codes[2][3] = {{FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")},
                                 {FourCC("ReTC"), FourCC("MUTC"), FourCC("MDTC")}};
     UIControl** buttons = variations ? mVariationButtons : mControllerButtons;
@@ -423,7 +430,8 @@ int32 TrackInspector::ChooseInstrument(CxMessage* message, Track* track) {
 
     bool structure = false;
     if (InDrumKitsGroup(*chosen) && chosen->file == "GeneralUser GS-QV.sf2") {
-        const DrumMap* map = gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap(KitDrumMap(chosen->name.Text())) : nullptr;
+        const DrumMap* map =
+            gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap(KitDrumMap(chosen->name.Text())) : nullptr;
         if (map != nullptr) {
             track->SetDrumMap(*map);
             if (track->GetKind() != Track::kDrumTrack) {
@@ -461,7 +469,8 @@ int32 TrackInspector::Channel(CxMessage* message, Track* track) {
     if (track == nullptr || message->FindInt32("channel", &channel, 0) != kCxOk || channel < 0)
         return 1;
     track->SetMidiChannel(uint8(channel));
-    if (track->GetInstrument().kind == ::Instrument::kMidi || track->GetInstrument().kind == ::Instrument::kSoundFont)
+    if (track->GetInstrument().kind == ::Instrument::kMidi ||
+        track->GetInstrument().kind == ::Instrument::kSoundFont)
         mHost->SendProgram(track, track->GetInstrument());
     Raise("TrackPropertiesChanged", "channel", nullptr, false);
     char text[64];

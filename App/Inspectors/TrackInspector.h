@@ -25,6 +25,7 @@ class MidiControllerLane;
 class Song;
 class Track;
 class UIListView;
+class UIMenu;
 class UIPopupField;
 class UITextControlWin32;
 
@@ -135,6 +136,9 @@ public:
     // Enables Remove, Up and Down from the lists' selections.
     void UpdateVariationButtons();
     void UpdateControllerButtons();
+    // A choice from the voicing popup's menu ("CVUseMaster", "CVOverride", "CVNone", "CVGuitar",
+    // "CVEdit" or a preset voicing).
+    void ChooseVoicing(UIPopupField* popup, const std::string& value);
     // The main window's current lane and variation (set when one is added or moved).
     MidiControllerLane* currentLane = nullptr;
     GeneratorDescriptor* currentVariation = nullptr;
@@ -157,6 +161,7 @@ private:
     int32 Channel(CxMessage* message, Track* track);
     int32 Kind(CxMessage* message, Track* track);
     void SetDrumMapNamed(Track* track, const char* name);
+    void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
 
     int32 ListCommand(uint32 code, CxMessage* message, Track* track);
     int32 LaneCommand(uint32 code, CxMessage* message, Track* track);
@@ -187,5 +192,7 @@ private:
 // Gives a track the user adds its defaults: with "setGM" the General MIDI controller set (also whenever a
 // volume or pan lane is added), then the lanes, "Transpose" and the "Expression" slider of the model.
 void ApplyInspectorTrackDefaults(Track& track, int32 setGM);
+// The voicing popup's text: the master's, the mode's, or the name of the track's own voicing.
+std::string TrackVoicingText(const Track& track);
 // "%03d: %s" of the General MIDI program 1..128, or "".
 std::string GeneralMidiProgramText(int32 program);

@@ -2,6 +2,7 @@
 // and the magnets. Each returns -1 for a code that is not its own.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -25,8 +26,9 @@
 
 namespace {
 
-constexpr int32 kTicksPerBeat = 256;
 constexpr const char* kGenerators = "Generators";
+// A parameter whose change alters the notes: the track is brought up to date at once.
+constexpr uint32 kNotesChange = 0x1000000;
 
 std::string Format(const char* format, const char* text) {
     char out[600];
@@ -217,7 +219,8 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         if (mMoveDown != nullptr)
             mMoveDown->SetEnabled(target < current->CountTracks() - 1);
         mHost->RecordHistoryStep(
-            Format(up ? "Track '%s' moved up" : "Track '%s' moved down", track->GetDisplayName().Text()).c_str());
+            Format(up ? "Track '%s' moved up" : "Track '%s' moved down", track->GetDisplayName().Text())
+                .c_str());
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return UIInspector::MessageReceived(message);
     }
@@ -425,6 +428,33 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         mHost->RecordHistoryStep("Track controller muted/unmuted");
         Raise("TrackContentsChanged", nullptr, nullptr, false);
         return 1;
+    case FourCC("pcte"): {
+        if (!validParameter)
+            return 1;
+        int32 state = 0;
+        message->FindInt32("state", &state, 0);
+        ParameterDefinition& definition = row->definitions[parameter];
+        void* slider = nullptr;
+        message->FindPointer("slidercontrol", &slider, 0);
+        // A control of a rebuilt list is gone: only one the list still shows is touched.
+        auto* control = static_cast<UIView*>(slider);
+        const bool shown = ListShowsView(mVariationList, control);
+        if (state < 1) {
+            if (shown)
+                control->SetEnabled(true);
+            if ((definition.capabilities & ParameterDefinition::kMayBeOneValue) != 0)
+                definition.flags |= ParameterDefinition::kOneValue;
+        } else {
+            if (shown)
+                control->SetEnabled(false);
+            definition.flags =
+                (definition.flags & ~ParameterDefinition::kOneValue) | ParameterDefinition::kLaneShown;
+        }
+        track->InvalidateRange(0, Track::kWholeSong, true);
+        mHost->RecordHistoryStep("Track controller envelope mode changed");
+        Raise("SongStructureChanged", nullptr, nullptr, true);
+        return 1;
+    }
     case FourCC("pcS!"): {
         if (!validParameter)
             return 1;
@@ -459,6 +489,20 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         row->SetValueAt(parameter, 0, value);
         definition.flags |= ParameterDefinition::kChanged;
         track->InvalidateRange(0, Track::kWholeSong, (row->flags & GeneratorDescriptor::kRenderOnly) == 0);
+        if (code == FourCC("pctm") && (definition.flags & kParameterGatesNext) != 0 &&
+            parameter + 1 < row->parameterCount) {
+            // The companion is the next parameter's control, while this list still shows it.
+            auto* companion = reinterpret_cast<UIView*>(uintptr_t(row->definitions[parameter + 1].extra));
+            std::string segment;
+            if (ChoiceSegment(definition.label.Text(), int32(value), &segment) &&
+                ListShowsView(mVariationList, companion))
+                companion->SetEnabled(!segment.empty() && segment.back() == ':');
+        }
+        if ((definition.flags & kNotesChange) != 0) {
+            if (code == FourCC("pctc") || code == FourCC("pctm"))
+                track->Update();
+            Raise("TrackContentsChanged", nullptr, nullptr, false);
+        }
         if (code == FourCC("pctc") || code == FourCC("pctm"))
             mHost->RecordHistoryStep("Track controller changed");
         else if (event != 0)
@@ -511,24 +555,44 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
     case FourCC("FlBa"):
     case FourCC("FLBA"):
     case FourCC("FlMe"):
-    case FourCC("FLME"): {
-        const bool bass = code == FourCC("FlBa") || code == FourCC("FLBA");
-        const char* generator = bass ? "Bass Generator" : "Melody Generator";
+    case FourCC("FLME"):
+    case FourCC("FlFi"):
+    case FourCC("FLFI"):
+    case FourCC("FlSt"):
+    case FourCC("FLST"):
+    case FourCC("FlGe"):
+    case FourCC("FLGE"): {
+        struct Generator {
+            uint32 plain;
+            uint32 ghosts;
+            const char* name;
+        };
+        static constexpr Generator kGenerated[] = {
+            {FourCC("FlMe"), FourCC("FLME"), "Melody Generator"},
+            {FourCC("FlBa"), FourCC("FLBA"), "Bass Generator"},
+            {FourCC("FlFi"), FourCC("FLFI"), "Fingerpicking Generator"},
+            {FourCC("FlSt"), FourCC("FLST"), "Strings Staccato Generator"},
+            {FourCC("FlGe"), FourCC("FLGE"), "Generic Generator"},
+        };
+        const Generator* chosen = kGenerated;
+        for (const Generator& entry : kGenerated)
+            if (entry.plain == code || entry.ghosts == code)
+                chosen = &entry;
         if (track == nullptr || song == nullptr) {
-            mHost->ShowAlert(Format("Please select a track to fill\nwith '%s'", generator).c_str());
+            mHost->ShowAlert(Format("Please select a track to fill\nwith '%s'", chosen->name).c_str());
             return 1;
         }
         const PhraseLibraryLookup* phrases = PhraseLibraryLookup::Current();
         PhraseDefinition definition;
-        if (phrases == nullptr || phrases->GetPhrase(generator, kGenerators, &definition) != 0) {
-            mHost->ShowAlert(Format("'%s' not found", generator).c_str());
+        if (phrases == nullptr || phrases->GetPhrase(chosen->name, kGenerators, &definition) != 0) {
+            mHost->ShowAlert(Format("Error: %s not found in the browser", chosen->name).c_str());
             return 1;
         }
         int32 from = 0, to = 0;
         char info[600];
         if (mHost->TimelineRange(&from, &to) && to > from) {
             std::snprintf(info, sizeof(info), "Track '%s' Filled (timeline range - %d beats)",
-                          track->GetDisplayName().Text(), (to - from) / kTicksPerBeat);
+                          track->GetDisplayName().Text(), (to - from) >> 8);
         } else {
             from = 0;
             to = song->GetRoot() != nullptr ? song->GetRoot()->length : 0;
@@ -536,14 +600,11 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
                           track->GetDisplayName().Text());
         }
         mHost->ShowInfoAlert(info);
-        const bool ghosts = code == FourCC("FLBA") || code == FourCC("FLME");
         if (to > from)
-            track->InsertNewPhrase(definition, from, to, 0, ghosts);
+            track->InsertNewPhrase(definition, from, to, 0, code == chosen->ghosts);
         track->Update();
-        mHost->RecordHistoryStep(Format(bass ? "Track '%s' filled with Bass Generator"
-                                             : "Track '%s' filled with Melody Generator",
-                                        track->GetDisplayName().Text())
-                                     .c_str());
+        mHost->RecordHistoryStep(
+            (Format("Track '%s' filled with ", track->GetDisplayName().Text()) + chosen->name).c_str());
         Raise("TrackContentsChanged", nullptr, nullptr, false);
         return 1;
     }

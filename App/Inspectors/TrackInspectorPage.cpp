@@ -2,6 +2,8 @@
 // lists with their buttons.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -32,32 +34,139 @@ constexpr float kActionWidth = 220.0f;
 constexpr float kCaptionWidth = 60.0f;
 constexpr uint32 kTextColor = 0xFFE0E0E0;
 constexpr const char* kMagnetItems =
-    "Deactivate|Activate (Minimize Note Distance From Previous Phrase)|Activate (Approach Average Note Height "
+    "Deactivate|Activate (Minimize Note Distance From Previous Phrase)|Activate (Approach Average Note "
+    "Height "
     "Of Previous Phrase)|Activate (Highest Note Follows Envelope)|Activate (Average Note Height Follows "
     "Envelope)|Activate (Each Note Follows The Envelope Within Key)";
 
-constexpr const char* kProgramNames[128] = {
-    "Acoustic Piano", "Bright Piano", "Electric Grand Piano", "Honky-tonk Piano", "Electric Piano 1",
-    "Electric Piano 2", "Harpsichord", "Clavi", "Celesta", "Glockenspiel", "Music Box", "Vibraphone", "Marimba",
-    "Xylophone", "Tubular Bell", "Dulcimer", "Drawbar Organ", "Percussive Organ", "Rock Organ", "Church organ",
-    "Reed organ", "Accordion", "Harmonica", "Tango Accordion", "Nylon Guitar", "Steel Guitar", "Jazz Guitar",
-    "Clean Guitar", "Muted Guitar", "Overdriven Guitar", "Distortion Guitar", "Guitar harmonics",
-    "Acoustic Bass", "Electric Bass (finger)", "Electric Bass (pick)", "Fretless Bass", "Slap Bass 1",
-    "Slap Bass 2", "Synth Bass 1", "Synth Bass 2", "Violin", "Viola", "Cello", "Double bass",
-    "Tremolo Strings", "Pizzicato Strings", "Orchestral Harp", "Timpani", "String Ensemble 1",
-    "String Ensemble 2", "Synth Strings 1", "Synth Strings 2", "Voice Aahs", "Voice Oohs", "Synth Voice",
-    "Orchestra Hit", "Trumpet", "Trombone", "Tuba", "Muted Trumpet", "French horn", "Brass Section",
-    "Synth Brass 1", "Synth Brass 2", "Soprano Sax", "Alto Sax", "Tenor Sax", "Baritone Sax", "Oboe",
-    "English Horn", "Bassoon", "Clarinet", "Piccolo", "Flute", "Recorder", "Pan Flute", "Blown Bottle",
-    "Shakuhachi", "Whistle", "Ocarina", "Lead 1 (square)", "Lead 2 (sawtooth)", "Lead 3 (calliope)",
-    "Lead 4 (chiff)", "Lead 5 (charang)", "Lead 6 (voice)", "Lead 7 (fifths)", "Lead 8 (bass + lead)",
-    "Pad 1 (new age)", "Pad 2 (warm)", "Pad 3 (polysynth)", "Pad 4 (choir)", "Pad 5 (bowed)",
-    "Pad 6 (metallic)", "Pad 7 (halo)", "Pad 8 (sweep)", "FX 1 (rain)", "FX 2 (soundtrack)", "FX 3 (crystal)",
-    "FX 4 (atmosphere)", "FX 5 (brightness)", "FX 6 (goblins)", "FX 7 (echoes)", "FX 8 (sci-fi)", "Sitar",
-    "Banjo", "Shamisen", "Koto", "Kalimba", "Bagpipe", "Fiddle", "Shanai", "Tinkle Bell", "Agogo Bells",
-    "Steel Drums", "Woodblock", "Taiko Drum", "Melodic Tom", "Synth Drum", "Reverse Cymbal",
-    "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet", "Telephone Ring", "Helicopter", "Applause",
-    "Gunshot"};
+constexpr const char* kProgramNames[128] = {"Acoustic Piano",
+                                            "Bright Piano",
+                                            "Electric Grand Piano",
+                                            "Honky-tonk Piano",
+                                            "Electric Piano 1",
+                                            "Electric Piano 2",
+                                            "Harpsichord",
+                                            "Clavi",
+                                            "Celesta",
+                                            "Glockenspiel",
+                                            "Music Box",
+                                            "Vibraphone",
+                                            "Marimba",
+                                            "Xylophone",
+                                            "Tubular Bell",
+                                            "Dulcimer",
+                                            "Drawbar Organ",
+                                            "Percussive Organ",
+                                            "Rock Organ",
+                                            "Church organ",
+                                            "Reed organ",
+                                            "Accordion",
+                                            "Harmonica",
+                                            "Tango Accordion",
+                                            "Nylon Guitar",
+                                            "Steel Guitar",
+                                            "Jazz Guitar",
+                                            "Clean Guitar",
+                                            "Muted Guitar",
+                                            "Overdriven Guitar",
+                                            "Distortion Guitar",
+                                            "Guitar harmonics",
+                                            "Acoustic Bass",
+                                            "Electric Bass (finger)",
+                                            "Electric Bass (pick)",
+                                            "Fretless Bass",
+                                            "Slap Bass 1",
+                                            "Slap Bass 2",
+                                            "Synth Bass 1",
+                                            "Synth Bass 2",
+                                            "Violin",
+                                            "Viola",
+                                            "Cello",
+                                            "Double bass",
+                                            "Tremolo Strings",
+                                            "Pizzicato Strings",
+                                            "Orchestral Harp",
+                                            "Timpani",
+                                            "String Ensemble 1",
+                                            "String Ensemble 2",
+                                            "Synth Strings 1",
+                                            "Synth Strings 2",
+                                            "Voice Aahs",
+                                            "Voice Oohs",
+                                            "Synth Voice",
+                                            "Orchestra Hit",
+                                            "Trumpet",
+                                            "Trombone",
+                                            "Tuba",
+                                            "Muted Trumpet",
+                                            "French horn",
+                                            "Brass Section",
+                                            "Synth Brass 1",
+                                            "Synth Brass 2",
+                                            "Soprano Sax",
+                                            "Alto Sax",
+                                            "Tenor Sax",
+                                            "Baritone Sax",
+                                            "Oboe",
+                                            "English Horn",
+                                            "Bassoon",
+                                            "Clarinet",
+                                            "Piccolo",
+                                            "Flute",
+                                            "Recorder",
+                                            "Pan Flute",
+                                            "Blown Bottle",
+                                            "Shakuhachi",
+                                            "Whistle",
+                                            "Ocarina",
+                                            "Lead 1 (square)",
+                                            "Lead 2 (sawtooth)",
+                                            "Lead 3 (calliope)",
+                                            "Lead 4 (chiff)",
+                                            "Lead 5 (charang)",
+                                            "Lead 6 (voice)",
+                                            "Lead 7 (fifths)",
+                                            "Lead 8 (bass + lead)",
+                                            "Pad 1 (new age)",
+                                            "Pad 2 (warm)",
+                                            "Pad 3 (polysynth)",
+                                            "Pad 4 (choir)",
+                                            "Pad 5 (bowed)",
+                                            "Pad 6 (metallic)",
+                                            "Pad 7 (halo)",
+                                            "Pad 8 (sweep)",
+                                            "FX 1 (rain)",
+                                            "FX 2 (soundtrack)",
+                                            "FX 3 (crystal)",
+                                            "FX 4 (atmosphere)",
+                                            "FX 5 (brightness)",
+                                            "FX 6 (goblins)",
+                                            "FX 7 (echoes)",
+                                            "FX 8 (sci-fi)",
+                                            "Sitar",
+                                            "Banjo",
+                                            "Shamisen",
+                                            "Koto",
+                                            "Kalimba",
+                                            "Bagpipe",
+                                            "Fiddle",
+                                            "Shanai",
+                                            "Tinkle Bell",
+                                            "Agogo Bells",
+                                            "Steel Drums",
+                                            "Woodblock",
+                                            "Taiko Drum",
+                                            "Melodic Tom",
+                                            "Synth Drum",
+                                            "Reverse Cymbal",
+                                            "Guitar Fret Noise",
+                                            "Breath Noise",
+                                            "Seashore",
+                                            "Bird Tweet",
+                                            "Telephone Ring",
+                                            "Helicopter",
+                                            "Applause",
+                                            "Gunshot"};
 
 UIView* Row(const char* name) {
     auto* row = new UIView(UIView::kKindRow, name, 0, 0);
@@ -117,6 +226,82 @@ UIMenu* InstrumentMenu(const Track& track) {
 
 } // namespace
 
+std::string TrackVoicingText(const Track& track) {
+    if (track.useMasterVoicing != 0)
+        return "Use Master Track Voicing";
+    if (track.voicingMode == 1)
+        return "Acoustic Guitar";
+    if (track.voicingMode == 2) {
+        const std::string voicing = track.voicingName.Text();
+        const std::string name = voicing.substr(0, voicing.find('@'));
+        if (!name.empty())
+            return name;
+    }
+    return "Closed Voicing";
+}
+
+void TrackInspector::FillVoicingMenu(UIMenu* menu, UIPopupField* popup) {
+    menu->RemoveAllItems();
+    Track* track = mTrack;
+    if (track == nullptr)
+        return;
+    const bool master = track->useMasterVoicing != 0;
+    const auto add = [&](const char* label, const std::string& value, bool marked) {
+        auto* item =
+            new UIMenuItem(label, [this, popup, value](UIMenuItem*) { ChooseVoicing(popup, value); });
+        item->SetMarked(marked);
+        menu->AddItem(item);
+    };
+    add("Use Master Track Voicing", "CVUseMaster", master);
+    add("Override Master Track Voicing", "CVOverride", !master);
+    menu->AddSeparator();
+    add("Closed Voicing", "CVNone", !master && track->voicingMode == 0);
+    add("Acoustic Guitar", "CVGuitar", !master && track->voicingMode == 1);
+    add("Edit Voicing...", "CVEdit", false);
+    menu->AddSeparator();
+    auto* presets = new UIMenuItem("Presets:", uint32(0), 0, 0);
+    presets->SetEnabled(false);
+    menu->AddItem(presets);
+    if (gChordVoicingDB == nullptr)
+        return;
+    std::vector<ChordVoicingDB::MenuEntry> entries;
+    gChordVoicingDB->CollectMenuEntries(0, track->voicingName, entries);
+    const std::string current = track->voicingName.Text();
+    const std::string currentName = current.substr(0, current.find('@'));
+    for (const ChordVoicingDB::MenuEntry& entry : entries) {
+        const std::string name = entry.voicing.substr(0, entry.voicing.find('@'));
+        add(entry.label.c_str(), entry.voicing, !master && track->voicingMode == 2 && name == currentName);
+    }
+}
+
+void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value) {
+    Track* track = mTrack;
+    if (track == nullptr || !InSong(track))
+        return;
+    if (value == "CVUseMaster") {
+        track->useMasterVoicing = 1;
+    } else if (value == "CVOverride") {
+        track->useMasterVoicing = 0;
+    } else if (value == "CVNone" || value == "CVGuitar") {
+        track->voicingMode = value == "CVNone" ? 0 : 1;
+        track->useMasterVoicing = 0;
+    } else if (value == "CVEdit") {
+        track->voicingMode = 2;
+        track->useMasterVoicing = 0;
+        const std::string name = TrackVoicingText(*track);
+        popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
+                                                                                    : "Custom Voicing");
+        return;
+    } else {
+        track->voicingMode = 2;
+        track->voicingName.SetTo(value.c_str());
+        track->useMasterVoicing = 0;
+    }
+    popup->SetLabel(TrackVoicingText(*track).c_str());
+    track->InvalidateRange(0, Track::kWholeSong, true);
+    Raise("TrackContentsChanged", nullptr, nullptr, false);
+}
+
 std::string GeneralMidiProgramText(int32 program) {
     if (program < 1 || program > 128)
         return std::string();
@@ -164,7 +349,8 @@ void TrackInspector::RebuildActions() {
         add("Remove Track", FourCC("ReTr"), "Remove current track from composition");
     if (pitched) {
         add("Fill With Master Track Chords", FourCC("Fill"),
-            "Fill the current track with chords from the master track.\nPressing 'A', then 'H' will instantly "
+            "Fill the current track with chords from the master track.\nPressing 'A', then 'H' will "
+            "instantly "
             "create\na harmony track.");
         add("Change Magnet For All Phrases", FourCC("MagA"),
             "Change magnet state for all phrases (not just the selected phrases)\nin the track according to "
@@ -178,12 +364,14 @@ void TrackInspector::RebuildActions() {
     }
     if (audio)
         add("Import Audio", FourCC("AuIm"),
-            "Import audio file (.AIFF or .WAV) to the beggining of the edited part.\nYou can also import audio "
+            "Import audio file (.AIFF or .WAV) to the beggining of the edited part.\nYou can also import "
+            "audio "
             "by right clicking inside the audio track\nand selecting 'Import Audio' from the context popup.");
     add("Zoom Out All Tracks ", FourCC("Min!"), "Sets the minimal height for all tracks.");
     add("Zoom Out All Except Selection ", FourCC("MinX"),
         "Sets the minimal height for all tracks except for the current selection, which is zoomed in.");
-    add("Zoom All Tracks To Workspace ", FourCC("Max!"), "Adjust the track heights so that all tracks fit on the workspace.");
+    add("Zoom All Tracks To Workspace ", FourCC("Max!"),
+        "Adjust the track heights so that all tracks fit on the workspace.");
     add("Zoom In Selection To Workspace ", FourCC("MaxX"), "Zoom in selected track to fit on the workspace.");
     if (mTrack != nullptr && song != nullptr) {
         const int32 index = song->tracks.IndexOf(mTrack);
@@ -267,24 +455,25 @@ void TrackInspector::RebuildProperties() {
         mProperties->AddChild(Captioned("Type:", type));
     }
     if (kind == Track::kInstrumentTrack) {
-        auto* voicing = new UITextView(track->useMasterVoicing != 0 ? "Use Master Track Voicing"
-                                       : track->voicingMode == 1  ? "Acoustic Guitar"
-                                                                  : "Closed Voicing",
-                                       nullptr, kTextColor, false);
-        voicing->SetName("TRvoicing");
+        auto* voicing =
+            new UIPopupField(CxRect(0, 0, 200, 22), "TRvoicing", nullptr, TrackVoicingText(*track).c_str(), 0,
+                             nullptr, UIPopupField::kSingleChoice, nullptr);
+        voicing->SetSizeLimits(10, 3000, 10, 50, -2, 0);
+        // Built anew at each opening, so the presets are the library's of that moment.
+        voicing->openingFunction = [this, voicing](UIMenu* menu) { FillVoicingMenu(menu, voicing); };
         mProperties->AddChild(Captioned("Chord Voicing:", voicing));
     }
     UIView* state = Row("state");
-    state->AddChildren(CheckBox("Muted", FourCC("TRmu"), "Highlight to mute the track", track->GetMuteFlag(), false, this),
-                       CheckBox("Solo", FourCC("TRso"), "Highlight to mute all other tracks", track->IsSolo(), false,
-                                this));
+    state->AddChildren(
+        CheckBox("Muted", FourCC("TRmu"), "Highlight to mute the track", track->GetMuteFlag(), false, this),
+        CheckBox("Solo", FourCC("TRso"), "Highlight to mute all other tracks", track->IsSolo(), false, this));
     mProperties->AddChild(Captioned("State:", state));
 
     if (normalOrDrums) {
         UIPopupField* instrument = Popup("TRinst", "Instrument:", InstrumentMenu(*track),
                                          "Select instrument and preset for this track", this);
         instrument->SetLabel(track->GetInstrument().name.Length() > 0 ? track->GetInstrument().name.Text()
-                                                                       : UIPopupField::kNoneText);
+                                                                      : UIPopupField::kNoneText);
         mProperties->AddChild(instrument);
 
         auto* channels = new UIMenu();
@@ -328,8 +517,8 @@ void TrackInspector::RebuildProperties() {
 void TrackInspector::RebuildLists() {
     Track* track = mTrack;
     mControllerList->RemoveAllItems();
-    mVariationList->RemoveAllItems();
     if (track == nullptr) {
+        mVariationList->RemoveAllItems();
         for (UIControl* button : mVariationButtons)
             button->SetEnabled(false);
         for (UIControl* button : mControllerButtons)
@@ -342,7 +531,8 @@ void TrackInspector::RebuildLists() {
     }
     const bool audio = track->GetKind() == Track::kAudioTrack;
     if (track->VariationCount() == 0)
-        track->InsertVariation((audio ? CreateAudioGainController() : CreateExpressionController()).release(), -1);
+        track->InsertVariation((audio ? CreateAudioGainController() : CreateExpressionController()).release(),
+                               -1);
 
     for (int32 i = 0; i < track->ControllerLaneCount(); ++i) {
         MidiControllerLane* lane = track->ControllerLaneAt(i);
@@ -372,13 +562,16 @@ void TrackInspector::RebuildLists() {
         if (lane == currentLane)
             mControllerList->SelectItem(item, false, false, false);
     }
-    for (int32 i = 0; i < track->VariationCount(); ++i) {
-        GeneratorDescriptor* variation = track->VariationAt(i);
-        UIListItem* item = mVariationList->AddTextItem(variation->GetName(), -1, nullptr, nullptr);
-        item->SetData(variation);
-        if (variation == currentVariation)
-            mVariationList->SelectItem(item, false, false, false);
+    // The selection stays on the variation it was on (or goes to the one just added or moved).
+    int32 select = track->variations.IndexOf(currentVariation);
+    if (UIListItem* selected = mVariationList->SelectedItem(0); select < 0 && selected != nullptr) {
+        while (selected->Parent() != nullptr)
+            selected = selected->Parent();
+        select = track->variations.IndexOf(selected->Data());
     }
+    BuildVariationList(mVariationList,
+                       reinterpret_cast<GeneratorDescriptor* const*>(track->variations.Items()),
+                       track->VariationCount(), select, "track", track);
     for (UIControl* button : mVariationButtons)
         button->SetEnabled(!audio);
     for (UIControl* button : mControllerButtons)
@@ -415,7 +608,10 @@ void TrackInspector::RebuildLists() {
 void TrackInspector::UpdateVariationButtons() {
     UIListItem* selected = mVariationList->SelectedItem(0);
     const int32 index = mVariationList->CurrentSelection(0);
-    auto* variation = selected != nullptr ? static_cast<GeneratorDescriptor*>(selected->Data()) : nullptr;
+    UIListItem* header = selected;
+    while (header != nullptr && header->Parent() != nullptr)
+        header = header->Parent();
+    auto* variation = header != nullptr ? static_cast<GeneratorDescriptor*>(header->Data()) : nullptr;
     Track* track = mTrack;
     mVariationButtons[1]->SetEnabled(selected != nullptr && index >= 1);
     mVariationButtons[2]->SetEnabled(selected != nullptr && track != nullptr && variation != nullptr &&

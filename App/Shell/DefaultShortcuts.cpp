@@ -27,8 +27,8 @@ void RegisterDefaultShortcuts(ShortcutRegistry& registry) {
     if (registry.CountShortcuts() > 0)
         return;
     for (const DefaultShortcut& entry : kDefaults)
-        registry.AddShortcut(FourCC(entry.group), FourCC(entry.command), entry.global != 0, entry.name, entry.key,
-                             entry.modifiers, 0);
+        registry.AddShortcut(FourCC(entry.group), FourCC(entry.command), entry.global != 0, entry.name,
+                             entry.key, entry.modifiers, 0);
 }
 
 void RestoreShortcuts(ShortcutRegistry& registry, const CxMessage& stored) {

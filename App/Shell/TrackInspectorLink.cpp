@@ -1,5 +1,6 @@
 #include "App/Shell/TrackInspectorLink.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/DefaultShortcuts.h"
 #include "App/Shell/PlaybackControl.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
@@ -47,6 +49,25 @@ TrackInspectorLink::TrackInspectorLink(VARNEditor* editor) : mEditor(editor) {
     if (app != nullptr && app->Preferences() != nullptr &&
         app->Preferences()->FindMessage("shortcuts", &stored, 0) == kCxOk)
         RestoreShortcuts(registry, stored);
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        const ParameterDefinition& definition = *spec.definition;
+        auto* slider = new SliderControl(CxRect(0, 0, 200, 20), "uisc", spec.caption,
+                                         definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
+                                         definition.minimum, definition.maximum,
+                                         definition.scaleTexts[0].Text(), definition.scaleTexts[1].Text(),
+                                         definition.scaleTexts[2].Text(), &spec.message, 0);
+        slider->SetSizeLimits(120, 400, 16, 30, -2, 0);
+        slider->SetTarget(spec.target);
+        if (spec.colored)
+            slider->SetColors(SliderControl::kRoleColor1, 0xFF009050);
+        if (spec.range) {
+            slider->SetAltLayout(true);
+            slider->SetBothValues(spec.value, spec.value2);
+        } else {
+            slider->SetValue(spec.value, SliderControl::kSilent);
+        }
+        return slider;
+    });
     gLink.store(this);
 }
 
@@ -201,11 +222,12 @@ bool TrackInspectorLink::TimelineRange(int32* from, int32* to) {
 }
 
 UIView* TrackInspectorLink::BuildColorControl(Track* track) {
-    auto* slider =
-        new SliderControl(CxRect(0, 0, 160, 20), "trkcol", "Hue", "%.0f", 0, 255, "0", nullptr, "255", nullptr, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 160, 20), "trkcol", "Hue", "%.0f", 0, 255, "0", nullptr,
+                                     "255", nullptr, 0);
     slider->SetSizeLimits(120, 400, 16, 30, -2, 0);
-    slider->SetHelpText("Set track color. The same color will be used\nfor the track notes unless a different\n"
-                        "color scheme is used (chord/scale/out-of-scale).");
+    slider->SetHelpText(
+        "Set track color. The same color will be used\nfor the track notes unless a different\n"
+        "color scheme is used (chord/scale/out-of-scale).");
     const uint32 color = track->GetColor();
     uint8 hue = 0, saturation = 0, value = 0;
     RgbToHsv(uint8(color >> 16), uint8(color >> 8), uint8(color), hue, saturation, value);
@@ -235,10 +257,11 @@ UIView* TrackInspectorLink::BuildLaneSlider(Track* track, int32 laneIndex, MidiC
     const ParameterDefinition& definition = lane.definition;
     CxString caption(definition.label.Text());
     caption += ":";
-    auto* slider = new SliderControl(CxRect(0, 0, 160, 20), "uisc", caption.Text(),
-                                     definition.format.Length() > 0 ? definition.format.Text() : "%.0f",
-                                     definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
-                                     definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message, 0);
+    auto* slider =
+        new SliderControl(CxRect(0, 0, 160, 20), "uisc", caption.Text(),
+                          definition.format.Length() > 0 ? definition.format.Text() : "%.0f",
+                          definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
+                          definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message, 0);
     slider->SetSizeLimits(120, 400, 16, 30, -2, 0);
     slider->SetHelpText(definition.help.Text());
     slider->SetTarget(mPage);

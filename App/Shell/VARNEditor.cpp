@@ -2,8 +2,8 @@
 
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
-#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"

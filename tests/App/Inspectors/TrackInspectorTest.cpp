@@ -3,18 +3,22 @@
 // click on the page shown over a headless window.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Settings/ModelSettings.h"
-#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/UIControlListItem.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -28,12 +32,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A phrase library holding every generator asked for, each a generated definition of that name.
+struct GeneratorLibrary : PhraseLibraryLookup {
+    GeneratorLibrary() { PhraseLibraryLookup::SetCurrent(this); }
+    ~GeneratorLibrary() override { PhraseLibraryLookup::SetCurrent(nullptr); }
+    int32 GetPhrase(const char* name, const char* group, PhraseDefinition* out) const override {
+        if (std::string(group) != "Generators")
+            return -1;
+        if (out != nullptr) {
+            out->name = name;
+            out->flags |= PhraseDefinition::kGenerated;
+        }
+        return 0;
+    }
+};
 
 struct RecordingHost : TrackInspectorHost {
     Song* CurrentSong() override { return song; }
@@ -54,11 +74,20 @@ struct RecordingHost : TrackInspectorHost {
     void SendToTrack(Track*, uint8 status, uint8 data1, uint8 data2) override {
         sent.push_back({status, data1, data2});
     }
-    void SendProgram(Track*, const Instrument& instrument) override { programs.push_back(instrument.program); }
+    void SendProgram(Track*, const Instrument& instrument) override {
+        programs.push_back(instrument.program);
+    }
     UIView* BuildColorControl(Track*) override { return new UIControl("Hue", uint32(0), nullptr); }
+    bool TimelineRange(int32* from, int32* to) override {
+        *from = rangeFrom;
+        *to = rangeTo;
+        return rangeTo > rangeFrom;
+    }
 
     Song* song = nullptr;
     bool viewsLockable = true;
+    int32 rangeFrom = 0;
+    int32 rangeTo = 0;
     int32 setGM = 1;
     std::vector<std::string> history;
     std::vector<std::string> alerts;
@@ -83,7 +112,8 @@ protected:
         app.SetPreferenceInt("panelinanimation", 0);
         app.SetPreferenceInt("paneloutanimation", 0);
         host.song = &song;
-        song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
         song.UpdateStructure();
         inspector = std::make_unique<TrackInspector>(&app, &host);
     }
@@ -324,15 +354,18 @@ TEST_F(TrackInspectorTest, ProtectedVariationStaysAndListButtonsFollowTheSelecti
     ASSERT_EQ(track->VariationCount(), 2);
     EXPECT_EQ(host.history.back(), "Track variation 'Transpose' added");
     UIListView* list = inspector->VariationList();
-    ASSERT_EQ(list->CountItems(), 2);
+    const auto header = [&](int32 index) {
+        return list->ItemAt(list->IndexOfData(track->VariationAt(index)));
+    };
+    ASSERT_NE(header(1), nullptr);
     // The "Expression" every track carries cannot be removed; the first row cannot move up.
-    list->SelectItem(list->ItemAt(0), false, true, false);
+    list->SelectItem(header(0), false, true, false);
     EXPECT_FALSE(inspector->ListButton(true, 0)->IsEnabled());
     EXPECT_FALSE(inspector->ListButton(true, 1)->IsEnabled());
     EXPECT_TRUE(inspector->ListButton(true, 2)->IsEnabled());
     Send(FourCC("ReTV"));
     EXPECT_EQ(track->VariationCount(), 2);
-    list->SelectItem(list->ItemAt(1), false, true, false);
+    list->SelectItem(header(1), false, true, false);
     EXPECT_TRUE(inspector->ListButton(true, 0)->IsEnabled());
     EXPECT_FALSE(inspector->ListButton(true, 2)->IsEnabled());
     Send(FourCC("ReTV"));
@@ -342,6 +375,69 @@ TEST_F(TrackInspectorTest, ProtectedVariationStaysAndListButtonsFollowTheSelecti
     UIMenuItem* expression = inspector->AddPopup(true)->Menu()->FindItem("Expression");
     ASSERT_NE(expression, nullptr);
     EXPECT_FALSE(expression->IsEnabled());
+}
+
+// A gating choice and the slider after it, as a variation of the track.
+GeneratorDescriptor* AddGatedVariation(Track* track) {
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Gated";
+    ParameterDefinition choice;
+    choice.key = "delay";
+    choice.label = "Delay|2/4|3/8|Use Slider:";
+    choice.kind = kParameterChoice;
+    choice.flags = ParameterDefinition::kOneValue | kParameterGatesNext;
+    choice.maximum = 2;
+    variation->AddParameter(choice, 0);
+    ParameterDefinition slider;
+    slider.key = "amount";
+    slider.label = "Amount";
+    slider.kind = kParameterSlider;
+    slider.flags = ParameterDefinition::kOneValue;
+    variation->AddParameter(slider, 0.5f);
+    return track->AdoptVariation(std::move(variation), -1);
+}
+
+TEST_F(TrackInspectorTest, AGatingChoiceUnlocksTheNextSliderOnlyWhileItIsShown) {
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        auto* slider = new UIControl(spec.caption, spec.message.what, nullptr);
+        return slider;
+    });
+    Track* track = AddTrack();
+    GeneratorDescriptor* gated = AddGatedVariation(track);
+    const int32 index = track->VariationCount() - 1;
+    inspector->ShowTrack(track);
+    const auto companion = [&] { return reinterpret_cast<UIView*>(uintptr_t(gated->definitions[1].extra)); };
+    ASSERT_NE(companion(), nullptr);
+    EXPECT_FALSE(companion()->IsEnabled());
+    const auto choose = [&](float value) {
+        CxMessage chosen(FourCC("pctm"));
+        chosen.AddPointer("track", track);
+        chosen.AddInt32("ctrl", index);
+        chosen.AddInt32("cont", 0);
+        chosen.AddFloat("val", value);
+        inspector->MessageReceived(&chosen);
+    };
+    choose(2);
+    EXPECT_TRUE(companion()->IsEnabled());
+    EXPECT_EQ(host.history.back(), "Track controller changed");
+    choose(0);
+    EXPECT_FALSE(companion()->IsEnabled());
+    // A value past the choices changes no control.
+    choose(7);
+    EXPECT_FALSE(companion()->IsEnabled());
+
+    // A rebuild replaces the controls and their pointers; a collapsed row stays collapsed.
+    UIListView* list = inspector->VariationList();
+    list->SetExpanded(list->ItemAt(list->IndexOfData(gated)), false);
+    inspector->ShowTrack(track);
+    EXPECT_FALSE(list->ItemAt(list->IndexOfData(gated))->IsExpanded());
+    ASSERT_NE(companion(), nullptr);
+    EXPECT_FALSE(companion()->IsEnabled());
+    choose(2);
+    EXPECT_TRUE(companion()->IsEnabled());
+    inspector.reset();
+    EXPECT_EQ(gated->definitions[1].extra, 0u);
+    SetParameterSliderFactory(nullptr);
 }
 
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
@@ -370,6 +466,45 @@ TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
     EXPECT_EQ(track->TrackPhraseAt(0)->Transpose(), 3);
     EXPECT_EQ(track->TrackPhraseAt(1)->Transpose(), -5);
     EXPECT_EQ(host.history.back().rfind("Magnets set in track '", 0), 0u);
+}
+
+TEST_F(TrackInspectorTest, GeneratorFillsCoverTheTimelineRangeOnceWithGhostsAfterTheFirst) {
+    ScopedModelSetting oneBar(ModelSetting::kGenLength, 1);
+    GeneratorLibrary library;
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    host.rangeFrom = 1024;
+    host.rangeTo = 3072;
+    Send(FourCC("FlMe"));
+    EXPECT_NE(std::find(host.alerts.begin(), host.alerts.end(),
+                        "Track '" + std::string(track->GetDisplayName().Text()) +
+                            "' Filled (timeline range - 8 beats)"),
+              host.alerts.end());
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(0)->Start(), 1024);
+
+    Track* bass = AddTrack();
+    inspector->ShowTrack(bass);
+    host.rangeFrom = 0;
+    host.rangeTo = 4096;
+    Send(FourCC("FLBA"));
+    ASSERT_EQ(bass->TrackPhraseCount(), 4);
+    Phrase* first = bass->TrackPhraseAt(0);
+    EXPECT_EQ(first->source, nullptr);
+    for (int32 i = 1; i < 4; ++i)
+        EXPECT_EQ(bass->TrackPhraseAt(i)->source, first) << i;
+    EXPECT_EQ(host.history.back().find("filled with Bass Generator") != std::string::npos, true);
+    // Filling again adds nothing where the same generator already starts.
+    Send(FourCC("FLBA"));
+    EXPECT_EQ(bass->TrackPhraseCount(), 4);
+
+    // Without a track: the alert, nothing else.
+    inspector->ShowTrack(nullptr);
+    song.ClearMidiInputTrack();
+    const size_t steps = host.history.size();
+    Send(FourCC("FlGe"));
+    EXPECT_EQ(host.alerts.back(), "Please select a track to fill\nwith 'Generic Generator'");
+    EXPECT_EQ(host.history.size(), steps);
 }
 
 TEST_F(TrackInspectorTest, StoredTemplateGroupKeepsWholeCharacters) {
@@ -413,6 +548,48 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     // The page's views leave before the window that held them.
+    inspector.reset();
+}
+
+TEST_F(TrackInspectorTest, AClickOnAVariationsBoxBypassesItAndASecondTurnsItBackOn) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    CxMessage open(TrackInspector::kOpen);
+    open.AddPointer("track", track);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    open.AddInt32("open_controller", 0);
+    inspector->MessageReceived(&open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    inspector->SelectLayerByKind(TrackInspector::kKindVariations);
+    ASSERT_TRUE(window.Settle());
+    window.window->UpdateNow();
+    GeneratorDescriptor* expression = track->VariationAt(0);
+    ASSERT_NE(expression, nullptr);
+    const auto boxCentre = [&] {
+        CxPoint centre;
+        if (!window.window->LockViews())
+            return centre;
+        UIListView* list = inspector->VariationList();
+        if (auto* row = dynamic_cast<UIControlListItem*>(list->ItemAt(list->IndexOfData(expression)));
+            row != nullptr && row->Control() != nullptr) {
+            const CxRect box = row->Control()->Frame();
+            centre = CxPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        }
+        window.window->UnlockViews();
+        return centre;
+    };
+    const CxPoint first = boxCentre();
+    ASSERT_GT(first.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, first));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return (track->VariationAt(0)->flags & GeneratorDescriptor::kBypassed) != 0; }));
+    window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(window.window, boxCentre()));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return (track->VariationAt(0)->flags & GeneratorDescriptor::kBypassed) == 0; }));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
 }
 

@@ -10,9 +10,11 @@
 
 namespace {
 
-const ShortcutEntry* Entry(const ShortcutRegistry& registry, const char (&group)[5], const char (&action)[5]) {
+const ShortcutEntry* Entry(const ShortcutRegistry& registry, const char (&group)[5],
+                           const char (&action)[5]) {
     for (int32 i = 0; i < registry.CountShortcuts(); ++i)
-        if (registry.ShortcutAt(i)->focusGroup == FourCC(group) && registry.ShortcutAt(i)->action == FourCC(action))
+        if (registry.ShortcutAt(i)->focusGroup == FourCC(group) &&
+            registry.ShortcutAt(i)->action == FourCC(action))
             return registry.ShortcutAt(i);
     return nullptr;
 }

@@ -55,10 +55,13 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     EXPECT_EQ(settings.GetInt32("firsttime", 1), 0);
     EXPECT_EQ(settings.GetInt32("history_keep_last_N_entries", 0), 50);
     EXPECT_EQ(settings.GetRect("win").Width(), 1200.0f);
-    // Without the built-in shortcuts the stored assignments stay as they were.
+    // The built-in shortcuts are stored back; the hand-made entry missing its values changed nothing.
     CxMessage shortcuts;
     ASSERT_EQ(settings.GetMessage("shortcuts", &shortcuts), 0);
-    EXPECT_EQ(shortcuts.GetInt32("focusID"), int32(FourCC("work")));
+    EXPECT_EQ(shortcuts.GetInt32("focusID"), int32(FourCC("trak")));
+    int32 last = 0;
+    EXPECT_EQ(shortcuts.FindInt32("actionID", &last, 166), kCxOk);
+    EXPECT_EQ(uint32(last), FourCC("PElo"));
     // The clean-up ended the registry with the other singletons.
     EXPECT_EQ(ShortcutRegistry::Get().CountFocusGroups(), 0);
     ShortcutRegistry::Reset();

@@ -100,17 +100,16 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(add)));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TrackAt(1) != nullptr && page->CurrentTrack() == TrackAt(1); }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return TrackAt(1) != nullptr && page->CurrentTrack() == TrackAt(1); }));
     Track* added = TrackAt(1);
     EXPECT_TRUE(added->IsMidiInputEnabled());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The instrument from the page's own menu.
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
-    auto* instruments =
-        static_cast<UIPopupField*>(FindIn(window, page->PropertiesView(), [](UIView* view) {
-            return std::string(view->Name()) == "TRinst";
-        }));
+    auto* instruments = static_cast<UIPopupField*>(FindIn(
+        window, page->PropertiesView(), [](UIView* view) { return std::string(view->Name()) == "TRinst"; }));
     ASSERT_NE(instruments, nullptr);
     std::string path;
     for (int32 i = 0; i < instruments->Menu()->CountItems() && path.empty(); ++i) {

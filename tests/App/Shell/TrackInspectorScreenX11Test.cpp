@@ -65,7 +65,8 @@ bool SelectKind(UIWindow* window, TrackInspector* page, int32 kind) {
             continue;
         CxMessage select(*page->TabAt(i)->Message());
         page->PostMessage(&select, true, 0);
-        return WaitFor([&] { return page->CurrentPage() == i; }) && WaitFor([&] { return window->UpdateNow(); });
+        return WaitFor([&] { return page->CurrentPage() == i; }) &&
+               WaitFor([&] { return window->UpdateNow(); });
     }
     return false;
 }
