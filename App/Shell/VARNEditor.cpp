@@ -77,8 +77,6 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 
 VARNEditor::~VARNEditor() {
     RemoveTrackInspector();
-    // The selector listens to the MIDI engine, which the playback control's removal ends.
-    DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
@@ -93,7 +91,8 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The selector's window has gone first: its edits take this window's view lock.
+    // The selector's window goes first: its edits take this window's view lock.
+    DeleteChordSelector();
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)
