@@ -128,9 +128,13 @@ PlaybackControl* PlaybackControl::Get() {
 }
 
 int32 PlaybackControl::CurrentFormat(bool primary) const {
-    if (mEditor == nullptr)
+    return FormatOf(mEditor, primary);
+}
+
+int32 PlaybackControl::FormatOf(const VARNEditor* editor, bool primary) {
+    if (editor == nullptr)
         return primary ? 2 : 8;
-    const int32 format = primary ? mEditor->viewState.primaryTime : mEditor->viewState.secondaryTime;
+    const int32 format = primary ? editor->viewState.primaryTime : editor->viewState.secondaryTime;
     if (primary)
         return format >= 0 && format <= 4 ? format : 2;
     return format >= 5 && format <= 12 ? format : 8;
@@ -149,8 +153,11 @@ UIView* PlaybackControl::BuildTopBar() {
     mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
     if (font != nullptr)
         font->Release();
-    mPrimary->SetFormatSource([this] { return CurrentFormat(true); });
-    mSecondary->SetFormatSource([this] { return CurrentFormat(false); });
+    // The displays may draw once more after this object has gone while the window closes: they ask the
+    // editor, which outlives its window.
+    const VARNEditor* editor = mEditor;
+    mPrimary->SetFormatSource([editor] { return FormatOf(editor, true); });
+    mSecondary->SetFormatSource([editor] { return FormatOf(editor, false); });
     row->AddChild(mPrimary);
     row->AddChild(mSecondary);
     mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);

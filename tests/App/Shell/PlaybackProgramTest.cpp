@@ -118,6 +118,8 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
     api.AddString("Name", "ALSA Direct");
     api.AddInt32("ID", 1);
     window->PostMessage(&api);
+    // On a machine without a sound card the API's default device is refused first; that alert is not the
+    // one this test looks for.
     CxMessage device(FourCC("HDEV"));
     device.AddString("Name", "hw:no-such-card");
     device.AddInt32("ID", 3);
@@ -126,10 +128,9 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
         [&] {
             return editor->MessagePanelText() != nullptr &&
                    std::string(editor->MessagePanelText()->Text())
-                           .rfind("Error When Setting Audio Device:", 0) == 0;
+                           .rfind("Error When Setting Audio Device:\nhw:no-such-card", 0) == 0;
         },
         20));
-    EXPECT_NE(std::string(editor->MessagePanelText()->Text()).find("hw:no-such-card"), std::string::npos);
     EXPECT_STREQ(editor->prefs.audiodevice.Text(), "hw:no-such-card");
     EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA Direct");
     // With audio disabled a composition that needs it still plays, with the warning.
