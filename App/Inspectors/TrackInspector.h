@@ -20,6 +20,7 @@
 #include <string>
 
 class GeneratorDescriptor;
+struct Record2;
 class Instrument;
 class MidiControllerLane;
 class Song;
@@ -128,6 +129,12 @@ public:
     UIPopupField* AddPopup(bool variations) const { return variations ? mVariationAdd : mControllerAdd; }
     UIControl* MoveButton(bool up) const { return up ? mMoveUp : mMoveDown; }
     const char* LastTemplateGroup() const { return mTemplateGroup.Text(); }
+    // The template popups of the Actions tab (replace, add) and the templates chosen in them.
+    UIPopupField* TemplatePopup(bool add) const { return mTemplatePopup[add ? 1 : 0]; }
+    const Record2* ChosenTemplate(bool add) const;
+    void ChooseTemplate(bool add, const Record2* record);
+    // The inline "Save Track Template" form (null while it is not shown).
+    UIView* TemplateForm() const { return mTemplateForm; }
     // Keeps at most 511 bytes, cut on a character boundary.
     void SetLastTemplateGroup(const char* text);
 
@@ -167,6 +174,10 @@ private:
     int32 LaneCommand(uint32 code, CxMessage* message, Track* track);
     int32 VariationCommand(uint32 code, CxMessage* message, Track* track);
     int32 FillCommand(uint32 code, CxMessage* message, Track* track);
+    int32 TemplateCommand(uint32 code, CxMessage* message, Track* track);
+    UIMenu* TemplateMenu(bool add);
+    void ShowTemplateForm(Track* track);
+    void HideTemplateForm();
     void AddMidiTrack(CxMessage* message);
     template <typename T> void DeleteUnderSongLock(std::unique_ptr<T> object);
 
@@ -184,6 +195,9 @@ private:
     UIControl* mMoveUp = nullptr;
     UIControl* mMoveDown = nullptr;
     UIPopupField* mMagnet = nullptr;
+    UIPopupField* mTemplatePopup[2] = {};
+    const Record2* mTemplateChoice[2] = {};
+    UIView* mTemplateForm = nullptr;
     UIPopupField* mDrumMap = nullptr;
     UIControl* mPercussion = nullptr;
     UITextControlWin32* mName = nullptr;

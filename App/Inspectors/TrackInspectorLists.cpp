@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -19,10 +20,12 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -224,6 +227,12 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return UIInspector::MessageReceived(message);
     }
+    case FourCC("trtm"):
+    case FourCC("trtO"):
+    case FourCC("trtC"):
+    case FourCC("trtr"):
+    case FourCC("trta"):
+        return TemplateCommand(code, message, track);
     default:
         return -1;
     }
@@ -633,4 +642,93 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
     default:
         return -1;
     }
+}
+
+const Record2* TrackInspector::ChosenTemplate(bool add) const {
+    const Record2* chosen = mTemplateChoice[add ? 1 : 0];
+    // A library reloaded since the choice no longer holds it.
+    if (chosen == nullptr || gTrackTemplateDB == nullptr)
+        return nullptr;
+    for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
+        if (gTrackTemplateDB->RecordAt(i) == chosen)
+            return chosen;
+    return nullptr;
+}
+
+void TrackInspector::ChooseTemplate(bool add, const Record2* record) {
+    mTemplateChoice[add ? 1 : 0] = record;
+}
+
+int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* track) {
+    if (code == FourCC("trtO") || code == FourCC("trtC")) {
+        // The form's answer, with the texts its fields hold.
+        if (mTemplateForm == nullptr)
+            return 1;
+        CxMessage answer(FourCC("trtm"));
+        answer.AddInt32("which", code == FourCC("trtO") ? 1 : 2);
+        for (const auto& [field, key] :
+             {std::pair{"templategroup", "group"}, std::pair{"templatename", "name"}})
+            if (auto* text = dynamic_cast<UITextControlWin32*>(mTemplateForm->FindChild(field)))
+                answer.AddString(key, text->Text());
+        return TemplateCommand(FourCC("trtm"), &answer, track);
+    }
+    if (code == FourCC("trtm")) {
+        if (track == nullptr)
+            return 1;
+        int32 which = 0;
+        if (message->FindInt32("which", &which, 0) != kCxOk) {
+            ShowTemplateForm(track);
+            return 1;
+        }
+        HideTemplateForm();
+        const char* group = nullptr;
+        const char* name = nullptr;
+        message->FindString("group", &group, 0);
+        message->FindString("name", &name, 0);
+        if (which != 1 || name == nullptr || name[0] == '\0' || gTrackTemplateDB == nullptr)
+            return 1;
+        SetLastTemplateGroup(group != nullptr ? group : "");
+        if (gTrackTemplateDB->StoreTrack(track, name, mTemplateGroup.Text()) != 0)
+            mHost->ShowAlert("Track template could not be saved.");
+        return 1;
+    }
+    const bool add = code == FourCC("trta");
+    const Record2* record = ChosenTemplate(add);
+    if (record == nullptr) {
+        mHost->ShowAlert(add ? "Select a track template to add" : "Select a track template first");
+        return 1;
+    }
+    if (!add && track == nullptr)
+        return 1;
+    Song* song = mHost->CurrentSong();
+    Track* created = song != nullptr ? gTrackTemplateDB->CreateTrack(record, song) : nullptr;
+    if (created == nullptr) {
+        mHost->ShowAlert("Track could not be loaded.");
+        return 1;
+    }
+    std::unique_ptr<Track> replaced;
+    if (add) {
+        song->AddTrack(created);
+    } else if (EnterEditFrame(&song)) {
+        song->ReplaceTrack(track, created);
+        replaced.reset(track);
+        LeaveEditFrame(song);
+    } else {
+        delete created;
+        return 1;
+    }
+    mTrack = created;
+    mHost->RefreshSongEditor();
+    mHost->ScrollToTrack(created);
+    Raise("SongStructureChanged", nullptr, nullptr, true);
+    Select(created);
+    Raise("TrackSelectionChanged", nullptr, created, false);
+    mHost->RefreshInstrumentMenus();
+    mHost->RecordHistoryStep(add ? Format("Track template '%s' added", record->name).c_str()
+                                 : "Track replaced with template");
+    // The page leaves the replaced track's rows before the track goes.
+    ShowTrack(created);
+    if (replaced != nullptr)
+        DeleteUnderSongLock(std::move(replaced));
+    return 1;
 }

@@ -9,10 +9,12 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
@@ -25,8 +27,12 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -323,12 +329,85 @@ void TrackInspector::ShowTrack(Track* track) {
     }
     mMoveUp = mMoveDown = nullptr;
     mMagnet = nullptr;
+    mTemplatePopup[0] = mTemplatePopup[1] = nullptr;
+    mTemplateForm = nullptr;
     RebuildActions();
     RebuildProperties();
     if (window != nullptr) {
         mProperties->Invalidate();
         window->UnlockViews();
     }
+}
+
+UIMenu* TrackInspector::TemplateMenu(bool add) {
+    auto* menu = new UIMenu();
+    if (gTrackTemplateDB == nullptr)
+        return menu;
+    // One item per template, in submenus by group in the order the groups first appear.
+    std::vector<std::pair<std::string, UIMenu*>> groups;
+    for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i) {
+        const Record2* record = gTrackTemplateDB->RecordAt(i);
+        const char* named = gTrackTemplateDB->GroupOfRecord(record);
+        const std::string group = named != nullptr ? named : "";
+        auto found =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& each) { return each.first == group; });
+        if (found == groups.end()) {
+            groups.emplace_back(group, new UIMenu());
+            found = groups.end() - 1;
+        }
+        found->second->AddItem(
+            new UIMenuItem(record->name, [this, add, record](UIMenuItem*) { ChooseTemplate(add, record); }));
+    }
+    for (auto& [group, submenu] : groups)
+        menu->AddSubmenu(group.empty() ? "Templates" : group.c_str(), submenu);
+    return menu;
+}
+
+void TrackInspector::ShowTemplateForm(Track* track) {
+    UIWindow* window = mActions->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    HideTemplateForm();
+    auto* form = new UIView(UIView::kKindColumn, "templateform", 0, 0);
+    form->SetSpacing(4);
+    form->AddChild(new UITextView("Save Track Template", nullptr, kTextColor, false));
+    const float caption = TextMeasure::Width("Group:") + 10;
+    auto* group = new UITextControlWin32(CxRect(0, 0, 160, 22), "templategroup", nullptr, 0, 0, nullptr);
+    group->SetText(mTemplateGroup.Text());
+    auto* name = new UITextControlWin32(CxRect(0, 0, 160, 22), "templatename", nullptr, 0, 0, nullptr);
+    name->SetText(track->GetDisplayName().Text());
+    form->AddChild(new UILabelView("Group:", caption, group, 0, nullptr, int32(kTextColor)));
+    form->AddChild(new UILabelView("Name:", caption, name, 0, nullptr, int32(kTextColor)));
+    UIView* buttons = Row("templatebuttons");
+    for (const auto& [label, code] : {std::pair{"OK", FourCC("trtO")}, std::pair{"Cancel", FourCC("trtC")}}) {
+        auto* button = new UIControl("templatebutton", label, code, nullptr);
+        button->SetTarget(nullptr, this);
+        buttons->AddChild(button);
+    }
+    form->AddChild(buttons);
+    // Under the button that asked for it.
+    int32 at = -1;
+    for (int32 i = 0; i < mActions->CountChildren(); ++i)
+        if (auto* button = dynamic_cast<UIControl*>(mActions->ChildAt(i));
+            button != nullptr && button->Message() != nullptr && button->Message()->what == FourCC("trtm"))
+            at = i + 1;
+    mActions->AddChild(form, at);
+    mTemplateForm = form;
+    if (window != nullptr)
+        window->UnlockViews();
+}
+
+void TrackInspector::HideTemplateForm() {
+    if (mTemplateForm == nullptr)
+        return;
+    UIWindow* window = mActions->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    mActions->RemoveChild(mTemplateForm);
+    delete mTemplateForm;
+    mTemplateForm = nullptr;
+    if (window != nullptr)
+        window->UnlockViews();
 }
 
 void TrackInspector::RebuildActions() {
@@ -362,6 +441,19 @@ void TrackInspector::RebuildActions() {
         mMagnet = Popup("magnetmode", "   To ", menu, nullptr, this);
         mActions->AddChild(mMagnet);
     }
+    if (mTrack != nullptr) {
+        add("Save As Track Template...", FourCC("trtm"),
+            "Save the current track as template. The template includes the\ninstrument, track variations, "
+            "idea settings and all phrases.");
+        add("Replace Track With Template", FourCC("trtr"),
+            "The current track will be replaced by a template.\nThe track instrument will not change, the "
+            "instrument in the template is ignored.");
+        mTemplatePopup[0] = Popup(nullptr, "   Template:", TemplateMenu(false), nullptr, this);
+        mActions->AddChild(mTemplatePopup[0]);
+    }
+    add("Add New Track From Template", FourCC("trta"), "A new track will be added from a track template.\n");
+    mTemplatePopup[1] = Popup(nullptr, "   Template:", TemplateMenu(true), nullptr, this);
+    mActions->AddChild(mTemplatePopup[1]);
     if (audio)
         add("Import Audio", FourCC("AuIm"),
             "Import audio file (.AIFF or .WAV) to the beggining of the edited part.\nYou can also import "

@@ -213,8 +213,8 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                     menu->AddItem(entry);
                 }
                 auto* popup = new UIPopupField(CxRect(0, 0, 200, 22), "dat", (segments[0] + ":").c_str(),
-                                               UIPopupField::kSelectText, 0, menu, UIPopupField::kSingleChoice,
-                                               nullptr);
+                                               UIPopupField::kSelectText, 0, menu,
+                                               UIPopupField::kSingleChoice, nullptr);
                 popup->SetTarget(nullptr, target);
                 popup->SetHelpText(definition.help.Text());
                 popup->SetEnabled(constant);

@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
@@ -24,6 +25,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TempFolder.h"
@@ -591,6 +593,73 @@ TEST_F(TrackInspectorTest, AClickOnAVariationsBoxBypassesItAndASecondTurnsItBack
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
+}
+
+// The template popup's item of the name, in whichever group submenu holds it.
+UIMenuItem* TemplateItem(UIPopupField* popup, const std::string& name) {
+    if (popup == nullptr)
+        return nullptr;
+    for (int32 g = 0; g < popup->Menu()->CountItems(); ++g)
+        if (UIMenu* group = popup->Menu()->ItemAt(g)->Submenu())
+            if (UIMenuItem* item = group->FindItem(name.c_str()))
+                return item;
+    return nullptr;
+}
+
+TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATrack) {
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    Track* track = AddTrack();
+    track->SetName("Lead");
+    inspector->ShowTrack(track);
+    // Nothing chosen in either popup yet.
+    Send(FourCC("trta"));
+    Send(FourCC("trtr"));
+    EXPECT_EQ(host.alerts,
+              (std::vector<std::string>{"Select a track template to add", "Select a track template first"}));
+    EXPECT_EQ(song.CountTracks(), 1);
+
+    const auto answer = [&](const char* group, const char* name, uint32 button) {
+        Send(FourCC("trtm"));
+        UIView* form = inspector->TemplateForm();
+        ASSERT_NE(form, nullptr);
+        static_cast<UITextControlWin32*>(form->FindChild("templategroup"))->SetText(group);
+        static_cast<UITextControlWin32*>(form->FindChild("templatename"))->SetText(name);
+        Send(button);
+        EXPECT_EQ(inspector->TemplateForm(), nullptr);
+    };
+    const int32 before = gTrackTemplateDB->CountRecords();
+    // An empty name or Cancel stores nothing, and the group is not remembered.
+    answer("Mine", "", FourCC("trtO"));
+    answer("Mine", "Lead Template", FourCC("trtC"));
+    EXPECT_EQ(gTrackTemplateDB->CountRecords(), before);
+    EXPECT_STREQ(inspector->LastTemplateGroup(), "");
+    answer("Mine", "Lead Template", FourCC("trtO"));
+    EXPECT_EQ(gTrackTemplateDB->CountRecords(), before + 1);
+    EXPECT_STREQ(inspector->LastTemplateGroup(), "Mine");
+    EXPECT_TRUE(host.history.empty());
+
+    // The rebuilt page offers it in both popups; a choice there is what the buttons use.
+    inspector->ShowTrack(track);
+    UIMenuItem* toAdd = TemplateItem(inspector->TemplatePopup(true), "Lead Template");
+    ASSERT_NE(toAdd, nullptr);
+    toAdd->GetCallback()(toAdd);
+    Send(FourCC("trta"));
+    ASSERT_EQ(song.CountTracks(), 2);
+    EXPECT_EQ(std::string(song.TrackAt(1)->GetName().Text()), "Lead");
+    EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(1));
+    EXPECT_EQ(host.history.back(), "Track template 'Lead Template' added");
+
+    inspector->ShowTrack(song.TrackAt(0));
+    const int32 oldId = song.TrackAt(0)->GetId();
+    UIMenuItem* toReplace = TemplateItem(inspector->TemplatePopup(false), "Lead Template");
+    ASSERT_NE(toReplace, nullptr);
+    toReplace->GetCallback()(toReplace);
+    Send(FourCC("trtr"));
+    ASSERT_EQ(song.CountTracks(), 2);
+    EXPECT_NE(song.TrackAt(0)->GetId(), oldId);
+    EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(0));
+    EXPECT_EQ(host.history.back(), "Track replaced with template");
+    EXPECT_EQ(host.alerts.size(), 2u);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Auto-transpose of selected phrases: the order it leaves, the line the middle phrases follow, and the
 // two degenerate cases (too few phrases, outer ones at one tick).
+#include "BaseClasses/Phrases/PhraseAutoTranspose.h"
 #include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PhraseAutoTranspose.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 
 #include <gtest/gtest.h>
