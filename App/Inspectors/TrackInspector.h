@@ -176,6 +176,11 @@ private:
     int32 FillCommand(uint32 code, CxMessage* message, Track* track);
     int32 TemplateCommand(uint32 code, CxMessage* message, Track* track);
     UIMenu* TemplateMenu(bool add);
+    // The controller set (0), articulation set (1) or default articulation (2) menu of the track.
+    UIMenu* ArticulationMenu(const Track* track, int32 which);
+    // The articulation set popup (withSets) and the default articulation popup filled again.
+    void RefillArticulationPopups(const Track* track, bool withSets);
+    int32 ArticulationCommand(uint32 code, CxMessage* message, Track* track);
     void ShowTemplateForm(Track* track);
     void HideTemplateForm();
     void AddMidiTrack(CxMessage* message);

@@ -227,6 +227,10 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return UIInspector::MessageReceived(message);
     }
+    case FourCC("TCSe"):
+    case FourCC("TASe"):
+    case FourCC("TArt"):
+        return ArticulationCommand(code, message, track);
     case FourCC("trtm"):
     case FourCC("trtO"):
     case FourCC("trtC"):
@@ -731,4 +735,31 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     if (replaced != nullptr)
         DeleteUnderSongLock(std::move(replaced));
     return 1;
+}
+
+int32 TrackInspector::ArticulationCommand(uint32 code, CxMessage* message, Track* track) {
+    if (track != nullptr) {
+        int32 set = 0, articulationSet = 0, articulation = 0, hash = 0;
+        message->FindInt32("controllerset", &set, 0);
+        message->FindInt32("articulationset", &articulationSet, 0);
+        message->FindInt32("articulation", &articulation, 0);
+        message->FindInt32("artihash", &hash, 0);
+        track->SetControllerSet(set);
+        if (code != FourCC("TCSe"))
+            track->SetArticulationSet(articulationSet);
+        if (code == FourCC("TArt"))
+            track->SetArticulation(articulation, uint32(hash));
+        else {
+            // Another set leaves the articulations chosen from the old one meaningless.
+            track->ClearPhraseArticulations();
+            for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+                track->TrackPhraseAt(i)->ClearNoteArticulations();
+        }
+        RefillArticulationPopups(track, code == FourCC("TCSe"));
+        if (code == FourCC("TCSe") && mControllerAdd != nullptr)
+            RebuildLists();
+        track->InvalidateRange(0, Track::kWholeSong, true);
+    }
+    Raise("TrackPropertiesChanged", "articulation", track, false);
+    return UIInspector::MessageReceived(message);
 }

@@ -3,6 +3,7 @@
 #include "App/Inspectors/TrackInspector.h"
 
 #include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -602,8 +603,72 @@ void TrackInspector::RebuildProperties() {
                                         "instrument.\nBy default no program change event is sent.",
                                         this));
         }
+        mProperties->AddChild(
+            Popup("TRcset", "Controller Set:", ArticulationMenu(track, 0),
+                  "Select controller set to use for this track.\nChanging the controller set "
+                  "will remove\nall existing phrase and note articulations!",
+                  this));
+        mProperties->AddChild(
+            Popup("TRaset", "Articulation Set:", ArticulationMenu(track, 1),
+                  "Select articulation set to choose articulations from.\nYou can assign "
+                  "articulations to phrases or\neven individual notes from this set.\nChanging "
+                  "the articulation set will remove\nall existing phrase and note "
+                  "articulations!",
+                  this));
+        mProperties->AddChild(Popup("TRartic", "Default Art.:", ArticulationMenu(track, 2),
+                                    "Select default articulation for this track (optional).\nDefault "
+                                    "articulation is applied at the beginning of track,\nphrase or note "
+                                    "articulations will override this setting.",
+                                    this));
     }
     RebuildLists();
+}
+
+UIMenu* TrackInspector::ArticulationMenu(const Track* track, int32 which) {
+    auto* menu = new UIMenu();
+    if (gArticulationDB == nullptr || track == nullptr)
+        return menu;
+    const uint32 set = uint32(track->GetControllerSet());
+    const uint32 articulationSet = uint32(track->GetArticulationSet());
+    const std::vector<ArticulationMenuEntry> entries =
+        which == 0   ? gArticulationDB->ControllerSetMenuEntries(set)
+        : which == 1 ? gArticulationDB->ArticulationSetMenuEntries(set, articulationSet)
+                     : gArticulationDB->ArticulationMenuEntries(set, articulationSet, track->articulation);
+    static constexpr uint32 kCodes[] = {FourCC("TCSe"), FourCC("TASe"), FourCC("TArt")};
+    for (const ArticulationMenuEntry& entry : entries) {
+        UIMenuItem* item = nullptr;
+        if (entry.has_message) {
+            CxMessage message(kCodes[which]);
+            message.AddInt32("controllerset", int32(entry.controller_set));
+            if (which >= 1)
+                message.AddInt32("articulationset", int32(entry.articulation_set));
+            if (which == 2) {
+                message.AddInt32("articulation", entry.articulation);
+                message.AddInt32("artihash", int32(entry.artihash));
+            }
+            item = new UIMenuItem(entry.label.c_str(), &message, 0, 0);
+        } else {
+            item = new UIMenuItem(entry.label.c_str(), nullptr, 0, 0);
+        }
+        item->SetMarked(entry.marked);
+        item->SetEnabled(entry.enabled);
+        menu->AddItem(item);
+    }
+    return menu;
+}
+
+void TrackInspector::RefillArticulationPopups(const Track* track, bool withSets) {
+    UIWindow* window = mProperties->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    for (int32 which = withSets ? 1 : 2; which <= 2; ++which)
+        if (auto* popup =
+                dynamic_cast<UIPopupField*>(mProperties->FindChild(which == 1 ? "TRaset" : "TRartic"))) {
+            popup->SetMenu(ArticulationMenu(track, which));
+            popup->UpdateLabel();
+        }
+    if (window != nullptr)
+        window->UnlockViews();
 }
 
 void TrackInspector::RebuildLists() {

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,7 +210,7 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:",
-                                                    "TRinst", "TRchannel"}));
+                                                    "TRinst", "TRchannel", "TRcset", "TRaset", "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -660,6 +661,55 @@ TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATr
     EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(0));
     EXPECT_EQ(host.history.back(), "Track replaced with template");
     EXPECT_EQ(host.alerts.size(), 2u);
+}
+
+// The message of the popup's item of the label, sent to the inspector as a choice would post it; false
+// when the popup offers no such item.
+bool ChooseFromPopup(TrackInspector& inspector, const char* popupName, const char* label) {
+    auto* popup = dynamic_cast<UIPopupField*>(inspector.PropertiesView()->FindChild(popupName));
+    UIMenuItem* item = popup != nullptr ? popup->Menu()->FindItem(label) : nullptr;
+    if (item == nullptr || item->Message() == nullptr)
+        return false;
+    CxMessage copy(*item->Message());
+    inspector.MessageReceived(&copy);
+    return true;
+}
+
+TEST_F(TrackInspectorTest, ControllerAndArticulationSetsClearChosenArticulationsButADefaultKeepsThem) {
+    TempFolder sets;
+    std::ofstream(sets / "A.qvCTRL") << "# Controller and articulation definitions\r\n"
+                                     << "controllerset=\"Strings\"; \r\n"
+                                     << "controller={name=\"Dynamics\"; num=1; default=64; }; \r\n"
+                                     << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n"
+                                     << "group=\"Bows\"; articulation=\"Spiccato\"; keyswitch=48; \r\n"
+                                     << "group=\"Plucks\"; articulation=\"Pizzicato\"; ctrl=32; \r\n";
+    ArticulationDB library(sets.Path().c_str());
+    ArticulationDB* const shipped = gArticulationDB;
+    gArticulationDB = &library;
+    Track* track = AddTrack();
+    PhraseDefinition definition;
+    auto* phrase = new Phrase(&definition);
+    phrase->SetLength(1024);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    phrase->SetArticulation(7, 3);
+    inspector->ShowTrack(track);
+
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRcset", "Strings"));
+    EXPECT_EQ(uint32(track->GetControllerSet()), NameHash("Strings"));
+    EXPECT_EQ(uint32(phrase->Articulation()), Track::kNoArticulation);
+    // The articulation set popup now lists the sets of "Strings", the default one their articulations.
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRaset", "Bows"));
+    EXPECT_EQ(uint32(track->GetArticulationSet()), NameHash("Bows"));
+    phrase->SetArticulation(7, 3);
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRartic", "Spiccato"));
+    EXPECT_EQ(track->articulation, NameHash("Spiccato"));
+    EXPECT_EQ(phrase->Articulation(), 3);
+    EXPECT_FALSE(ChooseFromPopup(*inspector, "TRartic", "Pizzicato"));
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRaset", "Plucks"));
+    EXPECT_EQ(track->articulation, Track::kNoArticulation);
+    EXPECT_EQ(uint32(phrase->Articulation()), Track::kNoArticulation);
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRartic", "Pizzicato"));
+    gArticulationDB = shipped;
 }
 
 } // namespace
