@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -661,6 +662,16 @@ TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATr
     EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(0));
     EXPECT_EQ(host.history.back(), "Track replaced with template");
     EXPECT_EQ(host.alerts.size(), 2u);
+
+    // A template whose file has gone cannot be loaded: the list stays as it was.
+    const Record2* chosen = inspector->ChosenTemplate(true);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(std::remove(gTrackTemplateDB->RecordFilePath(chosen).Text()), 0);
+    const size_t steps = host.history.size();
+    Send(FourCC("trta"));
+    EXPECT_EQ(host.alerts.back(), "Track could not be loaded.");
+    EXPECT_EQ(song.CountTracks(), 2);
+    EXPECT_EQ(host.history.size(), steps);
 }
 
 // The message of the popup's item of the label, sent to the inspector as a choice would post it; false
