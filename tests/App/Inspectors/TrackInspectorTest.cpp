@@ -124,6 +124,22 @@ protected:
     void TearDown() override { inspector.reset(); }
 
     Track* AddTrack() { return song.CreateTrack(nullptr, 0); }
+    // Opens the page on the track over the window with the tab of the kind in front, painted once.
+    bool OpenOver(TestWindow& window, Track* track, int32 kind) {
+        CxMessage open(TrackInspector::kOpen);
+        open.AddPointer("track", track);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddInt32("open_controller", 0);
+        inspector->MessageReceived(&open);
+        if (!PanelLinkIsShown(inspector->Link()))
+            return false;
+        inspector->SelectLayerByKind(kind);
+        if (!window.Settle())
+            return false;
+        window.window->UpdateNow();
+        return true;
+    }
     int32 Send(uint32 code, Track* track = nullptr, const char* intName = nullptr, int32 value = 0) {
         CxMessage message(code);
         if (track != nullptr)
@@ -525,16 +541,7 @@ TEST_F(TrackInspectorTest, StoredTemplateGroupKeepsWholeCharacters) {
 TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     TestWindow window(500, 700);
     Track* track = AddTrack();
-    CxMessage open(TrackInspector::kOpen);
-    open.AddPointer("track", track);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    open.AddInt32("open_controller", 0);
-    inspector->MessageReceived(&open);
-    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
-    inspector->SelectLayerByKind(UIInspector::kKindActions);
-    ASSERT_TRUE(window.Settle());
-    window.window->UpdateNow();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindActions));
     UIControl* add = nullptr;
     ASSERT_TRUE(window.window->LockViews());
     for (int32 i = 0; i < inspector->ActionsView()->CountChildren() && add == nullptr; ++i)
@@ -558,16 +565,7 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
 TEST_F(TrackInspectorTest, AClickOnAVariationsBoxBypassesItAndASecondTurnsItBackOn) {
     TestWindow window(500, 700);
     Track* track = AddTrack();
-    CxMessage open(TrackInspector::kOpen);
-    open.AddPointer("track", track);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    open.AddInt32("open_controller", 0);
-    inspector->MessageReceived(&open);
-    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
-    inspector->SelectLayerByKind(TrackInspector::kKindVariations);
-    ASSERT_TRUE(window.Settle());
-    window.window->UpdateNow();
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
     GeneratorDescriptor* expression = track->VariationAt(0);
     ASSERT_NE(expression, nullptr);
     const auto boxCentre = [&] {
