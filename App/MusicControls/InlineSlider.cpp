@@ -101,7 +101,8 @@ bool InlineSlider::Track(InlineSlider& slider, const CxRect& rect, UIWindow* win
     window->TrackMouse(
         [&](CxPoint now) {
             if (fine)
-                now = CxPoint(press.x + (now.x - press.x) * kFineFactor, press.y + (now.y - press.y) * kFineFactor);
+                now = CxPoint(press.x + (now.x - press.x) * kFineFactor,
+                              press.y + (now.y - press.y) * kFineFactor);
             if (now.x == lastX)
                 return;
             lastX = now.x;

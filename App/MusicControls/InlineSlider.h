@@ -38,8 +38,8 @@ struct InlineSlider {
     static bool Paint(InlineSlider& slider, const CxRect& rect, CxBufferWindow& target);
     // From a press at the point until the release; the value always stays within the range, and is whole
     // when the range is wider than 1. The secondary button (2) moves at a fiftieth of the pointer. True.
-    static bool Track(InlineSlider& slider, const CxRect& rect, UIWindow* window, CxPoint press, uint32 buttons,
-                      int32 clicks);
+    static bool Track(InlineSlider& slider, const CxRect& rect, UIWindow* window, CxPoint press,
+                      uint32 buttons, int32 clicks);
     // The value under a window x of the rectangle.
     float ValueAt(const CxRect& rect, float x) const;
 };
