@@ -1,4 +1,4 @@
-#include "App/MusicControls/VariationParameterEditor.h"
+#include "App/Shell/VariationParameterEditor.h"
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/ThreeValueSlider.h"
@@ -44,8 +44,8 @@ void Keep(ParameterDefinition& definition, UIView* control) {
 // The choice (kind 3) or flag (kind 6) field with its items.
 UIPopupField* MenuField(ParameterDefinition& definition, const CxMessage& base, float current, bool flags) {
     const std::vector<std::string> parts = Split(definition.label.Text());
-    auto* field = new UIPopupField(CxRect(), "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText, -1.0f,
-                                   nullptr, flags ? kFlagMode : kChoiceMode, nullptr);
+    auto* field = new UIPopupField(CxRect(), "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
+                                   -1.0f, nullptr, flags ? kFlagMode : kChoiceMode, nullptr);
     field->SetSizeLimits(10, 200, 10, 50, -2, 0);
     field->SetHelpText(definition.help.Text());
     UIMenu* menu = field->Menu();
@@ -120,13 +120,15 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
         }
         case ParameterDefinition::kKindChoice:
         case kEditorFlags:
-            control = MenuField(definition, message(definition.kind == kEditorFlags ? FourCC("MOMM") : FourCC("MOM!"), i),
+            control = MenuField(definition,
+                                message(definition.kind == kEditorFlags ? FourCC("MOMM") : FourCC("MOM!"), i),
                                 value, definition.kind == kEditorFlags);
             break;
         case kEditorThreeValue: {
             const CxMessage sent = message(FourCC("MO3!"), i);
-            auto* three = new ThreeValueSlider(kSliderFrame, "uisc3", texts[3].Text(), texts[4].Text(),
-                                               texts[5].Text(), definition.minimum, definition.maximum, &sent);
+            auto* three =
+                new ThreeValueSlider(kSliderFrame, "uisc3", texts[3].Text(), texts[4].Text(), texts[5].Text(),
+                                     definition.minimum, definition.maximum, &sent);
             three->SetHelpText(definition.help.Text());
             three->SetValue1(value);
             three->SetValue2(second);
@@ -137,8 +139,8 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
         case kEditorSecondSlider: {
             const CxMessage sent = message(FourCC("MO2!"), i);
             auto* slider = new SliderControl(kSliderFrame, "uisc2", texts[0].Text(), definition.format.Text(),
-                                             definition.minimum, definition.maximum, nullptr, nullptr, nullptr,
-                                             &sent, 0);
+                                             definition.minimum, definition.maximum, nullptr, nullptr,
+                                             nullptr, &sent, 0);
             slider->SetLabels(texts[0].Text(), texts[1].Text());
             slider->SetValue(value, SliderControl::kSilent);
             slider->SetHelpText(definition.help.Text());
