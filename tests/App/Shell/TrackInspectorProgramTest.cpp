@@ -106,6 +106,14 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_TRUE(added->IsMidiInputEnabled());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
+    // Filled with the master track's chords from the rebuilt Actions tab.
+    UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
+    ASSERT_NE(fill, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }));
+    const int32 filled = added->TrackPhraseCount();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
     // The instrument from the page's own menu.
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
     auto* instruments = static_cast<UIPopupField*>(FindIn(
@@ -183,6 +191,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_STREQ(stored->GetInstrument().name.Text(), "Electric Piano 1");
     EXPECT_EQ(stored->GetKind(), Track::kDrumTrack);
     EXPECT_EQ(stored->GetMidiChannel(), 5);
+    EXPECT_EQ(stored->TrackPhraseCount(), filled);
     ASSERT_EQ(stored->ControllerLaneCount(), 1);
     EXPECT_EQ(stored->ControllerLaneAt(0)->GetControllerNumber(), 7);
     EXPECT_FLOAT_EQ(stored->ControllerLaneAt(0)->GetValueAt(0), 100);
