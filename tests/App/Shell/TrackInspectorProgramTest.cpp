@@ -106,14 +106,6 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_TRUE(added->IsMidiInputEnabled());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
-    // Filled with the master track's chords from the rebuilt Actions tab.
-    UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
-    ASSERT_NE(fill, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }));
-    const int32 filled = added->TrackPhraseCount();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-
     // The instrument from the page's own menu.
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
     auto* instruments = static_cast<UIPopupField*>(FindIn(
@@ -127,9 +119,23 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     }
     ASSERT_FALSE(path.empty());
     // Pressed on the face (right of the caption), the menu opens and holds the press until the choice.
-    const CxPoint face(instruments->Frame().right - 10, Centre(instruments).y);
-    UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
-    UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+    // A press the page's relayout overtook opens nothing: it is made again where the field now is.
+    CxPoint face;
+    bool opened = false;
+    for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(window->LockViews());
+        face = CxPoint(instruments->Frame().right - 10,
+                       (instruments->Frame().top + instruments->Frame().bottom) / 2);
+        window->UnlockViews();
+        UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
+        UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+        opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
+        if (!opened)
+            UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false,
+                                                     0);
+    }
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(path));
     UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetInstrument().name == "Electric Piano 1"; }));
@@ -175,6 +181,15 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetMidiChannel() == 5; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
+    // Filled with the master track's chords from the Actions tab (last: its notice covers the page).
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
+    ASSERT_NE(fill, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }));
+    const int32 filled = added->TrackPhraseCount();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
     const std::string file = program.Documents() + "/tracks.qvCOMP";
     if (Song* song = LockCurrentSong(VARNEditor::Instance())) {
         song->SetFilePath(file.c_str());
@@ -196,12 +211,13 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_EQ(stored->ControllerLaneAt(0)->GetControllerNumber(), 7);
     EXPECT_FLOAT_EQ(stored->ControllerLaneAt(0)->GetValueAt(0), 100);
 
-    // Undo takes the channel back; the lane stays.
+    // Undo takes the filling back; the channel and the lane stay.
     window->PostWhat(FourCC("HUnd"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         Track* current = TrackAt(1);
-        return current != nullptr && current != added && current->GetMidiChannel() != 5;
+        return current != nullptr && current != added && current->TrackPhraseCount() == 0;
     }));
+    EXPECT_EQ(TrackAt(1)->GetMidiChannel(), 5);
     EXPECT_EQ(TrackAt(1)->ControllerLaneCount(), 1);
     EXPECT_TRUE(program.Quit());
 }
