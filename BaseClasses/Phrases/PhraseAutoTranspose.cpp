@@ -38,8 +38,8 @@ void AutoTransposePhrases(std::vector<Phrase*>& phrases, int32 transposeMode) {
     const float slope = (p1 - p0) / (float(span) * kBeatsPerTick);
     for (size_t i = 1; i + 1 < phrases.size(); ++i) {
         Phrase& phrase = *phrases[i];
-        const float target = std::clamp(float(phrase.Start() - first.Start()) * (kBeatsPerTick * slope) + p0,
-                                        0.0f, 127.0f);
+        const float target =
+            std::clamp(float(phrase.Start() - first.Start()) * (kBeatsPerTick * slope) + p0, 0.0f, 127.0f);
         const int32 transpose = phrase.TransposeToPitch(target, transposeMode);
         phrase.SetTranspose(transpose, transposeMode);
         if (phrase.track != nullptr)
