@@ -27,21 +27,6 @@ UIView* Spacer() {
     return spacer;
 }
 
-std::vector<std::string> Segments(const char* text) {
-    std::vector<std::string> segments;
-    std::string current;
-    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
-        if (*c == '|') {
-            segments.push_back(current);
-            current.clear();
-        } else {
-            current += *c;
-        }
-    }
-    segments.push_back(current);
-    return segments;
-}
-
 bool EndsWithColon(const std::string& text) {
     return !text.empty() && text.back() == ':';
 }
@@ -62,7 +47,7 @@ void SetParameterSliderFactory(ParameterSliderFactory factory) {
 }
 
 bool ChoiceSegment(const char* text, int32 n, std::string* segment) {
-    const std::vector<std::string> segments = Segments(text);
+    const std::vector<std::string> segments = ChoiceSegments(text);
     if (n < 0 || size_t(n) + 1 >= segments.size())
         return false;
     *segment = segments[size_t(n) + 1];
@@ -199,7 +184,7 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                 break;
             }
             case kParameterChoice: {
-                const std::vector<std::string> segments = Segments(definition.label.Text());
+                const std::vector<std::string> segments = ChoiceSegments(definition.label.Text());
                 auto* menu = new UIMenu();
                 std::string marked;
                 for (size_t k = 1; k < segments.size(); ++k) {
@@ -256,4 +241,19 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
     }
     if (scrollTo != nullptr)
         list->ScrollToItem(scrollTo);
+}
+
+std::vector<std::string> ChoiceSegments(const char* text) {
+    std::vector<std::string> segments;
+    std::string current;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (*c == '|') {
+            segments.push_back(current);
+            current.clear();
+        } else {
+            current += *c;
+        }
+    }
+    segments.push_back(current);
+    return segments;
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class Context;
 class GeneratorDescriptor;
@@ -25,6 +26,9 @@ struct ParameterDefinition;
 inline constexpr uint32 kParameterSlider = 0;
 inline constexpr uint32 kParameterCheckBox = 2;
 inline constexpr uint32 kParameterChoice = 3;
+inline constexpr uint32 kParameterThreeValue = 4;
+inline constexpr uint32 kParameterSecondSlider = 5;
+inline constexpr uint32 kParameterFlags = 6;
 inline constexpr uint32 kParameterGraph = 7;
 inline constexpr uint32 kParameterRange = 8;
 inline constexpr uint32 kParameterColoredSlider = 21;
@@ -60,3 +64,5 @@ void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count)
 bool ListShowsView(const UIListView* list, const UIView* view);
 // Segment n + 1 of a '|'-separated choice text (the first segment is the title); false when absent.
 bool ChoiceSegment(const char* text, int32 n, std::string* segment);
+// Every "|"-separated segment of the text, the first (the label) included.
+std::vector<std::string> ChoiceSegments(const char* text);

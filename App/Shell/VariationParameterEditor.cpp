@@ -1,5 +1,6 @@
 #include "App/Shell/VariationParameterEditor.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/ThreeValueSlider.h"
 #include "BaseClasses/Libraries/Database2.h"
@@ -22,28 +23,13 @@ constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kFlagMode = 0x800;
 const CxRect kSliderFrame(10, 100, 200, 340);
 
-std::vector<std::string> Split(const char* text) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-        if (*p == '|') {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current += *p;
-        }
-    }
-    parts.push_back(current);
-    return parts;
-}
-
 void Keep(ParameterDefinition& definition, UIView* control) {
     definition.extra = uint64(reinterpret_cast<uintptr_t>(control));
 }
 
 // The choice (kind 3) or flag (kind 6) field with its items.
 UIPopupField* MenuField(ParameterDefinition& definition, const CxMessage& base, float current, bool flags) {
-    const std::vector<std::string> parts = Split(definition.label.Text());
+    const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     auto* field = new UIPopupField(CxRect(), "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
                                    -1.0f, nullptr, flags ? kFlagMode : kChoiceMode, nullptr);
     field->SetSizeLimits(10, 200, 10, 50, -2, 0);
@@ -94,14 +80,14 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
         UIView* control = nullptr;
         switch (definition.kind) {
         case ParameterDefinition::kKindNumber:
-        case kEditorColoredSlider: {
+        case kParameterColoredSlider: {
             const CxMessage sent = message(FourCC("MO!!"), i);
             const std::string label = definition.label.Text() + std::string(":");
             auto* slider = new SliderControl(kSliderFrame, "uisc", label.c_str(), definition.format.Text(),
                                              definition.minimum, definition.maximum, texts[0].Text(),
                                              texts[1].Text(), texts[2].Text(), &sent, 0);
             slider->SetColor(0xFFFFFF);
-            if (definition.kind == kEditorColoredSlider)
+            if (definition.kind == kParameterColoredSlider)
                 slider->SetColors(0xE50000, 0xFF009050);
             slider->SetHelpText(definition.help.Text());
             slider->SetValue(value, SliderControl::kSilent);
@@ -119,12 +105,12 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
             break;
         }
         case ParameterDefinition::kKindChoice:
-        case kEditorFlags:
-            control = MenuField(definition,
-                                message(definition.kind == kEditorFlags ? FourCC("MOMM") : FourCC("MOM!"), i),
-                                value, definition.kind == kEditorFlags);
+        case kParameterFlags:
+            control = MenuField(
+                definition, message(definition.kind == kParameterFlags ? FourCC("MOMM") : FourCC("MOM!"), i),
+                value, definition.kind == kParameterFlags);
             break;
-        case kEditorThreeValue: {
+        case kParameterThreeValue: {
             const CxMessage sent = message(FourCC("MO3!"), i);
             auto* three =
                 new ThreeValueSlider(kSliderFrame, "uisc3", texts[3].Text(), texts[4].Text(), texts[5].Text(),
@@ -136,7 +122,7 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
             control = three;
             break;
         }
-        case kEditorSecondSlider: {
+        case kParameterSecondSlider: {
             const CxMessage sent = message(FourCC("MO2!"), i);
             auto* slider = new SliderControl(kSliderFrame, "uisc2", texts[0].Text(), definition.format.Text(),
                                              definition.minimum, definition.maximum, nullptr, nullptr,

@@ -2,6 +2,7 @@
 // an empty choice, flag bits with a skipped item, and the three-value slider's two values.
 #include "App/Shell/VariationParameterEditor.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/ThreeValueSlider.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -51,8 +52,8 @@ TEST_F(VariationParameterEditorTest, HiddenParametersAloneAddNothing) {
 
 TEST_F(VariationParameterEditorTest, ChoiceAndFlagMenusMarkTheCurrentValue) {
     Add("Empty", ParameterDefinition::kKindChoice, ParameterDefinition::kOneValue, 0);
-    Add("Flags|A|#B|C", kEditorFlags, ParameterDefinition::kOneValue, 5);
-    Add("Split", kEditorThreeValue, 0, 30, 20);
+    Add("Flags|A|#B|C", kParameterFlags, ParameterDefinition::kOneValue, 5);
+    Add("Split", kParameterThreeValue, 0, 30, 20);
     BuildVariationParameterEditor(item, &record);
     UIView* column = Column();
     ASSERT_NE(column, nullptr);
