@@ -1,6 +1,7 @@
 #include "App/Shell/KeyboardCommands.h"
 
 #include "App/Shell/BridgeHosting.h"
+#include "App/Shell/DefaultShortcuts.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
@@ -261,6 +262,8 @@ void Post(CxLooper* window, uint32 code) {
 namespace KeyboardCommands {
 
 void RegisterDefaultShortcuts(ShortcutRegistry& registry) {
+    if (registry.CountShortcuts() > 0)
+        return;
     for (const DefaultShortcut& entry : kDefaults)
         registry.AddShortcut(FourCC(entry.group), FourCC(entry.command), entry.global, entry.name, entry.key,
                              entry.modifiers, 0);
@@ -356,7 +359,7 @@ void InstallKeyboardCommands(VARNEditor& editor, CxSettings* store) {
         KeyboardCommands::RegisterDefaultShortcuts(registry);
         CxMessage stored;
         if (store != nullptr && store->GetMessage("shortcuts", &stored) == kCxOk)
-            registry.UnarchiveFrom(stored);
+            RestoreShortcuts(registry, stored);
     }
     registry.SetDispatcher([&editor](uint32 focusGroup, uint32 command) {
         KeyboardCommands::CommandTargets targets;

@@ -20,7 +20,8 @@ namespace KeyboardCommands {
 
 constexpr int32 kDefaultShortcutCount = 167;
 
-// Appends the default records in their table order; tests nothing (defaults may share keys).
+// Appends the default records in their table order, once: nothing when the registry holds records. Keys
+// are not checked (defaults may share keys).
 void RegisterDefaultShortcuts(ShortcutRegistry& registry);
 
 // The 26 commands the main window's looper handles whatever the focus group.

@@ -29,6 +29,7 @@
 #include <vector>
 
 class ChordPalette;
+class Instrument;
 class Context;
 class CxApplication;
 class FilePage;
@@ -340,3 +341,6 @@ void UnlockSong(Song* song);
 // Bank select and program change of every MIDI-instrument track of the song on its channel and output
 // (nothing when hosted); the number of tracks of the song.
 int32 SendTrackProgramChanges(VARNEditor* editor, Song* song);
+// The instrument of a new MIDI track by "default_instrument_for_new_tracks" (the library's default when
+// hosted or when the chosen one is missing); the instrument library must be loaded.
+const Instrument* ChooseNewTrackInstrument(const VARNEditor& editor);

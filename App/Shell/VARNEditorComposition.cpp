@@ -16,7 +16,9 @@ namespace {
 
 constexpr int16 kSectionRoots[4] = {0, 5, 7, 0};
 
-const Instrument* ChooseInstrument(const VARNEditor& editor) {
+} // namespace
+
+const Instrument* ChooseNewTrackInstrument(const VARNEditor& editor) {
     InstrumentDB& library = *gInstrumentDB;
     if (editor.IsHosted())
         return library.DefaultInstrument();
@@ -44,8 +46,6 @@ const Instrument* ChooseInstrument(const VARNEditor& editor) {
     }
     return chosen != nullptr ? chosen : library.DefaultInstrument();
 }
-
-} // namespace
 
 Song* VARNEditor::NewDefaultComposition() {
     const EditorPreferences& p = prefs;
@@ -86,7 +86,7 @@ Song* VARNEditor::NewDefaultComposition() {
         // A library lock kept by another thread leaves the choice to the track (its default instrument).
         CxAutoLock guard(gInstrumentDB->lock.get());
         if (guard.IsLocked() || gInstrumentDB->lock == nullptr)
-            instrument = ChooseInstrument(*this);
+            instrument = ChooseNewTrackInstrument(*this);
     }
     Track* track = song->CreateTrack(instrument, 0);
     if (track != nullptr) {

@@ -10,6 +10,7 @@
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -296,6 +297,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
     InstallPlaybackControl(this);
+    InstallTrackInspector(this);
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
                                                                  mAppContext, MetronomeOptions(true)));

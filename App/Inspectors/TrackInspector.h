@@ -1,0 +1,217 @@
+#pragma once
+// TrackInspector: the "Track" inspector page. It shows one track of the current composition (Actions,
+// Properties, Variations and Controllers tabs) and carries out every command of the 'trak' focus group:
+// selection, header properties, instrument, channel and kind, the track list (add, remove, duplicate,
+// cut, copy, paste, move), controller lanes and track variations, fills and magnets. A command names its
+// track through the page's current track, else the song's selected track (the one with live MIDI input).
+//
+// Every edit of a track or of the track list runs in the edit frame (the main window's view lock, then
+// the song lock), changes the model, raises its notification and records one history step, all through
+// TrackInspectorHost: the main window's side, so the page reaches the composition and the engines without
+// knowing the main window. Sources: TrackInspector.cpp (construction, dispatch, selection, header and
+// sound commands), TrackInspectorLists.cpp (track list, lanes, variations, fills and magnets),
+// TrackInspectorPage.cpp (filling the tabs for a track).
+
+#include "App/Inspectors/UIInspector.h"
+#include "CORVEX/UtilityKit/CxString.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class GeneratorDescriptor;
+struct Record2;
+class Instrument;
+class MidiControllerLane;
+class Song;
+class Track;
+class UIListView;
+class UIMenu;
+class UIPopupField;
+class UITextControlWin32;
+
+class TrackInspectorHost {
+public:
+    virtual ~TrackInspectorHost() = default;
+    // The current composition (null: none). LockSong takes the song lock and returns null when it is
+    // restricted to another thread; each non-null result is matched by one UnlockSong.
+    virtual Song* CurrentSong() = 0;
+    virtual Song* LockSong() = 0;
+    virtual void UnlockSong(Song* song) = 0;
+    // The main window's view lock; false: the edit is skipped.
+    virtual bool LockViews() = 0;
+    virtual void UnlockViews() = 0;
+    virtual void RecordHistoryStep(const char* text) = 0;
+    virtual void ShowAlert(const char* text) = 0;
+    virtual void ShowInfoAlert(const char* text) = 0;
+    virtual bool IsHosted() = 0;
+    // The main window's integer preferences ("setGM", "new_defnewtrk", "genlength" ...).
+    virtual int32 Preference(const char* key, int32 fallback) = 0;
+    // The instrument a new MIDI track gets (null: the track's default).
+    virtual const Instrument* NewTrackInstrument() { return nullptr; }
+    // The song editor: refresh after a list change, scroll to a track's row, the zoom commands.
+    virtual void RefreshSongEditor() {}
+    virtual void ScrollToTrack(Track* track) { (void)track; }
+    virtual void ZoomTracks(uint32 code, Track* track) {
+        (void)code;
+        (void)track;
+    }
+    // The phrase editor's instrument popup and the browsers follow a change of the track list.
+    virtual void RefreshInstrumentMenus() {}
+    // Sound: all notes off for a track; a short message on the track's instrument (VST instance,
+    // SoundFont or MIDI output); the bank and program of an instrument on the track's channel.
+    virtual void AllNotesOff(Track* track) { (void)track; }
+    virtual void SendToTrack(Track* track, uint8 status, uint8 data1, uint8 data2) {
+        (void)track;
+        (void)status;
+        (void)data1;
+        (void)data2;
+    }
+    virtual void SendProgram(Track* track, const Instrument& instrument) {
+        (void)track;
+        (void)instrument;
+    }
+    // Opens a MIDI output by name; its index, or -1.
+    virtual int32 OpenMidiOutput(const char* name) {
+        (void)name;
+        return -1;
+    }
+    // The fill range: the enabled timeline range, else the song editor's active view.
+    virtual bool TimelineRange(int32* from, int32* to) {
+        (void)from;
+        (void)to;
+        return false;
+    }
+    // The controls the main window owns (the colour and lane sliders): built by it, placed by the page.
+    // Null: the row is left out.
+    virtual UIView* BuildColorControl(Track* track) {
+        (void)track;
+        return nullptr;
+    }
+    virtual UIView* BuildLaneSlider(Track* track, int32 laneIndex, MidiControllerLane& lane) {
+        (void)track;
+        (void)laneIndex;
+        (void)lane;
+        return nullptr;
+    }
+};
+
+class TrackInspector : public UIInspector {
+public:
+    // Tab kinds of the two list tabs.
+    static constexpr int32 kKindVariations = 4;
+    static constexpr int32 kKindControllers = 6;
+    static constexpr uint32 kEvent = FourCC("Evnt");
+    static constexpr uint32 kOpen = FourCC("open");
+    static constexpr int32 kOpenPlacement = 25;
+    static constexpr int32 kTemplateGroupSize = 512;
+
+    TrackInspector(Context* parent, TrackInspectorHost* host);
+    ~TrackInspector() override;
+
+    int32 MessageReceived(CxMessage* message) override;
+    void SetHost(TrackInspectorHost* host) { mHost = host; }
+
+    // Makes the track current and fills both tabs (nothing when the window's views cannot be locked).
+    void ShowTrack(Track* track);
+    Track* CurrentTrack() const { return mTrack; }
+    // The track a command acts on: the current one, else the song's selected track.
+    Track* CommandTrack();
+
+    UIView* PropertiesView() const { return mProperties; }
+    UIView* ActionsView() const { return mActions; }
+    UIListView* VariationList() const { return mVariationList; }
+    UIListView* ControllerList() const { return mControllerList; }
+    UIControl* ListButton(bool variations, int32 which) const {
+        return which >= 0 && which < 3 ? (variations ? mVariationButtons[which] : mControllerButtons[which])
+                                       : nullptr;
+    }
+    UIPopupField* AddPopup(bool variations) const { return variations ? mVariationAdd : mControllerAdd; }
+    UIControl* MoveButton(bool up) const { return up ? mMoveUp : mMoveDown; }
+    const char* LastTemplateGroup() const { return mTemplateGroup.Text(); }
+    // The template popups of the Actions tab (replace, add) and the templates chosen in them.
+    UIPopupField* TemplatePopup(bool add) const { return mTemplatePopup[add ? 1 : 0]; }
+    const Record2* ChosenTemplate(bool add) const;
+    void ChooseTemplate(bool add, const Record2* record);
+    // The inline "Save Track Template" form (null while it is not shown).
+    UIView* TemplateForm() const { return mTemplateForm; }
+    // Keeps at most 511 bytes, cut on a character boundary.
+    void SetLastTemplateGroup(const char* text);
+
+    // The lanes and variations of the track the lists show, with their buttons' states.
+    void RebuildLists();
+    // Enables Remove, Up and Down from the lists' selections.
+    void UpdateVariationButtons();
+    void UpdateControllerButtons();
+    // A choice from the voicing popup's menu ("CVUseMaster", "CVOverride", "CVNone", "CVGuitar",
+    // "CVEdit" or a preset voicing).
+    void ChooseVoicing(UIPopupField* popup, const std::string& value);
+    // The main window's current lane and variation (set when one is added or moved).
+    MidiControllerLane* currentLane = nullptr;
+    GeneratorDescriptor* currentVariation = nullptr;
+
+private:
+    bool InSong(const Track* track);
+    void Raise(const char* name, const char* detail, Track* track, bool self);
+    void Select(Track* track);
+    void HandleEvent(CxMessage* message);
+    void RebuildActions();
+    void RebuildProperties();
+    void BuildListTab(bool variations);
+    // The edit frame around a list edit: view lock, then song lock; false when either is refused.
+    bool EnterEditFrame(Song** song);
+    void LeaveEditFrame(Song* song);
+    // The common end of a list edit naming the track to select.
+    void FinishListEdit(Track* selected);
+
+    int32 ChooseInstrument(CxMessage* message, Track* track);
+    int32 Channel(CxMessage* message, Track* track);
+    int32 Kind(CxMessage* message, Track* track);
+    void SetDrumMapNamed(Track* track, const char* name);
+    void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
+
+    int32 ListCommand(uint32 code, CxMessage* message, Track* track);
+    int32 LaneCommand(uint32 code, CxMessage* message, Track* track);
+    int32 VariationCommand(uint32 code, CxMessage* message, Track* track);
+    int32 FillCommand(uint32 code, CxMessage* message, Track* track);
+    int32 TemplateCommand(uint32 code, CxMessage* message, Track* track);
+    UIMenu* TemplateMenu(bool add);
+    // The controller set (0), articulation set (1) or default articulation (2) menu of the track.
+    UIMenu* ArticulationMenu(const Track* track, int32 which);
+    // The articulation set popup (withSets) and the default articulation popup filled again.
+    void RefillArticulationPopups(const Track* track, bool withSets);
+    int32 ArticulationCommand(uint32 code, CxMessage* message, Track* track);
+    void ShowTemplateForm(Track* track);
+    void HideTemplateForm();
+    void AddMidiTrack(CxMessage* message);
+    template <typename T> void DeleteUnderSongLock(std::unique_ptr<T> object);
+
+    TrackInspectorHost* mHost = nullptr;
+    Track* mTrack = nullptr;
+    CxString mTemplateGroup;
+    UIView* mProperties = nullptr;
+    UIView* mActions = nullptr;
+    UIListView* mVariationList = nullptr;
+    UIListView* mControllerList = nullptr;
+    UIControl* mVariationButtons[3] = {};
+    UIControl* mControllerButtons[3] = {};
+    UIPopupField* mVariationAdd = nullptr;
+    UIPopupField* mControllerAdd = nullptr;
+    UIControl* mMoveUp = nullptr;
+    UIControl* mMoveDown = nullptr;
+    UIPopupField* mMagnet = nullptr;
+    UIPopupField* mTemplatePopup[2] = {};
+    const Record2* mTemplateChoice[2] = {};
+    UIView* mTemplateForm = nullptr;
+    UIPopupField* mDrumMap = nullptr;
+    UIControl* mPercussion = nullptr;
+    UITextControlWin32* mName = nullptr;
+};
+
+// Gives a track the user adds its defaults: with "setGM" the General MIDI controller set (also whenever a
+// volume or pan lane is added), then the lanes, "Transpose" and the "Expression" slider of the model.
+void ApplyInspectorTrackDefaults(Track& track, int32 setGM);
+// The voicing popup's text: the master's, the mode's, or the name of the track's own voicing.
+std::string TrackVoicingText(const Track& track);
+// "%03d: %s" of the General MIDI program 1..128, or "".
+std::string GeneralMidiProgramText(int32 program);

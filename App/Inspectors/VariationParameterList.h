@@ -1,0 +1,68 @@
+#pragma once
+// The rows of a variation list (a track's or a phrase's): a header per variation with its on/off check
+// box ('EnaV'), and under it a panel of one control per visible parameter, chosen by the parameter's
+// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), and on track-owned
+// sliders that may be envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message
+// carries the owner under the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to
+// the list's target, whose handler makes the edit.
+//
+// Each definition's control pointer (`extra`) names the control built for it while the list shows it:
+// a rebuild or ClearParameterControls clears the pointers first, so none outlives its control.
+
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class Context;
+class GeneratorDescriptor;
+class UIListView;
+class UIView;
+struct ParameterDefinition;
+
+// Parameter kinds with controls of their own.
+inline constexpr uint32 kParameterSlider = 0;
+inline constexpr uint32 kParameterCheckBox = 2;
+inline constexpr uint32 kParameterChoice = 3;
+inline constexpr uint32 kParameterThreeValue = 4;
+inline constexpr uint32 kParameterSecondSlider = 5;
+inline constexpr uint32 kParameterFlags = 6;
+inline constexpr uint32 kParameterGraph = 7;
+inline constexpr uint32 kParameterRange = 8;
+inline constexpr uint32 kParameterColoredSlider = 21;
+// Definition flags read here.
+inline constexpr uint32 kParameterNoControl = 0x40;
+inline constexpr uint32 kParameterGatesNext = 0x80;
+// Variation flags: switched off, and its row collapsed in the list.
+inline constexpr uint32 kVariationCollapsed = 0x800;
+
+// What a slider of a parameter shows and sends; the main window's slider class builds it.
+struct ParameterSliderSpec {
+    const ParameterDefinition* definition = nullptr;
+    const char* caption = nullptr;
+    bool range = false;
+    bool colored = false;
+    float value = 0;
+    float value2 = 0;
+    float minimumGap = 0;
+    CxMessage message;
+    Context* target = nullptr;
+};
+using ParameterSliderFactory = std::function<UIView*(const ParameterSliderSpec& spec)>;
+// Without a factory the sliders are left out.
+void SetParameterSliderFactory(ParameterSliderFactory factory);
+
+// Fills the list for the variations (selecting the header of the index, -1 none). The owner key is
+// "track" or "phrase".
+void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations, int32 count, int32 select,
+                        const char* ownerKey, void* owner);
+// Forgets the control pointers of the variations' definitions.
+void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count);
+// The view is one of the list's rows or inside one.
+bool ListShowsView(const UIListView* list, const UIView* view);
+// Segment n + 1 of a '|'-separated choice text (the first segment is the title); false when absent.
+bool ChoiceSegment(const char* text, int32 n, std::string* segment);
+// Every "|"-separated segment of the text, the first (the label) included.
+std::vector<std::string> ChoiceSegments(const char* text);

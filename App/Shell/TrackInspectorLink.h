@@ -1,0 +1,50 @@
+#pragma once
+// TrackInspectorLink: the main window's side of the "Track" inspector page. It owns the page (a context
+// named "Track" under "app"), and gives it the composition, the locks, the history, the alerts, the song
+// editor and the engines, and builds the two sliders the main window owns (the track colour's hue and a
+// lane's value). The song editor opens the page for a track by posting 'open' with "track", "window" and
+// "pos" to the context named "Track".
+
+#include "App/Inspectors/TrackInspector.h"
+
+class VARNEditor;
+
+class TrackInspectorLink : public TrackInspectorHost {
+public:
+    explicit TrackInspectorLink(VARNEditor* editor);
+    ~TrackInspectorLink() override;
+    TrackInspectorLink(const TrackInspectorLink&) = delete;
+    TrackInspectorLink& operator=(const TrackInspectorLink&) = delete;
+
+    // The one instance while the main window's pages are up; null otherwise.
+    static TrackInspectorLink* Get();
+    TrackInspector* Page() const { return mPage; }
+
+    Song* CurrentSong() override;
+    Song* LockSong() override;
+    void UnlockSong(Song* song) override;
+    bool LockViews() override;
+    void UnlockViews() override;
+    void RecordHistoryStep(const char* text) override;
+    void ShowAlert(const char* text) override;
+    void ShowInfoAlert(const char* text) override;
+    bool IsHosted() override;
+    int32 Preference(const char* key, int32 fallback) override;
+    const Instrument* NewTrackInstrument() override;
+    void RefreshSongEditor() override;
+    void ZoomTracks(uint32 code, Track* track) override;
+    void AllNotesOff(Track* track) override;
+    void SendToTrack(Track* track, uint8 status, uint8 data1, uint8 data2) override;
+    void SendProgram(Track* track, const Instrument& instrument) override;
+    int32 OpenMidiOutput(const char* name) override;
+    bool TimelineRange(int32* from, int32* to) override;
+    UIView* BuildColorControl(Track* track) override;
+    UIView* BuildLaneSlider(Track* track, int32 laneIndex, MidiControllerLane& lane) override;
+
+private:
+    VARNEditor* mEditor = nullptr;
+    TrackInspector* mPage = nullptr;
+};
+
+void InstallTrackInspector(VARNEditor* editor);
+void RemoveTrackInspector();

@@ -1,0 +1,48 @@
+#include "BaseClasses/Phrases/PhraseAutoTranspose.h"
+
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseTrack.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kBeatsPerTick = 0.00390625f;
+
+} // namespace
+
+int32 HighestRenderedPitch(const Phrase& phrase) {
+    int32 highest = 0;
+    for (const PhraseNote& note : phrase.processed.notes)
+        if (note.IsSounding())
+            highest = std::max<int32>(highest, note.pitch);
+    return highest;
+}
+
+void AutoTransposePhrases(std::vector<Phrase*>& phrases, int32 transposeMode) {
+    phrases.erase(std::remove(phrases.begin(), phrases.end(), nullptr), phrases.end());
+    std::stable_sort(phrases.begin(), phrases.end(), [](const Phrase* a, const Phrase* b) {
+        if (a->Start() != b->Start())
+            return a->Start() < b->Start();
+        return a->SourceLength() < b->SourceLength();
+    });
+    if (phrases.size() < 3)
+        return;
+    const Phrase& first = *phrases.front();
+    const Phrase& last = *phrases.back();
+    const int32 span = last.Start() - first.Start();
+    if (span <= 0)
+        return;
+    const auto p0 = float(int16(HighestRenderedPitch(first)));
+    const auto p1 = float(int16(HighestRenderedPitch(last)));
+    const float slope = (p1 - p0) / (float(span) * kBeatsPerTick);
+    for (size_t i = 1; i + 1 < phrases.size(); ++i) {
+        Phrase& phrase = *phrases[i];
+        const float target =
+            std::clamp(float(phrase.Start() - first.Start()) * (kBeatsPerTick * slope) + p0, 0.0f, 127.0f);
+        const int32 transpose = phrase.TransposeToPitch(target, transposeMode);
+        phrase.SetTranspose(transpose, transposeMode);
+        if (phrase.track != nullptr)
+            phrase.track->InvalidateAll(&phrase, true);
+    }
+}

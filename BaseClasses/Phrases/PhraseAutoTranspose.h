@@ -1,0 +1,17 @@
+#pragma once
+// Evens out the melodic line of selected phrases: the first and the last (in time) keep their transpose,
+// and every phrase between is transposed so that its highest note lies nearest the straight line between
+// theirs, measured over the start ticks.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <vector>
+
+class Phrase;
+
+// The highest sounding pitch of the processed notes (0 without any).
+int32 HighestRenderedPitch(const Phrase& phrase);
+// Sorts the list by start tick, then source length, keeping the order of equal ones; then, with three or
+// more phrases, transposes the middle ones with the transpose mode and marks their tracks for
+// regeneration. When the outer two start at one tick there is no line to follow: the middle ones stay.
+void AutoTransposePhrases(std::vector<Phrase*>& phrases, int32 transposeMode);

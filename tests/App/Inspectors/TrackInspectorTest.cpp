@@ -1,0 +1,724 @@
+// The track page against a recording host and a composition of its own: new-track defaults, the page's
+// rows, instrument, channel and kind commands, the track list, lanes and variations, magnets, and a
+// click on the page shown over a headless window.
+#include "App/Inspectors/TrackInspector.h"
+
+#include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
+#include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/UIControlListItem.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A phrase library holding every generator asked for, each a generated definition of that name.
+struct GeneratorLibrary : PhraseLibraryLookup {
+    GeneratorLibrary() { PhraseLibraryLookup::SetCurrent(this); }
+    ~GeneratorLibrary() override { PhraseLibraryLookup::SetCurrent(nullptr); }
+    int32 GetPhrase(const char* name, const char* group, PhraseDefinition* out) const override {
+        if (std::string(group) != "Generators")
+            return -1;
+        if (out != nullptr) {
+            out->name = name;
+            out->flags |= PhraseDefinition::kGenerated;
+        }
+        return 0;
+    }
+};
+
+struct RecordingHost : TrackInspectorHost {
+    Song* CurrentSong() override { return song; }
+    Song* LockSong() override {
+        song->GetLock().Lock();
+        return song;
+    }
+    void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
+    bool LockViews() override { return viewsLockable; }
+    void UnlockViews() override {}
+    void RecordHistoryStep(const char* text) override { history.push_back(text); }
+    void ShowAlert(const char* text) override { alerts.push_back(text); }
+    void ShowInfoAlert(const char* text) override { alerts.push_back(text); }
+    bool IsHosted() override { return false; }
+    int32 Preference(const char* key, int32 fallback) override {
+        return std::string(key) == "setGM" ? setGM : fallback;
+    }
+    void SendToTrack(Track*, uint8 status, uint8 data1, uint8 data2) override {
+        sent.push_back({status, data1, data2});
+    }
+    void SendProgram(Track*, const Instrument& instrument) override {
+        programs.push_back(instrument.program);
+    }
+    UIView* BuildColorControl(Track*) override { return new UIControl("Hue", uint32(0), nullptr); }
+    bool TimelineRange(int32* from, int32* to) override {
+        *from = rangeFrom;
+        *to = rangeTo;
+        return rangeTo > rangeFrom;
+    }
+
+    Song* song = nullptr;
+    bool viewsLockable = true;
+    int32 rangeFrom = 0;
+    int32 rangeTo = 0;
+    int32 setGM = 1;
+    std::vector<std::string> history;
+    std::vector<std::string> alerts;
+    std::vector<std::array<uint8, 3>> sent;
+    std::vector<int32> programs;
+};
+
+class TrackInspectorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
+        const std::string data = *folder / "VellatoneV3";
+        ASSERT_GT(SeedFactoryData(shipped.c_str(), data.c_str()), 0);
+        ASSERT_TRUE(LoadLibraries(data.c_str(), nullptr));
+    }
+    static void TearDownTestSuite() {
+        FreeLibraries();
+        delete folder;
+    }
+    void SetUp() override {
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        host.song = &song;
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+        song.UpdateStructure();
+        inspector = std::make_unique<TrackInspector>(&app, &host);
+    }
+    void TearDown() override { inspector.reset(); }
+
+    Track* AddTrack() { return song.CreateTrack(nullptr, 0); }
+    // Opens the page on the track over the window with the tab of the kind in front, painted once.
+    bool OpenOver(TestWindow& window, Track* track, int32 kind) {
+        CxMessage open(TrackInspector::kOpen);
+        open.AddPointer("track", track);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddInt32("open_controller", 0);
+        inspector->MessageReceived(&open);
+        if (!PanelLinkIsShown(inspector->Link()))
+            return false;
+        inspector->SelectLayerByKind(kind);
+        if (!window.Settle())
+            return false;
+        window.window->UpdateNow();
+        return true;
+    }
+    int32 Send(uint32 code, Track* track = nullptr, const char* intName = nullptr, int32 value = 0) {
+        CxMessage message(code);
+        if (track != nullptr)
+            message.AddPointer("track", track);
+        if (intName != nullptr)
+            message.AddInt32(intName, value);
+        return inspector->MessageReceived(&message);
+    }
+    // The captions of the properties rows, in order.
+    std::vector<std::string> Captions() {
+        std::vector<std::string> captions;
+        UIView* page = inspector->PropertiesView();
+        for (int32 i = 0; i < page->CountChildren(); ++i) {
+            if (auto* label = dynamic_cast<UILabelView*>(page->ChildAt(i)))
+                captions.push_back(label->Text());
+            else if (auto* text = dynamic_cast<UITextView*>(page->ChildAt(i)))
+                captions.push_back(text->Text());
+            else if (auto* popup = dynamic_cast<UIPopupField*>(page->ChildAt(i)))
+                captions.push_back(popup->Name());
+        }
+        return captions;
+    }
+
+    static TempFolder* folder;
+    Context app{"app"};
+    Song song;
+    RecordingHost host;
+    std::unique_ptr<TrackInspector> inspector;
+};
+TempFolder* TrackInspectorTest::folder = nullptr;
+
+TEST_F(TrackInspectorTest, NewTrackDefaultsFollowThePreferences) {
+    ScopedModelSetting volume(ModelSetting::kAddMidiVolumeToNewTracks, 0);
+    ScopedModelSetting pan(ModelSetting::kAddMidiPanToNewTracks, 0);
+    ScopedModelSetting transpose(ModelSetting::kAddTransposeToNewTracks, 0);
+    ScopedModelSetting expression(ModelSetting::kAddExpressionSliderToNewTracks, 1);
+    const int32 generalMidi = int32(gArticulationDB->FindGeneralMidiSet());
+    Track* plain = AddTrack();
+    plain->SetControllerSet(-1);
+    ApplyInspectorTrackDefaults(*plain, 1);
+    EXPECT_EQ(plain->GetControllerSet(), generalMidi);
+    EXPECT_EQ(plain->ControllerLaneCount(), 0);
+    GeneratorDescriptor* shown = plain->FindVariation("Expression");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
+
+    ScopedModelSetting withSlider(ModelSetting::kAddMidiVolumeToNewTracks, 2);
+    ScopedModelSetting transposed(ModelSetting::kAddTransposeToNewTracks, 1);
+    Track* lanes = AddTrack();
+    ApplyInspectorTrackDefaults(*lanes, 0);
+    ASSERT_EQ(lanes->ControllerLaneCount(), 1);
+    EXPECT_EQ(lanes->ControllerLaneAt(0)->GetControllerNumber(), 7);
+    EXPECT_NE(lanes->ControllerLaneAt(0)->definition.flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_NE(lanes->FindVariation("Transpose"), nullptr);
+    // Drum and audio tracks never get "Transpose".
+    Track* drums = AddTrack();
+    drums->SetKind(Track::kDrumTrack);
+    ApplyInspectorTrackDefaults(*drums, 0);
+    Track* audio = song.CreateAudioTrack();
+    ApplyInspectorTrackDefaults(*audio, 0);
+    EXPECT_EQ(drums->FindVariation("Transpose"), nullptr);
+    EXPECT_EQ(audio->FindVariation("Transpose"), nullptr);
+}
+
+TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
+    inspector->ShowTrack(nullptr);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"No track selected"}));
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(inspector->ListButton(true, i)->IsEnabled());
+
+    Track* audio = song.CreateAudioTrack();
+    inspector->ShowTrack(audio);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "State:"}));
+    // An audio track that lost its variations gets "Audio Gain" back, once.
+    while (audio->VariationCount() > 0) {
+        GeneratorDescriptor* gone = audio->VariationAt(0);
+        audio->RemoveVariation(gone);
+        delete gone;
+    }
+    inspector->ShowTrack(audio);
+    inspector->ShowTrack(audio);
+    ASSERT_EQ(audio->VariationCount(), 1);
+    EXPECT_STREQ(audio->VariationAt(0)->GetName(), "Audio Gain");
+
+    Track* normal = AddTrack();
+    inspector->ShowTrack(normal);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:",
+                                                    "TRinst", "TRchannel", "TRcset", "TRaset", "TRartic"}));
+    // An unassigned channel marks "Auto Assigned (n)".
+    auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->Menu()->IndexOf(channel->Menu()->FindMarkedItem()), 0);
+    EXPECT_EQ(GeneralMidiProgramText(5), "005: Electric Piano 1");
+    EXPECT_EQ(GeneralMidiProgramText(0), "");
+    // The last track cannot move down, the first cannot move up.
+    EXPECT_TRUE(inspector->MoveButton(true)->IsEnabled());
+    EXPECT_FALSE(inspector->MoveButton(false)->IsEnabled());
+}
+
+TEST_F(TrackInspectorTest, InstrumentKeepsAMidiChannelAndADrumKitMakesPercussionOnce) {
+    Track* track = AddTrack();
+    track->SetMidiChannel(5);
+    inspector->ShowTrack(track);
+    Instrument midi;
+    midi.name.SetTo("Organ");
+    midi.kind = Instrument::kMidi;
+    midi.program = 17;
+    CxMessage choose(FourCC("TRIn"));
+    choose.AddPointer("instrument", &midi);
+    inspector->MessageReceived(&choose);
+    EXPECT_EQ(track->GetMidiChannel(), 5);
+    EXPECT_EQ(host.history.back(), "Instrument 'Organ' selected");
+    EXPECT_EQ(host.programs, (std::vector<int32>{17}));
+
+    Instrument kit;
+    kit.name.SetTo("Kit");
+    kit.kind = Instrument::kMidi;
+    kit.function = 8;
+    CxMessage drums(FourCC("TRIn"));
+    drums.AddPointer("instrument", &kit);
+    inspector->MessageReceived(&drums);
+    EXPECT_EQ(track->GetKind(), Track::kDrumTrack);
+    EXPECT_STRNE(track->drumMap.name, "");
+    // Chosen again: still percussion, and nothing to re-render.
+    track->dirty = 0;
+    inspector->MessageReceived(&drums);
+    EXPECT_EQ(track->GetKind(), Track::kDrumTrack);
+    EXPECT_EQ(track->dirty, 0);
+}
+
+TEST_F(TrackInspectorTest, ChannelZeroClearsTheAssignmentAndIsRecorded) {
+    Track* track = AddTrack();
+    track->SetMidiChannel(3);
+    inspector->ShowTrack(track);
+    Send(FourCC("Chan"), nullptr, "channel", 0);
+    EXPECT_EQ(track->channelAssigned, 0);
+    EXPECT_EQ(host.history.back(), "Track channel changed to 0");
+    const size_t steps = host.history.size();
+    Send(FourCC("Chan"), nullptr, "channel", -1);
+    EXPECT_EQ(host.history.size(), steps);
+}
+
+TEST_F(TrackInspectorTest, TrackListEditsSelectAndRecord) {
+    Track* first = AddTrack();
+    Track* second = AddTrack();
+    Track* third = AddTrack();
+    inspector->ShowTrack(third);
+    Send(FourCC("ReTr"));
+    ASSERT_EQ(song.CountTracks(), 2);
+    EXPECT_TRUE(second->IsMidiInputEnabled());
+    EXPECT_EQ(inspector->CurrentTrack(), second);
+    EXPECT_EQ(host.history.back().rfind("Track '", 0), 0u);
+    EXPECT_NE(host.history.back().find("' removed"), std::string::npos);
+
+    // At the top of the list "Move Up" from a shortcut changes nothing and records nothing.
+    inspector->ShowTrack(first);
+    const size_t steps = host.history.size();
+    Send(FourCC("MUTr"));
+    EXPECT_EQ(song.TrackAt(0), first);
+    EXPECT_EQ(host.history.size(), steps);
+    Send(FourCC("MDTr"));
+    EXPECT_EQ(song.TrackAt(1), first);
+    EXPECT_FALSE(inspector->MoveButton(false)->IsEnabled());
+
+    // With the view lock refused the list stays as it is.
+    host.viewsLockable = false;
+    Send(FourCC("ReTr"));
+    EXPECT_EQ(song.CountTracks(), 2);
+    host.viewsLockable = true;
+
+    // Selecting a track beyond the last changes nothing.
+    second->SetMidiInputEnabled(true);
+    Send(FourCC("Sel5"));
+    EXPECT_TRUE(second->IsMidiInputEnabled());
+    EXPECT_FALSE(first->IsMidiInputEnabled());
+    Send(FourCC("Sel1"));
+    EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+    EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+}
+
+TEST_F(TrackInspectorTest, ControllerTwiceAddsThenRemovesAndSlidersSendTheirValues) {
+    Track* track = AddTrack();
+    track->SetMidiChannel(2);
+    inspector->ShowTrack(track);
+    const auto controller = [&](int32 number, int32 status, const char* name) {
+        CxMessage add(FourCC("MidC"));
+        add.AddString("name", name);
+        add.AddInt32("ctrl", number);
+        add.AddInt32("status", status);
+        add.AddInt32("numbytes", 1);
+        add.AddInt32("default", -1);
+        inspector->MessageReceived(&add);
+    };
+    controller(7, 0xB0, "Volume");
+    ASSERT_EQ(track->ControllerLaneCount(), 1);
+    EXPECT_EQ(host.history.back(), "MIDI Controller added");
+    controller(7, 0xB0, "Volume");
+    EXPECT_EQ(track->ControllerLaneCount(), 0);
+    EXPECT_EQ(host.history.back(), "MIDI Controller removed");
+
+    struct Case {
+        int32 status;
+        float value;
+        std::array<uint8, 3> sent;
+    };
+    const Case cases[] = {
+        {MidiControllerLane::kPitchBend, 16383, {0xE1, 0x7F, 0x7F}},
+        {0xD0, 300, {0xD1, 300 & 0xFF, 0}},
+    };
+    for (const Case& c : cases) {
+        host.sent.clear();
+        controller(-1, c.status, c.status == 0xD0 ? "Pressure" : "Bend");
+        const int32 index = track->ControllerLaneCount() - 1;
+        CxMessage move(FourCC("mc!!"));
+        move.AddPointer("track", track);
+        move.AddInt32("midictrl", index);
+        move.AddFloat("value", c.value);
+        move.AddInt32("event", 0);
+        inspector->MessageReceived(&move);
+        ASSERT_EQ(host.sent.size(), 1u) << c.status;
+        EXPECT_EQ(host.sent[0], c.sent) << c.status;
+    }
+}
+
+TEST_F(TrackInspectorTest, ProtectedVariationStaysAndListButtonsFollowTheSelection) {
+    Track* track = AddTrack();
+    CxMessage add(FourCC("TCon"));
+    add.AddString("name", "Transpose");
+    inspector->ShowTrack(track);
+    inspector->MessageReceived(&add);
+    inspector->ShowTrack(track);
+    ASSERT_EQ(track->VariationCount(), 2);
+    EXPECT_EQ(host.history.back(), "Track variation 'Transpose' added");
+    UIListView* list = inspector->VariationList();
+    const auto header = [&](int32 index) {
+        return list->ItemAt(list->IndexOfData(track->VariationAt(index)));
+    };
+    ASSERT_NE(header(1), nullptr);
+    // The "Expression" every track carries cannot be removed; the first row cannot move up.
+    list->SelectItem(header(0), false, true, false);
+    EXPECT_FALSE(inspector->ListButton(true, 0)->IsEnabled());
+    EXPECT_FALSE(inspector->ListButton(true, 1)->IsEnabled());
+    EXPECT_TRUE(inspector->ListButton(true, 2)->IsEnabled());
+    Send(FourCC("ReTV"));
+    EXPECT_EQ(track->VariationCount(), 2);
+    list->SelectItem(header(1), false, true, false);
+    EXPECT_TRUE(inspector->ListButton(true, 0)->IsEnabled());
+    EXPECT_FALSE(inspector->ListButton(true, 2)->IsEnabled());
+    Send(FourCC("ReTV"));
+    EXPECT_EQ(track->VariationCount(), 1);
+    EXPECT_EQ(host.history.back(), "Controller removed");
+    // The "Add..." menu never offers "Expression".
+    UIMenuItem* expression = inspector->AddPopup(true)->Menu()->FindItem("Expression");
+    ASSERT_NE(expression, nullptr);
+    EXPECT_FALSE(expression->IsEnabled());
+}
+
+// A gating choice and the slider after it, as a variation of the track.
+GeneratorDescriptor* AddGatedVariation(Track* track) {
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Gated";
+    ParameterDefinition choice;
+    choice.key = "delay";
+    choice.label = "Delay|2/4|3/8|Use Slider:";
+    choice.kind = kParameterChoice;
+    choice.flags = ParameterDefinition::kOneValue | kParameterGatesNext;
+    choice.maximum = 2;
+    variation->AddParameter(choice, 0);
+    ParameterDefinition slider;
+    slider.key = "amount";
+    slider.label = "Amount";
+    slider.kind = kParameterSlider;
+    slider.flags = ParameterDefinition::kOneValue;
+    variation->AddParameter(slider, 0.5f);
+    return track->AdoptVariation(std::move(variation), -1);
+}
+
+TEST_F(TrackInspectorTest, AGatingChoiceUnlocksTheNextSliderOnlyWhileItIsShown) {
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        auto* slider = new UIControl(spec.caption, spec.message.what, nullptr);
+        return slider;
+    });
+    Track* track = AddTrack();
+    GeneratorDescriptor* gated = AddGatedVariation(track);
+    const int32 index = track->VariationCount() - 1;
+    inspector->ShowTrack(track);
+    const auto companion = [&] { return reinterpret_cast<UIView*>(uintptr_t(gated->definitions[1].extra)); };
+    ASSERT_NE(companion(), nullptr);
+    EXPECT_FALSE(companion()->IsEnabled());
+    const auto choose = [&](float value) {
+        CxMessage chosen(FourCC("pctm"));
+        chosen.AddPointer("track", track);
+        chosen.AddInt32("ctrl", index);
+        chosen.AddInt32("cont", 0);
+        chosen.AddFloat("val", value);
+        inspector->MessageReceived(&chosen);
+    };
+    choose(2);
+    EXPECT_TRUE(companion()->IsEnabled());
+    EXPECT_EQ(host.history.back(), "Track controller changed");
+    choose(0);
+    EXPECT_FALSE(companion()->IsEnabled());
+    // A value past the choices changes no control.
+    choose(7);
+    EXPECT_FALSE(companion()->IsEnabled());
+
+    // A rebuild replaces the controls and their pointers; a collapsed row stays collapsed.
+    UIListView* list = inspector->VariationList();
+    list->SetExpanded(list->ItemAt(list->IndexOfData(gated)), false);
+    inspector->ShowTrack(track);
+    EXPECT_FALSE(list->ItemAt(list->IndexOfData(gated))->IsExpanded());
+    ASSERT_NE(companion(), nullptr);
+    EXPECT_FALSE(companion()->IsEnabled());
+    choose(2);
+    EXPECT_TRUE(companion()->IsEnabled());
+    inspector.reset();
+    EXPECT_EQ(gated->definitions[1].extra, 0u);
+    SetParameterSliderFactory(nullptr);
+}
+
+TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
+    Track* track = AddTrack();
+    PhraseDefinition definition;
+    for (int32 i = 0; i < 2; ++i) {
+        auto* phrase = new Phrase(&definition);
+        phrase->SetLength(1024);
+        ASSERT_TRUE(track->AddPhrase(phrase, i * 1024));
+        phrase->SetTranspose(i == 0 ? 3 : -5, -1);
+    }
+    inspector->ShowTrack(track);
+    UIMenu* menu = inspector->ActionsView()->FindChild("magnetmode") != nullptr
+                       ? static_cast<UIPopupField*>(inspector->ActionsView()->FindChild("magnetmode"))->Menu()
+                       : nullptr;
+    ASSERT_NE(menu, nullptr);
+    menu->ClearMarks();
+    menu->ItemAt(3)->SetMarked(true);
+    Send(FourCC("MagA"));
+    for (int32 i = 0; i < 2; ++i)
+        EXPECT_EQ(track->TrackPhraseAt(i)->magnet, 128);
+    track->TrackPhraseAt(0)->SetTranspose(9, -1);
+    menu->ClearMarks();
+    menu->ItemAt(0)->SetMarked(true);
+    Send(FourCC("MagA"));
+    EXPECT_EQ(track->TrackPhraseAt(0)->Transpose(), 3);
+    EXPECT_EQ(track->TrackPhraseAt(1)->Transpose(), -5);
+    EXPECT_EQ(host.history.back().rfind("Magnets set in track '", 0), 0u);
+}
+
+TEST_F(TrackInspectorTest, GeneratorFillsCoverTheTimelineRangeOnceWithGhostsAfterTheFirst) {
+    ScopedModelSetting oneBar(ModelSetting::kGenLength, 1);
+    GeneratorLibrary library;
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    host.rangeFrom = 1024;
+    host.rangeTo = 3072;
+    Send(FourCC("FlMe"));
+    EXPECT_NE(std::find(host.alerts.begin(), host.alerts.end(),
+                        "Track '" + std::string(track->GetDisplayName().Text()) +
+                            "' Filled (timeline range - 8 beats)"),
+              host.alerts.end());
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(0)->Start(), 1024);
+
+    Track* bass = AddTrack();
+    inspector->ShowTrack(bass);
+    host.rangeFrom = 0;
+    host.rangeTo = 4096;
+    Send(FourCC("FLBA"));
+    ASSERT_EQ(bass->TrackPhraseCount(), 4);
+    Phrase* first = bass->TrackPhraseAt(0);
+    EXPECT_EQ(first->source, nullptr);
+    for (int32 i = 1; i < 4; ++i)
+        EXPECT_EQ(bass->TrackPhraseAt(i)->source, first) << i;
+    EXPECT_EQ(host.history.back().find("filled with Bass Generator") != std::string::npos, true);
+    // Filling again adds nothing where the same generator already starts.
+    Send(FourCC("FLBA"));
+    EXPECT_EQ(bass->TrackPhraseCount(), 4);
+
+    // Without a track: the alert, nothing else.
+    inspector->ShowTrack(nullptr);
+    song.ClearMidiInputTrack();
+    const size_t steps = host.history.size();
+    Send(FourCC("FlGe"));
+    EXPECT_EQ(host.alerts.back(), "Please select a track to fill\nwith 'Generic Generator'");
+    EXPECT_EQ(host.history.size(), steps);
+}
+
+TEST_F(TrackInspectorTest, StoredTemplateGroupKeepsWholeCharacters) {
+    // 599 ASCII bytes then a two-byte character straddling the limit.
+    std::string group(510, 'g');
+    group += "\xC3\xA9";
+    group += std::string(88, 'x');
+    inspector->SetLastTemplateGroup(group.c_str());
+    EXPECT_EQ(std::string(inspector->LastTemplateGroup()), std::string(510, 'g'));
+    inspector->SetLastTemplateGroup(std::string(600, 'a').c_str());
+    EXPECT_EQ(std::string(inspector->LastTemplateGroup()).size(), 511u);
+}
+
+TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindActions));
+    UIControl* add = nullptr;
+    ASSERT_TRUE(window.window->LockViews());
+    for (int32 i = 0; i < inspector->ActionsView()->CountChildren() && add == nullptr; ++i)
+        if (auto* button = dynamic_cast<UIControl*>(inspector->ActionsView()->ChildAt(i));
+            button != nullptr && std::string(button->Label()) == "Add MIDI Track")
+            add = button;
+    ASSERT_NE(add, nullptr);
+    const CxRect frame = add->Frame();
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.left + 20, frame.top + 5)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return song.CountTracks() == 2; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->CurrentTrack() == song.TrackAt(1); }));
+    EXPECT_TRUE(song.TrackAt(1)->IsMidiInputEnabled());
+    EXPECT_FALSE(track->IsMidiInputEnabled());
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    // The page's views leave before the window that held them.
+    inspector.reset();
+}
+
+TEST_F(TrackInspectorTest, AClickOnAVariationsBoxBypassesItAndASecondTurnsItBackOn) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
+    GeneratorDescriptor* expression = track->VariationAt(0);
+    ASSERT_NE(expression, nullptr);
+    const auto boxCentre = [&] {
+        CxPoint centre;
+        if (!window.window->LockViews())
+            return centre;
+        UIListView* list = inspector->VariationList();
+        if (auto* row = dynamic_cast<UIControlListItem*>(list->ItemAt(list->IndexOfData(expression)));
+            row != nullptr && row->Control() != nullptr) {
+            const CxRect box = row->Control()->Frame();
+            centre = CxPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        }
+        window.window->UnlockViews();
+        return centre;
+    };
+    const CxPoint first = boxCentre();
+    ASSERT_GT(first.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, first));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return (track->VariationAt(0)->flags & GeneratorDescriptor::kBypassed) != 0; }));
+    window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(window.window, boxCentre()));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return (track->VariationAt(0)->flags & GeneratorDescriptor::kBypassed) == 0; }));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
+// The template popup's item of the name, in whichever group submenu holds it.
+UIMenuItem* TemplateItem(UIPopupField* popup, const std::string& name) {
+    if (popup == nullptr)
+        return nullptr;
+    for (int32 g = 0; g < popup->Menu()->CountItems(); ++g)
+        if (UIMenu* group = popup->Menu()->ItemAt(g)->Submenu())
+            if (UIMenuItem* item = group->FindItem(name.c_str()))
+                return item;
+    return nullptr;
+}
+
+TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATrack) {
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    Track* track = AddTrack();
+    track->SetName("Lead");
+    inspector->ShowTrack(track);
+    // Nothing chosen in either popup yet.
+    Send(FourCC("trta"));
+    Send(FourCC("trtr"));
+    EXPECT_EQ(host.alerts,
+              (std::vector<std::string>{"Select a track template to add", "Select a track template first"}));
+    EXPECT_EQ(song.CountTracks(), 1);
+
+    const auto answer = [&](const char* group, const char* name, uint32 button) {
+        Send(FourCC("trtm"));
+        UIView* form = inspector->TemplateForm();
+        ASSERT_NE(form, nullptr);
+        static_cast<UITextControlWin32*>(form->FindChild("templategroup"))->SetText(group);
+        static_cast<UITextControlWin32*>(form->FindChild("templatename"))->SetText(name);
+        Send(button);
+        EXPECT_EQ(inspector->TemplateForm(), nullptr);
+    };
+    const int32 before = gTrackTemplateDB->CountRecords();
+    // An empty name or Cancel stores nothing, and the group is not remembered.
+    answer("Mine", "", FourCC("trtO"));
+    answer("Mine", "Lead Template", FourCC("trtC"));
+    EXPECT_EQ(gTrackTemplateDB->CountRecords(), before);
+    EXPECT_STREQ(inspector->LastTemplateGroup(), "");
+    answer("Mine", "Lead Template", FourCC("trtO"));
+    EXPECT_EQ(gTrackTemplateDB->CountRecords(), before + 1);
+    EXPECT_STREQ(inspector->LastTemplateGroup(), "Mine");
+    EXPECT_TRUE(host.history.empty());
+
+    // The rebuilt page offers it in both popups; a choice there is what the buttons use.
+    inspector->ShowTrack(track);
+    UIMenuItem* toAdd = TemplateItem(inspector->TemplatePopup(true), "Lead Template");
+    ASSERT_NE(toAdd, nullptr);
+    toAdd->GetCallback()(toAdd);
+    Send(FourCC("trta"));
+    ASSERT_EQ(song.CountTracks(), 2);
+    EXPECT_EQ(std::string(song.TrackAt(1)->GetName().Text()), "Lead");
+    EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(1));
+    EXPECT_EQ(host.history.back(), "Track template 'Lead Template' added");
+
+    inspector->ShowTrack(song.TrackAt(0));
+    const int32 oldId = song.TrackAt(0)->GetId();
+    UIMenuItem* toReplace = TemplateItem(inspector->TemplatePopup(false), "Lead Template");
+    ASSERT_NE(toReplace, nullptr);
+    toReplace->GetCallback()(toReplace);
+    Send(FourCC("trtr"));
+    ASSERT_EQ(song.CountTracks(), 2);
+    EXPECT_NE(song.TrackAt(0)->GetId(), oldId);
+    EXPECT_EQ(inspector->CurrentTrack(), song.TrackAt(0));
+    EXPECT_EQ(host.history.back(), "Track replaced with template");
+    EXPECT_EQ(host.alerts.size(), 2u);
+
+    // A template whose file has gone cannot be loaded: the list stays as it was.
+    const Record2* chosen = inspector->ChosenTemplate(true);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(std::remove(gTrackTemplateDB->RecordFilePath(chosen).Text()), 0);
+    const size_t steps = host.history.size();
+    Send(FourCC("trta"));
+    EXPECT_EQ(host.alerts.back(), "Track could not be loaded.");
+    EXPECT_EQ(song.CountTracks(), 2);
+    EXPECT_EQ(host.history.size(), steps);
+}
+
+// The message of the popup's item of the label, sent to the inspector as a choice would post it; false
+// when the popup offers no such item.
+bool ChooseFromPopup(TrackInspector& inspector, const char* popupName, const char* label) {
+    auto* popup = dynamic_cast<UIPopupField*>(inspector.PropertiesView()->FindChild(popupName));
+    UIMenuItem* item = popup != nullptr ? popup->Menu()->FindItem(label) : nullptr;
+    if (item == nullptr || item->Message() == nullptr)
+        return false;
+    CxMessage copy(*item->Message());
+    inspector.MessageReceived(&copy);
+    return true;
+}
+
+TEST_F(TrackInspectorTest, ControllerAndArticulationSetsClearChosenArticulationsButADefaultKeepsThem) {
+    TempFolder sets;
+    std::ofstream(sets / "A.qvCTRL") << "# Controller and articulation definitions\r\n"
+                                     << "controllerset=\"Strings\"; \r\n"
+                                     << "controller={name=\"Dynamics\"; num=1; default=64; }; \r\n"
+                                     << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n"
+                                     << "group=\"Bows\"; articulation=\"Spiccato\"; keyswitch=48; \r\n"
+                                     << "group=\"Plucks\"; articulation=\"Pizzicato\"; ctrl=32; \r\n";
+    ArticulationDB library(sets.Path().c_str());
+    ArticulationDB* const shipped = gArticulationDB;
+    gArticulationDB = &library;
+    Track* track = AddTrack();
+    PhraseDefinition definition;
+    auto* phrase = new Phrase(&definition);
+    phrase->SetLength(1024);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    phrase->SetArticulation(7, 3);
+    inspector->ShowTrack(track);
+
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRcset", "Strings"));
+    EXPECT_EQ(uint32(track->GetControllerSet()), NameHash("Strings"));
+    EXPECT_EQ(uint32(phrase->Articulation()), Track::kNoArticulation);
+    // The articulation set popup now lists the sets of "Strings", the default one their articulations.
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRaset", "Bows"));
+    EXPECT_EQ(uint32(track->GetArticulationSet()), NameHash("Bows"));
+    phrase->SetArticulation(7, 3);
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRartic", "Spiccato"));
+    EXPECT_EQ(track->articulation, NameHash("Spiccato"));
+    EXPECT_EQ(phrase->Articulation(), 3);
+    EXPECT_FALSE(ChooseFromPopup(*inspector, "TRartic", "Pizzicato"));
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRaset", "Plucks"));
+    EXPECT_EQ(track->articulation, Track::kNoArticulation);
+    EXPECT_EQ(uint32(phrase->Articulation()), Track::kNoArticulation);
+    EXPECT_TRUE(ChooseFromPopup(*inspector, "TRartic", "Pizzicato"));
+    gArticulationDB = shipped;
+}
+
+} // namespace

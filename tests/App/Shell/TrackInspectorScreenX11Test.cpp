@@ -1,0 +1,122 @@
+// What a person sees of the track page on a real X server: the Properties tab of the composition's first
+// track, then its Variations tab after "Transpose" was added. Each panel is matched with its golden.
+#include "App/Inspectors/TrackInspector.h"
+#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+Screenshot Crop(const Screenshot& shot, CxRect area) {
+    Screenshot part;
+    part.width = int32_t(area.Width());
+    part.height = int32_t(area.Height());
+    for (int32_t y = 0; y < part.height; ++y)
+        for (int32_t x = 0; x < part.width; ++x)
+            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
+    return part;
+}
+
+// The page shown, its panel on screen, and the panel's pixels.
+bool ShotOfPanel(XvfbServer& server, UIWindow* window, TrackInspector* page, Screenshot& panel) {
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    if (native == nullptr || !window->UpdateNow())
+        return false;
+    TempFolder scratch;
+    window->LockViews();
+    const CxRect frame = PanelLinkBounds(page->Link());
+    window->UnlockViews();
+    // The page has settled once two shots in a row agree (a newly shown page lays out its scroller
+    // on the next pass).
+    Screenshot last;
+    return WaitFor([&] {
+        Screenshot shot;
+        if (!window->UpdateNow() ||
+            !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
+            return false;
+        panel = Crop(shot, frame);
+        const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
+        last = panel;
+        return settled;
+    });
+}
+
+bool SelectKind(UIWindow* window, TrackInspector* page, int32 kind) {
+    for (int32 i = 0; i < page->CountTabs(); ++i) {
+        int32 tabKind = -1;
+        page->TabAt(i)->Message()->FindInt32("kind", &tabKind, 0);
+        if (tabKind != kind)
+            continue;
+        CxMessage select(*page->TabAt(i)->Message());
+        page->PostMessage(&select, true, 0);
+        return WaitFor([&] { return page->CurrentPage() == i; }) &&
+               WaitFor([&] { return window->UpdateNow(); });
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(TrackInspectorScreenTest, PropertiesAndVariationsOfTheFirstTrack) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 1000, 700));
+            store.SetInt32("panelinanimation", 0);
+            store.SetInt32("paneloutanimation", 0);
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = GetSong(VARNEditor::Instance())->TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    CxMessage open(TrackInspector::kOpen);
+    open.AddPointer("track", first);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(420, 80));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(SelectKind(window, page, UIInspector::kKindProperties));
+    Screenshot properties;
+    ASSERT_TRUE(ShotOfPanel(server, window, page, properties));
+    EXPECT_EQ("", CompareWithGolden("track-inspector", properties));
+
+    CxMessage add(FourCC("TCon"));
+    add.AddString("name", "Transpose");
+    page->PostMessage(&add, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return first->VariationCount() == 2; }));
+    ASSERT_TRUE(SelectKind(window, page, TrackInspector::kKindVariations));
+    Screenshot variations;
+    ASSERT_TRUE(ShotOfPanel(server, window, page, variations));
+    EXPECT_EQ("", CompareWithGolden("track-inspector-variations", variations));
+
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
