@@ -1,6 +1,7 @@
 #include "App/Shell/AudioDeviceCommands.h"
 
 #include "App/Settings/AudioMenus.h"
+#include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -137,6 +138,6 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return HandleAudioPageMessage(editor, message);
     }
 }

@@ -163,12 +163,20 @@ UIView* PlaybackControl::BuildTopBar() {
     if (mEditor != nullptr) {
         UILevelMeter* meter = mMeter;
         VARNEditor* editor = mEditor;
-        mEditor->SetOutputPeaksHandler([meter, editor](float left, float right) {
-            meter->SetLevels(left < 0 ? -left : left, right < 0 ? -right : right);
+        mEditor->SetOutputPeaksHandler([this, meter, editor](float left, float right) {
+            left = left < 0 ? -left : left;
+            right = right < 0 ? -right : right;
+            meter->SetLevels(left, right);
+            UILevelMeter* page = mPageMeter.load();
+            if (page != nullptr)
+                page->SetLevels(left, right);
             UIWindow* window = editor->GetWindow();
             TryViewLock lock(window);
-            if (lock.Held())
+            if (lock.Held()) {
                 meter->Invalidate(0);
+                if (page != nullptr && !page->IsHidden())
+                    page->Invalidate(0);
+            }
         });
     }
     return row;
@@ -606,13 +614,11 @@ void InstallPlaybackControl(VARNEditor* editor) {
 
 void RemovePlaybackControl() {
     delete PlaybackControl::Get();
-    // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
-    // program's clean-up, not after the process's statics have gone.
+    // The MIDI engine outlives the control: the chord selector and the devices still listen to it, and
+    // the clean-up closes it with the devices.
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         if (SongPlayer* player = engine->PlayerAt(0); player != nullptr && player->running.load())
             player->Stop();
-    if (ExistingMidiEngine() != nullptr)
-        SetMidiEngine(nullptr);
 }
 
 bool HandlePlaybackMessage(CxMessage* message) {

@@ -1,5 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/AudioSettingsPage.h"
+
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -91,6 +93,7 @@ VARNEditor::~VARNEditor() {
         engine->DeleteAllPlayers();
     // The selector's window goes first: its edits take this window's view lock.
     DeleteChordSelector();
+    DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/PlaybackControl.h"
@@ -122,7 +123,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     if (!mHosted) {
         settingsTabs->AddTab("MIDI", Page("midipage"), -1, nullptr);
-        settingsTabs->AddTab("Audio", Page("audiopage"), -1, nullptr);
+        settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
         settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", Page("soundfontpage"), -1, nullptr);
     }

@@ -4,8 +4,8 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
-#include "Platform/NullAudioOutput.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tools/render/NoteListPlayer.h"
 
