@@ -38,8 +38,8 @@ void AudioOutput::RaiseFeederPriority() {
 void AudioOutput::WakeResting() {
     gRestEpoch.fetch_add(1);
     if (gResting.load() > 0)
-        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&gRestEpoch), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-                nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&gRestEpoch), FUTEX_WAKE_PRIVATE, INT_MAX,
+                nullptr, nullptr, 0);
 }
 
 std::uint32_t AudioOutput::RestEpoch() {
