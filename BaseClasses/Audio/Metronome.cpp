@@ -71,8 +71,8 @@ void AddClickPhrases(Song* song, Track* track, uint8 strongKey, uint8 weakKey) {
 
 } // namespace
 
-void FillMetronomeTrack(Song* song, Track* track, const Instrument* instrument, uint8 strongKey, uint8 weakKey,
-                        int32 strongVelocity, int32 weakVelocity) {
+void FillMetronomeTrack(Song* song, Track* track, const Instrument* instrument, uint8 strongKey,
+                        uint8 weakKey, int32 strongVelocity, int32 weakVelocity) {
     if (song == nullptr || track == nullptr)
         return;
     AddClickPhrases(song, track, strongKey, weakKey);
@@ -84,8 +84,8 @@ void FillMetronomeTrack(Song* song, Track* track, const Instrument* instrument, 
         expression->SetValueAt(kExpressionWeak, 0, float(weakVelocity));
     }
     if (instrument != nullptr) {
-        const int32 channel =
-            instrument->kind == Instrument::kSoundFont ? metronome::kSoundFontChannel : int32(instrument->Channel());
+        const int32 channel = instrument->kind == Instrument::kSoundFont ? metronome::kSoundFontChannel
+                                                                         : int32(instrument->Channel());
         track->SetInstrument(instrument, channel);
     }
 }

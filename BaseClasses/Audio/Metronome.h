@@ -21,8 +21,8 @@ inline constexpr uint32 kDefinitionFlags = 0x800;
 // Replaces the track's phrases by one click phrase per line of the song (lines that repeat another get
 // the repetition's copy), names it "Metronome", sets its "Expression" variation (when it is the first) to
 // the velocities, and gives it the instrument (null: the one it has).
-void FillMetronomeTrack(Song* song, Track* track, const Instrument* instrument, uint8 strongKey, uint8 weakKey,
-                        int32 strongVelocity, int32 weakVelocity);
+void FillMetronomeTrack(Song* song, Track* track, const Instrument* instrument, uint8 strongKey,
+                        uint8 weakKey, int32 strongVelocity, int32 weakVelocity);
 
 // A composition "metronome" of beats beats at the tempo in C Major, one part and one "Metronome" track
 // filled as above; the caller owns it. Null for no beats.

@@ -393,6 +393,8 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     }
     if (synth == nullptr || silent) {
         std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        // Nothing can sound from it: it never keeps the engine awake.
+        RenderRest::NoteSynthesiserResting();
         return;
     }
     uint64 counter = SampleCounter();

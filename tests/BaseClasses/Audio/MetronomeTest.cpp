@@ -64,7 +64,8 @@ TEST_F(MetronomeTest, EachBarStartsOnTheStrongKeyInTheSignatureInForce) {
     ASSERT_EQ(clicks.size(), 12u);
     for (int32 beat = 0; beat < 12; ++beat) {
         const bool strong = beat % 3 == 0;
-        EXPECT_EQ(clicks[size_t(beat)], (Click{beat * 256, strong ? kStrong : kWeak, strong ? -1 : -3})) << beat;
+        EXPECT_EQ(clicks[size_t(beat)], (Click{beat * 256, strong ? kStrong : kWeak, strong ? -1 : -3}))
+            << beat;
     }
     const PhraseNote& first = phrase.definition.NoteAt(0);
     EXPECT_EQ(first.notelength, 64);

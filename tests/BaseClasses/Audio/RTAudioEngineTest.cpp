@@ -350,6 +350,18 @@ TEST_F(RTAudioEngineTest, TheNullOutputOfAnIdleEngineRestsUntilAPlayerStarts) {
     engine.DeleteAllPlayers();
 }
 
+// A synthesiser that cannot sound (its rate beyond FluidSynth's) never keeps an idle engine awake.
+TEST_F(RTAudioEngineTest, ASynthesiserThatCannotSoundLetsTheEngineRest) {
+    synth = MakeSynth(400000);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    for (uint64 position = 480; position <= 960; position += 480) {
+        engine.RenderBlock(position, 480, false);
+        TakeRingInto(engine);
+    }
+    EXPECT_TRUE(RenderRest::IsResting());
+}
+
 TEST_F(RTAudioEngineTest, ADeviceDrivenPassSkipsABlockWhoseLockIsHeldElsewhere) {
     RTAudioEngine engine;
     bool deleted = false;
