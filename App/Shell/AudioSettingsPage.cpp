@@ -45,18 +45,22 @@ constexpr int32 kToneTempo = 120;
 constexpr const char* kApiHelp = "Select audio API. JACK is recommended\nfor minimum latency.";
 constexpr const char* kDeviceHelp = "Select audio device.";
 constexpr const char* kChannelHelp = "Select JACK playback ports to use.";
-constexpr const char* kRateHelp = "Select audio sample rate.\nNote that not all sample rates may\nbe supported by "
-                                  "the audio hardware.";
-constexpr const char* kBufferHelp = "Select audio buffer size expressed in milliseconds.\nThis is the latency "
-                                    "requested from the audio hardware.\nThe actual latency may be "
-                                    "different.\nNote that too low buffer sizes may sound bad,\nin this case "
-                                    "increase the buffer size.";
+constexpr const char* kRateHelp =
+    "Select audio sample rate.\nNote that not all sample rates may\nbe supported by "
+    "the audio hardware.";
+constexpr const char* kBufferHelp =
+    "Select audio buffer size expressed in milliseconds.\nThis is the latency "
+    "requested from the audio hardware.\nThe actual latency may be "
+    "different.\nNote that too low buffer sizes may sound bad,\nin this case "
+    "increase the buffer size.";
 constexpr const char* kTestHelp = "440Hz sine wave is sent to the audio interface.";
-constexpr const char* kGainHelp = "Master gain applied to all tracks regardless\nwhether they use a VSTi or SF2 "
-                                  "instrument.";
-constexpr const char* kHintText = "Not all sample rates and audio buffer sizes\nmay be supported by the audio "
-                                  "hardware.\nUsing JACK is recommended.\n'Default' means using the JACK "
-                                  "server's setting.\nALSA Direct opens the card without conversion.";
+constexpr const char* kGainHelp =
+    "Master gain applied to all tracks regardless\nwhether they use a VSTi or SF2 "
+    "instrument.";
+constexpr const char* kHintText =
+    "Not all sample rates and audio buffer sizes\nmay be supported by the audio "
+    "hardware.\nUsing JACK is recommended.\n'Default' means using the JACK "
+    "server's setting.\nALSA Direct opens the card without conversion.";
 
 UIView* Row(const char* name) {
     auto* row = new UIView(UIView::kKindRow, name, 0, 0);
@@ -142,7 +146,8 @@ void FillDeviceMenu(UIPopupField* field, RTAudioEngine* engine, int32 api, const
         if (!engine->IsOutputDevice(api, device))
             continue;
         const char* name = engine->DeviceName(api, device);
-        AddChoice(menu, name != nullptr ? name : "", kDevice, device, name != nullptr && std::strcmp(name, stored) == 0);
+        AddChoice(menu, name != nullptr ? name : "", kDevice, device,
+                  name != nullptr && std::strcmp(name, stored) == 0);
     }
     MarkFirstWhenNone(menu);
 }
@@ -251,7 +256,8 @@ void DeleteSettingsHints(VARNEditor* editor) {
     Context* parent = editor != nullptr ? editor->ApplicationContext() : nullptr;
     Context* found = nullptr;
     for (const char* name : {"audiohints"})
-        if (parent != nullptr && parent->FindDescendant(name, &found) && dynamic_cast<HintPanel*>(found) != nullptr)
+        if (parent != nullptr && parent->FindDescendant(name, &found) &&
+            dynamic_cast<HintPanel*>(found) != nullptr)
             delete found;
 }
 
@@ -321,8 +327,8 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     testRow->AddChildren(Gap(divider), test);
 
     CxMessage gainMessage(kMasterGainCode);
-    page.gain = new SliderControl(CxRect(0, 0, wide, 40), "mastergain", "Master Gain", "%.0f %%", 0, 200, "0%",
-                                  nullptr, "200%", &gainMessage, 0);
+    page.gain = new SliderControl(CxRect(0, 0, wide, 40), "mastergain", "Master Gain", "%.0f %%", 0, 200,
+                                  "0%", nullptr, "200%", &gainMessage, 0);
     page.gain->SetSizeLimits(wide, wide, 30, 40, UIView::kWeightFixed, 0);
     page.gain->SetHelpText(kGainHelp);
     page.gain->SetValue(p.master_gain * 100.0f, SliderControl::kSilent);
@@ -344,7 +350,8 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     auto* fill = new UIView(UIView::kKindNone, "fill", 1, 1);
     fill->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 1.0f);
 
-    root->AddChildren(api, device, channels, rates, buffer, actual, testRow, gainRow, meterRow, hintRow, fill);
+    root->AddChildren(api, device, channels, rates, buffer, actual, testRow, gainRow, meterRow, hintRow,
+                      fill);
     if (PlaybackControl* control = PlaybackControl::Get())
         control->SetPageMeter(page.meter);
     page.root = root;
