@@ -67,9 +67,9 @@ void BM_PlayToFirstBlock(benchmark::State& state) {
             state.SkipWithError("no block was rendered");
             break;
         }
-        const double seconds =
-            std::chrono::duration<double>(Clock::duration(player.firstBlock.load()) - start.time_since_epoch())
-                .count();
+        const double seconds = std::chrono::duration<double>(Clock::duration(player.firstBlock.load()) -
+                                                             start.time_since_epoch())
+                                   .count();
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
     }
