@@ -303,7 +303,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("key", &key);
         message->FindInt32("modifiers", &modifiers);
         message->FindInt32("char", &character);
-        return editor->RouteKeyPress(key, modifiers, character);
+        // Keys the chord selector does not take are the transport's (Space, Escape).
+        return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
     }
     case kOpenChordSelector:
         if (ChordPalette* selector = editor->GetChordSelector())
