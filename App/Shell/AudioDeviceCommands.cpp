@@ -2,6 +2,7 @@
 
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/AudioSettingsPage.h"
+#include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -138,6 +139,6 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         return true;
     }
     default:
-        return HandleAudioPageMessage(editor, message);
+        return HandleMidiPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
     }
 }

@@ -179,7 +179,9 @@ public:
     }
 };
 
-void ToggleHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message) {
+} // namespace
+
+void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message) {
     void* button = nullptr;
     if (editor == nullptr || message->FindPointer("button", &button, 0) != kCxOk || button == nullptr)
         return;
@@ -206,6 +208,8 @@ void ToggleHints(VARNEditor* editor, const char* name, const char* text, CxMessa
     const CxRect frame = static_cast<UIView*>(button)->Frame();
     OpenInspector(panel->Link(), window, CxPoint(frame.right, frame.top), 0);
 }
+
+namespace {
 
 void PlayTestTone(VARNEditor* editor) {
     RTAudioEngine* engine = RTAudioEngine::Get();
@@ -255,14 +259,14 @@ void PlayTestTone(VARNEditor* editor) {
 void DeleteSettingsHints(VARNEditor* editor) {
     Context* parent = editor != nullptr ? editor->ApplicationContext() : nullptr;
     Context* found = nullptr;
-    for (const char* name : {"audiohints"})
+    for (const char* name : {"audiohints", "midihints"})
         if (parent != nullptr && parent->FindDescendant(name, &found) &&
             dynamic_cast<HintPanel*>(found) != nullptr)
             delete found;
 }
 
 void ShowAudioHints(VARNEditor* editor, CxMessage* message) {
-    ToggleHints(editor, "audiohints", kHintText, message);
+    ToggleSettingsHints(editor, "audiohints", kHintText, message);
 }
 
 uint64 TestToneKey(const VARNEditor* editor) {

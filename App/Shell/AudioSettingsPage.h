@@ -33,6 +33,8 @@ bool HandleAudioPageMessage(VARNEditor* editor, CxMessage* message);
 
 // Opens the "audiohints" panel at the top right of the message's "button", or closes it when shown.
 void ShowAudioHints(VARNEditor* editor, CxMessage* message);
+// The same for any settings page's hint panel of that name and text.
+void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message);
 
 // The hint panels go while their window is still there (their layers are the window's).
 void DeleteSettingsHints(VARNEditor* editor);

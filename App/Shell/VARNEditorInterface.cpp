@@ -7,6 +7,7 @@
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
@@ -122,7 +123,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     auto* settingsTabs = new UITabView(CxRect(0, 0, 100, 100), "stabgroup", 0);
     settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     if (!mHosted) {
-        settingsTabs->AddTab("MIDI", Page("midipage"), -1, nullptr);
+        settingsTabs->AddTab("MIDI", BuildMidiPage(this), -1, nullptr);
         settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
         settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", Page("soundfontpage"), -1, nullptr);
