@@ -3,6 +3,7 @@
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -139,6 +140,7 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         return true;
     }
     default:
-        return HandleMidiPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
+        return HandleMidiPageMessage(editor, message) || HandleSoundFontPageMessage(editor, message) ||
+               HandleAudioPageMessage(editor, message);
     }
 }

@@ -4,6 +4,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -257,9 +258,11 @@ void PlayTestTone(VARNEditor* editor) {
 } // namespace
 
 void DeleteSettingsHints(VARNEditor* editor) {
+    // A SoundFont scan ends first: its result is posted to the window.
+    EndSoundFontScan();
     Context* parent = editor != nullptr ? editor->ApplicationContext() : nullptr;
     Context* found = nullptr;
-    for (const char* name : {"audiohints", "midihints"})
+    for (const char* name : {"audiohints", "midihints", "sf2hints"})
         if (parent != nullptr && parent->FindDescendant(name, &found) &&
             dynamic_cast<HintPanel*>(found) != nullptr)
             delete found;

@@ -22,8 +22,9 @@ namespace {
 constexpr uint32 kPageColor = 0xF00000;
 constexpr uint32 kHintsCode = FourCC("morH");
 constexpr float kIndent = 108;
-constexpr const char* kHintText = "A separate MIDI device can be used for each track.\nA newly created track will "
-                                  "use the 'Default MIDI Output' device.\n";
+constexpr const char* kHintText =
+    "A separate MIDI device can be used for each track.\nA newly created track will "
+    "use the 'Default MIDI Output' device.\n";
 
 int32 FillDeviceMenu(UIPopupField* field, bool input, const char* stored) {
     if (field == nullptr)
@@ -100,14 +101,11 @@ UICheckBox* FlagCheckBox(const char* name, const char* label, const char* help, 
 
 // The page's flags, the only addresses a flag message may write.
 int32* FlagFor(VARNEditor* editor, void* pointer) {
-    int32* flags[] = {&editor->prefs.rec_midistart,
-                      &editor->prefs.rec_midispp,
-                      &editor->prefs.send_midistart,
-                      &editor->prefs.send_midi_spp,
-                      &editor->prefs.send_midiclk,
-                      &editor->settings.send_midi_reset_all_controllers,
-                      &editor->settings.send_midi_reset_pan,
-                      &editor->settings.send_midi_reset_volume};
+    int32* flags[] = {
+        &editor->prefs.rec_midistart,          &editor->prefs.rec_midispp,
+        &editor->prefs.send_midistart,         &editor->prefs.send_midi_spp,
+        &editor->prefs.send_midiclk,           &editor->settings.send_midi_reset_all_controllers,
+        &editor->settings.send_midi_reset_pan, &editor->settings.send_midi_reset_volume};
     for (int32* flag : flags)
         if (flag == pointer)
             return flag;
@@ -150,10 +148,10 @@ UIView* BuildMidiPage(VARNEditor* editor) {
 
     UIPopupField* input = DevicePopup("SMidiIn", "MIDI In:", "Select a MIDI input device.");
     const int32 inputs = FillMidiInputMenu(input, p.midiin.Text(), p.midiout.Text());
-    UICheckBox* receiveStart =
-        FlagCheckBox("rec_midistart", "Receive MIDI Start/Stop/Continue",
-                     "If a MIDI Start/Stop/Continue message arrives from the MIDI In,\nit will start or stop playback.",
-                     kSetFlagCode, &p.rec_midistart);
+    UICheckBox* receiveStart = FlagCheckBox(
+        "rec_midistart", "Receive MIDI Start/Stop/Continue",
+        "If a MIDI Start/Stop/Continue message arrives from the MIDI In,\nit will start or stop playback.",
+        kSetFlagCode, &p.rec_midistart);
     UICheckBox* receivePosition = FlagCheckBox("rec_midispp", "Receive MIDI Song Position Pointer",
                                                "If a MIDI Song Position Pointer message arrives with MIDI "
                                                "Start,\nit will start playback from the song position in the "
@@ -163,10 +161,11 @@ UIView* BuildMidiPage(VARNEditor* editor) {
     receivePosition->SetEnabled(inputs > 0);
     root->AddChildren(input, IndentedRow(receiveStart), IndentedRow(receivePosition));
 
-    UIPopupField* output = DevicePopup("SMidiOut", "Default MIDI Out:",
-                                       "Select a default MIDI output device.\nA separate MIDI device can be chosen "
-                                       "for each track.\nA newly created track will use this 'Default MIDI "
-                                       "Output'.");
+    UIPopupField* output =
+        DevicePopup("SMidiOut", "Default MIDI Out:",
+                    "Select a default MIDI output device.\nA separate MIDI device can be chosen "
+                    "for each track.\nA newly created track will use this 'Default MIDI "
+                    "Output'.");
     const int32 outputs = FillMidiOutputMenu(output, p.midiin.Text(), p.midiout.Text());
     root->AddChild(output);
     struct SendBox {
@@ -178,20 +177,22 @@ UIView* BuildMidiPage(VARNEditor* editor) {
     };
     const SendBox sends[] = {
         {"send_midistart", "Send MIDI Start/Stop/Continue",
-         "The application sends MIDI Start/Stop/Continue\nmessage when the transport state changes.", kSetFlagCode,
-         &p.send_midistart},
+         "The application sends MIDI Start/Stop/Continue\nmessage when the transport state changes.",
+         kSetFlagCode, &p.send_midistart},
         {"send_midi_spp", "Send MIDI Song Position Pointer",
          "The application sends MIDI Song Position Pointer\nmessage when the transport state changes.",
          kSetFlagCode, &p.send_midi_spp},
-        {"send_midiclk", "Send MIDI Clock", "The application sends MIDI Clock messages during playback.", kMidiClockFlagCode,
-         &p.send_midiclk},
+        {"send_midiclk", "Send MIDI Clock", "The application sends MIDI Clock messages during playback.",
+         kMidiClockFlagCode, &p.send_midiclk},
         {"send_midi_reset_all_controllers", "Send MIDI Reset All Controllers",
          "The application sends MIDI Reset All Controllers\nbefore playback if enabled.", kSetFlagCode,
          &editor->settings.send_midi_reset_all_controllers},
-        {"send_midi_reset_pan", "Send MIDI Reset Pan", "The application sends MIDI Reset Pan\nbefore playback if enabled.", kSetFlagCode,
+        {"send_midi_reset_pan", "Send MIDI Reset Pan",
+         "The application sends MIDI Reset Pan\nbefore playback if enabled.", kSetFlagCode,
          &editor->settings.send_midi_reset_pan},
-        {"send_midi_reset_volume", "Send MIDI Reset Volume", "The application sends MIDI Reset Volume\nbefore playback if enabled.",
-         kSetFlagCode, &editor->settings.send_midi_reset_volume},
+        {"send_midi_reset_volume", "Send MIDI Reset Volume",
+         "The application sends MIDI Reset Volume\nbefore playback if enabled.", kSetFlagCode,
+         &editor->settings.send_midi_reset_volume},
     };
     for (const SendBox& send : sends) {
         UICheckBox* box = FlagCheckBox(send.name, send.label, send.help, send.code, send.flag);
@@ -201,12 +202,11 @@ UIView* BuildMidiPage(VARNEditor* editor) {
 
     auto* buttons = new UIView(UIView::kKindRow, "midibuttons", 0, 0);
     buttons->SetSpacing(UIView::kDefaultSpacing);
-    auto* rescan = new UIControl("Rescan MIDI Devices", UIControl::Function([editor, input, output](UIControl*) {
-                                     FillMidiInputMenu(input, editor->prefs.midiin.Text(),
-                                                       editor->prefs.midiout.Text());
-                                     FillMidiOutputMenu(output, editor->prefs.midiin.Text(),
-                                                        editor->prefs.midiout.Text());
-                                 }));
+    auto* rescan = new UIControl(
+        "Rescan MIDI Devices", UIControl::Function([editor, input, output](UIControl*) {
+            FillMidiInputMenu(input, editor->prefs.midiin.Text(), editor->prefs.midiout.Text());
+            FillMidiOutputMenu(output, editor->prefs.midiin.Text(), editor->prefs.midiout.Text());
+        }));
     rescan->SetName("midirescan");
     rescan->SetHelpText("Check for newly attached or detached MIDI devices");
     CxMessage hints(kHintsCode);
@@ -232,11 +232,13 @@ bool HandleMidiPageMessage(VARNEditor* editor, CxMessage* message) {
         (input ? editor->prefs.midiin : editor->prefs.midiout) = CxString(name);
         RTMidiEngine* midi = GetMidiEngine();
         const bool none = name[0] == '\0' || std::strcmp(name, "None") == 0;
-        const int32 status =
-            midi == nullptr ? -1 : input ? midi->SetInput(none ? "None" : name) : midi->SetMainOutput(none ? "None" : name);
+        const int32 status = midi == nullptr ? -1
+                             : input         ? midi->SetInput(none ? "None" : name)
+                                             : midi->SetMainOutput(none ? "None" : name);
         if (status != 0) {
             char text[600];
-            std::snprintf(text, sizeof(text), "Could not set MIDI %s Device:\n%s", input ? "Input" : "Output", name);
+            std::snprintf(text, sizeof(text), "Could not set MIDI %s Device:\n%s", input ? "Input" : "Output",
+                          name);
             editor->ShowAlert(text);
         }
         RefillOther(editor, !input);
@@ -258,7 +260,8 @@ bool HandleMidiPageMessage(VARNEditor* editor, CxMessage* message) {
     }
     case FourCC("morH"): {
         const char* page = nullptr;
-        if (message->FindString("page", &page, 0) != kCxOk || page == nullptr || std::strcmp(page, "midi") != 0)
+        if (message->FindString("page", &page, 0) != kCxOk || page == nullptr ||
+            std::strcmp(page, "midi") != 0)
             return false;
         if (void* button = nullptr; message->FindPointer("button", &button, 0) != kCxOk)
             if (UIWindow* window = editor->GetWindow())

@@ -167,15 +167,19 @@ UIView* PlaybackControl::BuildTopBar() {
             left = left < 0 ? -left : left;
             right = right < 0 ? -right : right;
             meter->SetLevels(left, right);
-            UILevelMeter* page = mPageMeter.load();
-            if (page != nullptr)
-                page->SetLevels(left, right);
+            UILevelMeter* pages[kPageMeters];
+            for (int32 i = 0; i < kPageMeters; ++i) {
+                pages[i] = mPageMeters[i].load();
+                if (pages[i] != nullptr)
+                    pages[i]->SetLevels(left, right);
+            }
             UIWindow* window = editor->GetWindow();
             TryViewLock lock(window);
             if (lock.Held()) {
                 meter->Invalidate(0);
-                if (page != nullptr && !page->IsHidden())
-                    page->Invalidate(0);
+                for (UILevelMeter* page : pages)
+                    if (page != nullptr && !page->IsHidden())
+                        page->Invalidate(0);
             }
         });
     }

@@ -45,8 +45,12 @@ public:
     UIView* BuildTopBar();
     UITimecodeView* Display(bool primary) const { return primary ? mPrimary : mSecondary; }
     UILevelMeter* Meter() const { return mMeter; }
-    // A second meter fed with the same peaks (the Audio settings page's); redrawn only while shown.
-    void SetPageMeter(UILevelMeter* meter) { mPageMeter.store(meter); }
+    // Further meters fed with the same peaks (the settings pages'); redrawn only while shown.
+    static constexpr int32 kPageMeters = 2;
+    void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
+        if (slot >= 0 && slot < kPageMeters)
+            mPageMeters[slot].store(meter);
+    }
 
     // The main window's transport messages (keys, 'PLHD', the panel's codes); false for other codes.
     bool HandleMessage(CxMessage* message);
@@ -93,7 +97,7 @@ private:
     UITimecodeView* mPrimary = nullptr;
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;
-    std::atomic<UILevelMeter*> mPageMeter{nullptr};
+    std::atomic<UILevelMeter*> mPageMeters[kPageMeters] = {nullptr, nullptr};
     std::atomic<int32> mPlayhead{0};
     std::atomic<int32> mStartTick{0};
     // Written by the player's callbacks on whatever thread they run; read by the timeline thread.

@@ -10,6 +10,7 @@
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -126,7 +127,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("MIDI", BuildMidiPage(this), -1, nullptr);
         settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
         settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
-        settingsTabs->AddTab("Soundfonts", Page("soundfontpage"), -1, nullptr);
+        settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
@@ -545,21 +546,6 @@ void VARNEditor::RefreshSoundFontList() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
     // The list belongs to the SoundFont page; a window without it has nothing to refresh.
-    auto* list = dynamic_cast<UIListView*>(mWindow->FindView("SF2list"));
-    SF2Synth* synth = SF2Synth::Existing();
-    if (list != nullptr) {
-        while (list->CountItems() > 0)
-            list->RemoveItem(list->ItemAt(list->CountItems() - 1), true);
-        for (int32 i = 0; synth != nullptr && i < synth->paths.CountItems(); ++i) {
-            const CxString* name = synth->names.ItemAt(i);
-            const CxString* info = synth->infos.ItemAt(i);
-            std::string text = name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>";
-            text += "\n";
-            text += info != nullptr && info->Length() > 0 ? info->Text() : "<no info>";
-            auto* item = new UITextListItem(text.c_str(), nullptr);
-            item->SetData(const_cast<char*>(synth->paths.ItemAt(i)->Text()));
-            list->AddItem(item, -1, nullptr);
-        }
-    }
+    FillSoundFontList(dynamic_cast<UIListView*>(mWindow->FindView("SF2list")));
     mWindow->UnlockViews();
 }

@@ -73,8 +73,8 @@ TEST(MidiSettingsPageProgram, DevicesAreListedChosenAndTheFlagsWritten) {
     auto* output = dynamic_cast<UIPopupField*>(window->FindView("SMidiOut"));
     auto* receive = dynamic_cast<UIControl*>(window->FindView("rec_midistart"));
     auto* send = dynamic_cast<UIControl*>(window->FindView("send_midistart"));
-    const bool found = settings != nullptr && input != nullptr && output != nullptr && receive != nullptr &&
-                       send != nullptr;
+    const bool found =
+        settings != nullptr && input != nullptr && output != nullptr && receive != nullptr && send != nullptr;
     if (found) {
         for (int32 i = 0; i < editor->MainTabs()->CountTabs(); ++i)
             if (std::string(editor->MainTabs()->TabName(i)) == "Settings")
