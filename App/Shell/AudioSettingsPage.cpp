@@ -313,8 +313,11 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     const bool disabled = selected == kDisabledApi;
     rates->SetEnabled(!disabled);
     buffer->SetEnabled(!disabled);
-    for (UIPopupField* field : {api, device, channels, rates, buffer})
+    // The port popup of an output that is not JACK keeps its own text.
+    for (UIPopupField* field : {api, device, rates, buffer})
         field->UpdateLabel();
+    if (channels->IsEnabled())
+        channels->UpdateLabel();
 
     UIView* actual = Row("actualrow");
     auto* caption = new UITextView("Actual Buffer Size:", nullptr, 0xF30000, true);

@@ -23,8 +23,8 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -35,9 +35,10 @@ namespace {
 constexpr uint32 kPageColor = 0xF00000;
 constexpr uint32 kTextColor = 0xF30000;
 constexpr const char* kFilter = "Soundfont Files (*.sf2):*.sf2:All Files:*.*";
-constexpr const char* kHintText = "Soundfonts are automatically added/removed from the 'Soundfonts' folder in\n"
-                                  "~/Documents/VellatoneV3/Soundfonts\nIf you copy an .sf2 file into that "
-                                  "folder it will be available in Vellatone\nthe next time it runs.";
+constexpr const char* kHintText =
+    "Soundfonts are automatically added/removed from the 'Soundfonts' folder in\n"
+    "~/Documents/VellatoneV3/Soundfonts\nIf you copy an .sf2 file into that "
+    "folder it will be available in Vellatone\nthe next time it runs.";
 
 struct Scan {
     std::mutex lock;
@@ -83,9 +84,8 @@ std::string ChooseWithPanel(VARNEditor* editor, uint32 flags, const char* title)
         return "";
     std::string path = panel.ResultPath();
     const size_t cut = path.find_last_of('/');
-    editor->prefs.sf2dir = (flags & UIFilePanel::kFlagFolder) != 0 || cut == std::string::npos
-                               ? path
-                               : path.substr(0, cut);
+    editor->prefs.sf2dir =
+        (flags & UIFilePanel::kFlagFolder) != 0 || cut == std::string::npos ? path : path.substr(0, cut);
     return path;
 }
 
@@ -201,8 +201,8 @@ UIView* BuildSoundFontPage(VARNEditor* editor) {
     const float wide = std::max(250.0f, TextWidth("XXXX Soundfont Gain: 100X XXXX"));
     auto* levels = new UIView(UIView::kKindColumn, "sf2levels", 0, 0);
     CxMessage gainMessage(kSoundFontGainCode);
-    auto* gain = new SliderControl(CxRect(0, 0, wide, 40), "sf2gain", "Soundfont Gain", "%.0f %%", 0, 200, "0%",
-                                   nullptr, "200%", &gainMessage, 0);
+    auto* gain = new SliderControl(CxRect(0, 0, wide, 40), "sf2gain", "Soundfont Gain", "%.0f %%", 0, 200,
+                                   "0%", nullptr, "200%", &gainMessage, 0);
     gain->SetSizeLimits(wide, wide, 30, 40, UIView::kWeightFixed, 0);
     gain->SetHelpText("Common soundfont gain used for all soundfonts.");
     gain->SetValue(editor->prefs.sf2_gain * 100.0f, SliderControl::kSilent);
@@ -231,13 +231,14 @@ UIView* BuildSoundFontPage(VARNEditor* editor) {
     CxMessage hints(FourCC("morH"));
     hints.AddString("page", "soundfonts");
     auto* hintButton = new UIControl(CxRect(0, 0, 1, 1), "sf2hintsbutton", "Hints...", &hints, nullptr);
-    buttons->AddChildren(Button("sf2add", "Add", kSoundFontAddCode, "Add a soundfont to the available instruments."),
-                         Button("sf2remove", "Remove", kSoundFontRemoveCode,
-                                "Remove a soundfont that you don't want to use anymore."),
-                         Button("sf2scan", "Scan Soundfonts...", kSoundFontScanCode,
-                                "Scan folders for soundfonts.\nThe search depth is 3.\nThe scanning may take "
-                                "minutes as all\nsoundfonts are loaded and presets imported."),
-                         hintButton);
+    buttons->AddChildren(
+        Button("sf2add", "Add", kSoundFontAddCode, "Add a soundfont to the available instruments."),
+        Button("sf2remove", "Remove", kSoundFontRemoveCode,
+               "Remove a soundfont that you don't want to use anymore."),
+        Button("sf2scan", "Scan Soundfonts...", kSoundFontScanCode,
+               "Scan folders for soundfonts.\nThe search depth is 3.\nThe scanning may take "
+               "minutes as all\nsoundfonts are loaded and presets imported."),
+        hintButton);
     root->AddChildren(top, label, scroller, buttons);
     return root;
 }
@@ -289,7 +290,8 @@ bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
     case kSoundFontScanCode: {
         if (scanning)
             return true;
-        const std::string folder = ChooseWithPanel(editor, UIFilePanel::kFlagFolder, "Select a folder to scan");
+        const std::string folder =
+            ChooseWithPanel(editor, UIFilePanel::kFlagFolder, "Select a folder to scan");
         if (!folder.empty())
             StartSoundFontScan(editor, folder);
         return true;
