@@ -3,6 +3,7 @@
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -141,6 +142,6 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
     }
     default:
         return HandleMidiPageMessage(editor, message) || HandleSoundFontPageMessage(editor, message) ||
-               HandleAudioPageMessage(editor, message);
+               HandlePluginPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
     }
 }

@@ -4,6 +4,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -258,8 +259,9 @@ void PlayTestTone(VARNEditor* editor) {
 } // namespace
 
 void DeleteSettingsHints(VARNEditor* editor) {
-    // A SoundFont scan ends first: its result is posted to the window.
+    // A SoundFont or plug-in scan ends first: its result is posted to the window.
     EndSoundFontScan();
+    EndPluginWork();
     Context* parent = editor != nullptr ? editor->ApplicationContext() : nullptr;
     Context* found = nullptr;
     for (const char* name : {"audiohints", "midihints", "sf2hints"})

@@ -46,6 +46,8 @@ struct Scan {
     std::atomic<bool> running{false};
     int32 found = 0;
     int32 presets = 0;
+    // Written by the worker before it posts; read on the window thread after the join.
+    std::vector<std::string> added;
 };
 
 Scan& TheScan() {
@@ -166,8 +168,9 @@ bool StartSoundFontScan(VARNEditor* editor, const std::string& folder) {
                     TheScan().presets = presets;
                 },
                 nullptr);
-        for (int32 i = 0; gInstrumentDB != nullptr && i < added.CountItems(); ++i)
-            gInstrumentDB->LoadInstrumentFileOf(static_cast<CxString*>(added.ItemAt(i))->Text(), 0);
+        running.added.clear();
+        for (int32 i = 0; i < added.CountItems(); ++i)
+            running.added.emplace_back(static_cast<CxString*>(added.ItemAt(i))->Text());
         running.running = false;
         if (window != nullptr)
             window->PostWhat(kSoundFontScanDoneCode);
@@ -298,6 +301,11 @@ bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
     }
     case kSoundFontScanDoneCode: {
         EndSoundFontScan();
+        // The library is the window thread's: the new SoundFonts' instruments enter it here.
+        for (const std::string& path : TheScan().added)
+            if (gInstrumentDB != nullptr)
+                gInstrumentDB->LoadInstrumentFileOf(path.c_str(), 0);
+        TheScan().added.clear();
         editor->CloseMessagePanel();
         RefreshList(editor);
         char text[128];

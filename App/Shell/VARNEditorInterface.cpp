@@ -9,6 +9,7 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/SongEditor/SongEditor.h"
@@ -126,7 +127,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     if (!mHosted) {
         settingsTabs->AddTab("MIDI", BuildMidiPage(this), -1, nullptr);
         settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
-        settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
+        settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})

@@ -77,8 +77,8 @@ TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
     both.height = int32_t(bar.Height()) + page.height;
     for (int32_t y = 0; y < int32_t(bar.Height()); ++y)
         for (int32_t x = 0; x < both.width; ++x)
-            both.pixels.push_back(x < int32_t(bar.Width()) ? composition.At(int32_t(bar.left) + x, int32_t(bar.top) + y)
-                                                             : 0u);
+            both.pixels.push_back(
+                x < int32_t(bar.Width()) ? composition.At(int32_t(bar.left) + x, int32_t(bar.top) + y) : 0u);
     both.pixels.insert(both.pixels.end(), page.pixels.begin(), page.pixels.end());
     EXPECT_EQ("", CompareWithGolden("transport-audio-page", both));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
