@@ -137,9 +137,8 @@ std::string Choose(VARNEditor* editor, uint32 flags, const char* title) {
         return "";
     const std::string path = panel.ResultPath();
     const size_t cut = path.rfind('/');
-    editor->prefs.vstidir = (flags & UIFilePanel::kFlagFolder) != 0 || cut == std::string::npos
-                                ? path
-                                : path.substr(0, cut);
+    editor->prefs.vstidir =
+        (flags & UIFilePanel::kFlagFolder) != 0 || cut == std::string::npos ? path : path.substr(0, cut);
     return path;
 }
 
@@ -169,9 +168,10 @@ bool StartPluginWork(VARNEditor* editor, const std::string& path, bool folder) {
         work.worker.join();
     VSTiRoster* roster = VSTiRoster::Get();
     work.running = true;
-    editor->ShowMessagePanel(0xFF88AAEE, 8, 10,
-                             folder ? "Scanning Directories for VSTi Plugins" : "Reading VSTi Plugin Information",
-                             12, 0xFF000000, folder ? "Please wait..." : "Please Wait...", 8, 0xFF000000, false);
+    editor->ShowMessagePanel(
+        0xFF88AAEE, 8, 10,
+        folder ? "Scanning Directories for VSTi Plugins" : "Reading VSTi Plugin Information", 12, 0xFF000000,
+        folder ? "Please wait..." : "Please Wait...", 8, 0xFF000000, false);
     const int32 oneInstance = Option(editor, kOneInstanceKey);
     const int32 overwrite = Option(editor, kOverwriteKey);
     UIWindow* window = editor->GetWindow();
@@ -179,7 +179,8 @@ bool StartPluginWork(VARNEditor* editor, const std::string& path, bool folder) {
         std::vector<std::string> added;
         if (folder) {
             added = roster->Rescan(path.c_str(), oneInstance, overwrite);
-        } else if (roster->AddPlugin(path.c_str(), nullptr, nullptr, nullptr, oneInstance, overwrite, true) != 0) {
+        } else if (roster->AddPlugin(path.c_str(), nullptr, nullptr, nullptr, oneInstance, overwrite, true) !=
+                   0) {
             added.push_back(path);
         }
         TheWork().added = std::move(added);
@@ -221,8 +222,8 @@ UIView* BuildPluginPage(VARNEditor* editor) {
     FillPluginList(list);
 
     auto* left = new UIView(UIView::kKindColumn, "vstleft", 0, 0);
-    UIControl* remove =
-        Button("vstremove", "Remove", kPluginRemoveCode, "Remove a VSTi plugin that you don't want to use anymore.");
+    UIControl* remove = Button("vstremove", "Remove", kPluginRemoveCode,
+                               "Remove a VSTi plugin that you don't want to use anymore.");
     remove->SetEnabled(false);
     UICheckBox* deleteFile = Option("vstdelinst", "Also delete .qvINST file", kPluginDeleteFileCode, 1,
                                     "Remove the preset file (.qvINST) if you don't need it anymore.");
@@ -232,26 +233,28 @@ UIView* BuildPluginPage(VARNEditor* editor) {
     auto* right = new UIView(UIView::kKindColumn, "vstright", 0, 0);
     auto* buttons = new UIView(UIView::kKindRow, "vstbuttons", 0, 0);
     buttons->SetSpacing(UIView::kDefaultSpacing);
-    buttons->AddChildren(Button("vstadd", "Add", kPluginAddCode,
-                                "Add a VSTi plugin to the available instruments.\nThe plugin will be instantiated "
-                                "for each track."),
-                         Button("vstscan", "Scan Directory For VSTi Plugins...", kPluginScanCode,
-                                "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take "
-                                "minutes as all plugins\nare loaded and presets imported."));
-    right->AddChildren(buttons,
-                       Option("vstoneinstance", "Load once; plug-in handles multiple MIDI channels",
-                              kPluginOneInstanceCode, oneInstance,
-                              "The plug-in will be loaded only once instead of creating an instance for each "
-                              "track.\nEach track will use a different channel in the loaded plug-in."),
-                       Option("vstoverwrite", "Overwrite existing instrument file (.qvINST)", kPluginOverwriteCode,
-                              overwrite,
-                              "An instrument file is always created with the plug-in presets.\nIf checked, an "
-                              "existing instrument file will be overwritten."));
+    buttons->AddChildren(
+        Button("vstadd", "Add", kPluginAddCode,
+               "Add a VSTi plugin to the available instruments.\nThe plugin will be instantiated "
+               "for each track."),
+        Button("vstscan", "Scan Directory For VSTi Plugins...", kPluginScanCode,
+               "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take "
+               "minutes as all plugins\nare loaded and presets imported."));
+    right->AddChildren(
+        buttons,
+        Option("vstoneinstance", "Load once; plug-in handles multiple MIDI channels", kPluginOneInstanceCode,
+               oneInstance,
+               "The plug-in will be loaded only once instead of creating an instance for each "
+               "track.\nEach track will use a different channel in the loaded plug-in."),
+        Option("vstoverwrite", "Overwrite existing instrument file (.qvINST)", kPluginOverwriteCode,
+               overwrite,
+               "An instrument file is always created with the plug-in presets.\nIf checked, an "
+               "existing instrument file will be overwritten."));
 
     auto* row = new UIView(UIView::kKindRow, "vstrow", 0, 0);
     row->SetSpacing(8);
-    auto* divider = new UIFrameView(CxRect(0, 0, 2, 40), "vstdivider", 0xFF202020, 0xFF202020, 0xFF505050,
-                                    0xFF505050);
+    auto* divider =
+        new UIFrameView(CxRect(0, 0, 2, 40), "vstdivider", 0xFF202020, 0xFF202020, 0xFF505050, 0xFF505050);
     divider->SetSizeLimits(2, 2, 20, 6000, UIView::kWeightFixed, 0);
     row->AddChildren(left, divider, right);
     root->AddChildren(label, scroller, row);
@@ -280,8 +283,9 @@ bool HandlePluginPageMessage(VARNEditor* editor, CxMessage* message) {
         if (busy)
             return true;
         const bool folder = message->what == kPluginScanCode;
-        const std::string path = Choose(editor, folder ? UIFilePanel::kFlagFolder : 0,
-                                        folder ? "Select a directory to scan" : "Select a VSTi plugin to add");
+        const std::string path =
+            Choose(editor, folder ? UIFilePanel::kFlagFolder : 0,
+                   folder ? "Select a directory to scan" : "Select a VSTi plugin to add");
         if (!path.empty())
             StartPluginWork(editor, path, folder);
         return true;
