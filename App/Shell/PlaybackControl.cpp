@@ -127,13 +127,21 @@ PlaybackControl* PlaybackControl::Get() {
     return gControl.load();
 }
 
-int32 PlaybackControl::CurrentFormat(bool primary) const {
-    if (mEditor == nullptr)
+namespace {
+
+int32 FormatOf(const VARNEditor* editor, bool primary) {
+    if (editor == nullptr)
         return primary ? 2 : 8;
-    const int32 format = primary ? mEditor->viewState.primaryTime : mEditor->viewState.secondaryTime;
+    const int32 format = primary ? editor->viewState.primaryTime : editor->viewState.secondaryTime;
     if (primary)
         return format >= 0 && format <= 4 ? format : 2;
     return format >= 5 && format <= 12 ? format : 8;
+}
+
+} // namespace
+
+int32 PlaybackControl::CurrentFormat(bool primary) const {
+    return FormatOf(mEditor, primary);
 }
 
 UIView* PlaybackControl::BuildTopBar() {
@@ -149,8 +157,10 @@ UIView* PlaybackControl::BuildTopBar() {
     mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
     if (font != nullptr)
         font->Release();
-    mPrimary->SetFormatSource([this] { return CurrentFormat(true); });
-    mSecondary->SetFormatSource([this] { return CurrentFormat(false); });
+    // The displays outlive this control (the window goes after it): they ask the editor, not the control.
+    VARNEditor* owner = mEditor;
+    mPrimary->SetFormatSource([owner] { return FormatOf(owner, true); });
+    mSecondary->SetFormatSource([owner] { return FormatOf(owner, false); });
     row->AddChild(mPrimary);
     row->AddChild(mSecondary);
     mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);
@@ -163,13 +173,14 @@ UIView* PlaybackControl::BuildTopBar() {
     if (mEditor != nullptr) {
         UILevelMeter* meter = mMeter;
         VARNEditor* editor = mEditor;
-        mEditor->SetOutputPeaksHandler([this, meter, editor](float left, float right) {
+        auto slots = mPageMeters;
+        mEditor->SetOutputPeaksHandler([slots, meter, editor](float left, float right) {
             left = left < 0 ? -left : left;
             right = right < 0 ? -right : right;
             meter->SetLevels(left, right);
             UILevelMeter* pages[kPageMeters];
             for (int32 i = 0; i < kPageMeters; ++i) {
-                pages[i] = mPageMeters[i].load();
+                pages[i] = (*slots)[size_t(i)].load();
                 if (pages[i] != nullptr)
                     pages[i]->SetLevels(left, right);
             }

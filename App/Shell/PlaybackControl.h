@@ -12,9 +12,11 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -49,7 +51,7 @@ public:
     static constexpr int32 kPageMeters = 2;
     void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
         if (slot >= 0 && slot < kPageMeters)
-            mPageMeters[slot].store(meter);
+            (*mPageMeters)[size_t(slot)].store(meter);
     }
 
     // The main window's transport messages (keys, 'PLHD', the panel's codes); false for other codes.
@@ -97,7 +99,9 @@ private:
     UITimecodeView* mPrimary = nullptr;
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;
-    std::atomic<UILevelMeter*> mPageMeters[kPageMeters] = {nullptr, nullptr};
+    // Shared with the mixer's handler, which may run once more after this control has gone.
+    std::shared_ptr<std::array<std::atomic<UILevelMeter*>, kPageMeters>> mPageMeters =
+        std::make_shared<std::array<std::atomic<UILevelMeter*>, kPageMeters>>();
     std::atomic<int32> mPlayhead{0};
     std::atomic<int32> mStartTick{0};
     // Written by the player's callbacks on whatever thread they run; read by the timeline thread.
