@@ -5,6 +5,7 @@
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/SettingsPageParts.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -14,7 +15,6 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -74,14 +74,6 @@ UIView* Gap(float width) {
     auto* spacer = new UIView(UIView::kKindNone, "gap", 0, 0);
     spacer->SetSizeLimits(width, width, 1, 1, UIView::kWeightFixed, 0);
     return spacer;
-}
-
-float TextWidth(const char* text) {
-    int32 width = 0;
-    int32 height = 0;
-    if (CxFontEngine* fonts = CxFontEngine::Instance())
-        fonts->StringWidth(text, &width, &height, nullptr);
-    return float(width);
 }
 
 UIPopupField* Popup(const char* name, const char* caption, float divider, const char* help) {
@@ -294,7 +286,7 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     root->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     root->SetKind(UIView::kKindColumn)->SetSpacing(4)->SetInsets(16, 16, 16, 16);
     // One label column for every popup, as wide as the longest caption could be.
-    const float divider = TextWidth("Requested Buffer Size:") + 8;
+    const float divider = SettingsTextWidth("Requested Buffer Size:") + 8;
 
     UIPopupField* api = Popup("SHostAPI", "Audio API:", divider, kApiHelp);
     const int32 selected = FillApiMenu(api->Menu(), engine, p.hostapi.Text());
@@ -330,7 +322,7 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     actual->AddChildren(caption, actualText);
 
     const char* testLabel = "Test Audio (440 Hz Sine Wave @ -6 dB)";
-    const float wide = std::max(250.0f, TextWidth(testLabel) + 16);
+    const float wide = std::max(250.0f, SettingsTextWidth(testLabel) + 16);
     auto* test = new UIControl("TestAudio", testLabel, kTestToneCode, nullptr);
     test->SetSizeLimits(wide, wide, 10, 60, UIView::kWeightFixed, 0);
     test->SetHelpText(kTestHelp);
@@ -355,7 +347,7 @@ AudioSettingsPage BuildAudioPage(VARNEditor* editor) {
     CxMessage hints(kAudioHintsCode);
     hints.AddInt32("line", 0);
     auto* hintButton = new UIControl(CxRect(0, 0, 1, 1), "audiohintsbutton", "Hints...", &hints, nullptr);
-    hintButton->SetSizeLimits(TextWidth("Hints...") + 24, TextWidth("Hints...") + 24, 10, 60,
+    hintButton->SetSizeLimits(SettingsTextWidth("Hints...") + 24, SettingsTextWidth("Hints...") + 24, 10, 60,
                               UIView::kWeightFixed, 0);
     UIView* hintRow = Row("hintrow");
     hintRow->AddChild(hintButton);

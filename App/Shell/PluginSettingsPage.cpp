@@ -1,11 +1,11 @@
 #include "App/Shell/PluginSettingsPage.h"
 
+#include "App/Shell/SettingsPageParts.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "CORVEX/ApplicationKit/Context.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
@@ -20,9 +20,6 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -37,32 +34,9 @@ constexpr const char* kDeleteFileKey = "VSTdelINST";
 constexpr int32 kEventDeselected = 3;
 constexpr int32 kEventCleared = 7;
 
-struct Work {
-    std::mutex lock;
-    std::thread worker;
-    std::atomic<bool> running{false};
-    // Written by the worker before it posts; read on the window thread after the join.
-    std::vector<std::string> added;
-};
-
-Work& TheWork() {
-    static Work work;
+PageWorker& TheWork() {
+    static PageWorker work;
     return work;
-}
-
-float TextWidth(const char* text) {
-    int32 width = 0;
-    int32 height = 0;
-    if (CxFontEngine* fonts = CxFontEngine::Instance())
-        fonts->StringWidth(text, &width, &height, nullptr);
-    return float(width);
-}
-
-UIControl* Button(const char* name, const char* label, uint32 code, const char* help) {
-    auto* button = new UIControl(name, label, code, nullptr);
-    button->SetSizeLimits(TextWidth(label) + 30, TextWidth(label) + 30, 10, 60, UIView::kWeightFixed, 0);
-    button->SetHelpText(help);
-    return button;
 }
 
 UICheckBox* Option(const char* name, const char* label, uint32 code, int32 value, const char* help) {
@@ -110,15 +84,7 @@ std::string FileNameOf(const std::string& path) {
 }
 
 void RemoveSelected(VARNEditor* editor) {
-    UIWindow* window = editor->GetWindow();
-    std::vector<std::string> chosen;
-    if (window != nullptr && window->LockViews()) {
-        if (auto* list = dynamic_cast<UIListView*>(window->FindView("VSTlist")))
-            for (int32 i = 0; i < list->CountItems(); ++i)
-                if (UIListItem* item = list->ItemAt(i); item != nullptr && item->IsSelected() && item->Data())
-                    chosen.emplace_back(static_cast<const char*>(item->Data()));
-        window->UnlockViews();
-    }
+    const std::vector<std::string> chosen = SelectedListPaths(editor->GetWindow(), "VSTlist");
     VSTiRoster* roster = VSTiRoster::Existing();
     const bool deleteFiles = Option(editor, kDeleteFileKey) != 0;
     for (const std::string& path : chosen) {
@@ -160,42 +126,31 @@ void FillPluginList(UIListView* list) {
 }
 
 bool StartPluginWork(VARNEditor* editor, const std::string& path, bool folder) {
-    Work& work = TheWork();
-    std::lock_guard guard(work.lock);
-    if (work.running.load())
+    PageWorker& work = TheWork();
+    if (work.Running())
         return false;
-    if (work.worker.joinable())
-        work.worker.join();
     VSTiRoster* roster = VSTiRoster::Get();
-    work.running = true;
     editor->ShowMessagePanel(
         0xFF88AAEE, 8, 10,
         folder ? "Scanning Directories for VSTi Plugins" : "Reading VSTi Plugin Information", 12, 0xFF000000,
         folder ? "Please wait..." : "Please Wait...", 8, 0xFF000000, false);
     const int32 oneInstance = Option(editor, kOneInstanceKey);
     const int32 overwrite = Option(editor, kOverwriteKey);
-    UIWindow* window = editor->GetWindow();
-    work.worker = std::thread([=] {
-        std::vector<std::string> added;
-        if (folder) {
-            added = roster->Rescan(path.c_str(), oneInstance, overwrite);
-        } else if (roster->AddPlugin(path.c_str(), nullptr, nullptr, nullptr, oneInstance, overwrite, true) !=
-                   0) {
-            added.push_back(path);
-        }
-        TheWork().added = std::move(added);
-        TheWork().running = false;
-        if (window != nullptr)
-            window->PostWhat(kPluginWorkDoneCode);
-    });
-    return true;
+    return work.Start(
+        [=] {
+            std::vector<std::string> added;
+            if (folder)
+                added = roster->Rescan(path.c_str(), oneInstance, overwrite);
+            else if (roster->AddPlugin(path.c_str(), nullptr, nullptr, nullptr, oneInstance, overwrite,
+                                       true) != 0)
+                added.push_back(path);
+            TheWork().added = std::move(added);
+        },
+        editor->GetWindow(), kPluginWorkDoneCode);
 }
 
 void EndPluginWork() {
-    Work& work = TheWork();
-    std::lock_guard guard(work.lock);
-    if (work.worker.joinable())
-        work.worker.join();
+    TheWork().Join();
 }
 
 UIView* BuildPluginPage(VARNEditor* editor) {
@@ -222,8 +177,8 @@ UIView* BuildPluginPage(VARNEditor* editor) {
     FillPluginList(list);
 
     auto* left = new UIView(UIView::kKindColumn, "vstleft", 0, 0);
-    UIControl* remove = Button("vstremove", "Remove", kPluginRemoveCode,
-                               "Remove a VSTi plugin that you don't want to use anymore.");
+    UIControl* remove = SettingsButton("vstremove", "Remove", kPluginRemoveCode,
+                                       "Remove a VSTi plugin that you don't want to use anymore.");
     remove->SetEnabled(false);
     UICheckBox* deleteFile = Option("vstdelinst", "Also delete .qvINST file", kPluginDeleteFileCode, 1,
                                     "Remove the preset file (.qvINST) if you don't need it anymore.");
@@ -234,12 +189,12 @@ UIView* BuildPluginPage(VARNEditor* editor) {
     auto* buttons = new UIView(UIView::kKindRow, "vstbuttons", 0, 0);
     buttons->SetSpacing(UIView::kDefaultSpacing);
     buttons->AddChildren(
-        Button("vstadd", "Add", kPluginAddCode,
-               "Add a VSTi plugin to the available instruments.\nThe plugin will be instantiated "
-               "for each track."),
-        Button("vstscan", "Scan Directory For VSTi Plugins...", kPluginScanCode,
-               "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take "
-               "minutes as all plugins\nare loaded and presets imported."));
+        SettingsButton("vstadd", "Add", kPluginAddCode,
+                       "Add a VSTi plugin to the available instruments.\nThe plugin will be instantiated "
+                       "for each track."),
+        SettingsButton("vstscan", "Scan Directory For VSTi Plugins...", kPluginScanCode,
+                       "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take "
+                       "minutes as all plugins\nare loaded and presets imported."));
     right->AddChildren(
         buttons,
         Option("vstoneinstance", "Load once; plug-in handles multiple MIDI channels", kPluginOneInstanceCode,
@@ -264,7 +219,7 @@ UIView* BuildPluginPage(VARNEditor* editor) {
 bool HandlePluginPageMessage(VARNEditor* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr)
         return false;
-    const bool busy = TheWork().running.load();
+    const bool busy = TheWork().Running();
     switch (message->what) {
     case kPluginOneInstanceCode:
     case kPluginOverwriteCode:

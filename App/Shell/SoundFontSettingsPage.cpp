@@ -3,11 +3,11 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/SettingsPageParts.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -26,8 +26,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -40,35 +38,16 @@ constexpr const char* kHintText =
     "~/Documents/VellatoneV3/Soundfonts\nIf you copy an .sf2 file into that "
     "folder it will be available in Vellatone\nthe next time it runs.";
 
+// The scan's worker and what it counted.
 struct Scan {
-    std::mutex lock;
-    std::thread worker;
-    std::atomic<bool> running{false};
-    int32 found = 0;
-    int32 presets = 0;
-    // Written by the worker before it posts; read on the window thread after the join.
-    std::vector<std::string> added;
+    PageWorker worker;
+    std::atomic<int32> found{0};
+    std::atomic<int32> presets{0};
 };
 
 Scan& TheScan() {
     static Scan scan;
     return scan;
-}
-
-float TextWidth(const char* text) {
-    int32 width = 0;
-    int32 height = 0;
-    if (CxFontEngine* fonts = CxFontEngine::Instance())
-        fonts->StringWidth(text, &width, &height, nullptr);
-    return float(width);
-}
-
-UIControl* Button(const char* name, const char* label, uint32 code, const char* help) {
-    auto* button = new UIControl(name, label, code, nullptr);
-    button->SetSizeLimits(TextWidth(label) + 30, TextWidth(label) + 30, 10, 60, UIView::kWeightFixed, 0);
-    if (help != nullptr)
-        button->SetHelpText(help);
-    return button;
 }
 
 void RefreshList(VARNEditor* editor) {
@@ -92,15 +71,7 @@ std::string ChooseWithPanel(VARNEditor* editor, uint32 flags, const char* title)
 }
 
 void RemoveSelected(VARNEditor* editor) {
-    UIWindow* window = editor->GetWindow();
-    std::vector<std::string> chosen;
-    if (window != nullptr && window->LockViews()) {
-        if (auto* list = dynamic_cast<UIListView*>(window->FindView("SF2list")))
-            for (int32 i = 0; i < list->CountItems(); ++i)
-                if (UIListItem* item = list->ItemAt(i); item != nullptr && item->IsSelected() && item->Data())
-                    chosen.emplace_back(static_cast<const char*>(item->Data()));
-        window->UnlockViews();
-    }
+    const std::vector<std::string> chosen = SelectedListPaths(editor->GetWindow(), "SF2list");
     SF2Synth* synth = SF2Synth::Existing();
     for (const std::string& path : chosen) {
         if (gInstrumentDB != nullptr)
@@ -144,45 +115,34 @@ int32 AddSoundFontFile(const char* path) {
 
 bool StartSoundFontScan(VARNEditor* editor, const std::string& folder) {
     Scan& scan = TheScan();
-    std::lock_guard guard(scan.lock);
-    if (scan.running.load())
+    if (scan.worker.Running())
         return false;
     SF2Synth::Get();
-    if (scan.worker.joinable())
-        scan.worker.join();
-    scan.running = true;
     editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Scanning Directories for Soundfonts", 12, 0xFF000000,
                              "Please wait.", 8, 0xFF000000, false);
-    UIWindow* window = editor->GetWindow();
-    scan.worker = std::thread([folder, window] {
-        Scan& running = TheScan();
-        CxList added;
-        SF2Synth* synth = SF2Synth::Existing();
-        running.found = 0;
-        running.presets = 0;
-        if (synth != nullptr)
-            synth->AddSoundFontFolder(
-                folder.c_str(), &added,
-                [](int32 found, int32 presets, void*) {
-                    TheScan().found = found;
-                    TheScan().presets = presets;
-                },
-                nullptr);
-        running.added.clear();
-        for (int32 i = 0; i < added.CountItems(); ++i)
-            running.added.emplace_back(static_cast<CxString*>(added.ItemAt(i))->Text());
-        running.running = false;
-        if (window != nullptr)
-            window->PostWhat(kSoundFontScanDoneCode);
-    });
-    return true;
+    return scan.worker.Start(
+        [folder] {
+            Scan& running = TheScan();
+            CxList added;
+            running.found = 0;
+            running.presets = 0;
+            if (SF2Synth* synth = SF2Synth::Existing())
+                synth->AddSoundFontFolder(
+                    folder.c_str(), &added,
+                    [](int32 found, int32 presets, void*) {
+                        TheScan().found = found;
+                        TheScan().presets = presets;
+                    },
+                    nullptr);
+            running.worker.added.clear();
+            for (int32 i = 0; i < added.CountItems(); ++i)
+                running.worker.added.emplace_back(static_cast<CxString*>(added.ItemAt(i))->Text());
+        },
+        editor->GetWindow(), kSoundFontScanDoneCode);
 }
 
 void EndSoundFontScan() {
-    Scan& scan = TheScan();
-    std::lock_guard guard(scan.lock);
-    if (scan.worker.joinable())
-        scan.worker.join();
+    TheScan().worker.Join();
 }
 
 UIView* BuildSoundFontPage(VARNEditor* editor) {
@@ -201,7 +161,7 @@ UIView* BuildSoundFontPage(VARNEditor* editor) {
     chorus->SetValue(editor->prefs.sf2_chorus != 0 ? 1 : 0);
     boxes->AddChildren(reverb, chorus);
 
-    const float wide = std::max(250.0f, TextWidth("XXXX Soundfont Gain: 100X XXXX"));
+    const float wide = std::max(250.0f, SettingsTextWidth("XXXX Soundfont Gain: 100X XXXX"));
     auto* levels = new UIView(UIView::kKindColumn, "sf2levels", 0, 0);
     CxMessage gainMessage(kSoundFontGainCode);
     auto* gain = new SliderControl(CxRect(0, 0, wide, 40), "sf2gain", "Soundfont Gain", "%.0f %%", 0, 200,
@@ -235,12 +195,12 @@ UIView* BuildSoundFontPage(VARNEditor* editor) {
     hints.AddString("page", "soundfonts");
     auto* hintButton = new UIControl(CxRect(0, 0, 1, 1), "sf2hintsbutton", "Hints...", &hints, nullptr);
     buttons->AddChildren(
-        Button("sf2add", "Add", kSoundFontAddCode, "Add a soundfont to the available instruments."),
-        Button("sf2remove", "Remove", kSoundFontRemoveCode,
-               "Remove a soundfont that you don't want to use anymore."),
-        Button("sf2scan", "Scan Soundfonts...", kSoundFontScanCode,
-               "Scan folders for soundfonts.\nThe search depth is 3.\nThe scanning may take "
-               "minutes as all\nsoundfonts are loaded and presets imported."),
+        SettingsButton("sf2add", "Add", kSoundFontAddCode, "Add a soundfont to the available instruments."),
+        SettingsButton("sf2remove", "Remove", kSoundFontRemoveCode,
+                       "Remove a soundfont that you don't want to use anymore."),
+        SettingsButton("sf2scan", "Scan Soundfonts...", kSoundFontScanCode,
+                       "Scan folders for soundfonts.\nThe search depth is 3.\nThe scanning may take "
+                       "minutes as all\nsoundfonts are loaded and presets imported."),
         hintButton);
     root->AddChildren(top, label, scroller, buttons);
     return root;
@@ -251,7 +211,7 @@ bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
         return false;
     SF2Synth* synth = SF2Synth::Existing();
     // The list belongs to a running scan until it ends.
-    const bool scanning = TheScan().running.load();
+    const bool scanning = TheScan().worker.Running();
     switch (message->what) {
     case kSoundFontReverbCode:
     case kSoundFontChorusCode: {
@@ -302,15 +262,15 @@ bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
     case kSoundFontScanDoneCode: {
         EndSoundFontScan();
         // The library is the window thread's: the new SoundFonts' instruments enter it here.
-        for (const std::string& path : TheScan().added)
+        for (const std::string& path : TheScan().worker.added)
             if (gInstrumentDB != nullptr)
                 gInstrumentDB->LoadInstrumentFileOf(path.c_str(), 0);
-        TheScan().added.clear();
+        TheScan().worker.added.clear();
         editor->CloseMessagePanel();
         RefreshList(editor);
         char text[128];
-        std::snprintf(text, sizeof(text), "%d presets found in %d soundfonts", int(TheScan().presets),
-                      int(TheScan().found));
+        std::snprintf(text, sizeof(text), "%d presets found in %d soundfonts", int(TheScan().presets.load()),
+                      int(TheScan().found.load()));
         editor->SetStatusText(text);
         return true;
     }

@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/ProgramHarness.h"
+#include "support/SharedMidiPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,6 @@
 #include <vector>
 
 namespace {
-
-class SharedMidiPorts final : public MidiPorts {
-public:
-    explicit SharedMidiPorts(std::shared_ptr<MidiPortsMemory> devices) : mDevices(std::move(devices)) {}
-    std::vector<std::string> ListOutputs() override { return mDevices->ListOutputs(); }
-    std::vector<std::string> ListInputs() override { return mDevices->ListInputs(); }
-    int OpenOutput(const std::string& name) override { return mDevices->OpenOutput(name); }
-    void CloseOutput(int handle) override { mDevices->CloseOutput(handle); }
-    bool Send(int handle, std::uint32_t message) override { return mDevices->Send(handle, message); }
-    int OpenInput(const std::string& name, InputHandler handler) override {
-        return mDevices->OpenInput(name, std::move(handler));
-    }
-    void CloseInput() override { mDevices->CloseInput(); }
-
-private:
-    std::shared_ptr<MidiPortsMemory> mDevices;
-};
 
 std::vector<std::string> Labels(UIPopupField* field) {
     std::vector<std::string> labels;

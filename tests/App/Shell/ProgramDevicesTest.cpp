@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/ProgramHarness.h"
+#include "support/SharedMidiPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The engine owns its backend; this one hands everything to a device set the test keeps, so the test
-// still sees the devices after the clean-up has deleted the engine.
-class SharedMidiPorts final : public MidiPorts {
-public:
-    explicit SharedMidiPorts(std::shared_ptr<MidiPortsMemory> devices) : mDevices(std::move(devices)) {}
-    std::vector<std::string> ListOutputs() override { return mDevices->ListOutputs(); }
-    std::vector<std::string> ListInputs() override { return mDevices->ListInputs(); }
-    int OpenOutput(const std::string& name) override { return mDevices->OpenOutput(name); }
-    void CloseOutput(int handle) override { mDevices->CloseOutput(handle); }
-    bool Send(int handle, std::uint32_t message) override { return mDevices->Send(handle, message); }
-    int OpenInput(const std::string& name, InputHandler handler) override {
-        return mDevices->OpenInput(name, std::move(handler));
-    }
-    void CloseInput() override { mDevices->CloseInput(); }
-
-private:
-    std::shared_ptr<MidiPortsMemory> mDevices;
-};
 
 std::vector<uint32_t> SentTo(const MidiPortsMemory& devices, const std::string& output) {
     std::vector<uint32_t> sent;
