@@ -127,21 +127,17 @@ PlaybackControl* PlaybackControl::Get() {
     return gControl.load();
 }
 
-namespace {
+int32 PlaybackControl::CurrentFormat(bool primary) const {
+    return FormatOf(mEditor, primary);
+}
 
-int32 FormatOf(const VARNEditor* editor, bool primary) {
+int32 PlaybackControl::FormatOf(const VARNEditor* editor, bool primary) {
     if (editor == nullptr)
         return primary ? 2 : 8;
     const int32 format = primary ? editor->viewState.primaryTime : editor->viewState.secondaryTime;
     if (primary)
         return format >= 0 && format <= 4 ? format : 2;
     return format >= 5 && format <= 12 ? format : 8;
-}
-
-} // namespace
-
-int32 PlaybackControl::CurrentFormat(bool primary) const {
-    return FormatOf(mEditor, primary);
 }
 
 UIView* PlaybackControl::BuildTopBar() {
@@ -157,10 +153,11 @@ UIView* PlaybackControl::BuildTopBar() {
     mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
     if (font != nullptr)
         font->Release();
-    // The displays outlive this control (the window goes after it): they ask the editor, not the control.
-    VARNEditor* owner = mEditor;
-    mPrimary->SetFormatSource([owner] { return FormatOf(owner, true); });
-    mSecondary->SetFormatSource([owner] { return FormatOf(owner, false); });
+    // The displays may draw once more after this object has gone while the window closes: they ask the
+    // editor, which outlives its window.
+    const VARNEditor* editor = mEditor;
+    mPrimary->SetFormatSource([editor] { return FormatOf(editor, true); });
+    mSecondary->SetFormatSource([editor] { return FormatOf(editor, false); });
     row->AddChild(mPrimary);
     row->AddChild(mSecondary);
     mMeter = new UILevelMeter(CxRect(0, 0, 200, 36), "levelmeter", 200, 36);
@@ -629,11 +626,13 @@ void InstallPlaybackControl(VARNEditor* editor) {
 
 void RemovePlaybackControl() {
     delete PlaybackControl::Get();
-    // The MIDI engine outlives the control: the chord selector and the devices still listen to it, and
-    // the clean-up closes it with the devices.
+    // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
+    // program's clean-up, not after the process's statics have gone.
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         if (SongPlayer* player = engine->PlayerAt(0); player != nullptr && player->running.load())
             player->Stop();
+    if (ExistingMidiEngine() != nullptr)
+        SetMidiEngine(nullptr);
 }
 
 bool HandlePlaybackMessage(CxMessage* message) {

@@ -93,6 +93,7 @@ private:
     void RefreshDisplays(bool redraw);
     SongPlayer* MainPlayer();
     int32 CurrentFormat(bool primary) const;
+    static int32 FormatOf(const VARNEditor* editor, bool primary);
 
     VARNEditor* mEditor = nullptr;
     TransportPanel* mPanel = nullptr;

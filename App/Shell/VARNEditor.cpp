@@ -77,6 +77,9 @@ VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHel
 }
 
 VARNEditor::~VARNEditor() {
+    // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
+    // engine that playback control ends.
+    DeleteChordSelector();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
@@ -91,8 +94,6 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The selector's window goes first: its edits take this window's view lock.
-    DeleteChordSelector();
     DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();

@@ -27,6 +27,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -73,7 +74,15 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    page->AddChild(playback->BuildTopBar());
+    // The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
+    UIView* bar = playback->BuildTopBar();
+    bar->CalcSizes();
+    float width = 0, height = 0;
+    bar->GetPreferredSize(&width, &height);
+    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, "topbarclip", UIScrollView::kBarHidden,
+                                  UIScrollView::kBarHidden, bar, nullptr);
+    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
+    page->AddChild(clip);
     page->AddChild(content);
     return page;
 }
@@ -306,7 +315,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("key", &key);
         message->FindInt32("modifiers", &modifiers);
         message->FindInt32("char", &character);
-        // Keys the chord selector does not take are the transport's (Space, Escape).
+        // Keys the window's own routing leaves go on to the transport (Space, Escape).
         return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
     }
     case kOpenChordSelector:

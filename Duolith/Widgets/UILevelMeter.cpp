@@ -138,9 +138,21 @@ void UILevelMeter::Draw(CxBufferWindow& target, CxRect) {
         mLabels[i]->SetColor(text);
         mLabels[i]->Draw(target, places[i]);
     }
+    // From the right: a mark that would run into the one drawn before it, or into "dB", is left out, so a
+    // narrow meter shows fewer marks instead of a smear.
+    int32 unitWidth = 0, unitHeight = 0;
+    mLabels[2]->GetLayoutSize(&unitWidth, &unitHeight);
+    float free = r;
+    const float leftEdge = f.left + 1 + float(unitWidth) + 2;
     for (int32 i = 0; i < 11; ++i) {
-        mScale[i]->SetColor(text);
         const float share = 1.0f - 0.1f * float(i);
-        mScale[i]->Draw(target, CxPoint(std::floor((r - l - mLabelWidth) * share) + l, b + 1));
+        const float x = std::floor((r - l - mLabelWidth) * share) + l;
+        int32 w = 0, hgt = 0;
+        mScale[i]->GetLayoutSize(&w, &hgt);
+        if (x + float(w) + 2 > free || x < leftEdge)
+            continue;
+        mScale[i]->SetColor(text);
+        mScale[i]->Draw(target, CxPoint(x, b + 1));
+        free = x;
     }
 }

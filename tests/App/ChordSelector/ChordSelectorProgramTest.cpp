@@ -115,12 +115,14 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     EXPECT_EQ(ChordAt(editor, path), "m7@2");
     EXPECT_EQ(TheHistory().CountVersions(), versions + 2);
 
-    for (int32 i = 0; i < 2; ++i) {
-        Song* song = LockCurrentSong(editor);
-        ASSERT_NE(song, nullptr);
-        EXPECT_EQ(TheHistory().Undo(song), 0);
-        UnlockSong(song);
-    }
+    // Undone as the musician does it: the program installs the earlier version while its views draw.
+    const int32 edited = TheHistory().CurrentVersionId();
+    main->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != edited; }));
+    const int32 once = TheHistory().CurrentVersionId();
+    main->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != once; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(ChordAt(editor, path), before);
     EXPECT_TRUE(program.Quit());
 }

@@ -118,15 +118,12 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
     api.AddString("Name", "ALSA Direct");
     api.AddInt32("ID", 1);
     window->PostMessage(&api);
-    // The API's choice is handled before the device's is sent.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.hostapi == "ALSA Direct"; }, 20));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // On a machine without a sound card the API's default device is refused first; that alert is not the
+    // one this test looks for.
     CxMessage device(FourCC("HDEV"));
     device.AddString("Name", "hw:no-such-card");
     device.AddInt32("ID", 3);
     window->PostMessage(&device);
-    // The API's own first device may be refused too (a machine without a card); the device's refusal
-    // names it.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
             return editor->MessagePanelText() != nullptr &&
@@ -134,7 +131,6 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
                            .rfind("Error When Setting Audio Device:\nhw:no-such-card", 0) == 0;
         },
         20));
-    EXPECT_NE(std::string(editor->MessagePanelText()->Text()).find("hw:no-such-card"), std::string::npos);
     EXPECT_STREQ(editor->prefs.audiodevice.Text(), "hw:no-such-card");
     EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA Direct");
     // With audio disabled a composition that needs it still plays, with the warning.
