@@ -5,9 +5,11 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/SettingsPageParts.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -102,9 +104,30 @@ void FillSoundFontList(UIListView* list) {
     }
 }
 
+namespace {
+
+// The list is kept by the synthesiser's instance. When none exists yet it is made with the page's
+// settings at the engine's rate and a synthesiser, so that the SoundFonts added here sound. It writes each
+// new SoundFont's instrument file, so that the library can load the SoundFont's presets.
+SF2Synth* ListingSynth() {
+    SF2Synth* synth = SF2Synth::Existing();
+    if (synth == nullptr) {
+        const VARNEditor* editor = VARNEditor::Instance();
+        const RTAudioEngine* engine = RTAudioEngine::Get();
+        const CxMessage noSoundFonts;
+        synth = editor != nullptr ? SF2Synth::Get(editor->prefs.sf2_gain, editor->prefs.sf2_reverb,
+                                                  editor->prefs.sf2_chorus, &noSoundFonts,
+                                                  engine != nullptr ? engine->SampleRate() : 0)
+                                  : SF2Synth::Get();
+    }
+    ConnectSoundFontInstrumentFiles(synth);
+    return synth;
+}
+
+} // namespace
+
 int32 AddSoundFontFile(const char* path) {
-    // The list is kept by the synthesiser's instance, made (with its tables only) when none exists yet.
-    SF2Synth* synth = SF2Synth::Get();
+    SF2Synth* synth = ListingSynth();
     if (synth == nullptr || path == nullptr || path[0] == '\0')
         return 0;
     const int32 presets = synth->ImportSoundFont(path);
@@ -117,7 +140,7 @@ bool StartSoundFontScan(VARNEditor* editor, const std::string& folder) {
     Scan& scan = TheScan();
     if (scan.worker.Running())
         return false;
-    SF2Synth::Get();
+    ListingSynth();
     editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Scanning Directories for Soundfonts", 12, 0xFF000000,
                              "Please wait.", 8, 0xFF000000, false);
     return scan.worker.Start(

@@ -4,6 +4,9 @@
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/UIListItem.h"
@@ -66,6 +69,15 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
     window->PostWhat(kSoundFontAddCode);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ListCount(window) == before + 1; }, 30));
     EXPECT_TRUE(Listed(one));
+    // Its presets are the library's instruments (the instrument file was written and loaded).
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* added = gInstrumentDB->InstrumentInGroup("One.sf2", 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->kind, Instrument::kSoundFont);
+    // A program that had no synthesiser yet has one now, so the SoundFont can sound.
+    ASSERT_NE(SF2Synth::Existing(), nullptr);
+    EXPECT_TRUE(SF2Synth::Existing()->HasSynth());
 
     // Three levels below the chosen folder are scanned, four are not; the ending's case does not matter.
     window->PostWhat(kSoundFontScanCode);
