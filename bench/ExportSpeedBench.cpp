@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -120,7 +120,8 @@ void BM_ExportFromTheProgram(benchmark::State& state) {
         return;
     }
     UIWindow* window = program.Start({composition});
-    if (window == nullptr || !program.WaitStarted([] { return TrackCount(VARNEditor::Instance()) >= kTracks; })) {
+    if (window == nullptr ||
+        !program.WaitStarted([] { return TrackCount(VARNEditor::Instance()) >= kTracks; })) {
         state.SkipWithError("the program did not open the composition");
         return;
     }
@@ -157,7 +158,8 @@ void BM_ExportFromTheProgram(benchmark::State& state) {
     state.counters["peak"] = peak;
     std::printf("export of %d tracks, %.0f s of audio: %.3f s, %.1fx real time (goal >= 15x), %.1f MB, "
                 "peak sample %d\n",
-                kTracks, kAudioSeconds, seconds, seconds > 0 ? kAudioSeconds / seconds : 0.0, bytes / 1e6, peak);
+                kTracks, kAudioSeconds, seconds, seconds > 0 ? kAudioSeconds / seconds : 0.0, bytes / 1e6,
+                peak);
     if (peak == 0)
         state.SkipWithError("the export is silent");
     ModalScript::Reset();
