@@ -21,6 +21,8 @@
 #include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -431,6 +433,8 @@ void PlaybackControl::WakeFollower() {
 }
 
 void PlaybackControl::FollowLoop() {
+    // Named so that its processor time can be told apart from the others'.
+    pthread_setname_np(pthread_self(), "timeline");
     std::unique_lock<std::mutex> lock(mFollowMutex);
     int64 due = 0;
     while (!mFollowStop) {

@@ -2,8 +2,10 @@
 // eight fixed-pitch notes a bar on the default SoundFont instrument, opened as the program opens a file
 // named on its command line, then exported as one WAVE mix by the menu's message under the progress
 // panel. Reports the wall time from the message to the written file and the real-time factor.
-// Goal: >= 15x real time.
+// Goal: >= 15x real time. Beside it, the program's "mixer" and "timeline" threads while that
+// composition plays.
 #include "App/Shell/AudioExport.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -17,13 +19,16 @@
 #include "support/ProgramHarness.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -166,6 +171,90 @@ void BM_ExportFromTheProgram(benchmark::State& state) {
     program.Quit();
 }
 
+// The processor time (user and system, in seconds) of this process's threads of the name.
+double ThreadSeconds(const std::string& name) {
+    double total = 0;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::FILE* comm = std::fopen((task.path() / "comm").c_str(), "r");
+        if (comm == nullptr)
+            continue;
+        char text[32] = {};
+        const bool read = std::fgets(text, sizeof text, comm) != nullptr;
+        std::fclose(comm);
+        if (!read || name + "\n" != text)
+            continue;
+        std::FILE* stat = std::fopen((task.path() / "stat").c_str(), "r");
+        if (stat == nullptr)
+            continue;
+        char line[1024] = {};
+        const bool got = std::fgets(line, sizeof line, stat) != nullptr;
+        std::fclose(stat);
+        // The fields after the name's closing parenthesis: state is the first, utime the twelfth.
+        const char* after = got ? std::strrchr(line, ')') : nullptr;
+        unsigned long user = 0, system = 0;
+        if (after != nullptr && std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                                            &user, &system) == 2)
+            total += double(user + system) / tick;
+    }
+    return total;
+}
+
+// The same composition playing for ten seconds on the "Null" output: the processor time of the
+// "mixer" and "timeline" threads together. Goal: <= 2 % of one core.
+void BM_PlayingThreadsProcessorTime(benchmark::State& state) {
+    ProgramHarness program;
+    const std::string composition = program.Documents() + "/play-bench.vtn";
+    if (!WriteComposition(composition)) {
+        state.SkipWithError("the composition could not be written");
+        return;
+    }
+    UIWindow* window = program.Start({composition});
+    if (window == nullptr ||
+        !program.WaitStarted([] { return TrackCount(VARNEditor::Instance()) >= kTracks; })) {
+        state.SkipWithError("the program did not open the composition");
+        return;
+    }
+    constexpr double kSeconds = 10.0;
+    double share = 0;
+    double mixer = 0;
+    double timeline = 0;
+    for (auto _ : state) {
+        CxMessage play(FourCC("PLAY"));
+        window->PostMessage(&play);
+        if (!UIDriver::WaitUntil(
+                [] { return PlaybackControl::Get() != nullptr && PlaybackControl::Get()->IsPlaying(); },
+                20)) {
+            state.SkipWithError("playback did not start");
+            break;
+        }
+        const double mixerBefore = ThreadSeconds("mixer");
+        const double timelineBefore = ThreadSeconds("timeline");
+        const auto start = std::chrono::steady_clock::now();
+        // Measured over a stretch of wall time: nothing to wait for but the clock.
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mixer = ThreadSeconds("mixer") - mixerBefore;
+        timeline = ThreadSeconds("timeline") - timelineBefore;
+        const double used = mixer + timeline;
+        const bool playing = PlaybackControl::Get() != nullptr && PlaybackControl::Get()->IsPlaying();
+        CxMessage stop(FourCC("STOP"));
+        window->PostMessage(&stop);
+        if (!playing) {
+            state.SkipWithError("playback ended before the measure did");
+            break;
+        }
+        share = 100.0 * used / wall;
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_percent"] = share;
+    std::printf("\"mixer\" and \"timeline\" while playing %.0f s: %.2f %% of one core (goal <= 2 %%); mixer "
+                "%.3f s, timeline %.3f s\n",
+                kSeconds, share, mixer, timeline);
+    program.Quit();
+}
+
 } // namespace
 
+BENCHMARK(BM_PlayingThreadsProcessorTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFromTheProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
