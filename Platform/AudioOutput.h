@@ -57,7 +57,24 @@ public:
     // Tries real-time scheduling for the calling thread (a device feeder); a refusal is not an error.
     static void RaiseFeederPriority();
 
+    // An output that paces itself may stop pulling while the query says a pulled period would only be
+    // silence, and pulls again at once after WakeResting. Set before Start.
+    using RestQuery = bool (*)(void* context);
+    void SetRestQuery(RestQuery query, void* context) {
+        mRestQuery = query;
+        mRestContext = context;
+    }
+    // Ends every output's rest. Any thread; it never blocks, and costs one load while none rests.
+    static void WakeResting();
+
 protected:
+    // The wake count to pass to RestUntilWoken, read before the rest query is asked.
+    static std::uint32_t RestEpoch();
+    // Sleeps until a WakeResting after epoch was read, at most timeoutMs.
+    static void RestUntilWoken(std::uint32_t epoch, std::int32_t timeoutMs);
+
+    RestQuery mRestQuery = nullptr;
+    void* mRestContext = nullptr;
     Interleaved16Callback mInterleaved16 = nullptr;
     void* mInterleavedContext = nullptr;
     PlanarFloatCallback mPlanarFloat = nullptr;

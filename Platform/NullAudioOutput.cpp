@@ -24,12 +24,14 @@ std::int32_t NullAudioOutput::Start() {
         return 0;
     mStopping = false;
     mPulled = 0;
+    mRests = 0;
     mThread = std::thread([this] { Run(); });
     return 0;
 }
 
 void NullAudioOutput::Stop() {
     mStopping = true;
+    WakeResting();
     if (mThread.joinable())
         mThread.join();
 }
@@ -52,6 +54,20 @@ void NullAudioOutput::Run() {
             mPlanarFloat(mPlanarContext, mLeft.data(), mRight.data(), mPeriod);
         }
         mPulled.fetch_add(1);
+        if (mRestQuery != nullptr && MayRest()) {
+            const std::uint32_t epoch = RestEpoch();
+            if (mRestQuery(mRestContext)) {
+                mRests.fetch_add(1);
+                while (!mStopping.load() && mRestQuery(mRestContext)) {
+                    RestUntilWoken(epoch, kLongestRestMs);
+                    if (RestEpoch() != epoch)
+                        break;
+                }
+                // The periods slept through are not made up: pulling resumes from now.
+                clock_gettime(CLOCK_MONOTONIC, &due);
+                continue;
+            }
+        }
         std::int64_t nanos = due.tv_nsec + periodNanos;
         due.tv_sec += time_t(nanos / 1000000000LL);
         due.tv_nsec = long(nanos % 1000000000LL);

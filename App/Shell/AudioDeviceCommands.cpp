@@ -1,6 +1,10 @@
 #include "App/Shell/AudioDeviceCommands.h"
 
 #include "App/Settings/AudioMenus.h"
+#include "App/Shell/AudioSettingsPage.h"
+#include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -137,6 +141,7 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return HandleMidiPageMessage(editor, message) || HandleSoundFontPageMessage(editor, message) ||
+               HandlePluginPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
     }
 }

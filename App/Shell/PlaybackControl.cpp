@@ -22,6 +22,8 @@
 #include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -172,12 +174,25 @@ UIView* PlaybackControl::BuildTopBar() {
     if (mEditor != nullptr) {
         UILevelMeter* meter = mMeter;
         VARNEditor* editor = mEditor;
-        mEditor->SetOutputPeaksHandler([meter, editor](float left, float right) {
-            meter->SetLevels(left < 0 ? -left : left, right < 0 ? -right : right);
+        auto slots = mPageMeters;
+        mEditor->SetOutputPeaksHandler([slots, meter, editor](float left, float right) {
+            left = left < 0 ? -left : left;
+            right = right < 0 ? -right : right;
+            meter->SetLevels(left, right);
+            UILevelMeter* pages[kPageMeters];
+            for (int32 i = 0; i < kPageMeters; ++i) {
+                pages[i] = (*slots)[size_t(i)].load();
+                if (pages[i] != nullptr)
+                    pages[i]->SetLevels(left, right);
+            }
             UIWindow* window = editor->GetWindow();
             TryViewLock lock(window);
-            if (lock.Held())
+            if (lock.Held()) {
                 meter->Invalidate(0);
+                for (UILevelMeter* page : pages)
+                    if (page != nullptr && !page->IsHidden())
+                        page->Invalidate(0);
+            }
         });
     }
     return row;
@@ -420,6 +435,8 @@ void PlaybackControl::WakeFollower() {
 }
 
 void PlaybackControl::FollowLoop() {
+    // Named so that its processor time can be told apart from the others'.
+    pthread_setname_np(pthread_self(), "timeline");
     std::unique_lock<std::mutex> lock(mFollowMutex);
     int64 due = 0;
     while (!mFollowStop) {

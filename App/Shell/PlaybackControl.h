@@ -12,9 +12,11 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -45,6 +47,12 @@ public:
     UIView* BuildTopBar();
     UITimecodeView* Display(bool primary) const { return primary ? mPrimary : mSecondary; }
     UILevelMeter* Meter() const { return mMeter; }
+    // Further meters fed with the same peaks (the settings pages'); redrawn only while shown.
+    static constexpr int32 kPageMeters = 2;
+    void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
+        if (slot >= 0 && slot < kPageMeters)
+            (*mPageMeters)[size_t(slot)].store(meter);
+    }
 
     // The main window's transport messages (keys, 'PLHD', the panel's codes); false for other codes.
     bool HandleMessage(CxMessage* message);
@@ -92,6 +100,9 @@ private:
     UITimecodeView* mPrimary = nullptr;
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;
+    // Shared with the mixer's handler, which may run once more after this control has gone.
+    std::shared_ptr<std::array<std::atomic<UILevelMeter*>, kPageMeters>> mPageMeters =
+        std::make_shared<std::array<std::atomic<UILevelMeter*>, kPageMeters>>();
     std::atomic<int32> mPlayhead{0};
     std::atomic<int32> mStartTick{0};
     // Written by the player's callbacks on whatever thread they run; read by the timeline thread.

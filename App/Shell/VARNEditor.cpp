@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Inspectors/UIInspector.h"
+#include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
@@ -109,6 +110,7 @@ VARNEditor::~VARNEditor() {
     for (Context* page : mPageContexts)
         if (auto* inspector = dynamic_cast<UIInspector*>(page))
             inspector->ReleasePanel();
+    DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
     if (mSettings != nullptr)

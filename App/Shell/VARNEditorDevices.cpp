@@ -2,6 +2,8 @@
 // composition's MIDI tracks, and the plug-in list of the VST instrument page.
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/PluginSettingsPage.h"
+
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -129,16 +131,7 @@ void VARNEditor::RefreshPluginList() {
     auto* list = dynamic_cast<UIListView*>(mWindow->FindView("VSTlist"));
     if (list != nullptr) {
         mWindow->EnableDrawing(false);
-        while (list->CountItems() > 0)
-            list->RemoveItem(list->ItemAt(list->CountItems() - 1), true);
-        const VSTiRoster* roster = VSTiRoster::Existing();
-        for (int32 i = 0; roster != nullptr && i < roster->CountPlugins(); ++i) {
-            const VSTiPluginEntry* plugin = roster->PluginAt(i);
-            auto* item =
-                new UITextListItem(PluginListText(plugin->name, plugin->info, plugin->path).c_str(), nullptr);
-            item->SetData(const_cast<char*>(plugin->path));
-            list->AddItem(item, -1, nullptr);
-        }
+        FillPluginList(list);
         mWindow->EnableDrawing(true);
     }
     mWindow->UnlockViews();

@@ -4,12 +4,16 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -134,10 +138,10 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     auto* settingsTabs = new UITabView(CxRect(0, 0, 100, 100), "stabgroup", 0);
     settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     if (!mHosted) {
-        settingsTabs->AddTab("MIDI", Page("midipage"), -1, nullptr);
-        settingsTabs->AddTab("Audio", Page("audiopage"), -1, nullptr);
-        settingsTabs->AddTab("VSTi", Page("vstipage"), -1, nullptr);
-        settingsTabs->AddTab("Soundfonts", Page("soundfontpage"), -1, nullptr);
+        settingsTabs->AddTab("MIDI", BuildMidiPage(this), -1, nullptr);
+        settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
+        settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
+        settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
@@ -627,21 +631,6 @@ void VARNEditor::RefreshSoundFontList() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
     // The list belongs to the SoundFont page; a window without it has nothing to refresh.
-    auto* list = dynamic_cast<UIListView*>(mWindow->FindView("SF2list"));
-    SF2Synth* synth = SF2Synth::Existing();
-    if (list != nullptr) {
-        while (list->CountItems() > 0)
-            list->RemoveItem(list->ItemAt(list->CountItems() - 1), true);
-        for (int32 i = 0; synth != nullptr && i < synth->paths.CountItems(); ++i) {
-            const CxString* name = synth->names.ItemAt(i);
-            const CxString* info = synth->infos.ItemAt(i);
-            std::string text = name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>";
-            text += "\n";
-            text += info != nullptr && info->Length() > 0 ? info->Text() : "<no info>";
-            auto* item = new UITextListItem(text.c_str(), nullptr);
-            item->SetData(const_cast<char*>(synth->paths.ItemAt(i)->Text()));
-            list->AddItem(item, -1, nullptr);
-        }
-    }
+    FillSoundFontList(dynamic_cast<UIListView*>(mWindow->FindView("SF2list")));
     mWindow->UnlockViews();
 }

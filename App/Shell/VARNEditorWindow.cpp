@@ -17,6 +17,8 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -220,6 +222,8 @@ void VARNEditor::StartMixer() {
 }
 
 void VARNEditor::MixerLoop() {
+    // Named so that its processor time can be told apart from the others'.
+    pthread_setname_np(pthread_self(), "mixer");
     std::unique_lock lock(mMixerMutex);
     for (;;) {
         // Created waiting: rounds run once the pages are up and while a level meter takes the peaks, so

@@ -23,6 +23,8 @@ public:
     bool WriteFailed() const { return mWriteFailed.load(); }
 
 protected:
+    // The file holds real time, silent periods too.
+    bool MayRest() const override { return false; }
     void Deliver(const std::int16_t* frames, std::uint32_t count) override;
 
 private:

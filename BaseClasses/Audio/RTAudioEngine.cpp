@@ -33,6 +33,10 @@ void PullPlanarFloat(void* context, float* left, float* right, uint32 frames) {
     static_cast<RTAudioEngine*>(context)->FillPlanarFloat(left, right, frames);
 }
 
+bool OutputMayRest(void*) {
+    return RenderRest::IsResting();
+}
+
 } // namespace
 
 void RTAudioEngine::RenderRequest::Signal() {
@@ -401,6 +405,7 @@ int32 RTAudioEngine::OpenOutput(int32 kind, const std::string& device, int32 rat
     }
     made->SetInterleaved16Callback(&PullInterleaved16, this);
     made->SetPlanarFloatCallback(&PullPlanarFloat, this);
+    made->SetRestQuery(&OutputMayRest, nullptr);
     const int32 code = made->Open(target.c_str(), rate, bufferMs);
     if (code != 0)
         return code < 0 ? code : AudioOutput::kFailed;

@@ -1,5 +1,7 @@
 #include "BaseClasses/Audio/RenderRest.h"
 
+#include "Platform/AudioOutput.h"
+
 #include <atomic>
 
 namespace {
@@ -17,6 +19,8 @@ bool gSynthesiserResting = false;
 
 void RenderRest::Wake() {
     gActivity.fetch_add(1, std::memory_order_acq_rel);
+    // A self-paced output that stopped pulling pulls again now.
+    AudioOutput::WakeResting();
 }
 
 uint64 RenderRest::BeginPass() {

@@ -1,7 +1,8 @@
 #pragma once
 // Whether the render thread may rest. With no player running, no plug-in instrument sounding and the
 // SoundFont synthesiser at rest, a device block is silence: the device callback plays it without waking
-// the render thread, so the idle program costs one wake-up per device period instead of two. Whatever
+// the render thread, so the idle program costs one wake-up per device period instead of two; an output that
+// paces itself ("Null") stops pulling altogether. Whatever
 // may sound from then on (a player starting, a queued synthesiser event, a plug-in preview) wakes it, and
 // the next device period renders again: a start is as quick as without the rest.
 

@@ -167,14 +167,19 @@ void SF2Synth::SetGain(float gain) {
 
 void SF2Synth::SetReverb(int on) {
     std::lock_guard<std::mutex> guard(synthLock);
-    if (synth != nullptr)
-        fluid_settings_setint(settings, "synth.reverb.active", on != 0 ? 1 : 0);
+    if (synth == nullptr)
+        return;
+    // The setting keeps it for a rebuild; the running synthesiser switches at once (every effect group).
+    fluid_settings_setint(settings, "synth.reverb.active", on != 0 ? 1 : 0);
+    fluid_synth_reverb_on(synth, -1, on != 0 ? 1 : 0);
 }
 
 void SF2Synth::SetChorus(int on) {
     std::lock_guard<std::mutex> guard(synthLock);
-    if (synth != nullptr)
-        fluid_settings_setint(settings, "synth.chorus.active", on != 0 ? 1 : 0);
+    if (synth == nullptr)
+        return;
+    fluid_settings_setint(settings, "synth.chorus.active", on != 0 ? 1 : 0);
+    fluid_synth_chorus_on(synth, -1, on != 0 ? 1 : 0);
 }
 
 void SF2Synth::SetSampleRate(int rate) {
@@ -393,6 +398,8 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     }
     if (synth == nullptr || silent) {
         std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        // Nothing can sound from it: it never keeps the engine awake.
+        RenderRest::NoteSynthesiserResting();
         return;
     }
     uint64 counter = SampleCounter();

@@ -58,7 +58,7 @@ public:
     int32 SampleRate() const { return sampleRate; }
 
     void SetGain(float gain);
-    // Take effect at the next start or rebuild of the synthesiser.
+    // Take effect at once, and in every rebuild of the synthesiser.
     void SetReverb(int on);
     void SetChorus(int on);
     // Rebuilds the synthesiser for a new rate: same settings, every loaded SoundFont reloaded in order,

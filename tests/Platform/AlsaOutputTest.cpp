@@ -122,4 +122,31 @@ TEST(NullAudioOutputTest, PacesPeriodsOfTheRoundedLatency) {
     EXPECT_EQ(output.Start(), AudioOutput::kFailed);
 }
 
+// Resting: no period is pulled while the query says the engine has nothing to play; each wake pulls one
+// period at once and asks again, and once the query says otherwise the pacing resumes.
+TEST(NullAudioOutputTest, RestsWhileTheQuerySaysSoAndAWakePullsAtOnce) {
+    Pulls pulls;
+    std::atomic<bool> resting{true};
+    NullAudioOutput output;
+    output.SetInterleaved16Callback(&CountPull, &pulls);
+    output.SetRestQuery([](void* context) { return static_cast<std::atomic<bool>*>(context)->load(); },
+                        &resting);
+    ASSERT_EQ(output.Open("", 48000, 10), 0);
+    ASSERT_EQ(output.Start(), 0);
+    ASSERT_TRUE(WaitFor([&] { return output.RestsTaken() >= 1; }));
+    const std::uint64_t atRest = output.PeriodsPulled();
+    EXPECT_EQ(atRest, 1u) << "the first period is pulled, then the output rests";
+    AudioOutput::WakeResting();
+    ASSERT_TRUE(WaitFor([&] { return output.RestsTaken() >= 2; }));
+    EXPECT_EQ(output.PeriodsPulled(), atRest + 1) << "a wake pulls one period, then rests again";
+    resting = false;
+    AudioOutput::WakeResting();
+    EXPECT_TRUE(WaitFor([&] { return output.PeriodsPulled() >= atRest + 6; }));
+    EXPECT_EQ(output.RestsTaken(), 2u);
+    // A resting output stops at once.
+    resting = true;
+    ASSERT_TRUE(WaitFor([&] { return output.RestsTaken() >= 3; }));
+    output.Close();
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// In-memory MIDI devices the test keeps: the engine owns its backend, and this backend hands everything
-// to a device set shared with the test, so the test still sees the devices after the engine is deleted.
+// A MIDI backend for the program's engine that hands everything to a device set the test keeps, so the
+// test still sees the devices after the clean-up has deleted the engine.
 
+#include "Platform/MidiPorts.h"
 #include "Platform/MidiPortsMemory.h"
 
 #include <memory>

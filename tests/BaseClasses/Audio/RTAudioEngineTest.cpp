@@ -5,6 +5,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tools/render/NoteListPlayer.h"
 
@@ -314,6 +315,53 @@ TEST_F(RTAudioEngineTest, AnIdleEngineRestsAndWhatMaySoundWakesItAtOnce) {
     engine.DeleteAllPlayers();
 }
 
+// The "Null" output of an idle engine stops pulling; a player registered to play wakes it, and its first
+// block is rendered without waiting for a period.
+TEST_F(RTAudioEngineTest, TheNullOutputOfAnIdleEngineRestsUntilAPlayerStarts) {
+    struct Made {
+        NullAudioOutput* output = nullptr;
+    } made;
+    RTAudioEngine engine;
+    engine.SetOutputFactory(
+        [](void* context, int32) -> std::unique_ptr<AudioOutput> {
+            auto output = std::make_unique<NullAudioOutput>();
+            static_cast<Made*>(context)->output = output.get();
+            return output;
+        },
+        &made);
+    engine.AddPlayer(new NoteListPlayer({}, 48000), 0);
+    ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
+    ASSERT_NE(made.output, nullptr);
+    const auto wait = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+    // Half a second of quiet synthesiser, then the output rests.
+    ASSERT_TRUE(wait([&] { return made.output->RestsTaken() >= 1; }));
+    const uint64 pulledAtRest = made.output->PeriodsPulled();
+    bool deleted = false;
+    auto* starting = new ConstantPlayer(0.25f, &deleted);
+    engine.AddPlayer(starting, 1);
+    EXPECT_TRUE(wait([&] { return made.output->PeriodsPulled() >= pulledAtRest + 20; }));
+    EXPECT_GT(starting->blocks, 0);
+    EXPECT_EQ(made.output->RestsTaken(), 1u) << "a sounding engine keeps it pulling";
+    engine.DeleteAllPlayers();
+}
+
+// A synthesiser that cannot sound (its rate beyond FluidSynth's) never keeps an idle engine awake.
+TEST_F(RTAudioEngineTest, ASynthesiserThatCannotSoundLetsTheEngineRest) {
+    synth = MakeSynth(400000);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    for (uint64 position = 480; position <= 960; position += 480) {
+        engine.RenderBlock(position, 480, false);
+        TakeRingInto(engine);
+    }
+    EXPECT_TRUE(RenderRest::IsResting());
+}
+
 TEST_F(RTAudioEngineTest, ADeviceDrivenPassSkipsABlockWhoseLockIsHeldElsewhere) {
     RTAudioEngine engine;
     bool deleted = false;
@@ -458,6 +506,9 @@ TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
     ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
     EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNull);
     EXPECT_EQ(engine.BlockFrames(), 512u);
+    // A sounding player keeps the output pacing (an idle engine lets it rest).
+    ConstantPlayer sounding(0.25f, nullptr);
+    engine.AddPlayer(&sounding, 1);
     // Fifty periods pass through the interleaved callback with the render thread keeping ahead. The
     // output runs in real time, so a machine busy with other work may preempt the render thread: a run of
     // fifty periods without an underrun is asked for within three tries.
@@ -482,6 +533,7 @@ TEST_F(RTAudioEngineTest, TheNullOutputPullsLikeADeviceAndNoneSwitchesItOff) {
     EXPECT_EQ(engine.SampleRate(), 48000);
     EXPECT_EQ(engine.BlockFrames(), 480u);
     EXPECT_EQ(engine.SetDevice("Carrier Pigeon", "", 48000, 10, 0, true), -1);
+    engine.RemovePlayer(&sounding);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// What a person sees of the Audio settings page and the transport bar on a real X server: the bar as it
+// tops the Composition tab, above the Audio page of the settings tabs, in one picture matched with its
+// golden.
+#include "App/Inspectors/TransportPanel.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void SelectTab(UITabView* tabs, const char* name) {
+    for (int32 i = 0; i < tabs->CountTabs(); ++i)
+        if (std::string(tabs->TabName(i)) == name)
+            tabs->Select(i, true);
+}
+
+} // namespace
+
+TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    TempFolder scratch;
+    auto shoot = [&](Screenshot& shot) {
+        return window->UpdateNow() && WaitFor([&] {
+                   return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                                         shot);
+               });
+    };
+
+    Screenshot composition;
+    ASSERT_TRUE(shoot(composition));
+    window->LockViews();
+    const CxRect bar = control->Panel()->TransportBar()->Frame();
+    VARNEditor* editor = VARNEditor::Instance();
+    SelectTab(editor->MainTabs(), "Settings");
+    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+    if (settings != nullptr)
+        SelectTab(settings, "Audio");
+    window->UnlockViews();
+    ASSERT_NE(settings, nullptr);
+    Screenshot page;
+    ASSERT_TRUE(shoot(page));
+
+    // The bar's rows, then the page's.
+    Screenshot both;
+    both.width = page.width;
+    both.height = int32_t(bar.Height()) + page.height;
+    for (int32_t y = 0; y < int32_t(bar.Height()); ++y)
+        for (int32_t x = 0; x < both.width; ++x)
+            both.pixels.push_back(
+                x < int32_t(bar.Width()) ? composition.At(int32_t(bar.left) + x, int32_t(bar.top) + y) : 0u);
+    both.pixels.insert(both.pixels.end(), page.pixels.begin(), page.pixels.end());
+    EXPECT_EQ("", CompareWithGolden("transport-audio-page", both));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}

@@ -1,0 +1,112 @@
+// The real program on the "Null" output: the Audio settings page shows the output's real buffer, its
+// test button starts the tone and stops it again, the gain slider reaches the engine and the hints
+// button opens and closes its panel.
+#include "App/Inspectors/UIInspector.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/Settings/AudioMenus.h"
+#include "App/Shell/AudioSettingsPage.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+CxPoint Centre(UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+void SelectTab(UITabView* tabs, const char* name) {
+    for (int32 i = 0; i < tabs->CountTabs(); ++i)
+        if (std::string(tabs->TabName(i)) == name)
+            tabs->Select(i, true);
+}
+
+bool TonePlaying(VARNEditor* editor) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SongPlayer* player = engine != nullptr ? engine->FindPlayer(TestToneKey(editor)) : nullptr;
+    return player != nullptr && player->running.load();
+}
+
+bool HintsShown(VARNEditor* editor) {
+    Context* found = nullptr;
+    if (!editor->ApplicationContext()->FindDescendant("audiohints", &found) || found == nullptr)
+        return false;
+    auto* panel = dynamic_cast<UIInspector*>(found);
+    return panel != nullptr && PanelLinkIsShown(panel->Link());
+}
+
+} // namespace
+
+TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+
+    ASSERT_TRUE(window->LockViews());
+    SelectTab(editor->MainTabs(), "Settings");
+    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+    ASSERT_NE(settings, nullptr);
+    SelectTab(settings, "Audio");
+    auto* actual = dynamic_cast<UITextView*>(window->FindView("SActualSize"));
+    auto* buffer = dynamic_cast<UIPopupField*>(window->FindView("SAudioBuf"));
+    auto* api = dynamic_cast<UIPopupField*>(window->FindView("SHostAPI"));
+    auto* test = window->FindView("TestAudio");
+    auto* hints = window->FindView("audiohintsbutton");
+    auto* gain = dynamic_cast<SliderControl*>(window->FindView("mastergain"));
+    const bool found = actual != nullptr && buffer != nullptr && api != nullptr && test != nullptr &&
+                       hints != nullptr && gain != nullptr;
+    window->UnlockViews();
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(window->LockViews());
+    // The size the output runs with, and the Default entry naming it while no size is chosen.
+    EXPECT_EQ(std::string(actual->Text()),
+              std::string(ActualBufferSizeText(int32(engine->BlockFrames()), engine->SampleRate()).Text()));
+    const std::string first = buffer->Menu()->ItemAt(0)->Label();
+    EXPECT_EQ(first.rfind(editor->prefs.millisecs > 0 ? "Default" : "Default (", 0), 0u) << first;
+    // "Audio Disabled" leads the API list; the stored API is marked when it is offered.
+    EXPECT_STREQ(api->Menu()->ItemAt(0)->Label(), "Audio Disabled");
+    window->UnlockViews();
+
+    // The test button starts the tone; pressed again while it sounds, it stops it.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(test)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TonePlaying(editor); }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(test)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !TonePlaying(editor); }, 20));
+
+    // The slider at 200 % gives the engine a gain of 2.0, at 0 % its least.
+    ASSERT_TRUE(window->LockViews());
+    gain->SetValue(200.0f, 0);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return engine->MasterGain() == 2.0f; }, 20));
+    EXPECT_FLOAT_EQ(editor->prefs.master_gain, 2.0f);
+    ASSERT_TRUE(window->LockViews());
+    gain->SetValue(0.0f, 0);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return engine->MasterGain() < 0.001f; }, 20));
+    EXPECT_GT(engine->MasterGain(), 0.0f);
+
+    // "Hints..." opens the hint panel; pressed again, it closes it.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(hints)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HintsShown(editor); }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(hints)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !HintsShown(editor); }, 20));
+    EXPECT_TRUE(program.Quit());
+}

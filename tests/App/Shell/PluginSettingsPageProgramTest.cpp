@@ -1,0 +1,91 @@
+// The real program: the VSTi settings page scans a folder two levels deep on its own thread, lists what it
+// found, and removes the selected plug-in; the remove button follows the list's selection.
+#include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool Known(const std::string& path) {
+    const VSTiRoster* roster = VSTiRoster::Existing();
+    for (int32 i = 0; roster != nullptr && i < roster->CountPlugins(); ++i)
+        if (path == roster->PluginAt(i)->path)
+            return true;
+    return false;
+}
+
+int32 ListedIn(UIWindow* window) {
+    int32 count = 0;
+    if (window->LockViews()) {
+        if (auto* list = dynamic_cast<UIListView*>(window->FindView("VSTlist")))
+            count = list->CountItems();
+        window->UnlockViews();
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection) {
+    TempFolder folder;
+    const std::string synth = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
+    const std::string top = folder.Path() + "/Top.so";
+    const std::string deep = folder.Path() + "/a/b/Deep.so";
+    const std::string tooDeep = folder.Path() + "/a/b/c/TooDeep.so";
+    for (const std::string& path : {top, deep, tooDeep}) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::copy_file(synth, path);
+    }
+    ModalScriptScope script;
+    script.Path(folder.Path());
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+
+    window->PostWhat(kPluginScanCode);
+    // The list is refilled once the scan's thread has ended.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ListedIn(window) >= 2; }, 60));
+    EXPECT_TRUE(Known(top));
+    EXPECT_TRUE(Known(deep));
+    EXPECT_FALSE(Known(tooDeep));
+
+    ASSERT_TRUE(window->LockViews());
+    auto* list = dynamic_cast<UIListView*>(window->FindView("VSTlist"));
+    UIView* remove = window->FindView("vstremove");
+    int32 index = -1;
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+        if (list->ItemAt(i)->Data() != nullptr && deep == static_cast<const char*>(list->ItemAt(i)->Data()))
+            index = i;
+    const bool disabledAtFirst = remove != nullptr && !remove->IsEnabled();
+    if (index >= 0)
+        list->SelectItem(list->ItemAt(index), false, true, false);
+    window->UnlockViews();
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(disabledAtFirst);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            bool enabled = false;
+            if (window->LockViews()) {
+                enabled = remove->IsEnabled();
+                window->UnlockViews();
+            }
+            return enabled;
+        },
+        20));
+    window->PostWhat(kPluginRemoveCode);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !Known(deep); }, 30));
+    EXPECT_TRUE(Known(top));
+    EXPECT_TRUE(std::filesystem::exists(deep)) << "the library itself stays";
+    EXPECT_TRUE(program.Quit());
+}
