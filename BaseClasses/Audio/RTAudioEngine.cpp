@@ -75,6 +75,10 @@ RTAudioEngine::~RTAudioEngine() {
     renderRequest.Signal();
     renderThread->WaitForExit();
     CloseOutput();
+    // No thread reaches the engine any more: the players still waiting out their delay go now.
+    for (int32 i = 0; i < disposedCount; ++i)
+        delete disposed[i].player;
+    disposedCount = 0;
     if (gEngine == this)
         gEngine = nullptr;
 }

@@ -437,6 +437,22 @@ TEST_F(RTAudioEngineTest, DisposedPlayersLeaveAtOnceAndAreDeletedThreeSecondsLat
     EXPECT_TRUE(secondDeleted);
 }
 
+// A player disposed just before the engine goes (a preview stopped at quit) goes with it.
+TEST_F(RTAudioEngineTest, AnEngineEndingDeletesThePlayersWaitingForDisposal) {
+    CxManualClock clock;
+    bool deleted = false;
+    {
+        RTAudioEngine engine;
+        auto* player = new ConstantPlayer(0.0f, &deleted);
+        engine.AddPlayer(player, 1);
+        player->disposeRequested = true;
+        engine.RenderBlock(480, 480, true);
+        EXPECT_EQ(engine.CountPlayers(), 0);
+        EXPECT_FALSE(deleted);
+    }
+    EXPECT_TRUE(deleted);
+}
+
 TEST_F(RTAudioEngineTest, DeviceCallbacksFollowTheDeviceAndPlaySilenceOnUnderrun) {
     RTAudioEngine engine;
     engine.SetFormat(48000, 480);
