@@ -1,5 +1,6 @@
 #include "App/SongEditor/SongEditorContext.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -226,27 +227,8 @@ void SongEditorContext::Alert(const char* text) const {
 }
 
 const char* SongEditorContext::EditStepName(int32 kind) {
-    static const char* const kNames[] = {
-        "Notes created",
-        "Notes moved",
-        "Notes resized",
-        "Notes deleted",
-        "Notes changed",
-        "Chord edited",
-        "Phrase drawn (line)",
-        "Phrase drawn (line)",
-        "Line phrase endpoint moved",
-        "Freehand phrase endpoint moved",
-        "Phrase magnet changed",
-        "Note divided",
-        "Notes joined",
-        "Phrase replaced",
-        "Phrase muted/unmuted",
-        "Envelope point removed",
-        "Envelope point moved",
-        "MIDI file dropped",
-    };
-    return kind >= 0 && kind < int32(std::size(kNames)) ? kNames[kind] : "Note editing";
+    // The lanes' piano rolls record the same edits as the phrase editor's.
+    return PhraseEditorElement::EditStepName(kind);
 }
 
 void SongEditorContext::RebuildSelectedPhraseList() {
