@@ -82,6 +82,9 @@ public:
     static bool PointerGrabbedElsewhere();
     static bool KeyboardGrabbedElsewhere();
 
+    // A menu window holds the pointer and keyboard grab (both taken, or neither).
+    bool GrabHeld() const { return mGrabHeld.load(); }
+
 private:
     struct State;
     // Menu windows: never focused and typed as a pop-up menu (the atoms Open interned); the grab tried now.

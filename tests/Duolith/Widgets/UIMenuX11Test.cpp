@@ -48,7 +48,17 @@ TEST(UIMenuX11, TheMenuWindowIsOverrideRedirectAndHoldsTheGrab) {
     ASSERT_TRUE(WaitFor([] { return FirstMenuWindowId() != 0; }));
     const unsigned long id = FirstMenuWindowId();
     EXPECT_TRUE(NativeWindowX11::IsOverrideRedirect(id));
-    ASSERT_TRUE(WaitFor([] { return NativeWindowX11::PointerGrabbedElsewhere(); }));
+    // The probes are asked only once both grabs are in: a probe between the two would take the keyboard
+    // first and make the menu try again.
+    ASSERT_TRUE(WaitFor([] {
+        bool held = false;
+        UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+            held = !windows.empty() && windows[0]->Native() != nullptr &&
+                   static_cast<NativeWindowX11*>(windows[0]->Native())->GrabHeld();
+        });
+        return held;
+    }));
+    EXPECT_TRUE(NativeWindowX11::PointerGrabbedElsewhere());
     EXPECT_TRUE(NativeWindowX11::KeyboardGrabbedElsewhere());
     EXPECT_FALSE(NativeWindowX11::IsOverrideRedirect(
         owner->Native() != nullptr ? static_cast<NativeWindowX11*>(owner->Native())->WindowId() : 0));
