@@ -92,7 +92,7 @@ void UITagList::Rebuild() {
             continue;
         std::string shown = mAtSign ? name + 1 : name;
         if (entry->value.Length() > 0)
-            shown += "=" + std::string(entry->value.Text());
+            shown.append("=").append(entry->value.Text());
         auto* button = new UIControl(shown.c_str(), [this](UIControl* pressed) { SelectButton(pressed); });
         button->SetHelpText("Double-click to edit tag.");
         button->SetFaceStyle(kTagFace);
@@ -137,7 +137,7 @@ bool UITagList::Accept(const char* text) {
 }
 
 void UITagList::Split(const char* text, CxString* name, CxString* value) const {
-    std::string whole = mAtSign ? "@" + std::string(text) : std::string(text);
+    std::string whole = mAtSign ? std::string("@").append(text) : std::string(text);
     const size_t equals = whole.find('=');
     name->SetTo(whole.substr(0, equals).c_str());
     value->SetTo(equals == std::string::npos ? "" : whole.substr(equals + 1).c_str());
