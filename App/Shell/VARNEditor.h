@@ -220,6 +220,9 @@ public:
         int32 speed = 1;
         int32 zoom = 32;
     } viewState;
+    // The song editor's zoom, scroll and shown part stored with the composition, once the editor shows it.
+    void ApplyStoredEditorView(Song* song);
+    SongEditor* SongEditorView() const { return mSongEditor; }
     // ---- The chord selector (VARNEditorChordSelector.cpp) ----
     // Created with the pages, deleted before the window closes; null outside that time.
     ChordPalette* GetChordSelector() const { return mChordSelector; }
@@ -325,6 +328,8 @@ private:
     PhraseEditorPanelState mPhraseEditorPanel;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
+    // The composition whose stored editor view waits for the song editor to show it; only compared.
+    const Song* mPendingEditorView = nullptr;
     FilePage* mFilePage = nullptr;
     MidiImporter* mMidiImporter = nullptr;
     UIListView* mHistoryList = nullptr;

@@ -38,12 +38,25 @@
 #include "Platform/OpenUrl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
 
 namespace {
+
+// A stored zoom as the song editor takes it: whole, at least 1; a value a damaged file gives that is not
+// a number or out of all measure counts as 1 or as the largest.
+int32 StoredZoom(float zoom) {
+    if (!std::isfinite(zoom) || zoom < 1.0f)
+        return 1;
+    return int32(std::min(zoom, 100000.0f));
+}
+
+float StoredScroll(float offset) {
+    return std::isfinite(offset) ? std::clamp(offset, 0.0f, 1.0e7f) : 0.0f;
+}
 
 constexpr uint32 kOpenArgument = FourCC("Oarg");
 constexpr uint32 kOpenLastSession = FourCC("OPLA");
@@ -453,7 +466,7 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     viewState.primaryTime = song->primaryTimeFormat;
     viewState.secondaryTime = song->secondaryTimeFormat;
     viewState.speed = song->speedSetting;
-    viewState.zoom = song->zoom < 1.0f ? 1 : int32(song->zoom);
+    viewState.zoom = StoredZoom(song->zoom);
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
         if (SongPlayer* player = engine->PlayerAt(0)) {
             player->SetLoop(-1, viewState.loop);
@@ -463,6 +476,29 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
                 player->SetRange(0, -1);
         }
     }
+    // The playhead goes where it was left; the transport tells the song editor.
+    if (PlaybackControl* playback = PlaybackControl::Get())
+        playback->SetPlayhead(song->playhead, false, false);
+    mPendingEditorView = song;
+    if (mWindow != nullptr && mWindow->LockViews()) {
+        ApplyStoredEditorView(song);
+        mWindow->UnlockViews();
+    }
+}
+
+void VARNEditor::ApplyStoredEditorView(Song* song) {
+    // Applied once, when the song editor shows the composition the view state came with.
+    if (song == nullptr || song != mPendingEditorView || mSongEditor == nullptr ||
+        mSongEditor->GetSong() != song)
+        return;
+    mPendingEditorView = nullptr;
+    mSongEditor->SetZoom(StoredZoom(song->zoom), true);
+    mSongEditor->ScrollTo(CxPoint(StoredScroll(song->scrollX), StoredScroll(song->scrollY)));
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    if (context != nullptr && song->activeViewPath[0] != '\0' && song->GetRoot() != nullptr)
+        if (SongFragment* shown = song->GetRoot()->FindByPath(song->activeViewPath); shown != nullptr)
+            context->activeFragment = shown;
+    mSongEditor->Refresh();
 }
 
 void VARNEditor::RecordHistoryStep(const char* text) {
@@ -616,13 +652,19 @@ void VARNEditor::RefreshAfterSongChange() {
         return;
     mWindow->EnableDrawing(false);
     Song* song = GetSong();
+    // The selected phrases were the replaced composition's.
+    if (auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor")))
+        context->selectedPhrases.clear();
     if (mSongEditor != nullptr)
         mSongEditor->SetSong(song);
+    ApplyStoredEditorView(song);
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,
                             song != nullptr ? static_cast<void*>(song->MidiInputTrackAt(0)) : nullptr, 0,
                             nullptr, false);
+    // The next move finds the view under the pointer afresh: the one it was over may be gone.
+    mWindow->ForgetMouseViewsIn(mWindow->RootView());
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
 }

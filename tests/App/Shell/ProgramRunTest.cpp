@@ -2,6 +2,7 @@
 // start finds.
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,6 +167,48 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
         UITextView* text = editor->MessagePanelText();
         return text != nullptr && std::string(text->Text()) == VARNEditor::StartupNotice(5);
     }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+// A composition that carries the editor's view (as the companion plug-in's host keeps it) opens with the
+// playhead, the song editor's zoom and the part it showed as they were.
+TEST(ProgramRunTest, ACompositionsStoredViewComesBackWithIt) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Viewed.qvCOMP";
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetName("Viewed");
+        song->SetFilePath(path.c_str());
+        song->restoreViewState = 1;
+        song->playhead = 1536;
+        song->zoom = 48.0f;
+        std::snprintf(song->activeViewPath, sizeof(song->activeViewPath), "%s",
+                      song->GetRoot()->ChildAt(0)->name);
+        EXPECT_EQ(song->Save(nullptr), 0);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(program.Quit());
+
+    window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "Viewed.qvCOMP - "); }))
+        << WindowTitle(window);
+    editor = VARNEditor::Instance();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_NE(editor->SongEditorView(), nullptr);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return editor->SongEditorView()->Playhead() == 1536; }));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(editor->SongEditorView()->Zoom(), 48);
+    Song* song = editor->SongEditorView()->GetSong();
+    SongFragment* shown = editor->SongEditorView()->ActiveFragment();
+    EXPECT_TRUE(song != nullptr && shown == song->GetRoot()->ChildAt(0));
+    window->UnlockViews();
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
 }

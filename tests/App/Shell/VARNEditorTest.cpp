@@ -18,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -479,6 +482,17 @@ TEST(VARNEditorTest, AStoredViewStateIsRestoredOnlyWhenPresentAndAsked) {
     e.editor->RestoreCompositionViewState(&song, 65535);
     EXPECT_TRUE(e.editor->viewState.rangeEnabled);
     EXPECT_TRUE(e.editor->viewState.rangePlayback);
+    // A damaged file's zoom is no number or beyond all measure.
+    for (const auto& [stored, zoom] :
+         std::vector<std::pair<float, int32>>{{std::nanf(""), 1},
+                                              {-3.0f, 1},
+                                              {1.0e30f, 100000},
+                                              {std::numeric_limits<float>::infinity(), 1},
+                                              {64.5f, 64}}) {
+        song.zoom = stored;
+        e.editor->RestoreCompositionViewState(&song, 65535);
+        EXPECT_EQ(e.editor->viewState.zoom, zoom) << stored;
+    }
 }
 
 } // namespace
