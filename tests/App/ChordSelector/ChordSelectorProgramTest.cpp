@@ -1,20 +1,28 @@
 // The chord selector in the real program: F10 opens it for the selected chord section, two clicks make
-// the section Dm7 with a history step each, and two undos bring the section's chord back.
+// the section Dm7 with a history step each, and two undos bring the section's chord back; a progression
+// generated and saved there is in the library's file after quitting.
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -60,6 +68,72 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(ChordAt(editor, path), before);
     EXPECT_TRUE(program.Quit());
+}
+
+// A progression built in the selector goes into the progression library under the name and group the
+// musician types, and its file holds it after the program has quit.
+TEST(ChordSelectorProgramTest, AGeneratedProgressionSavedInTheSelectorIsInTheLibraryFile) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_NE(gChordProgressionDB, nullptr);
+    const std::string file = std::string(gChordProgressionDB->GetDefaultPath()) + "/Mine.qvCHPR";
+
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    auto centre = [&](const char* name) {
+        selector->LockViews();
+        UIView* view = selector->FindView(name);
+        const CxPoint point = view != nullptr ? view->Frame().Center() : CxPoint(-1, -1);
+        selector->UnlockViews();
+        return point;
+    };
+    // The mode tab "For Chord Progression", as the musician clicks it.
+    selector->LockViews();
+    auto* modes = dynamic_cast<UITabView*>(selector->FindView("modetabs"));
+    // Tab labels are framed in the tab strip's coordinates.
+    const CxRect strip = modes != nullptr ? modes->Frame() : CxRect();
+    const CxRect tab = modes != nullptr ? modes->TabLabelRect(1) : CxRect();
+    selector->UnlockViews();
+    ASSERT_NE(modes, nullptr);
+    ASSERT_TRUE(UIDriver::Click(selector, CxPoint(strip.left + tab.Center().x, strip.top + tab.Center().y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return centre("generate").x >= 0; }) &&
+                UIDriver::WaitIdle(selector));
+    palette->lastChordCount = 4;
+    ASSERT_TRUE(UIDriver::Click(selector, centre("generate")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 4; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+
+    ASSERT_TRUE(UIDriver::Click(selector, centre("save")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return centre("labl").x >= 0; }));
+    selector->LockViews();
+    static_cast<UITextControlWin32*>(selector->FindView("grp"))->SetText("Mine");
+    static_cast<UITextControlWin32*>(selector->FindView("labl"))->SetText("Test");
+    selector->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(selector, centre("OK")));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return gChordProgressionDB->FindProgression("Test", "Mine", nullptr) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    EXPECT_TRUE(program.Quit());
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The record of "Test" lists the strip's four chords.
+    const size_t record = text.find("name=\"Test\";");
+    ASSERT_NE(record, std::string::npos) << file << "\n" << text;
+    const size_t list = text.find("chords=", record);
+    ASSERT_NE(list, std::string::npos) << text;
+    const std::string symbols = text.substr(list, text.find(';', list) - list);
+    EXPECT_EQ(std::count(symbols.begin(), symbols.end(), ','), 3) << symbols;
+    EXPECT_EQ(std::count(symbols.begin(), symbols.end(), '"'), 8) << symbols;
 }
 
 } // namespace
