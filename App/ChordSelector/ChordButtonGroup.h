@@ -11,6 +11,7 @@
 #include <vector>
 
 class ChordButtonSettings;
+class Context;
 class ChordProgression;
 class ChordProgressionRule;
 class Scale;
@@ -25,6 +26,9 @@ struct ChordButtonGroup {
     std::function<void(int32 index)> onDelete;
     // Called after the chord length menu changed the lengths of the group's chords.
     std::function<void()> onLengthsChanged;
+    // The owner's context (the name entry's panel joins its tree) and how it tells the user of a fault.
+    Context* owner = nullptr;
+    std::function<void(const char* text)> alert;
     // What the common-notes colour compares with: the owner's chord, or the group's copy of the chord
     // clicked last (a copy, so that it outlives the buttons of a rebuilt grid).
     Chord* currentChord = nullptr;
