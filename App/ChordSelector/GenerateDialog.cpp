@@ -12,6 +12,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -50,8 +51,8 @@ void PostOption(UIWindow* window, int32 key, int32 value, const char* text = nul
     window->PostMessage(&option);
 }
 
-SliderControl* DialogSlider(const char* label, float minimum, float maximum, const char* left, const char* right,
-                            bool withMessage, const char* help, float width) {
+SliderControl* DialogSlider(const char* label, float minimum, float maximum, const char* left,
+                            const char* right, bool withMessage, const char* help, float width) {
     CxMessage count(kCountSlider);
     auto* slider = new SliderControl(CxRect(0, 0, width, 1), nullptr, label, "%.0f", minimum, maximum, left,
                                      nullptr, right, withMessage ? &count : nullptr, 0);
@@ -60,11 +61,10 @@ SliderControl* DialogSlider(const char* label, float minimum, float maximum, con
     return slider;
 }
 
-// The sliders report the whole value they show, on their release only.
+// The sliders report the whole value they show, at the press and as they are dragged.
 void ReportSlider(SliderControl* slider, UIWindow* window, int32 key) {
-    slider->SetCallback([window, key](SliderControl* changed, int32 event) {
-        if ((event & ~SliderControl::kSecondHandle) == SliderControl::kEventRelease)
-            PostOption(window, key, int32(changed->GetValue()));
+    slider->SetCallback([window, key](SliderControl* changed, int32) {
+        PostOption(window, key, int32(changed->GetValue()));
     });
 }
 
@@ -115,12 +115,16 @@ void ChordPalette::OpenGenerateDialog() {
 
     lastChordCount = std::max(4, progression.CountChords());
     int32 textWidth = 0, textHeight = 0;
-    CxFontEngine::Instance()->StringWidth(kSliderWidthText, &textWidth, &textHeight, nullptr);
-    const auto sliderWidth = float(textWidth);
+    if (TextMeasure::FontsAvailable())
+        CxFontEngine::Instance()->StringWidth(kSliderWidthText, &textWidth, &textHeight, nullptr);
+    // Without faces to measure with, the fixed pitch sizes the sliders.
+    const float sliderWidth =
+        textWidth > 0 ? float(textWidth) : std::floor(TextMeasure::Width(kSliderWidthText));
 
     auto* content = new UIView(UIView::kKindColumn, "generatedialog", 0.0f, 0.0f);
-    auto* rules = new UIPopupField(CxRect(0, 0, 300, 22), "generaterules", "Rule Set:", UIPopupField::kSelectText,
-                                   0, menu, UIPopupField::kSingleChoice, nullptr);
+    auto* rules =
+        new UIPopupField(CxRect(0, 0, 300, 22), "generaterules", "Rule Set:", UIPopupField::kSelectText, 0,
+                         menu, UIPopupField::kSingleChoice, nullptr);
     rules->SetSizeLimits(10, 300, 10, 50, -2, 0);
     rules->SetHelpText("Select the chord progression rules to use.");
     rules->selectionFunctionObject = [window](UIPopupField*, UIMenuItem* item) {
@@ -139,13 +143,13 @@ void ChordPalette::OpenGenerateDialog() {
     ReportSlider(count, window, kOptionCount);
     content->AddChild(count);
 
-    SliderControl* diversity =
-        DialogSlider("Diversity", 0, 100, "EXPECTED", "UNEXPECTED", false,
-                     "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n"
-                     "'Unexpected' means using reversed weights, that is probable rules\nbecome improbable, while "
-                     "improbable rules become probable.\nHalfway between the two options all rules have the same "
-                     "weight/probability.",
-                     sliderWidth);
+    SliderControl* diversity = DialogSlider(
+        "Diversity", 0, 100, "EXPECTED", "UNEXPECTED", false,
+        "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n"
+        "'Unexpected' means using reversed weights, that is probable rules\nbecome improbable, while "
+        "improbable rules become probable.\nHalfway between the two options all rules have the same "
+        "weight/probability.",
+        sliderWidth);
     diversity->SetName("generatediversity");
     diversity->SetValue(std::round(100.0f * lastChordDiversity), SliderControl::kSilent);
     ReportSlider(diversity, window, kOptionDiversity);
@@ -154,8 +158,9 @@ void ChordPalette::OpenGenerateDialog() {
     auto* allowReturn =
         new UICheckBox("Allow returning to the previous chord (e.g. I-V-I)", uint32(0), nullptr, false);
     allowReturn->SetName("generatereturn");
-    allowReturn->SetHelpText("When the next chord is looked up, you can\nenable or disable using the previous "
-                             "chord,\ne.g. using 'I' after I-V ");
+    allowReturn->SetHelpText(
+        "When the next chord is looked up, you can\nenable or disable using the previous "
+        "chord,\ne.g. using 'I' after I-V ");
     allowReturn->SetValue(lastAllowReturn != 0 ? 1 : 0);
     allowReturn->SetCallback([window](UIControl* box) { PostOption(window, kOptionReturn, box->Value()); });
     content->AddChild(allowReturn);
@@ -168,7 +173,8 @@ void ChordPalette::OpenGenerateDialog() {
     ReportSlider(borrowed, window, kOptionBorrowed);
     content->AddChild(borrowed);
 
-    content->AddChild(new UITextView("Possible scale degrees for borrowed chords:", nullptr, 0xF30000, false));
+    content->AddChild(
+        new UITextView("Possible scale degrees for borrowed chords:", nullptr, 0xF30000, false));
     auto* degreeRow = new UIView(UIView::kKindRow, nullptr, 0.0f, 0.0f);
     degreeRow->AddChild(new UIView(CxRect(0, 0, 20, 1), nullptr, 0, 20, 20, 1, 1, 0, 0));
     auto* degrees = new UIUniversalController(UIUniversalController::kKindBitFlags, 6);
@@ -269,8 +275,9 @@ void ChordPalette::GenerateProgression(bool quick) {
     // A count stored by a dialog over a long strip may exceed the slider's range and stands.
     const int32 count = std::max(1, lastChordCount);
     ChordProgression generated;
-    const int32 status = ::GenerateProgression(&set, generated, count, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
-                                               lastChordDiversity, nullptr, nullptr);
+    const int32 status =
+        ::GenerateProgression(&set, generated, count, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
+                              lastChordDiversity, nullptr, nullptr);
     if (status == kGenerateNoStart) {
         if (mHost.alert)
             mHost.alert(kNoStartChord);

@@ -117,8 +117,8 @@ TEST(ChordNameEntry, TheEditItemReplacesTheChordByTheTypedName) {
     Chord expected = Chord::ChordFromText("Dm7");
     EXPECT_STREQ(fixture.button->GetChord().name, expected.name);
     EXPECT_EQ(fixture.button->GetChord().notecount, expected.notecount);
-    EXPECT_STREQ(fixture.button->LabelText(),
-                 expected.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr));
+    EXPECT_STREQ(fixture.button->LabelText(), expected.FormatName(kNotationAsStored, nullptr, true, false,
+                                                                  nullptr, false, false, nullptr));
 }
 
 TEST(ChordNameEntry, CancelChangesNothing) {

@@ -1,7 +1,7 @@
 // The input panel over a headless window: its buttons, the callback each gives, the panel without
 // buttons and the centred placement.
-#include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
+#include "App/Inspectors/UIInspector.h"
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Views/UIControl.h"
