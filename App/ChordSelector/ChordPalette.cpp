@@ -59,7 +59,7 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     chord = Chord::ChordFromText("tmp");
     scale = Scale(0);
     for (ChordButtonGroup* group : {&tabGroup, &tabGroup2, &chordGroupsGroup, &stripGroup}) {
-        group->owner = this;
+        group->userInput = mHost.userInput;
         group->alert = mHost.alert;
     }
     gPalette.store(this);

@@ -50,6 +50,8 @@ struct ChordPaletteHost {
     std::function<void(int32 key, int32 modifiers, int32 character)> routeKey;
     // Shows a message to the user without waiting for them.
     std::function<void(const char* text)> alert;
+    // The small input panel with "OK" and "Cancel" (the chord name entry).
+    ChordButtonGroup::UserInput userInput;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
     RTMidiEngine* midi = nullptr;

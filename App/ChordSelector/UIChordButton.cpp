@@ -3,11 +3,10 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/PreviewCounter.h"
-#include "App/Inspectors/UIInspector.h"
-#include "App/Inspectors/UserInputPanel.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -31,6 +30,10 @@ constexpr int32 kTicksPerQuarter = 256;
 constexpr int64 kClickPreviewLength = 3000000;
 constexpr int64 kShortClick = 300000;
 constexpr uint32 kNameFieldFlags = 0x6E3;
+// The input panel's buttons and the press it takes.
+constexpr int32 kEntryButtons = 0x3;
+constexpr int32 kEntryOk = 1;
+constexpr uint32 kEntryPress = FourCC("butt");
 // The longest name the entry reads.
 constexpr int32 kNameEntryLength = 127;
 
@@ -543,31 +546,34 @@ void UIChordButton::OpenNameEntry() {
     Chord named = chord;
     field->SetText(named.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr));
     ChordButtonGroup* owningGroup = group;
+    if (owningGroup == nullptr || !owningGroup->userInput) {
+        delete column;
+        return;
+    }
     UIChordButton* button = this;
     const CxRect frame = Frame();
-    UIInspector* panel =
-        ShowUserInputPanel(owningGroup != nullptr ? owningGroup->owner : nullptr, window, kEntryTitle,
-                           UserInput::kOk | UserInput::kCancel, column, CxPoint(frame.left, frame.bottom),
-                           [window, owningGroup, button, field](int32 which) {
-                               if (which != UserInput::kOkButton || !window->LockViews())
-                                   return;
-                               // A grid rebuilt while the entry was open has let go of the button.
-                               if (owningGroup == nullptr || owningGroup->IndexOf(button) >= 0)
-                                   EnterChordName(field, button, which);
-                               window->UnlockViews();
-                           });
+    Context* panel =
+        owningGroup->userInput(window, kEntryTitle, kEntryButtons, column, CxPoint(frame.left, frame.bottom),
+                               [window, owningGroup, button, field](int32 which) {
+                                   if (which != kEntryOk || !window->LockViews())
+                                       return;
+                                   // A grid rebuilt while the entry was open has let go of the button.
+                                   if (owningGroup->IndexOf(button) >= 0)
+                                       EnterChordName(field, button, which);
+                                   window->UnlockViews();
+                               });
     if (panel == nullptr)
         return;
     // Enter in the field is the panel's "OK".
     field->SetEnterCallback([panel](UITextControlWin32*) {
-        CxMessage ok(UserInput::kButton);
-        ok.AddInt32("which", UserInput::kOkButton);
+        CxMessage ok(kEntryPress);
+        ok.AddInt32("which", kEntryOk);
         panel->PostMessage(&ok, true, 0);
     });
 }
 
 void UIChordButton::EnterChordName(UITextControlWin32* field, UIChordButton* button, int32 which) {
-    if (which != UserInput::kOkButton || field == nullptr || button == nullptr)
+    if (which != kEntryOk || field == nullptr || button == nullptr)
         return;
     CxString text = field->TextString();
     if (text.Length() == 0)

@@ -271,7 +271,8 @@ CxTextLayout* UIKeyboard::KeyLabel() {
     return keyLabel.get();
 }
 
-void UIKeyboard::DrawLabel(CxBufferWindow& target, int32 note, int32 left, int32 width, int32 bottom, bool on) {
+void UIKeyboard::DrawLabel(CxBufferWindow& target, int32 note, int32 left, int32 width, int32 bottom,
+                           bool on) {
     char text[48];
     if (labelMode == kLabelDegrees) {
         std::snprintf(text, sizeof(text), "%d", int(keyDegrees[note]));
@@ -305,7 +306,8 @@ void UIKeyboard::Draw(CxBufferWindow& target, CxRect) {
             const int32 left = x + j * W;
             FillRect(target, CxRect(float(left), float(y0), float(left + W), float(y0 + H)), kFillCopy,
                      WhiteKeyColor(note));
-            FillRect(target, CxRect(float(left), float(y0), float(left + 1), float(y0 + H)), kFillCopy, kKeyEdge);
+            FillRect(target, CxRect(float(left), float(y0), float(left + 1), float(y0 + H)), kFillCopy,
+                     kKeyEdge);
             char text[16];
             if (kWhiteSemitones[j] == 0 && (labelMode == kLabelOctaves || octaveRow))
                 std::snprintf(text, sizeof(text), "C%d", int(octave - 1));
@@ -319,8 +321,9 @@ void UIKeyboard::Draw(CxBufferWindow& target, CxRect) {
             }
             if (kWhiteSemitones[j] == 0 && octaveRow) {
                 if (!octaveLabel) {
-                    const uint32 color =
-                        ColorManager::Instance() != nullptr ? ColorManager::Resolve(kNormalTextRole) : 0xFF000000;
+                    const uint32 color = ColorManager::Instance() != nullptr
+                                             ? ColorManager::Resolve(kNormalTextRole)
+                                             : 0xFF000000;
                     octaveLabel = std::make_unique<CxTextLayout>("C-1", nullptr, color);
                 }
                 octaveLabel->SetText(text);
@@ -339,10 +342,9 @@ void UIKeyboard::Draw(CxBufferWindow& target, CxRect) {
             uint32 edgeTop = Lightened(body, 0.8f), edgeBottom = edgeTop, faceTop = edgeTop;
             uint32 faceBottom = Lightened(body, 0.3f);
             if (degreeLabels) {
-                const uint32 shown =
-                    hasDegree(note) ? (on ? Brightened(degreeColors[keyDegrees[note]], 128)
-                                          : degreeColors[keyDegrees[note]])
-                                    : kKeyEdge;
+                const uint32 shown = hasDegree(note) ? (on ? Brightened(degreeColors[keyDegrees[note]], 128)
+                                                           : degreeColors[keyDegrees[note]])
+                                                     : kKeyEdge;
                 body = shown;
                 edgeTop = edgeBottom = faceTop = Lightened(shown, 0.3f);
                 faceBottom = shown;
@@ -355,7 +357,8 @@ void UIKeyboard::Draw(CxBufferWindow& target, CxRect) {
                 edgeTop = edgeBottom = faceBottom;
                 faceTop = faceBottom = ColorManager::Resolve(bassBlack);
             }
-            FillRect(target, CxRect(float(X - h), float(y0), float(X + h + 1), float(y0 + K)), kFillCopy, body);
+            FillRect(target, CxRect(float(X - h), float(y0), float(X + h + 1), float(y0 + K)), kFillCopy,
+                     body);
             if (q > 0) {
                 const float top = float(y0 + q / 2), bottom = float(y0 + K - 2 * q);
                 FillGradient(target, CxRect(float(X - h + q), top, float(X - h + q + 1), bottom),
@@ -457,7 +460,8 @@ void UIKeyboard::ToggleAt(CxPoint point) {
     UIWindow* window = Window();
     if (twoNoteRule && CountKeys() == 2 && keyStates[key] != 0) {
         if (window != nullptr)
-            window->OpenPopupPanel(CxPoint(point.x, Frame().top), 3, CxString(kTwoNotesText), nullptr, 0, nullptr);
+            window->OpenPopupPanel(CxPoint(point.x, Frame().top), 3, CxString(kTwoNotesText), nullptr, 0,
+                                   nullptr);
         return;
     }
     keyStates[key] = keyStates[key] != 0 ? 0 : 1;

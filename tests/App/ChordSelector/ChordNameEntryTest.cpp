@@ -4,6 +4,7 @@
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/Inspectors/UIInspector.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +30,13 @@ struct NameEntryFixture {
         owner.SetPreferenceInt("paneloutanimation", 0);
         settings.SetNameEntry(1);
         group.settings = &settings;
-        group.owner = &owner;
+        group.userInput = [this](UIWindow* host, const char* title, int32 buttons, UIView* content,
+                                 CxPoint point, std::function<void(int32)> callback) -> Context* {
+            UIInspector* opened =
+                ShowUserInputPanel(&owner, host, title, buttons, content, point, std::move(callback));
+            panel.store(opened);
+            return opened;
+        };
         group.alert = [this](const char* text) {
             std::lock_guard guard(mutex);
             alerts.emplace_back(text);
@@ -48,11 +56,11 @@ struct NameEntryFixture {
     UITextControlWin32* OpenField() {
         UITextControlWin32* field = nullptr;
         const bool open = WaitUntil([&] {
-            auto* panel = static_cast<UIInspector*>(Context::Find("userinput"));
-            if (panel == nullptr || panel->Link().panelView == nullptr)
+            UIInspector* opened = panel.load();
+            if (opened == nullptr || opened->Link().panelView == nullptr)
                 return false;
-            field = dynamic_cast<UITextControlWin32*>(panel->Link().panelView->FindChild("labl"));
-            return field != nullptr && field->IsEditOpen();
+            field = dynamic_cast<UITextControlWin32*>(opened->Link().panelView->FindChild("labl"));
+            return field != nullptr && field->IsEditOpen() && window.window->TextEditBox() != nullptr;
         });
         return open ? field : nullptr;
     }
@@ -73,13 +81,16 @@ struct NameEntryFixture {
     }
 
     StandardHarmonyLibraries libraries;
-    Context owner{"owner"};
     TestWindow window{500, 300};
+    // Goes first, with a panel still open, before the window that shows it.
+    Context owner{"owner"};
     ChordButtonSettings settings;
     ChordButtonGroup group;
     UIChordButton* button = nullptr;
     std::mutex mutex;
     std::vector<std::string> alerts;
+    // The panel the entry opened, alive until it has closed.
+    std::atomic<UIInspector*> panel{nullptr};
 };
 
 } // namespace
@@ -126,7 +137,7 @@ TEST(ChordNameEntry, CancelChangesNothing) {
     ASSERT_TRUE(UIDriver::DoubleClick(fixture.window.window, fixture.ButtonCentre()));
     UITextControlWin32* field = fixture.OpenField();
     ASSERT_NE(field, nullptr);
-    auto* panel = static_cast<UIInspector*>(Context::Find("userinput"));
+    UIInspector* panel = fixture.panel.load();
     ASSERT_NE(panel, nullptr);
     field->SetText("Dm7");
     CxMessage cancel(FourCC("butt"));

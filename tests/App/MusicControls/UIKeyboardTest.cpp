@@ -91,16 +91,15 @@ TEST(UIKeyboard, KeysUnderAPoint) {
         {49, 10, 29}, // the left edge of F has no black key
         {47, 10, 28}, // nor the right edge of E
         {63, 10, 30}, // the right edge of F is F#
-        {112, 50, 36},
-        {-1, 50, -1},
-        {500, 50, -1},
+        {112, 50, 36}, {-1, 50, -1}, {500, 50, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keyboard.KeyAt(CxPoint(c.x, c.y)), c.key) << c.x << "," << c.y;
 }
 
 TEST(UIKeyboard, DegreeColoursRootAndBass) {
-    const uint32 expected[] = {0xFFBFCEFF, 0xFFBFC5FF, 0xFFC2BFFF, 0xFFCBBFFF, 0xFFD4BFFF, 0xFFDDBFFF, 0xFFE6BFFF};
+    const uint32 expected[] = {0xFFBFCEFF, 0xFFBFC5FF, 0xFFC2BFFF, 0xFFCBBFFF,
+                               0xFFD4BFFF, 0xFFDDBFFF, 0xFFE6BFFF};
     UIKeyboard keyboard(0, 11, 40, false, nullptr);
     for (int32 i = 0; i < 7; ++i)
         EXPECT_EQ(keyboard.DegreeColor(2 * i + 1), expected[i]) << 2 * i + 1;
@@ -191,5 +190,6 @@ TEST(UIKeyboard, HighlightedKeysAreDrawnInTheSelectionColour) {
     EXPECT_NE(onPixel, offPixel);
     // A black key is drawn black, its edge line lighter.
     const CxRect frame = keyboard->Frame();
-    EXPECT_EQ(window.native->PresentedPixel(int32_t(frame.left + 16 - 5), int32_t(frame.top + 40)) & 0xFFFFFF, 0u);
+    EXPECT_EQ(window.native->PresentedPixel(int32_t(frame.left + 16 - 5), int32_t(frame.top + 40)) & 0xFFFFFF,
+              0u);
 }
