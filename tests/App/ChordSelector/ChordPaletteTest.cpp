@@ -780,3 +780,27 @@ TEST_F(GenerateDialogTest, ASetWithoutStartChordsIsToldAndEmptiesTheStrip) {
     EXPECT_EQ(palette->Progression().CountChords(), 0);
     EXPECT_STREQ(palette->Progression().GetName(), "");
 }
+
+TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
+    ASSERT_TRUE(StartWith({256}));
+    palette->lastRuleSet = rules->RuleSetAt(0)->GetName();
+    ASSERT_TRUE(OpenDialog());
+    std::vector<RuleSetMenuItem> items;
+    FillRuleSetMenu(rules.get(), items, nullptr);
+    ASSERT_GE(items.size(), 2u);
+    UIView* popup = View("generaterules");
+    ASSERT_NE(popup, nullptr);
+    Selector()->LockViews();
+    const CxPoint centre = popup->Frame().Center();
+    Selector()->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(Selector());
+    native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
+    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem(items[1].label));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return palette->lastRuleSet == CxString(items[1].rulename.c_str());
+    })) << palette->lastRuleSet.Text();
+    ASSERT_TRUE(Press("Cancel"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
+}
