@@ -5,12 +5,16 @@
 // the buttons).
 
 #include "BaseClasses/Harmony/Chord.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
 #include <vector>
 
 class ChordButtonSettings;
+class Context;
+class UIView;
+class UIWindow;
 class ChordProgression;
 class ChordProgressionRule;
 class Scale;
@@ -25,6 +29,14 @@ struct ChordButtonGroup {
     std::function<void(int32 index)> onDelete;
     // Called after the chord length menu changed the lengths of the group's chords.
     std::function<void()> onLengthsChanged;
+    // The owner's services: the input panel over a window (title, buttons 1 "OK" | 2 "Cancel", the
+    // content it takes, the point, the callback with the button pressed; it returns the panel, which
+    // takes 'butt' with "which" as a press, or null), and how it tells the user of a fault.
+    using UserInput =
+        std::function<Context*(UIWindow* host, const char* title, int32 buttons, UIView* content,
+                               CxPoint point, std::function<void(int32 which)> callback)>;
+    UserInput userInput;
+    std::function<void(const char* text)> alert;
     // What the common-notes colour compares with: the owner's chord, or the group's copy of the chord
     // clicked last (a copy, so that it outlives the buttons of a rebuilt grid).
     Chord* currentChord = nullptr;

@@ -44,6 +44,8 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     AddMemberString(&lastRuleSet, sizeof(lastRuleSet), "last_rule_set", "");
     AddMemberFloat(&lastChordDiversity, sizeof(lastChordDiversity), "last_chord_diversity", 0.5f);
     AddMemberInt32(&lastAllowReturn, sizeof(lastAllowReturn), "last_allow_return_to_prevc", 1);
+    AddMemberInt32(&lastBorrowedCount, sizeof(lastBorrowedCount), "last_borrowed_chord_count", 0);
+    AddMemberInt32(&lastBorrowedDegrees, sizeof(lastBorrowedDegrees), "last_borrowed_chord_degrees", 127);
     AddMemberInt32(&loopProgression, sizeof(loopProgression), "loop_progression", 0);
     AddMemberInt32(&doNotAskReset, sizeof(doNotAskReset), "do_not_ask_reset_progression", 0);
     AddMemberInt32(&listConstrain, sizeof(listConstrain), "list_constrain", 1);
@@ -56,6 +58,10 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     settings.SanitisePreviewFlags();
     chord = Chord::ChordFromText("tmp");
     scale = Scale(0);
+    for (ChordButtonGroup* group : {&tabGroup, &tabGroup2, &chordGroupsGroup, &stripGroup}) {
+        group->userInput = mHost.userInput;
+        group->alert = mHost.alert;
+    }
     gPalette.store(this);
     for (const char* event : {"FragmentDataChanged", "FragmentSelectionChanged", "SongStructureChanged",
                               "SongChanged", "PhraseSelected"})
@@ -262,7 +268,16 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     }
     case kGenerate:
     case kGenerateAndPreview:
-        GenerateProgression();
+        GenerateProgression(true);
+        break;
+    case kGenerateDialog:
+        OpenGenerateDialog();
+        break;
+    case kGenerateOption:
+        HandleGenerateOption(message);
+        break;
+    case kGenerateOk:
+        GenerateProgression(false);
         break;
     case kStripLengths:
         if (mode == kForProgression && mWindow->LockViews()) {
@@ -510,44 +525,4 @@ void ChordPalette::ApplyToFragment() {
     std::snprintf(step, sizeof(step), kChangedStep, named.NameText(kNotationAsStored, &scale));
     if (mHost.recordHistoryStep)
         mHost.recordHistoryStep(step);
-}
-
-void ChordPalette::GenerateProgression() {
-    ChordProgressionRule set;
-    const bool named = lastRuleSet.Length() > 0;
-    int32 found = -1;
-    if (gChordRulesDB != nullptr)
-        found = named ? LoadRuleSetByName(gChordRulesDB, lastRuleSet.Text(), &set)
-                      : LoadRuleSetForScale(gChordRulesDB, &scale, &set);
-    if (found != 0 && !named) {
-        // Without the rules library the shipped set of the scale's kind stands in.
-        const bool minor = std::strcmp(scale.name, "Minor") == 0;
-        std::unique_ptr<ChordProgressionRule> shipped(minor ? CreateDefaultMinorRules()
-                                                            : CreateDefaultMajorRules());
-        if (shipped != nullptr) {
-            set.CopyFrom(*shipped);
-            found = 0;
-        }
-    }
-    if (found != 0) {
-        if (mHost.alert)
-            mHost.alert(kNoRuleSet);
-        return;
-    }
-    if (lastChordCount < 1)
-        lastChordCount = 4;
-    ChordProgression generated;
-    const int32 status =
-        ::GenerateProgression(&set, generated, lastChordCount, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
-                              lastChordDiversity, nullptr, nullptr);
-    if (status == kGenerateNoStart || generated.CountChords() == 0) {
-        if (mHost.alert)
-            mHost.alert(kNoStartChord);
-        return;
-    }
-    progression.Assign(&generated, progression.CountChords() > 0);
-    mStripAnchor = -1;
-    mInsertArmed = false;
-    SetMode(kForProgression);
-    Relayout();
 }

@@ -33,6 +33,7 @@ class RTMidiEngine;
 class Song;
 class SongFragment;
 class UIChordButton;
+class UIControl;
 class UITabView;
 class UIView;
 class UIWindow;
@@ -49,6 +50,8 @@ struct ChordPaletteHost {
     std::function<void(int32 key, int32 modifiers, int32 character)> routeKey;
     // Shows a message to the user without waiting for them.
     std::function<void(const char* text)> alert;
+    // The small input panel with "OK" and "Cancel" (the chord name entry).
+    ChordButtonGroup::UserInput userInput;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
     RTMidiEngine* midi = nullptr;
@@ -93,6 +96,11 @@ public:
     static constexpr uint32 kGenerate = FourCC("PRge");
     static constexpr uint32 kPreviewProgression = FourCC("PRpr");
     static constexpr uint32 kGenerateAndPreview = FourCC("PRgp");
+    // The generate dialog: opening it, an option changed in it ("key", "value"), its "OK".
+    static constexpr uint32 kGenerateDialog = FourCC("GDlg");
+    static constexpr uint32 kGenerateOption = FourCC("GOpt");
+    static constexpr uint32 kGenerateOk = FourCC("GOk!");
+    static constexpr int32 kMaxDialogChords = 30;
 
     // What a Chord List click chose.
     static constexpr int32 kPickRoot = 0;
@@ -161,6 +169,8 @@ public:
     int32 lastChordCount = 4;
     float lastChordDiversity = 0.5f;
     int32 lastAllowReturn = 1;
+    int32 lastBorrowedCount = 0;
+    int32 lastBorrowedDegrees = 127;
     CxString lastRuleSet;
     int32 loopProgression = 0;
     int32 doNotAskReset = 0;
@@ -191,8 +201,15 @@ private:
     Chord ChordForStrip() const;
     void InsertChord(const Chord& placed, int32 at);
     void ApplyToProgression();
-    // A new progression drawn from the rule set of the current scale, keeping the old chords' lengths.
-    void GenerateProgression();
+    // A new progression drawn from the stored rule set (or the song's), keeping the old chords' lengths.
+    // The quick generation first fills an empty rule set name from the song.
+    void GenerateProgression(bool quick);
+    // The "Generate..." press (mouse worker): the dialog for a primary click, else a quick generation.
+    void OnGenerateButton(UIControl* button);
+    void OpenGenerateDialog();
+    void HandleGenerateOption(CxMessage* message);
+    // The rule set name of the song's root fragment ("" without a song).
+    CxString SongRuleSetName();
 
     void Relayout();
     void BuildChordListTab();

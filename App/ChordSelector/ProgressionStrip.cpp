@@ -212,11 +212,11 @@ UIView* ChordPalette::BuildStripButtons() {
     UIWindow* window = mWindow;
     auto* buttons = new UIView(UIView::kKindRow, "stripbuttons", 1.0f, 0.0f);
     buttons->SetSpacing(4);
-    // Any click generates with the stored options.
+    // A primary click opens the options first; any other generates with the stored ones.
     buttons->AddChild(StripButton("generate", "Generate...",
                                   "Generate new chord progression.\nRight-click/Secondary-click to prevent "
                                   "opening the options dialog.",
-                                  [window](UIControl*) { window->PostWhat(kGenerate); }));
+                                  [this](UIControl* generate) { OnGenerateButton(generate); }));
     const bool ask = doNotAskReset == 0;
     buttons->AddChild(
         StripButton("reset", "Reset", "Clear the current progression.", [window, ask](UIControl* reset) {

@@ -6,11 +6,14 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -26,6 +29,13 @@ namespace {
 constexpr int32 kTicksPerQuarter = 256;
 constexpr int64 kClickPreviewLength = 3000000;
 constexpr int64 kShortClick = 300000;
+constexpr uint32 kNameFieldFlags = 0x6E3;
+// The input panel's buttons and the press it takes.
+constexpr int32 kEntryButtons = 0x3;
+constexpr int32 kEntryOk = 1;
+constexpr uint32 kEntryPress = FourCC("butt");
+// The longest name the entry reads.
+constexpr int32 kNameEntryLength = 127;
 
 bool LabelPressed(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers, void* owner) {
     (void)view;
@@ -414,27 +424,35 @@ void UIChordButton::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint3
     UIWindow* window = Window();
     if (window == nullptr || !window->LockViews())
         return;
-    HandlePress(point, buttons, clicks, modifiers);
+    const bool menu = HandlePress(point, buttons, clicks, modifiers);
     window->UnlockViews();
+    // The menu waits for the user: never with the view lock held.
+    if (menu)
+        ShowContextMenu();
 }
 
-void UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks, uint32 modifiers) {
+bool UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks, uint32 modifiers) {
     if (buttons == 2 || buttons == 3) {
+        if ((style & kContextMenu) != 0)
+            return true;
         if (onRightClick)
             onRightClick(this);
-        return;
+        return false;
     }
     if (clicks == 2) {
-        if (onDoubleClick)
+        ChordButtonSettings* settings = group != nullptr ? group->settings : nullptr;
+        if ((style & kNameEntry) != 0 && settings != nullptr && settings->NameEntryAllowed())
+            OpenNameEntry();
+        else if (onDoubleClick)
             onDoubleClick(this);
-        return;
+        return false;
     }
     if ((style & kMultiSelect) != 0 && group != nullptr && (modifiers & (kShift | kCtrl)) != 0) {
         if ((modifiers & kCtrl) != 0)
             CtrlToggle();
         else
             ShiftSelect();
-        return;
+        return false;
     }
     ChordButtonSettings* settings = group != nullptr ? group->settings : nullptr;
     const uint32 flags = settings != nullptr ? settings->PreviewFlags() : 0;
@@ -455,7 +473,7 @@ void UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks,
     if (exclusive && group == nullptr) {
         if (onClick)
             onClick(this);
-        return;
+        return false;
     }
     if ((style & kPassive) == 0 && group != nullptr) {
         group->TakeCurrentChord(chord);
@@ -467,9 +485,110 @@ void UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks,
     }
     if (onClick)
         onClick(this);
+    return false;
 }
 
 void UIChordButton::HelpRequested(CxPoint /*point*/) {
     if ((style & kHelpIsName) != 0)
         SetHelpText(chord.NameText(kNotationAsStored, nullptr));
+}
+
+void UIChordButton::ShowContextMenu() {
+    UIWindow* window = Window();
+    if (window == nullptr || !window->LockViews())
+        return;
+    const CxRect frame = Frame();
+    const bool selected = IsSelected() != 0;
+    window->UnlockViews();
+    auto menu = std::make_unique<UIMenu>();
+    if ((style & kOfferDelete) != 0) {
+        if ((style & kMultiSelect) != 0 && selected)
+            menu->AddItem(new UIMenuItem("Delete Selected Chords", kDeleteSelected, 0, 0));
+        else
+            menu->AddItem(new UIMenuItem("Delete This Chord", kDeleteThis, 0, 0));
+    }
+    if ((style & kOfferEdit) != 0)
+        menu->AddItem(new UIMenuItem("Edit", kEdit, 0, 0));
+    if ((style & kOfferMidi) != 0)
+        menu->AddItem(new UIMenuItem("Replace From MIDI In", kReplaceFromMidi, 0, 0));
+    if (menu->CountItems() == 0)
+        return;
+    UIMenuItem* chosen = menu->Go(window->ConvertToScreen(CxPoint(frame.left, frame.bottom)), window);
+    if (chosen == nullptr || chosen->Message() == nullptr || !window->LockViews())
+        return;
+    switch (chosen->Message()->what) {
+    case kDeleteSelected:
+        if (group != nullptr && group->onDelete)
+            group->onDelete(-1);
+        break;
+    case kDeleteThis:
+        if (group != nullptr && group->onDelete)
+            group->onDelete(group->IndexOf(this));
+        break;
+    case kEdit:
+        OpenNameEntry();
+        break;
+    default:
+        // "Replace From MIDI In" is offered for owners that act on MIDI input themselves.
+        break;
+    }
+    window->UnlockViews();
+}
+
+void UIChordButton::OpenNameEntry() {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 100, 0), "labl", "Chord:", 0, kNameFieldFlags,
+                                         static_cast<const CxMessage*>(nullptr));
+    column->AddChild(field);
+    Chord named = chord;
+    field->SetText(named.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr));
+    ChordButtonGroup* owningGroup = group;
+    if (owningGroup == nullptr || !owningGroup->userInput) {
+        delete column;
+        return;
+    }
+    UIChordButton* button = this;
+    const CxRect frame = Frame();
+    Context* panel =
+        owningGroup->userInput(window, kEntryTitle, kEntryButtons, column, CxPoint(frame.left, frame.bottom),
+                               [window, owningGroup, button, field](int32 which) {
+                                   if (which != kEntryOk || !window->LockViews())
+                                       return;
+                                   // A grid rebuilt while the entry was open has let go of the button.
+                                   if (owningGroup->IndexOf(button) >= 0)
+                                       EnterChordName(field, button, which);
+                                   window->UnlockViews();
+                               });
+    if (panel == nullptr)
+        return;
+    // Enter in the field is the panel's "OK".
+    field->SetEnterCallback([panel](UITextControlWin32*) {
+        CxMessage ok(kEntryPress);
+        ok.AddInt32("which", kEntryOk);
+        panel->PostMessage(&ok, true, 0);
+    });
+}
+
+void UIChordButton::EnterChordName(UITextControlWin32* field, UIChordButton* button, int32 which) {
+    if (which != kEntryOk || field == nullptr || button == nullptr)
+        return;
+    CxString text = field->TextString();
+    if (text.Length() == 0)
+        return;
+    std::string cut(text.Text(), size_t(std::min<int32>(text.Length(), kNameEntryLength)));
+    Chord parsed;
+    parsed.Parse(cut.c_str());
+    if (parsed.notecount < 1 || parsed.name[0] == 0) {
+        ChordButtonGroup* owningGroup = button->group;
+        if (owningGroup != nullptr && owningGroup->alert)
+            owningGroup->alert(kNotRecognized);
+        return;
+    }
+    // The whole record goes over, length included; the group hears nothing of it.
+    button->chord = parsed;
+    button->label->SetLabel(
+        parsed.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr), true);
 }

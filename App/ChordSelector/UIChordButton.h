@@ -12,6 +12,7 @@
 
 class Scale;
 class UIControl;
+class UITextControlWin32;
 struct ChordButtonGroup;
 
 class UIChordButton : public UIView {
@@ -87,6 +88,23 @@ public:
     void SetLength(int32 length);
     UIControl* LengthLink() const { return lengthLink; }
 
+    // The chord name entry "Type Chord Name" under the button (its "Edit" item and, where the style and
+    // the settings allow, a double click).
+    void OpenNameEntry();
+    // The entry's result: "OK" (1) with a name the chord library reads replaces the chord; a name it
+    // cannot read tells the user and keeps the chord.
+    static void EnterChordName(UITextControlWin32* field, UIChordButton* button, int32 which);
+    // Context menu item codes.
+    static constexpr uint32 kDeleteSelected = FourCC("delS");
+    static constexpr uint32 kDeleteThis = FourCC("dele");
+    static constexpr uint32 kEdit = FourCC("edit");
+    static constexpr uint32 kReplaceFromMidi = FourCC("midi");
+    static constexpr uint32 kOfferDelete = 0x80;
+    static constexpr uint32 kOfferEdit = 0x100;
+    static constexpr uint32 kOfferMidi = 0x200;
+    static constexpr const char* kEntryTitle = "Type Chord Name";
+    static constexpr const char* kNotRecognized = "Chord name not recognized";
+
     // The text a chord length shows: "---" for none, "%d/4" and the sixteenth parts; another remainder
     // keeps the current text.
     static CxString FormatLength(int32 length, const CxString& current);
@@ -109,7 +127,9 @@ public:
     bool marked = false;
 
 private:
-    void HandlePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // True when the press asks for the context menu, which runs after the view lock is let go.
+    bool HandlePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    void ShowContextMenu();
     void Select(bool exclusiveClick);
     void ShiftSelect();
     void CtrlToggle();

@@ -109,6 +109,10 @@ void UIInspector::ReleasePanel() {
         mLink.hostWindow->RemoveLayer(mLink.layer, false);
         mLink.layer = nullptr;
     }
+    // A panel still fading out is drawn by its layer until the fade ends: the layer goes first.
+    if (mClosingLayer != nullptr && mLink.hostWindow != nullptr && mLink.hostWindow->HasLayer(mClosingLayer))
+        mLink.hostWindow->RemoveLayer(mClosingLayer, false);
+    mClosingLayer = nullptr;
     // Pages and tabs are the inspector's: they leave the panel before the panel goes. The separate window
     // deletes its root (the panel) when it ends; a panel shown nowhere is ours.
     auto detach = [this] {
@@ -492,6 +496,7 @@ void UIInspector::ClosePanel() {
         UILayer* layer = mLink.layer;
         mLink.layer = nullptr;
         if (mLink.panelView != nullptr) {
+            mClosingLayer = layer;
             float alpha = 1.0f;
             host->GetLayerInfo(layer, nullptr, &alpha, nullptr, nullptr);
             ReadFadeTimes();

@@ -61,6 +61,13 @@ public:
     const char* Title() const { return mTitle.Length() > 0 ? mTitle.Text() : nullptr; }
     void SetDockedOnly(bool on) { mDockedOnly = on; }
     bool DockedOnly() const { return mDockedOnly; }
+    // A border of its own instead of the theme's (colour 0 goes back to the theme's).
+    void SetCustomBorder(uint32 color, float width) {
+        mCustomBorderColor = color;
+        mCustomBorderWidth = width;
+    }
+    void SetCloseButton(bool on) { mCloseButton = on; }
+    void SetResizeGrip(bool on) { mResizeGrip = on; }
 
     // One page, with a tab button when the label is not null.
     void AddTab(const char* label, int32 kind, UIView* page);
@@ -123,6 +130,8 @@ private:
     CxRect TargetFrame(CxRect from, int32 index);
 
     PanelLink mLink;
+    // The layer of the last closing fade, which may still be drawing the panel.
+    UILayer* mClosingLayer = nullptr;
     int32 mActiveKind = kKindProperties;
     int32 mCurrentPage = -1;
     int32 mMinimizeLevel = 0;

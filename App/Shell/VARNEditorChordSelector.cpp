@@ -1,6 +1,8 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Inspectors/UIInspector.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -22,6 +24,10 @@ void VARNEditor::CreateChordSelector() {
             mWindow->PostMessage(&press);
     };
     host.alert = [this](const char* text) { ShowAlert(text); };
+    host.userInput = [this](UIWindow* window, const char* title, int32 buttons, UIView* content,
+                            CxPoint point, std::function<void(int32)> callback) -> Context* {
+        return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
+    };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
     host.midi = ExistingMidiEngine();
     mChordSelector = new ChordPalette(mAppContext, std::move(host));

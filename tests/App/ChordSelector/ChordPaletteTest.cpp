@@ -1,7 +1,10 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongTestSupport.h"
@@ -620,4 +623,184 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
     }
     palette.reset();
     gChordProgressionDB = previous;
+}
+
+// The generate dialog over a rules library in a folder of its own, with a set that names no start chord.
+class GenerateDialogTest : public ChordPaletteTest {
+protected:
+    void SetUp() override {
+        ChordPaletteTest::SetUp();
+        rules.reset(CreateRulesLibrary(folder.Path().c_str()));
+        auto* empty = new ChordProgressionRule();
+        empty->SetName("Startless");
+        rules->StoreRuleSet(empty);
+        previousRules = gChordRulesDB;
+        gChordRulesDB = rules.get();
+    }
+    void TearDown() override {
+        ChordPaletteTest::TearDown();
+        gChordRulesDB = previousRules;
+        rules.reset();
+    }
+    // The selector in progression mode over chords of those lengths.
+    bool StartWith(const std::vector<int32>& lengths) {
+        Start();
+        ChordProgression old;
+        for (int32 length : lengths) {
+            Chord chord = Chord::ChordFromText("C");
+            chord.length = length;
+            old.AddChord(chord);
+        }
+        palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+        return UIDriver::WaitUntil([&] {
+                   return palette->Mode() == ChordPalette::kForProgression &&
+                          palette->Progression().CountChords() == int32(lengths.size());
+               }) &&
+               Idle();
+    }
+    UIView* View(const char* name) {
+        Selector()->LockViews();
+        UIView* found = Selector()->FindView(name);
+        Selector()->UnlockViews();
+        return found;
+    }
+    bool Press(const char* name, int32_t button = UIDriver::kPrimary) {
+        UIView* found = View(name);
+        if (found == nullptr)
+            return false;
+        Selector()->LockViews();
+        const CxPoint centre = found->Frame().Center();
+        Selector()->UnlockViews();
+        return UIDriver::Click(Selector(), centre, button) && Idle();
+    }
+    bool OpenDialog() {
+        return UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Press("generate") &&
+               UIDriver::WaitUntil([&] { return View("generatecount") != nullptr; }) && Idle();
+    }
+    SliderControl* Slider(const char* name) { return static_cast<SliderControl*>(View(name)); }
+    // A press on the slider's bar where the value lies.
+    bool SetSlider(const char* name, float value) {
+        SliderControl* slider = Slider(name);
+        if (slider == nullptr)
+            return false;
+        Selector()->LockViews();
+        const CxRect frame = slider->Frame();
+        const float t = (value - slider->Minimum()) / (slider->Maximum() - slider->Minimum());
+        const CxPoint at(frame.left + 1 + t * (frame.Width() - 2), frame.top + slider->BarHeight() / 2);
+        Selector()->UnlockViews();
+        return UIDriver::Click(Selector(), at) && Idle();
+    }
+
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules;
+    ChordRulesDB* previousRules = nullptr;
+};
+
+TEST_F(GenerateDialogTest, APrimaryClickOpensTheDialogAndASecondaryOneGeneratesAtOnce) {
+    ASSERT_TRUE(StartWith({256, 256}));
+    palette->lastRuleSet = rules->RuleSetAt(0)->GetName();
+    palette->lastChordCount = 6;
+    ASSERT_TRUE(Press("generate", UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 6; }) && Idle());
+    EXPECT_EQ(View("generatecount"), nullptr);
+    EXPECT_EQ(Selector()->CountLayers(), 0);
+    ASSERT_TRUE(OpenDialog());
+    EXPECT_EQ(palette->Progression().CountChords(), 6);
+    // "OK" generates with the dialog's count: the larger of 4 and the strip's chords.
+    ASSERT_TRUE(Press("OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 6; }) && Idle());
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(GenerateDialogTest, OpeningStoresTheChordCountOfTheStrip) {
+    const struct {
+        int32 chords, stored;
+        float shown;
+    } cases[] = {{2, 4, 4}, {12, 12, 12}, {40, 40, 30}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(StartWith(std::vector<int32>(size_t(c.chords), 256))) << c.chords;
+        palette->lastChordCount = 8;
+        ASSERT_TRUE(OpenDialog()) << c.chords;
+        EXPECT_EQ(palette->lastChordCount, c.stored) << c.chords;
+        EXPECT_EQ(Slider("generatecount")->GetValue(), c.shown) << c.chords;
+        if (c.chords == 40) {
+            // Unless the slider moves, "OK" generates the stored count beyond the slider's end.
+            ASSERT_TRUE(Press("OK"));
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 40; }));
+        }
+        ASSERT_TRUE(Idle());
+        palette.reset();
+    }
+}
+
+TEST_F(GenerateDialogTest, ControlsStoreTheirOptionsAtOnceAndCancelKeepsThem) {
+    ASSERT_TRUE(StartWith({256, 512, 768}));
+    palette->lastRuleSet = "Gone Away";
+    ASSERT_TRUE(OpenDialog());
+    // A stored set the library lacks gives way to its first set.
+    EXPECT_STREQ(palette->lastRuleSet.Text(), rules->RuleSetAt(0)->GetName());
+    EXPECT_EQ(Slider("generatediversity")->GetValue(), 50);
+    ASSERT_TRUE(SetSlider("generatediversity", 73));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::fabs(palette->lastChordDiversity - 0.73f) < 1e-5f; }))
+        << palette->lastChordDiversity;
+    // The degree buttons follow the borrowed count; the mask stays.
+    EXPECT_FALSE(View("borroweddegrees")->IsEnabled());
+    ASSERT_TRUE(SetSlider("generateborrowed", 1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastBorrowedCount == 1; }) && Idle());
+    EXPECT_TRUE(View("borroweddegrees")->IsEnabled());
+    ASSERT_TRUE(SetSlider("generateborrowed", 0));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastBorrowedCount == 0; }) && Idle());
+    EXPECT_FALSE(View("borroweddegrees")->IsEnabled());
+    EXPECT_EQ(palette->lastBorrowedDegrees, 127);
+    ASSERT_TRUE(SetSlider("generatecount", 9));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastChordCount == 9; }));
+    ASSERT_TRUE(Press("Cancel"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
+    EXPECT_EQ(palette->Progression().CountChords(), 3);
+    EXPECT_EQ(palette->lastChordCount, 9);
+    // "OK" over three chords of lengths a, b, c: the new chords keep them, the last one repeated.
+    ASSERT_TRUE(OpenDialog());
+    ASSERT_TRUE(SetSlider("generatecount", 8));
+    ASSERT_TRUE(Press("OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 8; }) && Idle());
+    std::vector<int32> lengths;
+    for (int32 i = 0; i < 8; ++i)
+        lengths.push_back(palette->Progression().ChordAt(i)->length);
+    EXPECT_EQ(lengths, (std::vector<int32>{256, 512, 768, 768, 768, 768, 768, 768}));
+    // The strip names its letter chords in the current scale.
+    EXPECT_EQ(palette->Progression().ChordAt(0)->degree, 0);
+}
+
+TEST_F(GenerateDialogTest, ASetWithoutStartChordsIsToldAndEmptiesTheStrip) {
+    ASSERT_TRUE(StartWith({256, 256}));
+    palette->lastRuleSet = "Startless";
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !alerts.empty(); }) && Idle());
+    EXPECT_EQ(alerts[0], ChordPalette::kNoStartChord);
+    EXPECT_EQ(palette->Progression().CountChords(), 0);
+    EXPECT_STREQ(palette->Progression().GetName(), "");
+}
+
+TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
+    ASSERT_TRUE(StartWith({256}));
+    palette->lastRuleSet = rules->RuleSetAt(0)->GetName();
+    ASSERT_TRUE(OpenDialog());
+    std::vector<RuleSetMenuItem> items;
+    FillRuleSetMenu(rules.get(), items, nullptr);
+    ASSERT_GE(items.size(), 2u);
+    UIView* popup = View("generaterules");
+    ASSERT_NE(popup, nullptr);
+    Selector()->LockViews();
+    const CxPoint centre = popup->Frame().Center();
+    Selector()->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(Selector());
+    native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
+    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem(items[1].label));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return palette->lastRuleSet == CxString(items[1].rulename.c_str());
+    })) << palette->lastRuleSet.Text();
+    ASSERT_TRUE(Press("Cancel"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
 }

@@ -59,4 +59,55 @@ TEST(ChordSelectorX11Test, ChordListWithTheProgressionStrip) {
     EXPECT_TRUE(program.WaitEnded());
 }
 
+// The generate dialog over the strip, as it opens on a primary click of "Generate...".
+TEST(ChordSelectorX11Test, GenerateDialogOverTheStrip) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 740, 580));
+        },
+        false);
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ChordPalette* palette = VARNEditor::Instance()->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    ChordProgression progression;
+    for (const char* text : {"C", "F"}) {
+        Chord chord = Chord::ChordFromText(text);
+        chord.length = 512;
+        progression.AddChord(chord);
+    }
+    palette->OpenForProgression(&progression, "Mine", true, CxPoint(-1, -1));
+    UIWindow* window = palette->Window();
+    ASSERT_TRUE(WaitFor([&] {
+        return !window->IsHidden() && dynamic_cast<NativeWindowX11*>(window->Native()) != nullptr &&
+               window->IsIdle() && !window->HasPendingPaint();
+    }));
+    window->PostWhat(ChordPalette::kGenerateDialog);
+    ASSERT_TRUE(WaitFor([&] {
+        window->LockViews();
+        const bool open = window->FindView("generatecount") != nullptr;
+        window->UnlockViews();
+        return open && window->IsIdle() && !window->HasPendingPaint();
+    }));
+    ASSERT_TRUE(window->UpdateNow());
+    const unsigned long id = dynamic_cast<NativeWindowX11*>(window->Native())->WindowId();
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(
+        WaitFor([&] { return TakeScreenshot(server.Display(), id, scratch.Path() + "/shot.xwd", shot); }));
+    EXPECT_EQ("", CompareWithGolden("generate-dialog", shot));
+    ASSERT_TRUE(
+        NativeWindowX11::SendCloseRequest(dynamic_cast<NativeWindowX11*>(main->Native())->WindowId()));
+    EXPECT_TRUE(program.WaitEnded());
+}
+
 } // namespace

@@ -1,0 +1,149 @@
+// Typing a chord's name: the entry opened by a double click or the "Edit" item, a name the library cannot
+// read, and one it can.
+#include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "App/Inspectors/UIInspector.h"
+#include "App/Inspectors/UserInputPanel.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "support/TestWindow.h"
+#include "support/TextInput.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NameEntryFixture {
+    NameEntryFixture() {
+        owner.SetPreferenceInt("panelinanimation", 0);
+        owner.SetPreferenceInt("paneloutanimation", 0);
+        settings.SetNameEntry(1);
+        group.settings = &settings;
+        group.userInput = [this](UIWindow* host, const char* title, int32 buttons, UIView* content,
+                                 CxPoint point, std::function<void(int32)> callback) -> Context* {
+            UIInspector* opened =
+                ShowUserInputPanel(&owner, host, title, buttons, content, point, std::move(callback));
+            panel.store(opened);
+            return opened;
+        };
+        group.alert = [this](const char* text) {
+            std::lock_guard guard(mutex);
+            alerts.emplace_back(text);
+        };
+        Chord chord = Chord::ChordFromText("C");
+        button = new UIChordButton(&chord, UIChordButton::kSelectable | UIChordButton::kNameEntry |
+                                               UIChordButton::kContextMenu | UIChordButton::kOfferEdit);
+        button->SetGroup(&group);
+        group.buttons.push_back(button);
+        window.Add(button);
+    }
+    CxPoint ButtonCentre() const {
+        const CxRect frame = button->Frame();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    }
+    // The entry's field once its edit is open.
+    UITextControlWin32* OpenField() {
+        UITextControlWin32* field = nullptr;
+        const bool open = WaitUntil([&] {
+            UIInspector* opened = panel.load();
+            if (opened == nullptr || opened->Link().panelView == nullptr)
+                return false;
+            field = dynamic_cast<UITextControlWin32*>(opened->Link().panelView->FindChild("labl"));
+            return field != nullptr && field->IsEditOpen() && window.window->TextEditBox() != nullptr;
+        });
+        return open ? field : nullptr;
+    }
+    void Type(const std::string& name) {
+        NativeWindowHeadless* native = window.native;
+        textinput::Key(native, textinput::kEnd);
+        for (int i = 0; i < 12; ++i)
+            textinput::Key(native, textinput::kBackSpace);
+        textinput::TypeText(native, name);
+        textinput::Key(native, textinput::kReturn);
+    }
+    bool PanelGone() {
+        return WaitUntil([] { return Context::Find("userinput") == nullptr; });
+    }
+    std::vector<std::string> Alerts() {
+        std::lock_guard guard(mutex);
+        return alerts;
+    }
+
+    StandardHarmonyLibraries libraries;
+    TestWindow window{500, 300};
+    // Goes first, with a panel still open, before the window that shows it.
+    Context owner{"owner"};
+    ChordButtonSettings settings;
+    ChordButtonGroup group;
+    UIChordButton* button = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> alerts;
+    // The panel the entry opened, alive until it has closed.
+    std::atomic<UIInspector*> panel{nullptr};
+};
+
+} // namespace
+
+TEST(ChordNameEntry, AnUnknownNameIsToldAndKeepsTheChord) {
+    NameEntryFixture fixture;
+    ASSERT_TRUE(UIDriver::DoubleClick(fixture.window.window, fixture.ButtonCentre()));
+    UITextControlWin32* field = fixture.OpenField();
+    ASSERT_NE(field, nullptr);
+    // The field starts with the chord's name.
+    EXPECT_STREQ(field->TextString().Text(), "C");
+    fixture.Type("Xyz");
+    ASSERT_TRUE(fixture.PanelGone());
+    ASSERT_TRUE(UIDriver::WaitIdle(fixture.window.window));
+    EXPECT_EQ(fixture.Alerts(), std::vector<std::string>{"Chord name not recognized"});
+    EXPECT_STREQ(fixture.button->GetChord().name, Chord::ChordFromText("C").name);
+    EXPECT_STREQ(fixture.button->LabelText(), "C");
+}
+
+TEST(ChordNameEntry, TheEditItemReplacesTheChordByTheTypedName) {
+    NameEntryFixture fixture;
+    UIWindow* window = fixture.window.window;
+    NativeWindowHeadless* native = fixture.window.native;
+    const CxPoint at = fixture.ButtonCentre();
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit"));
+    UITextControlWin32* field = fixture.OpenField();
+    ASSERT_NE(field, nullptr);
+    fixture.Type("Dm7");
+    ASSERT_TRUE(fixture.PanelGone());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(fixture.Alerts().empty());
+    Chord expected = Chord::ChordFromText("Dm7");
+    EXPECT_STREQ(fixture.button->GetChord().name, expected.name);
+    EXPECT_EQ(fixture.button->GetChord().notecount, expected.notecount);
+    EXPECT_STREQ(fixture.button->LabelText(), expected.FormatName(kNotationAsStored, nullptr, true, false,
+                                                                  nullptr, false, false, nullptr));
+}
+
+TEST(ChordNameEntry, CancelChangesNothing) {
+    NameEntryFixture fixture;
+    ASSERT_TRUE(UIDriver::DoubleClick(fixture.window.window, fixture.ButtonCentre()));
+    UITextControlWin32* field = fixture.OpenField();
+    ASSERT_NE(field, nullptr);
+    UIInspector* panel = fixture.panel.load();
+    ASSERT_NE(panel, nullptr);
+    field->SetText("Dm7");
+    CxMessage cancel(FourCC("butt"));
+    cancel.AddInt32("which", 2);
+    panel->PostMessage(&cancel, true, 0);
+    ASSERT_TRUE(fixture.PanelGone());
+    EXPECT_STREQ(fixture.button->LabelText(), "C");
+    EXPECT_TRUE(fixture.Alerts().empty());
+}

@@ -1,0 +1,95 @@
+// The input panel over a headless window: its buttons, the callback each gives, the panel without
+// buttons and the centred placement.
+#include "App/Inspectors/UserInputPanel.h"
+#include "App/Inspectors/UIInspector.h"
+
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct PanelFixture {
+    PanelFixture() {
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+    }
+    UIInspector* Open(int32 buttons, CxPoint at) {
+        auto* content = new UIView(UIView::kKindColumn, "content", 0, 0);
+        content->AddChild(new UITextView("Name:", nullptr, 0xF30000, false));
+        return ShowUserInputPanel(&app, window.window, "Title", buttons, content, at, [this](int32 which) {
+            // The panel is still up when the callback runs.
+            shownAtCallback.store(window.window->CountLayers());
+            pressed.store(which);
+        });
+    }
+    CxPoint Centre(UIInspector* panel, const char* button) {
+        UIView* view = panel->Link().panelView->FindChild(button);
+        EXPECT_NE(view, nullptr) << button;
+        const CxRect frame = view != nullptr ? view->Frame() : CxRect();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    }
+
+    Context app{"app"};
+    TestWindow window{640, 480};
+    std::atomic<int32> pressed{-1};
+    std::atomic<int32> shownAtCallback{-1};
+};
+
+} // namespace
+
+TEST(UserInputPanel, EachButtonGivesItsNumberAndThePanelGoes) {
+    const struct {
+        const char* button;
+        int32 which;
+    } cases[] = {{"OK", 1}, {"Cancel", 2}};
+    for (const auto& c : cases) {
+        PanelFixture fixture;
+        UIInspector* panel = fixture.Open(UserInput::kOk | UserInput::kCancel, CxPoint(20, 30));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(fixture.window.window->CountLayers(), 1);
+        EXPECT_STREQ(panel->Name().Text(), "userinput");
+        EXPECT_EQ(panel->Link().panelView->borderColor, UserInput::kBorderColor);
+        EXPECT_EQ(panel->Link().panelView->borderWidth, UserInput::kBorderWidth);
+        EXPECT_FALSE(panel->Link().panelView->sizeGrip);
+        EXPECT_EQ(panel->Link().panelView->FindChild("close"), nullptr);
+        // "Cancel" sits left of "OK".
+        EXPECT_LT(fixture.Centre(panel, "Cancel").x, fixture.Centre(panel, "OK").x);
+        ASSERT_TRUE(UIDriver::Click(fixture.window.window, fixture.Centre(panel, c.button)));
+        EXPECT_TRUE(WaitUntil([&] { return fixture.pressed.load() == c.which; })) << c.button;
+        EXPECT_EQ(fixture.shownAtCallback.load(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return fixture.window.window->CountLayers() == 0; }));
+        // The panel deletes itself once closed.
+        EXPECT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+    }
+}
+
+TEST(UserInputPanel, NoButtonsLeavesOnlyTheContentUntilTheApplicationCloses) {
+    PanelFixture fixture;
+    UIInspector* panel = fixture.Open(0, CxPoint(10, 10));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Link().panelView->FindChild("OK"), nullptr);
+    EXPECT_EQ(panel->Link().panelView->FindChild("Cancel"), nullptr);
+    EXPECT_NE(panel->Link().panelView->FindChild("content"), nullptr);
+    panel->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+    EXPECT_EQ(fixture.pressed.load(), -1);
+}
+
+TEST(UserInputPanel, NegativePointCentresThePanel) {
+    PanelFixture fixture;
+    UIInspector* panel = fixture.Open(UserInput::kOk, CxPoint(-1, -1));
+    ASSERT_NE(panel, nullptr);
+    const CxRect frame = PanelLinkBounds(panel->Link());
+    EXPECT_EQ(frame.left, 320 - 200);
+    EXPECT_EQ(frame.top, 240 - 70);
+    panel->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+}
