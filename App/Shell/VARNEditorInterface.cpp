@@ -404,7 +404,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message) ||
+               HandlePlaybackMessage(message) || DropOnSongEditor(editor->mSongEditor, message) ||
+               OpenEditedRecord(editor, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
