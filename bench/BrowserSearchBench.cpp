@@ -58,7 +58,8 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
             definition.length = 1024;
             for (int32 n = 0; n < 4; ++n)
                 definition.AddNote(PhraseNote(n * 256, 200, 48 + (i + n) % 24, -1));
-            const std::string group = "Style " + std::to_string(i % kGroups) + "\\Part " + std::to_string(i % 3);
+            const std::string group =
+                "Style " + std::to_string(i % kGroups) + "\\Part " + std::to_string(i % 3);
             library->StorePhrase(definition, group.c_str());
         }
         Database2::SetViewFactory(&MakeRecordListView);
@@ -76,8 +77,8 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
         UIDriver::WaitUntil([&] { return BrowserFadedIn(window.window, browser); });
         window.window->UpdateNow();
         const CxRect field = browser->SearchField()->Frame();
-        const bool focused = UIDriver::Click(window.window, CxPoint(field.left + field.Width() / 2,
-                                                                    field.top + field.Height() / 2));
+        const bool focused = UIDriver::Click(
+            window.window, CxPoint(field.left + field.Width() / 2, field.top + field.Height() / 2));
         if (!focused)
             state.SkipWithError("the search field took no click");
 
@@ -92,9 +93,9 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
             step = (step + 1) % int32(word.size() * 2);
             // Presented once the browser has rebuilt its rows and the window has painted them.
             const bool shown = sent && UIDriver::WaitUntil([&] {
-                return window.native->PresentCount() > presents && browser->Looper()->IsIdle() &&
-                       UIDriver::WaitIdle(window.window);
-            });
+                                   return window.native->PresentCount() > presents &&
+                                          browser->Looper()->IsIdle() && UIDriver::WaitIdle(window.window);
+                               });
             if (!shown) {
                 state.SkipWithError("the keystroke was not presented");
                 break;
@@ -117,6 +118,10 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
         unsetenv("VELLATONE_PLATFORM");
     ResetWindowSystem();
 }
-BENCHMARK(BM_BrowserSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(64)->Repetitions(3);
+BENCHMARK(BM_BrowserSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(64)
+    ->Repetitions(3);
 
 } // namespace

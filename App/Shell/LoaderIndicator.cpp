@@ -32,7 +32,8 @@ uint32 Channel(uint32 colour, int32 shift, double slope, double distance) {
 
 // The head's colour darkened and faded by how far (radians, counter-clockwise) the pixel lies behind it.
 uint32 SpinnerColour(double behind) {
-    return Channel(LoaderIndicator::kFill, 24, -10, behind) | Channel(LoaderIndicator::kFill, 16, -10, behind) |
+    return Channel(LoaderIndicator::kFill, 24, -10, behind) |
+           Channel(LoaderIndicator::kFill, 16, -10, behind) |
            Channel(LoaderIndicator::kFill, 8, -20, behind) | Channel(LoaderIndicator::kFill, 0, -22, behind);
 }
 
@@ -101,8 +102,8 @@ std::unique_ptr<LoaderIndicator> LoaderIndicator::Open(UIWindow* window, const c
     std::memset(indicator->mBitmap->Pixels(), 0, size_t(indicator->mBitmap->ByteSize()));
     const CxPoint corner(frame.left, frame.top);
     // The view owns the bitmap, so it goes with the layer.
-    indicator->mView = new UIImageView(CxRect(corner.x, corner.y, corner.x + float(side), corner.y + float(side)),
-                                       indicator->mBitmap, true);
+    indicator->mView = new UIImageView(
+        CxRect(corner.x, corner.y, corner.x + float(side), corner.y + float(side)), indicator->mBitmap, true);
     indicator->mLayer = window->AddLayer(indicator->mView, corner, 1.0f, kLayerFlags, 0, false, 1);
     if (indicator->mLayer == nullptr) {
         delete indicator->mView;

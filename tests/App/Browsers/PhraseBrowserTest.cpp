@@ -347,3 +347,43 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// An invoked (double-clicked) group row edits its name in place; Enter renames the group in the library and
+// the list follows. The generators' group keeps its name.
+TEST(PhraseBrowserTest, AnInvokedGroupRowIsRenamedInPlace) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    // Each row is invoked as the list invokes a double-clicked row.
+    UIListItem* generators = b.GroupRow("Generators");
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = b.browser->View()->List();
+    list->InvokeItem(generators);
+    window->UnlockViews();
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
+
+    UIListItem* ballads = b.GroupRow("Pop\\Ballads");
+    ASSERT_NE(ballads, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    list->ScrollToItem(ballads);
+    // Invoked as the list invokes a double-clicked row.
+    list->InvokeItem(ballads);
+    window->UnlockViews();
+    ASSERT_TRUE(WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_STREQ(window->GetEditText().Text(), "Ballads");
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF57));
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(UIDriver::Key(window, 0xFF08));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Slow"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(
+        WaitUntil([&] { return b.GroupRow("Pop\\Slow") != nullptr && b.browser->Looper()->IsIdle(); }));
+    EXPECT_STREQ(b.library->GroupOfRecord(b.library->FindByName("Ballad Bass", "Pop\\Slow")), "Pop\\Slow");
+    EXPECT_EQ(b.GroupRow("Pop\\Ballads"), nullptr);
+    // The neighbour whose name begins the same stays as it was.
+    EXPECT_NE(b.library->FindByName("Popular Riff", "Popular"), nullptr);
+}
+
+} // namespace

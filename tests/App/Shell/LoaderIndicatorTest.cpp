@@ -116,8 +116,8 @@ TEST(LoaderIndicatorTest, ItsLayerSitsOnTheButtonLeavesWhileTheBarIsHiddenAndGoe
     UIWindow* window = host.window.window;
     const int32 layers = window->CountLayers();
     int32 count = 12;
-    std::unique_ptr<LoaderIndicator> indicator =
-        LoaderIndicator::Open(window, "RHY", [&] { return count; }, 10, 20);
+    std::unique_ptr<LoaderIndicator> indicator = LoaderIndicator::Open(
+        window, "RHY", [&] { return count; }, 10, 20);
     ASSERT_NE(indicator, nullptr);
     ASSERT_EQ(window->CountLayers(), layers + 1);
     // Shown with the composition tab only.
@@ -139,7 +139,9 @@ TEST(LoaderIndicatorTest, ItsLayerSitsOnTheButtonLeavesWhileTheBarIsHiddenAndGoe
     indicator.reset();
     EXPECT_EQ(window->CountLayers(), layers);
     // No button of that name: no indicator.
-    EXPECT_EQ(LoaderIndicator::Open(window, "PHR", [] { return 0; }, 0, 0), nullptr);
+    EXPECT_EQ(LoaderIndicator::Open(
+                  window, "PHR", [] { return 0; }, 0, 0),
+              nullptr);
 }
 
 constexpr const char* kRhythmLine = "name=\"Straight Eighths\"; length=512; group2=\"Basic\"; "
