@@ -5,6 +5,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
+#include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
@@ -318,6 +319,25 @@ void CloseAllBrowsers() {
         if (Context* browser = Context::Find(name))
             browser->PostWhat(BrowserPanel::kClose, true, 0);
     }
+}
+
+bool CloseAllPanels(Context* app, CxMessage* message) {
+    if (message == nullptr || message->what != FourCC("CABI"))
+        return false;
+    std::vector<Context*> open = {app};
+    while (!open.empty()) {
+        Context* context = open.back();
+        open.pop_back();
+        if (context == nullptr)
+            continue;
+        auto* inspector = dynamic_cast<UIInspector*>(context);
+        if (inspector != nullptr && PanelLinkIsShown(inspector->Link()))
+            inspector->PostWhat(UIInspector::kClose, true, 0);
+        for (int32 i = 0; i < context->CountChildren(); ++i)
+            open.push_back(context->ChildAt(i));
+    }
+    CloseAllBrowsers();
+    return true;
 }
 
 void PhraseDragMessage(Record2* record, CxMessage* message) {

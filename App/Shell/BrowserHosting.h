@@ -49,6 +49,9 @@ void InstallBrowserServices(VARNEditor* editor);
 UIView* BuildBrowserButtons();
 // Posts 'clos' to each of the library browsers that exists.
 void CloseAllBrowsers();
+// "Close All Browser And Inspector Windows" ('CABI'): each inspector under the context whose panel is
+// shown closes it, then every browser closes. False for other messages.
+bool CloseAllPanels(Context* app, CxMessage* message);
 // The credits panel "copyr" under the context: opened with its top-right corner at the point, or closed
 // when it is open. True when it opened.
 bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);

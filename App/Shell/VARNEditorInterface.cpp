@@ -405,7 +405,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                HandlePlaybackMessage(message) || DropOnSongEditor(editor->mSongEditor, message) ||
-               OpenEditedRecord(editor, message) ||
+               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }

@@ -3,9 +3,11 @@
 // browser's options and frame come back at the next start.
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
@@ -325,6 +327,43 @@ TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
     }));
     EXPECT_EQ(std::string(panel.libraryGroup.Text()), "Generators");
     EXPECT_EQ(panel.sourcePhrase, nullptr);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Close All Browser And Inspector Windows" closes the open browser and the open track inspector.
+TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
+    PhraseBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() != nullptr; }));
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* inspector = TrackInspectorLink::Get()->Page();
+    Track* first = nullptr;
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        first = song->TrackAt(0);
+        VARNEditor::UnlockSong(song);
+    }
+    // As the song editor's header click opens it.
+    CxMessage open(TrackInspector::kOpen);
+    open.AddPointer("track", first);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(600, 120));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+
+    // The command as its shortcut posts it.
+    window->PostWhat(FourCC("CABI"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link()); }));
     ASSERT_TRUE(program.Quit());
 }
 
