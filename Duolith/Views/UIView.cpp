@@ -84,10 +84,7 @@ int32 UIView::RemoveChild(UIView* child) {
         return -1;
     if (mWindow != nullptr)
         mWindow->ForgetMouseViewsIn(child);
-    // A view is a child once; emptying a view from its end (a list's rows) then costs no search.
-    const int32 last = mChildren.CountItems() - 1;
-    const bool removed = last >= 0 && mChildren.ItemAt(last) == child ? mChildren.RemoveItem(last) != nullptr
-                                                                      : mChildren.RemoveItem(child);
+    const bool removed = mChildren.RemoveItem(child);
     if (removed) {
         child->mParent = nullptr;
         child->mWindow = nullptr;
