@@ -12,18 +12,16 @@
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
-#include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
+#include "HeadlessDrawing.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -36,18 +34,7 @@ constexpr uint32_t kBackSpace = 0xFF08;
 const char* const kWords[] = {"Bass", "Piano", "Strings", "Pad", "Lead", "Arp", "Drum", "Guitar"};
 
 void BM_BrowserSearchKeystroke(benchmark::State& state) {
-    const char* platform = std::getenv("VELLATONE_PLATFORM");
-    const std::string savedPlatform = platform != nullptr ? platform : "";
-    setenv("VELLATONE_PLATFORM", "headless", 1);
-    ResetWindowSystem();
-    ColorManager colors;
-    ColorManager::Install(&colors);
-    colors.BuildScheme();
-    CxFontEngine* engine = CxFontEngine::Instance();
-    if (engine->CountFaces() == 0) {
-        engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
+    HeadlessDrawing drawing;
     ModelSettings::ResetAll();
     {
         TempFolder folder;
@@ -111,12 +98,6 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
         Database2::SetViewFactory(nullptr);
     }
     ModelSettings::ResetAll();
-    ColorManager::Install(nullptr);
-    if (!savedPlatform.empty())
-        setenv("VELLATONE_PLATFORM", savedPlatform.c_str(), 1);
-    else
-        unsetenv("VELLATONE_PLATFORM");
-    ResetWindowSystem();
 }
 BENCHMARK(BM_BrowserSearchKeystroke)
     ->Unit(benchmark::kMillisecond)

@@ -10,20 +10,18 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "ChordComposition.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/NativeWindow.h"
 #include "support/SongEditorDriving.h"
+
+#include "ChordComposition.h"
+#include "HeadlessDrawing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,18 +35,7 @@ constexpr int32 kBars = 64;
 constexpr int32 kDropTick = 2048;
 
 void BM_PhraseDroppedOnTrackRepainted(benchmark::State& state) {
-    const char* platform = std::getenv("VELLATONE_PLATFORM");
-    const std::string savedPlatform = platform != nullptr ? platform : "";
-    setenv("VELLATONE_PLATFORM", "headless", 1);
-    ResetWindowSystem();
-    ColorManager colors;
-    ColorManager::Install(&colors);
-    colors.BuildScheme();
-    CxFontEngine* engine = CxFontEngine::Instance();
-    if (engine->CountFaces() == 0) {
-        engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
-    }
+    HeadlessDrawing drawing;
     {
         StandardHarmonyLibraries libraries;
         Song song;
@@ -114,12 +101,6 @@ void BM_PhraseDroppedOnTrackRepainted(benchmark::State& state) {
         }
         window->Quit();
     }
-    ColorManager::Install(nullptr);
-    if (!savedPlatform.empty())
-        setenv("VELLATONE_PLATFORM", savedPlatform.c_str(), 1);
-    else
-        unsetenv("VELLATONE_PLATFORM");
-    ResetWindowSystem();
 }
 BENCHMARK(BM_PhraseDroppedOnTrackRepainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 

@@ -160,6 +160,27 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     ASSERT_TRUE(program.Quit());
 }
 
+// "PHR" opens the phrase browser, "bass" typed into its search and committed with Enter: the browser and
+// its first record row once the rows are rebuilt.
+bool OpenAndSearchBass(UIWindow* window, PhraseBrowser** browser, UIListItem** row) {
+    *browser = Browser();
+    if (*browser == nullptr || !UIDriver::Click(window, Centre(window->FindView("PHR"))) ||
+        !UIDriver::WaitUntil([&] { return BrowserFadedIn(window, *browser); }) ||
+        !UIDriver::Click(window, Centre((*browser)->SearchField())) || !UIDriver::TypeText(window, "bass") ||
+        !UIDriver::WaitUntil([&] { return OnlyBass(RecordRows(window, *browser)); }) ||
+        !UIDriver::Key(window, 0xFF0D) ||
+        !UIDriver::WaitUntil([&] { return (*browser)->Looper()->IsIdle(); }) || !window->LockViews())
+        return false;
+    *row = nullptr;
+    UIListView* list = (*browser)->View()->List();
+    for (int32 i = 0; i < list->CountItems() && *row == nullptr; ++i) {
+        if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+            *row = list->ItemAt(i);
+    }
+    window->UnlockViews();
+    return *row != nullptr;
+}
+
 // The description of the newest composition version.
 std::string NewestStep() {
     const char* text = nullptr;
@@ -197,27 +218,10 @@ TEST(BrowserProgramTest, APhraseDraggedFromTheBrowserOntoTheSecondTrackIsSavedTh
     window->UnlockViews();
     ASSERT_TRUE(window->UpdateNow());
 
-    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
-    PhraseBrowser* browser = Browser();
-    ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return OnlyBass(RecordRows(window, browser)); }));
-    // Enter commits the search; its rebuild is done once the browser's looper is idle.
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
-    const std::string first = RecordRows(window, browser).front();
-
+    PhraseBrowser* browser = nullptr;
     UIListItem* row = nullptr;
-    ASSERT_TRUE(window->LockViews());
-    UIListView* list = browser->View()->List();
-    for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i) {
-        if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
-            row = list->ItemAt(i);
-    }
-    window->UnlockViews();
-    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(OpenAndSearchBass(window, &browser, &row));
+    const std::string first = RecordListView::RecordOfRow(row)->name;
     ASSERT_TRUE(RevealRow(window, row));
     CxPoint from;
     CxPoint to;
@@ -292,25 +296,10 @@ TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     ASSERT_TRUE(CustomFoldersLoaded());
-    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
-    PhraseBrowser* browser = Browser();
-    ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return OnlyBass(RecordRows(window, browser)); }));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    PhraseBrowser* browser = nullptr;
     UIListItem* row = nullptr;
-    Record2* record = nullptr;
-    ASSERT_TRUE(window->LockViews());
-    UIListView* list = browser->View()->List();
-    for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i) {
-        if ((record = RecordListView::RecordOfRow(list->ItemAt(i))) != nullptr)
-            row = list->ItemAt(i);
-    }
-    window->UnlockViews();
-    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(OpenAndSearchBass(window, &browser, &row));
+    Record2* record = RecordListView::RecordOfRow(row);
     const std::string name = record->name;
     ASSERT_TRUE(RevealRow(window, row));
     ASSERT_TRUE(UIDriver::DoubleClick(window, Centre(row)));
