@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int32 kRecords = 10000;
 constexpr int32 kGroups = 100;
 constexpr uint32_t kBackSpace = 0xFF08;
 
@@ -39,7 +38,8 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
     {
         TempFolder folder;
         auto library = std::make_unique<PhraseDB>(folder.Path().c_str(), PhraseDB::kFactoryFile, nullptr);
-        for (int32 i = 0; i < kRecords; ++i) {
+        const auto records = int32(state.range(0));
+        for (int32 i = 0; i < records; ++i) {
             PhraseDefinition definition;
             definition.name = (std::string(kWords[i % 8]) + " " + std::to_string(i)).c_str();
             definition.length = 1024;
@@ -99,7 +99,10 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
     }
     ModelSettings::ResetAll();
 }
+// 10,000 records is the figure that counts; 100 shows what the key's way through the window costs alone.
 BENCHMARK(BM_BrowserSearchKeystroke)
+    ->Arg(100)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(64)

@@ -33,7 +33,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,6 +386,36 @@ TEST(PhraseBrowserTest, AnInvokedGroupRowIsRenamedInPlace) {
     EXPECT_EQ(b.GroupRow("Pop\\Ballads"), nullptr);
     // The neighbour whose name begins the same stays as it was.
     EXPECT_NE(b.library->FindByName("Popular Riff", "Popular"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A reload asked for while the loader still reads the custom folder waits for nothing: it says so in a
+// notice that closes by itself, and the custom records stay as they are.
+TEST(PhraseBrowserTest, AReloadDuringTheLoadShowsTheWaitingNotice) {
+    Browser b;
+    std::mutex loading;
+    std::vector<std::pair<std::string, bool>> notices;
+    std::mutex noticesLock;
+    BrowserServices& services = BrowserServices::Get();
+    services.loaderLock = [&](bool rhythms) { return rhythms ? nullptr : &loading; };
+    services.showWaiting = [&](const char* text, const char*, bool autoClose) {
+        std::lock_guard guard(noticesLock);
+        notices.emplace_back(text, autoClose);
+    };
+    const int32 before = b.library->CountRecords();
+    std::lock_guard held(loading);
+    b.browser->PostWhat(BrowserPanel::kReload, true, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(noticesLock);
+        return notices.size() == 2 && b.browser->Looper()->IsIdle();
+    }));
+    EXPECT_EQ(notices[0].first, "Reloading Custom Phrases...");
+    EXPECT_EQ(notices[1].first, "Waiting for custom phrases to finish loading...");
+    EXPECT_TRUE(notices[1].second) << "the notice closes by itself";
+    EXPECT_EQ(b.library->CountRecords(), before);
 }
 
 } // namespace
