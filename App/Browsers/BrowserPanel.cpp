@@ -942,6 +942,18 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
     if (KindMessage(message))
         return 0;
     switch (message->what) {
+    case RecordListView::kRenameGroupMessage: {
+        const char* path = message->GetString("path");
+        const char* name = message->GetString("name");
+        if (mLibrary == nullptr || mView == nullptr || path == nullptr || name == nullptr || name[0] == 0)
+            return 0;
+        mLibrary->RenameGroup(path, name);
+        mLibrary->ApplyViewPattern(mView, mView->group_pattern, true);
+        BrowserViewLock lock(mView->List() != nullptr ? mView->List()->Window() : nullptr);
+        if (lock.Held())
+            mView->ScrollToGroupRow(name);
+        return 0;
+    }
     case kOpenClose: {
         auto* window = static_cast<UIWindow*>(message->GetPointer("window"));
         if (window == nullptr)

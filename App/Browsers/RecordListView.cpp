@@ -1,5 +1,6 @@
 #include "App/Browsers/RecordListView.h"
 
+#include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/BrowserViewLock.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TokenExpressions.h"
@@ -73,6 +74,8 @@ RecordListView::RecordListView(Database2* library, int32 options) : RecordView(l
 }
 
 RecordListView::~RecordListView() {
+    if (mRenameEdit != 0 && BrowserServices::IsLiveWindow(mRenameWindow))
+        mRenameWindow->AbandonTextEdit(mRenameEdit);
     shown_records.MakeEmpty();
     if (mList != nullptr)
         static_cast<RecordList*>(mList)->owner = nullptr;
@@ -341,6 +344,38 @@ void RecordListView::SelectRowsOfGroup(const char* path) {
     }
 }
 
+void RecordListView::StartGroupRename(UIListItem* row) {
+    const std::string path = GroupPathOfRow(row);
+    UIWindow* window = mList != nullptr ? mList->Window() : nullptr;
+    // Only the library's own groups can be renamed; the generators' groups are built in.
+    if (window == nullptr || target == nullptr || path.empty() || std::strcmp(group_pattern, "{group}") != 0)
+        return;
+    for (const char* fixed : {"Generators", "Generator Presets", "\\Generators", "\\Generator Presets"})
+        if (path == fixed)
+            return;
+    const size_t cut = path.rfind('\\');
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const CxRect frame = row->RowView()->Frame();
+    const CxPoint topLeft = window->ConvertToScreen(CxPoint(frame.left, frame.top));
+    const CxPoint bottomRight = window->ConvertToScreen(CxPoint(frame.right, frame.bottom));
+    // The browser may be closed before the edit ends: the completion only posts to the target's looper,
+    // and the view abandons an edit it outlives.
+    Context* owner = target;
+    mRenameWindow = window;
+    mRenameEdit = window->StartTextEdit(
+        CxRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y), name.c_str(),
+        [this, owner, path](CxString text, bool accepted) {
+            mRenameEdit = 0;
+            if (!accepted || text.Length() == 0)
+                return;
+            CxMessage rename(kRenameGroupMessage);
+            rename.AddString("path", path.c_str());
+            rename.AddString("name", text.Text());
+            owner->PostMessage(&rename, true, 0);
+        },
+        nullptr, true, ListFont(true), false);
+}
+
 void RecordListView::ContextPress(UIListItem* row) {
     Record2* record = RecordOfRow(row);
     if (record == nullptr) {
@@ -400,6 +435,11 @@ void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
     }
     switch (event) {
     case UIListView::kEventInvoked:
+        if (record == nullptr && row != nullptr) {
+            self->StartGroupRename(row);
+            break;
+        }
+        [[fallthrough]];
     case UIListView::kEventSelected:
         if (record != nullptr)
             self->PostRecordMessage(record, event == UIListView::kEventInvoked);

@@ -20,11 +20,15 @@ class UIListItem;
 class UIListView;
 class UIMenuSelector2;
 class UIScrollView;
+class UIWindow;
 
 class RecordListView : public RecordView {
 public:
     // Messages the view posts to its target with message_code, and the properties request.
     static constexpr uint32 kPropertiesMessage = FourCC("Prop");
+    // A group row's name edited in place: "path" (the group's view path) and "name" (the new last level)
+    // go to the target, which renames the group in the library and regroups.
+    static constexpr uint32 kRenameGroupMessage = FourCC("RnGr");
     // The view options.
     static constexpr int32 kOptionSingleSelection = 0x100;
     static constexpr int32 kOptionReportsSelected = 0x200;
@@ -76,6 +80,8 @@ private:
     UIListItem* FindGroupRow(const char* path, bool* exact) const;
     void PostRecordMessage(Record2* record, bool invoked);
     void ContextPress(UIListItem* row);
+    // A double click on a group row under the "{group}" pattern edits its name in place.
+    void StartGroupRename(UIListItem* row);
     void SelectRowsOfGroup(const char* path);
     void ExpandAncestors(UIListItem* row);
 
@@ -83,6 +89,9 @@ private:
     UIScrollView* mScroller = nullptr;
     UIMenuSelector2* mLengthSelector = nullptr;
     RowHook mRowHook = nullptr;
+    // The open group-name edit (0 for none), abandoned when the view goes first.
+    uint64 mRenameEdit = 0;
+    UIWindow* mRenameWindow = nullptr;
 };
 
 // The factory the shell installs in Database2, so CreateView makes list views.

@@ -1,14 +1,19 @@
 #include "App/Browsers/UIRhythmSelector.h"
 
+#include "App/Browsers/BrowserServices.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIDropZone.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -71,13 +76,44 @@ void UIRhythmSelector::ShowSlot() {
 bool UIRhythmSelector::Dropped(const CxMessage* message) {
     if (message == nullptr || mDescriptor == nullptr)
         return false;
+    if (message->what == kFileDrop)
+        return DroppedFile(message->GetString("file"));
     const auto* definition = static_cast<const PhraseDefinition*>(message->GetPointer("phrase"));
     if (definition == nullptr)
         return false;
-    mDescriptor->SetPointsFromNotes(mSlot, *definition, 0);
-    mName = std::make_unique<CxString>(definition->name.Text());
+    Apply(*definition);
     if (message->GetBool("delete_phrase"))
         delete definition;
+    return true;
+}
+
+bool UIRhythmSelector::DroppedFile(const char* path) {
+    if (path == nullptr || path[0] == 0)
+        return false;
+    const auto alert = [](const char* text) {
+        if (BrowserServices::Get().alert)
+            BrowserServices::Get().alert(text);
+    };
+    std::string problem;
+    // The importer's drop cache keeps the composition.
+    Song* song = MidiImporter::ImportFile(path, false, &problem);
+    if (song == nullptr) {
+        if (!problem.empty())
+            alert(problem.c_str());
+        return false;
+    }
+    for (int32 i = 0; i < std::min(song->CountTracks(), 16); ++i) {
+        Track* track = song->TrackAt(i);
+        if (track != nullptr && track->TrackPhraseCount() > 0 && track->TrackPhraseAt(0) != nullptr)
+            return Apply(track->TrackPhraseAt(0)->definition);
+    }
+    alert("Empty tracks found in MIDI file");
+    return false;
+}
+
+bool UIRhythmSelector::Apply(const PhraseDefinition& definition) {
+    mDescriptor->SetPointsFromNotes(mSlot, definition, 0);
+    mName = std::make_unique<CxString>(definition.name.Text());
     mDropZone->SetLabel(mName->Text());
     ShowSlot();
     if (changed)

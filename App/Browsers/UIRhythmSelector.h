@@ -28,7 +28,8 @@ public:
     // Binds the control to the descriptor's parameter (not owned) and shows its rhythm.
     void SetRhythmSlot(GeneratorDescriptor* descriptor, int32 slot);
     // The drop zone's handler: true when the message changed the parameter. A dragged copy the message
-    // hands over ("delete_phrase") is deleted here.
+    // hands over ("delete_phrase") is deleted here. A dropped MIDI file ('_DRP', "file") gives the first
+    // phrase of the first of its 16 first tracks that has one; none is "Empty tracks found in MIDI file".
     bool Dropped(const CxMessage* message);
 
     UIDropZone* DropZone() const { return mDropZone; }
@@ -39,6 +40,8 @@ public:
 
 private:
     void ShowSlot();
+    bool Apply(const PhraseDefinition& definition);
+    bool DroppedFile(const char* path);
 
     GeneratorDescriptor* mDescriptor = nullptr;
     int32 mSlot = 0;

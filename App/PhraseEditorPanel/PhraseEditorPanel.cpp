@@ -471,6 +471,20 @@ void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* 
     LoadDefinition(state);
 }
 
+void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group) {
+    state.editedDefinition.Copy(definition);
+    if (state.editedDefinition.length == 0)
+        state.editedDefinition.length = kNewPhraseLength;
+    state.sourcePhrase = nullptr;
+    state.sourceTrack = nullptr;
+    state.sourcePosition = 0;
+    state.fromLibrary = true;
+    state.libraryName = definition.name;
+    state.libraryGroup = group != nullptr ? group : "";
+    PushUndo(state, state.editedDefinition);
+    LoadDefinition(state);
+}
+
 bool ApplyChanges(PhraseEditorPanelState& state) {
     Phrase* edited = state.editedPhrase.get();
     if (edited == nullptr || state.fromLibrary)

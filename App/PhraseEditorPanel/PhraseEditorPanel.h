@@ -130,6 +130,8 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on);
 void RecordingFinished(PhraseEditorPanelState& state, const RecordedMidiEvent* events, int32 count);
 // Opens a composition phrase (its root when linked) of the track for editing.
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
+// Opens a library phrase or rhythm (a copy of its definition, from that group) for editing.
+void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group);
 // "Apply Changes": false with an alert when the target is gone.
 bool ApplyChanges(PhraseEditorPanelState& state);
 // "Insert One Beat Before First" and "Remove First Beat".

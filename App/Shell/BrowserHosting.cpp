@@ -5,10 +5,14 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
+#include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/LoaderIndicator.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
@@ -25,13 +29,42 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
 constexpr uint32 kPhraseDrag = FourCC("DRph");
 constexpr const char* kBrowserNames[] = {"ScaleDB",     "ChordDB",      "ProgressionDB", "PhraseDB",
                                          "VariationDB", "InstrumentDB", "RhythmDB",      "TrackTemplateDB"};
+
+// The copy the last drag carries: its drop (posted to the window) is long handled before the next drag.
+std::unique_ptr<PhraseDefinition>& DraggedCopy() {
+    static std::unique_ptr<PhraseDefinition> copy;
+    return copy;
+}
+
+constexpr uint32 kEditRecord = FourCC("BrEd");
+
+// The record to edit, copied on the browser's thread and taken by the window thread: a record the browser
+// deletes in between is never read there.
+struct PendingEdit {
+    std::mutex lock;
+    std::unique_ptr<PhraseDefinition> definition;
+    std::string group;
+};
+PendingEdit& Pending() {
+    static PendingEdit pending;
+    return pending;
+}
+
+bool ShownInWindow(const UIView* view) {
+    for (const UIView* each = view; each != nullptr; each = each->Parent())
+        if (each->IsHidden())
+            return false;
+    return true;
+}
 
 BrowserPlacement& Placement() {
     static BrowserPlacement placement;
@@ -209,9 +242,36 @@ void InstallBrowserServices(VARNEditor* editor) {
         if (main() != nullptr)
             main()->ShowAlert(text);
     };
+    services.editRecord = [main](Record2* record) {
+        const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+        UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
+        if (definition == nullptr || window == nullptr)
+            return;
+        {
+            std::lock_guard guard(Pending().lock);
+            Pending().definition = std::make_unique<PhraseDefinition>();
+            Pending().definition->Copy(*definition);
+            const char* group = record->db != nullptr ? record->db->GroupOfRecord(record) : nullptr;
+            Pending().group = group != nullptr ? group : "";
+        }
+        window->PostWhat(kEditRecord);
+    };
     services.loaderLock = [](bool rhythms) {
         return &(rhythms ? CustomLibraryLoader::Rhythms() : CustomLibraryLoader::Phrases()).LoaderLock();
     };
+    // Each custom folder's load shows its progress over its browser's button.
+    for (CustomLibraryLoader* loader : {&CustomLibraryLoader::Phrases(), &CustomLibraryLoader::Rhythms()}) {
+        const char* button = loader == &CustomLibraryLoader::Phrases() ? "PHR" : "RHY";
+        loader->SetIndicatorHook([main, button](CustomLibraryLoader& running) -> std::shared_ptr<void> {
+            UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
+            // Without a main window there is nothing to show it in: the load goes on unseen.
+            if (window == nullptr)
+                return std::make_shared<int>(0);
+            return LoaderIndicator::Open(
+                window, button, [&running] { return running.CurrentCount(); }, running.StartCount(),
+                running.LastCount());
+        });
+    }
     services.customFolder = [main](bool rhythms) -> const char* {
         if (main() == nullptr)
             return nullptr;
@@ -261,13 +321,33 @@ void CloseAllBrowsers() {
     }
 }
 
+bool CloseAllPanels(Context* app, CxMessage* message) {
+    if (message == nullptr || message->what != FourCC("CABI"))
+        return false;
+    std::vector<Context*> open = {app};
+    while (!open.empty()) {
+        Context* context = open.back();
+        open.pop_back();
+        if (context == nullptr)
+            continue;
+        auto* inspector = dynamic_cast<UIInspector*>(context);
+        if (inspector != nullptr && PanelLinkIsShown(inspector->Link()))
+            inspector->PostWhat(UIInspector::kClose, true, 0);
+        for (int32 i = 0; i < context->CountChildren(); ++i)
+            open.push_back(context->ChildAt(i));
+    }
+    CloseAllBrowsers();
+    return true;
+}
+
 void PhraseDragMessage(Record2* record, CxMessage* message) {
     const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
     if (message == nullptr || definition == nullptr)
         return;
     message->MakeEmpty();
     message->what = kPhraseDrag;
-    auto* copy = new PhraseDefinition();
+    DraggedCopy() = std::make_unique<PhraseDefinition>();
+    PhraseDefinition* copy = DraggedCopy().get();
     copy->Copy(*definition);
     if ((copy->flags & PhraseDefinition::kGenerated) != 0) {
         copy->flags |= PhraseDefinition::kNeedsRegeneration;
@@ -279,8 +359,47 @@ void PhraseDragMessage(Record2* record, CxMessage* message) {
     if (copy->length == 0)
         copy->length = 1024;
     message->AddPointer("record", record);
-    message->AddBool("delete_phrase", true);
+    message->AddBool("delete_phrase", false);
     message->AddPointer("phrase", copy);
+}
+
+bool DropOnSongEditor(SongEditor* view, CxMessage* message) {
+    if (view == nullptr || message == nullptr)
+        return false;
+    const uint32 code = message->what;
+    if (code != kPhraseDrag && code != FourCC("DRch") && code != FourCC("DRin") && code != FourCC("DRtt"))
+        return false;
+    CxPoint point;
+    UIWindow* window = view->Window();
+    if (message->FindPoint("drop_point", &point) != kCxOk || window == nullptr || !window->LockViews())
+        return false;
+    bool dropped = false;
+    if (window->ContainsView(view) && ShownInWindow(view) && view->Frame().Contains(point)) {
+        VARNEditor* editor = VARNEditor::Instance();
+        Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
+        if (song != nullptr && song == view->song)
+            dropped = view->HandleDrop(message);
+        VARNEditor::UnlockSong(song);
+    }
+    window->UnlockViews();
+    return dropped;
+}
+
+bool OpenEditedRecord(VARNEditor* editor, CxMessage* message) {
+    if (editor == nullptr || message == nullptr || message->what != kEditRecord)
+        return false;
+    std::unique_ptr<PhraseDefinition> definition;
+    std::string group;
+    {
+        std::lock_guard guard(Pending().lock);
+        definition = std::move(Pending().definition);
+        group = Pending().group;
+    }
+    if (definition != nullptr) {
+        PhraseEditorPanel::EditRecord(editor->PhraseEditorPanelData(), *definition, group.c_str());
+        editor->SelectMainTab("Phrase Editor");
+    }
+    return true;
 }
 
 CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint) {

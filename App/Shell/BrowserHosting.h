@@ -14,6 +14,7 @@ class Context;
 class CxBufferWindow;
 class CxMessage;
 class PhraseDefinition;
+class SongEditor;
 class UIView;
 class UIWindow;
 class VARNEditor;
@@ -48,14 +49,25 @@ void InstallBrowserServices(VARNEditor* editor);
 UIView* BuildBrowserButtons();
 // Posts 'clos' to each of the library browsers that exists.
 void CloseAllBrowsers();
+// "Close All Browser And Inspector Windows" ('CABI'): each inspector under the context whose panel is
+// shown closes it, then every browser closes. False for other messages.
+bool CloseAllPanels(Context* app, CxMessage* message);
 // The credits panel "copyr" under the context: opened with its top-right corner at the point, or closed
 // when it is open. True when it opened.
 bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);
 
-// 'DRph': the record, a new copy of its definition ("phrase", the drop target's to delete) and
-// "delete_phrase". A generated copy gets 0x200; from "Generators" its length follows "genlength" (1-99
+// 'DRph': the record and a copy of its definition ("phrase"). The copy stays alive until the next drag is
+// made (a drag may end nowhere, or on a target that only reads it), so "delete_phrase" is false and no
+// target deletes it. A generated copy gets 0x200; from "Generators" its length follows "genlength" (1-99
 // bars of four beats, 100 + n beats); a length of 0 becomes 1024. Nothing for a record without a definition.
 void PhraseDragMessage(Record2* record, CxMessage* message);
+// A library item ('DRph', 'DRch', 'DRin', 'DRtt') that no view took, posted to the main window: when its
+// "drop_point" lies on the shown song editor it is dropped there, under the window's view lock and then the
+// composition's lock. False for other messages and other places.
+bool DropOnSongEditor(SongEditor* view, CxMessage* message);
+// The browsers' "edit" of a record arrives as this message once its copy is taken: the Phrase Editor tab
+// opens it. False for other messages.
+bool OpenEditedRecord(VARNEditor* editor, CxMessage* message);
 // The phrase as a 64 x 32 picture, hot spot (4, 4); null for a record without an object.
 CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint);
 // A dragged rhythm's picture: 128 x 64, its hot point at (4, 4).

@@ -58,6 +58,16 @@ Database2* CustomLibraryLoader::Library() const {
     return mPhrases ? static_cast<Database2*>(gPhraseDB) : static_cast<Database2*>(gRhythmDB);
 }
 
+int32 CustomLibraryLoader::CurrentCount() const {
+    const Database2* library = Library();
+    return library != nullptr ? library->CountRecords() : 0;
+}
+
+void CustomLibraryLoader::SetIndicatorHook(IndicatorHook hook) {
+    std::lock_guard guard(mStateMutex);
+    mIndicatorHook = std::move(hook);
+}
+
 void CustomLibraryLoader::Start(const std::string& folder, CxSettings* settings) {
     if (mThread != nullptr || Library() == nullptr)
         return;
@@ -132,12 +142,20 @@ void CustomLibraryLoader::Run() {
     Database2* library = Library();
     mStartCount = library->CountRecords();
     if (Pause()) {
-        if (mPhrases)
+        IndicatorHook hook;
+        {
+            std::lock_guard guard(mStateMutex);
+            hook = mIndicatorHook;
+        }
+        std::shared_ptr<void> indicator = hook ? hook(*this) : nullptr;
+        const bool load = !hook || indicator != nullptr;
+        if (load && mPhrases)
             gPhraseDB->LoadCustomFolder(mFolder.c_str());
-        else
+        else if (load)
             gRhythmDB->LoadCustomFolder(mFolder.c_str());
+        indicator.reset();
         // A load cut short by the quit is no count to measure the next one by.
-        if (library->loading_enabled.load() != 0) {
+        if (load && library->loading_enabled.load() != 0) {
             library->ApplyViewPattern(library->view.get(), nullptr, true);
             mFinalCount = library->CountRecords();
             mCompleted = true;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,14 @@ public:
     bool HasThread() const { return mThread != nullptr; }
     int32 StartCount() const { return mStartCount.load(); }
     int32 LastCount() const { return mLastCount.load(); }
+    // The library's record count now.
+    int32 CurrentCount() const;
+    // Shows the load's progress: called on the loader's thread after the pause, and what it returns is
+    // destroyed when the folder has been read. An installed hook that returns null could show nothing
+    // (the window takes no layer now): the folder is then left for the next start. Set before Start.
+    using IndicatorHook = std::function<std::shared_ptr<void>(CustomLibraryLoader& loader)>;
+    void SetIndicatorHook(IndicatorHook hook);
+
     // Held by the thread for its whole run: whoever must not overlap a load of this folder takes it.
     std::mutex& LoaderLock() { return mLoaderLock; }
 
@@ -63,6 +72,7 @@ private:
     std::unique_ptr<CxThread> mThread;
     std::mutex mLoaderLock;
     std::mutex mStateMutex;
+    IndicatorHook mIndicatorHook; // guarded by mStateMutex
     std::condition_variable mWake;
     bool mStop = false;
     // The end of the pause: two seconds after Start.

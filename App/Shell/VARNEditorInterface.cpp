@@ -417,7 +417,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message) ||
+               HandlePlaybackMessage(message) || DropOnSongEditor(editor->mSongEditor, message) ||
+               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }

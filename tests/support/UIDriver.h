@@ -134,6 +134,33 @@ public:
         return WaitIdle(window);
     }
 
+    // A drag that starts on a list row: the row holds the press (waiting for a move or a long hold), so
+    // the first move starts the window's drag; each later step waits until the drag loop has read the
+    // pointer, and the release drops there.
+    static bool DragFromRow(UIWindow* window, CxPoint from, CxPoint to, int steps = 4) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr || steps < 1)
+            return false;
+        const int32_t x = Whole(from.x), y = Whole(from.y);
+        native->InjectMotion(x, y, 0);
+        native->InjectButton(x, y, kPrimary, true, 0);
+        if (!WaitUntil([&] { return native->PendingEvents() == 0 && !window->MouseWorkerIdle(); }))
+            return false;
+        native->InjectMotion(x + 4, y, 0);
+        if (!WaitUntil([&] { return window->IsDragging(); }))
+            return false;
+        for (int step = 1; step <= steps; ++step) {
+            const int32_t polls = native->PointerPolls();
+            native->InjectMotion(Whole(from.x + (to.x - from.x) * float(step) / float(steps)),
+                                 Whole(from.y + (to.y - from.y) * float(step) / float(steps)), 0);
+            if (!WaitUntil(
+                    [&] { return native->PendingEvents() == 0 && native->PointerPolls() > polls + 1; }))
+                return false;
+        }
+        native->InjectButton(Whole(to.x), Whole(to.y), kPrimary, false, 0);
+        return WaitUntil([&] { return !window->IsDragging(); }) && WaitIdle(window);
+    }
+
     // delta in 1/120 of a notch.
     static bool Wheel(UIWindow* window, CxPoint at, int32_t delta = kNativeWheelNotch,
                       uint32_t modifiers = 0) {

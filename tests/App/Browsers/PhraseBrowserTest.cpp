@@ -33,7 +33,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -344,6 +346,76 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
     EXPECT_STREQ(rows[0].token, "Phrase specific tokens");
     EXPECT_STREQ(rows[5].token, "");
     EXPECT_STREQ(rows[6].token, "Generic tokens");
+}
+
+} // namespace
+
+namespace {
+
+// An invoked (double-clicked) group row edits its name in place; Enter renames the group in the library and
+// the list follows. The generators' group keeps its name.
+TEST(PhraseBrowserTest, AnInvokedGroupRowIsRenamedInPlace) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    // Each row is invoked as the list invokes a double-clicked row.
+    UIListItem* generators = b.GroupRow("Generators");
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = b.browser->View()->List();
+    list->InvokeItem(generators);
+    window->UnlockViews();
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
+
+    UIListItem* ballads = b.GroupRow("Pop\\Ballads");
+    ASSERT_NE(ballads, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    list->ScrollToItem(ballads);
+    // Invoked as the list invokes a double-clicked row.
+    list->InvokeItem(ballads);
+    window->UnlockViews();
+    ASSERT_TRUE(WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_STREQ(window->GetEditText().Text(), "Ballads");
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF57));
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(UIDriver::Key(window, 0xFF08));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Slow"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(
+        WaitUntil([&] { return b.GroupRow("Pop\\Slow") != nullptr && b.browser->Looper()->IsIdle(); }));
+    EXPECT_STREQ(b.library->GroupOfRecord(b.library->FindByName("Ballad Bass", "Pop\\Slow")), "Pop\\Slow");
+    EXPECT_EQ(b.GroupRow("Pop\\Ballads"), nullptr);
+    // The neighbour whose name begins the same stays as it was.
+    EXPECT_NE(b.library->FindByName("Popular Riff", "Popular"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A reload asked for while the loader still reads the custom folder waits for nothing: it says so in a
+// notice that closes by itself, and the custom records stay as they are.
+TEST(PhraseBrowserTest, AReloadDuringTheLoadShowsTheWaitingNotice) {
+    Browser b;
+    std::mutex loading;
+    std::vector<std::pair<std::string, bool>> notices;
+    std::mutex noticesLock;
+    BrowserServices& services = BrowserServices::Get();
+    services.loaderLock = [&](bool rhythms) { return rhythms ? nullptr : &loading; };
+    services.showWaiting = [&](const char* text, const char*, bool autoClose) {
+        std::lock_guard guard(noticesLock);
+        notices.emplace_back(text, autoClose);
+    };
+    const int32 before = b.library->CountRecords();
+    std::lock_guard held(loading);
+    b.browser->PostWhat(BrowserPanel::kReload, true, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(noticesLock);
+        return notices.size() == 2 && b.browser->Looper()->IsIdle();
+    }));
+    EXPECT_EQ(notices[0].first, "Reloading Custom Phrases...");
+    EXPECT_EQ(notices[1].first, "Waiting for custom phrases to finish loading...");
+    EXPECT_TRUE(notices[1].second) << "the notice closes by itself";
+    EXPECT_EQ(b.library->CountRecords(), before);
 }
 
 } // namespace

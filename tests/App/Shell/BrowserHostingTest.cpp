@@ -64,11 +64,11 @@ TEST(BrowserHostingTest, ADraggedPhraseRowCarriesItsRecordAndACopyOfItsPhrase) {
         EXPECT_EQ(message.what, FourCC("DRph"));
         EXPECT_EQ(message.GetInt32("stale"), 0) << "the message is emptied first";
         EXPECT_EQ(message.GetPointer("record"), record);
-        EXPECT_TRUE(message.GetBool("delete_phrase"));
-        std::unique_ptr<PhraseDefinition> phrase(
-            static_cast<PhraseDefinition*>(message.GetPointer("phrase")));
+        // The drag keeps its copy: a drop that goes nowhere loses nothing, and no target frees it twice.
+        EXPECT_FALSE(message.GetBool("delete_phrase"));
+        const auto* phrase = static_cast<const PhraseDefinition*>(message.GetPointer("phrase"));
         ASSERT_NE(phrase, nullptr);
-        EXPECT_NE(phrase.get(), PhraseDB::DefinitionOf(record));
+        EXPECT_NE(phrase, PhraseDB::DefinitionOf(record));
         EXPECT_EQ(phrase->length, c.length) << c.name << " " << c.genlength;
         EXPECT_EQ(phrase->flags & (PhraseDefinition::kGenerated | PhraseDefinition::kNeedsRegeneration),
                   c.flags);

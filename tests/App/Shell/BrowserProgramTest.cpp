@@ -3,8 +3,13 @@
 // browser's options and frame come back at the next start.
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Inspectors/TrackInspector.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
@@ -24,6 +29,7 @@
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/SongEditorDriving.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
@@ -32,6 +38,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +48,27 @@ namespace {
 CxPoint Centre(const UIView* view) {
     const CxRect frame = view->Frame();
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+// The custom folders are read two seconds after the start, and the browsers' rows rebuilt then: a test
+// holding a row waits for that first.
+bool CustomFoldersLoaded() {
+    return UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        ProgramHarness::kStartSeconds);
+}
+
+// The search for "bass" has narrowed the rows: each names it.
+bool OnlyBass(const std::vector<std::string>& rows) {
+    for (std::string row : rows) {
+        for (char& c : row)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (row.find("bass") == std::string::npos)
+            return false;
+    }
+    return !rows.empty();
 }
 
 PhraseBrowser* Browser() {
@@ -59,6 +88,7 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
     UIView* button = window->FindView("PHR");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
@@ -127,6 +157,202 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     EXPECT_STREQ(browser->View()->sort_pattern, "{name}");
     EXPECT_FLOAT_EQ(browser->EnsurePreferences()->GetFloat("posy"), 64.0f);
     EXPECT_GT(browser->EnsurePreferences()->GetFloat("posh"), 0.0f);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "PHR" opens the phrase browser, "bass" typed into its search and committed with Enter: the browser and
+// its first record row once the rows are rebuilt.
+bool OpenAndSearchBass(UIWindow* window, PhraseBrowser** browser, UIListItem** row) {
+    *browser = Browser();
+    if (*browser == nullptr || !UIDriver::Click(window, Centre(window->FindView("PHR"))) ||
+        !UIDriver::WaitUntil([&] { return BrowserFadedIn(window, *browser); }) ||
+        !UIDriver::Click(window, Centre((*browser)->SearchField())) || !UIDriver::TypeText(window, "bass") ||
+        !UIDriver::WaitUntil([&] { return OnlyBass(RecordRows(window, *browser)); }) ||
+        !UIDriver::Key(window, 0xFF0D) ||
+        !UIDriver::WaitUntil([&] { return (*browser)->Looper()->IsIdle(); }) || !window->LockViews())
+        return false;
+    *row = nullptr;
+    UIListView* list = (*browser)->View()->List();
+    for (int32 i = 0; i < list->CountItems() && *row == nullptr; ++i) {
+        if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+            *row = list->ItemAt(i);
+    }
+    window->UnlockViews();
+    return *row != nullptr;
+}
+
+// The description of the newest composition version.
+std::string NewestStep() {
+    const char* text = nullptr;
+    const int32 count = TheHistory().CountVersions();
+    if (count == 0 ||
+        TheHistory().GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text,
+                                    nullptr, nullptr) != 0 ||
+        text == nullptr)
+        return "";
+    return text;
+}
+
+TEST(BrowserProgramTest, APhraseDraggedFromTheBrowserOntoTheSecondTrackIsSavedThereAndTheBrowserReturns) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/dropped.qvCOMP";
+    std::string secondName;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        while (song->CountTracks() < 2)
+            song->CreateTrack(nullptr, 0);
+        song->SetFilePath(path.c_str());
+        secondName = song->TrackAt(1)->GetDisplayName().Text();
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+
+    PhraseBrowser* browser = nullptr;
+    UIListItem* row = nullptr;
+    ASSERT_TRUE(OpenAndSearchBass(window, &browser, &row));
+    const std::string first = RecordListView::RecordOfRow(row)->name;
+    ASSERT_TRUE(RevealRow(window, row));
+    CxPoint from;
+    CxPoint to;
+    Track* second = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        second = song->TrackAt(1);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(window->LockViews());
+    from = Centre(row);
+    const bool onScreen = TrackDropPoint(view, second, 2048, &to);
+    const bool underPanel = browser->Root()->Frame().Contains(to);
+    window->UnlockViews();
+    ASSERT_TRUE(onScreen);
+    ASSERT_FALSE(underPanel) << "bar 3 of the second track lies under the browser";
+
+    ASSERT_TRUE(UIDriver::DragFromRow(window, from, to, 6));
+    const std::string added = "Phrase '" + first + "' added to track '" + secondName + "' @8.00";
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return NewestStep() == added; })) << NewestStep();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(PhrasesAt(song->TrackAt(1), 2048), 1);
+        EXPECT_EQ(PhrasesAt(song->TrackAt(0), 2048), 0);
+        VARNEditor::UnlockSong(song);
+    }
+
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(path.c_str()), 0);
+        ASSERT_GE(saved.CountTracks(), 2);
+        ASSERT_EQ(saved.TrackAt(1)->TrackPhraseCount(), 1);
+        EXPECT_EQ(saved.TrackAt(1)->TrackPhraseAt(0)->Start(), 2048);
+        EXPECT_STREQ(saved.TrackAt(1)->TrackPhraseAt(0)->definition.name.Text(), first.c_str());
+    }
+
+    // Options the user leaves: rows and groups by other patterns, the browser moved to the right edge.
+    browser->View()->SetRowPattern("{name}", true);
+    browser->View()->SetGroupPattern("{phrasekind}");
+    browser->PostWhat(BrowserPanel::kMoveRight, true, 0);
+    float left = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        left = browser->Root()->Frame().left;
+        window->UnlockViews();
+        return left > 0 && browser->Looper()->IsIdle();
+    }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_STREQ(browser->View()->row_pattern, "{name}");
+    EXPECT_STREQ(browser->View()->group_pattern, "{phrasekind}");
+    EXPECT_FLOAT_EQ(browser->EnsurePreferences()->GetFloat("posx"), left);
+    ASSERT_TRUE(program.Quit());
+}
+
+// A double click on a record row opens a copy of its phrase in the Phrase Editor tab, as a library phrase.
+TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    PhraseBrowser* browser = nullptr;
+    UIListItem* row = nullptr;
+    ASSERT_TRUE(OpenAndSearchBass(window, &browser, &row));
+    Record2* record = RecordListView::RecordOfRow(row);
+    const std::string name = record->name;
+    ASSERT_TRUE(RevealRow(window, row));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, Centre(row)));
+
+    VARNEditor* editor = VARNEditor::Instance();
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool open = editor->SelectedMainTab() == "Phrase Editor" && panel.fromLibrary &&
+                          name == PhraseEditorPanel::NameText(panel);
+        window->UnlockViews();
+        return open;
+    }));
+    EXPECT_EQ(std::string(panel.libraryGroup.Text()), "Generators");
+    EXPECT_EQ(panel.sourcePhrase, nullptr);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Close All Browser And Inspector Windows" closes the open browser and the open track inspector.
+TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
+    PhraseBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() != nullptr; }));
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* inspector = TrackInspectorLink::Get()->Page();
+    Track* first = nullptr;
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        first = song->TrackAt(0);
+        VARNEditor::UnlockSong(song);
+    }
+    // As the song editor's header click opens it.
+    CxMessage open(TrackInspector::kOpen);
+    open.AddPointer("track", first);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(600, 120));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+
+    // The command as its shortcut posts it.
+    window->PostWhat(FourCC("CABI"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link()); }));
     ASSERT_TRUE(program.Quit());
 }
 
