@@ -108,7 +108,8 @@ TEST(ChordSelectorProgramTest, AGeneratedProgressionSavedInTheSelectorIsInTheLib
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return centre("generate").x >= 0; }) &&
                 UIDriver::WaitIdle(selector));
     palette->lastChordCount = 4;
-    ASSERT_TRUE(UIDriver::Click(selector, centre("generate")));
+    // A secondary click generates with the stored options instead of opening them.
+    ASSERT_TRUE(UIDriver::Click(selector, centre("generate"), UIDriver::kSecondary));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 4; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
 
