@@ -148,6 +148,13 @@ public:
     // True when phrases moved, changed pitch or track, or copies were kept.
     bool DragPhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     void DragPhraseLength(const SongEditorRow& row, CxPoint point);
+    // A press on a track lane: the lane's piano roll first, then the drag its requests or the modifiers
+    // ask for (end grip: length; start grip: cut from the beginning; Shift: time offset; else move).
+    void LanePress(const SongEditorRow& row, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // The selected phrases' mask beginning (never below 0) or time offset follow the pointer after a hold
+    // of 50 polls; one step when a value changed.
+    void DragTruncatePhrases(const SongEditorRow& row, CxPoint point);
+    void DragPhraseTimeOffset(const SongEditorRow& row, CxPoint point);
     // The tick under a window x on a row: lane inset and margin left out, snapped to the song editor's
     // snap when asked, never before the row's start.
     int32 TickAtX(const SongEditorRow& row, float windowX, bool snap) const;
@@ -222,6 +229,10 @@ private:
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
+    void DragPhraseField(const SongEditorRow& row, CxPoint point, bool maskBeginning);
+    // A double click on an empty lane asks the phrase context to insert (or, on an audio track, import).
+    void EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point);
+    void OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase);
     void StructureChanged(const char* step);
     bool DropChord(SongFragment* section, CxMessage* message);
     void DropInstrument(Track* track, CxMessage* message);

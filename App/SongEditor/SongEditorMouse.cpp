@@ -99,32 +99,7 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         return;
     }
     SetFocusGroup(FourCC("work"));
-    PhraseEditorElement* element = row->pianoRoll;
-    if (element == nullptr || !primary)
-        return;
-    // In note editing the element edits the notes itself.
-    element->DispatchMouseDown(point, buttons, clicks, modifiers);
-    if (element->hostRedrawRequested != 0) {
-        element->hostRedrawRequested = 0;
-        Invalidate(0);
-    }
-    if (editMode == 1)
-        return;
-    switch (modifiers & (kShift | kCtrl | kAlt)) {
-    case kShift | kCtrl | kAlt:
-    case kShift:
-    case kAlt:
-        return;
-    default:
-        break;
-    }
-    Phrase* pressed = PhraseAtPoint(*row, point);
-    if (pressed != nullptr && pressed->selected && (modifiers & kCtrl) == 0 &&
-        element->EndGripRect(pressed).Contains(point)) {
-        DragPhraseLength(*row, point);
-        return;
-    }
-    DragMovePhrases(*row, point, modifiers);
+    LanePress(*row, point, buttons, clicks, modifiers);
 }
 
 const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
