@@ -197,8 +197,8 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
     });
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context != nullptr && changed) {
-        context->RaiseEvent("PhrasePropertiesChanged", nullptr, kept.size() == 1 ? kept[0].phrase : nullptr, 0,
-                            nullptr, false);
+        context->RaiseEvent("PhrasePropertiesChanged", nullptr, kept.size() == 1 ? kept[0].phrase : nullptr,
+                            0, nullptr, false);
         context->RecordStep(maskBeginning ? "Phrase truncated from beginning" : "Phrase time offset changed");
     }
     window->AddTracking(-1);

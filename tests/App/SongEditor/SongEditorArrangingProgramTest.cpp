@@ -1,14 +1,17 @@
 // A musician arranging in the running program: chords typed into the first section, a phrase dragged
 // onto the second track, playback from the keyboard, the result saved and the last step undone.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
@@ -138,6 +141,89 @@ TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedF
         EXPECT_EQ(held.song->TrackAt(1)->TrackPhraseCount(), 0);
         EXPECT_EQ(FirstChords(*held.song, 4), (std::vector<std::string>{"Am", "F", "C", "G"}));
     }
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClickedOpensInThePhraseEditor) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/lane.qvCOMP";
+    Phrase* phrase = tracktest::ChordPhrase(2);
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GE(held.song->CountTracks(), 1);
+        ASSERT_TRUE(held.song->TrackAt(0)->AddPhrase(phrase, 0));
+        held.song->SetFilePath(path.c_str());
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    editor->RecordHistoryStep("Phrase added");
+    ASSERT_TRUE(window->UpdateNow());
+    const int32 versions = TheHistory().CountVersions();
+
+    // The lane's piano roll takes the press on the mute box above the block.
+    PhraseEditorElement* lane = view->PianoRolls().front();
+    CxRect block, mute;
+    ASSERT_TRUE(window->LockViews());
+    block = lane->PhraseRect(phrase);
+    mute = lane->MuteBoxRect(phrase);
+    window->UnlockViews();
+    ASSERT_TRUE(mute.IsValid());
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint((mute.left + mute.right) / 2, mute.bottom - 3)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    EXPECT_NE(phrase->muted, 0);
+
+    // Shift and a drag of two beats to the right move the notes inside the phrase, not the phrase.
+    const CxPoint inside(block.left + 40, (block.top + block.bottom) / 2);
+    const CxPoint right(inside.x + float(2 * view->Zoom()), inside.y);
+    ASSERT_TRUE(UIDriver::Drag(window, inside, right, 4, kNativeShift));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+    EXPECT_EQ(phrase->timeoffset, 512);
+    EXPECT_EQ(phrase->start, 0);
+
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 0);
+    ASSERT_EQ(saved.TrackAt(0)->TrackPhraseCount(), 1);
+    EXPECT_NE(saved.TrackAt(0)->TrackPhraseAt(0)->muted, 0);
+    EXPECT_EQ(saved.TrackAt(0)->TrackPhraseAt(0)->timeoffset, 512);
+
+    // Undo takes the offset back; the mute stays.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 1);
+        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseAt(0)->timeoffset, 0);
+        EXPECT_NE(held.song->TrackAt(0)->TrackPhraseAt(0)->muted, 0);
+    }
+
+    // A double click on the phrase opens it in the Phrase Editor tab.
+    ASSERT_TRUE(window->UpdateNow());
+    Phrase* restored = nullptr;
+    {
+        HeldSong held(editor);
+        restored = held.song->TrackAt(0)->TrackPhraseAt(0);
+    }
+    lane = view->PianoRolls().front();
+    ASSERT_TRUE(window->LockViews());
+    block = lane->PhraseRect(restored);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(block.left + 40, (block.top + block.bottom) / 2)));
+    UITabView* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == tabs->IndexOf("Phrase Editor"); }));
+    EXPECT_EQ(editor->PhraseEditorPanelData().sourcePhrase, restored);
     EXPECT_TRUE(program.Quit());
 }
 
