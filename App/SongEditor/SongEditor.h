@@ -236,6 +236,10 @@ private:
     void StructureChanged(const char* step);
     bool DropChord(SongFragment* section, CxMessage* message);
     void DropInstrument(Track* track, CxMessage* message);
+    // The progression's chords replace the line's sections; fromSection names the line in the step.
+    void DropProgression(SongFragment* line, CxMessage* message, bool fromSection);
+    void DropVariationOnTrack(Track* track, CxMessage* message);
+    void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;

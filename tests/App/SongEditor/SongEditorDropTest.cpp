@@ -1,9 +1,14 @@
 // Library items dropped on the song editor: phrases land on the snapped beat left of the pointer, a
 // generated phrase takes its length from the setting, a chord dropped on a section keeps the section's
-// root, and drops without their point or item do nothing.
+// root, a progression replaces a line's chords, variations go to tracks and phrases, and drops without
+// their point or item do nothing.
+#include "App/ChordSelector/ChordMessages.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
 
 #include <memory>
@@ -20,6 +25,23 @@ protected:
         ASSERT_TRUE(window->window->LockViews());
         context.MessageReceived(&message);
         window->window->UnlockViews();
+    }
+    static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    void Send(CxMessage& message) {
+        ASSERT_TRUE(window->window->LockViews());
+        context.MessageReceived(&message);
+        window->window->UnlockViews();
+    }
+    // The chords of the line's sections, one name for each run of equal chords.
+    std::vector<std::string> LineChords(SongFragment* line) {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < line->CountChildren(); ++i) {
+            Chord chord = line->ChildAt(i)->chord;
+            const char* name = chord.DisplayName(false, 0, line->ChildAt(i)->GetScale());
+            if (names.empty() || names.back() != name)
+                names.emplace_back(name != nullptr ? name : "");
+        }
+        return names;
     }
     float LaneY(int32 track) const {
         const CxRect rect = editor->RowWindowRect(TrackRow(track));
@@ -87,6 +109,91 @@ TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
     Drop(FourCC("DRph"), CxPoint(500, editor->RowWindowRect(last).bottom + 10), "phrase", &minor);
     EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
+}
+
+TEST_F(SongEditorDropTest, AProgressionReplacesTheChordsOfTheLineItFallsOn) {
+    ChordProgression progression;
+    progression.SetName("Mine");
+    for (const char* name : {"Am", "F", "C", "G"})
+        progression.AddChord(Chord::ChordFromText(name));
+    SongFragment* chorusLine = song.FragmentAt(4096, 2);
+    ASSERT_NE(chorusLine, nullptr);
+    CxString path;
+    chorusLine->GetPath(path);
+    // On the Chorus's second section: the Chorus line takes the chords.
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const SectionBlock& block = (*master.sectionBlocks)[5];
+    const CxPoint onSection(float(block.x + 10) - editor->ScrollOffset().x, float(block.y + 10));
+    CxMessage onBlock(FourCC("DRpr"));
+    onBlock.AddPoint("drop_point", onSection);
+    AddProgression(onBlock, "chordprogression", progression);
+    Send(onBlock);
+    EXPECT_EQ(LineChords(chorusLine), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)), (std::vector<std::string>{"C", "F", "G", "C"}));
+    EXPECT_EQ(steps,
+              std::vector<std::string>{"Progression set to 'Mine' in '" + std::string(path.Text()) + "'"});
+
+    // On the master track's header: the first line.
+    steps.clear();
+    CxMessage onHeader(FourCC("DRpr"));
+    onHeader.AddPoint("drop_point", CxPoint(20, Centre(editor->RowWindowRect(Row(kMasterTrackRow))).y));
+    AddProgression(onHeader, "chordprogression", progression);
+    Send(onHeader);
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    EXPECT_EQ(steps, std::vector<std::string>{"Progression 'Mine' assigned to line"});
+
+    // A field that holds no progression changes nothing.
+    steps.clear();
+    CxMessage garbled(FourCC("DRpr"));
+    garbled.AddPoint("drop_point", onSection);
+    garbled.AddData("chordprogression", kCxTypeBuffer, "cprg\xff\xff", 6);
+    Send(garbled);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnderThePointer) {
+    context.song = &song;
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    GeneratorDescriptor swing;
+    swing.name = "Swing";
+    GeneratorDescriptor expression;
+    expression.name = "Expression";
+    GeneratorDescriptor trackOnly;
+    trackOnly.name = "Tracks";
+    trackOnly.flags = GeneratorDescriptor::kTracksOnly;
+    Track* track = song.TrackAt(0);
+    const int32 before = track->VariationCount();
+    const CxPoint header(20, LaneY(0));
+    Drop(FourCC("DRmo"), header, "modificator", &swing);
+    Drop(FourCC("DRmo"), header, "modificator", &expression);
+    ASSERT_EQ(track->VariationCount(), before + 1);
+    EXPECT_STREQ(track->VariationAt(before)->GetName(), "Swing");
+    EXPECT_EQ(alerts, std::vector<std::string>{"Another 'Expression' cannot be added to tracks\n"});
+
+    // On an unselected phrase: that phrase alone; on a selected one: every selected phrase.
+    Phrase* first = song.TrackAt(0)->TrackPhraseAt(0);
+    Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
+    Phrase* third = song.TrackAt(2)->TrackPhraseAt(0);
+    auto centreOf = [&](int32 row, Phrase* phrase) {
+        Paint();
+        return Centre(TrackRow(row).pianoRoll->PhraseRect(phrase));
+    };
+    Drop(FourCC("DRmo"), centreOf(0, first), "modificator", &swing);
+    Drop(FourCC("DRmo"), centreOf(0, first), "modificator", &trackOnly);
+    EXPECT_EQ(first->CountVariations(), 1);
+    EXPECT_EQ(second->CountVariations() + third->CountVariations(), 0);
+    second->selected = third->selected = true;
+    Drop(FourCC("DRmo"), centreOf(1, second), "modificator", &swing);
+    EXPECT_EQ(first->CountVariations(), 1);
+    EXPECT_EQ(second->CountVariations(), 1);
+    EXPECT_EQ(third->CountVariations(), 1);
+    const std::string name = track->GetDisplayName().Text();
+    const std::string secondName = song.TrackAt(1)->GetDisplayName().Text();
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "Variation 'Swing' added to track '" + name + "'",
+                         "Variation 'Swing' added to phrase in track '" + name + "' @0.00",
+                         "Variation 'Swing' added to selected phrases in track '" + secondName + "'"}));
 }
 
 } // namespace
