@@ -233,12 +233,16 @@ private:
     // A double click on an empty lane asks the phrase context to insert (or, on an audio track, import).
     void EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point);
     void OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase);
+    // Writes the row's selected phrases to a MIDI file in the documents folder and drags it out.
+    void DragMidiOut(const SongEditorRow& row);
     void StructureChanged(const char* step);
     bool DropChord(SongFragment* section, CxMessage* message);
     void DropInstrument(Track* track, CxMessage* message);
     // The progression's chords replace the line's sections; fromSection names the line in the step.
     void DropProgression(SongFragment* line, CxMessage* message, bool fromSection);
     void DropVariationOnTrack(Track* track, CxMessage* message);
+    // A track template: a new track, or the track given replaced (through the track inspector).
+    void DropTemplate(Track* replaced, CxMessage* message);
     void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.

@@ -70,7 +70,9 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     if (point.x < frame.left + float(headerWidth)) {
         const SongEditorRow* row = RowAtY(viewY, dataY);
         if (row == nullptr) {
-            if (message->what != kDropInstrument && message->what != kDropTemplate)
+            if (message->what == kDropTemplate)
+                DropTemplate(nullptr, message);
+            else if (message->what != kDropInstrument)
                 alert(kNotADropTarget);
             return true;
         }
@@ -81,13 +83,17 @@ bool SongEditor::HandleDrop(CxMessage* message) {
             DropInstrument(row->track, message);
         else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropVariation)
             DropVariationOnTrack(row->track, message);
+        else if (row->kind == kTrackRow && message->what == kDropTemplate)
+            DropTemplate(row->track, message);
         return true;
     }
     const SongEditorRow* row = RowAtPoint(dataX, viewY);
     if (row == nullptr || (row->kind != kRulerRow && row->kind != kMasterTrackRow))
         row = RowAtPoint(dataX, dataY);
     if (row == nullptr) {
-        if (message->what != kDropTemplate)
+        if (message->what == kDropTemplate)
+            DropTemplate(nullptr, message);
+        else
             alert(kNotADropTarget);
         return true;
     }
@@ -116,6 +122,10 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     case kDropPhrase:
         if (row->kind == kTrackRow && row->track != nullptr)
             DropPhrase(*row, point, message);
+        return true;
+    case kDropTemplate:
+        if (row->kind == kTrackRow && row->pianoRoll != nullptr)
+            DropTemplate(row->track, message);
         return true;
     case kDropVariation:
         if (row->kind == kTrackRow && row->track != nullptr && row->pianoRoll != nullptr)
@@ -253,6 +263,24 @@ void SongEditor::DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, 
                       dropped.GetName(), row.track->GetDisplayName().Text(), double(target->start) / 256.0);
     context->RecordStep(text);
     context->BroadcastTrackContentsChanged(nullptr, nullptr);
+}
+
+void SongEditor::DropTemplate(Track* replaced, CxMessage* message) {
+    void* record = nullptr;
+    if (message->FindPointer("record", &record) != kCxOk || record == nullptr)
+        return;
+    // The track inspector adds or replaces tracks from templates; it checks the record is still in the
+    // library.
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr;
+    if (inspector == nullptr)
+        return;
+    CxMessage request(replaced != nullptr ? FourCC("trtr") : FourCC("trta"));
+    request.AddPointer("record", record);
+    if (replaced != nullptr)
+        request.AddPointer("track", replaced);
+    inspector->PostMessage(&request, true, 0);
 }
 
 void SongEditor::DropInstrument(Track* track, CxMessage* message) {

@@ -1,7 +1,8 @@
 // Presses on a track lane: the lane's piano roll takes the press first (magnet and mute boxes, phrase
 // selection, grips, the empty lane) and leaves its requests in flags; the song editor then runs the
 // drag the request or the modifiers ask for. Both the cut from the beginning and the time-offset drag
-// change one field of every selected phrase by the snapped pointer distance.
+// change one field of every selected phrase by the snapped pointer distance. Shift+Ctrl+Alt drags the
+// selected phrases out of the program as a MIDI file.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -13,11 +14,17 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -28,6 +35,22 @@ constexpr int32 kFieldHoldPolls = 50;
 constexpr int64 kFieldHoldPoll = 4000;
 constexpr int64 kFieldRound = 40000;
 constexpr int32 kSectionLevel = 3;
+constexpr const char* kDragOutFile = "Vellatone-Phrases.mid";
+
+// The picture under the pointer while phrases are dragged out: a note on a sheet, made once.
+const CxBufferWindow* MidiDragImage() {
+    static const std::unique_ptr<CxBufferWindow> image = [] {
+        auto made = std::make_unique<CxBufferWindow>(CxRect(0, 0, 32, 32), 4);
+        made->clip = made->Bounds();
+        FillRect(*made, made->Bounds(), kFillCopy, 0xE0F4F0E0);
+        for (float y : {8.0f, 13.0f, 18.0f, 23.0f})
+            FillRect(*made, CxRect(3, y, 29, y + 1), kFillCopy, 0xFF707070);
+        FillRect(*made, CxRect(10, 18, 17, 24), kFillCopy, 0xFF202020);
+        FillRect(*made, CxRect(16, 5, 18, 21), kFillCopy, 0xFF202020);
+        return made;
+    }();
+    return image.get();
+}
 
 } // namespace
 
@@ -80,7 +103,7 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     }
     switch (modifiers & (kShift | kCtrl | kAlt)) {
     case kShift | kCtrl | kAlt:
-        // The MIDI drag-out needs the window's drag source for files.
+        DragMidiOut(row);
         return;
     case kShift:
         DragPhraseTimeOffset(row, point);
@@ -92,6 +115,35 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
         DragMovePhrases(row, point, modifiers);
         return;
     }
+}
+
+void SongEditor::DragMidiOut(const SongEditorRow& row) {
+    UIWindow* window = Window();
+    // The end row has no track of its own to write.
+    if (window == nullptr || song == nullptr || row.kind != kTrackRow || row.track == nullptr)
+        return;
+    // The program that takes the drop needs the whole path.
+    const char* folder = gApplication != nullptr ? gApplication->DocumentsFolder().Text() : nullptr;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(
+        std::filesystem::path(folder != nullptr && *folder != 0 ? folder : ".") / kDragOutFile, failed);
+    const std::string path = failed ? std::string(kDragOutFile) : absolute.lexically_normal().string();
+    int32 written = -1;
+    {
+        ViewsHeld held(window);
+        if (held.Held())
+            written = song->ExportSelectedPhrasesMidiFile(path.c_str(), row.track);
+    }
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (written != 0) {
+        // Nothing to drag: the file is not there to be dropped.
+        if (context != nullptr)
+            context->Alert("The selected phrases could not be written to a MIDI file.");
+        return;
+    }
+    CxMessage drag(FourCC("_DRP"));
+    drag.AddString("file", path.c_str());
+    window->StartDrag(drag, MidiDragImage(), CxPoint(16, 16));
 }
 
 void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {

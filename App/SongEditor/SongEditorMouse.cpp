@@ -2,10 +2,8 @@
 // the area pressed.
 #include "App/SongEditor/SongEditor.h"
 
-#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Windows/UIWindow.h"

@@ -5,12 +5,16 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindow.h"
 #include "support/ProgramHarness.h"
@@ -224,6 +228,67 @@ TEST(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClicke
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == tabs->IndexOf("Phrase Editor"); }));
     EXPECT_EQ(editor->PhraseEditorPanelData().sourcePhrase, restored);
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(SongEditorArrangingProgram, ATrackTemplateDroppedBelowTheTracksAddsOneAndOnALaneReplacesThatTrack) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    int32 tracks = 0;
+    int32 firstId = 0;
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GE(held.song->CountTracks(), 1);
+        Track* lead = held.song->TrackAt(0);
+        lead->SetName("Lead");
+        ASSERT_EQ(gTrackTemplateDB->StoreTrack(lead, "Lead Template", "Mine"), 0);
+        tracks = held.song->CountTracks();
+        firstId = lead->GetId();
+    }
+    const Record2* record = nullptr;
+    for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
+        if (std::string(gTrackTemplateDB->RecordAt(i)->name) == "Lead Template")
+            record = gTrackTemplateDB->RecordAt(i);
+    ASSERT_NE(record, nullptr);
+    auto* context = dynamic_cast<Context*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    auto drop = [&](CxPoint at) {
+        CxMessage message(FourCC("DRtt"));
+        message.AddPoint("drop_point", at);
+        message.AddPointer("record", record);
+        context->PostMessage(&message, true, 0);
+    };
+    auto count = [&] {
+        HeldSong held(editor);
+        return held.song != nullptr ? held.song->CountTracks() : -1;
+    };
+    const CxRect frame = view->Frame();
+    const int32 versions = TheHistory().CountVersions();
+    // Below the last row of the header column: a new track.
+    drop(CxPoint(frame.left + 20, frame.bottom - 4));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == tracks + 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+
+    // On the first track's lane: that track gives way to the template's.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const CxPoint lane = RowCentre(view, kTrackRow, 0);
+    ASSERT_GE(lane.x, 0.0f);
+    drop(CxPoint(lane.x + 40, lane.y));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        EXPECT_EQ(held.song->CountTracks(), tracks + 1);
+        EXPECT_NE(held.song->TrackAt(0)->GetId(), firstId);
+        EXPECT_STREQ(held.song->TrackAt(0)->GetName().Text(), "Lead");
+    }
     EXPECT_TRUE(program.Quit());
 }
 

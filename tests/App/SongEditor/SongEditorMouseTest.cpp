@@ -11,9 +11,12 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/TempFolder.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -392,8 +395,6 @@ TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     }
 }
 
-} // namespace
-
 // Presses on a lane reach the lane's piano roll, then the drags its answers ask for.
 class SongEditorLanePressTest : public SongEditorMouseTest {
 protected:
@@ -522,3 +523,42 @@ TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPre
     EXPECT_EQ(opened, std::vector<Phrase*>{phrase});
     EXPECT_EQ(phrase->start, 0);
 }
+
+TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
+    // Without a running program the file goes to the working folder: a scratch one here.
+    TempFolder scratch;
+    // An earlier program run may have left the working folder deleted.
+    std::error_code gone;
+    std::filesystem::path previous = std::filesystem::current_path(gone);
+    if (gone)
+        previous = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(scratch.Path());
+    std::vector<std::string> files, alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    CxPoint hot;
+    window->window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint at) {
+        const char* file = nullptr;
+        if (message.what == FourCC("_DRP") && message.FindString("file", &file) == kCxOk && image != nullptr)
+            files.emplace_back(file);
+        hot = at;
+    });
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    // Alt is read from the keyboard, as the lane reads all three.
+    NativeWindowHeadless::SetVirtualModifierKeys(kNativeShift | kNativeControl | kNativeAlt);
+    Gesture(at, {{1, Release(at)}}, kNativeShift | kNativeControl | kNativeAlt);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    window->window->SetDragHandler(nullptr);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::filesystem::path(files[0]).is_absolute()) << files[0];
+    EXPECT_TRUE(std::filesystem::equivalent(files[0],
+                                            std::filesystem::path(scratch.Path()) / "Vellatone-Phrases.mid"));
+    EXPECT_GT(std::filesystem::file_size(files[0]), 14u);
+    EXPECT_EQ(hot.x, 16);
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_TRUE(steps.empty());
+}
+
+} // namespace
