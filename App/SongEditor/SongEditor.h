@@ -162,6 +162,8 @@ public:
     CxRect RowWindowRect(const SongEditorRow& row) const;
     Phrase* PhraseAtPoint(const SongEditorRow& row, CxPoint point);
     static int32 SnapSetting();
+    // A pointer distance in pixels as ticks at the zoom, snapped to the song editor's snap.
+    int32 SnappedTickDelta(float dx) const;
     // The timeline region drag's states: a new region, dragging its start or its end, moving it.
     enum class RegionDrag { kNew, kStart, kEnd, kMove };
     // The state a press at the tick starts (the region as given, changed as the press changes it).

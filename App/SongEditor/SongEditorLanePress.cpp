@@ -9,7 +9,6 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -31,8 +30,6 @@ namespace {
 constexpr uint32 kPrimary = 1;
 constexpr uint32 kSecondary = 2;
 constexpr int32 kAudioTrack = 3;
-constexpr int32 kFieldHoldPolls = 50;
-constexpr int64 kFieldHoldPoll = 4000;
 constexpr int64 kFieldRound = 40000;
 constexpr int32 kSectionLevel = 3;
 constexpr const char* kDragOutFile = "Vellatone-Phrases.mid";
@@ -187,14 +184,8 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
     if (window == nullptr || row.pianoRoll == nullptr)
         return;
     // The button must stay down through the whole hold; moving does not shorten it.
-    for (int32 poll = 0; poll < kFieldHoldPolls; ++poll) {
-        CxPoint now;
-        uint32 held = 0;
-        window->GetMouse(&now, &held);
-        if (held == 0)
-            return;
-        UIWindow::SnoozeTracking(kFieldHoldPoll);
-    }
+    if (!WaitHoldOrMove(point, false))
+        return;
     struct Kept {
         Phrase* phrase;
         int32 value;
@@ -225,8 +216,7 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
         if (x == lastX)
             continue;
         lastX = x;
-        const int32 delta = SnapTimeRound(
-            int32(float(int32((x - x0) * 256.0f)) / float(std::max(1, pixelsPerBeat))), SnapSetting());
+        const int32 delta = SnappedTickDelta(x - x0);
         ViewsHeld held(window);
         if (!held.Held())
             break;

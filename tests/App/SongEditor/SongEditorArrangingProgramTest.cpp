@@ -68,14 +68,33 @@ CxPoint RowCentre(SongEditor* view, int32 kind, int32 nth) {
     return CxPoint(-1, -1);
 }
 
-TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedFileAndUndo) {
+// The program started as it starts, its song editor found.
+class SongEditorArrangingProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+        ASSERT_NE(view, nullptr);
+    }
+    // After the test changed the composition directly: the view rebuilt and drawn, one undo step.
+    void ShowChanges(const char* step) {
+        ASSERT_TRUE(window->LockViews());
+        view->Refresh();
+        window->UnlockViews();
+        editor->RecordHistoryStep(step);
+        ASSERT_TRUE(window->UpdateNow());
+    }
+
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+    SongEditor* view = nullptr;
+};
+
+TEST_F(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedFileAndUndo) {
     const std::string path = program.Documents() + "/arranged.qvCOMP";
 
     // A phrase on the first track, a second, empty track to drag it to; the composition gets a file of
@@ -89,11 +108,7 @@ TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedF
         held.song->CreateTrack(nullptr, 0);
         held.song->SetFilePath(path.c_str());
     }
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    window->UnlockViews();
-    editor->RecordHistoryStep("Track added");
-    ASSERT_TRUE(window->UpdateNow());
+    ShowChanges("Track added");
     const int32 versions = TheHistory().CountVersions();
 
     // A press on the first section opens the field; Enter lays the chords on.
@@ -148,14 +163,7 @@ TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedF
     EXPECT_TRUE(program.Quit());
 }
 
-TEST(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClickedOpensInThePhraseEditor) {
-    ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
+TEST_F(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClickedOpensInThePhraseEditor) {
     const std::string path = program.Documents() + "/lane.qvCOMP";
     Phrase* phrase = tracktest::ChordPhrase(2);
     {
@@ -165,11 +173,7 @@ TEST(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClicke
         ASSERT_TRUE(held.song->TrackAt(0)->AddPhrase(phrase, 0));
         held.song->SetFilePath(path.c_str());
     }
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    window->UnlockViews();
-    editor->RecordHistoryStep("Phrase added");
-    ASSERT_TRUE(window->UpdateNow());
+    ShowChanges("Phrase added");
     const int32 versions = TheHistory().CountVersions();
 
     // The lane's piano roll takes the press on the mute box above the block.
@@ -231,14 +235,7 @@ TEST(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClicke
     EXPECT_TRUE(program.Quit());
 }
 
-TEST(SongEditorArrangingProgram, ATrackTemplateDroppedBelowTheTracksAddsOneAndOnALaneReplacesThatTrack) {
-    ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
+TEST_F(SongEditorArrangingProgram, ATrackTemplateDroppedBelowTheTracksAddsOneAndOnALaneReplacesThatTrack) {
     ASSERT_NE(gTrackTemplateDB, nullptr);
     int32 tracks = 0;
     int32 firstId = 0;
