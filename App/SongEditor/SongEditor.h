@@ -245,6 +245,7 @@ private:
     void DropVariationOnTrack(Track* track, CxMessage* message);
     // A track template: a new track, or the track given replaced (through the track inspector).
     void DropTemplate(Track* replaced, CxMessage* message);
+    void PostToTrackInspector(CxMessage& message);
     void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.

@@ -70,10 +70,17 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     if (point.x < frame.left + float(headerWidth)) {
         const SongEditorRow* row = RowAtY(viewY, dataY);
         if (row == nullptr) {
-            if (message->what == kDropTemplate)
+            void* instrument = nullptr;
+            if (message->what == kDropTemplate) {
                 DropTemplate(nullptr, message);
-            else if (message->what != kDropInstrument)
+            } else if (message->what != kDropInstrument) {
                 alert(kNotADropTarget);
+            } else if (message->FindPointer("instrument", &instrument) == kCxOk && instrument != nullptr) {
+                // Below the tracks an instrument makes a new track of its own.
+                CxMessage add(FourCC("AdTr"));
+                add.AddPointer("instrument", instrument);
+                PostToTrackInspector(add);
+            }
             return true;
         }
         // Each drop may rebuild the rows: the row is not looked at again afterwards.
@@ -271,16 +278,18 @@ void SongEditor::DropTemplate(Track* replaced, CxMessage* message) {
         return;
     // The track inspector adds or replaces tracks from templates; it checks the record is still in the
     // library.
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
-    Context* app = context != nullptr ? context->Parent() : nullptr;
-    Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr;
-    if (inspector == nullptr)
-        return;
     CxMessage request(replaced != nullptr ? FourCC("trtr") : FourCC("trta"));
     request.AddPointer("record", record);
     if (replaced != nullptr)
         request.AddPointer("track", replaced);
-    inspector->PostMessage(&request, true, 0);
+    PostToTrackInspector(request);
+}
+
+void SongEditor::PostToTrackInspector(CxMessage& message) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    if (Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr)
+        inspector->PostMessage(&message, true, 0);
 }
 
 void SongEditor::DropInstrument(Track* track, CxMessage* message) {
@@ -289,13 +298,9 @@ void SongEditor::DropInstrument(Track* track, CxMessage* message) {
         return;
     song->ClearMidiInputTrack();
     track->SetMidiInputEnabled(true);
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
-    Context* app = context != nullptr ? context->Parent() : nullptr;
-    if (Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr) {
-        CxMessage assign(FourCC("TRIn"));
-        assign.AddPointer("instrument", pointer);
-        inspector->PostMessage(&assign, true, 0);
-    }
+    CxMessage assign(FourCC("TRIn"));
+    assign.AddPointer("instrument", pointer);
+    PostToTrackInspector(assign);
     Invalidate(0);
 }
 

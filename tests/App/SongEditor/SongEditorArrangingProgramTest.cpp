@@ -5,6 +5,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
@@ -235,7 +236,8 @@ TEST_F(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClic
     EXPECT_TRUE(program.Quit());
 }
 
-TEST_F(SongEditorArrangingProgram, ATrackTemplateDroppedBelowTheTracksAddsOneAndOnALaneReplacesThatTrack) {
+TEST_F(SongEditorArrangingProgram,
+       ATemplateOrInstrumentBelowTheTracksAddsATrackAndATemplateOnALaneReplacesIt) {
     ASSERT_NE(gTrackTemplateDB, nullptr);
     int32 tracks = 0;
     int32 firstId = 0;
@@ -272,17 +274,27 @@ TEST_F(SongEditorArrangingProgram, ATrackTemplateDroppedBelowTheTracksAddsOneAnd
     drop(CxPoint(frame.left + 20, frame.bottom - 4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == tracks + 1; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    // An instrument dropped there makes a track too.
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* piano = gInstrumentDB->FindGeneralMidiProgram(0);
+    ASSERT_NE(piano, nullptr);
+    CxMessage instrument(FourCC("DRin"));
+    instrument.AddPoint("drop_point", CxPoint(frame.left + 20, frame.bottom - 4));
+    instrument.AddPointer("instrument", piano);
+    context->PostMessage(&instrument, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == tracks + 2; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
 
     // On the first track's lane: that track gives way to the template's.
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const CxPoint lane = RowCentre(view, kTrackRow, 0);
     ASSERT_GE(lane.x, 0.0f);
     drop(CxPoint(lane.x + 40, lane.y));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 3; }));
     {
         HeldSong held(editor);
         ASSERT_NE(held.song, nullptr);
-        EXPECT_EQ(held.song->CountTracks(), tracks + 1);
+        EXPECT_EQ(held.song->CountTracks(), tracks + 2);
         EXPECT_NE(held.song->TrackAt(0)->GetId(), firstId);
         EXPECT_STREQ(held.song->TrackAt(0)->GetName().Text(), "Lead");
     }
