@@ -561,4 +561,17 @@ TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile)
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(SongEditorLanePressTest, InNoteEditingTheLaneEditsNotesItself) {
+    editor->SetEditMode(1);
+    editor->Refresh();
+    steps.clear();
+    Track* track = song.TrackAt(0);
+    const int32 phrases = track->TrackPhraseCount();
+    const SongEditorRow& row = TrackRow(0);
+    // A double click past the lane's phrase makes a note in a new phrase there.
+    DoubleClick(CxPoint(XOfTick(row, 3840) + 10, Centre(editor->RowWindowRect(row)).y));
+    EXPECT_EQ(track->TrackPhraseCount(), phrases + 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes created"});
+}
+
 } // namespace
