@@ -129,6 +129,8 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     case kDropPhrase:
         if (row->kind == kTrackRow && row->track != nullptr)
             DropPhrase(*row, point, message);
+        else if (row->kind == kGroupTrackRow && row->pianoRoll != nullptr)
+            DropPhraseOnGroup(*row, point, message);
         return true;
     case kDropTemplate:
         if (row->kind == kTrackRow && row->pianoRoll != nullptr)
@@ -341,6 +343,38 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
+}
+
+void SongEditor::DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    // The group track shows several tracks: the phrase goes to the one that takes live MIDI input.
+    Track* track = song->MidiInputTrackAt(0);
+    if (track == nullptr) {
+        if (context != nullptr)
+            context->Alert(kNotADropTarget);
+        return;
+    }
+    const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
+    const int32 position = TickAtX(row, point.x, true);
+    auto phrase = std::make_unique<Phrase>(&definition);
+    Phrase* added = phrase.get();
+    {
+        ViewsHeld held(Window());
+        if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
+            return;
+        track->Update();
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof(text), "Phrase '%s' added to track '%s' @%.2f", definition.name.Text(),
+                  track->GetDisplayName().Text(), double(added->start) / 256.0);
+    context->RecordStep(text);
+    context->BroadcastTrackContentsChanged(nullptr, nullptr);
 }
 
 void SongEditor::MessageDropped(CxPoint point, CxMessage* message) {

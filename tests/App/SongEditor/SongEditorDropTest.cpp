@@ -196,4 +196,29 @@ TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnder
                          "Variation 'Swing' added to selected phrases in track '" + secondName + "'"}));
 }
 
+TEST_F(SongEditorDropTest, APhraseOnTheGroupTrackGoesToTheTrackTakingMidiInput) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    song.groupTrackState = 1;
+    song.ClearMidiInputTrack();
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& group = Row(kGroupTrackRow);
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.name = "Drop";
+    // 10 pixels right of beat 16: that beat, with no shift to the left.
+    const CxPoint at(XOfTick(group, 4096) + 10, Centre(editor->RowWindowRect(group)).y);
+    Drop(FourCC("DRph"), at, "phrase", &source->definition);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
+    EXPECT_TRUE(steps.empty());
+    Track* input = song.TrackAt(1);
+    input->SetMidiInputEnabled(true);
+    Drop(FourCC("DRph"), at, "phrase", &source->definition);
+    const Phrase* added = input->PhraseAtTick(4096);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->start, 4096);
+    EXPECT_EQ(steps, std::vector<std::string>{"Phrase 'Drop' added to track '" +
+                                              std::string(input->GetDisplayName().Text()) + "' @16.00"});
+}
+
 } // namespace
