@@ -249,6 +249,8 @@ private:
     void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message);
+    // A phrase dropped on a track header: copies fill the row's span.
+    void FillTrack(const SongEditorRow& row, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.

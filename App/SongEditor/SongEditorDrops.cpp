@@ -18,6 +18,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -92,6 +93,8 @@ bool SongEditor::HandleDrop(CxMessage* message) {
             DropVariationOnTrack(row->track, message);
         else if (row->kind == kTrackRow && message->what == kDropTemplate)
             DropTemplate(row->track, message);
+        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropPhrase)
+            FillTrack(*row, message);
         return true;
     }
     const SongEditorRow* row = RowAtPoint(dataX, viewY);
@@ -343,6 +346,46 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
+}
+
+void SongEditor::FillTrack(const SongEditorRow& row, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Track* track = row.track;
+    if (std::strcmp(definition.name.Text(), "Rodave Variruv") == 0) {
+        // It fills the gap between two phrases; a track of it alone has nothing to fill between.
+        if (context != nullptr)
+            context->Alert("It is not possible to fill a track with 'Rodave Variruv'!\nIt has to be inserted "
+                           "between two phrases.");
+        return;
+    }
+    if (track->GetKind() == kAudioTrack)
+        return;
+    {
+        ViewsHeld held(Window());
+        // Ctrl links every copy after the first to it.
+        track->InsertNewPhrase(definition, row.startTick, row.startTick + row.lengthTicks, 0,
+                               (GetModifierKeys() & kModifierControl) != 0);
+        // The copies and the phrases of that name already there end up selected.
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            song->TrackAt(i)->DeselectPhrases();
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            Phrase* phrase = track->TrackPhraseAt(i);
+            phrase->selected = std::strcmp(phrase->definition.name.Text(), definition.name.Text()) == 0;
+        }
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof(text), "Track filled with phrase '%s' in '%s'", definition.name.Text(),
+                  track->GetDisplayName().Text());
+    context->RecordStep(text);
+    context->BroadcastPhraseSelectionChanged(nullptr, row.pianoRoll);
+    context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
 }
 
 void SongEditor::DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message) {

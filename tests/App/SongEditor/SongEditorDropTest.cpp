@@ -221,4 +221,37 @@ TEST_F(SongEditorDropTest, APhraseOnTheGroupTrackGoesToTheTrackTakingMidiInput) 
                                               std::string(input->GetDisplayName().Text()) + "' @16.00"});
 }
 
+TEST_F(SongEditorDropTest, APhraseOnATrackHeaderFillsTheTrackWithSelectedCopies) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    Track* track = song.TrackAt(2);
+    const SongEditorRow& row = TrackRow(2);
+    const int32 span = row.lengthTicks;
+    ASSERT_GT(span, 0);
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.name = "Fill";
+    Phrase* other = song.TrackAt(0)->TrackPhraseAt(0);
+    other->selected = true;
+    Drop(FourCC("DRph"), CxPoint(20, LaneY(2)), "phrase", &source->definition);
+    // The copies run end to end over the row; the track's own phrase of another name is not selected.
+    int32 covered = 0;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        Phrase* phrase = track->TrackPhraseAt(i);
+        const bool filled = std::string(phrase->definition.name.Text()) == "Fill";
+        EXPECT_EQ(phrase->selected, filled) << i;
+        if (filled)
+            covered += phrase->Length();
+    }
+    EXPECT_EQ(covered, span);
+    EXPECT_FALSE(other->selected);
+    EXPECT_EQ(steps, std::vector<std::string>{"Track filled with phrase 'Fill' in '" +
+                                              std::string(track->GetDisplayName().Text()) + "'"});
+    source->definition.name = "Rodave Variruv";
+    const int32 phrases = track->TrackPhraseCount();
+    Drop(FourCC("DRph"), CxPoint(20, LaneY(2)), "phrase", &source->definition);
+    EXPECT_EQ(track->TrackPhraseCount(), phrases);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
+}
+
 } // namespace
