@@ -698,6 +698,23 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     }
     const bool add = code == FourCC("trta");
     const Record2* record = ChosenTemplate(add);
+    // A template dragged onto the song editor names its record and the track it replaces; the record
+    // counts only while the library still holds it.
+    void* dropped = nullptr;
+    if (message != nullptr && message->FindPointer("record", &dropped) == kCxOk &&
+        gTrackTemplateDB != nullptr) {
+        record = nullptr;
+        for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
+            if (gTrackTemplateDB->RecordAt(i) == dropped)
+                record = gTrackTemplateDB->RecordAt(i);
+        void* target = nullptr;
+        if (!add && message->FindPointer("track", &target) == kCxOk)
+            track = InSong(static_cast<Track*>(target)) ? static_cast<Track*>(target) : nullptr;
+        if (record == nullptr) {
+            mHost->ShowAlert("Track could not be loaded.");
+            return 1;
+        }
+    }
     if (record == nullptr) {
         mHost->ShowAlert(add ? "Select a track template to add" : "Select a track template first");
         return 1;

@@ -21,6 +21,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -210,6 +211,13 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->SetEditorView(mSongEditor);
     context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
     context->alert = [this](const char* text) { ShowAlert(text); };
+    context->openPhrase = [this](Phrase* phrase, Track* track, SongFragment*) {
+        if (mWindow == nullptr || !mWindow->LockViews())
+            return;
+        PhraseEditorPanel::EditSongEditorPhrase(mPhraseEditorPanel, phrase, track, phrase->start);
+        mWindow->UnlockViews();
+        SelectMainTab("Phrase Editor");
+    };
     // Live moves go to the transport at once; a settled one through the window's looper, which owns the
     // saved view state.
     context->playheadSink = [this](int32 tick, bool live) {

@@ -148,6 +148,13 @@ public:
     // True when phrases moved, changed pitch or track, or copies were kept.
     bool DragPhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     void DragPhraseLength(const SongEditorRow& row, CxPoint point);
+    // A press on a track lane: the lane's piano roll first, then the drag its requests or the modifiers
+    // ask for (end grip: length; start grip: cut from the beginning; Shift: time offset; else move).
+    void LanePress(const SongEditorRow& row, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // The selected phrases' mask beginning (never below 0) or time offset follow the pointer after a hold
+    // of 50 polls; one step when a value changed.
+    void DragTruncatePhrases(const SongEditorRow& row, CxPoint point);
+    void DragPhraseTimeOffset(const SongEditorRow& row, CxPoint point);
     // The tick under a window x on a row: lane inset and margin left out, snapped to the song editor's
     // snap when asked, never before the row's start.
     int32 TickAtX(const SongEditorRow& row, float windowX, bool snap) const;
@@ -155,6 +162,8 @@ public:
     CxRect RowWindowRect(const SongEditorRow& row) const;
     Phrase* PhraseAtPoint(const SongEditorRow& row, CxPoint point);
     static int32 SnapSetting();
+    // A pointer distance in pixels as ticks at the zoom, snapped to the song editor's snap.
+    int32 SnappedTickDelta(float dx) const;
     // The timeline region drag's states: a new region, dragging its start or its end, moving it.
     enum class RegionDrag { kNew, kStart, kEnd, kMove };
     // The state a press at the tick starts (the region as given, changed as the press changes it).
@@ -222,10 +231,26 @@ private:
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
+    void DragPhraseField(const SongEditorRow& row, CxPoint point, bool maskBeginning);
+    // A double click on an empty lane asks the phrase context to insert (or, on an audio track, import).
+    void EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point);
+    void OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase);
+    // Writes the row's selected phrases to a MIDI file in the documents folder and drags it out.
+    void DragMidiOut(const SongEditorRow& row);
     void StructureChanged(const char* step);
     bool DropChord(SongFragment* section, CxMessage* message);
     void DropInstrument(Track* track, CxMessage* message);
+    // The progression's chords replace the line's sections; fromSection names the line in the step.
+    void DropProgression(SongFragment* line, CxMessage* message, bool fromSection);
+    void DropVariationOnTrack(Track* track, CxMessage* message);
+    // A track template: a new track, or the track given replaced (through the track inspector).
+    void DropTemplate(Track* replaced, CxMessage* message);
+    void PostToTrackInspector(CxMessage& message);
+    void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
+    void DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message);
+    // A phrase dropped on a track header: copies fill the row's span.
+    void FillTrack(const SongEditorRow& row, CxMessage* message);
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.

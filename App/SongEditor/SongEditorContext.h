@@ -15,6 +15,7 @@ class Phrase;
 class Song;
 class SongEditor;
 class SongFragment;
+class Track;
 
 class SongEditorContext : public Context {
 public:
@@ -81,6 +82,9 @@ public:
     std::function<void(int32 tick, bool live)> playheadSink;
     // Kept by RebuildSelectedPhraseList and the broadcasts; read by the selected-phrase commands.
     std::vector<Phrase*> selectedPhrases;
+    // Opens a phrase of the track in the main phrase editor (with the section at its start) and shows
+    // that tab.
+    std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
 };

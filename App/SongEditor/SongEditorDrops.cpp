@@ -1,12 +1,16 @@
 // Library items dropped onto the song editor: a phrase on a track lane becomes a new phrase there, a
-// chord on a chord section replaces its chord (the section keeps its root), an instrument goes to the
-// track under the point. Drops carry "drop_point" (window coordinates) and the item as an in-process
+// chord on a chord section replaces its chord (the section keeps its root), a chord progression replaces
+// the chords of a line, a variation goes to a track or to the phrases under the point, an instrument goes
+// to the track under the point. Drops carry "drop_point" (window coordinates) and the item as an in-process
 // pointer; a drop without its point or its item is ignored.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -14,10 +18,12 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -26,6 +32,12 @@ constexpr uint32 kDropPhrase = FourCC("DRph");
 constexpr uint32 kDropChord = FourCC("DRch");
 constexpr uint32 kDropInstrument = FourCC("DRin");
 constexpr uint32 kDropTemplate = FourCC("DRtt");
+constexpr uint32 kDropProgression = FourCC("DRpr");
+constexpr uint32 kDropVariation = FourCC("DRmo");
+constexpr int32 kLineLevel = 2;
+// Variations that belong to tracks alone never go onto phrases.
+constexpr uint32 kTrackOnlyVariation =
+    GeneratorDescriptor::kAudioTracksOnly | GeneratorDescriptor::kTracksOnly;
 constexpr int32 kAudioTrack = 3;
 constexpr int32 kSectionLevel = 3;
 // The drop lands a little left of the pointer, where the dragged image's edge is.
@@ -59,19 +71,39 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     if (point.x < frame.left + float(headerWidth)) {
         const SongEditorRow* row = RowAtY(viewY, dataY);
         if (row == nullptr) {
-            if (message->what != kDropInstrument && message->what != kDropTemplate)
+            void* instrument = nullptr;
+            if (message->what == kDropTemplate) {
+                DropTemplate(nullptr, message);
+            } else if (message->what != kDropInstrument) {
                 alert(kNotADropTarget);
+            } else if (message->FindPointer("instrument", &instrument) == kCxOk && instrument != nullptr) {
+                // Below the tracks an instrument makes a new track of its own.
+                CxMessage add(FourCC("AdTr"));
+                add.AddPointer("instrument", instrument);
+                PostToTrackInspector(add);
+            }
             return true;
         }
-        if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropInstrument)
+        // Each drop may rebuild the rows: the row is not looked at again afterwards.
+        if (message->what == kDropProgression && (row->kind == kRulerRow || row->kind == kMasterTrackRow))
+            DropProgression(song->FragmentAt(row->startTick, kLineLevel), message, false);
+        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropInstrument)
             DropInstrument(row->track, message);
+        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropVariation)
+            DropVariationOnTrack(row->track, message);
+        else if (row->kind == kTrackRow && message->what == kDropTemplate)
+            DropTemplate(row->track, message);
+        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropPhrase)
+            FillTrack(*row, message);
         return true;
     }
     const SongEditorRow* row = RowAtPoint(dataX, viewY);
     if (row == nullptr || (row->kind != kRulerRow && row->kind != kMasterTrackRow))
         row = RowAtPoint(dataX, dataY);
     if (row == nullptr) {
-        if (message->what != kDropTemplate)
+        if (message->what == kDropTemplate)
+            DropTemplate(nullptr, message);
+        else
             alert(kNotADropTarget);
         return true;
     }
@@ -84,9 +116,32 @@ bool SongEditor::HandleDrop(CxMessage* message) {
             }
         }
         return true;
+    case kDropProgression:
+        // On a chord section the progression replaces the chords of the section's line.
+        if (row->kind == kMasterTrackRow && row->sectionBlocks) {
+            for (const SectionBlock& block : *row->sectionBlocks) {
+                if (dataX >= float(block.x) && dataX < float(block.x + block.width) &&
+                    block.section != nullptr && block.section->level == kSectionLevel) {
+                    // The drop rebuilds the rows and their blocks.
+                    DropProgression(block.section->parent, message, true);
+                    return true;
+                }
+            }
+        }
+        return true;
     case kDropPhrase:
         if (row->kind == kTrackRow && row->track != nullptr)
             DropPhrase(*row, point, message);
+        else if (row->kind == kGroupTrackRow && row->pianoRoll != nullptr)
+            DropPhraseOnGroup(*row, point, message);
+        return true;
+    case kDropTemplate:
+        if (row->kind == kTrackRow && row->pianoRoll != nullptr)
+            DropTemplate(row->track, message);
+        return true;
+    case kDropVariation:
+        if (row->kind == kTrackRow && row->track != nullptr && row->pianoRoll != nullptr)
+            DropVariationOnPhrase(*row, point, message);
         return true;
     case kDropInstrument:
         if (row->kind == kTrackRow && row->track != nullptr)
@@ -123,19 +178,134 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
     return true;
 }
 
+void SongEditor::DropProgression(SongFragment* line, CxMessage* message, bool fromSection) {
+    ChordProgression progression;
+    if (line == nullptr || !ChordProgression::FindInMessage(*message, "chordprogression", progression) ||
+        progression.CountChords() == 0)
+        return;
+    {
+        // A paint must not see the line's sections half replaced.
+        ViewsHeld held(Window());
+        AssignProgression(&progression, line, 0, false);
+        song->InvalidateAll();
+        song->GetRoot()->ClearSelection();
+        song->UpdateStructure();
+        Refresh();
+    }
+    song->InvalidateRange(line->position, line->position + line->length, true);
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (context == nullptr)
+        return;
+    char text[512];
+    if (fromSection) {
+        CxString path;
+        line->GetPath(path);
+        std::snprintf(text, sizeof(text), "Progression set to '%s' in '%s'", progression.GetName(),
+                      path.Text());
+    } else {
+        std::snprintf(text, sizeof(text), "Progression '%s' assigned to line", progression.GetName());
+    }
+    context->RecordStep(text);
+    context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, fromSection);
+}
+
+void SongEditor::DropVariationOnTrack(Track* track, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr ||
+        track->GetKind() == kAudioTrack)
+        return;
+    const auto& dropped = *static_cast<const GeneratorDescriptor*>(pointer);
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (std::strcmp(dropped.GetName(), "Expression") == 0) {
+        if (context != nullptr)
+            context->Alert("Another 'Expression' cannot be added to tracks\n");
+        return;
+    }
+    {
+        ViewsHeld held(Window());
+        auto* added = new GeneratorDescriptor();
+        added->Assign(dropped);
+        track->InsertVariation(added, track->VariationCount());
+        track->InvalidateRange(0, kWholeSong, true);
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof(text), "Variation '%s' added to track '%s'", dropped.GetName(),
+                  track->GetDisplayName().Text());
+    context->RecordStep(text);
+    context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void SongEditor::DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    const auto& dropped = *static_cast<const GeneratorDescriptor*>(pointer);
+    Phrase* target = PhraseAtPoint(row, point);
+    if (target == nullptr || (target->definition.flags & PhraseDefinition::kAudio) != 0 ||
+        (dropped.flags & kTrackOnlyVariation) != 0)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    // A selected phrase takes its selection along: every selected phrase gets the variation.
+    std::vector<Phrase*> phrases{target};
+    if (target->selected && context != nullptr) {
+        context->RebuildSelectedPhraseList();
+        if (!context->selectedPhrases.empty())
+            phrases = context->selectedPhrases;
+    }
+    {
+        ViewsHeld held(Window());
+        for (Phrase* phrase : phrases) {
+            phrase->InsertVariation(dropped, phrase->CountVariations());
+            if (Track* owner = dynamic_cast<Track*>(phrase->track))
+                owner->InvalidateAll(true);
+        }
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    if (target->selected)
+        std::snprintf(text, sizeof(text), "Variation '%s' added to selected phrases in track '%s'",
+                      dropped.GetName(), row.track->GetDisplayName().Text());
+    else
+        std::snprintf(text, sizeof(text), "Variation '%s' added to phrase in track '%s' @%.2f",
+                      dropped.GetName(), row.track->GetDisplayName().Text(), double(target->start) / 256.0);
+    context->RecordStep(text);
+    context->BroadcastTrackContentsChanged(nullptr, nullptr);
+}
+
+void SongEditor::DropTemplate(Track* replaced, CxMessage* message) {
+    void* record = nullptr;
+    if (message->FindPointer("record", &record) != kCxOk || record == nullptr)
+        return;
+    // The track inspector adds or replaces tracks from templates; it checks the record is still in the
+    // library.
+    CxMessage request(replaced != nullptr ? FourCC("trtr") : FourCC("trta"));
+    request.AddPointer("record", record);
+    if (replaced != nullptr)
+        request.AddPointer("track", replaced);
+    PostToTrackInspector(request);
+}
+
+void SongEditor::PostToTrackInspector(CxMessage& message) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    if (Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr)
+        inspector->PostMessage(&message, true, 0);
+}
+
 void SongEditor::DropInstrument(Track* track, CxMessage* message) {
     void* pointer = nullptr;
     if (message->FindPointer("instrument", &pointer) != kCxOk || pointer == nullptr)
         return;
     song->ClearMidiInputTrack();
     track->SetMidiInputEnabled(true);
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
-    Context* app = context != nullptr ? context->Parent() : nullptr;
-    if (Context* inspector = app != nullptr ? app->FindByName("Track") : nullptr) {
-        CxMessage assign(FourCC("TRIn"));
-        assign.AddPointer("instrument", pointer);
-        inspector->PostMessage(&assign, true, 0);
-    }
+    CxMessage assign(FourCC("TRIn"));
+    assign.AddPointer("instrument", pointer);
+    PostToTrackInspector(assign);
     Invalidate(0);
 }
 
@@ -176,6 +346,78 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
+}
+
+void SongEditor::FillTrack(const SongEditorRow& row, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    Track* track = row.track;
+    if (std::strcmp(definition.name.Text(), "Rodave Variruv") == 0) {
+        // It fills the gap between two phrases; a track of it alone has nothing to fill between.
+        if (context != nullptr)
+            context->Alert("It is not possible to fill a track with 'Rodave Variruv'!\nIt has to be inserted "
+                           "between two phrases.");
+        return;
+    }
+    if (track->GetKind() == kAudioTrack)
+        return;
+    {
+        ViewsHeld held(Window());
+        // Ctrl links every copy after the first to it.
+        track->InsertNewPhrase(definition, row.startTick, row.startTick + row.lengthTicks, 0,
+                               (GetModifierKeys() & kModifierControl) != 0);
+        // The copies and the phrases of that name already there end up selected.
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            song->TrackAt(i)->DeselectPhrases();
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            Phrase* phrase = track->TrackPhraseAt(i);
+            phrase->selected = std::strcmp(phrase->definition.name.Text(), definition.name.Text()) == 0;
+        }
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof(text), "Track filled with phrase '%s' in '%s'", definition.name.Text(),
+                  track->GetDisplayName().Text());
+    context->RecordStep(text);
+    context->BroadcastPhraseSelectionChanged(nullptr, row.pianoRoll);
+    context->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void SongEditor::DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk || pointer == nullptr)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    // The group track shows several tracks: the phrase goes to the one that takes live MIDI input.
+    Track* track = song->MidiInputTrackAt(0);
+    if (track == nullptr) {
+        if (context != nullptr)
+            context->Alert(kNotADropTarget);
+        return;
+    }
+    const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
+    const int32 position = TickAtX(row, point.x, true);
+    auto phrase = std::make_unique<Phrase>(&definition);
+    Phrase* added = phrase.get();
+    {
+        ViewsHeld held(Window());
+        if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
+            return;
+        track->Update();
+        Refresh();
+    }
+    if (context == nullptr)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof(text), "Phrase '%s' added to track '%s' @%.2f", definition.name.Text(),
+                  track->GetDisplayName().Text(), double(added->start) / 256.0);
+    context->RecordStep(text);
+    context->BroadcastTrackContentsChanged(nullptr, nullptr);
 }
 
 void SongEditor::MessageDropped(CxPoint point, CxMessage* message) {

@@ -14,6 +14,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -195,6 +196,8 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
     element->SetHostView(this);
+    // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
+    element->SetUserContext(dynamic_cast<Context*>(Target()));
     element->SetNoteSelectionMessage(kSelectionCode);
     ApplyNoteShading(element, track->noteShading);
     element->SetChordShading(track->chordNotesShown == 0 ? 0 : (track->chordNotesEditable != 0 ? 2 : 1));
@@ -209,6 +212,8 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
 void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
     element->SetMode(DisplayModeFor(editMode));
     element->SetHostView(this);
+    // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
+    element->SetUserContext(dynamic_cast<Context*>(Target()));
     element->SetNoteSelectionMessage(kSelectionCode);
     ApplyNoteShading(element, song->noteShading);
     element->SetChordShading(uint32(std::max(0, song->chordNotes)));

@@ -2,10 +2,8 @@
 // the area pressed.
 #include "App/SongEditor/SongEditor.h"
 
-#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -99,32 +97,7 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         return;
     }
     SetFocusGroup(FourCC("work"));
-    PhraseEditorElement* element = row->pianoRoll;
-    if (element == nullptr || !primary)
-        return;
-    // In note editing the element edits the notes itself.
-    element->DispatchMouseDown(point, buttons, clicks, modifiers);
-    if (element->hostRedrawRequested != 0) {
-        element->hostRedrawRequested = 0;
-        Invalidate(0);
-    }
-    if (editMode == 1)
-        return;
-    switch (modifiers & (kShift | kCtrl | kAlt)) {
-    case kShift | kCtrl | kAlt:
-    case kShift:
-    case kAlt:
-        return;
-    default:
-        break;
-    }
-    Phrase* pressed = PhraseAtPoint(*row, point);
-    if (pressed != nullptr && pressed->selected && (modifiers & kCtrl) == 0 &&
-        element->EndGripRect(pressed).Contains(point)) {
-        DragPhraseLength(*row, point);
-        return;
-    }
-    DragMovePhrases(*row, point, modifiers);
+    LanePress(*row, point, buttons, clicks, modifiers);
 }
 
 const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {

@@ -82,6 +82,10 @@ int32 SongEditor::TickAtX(const SongEditorRow& row, float windowX, bool snap) co
     return std::max(row.startTick, row.startTick + tick);
 }
 
+int32 SongEditor::SnappedTickDelta(float dx) const {
+    return SnapTimeRound(int32(float(int32(dx * 256.0f)) / float(std::max(1, pixelsPerBeat))), SnapSetting());
+}
+
 CxRect SongEditor::RowWindowRect(const SongEditorRow& row) const {
     const CxRect frame = Frame();
     const CxPoint scroll = ScrollOffset();
@@ -446,8 +450,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
         const float x = now.x + std::floor(ScrollOffset().x + 0.499f);
         if (x != lastX) {
             lastX = x;
-            const int32 delta = SnapTimeRound(
-                int32(float(int32((x - x0) * 256.0f)) / float(std::max(1, pixelsPerBeat))), SnapSetting());
+            const int32 delta = SnappedTickDelta(x - x0);
             ViewsHeld held(window);
             if (!held.Held())
                 break;

@@ -15,6 +15,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class CxBuffer;
+class CxMessage;
 class Scale;
 class SongFragment;
 
@@ -66,6 +67,9 @@ public:
     static constexpr int32 kMaxStoredChords = 256;
     int32 WriteChunk(CxBuffer& buffer) const;
     int32 ReadChunk(CxBuffer& buffer);
+    // A progression carried by value in a message field (its chunk as a buffer), as drags send it: false
+    // when the field is missing or holds no whole progression.
+    static bool FindInMessage(const CxMessage& message, const char* field, ChordProgression& out);
 
     // Replaces up to requested randomly chosen chords whose degree bit is set in the mask by chords
     // borrowed from the scale's parallel modes; returns how many were replaced.

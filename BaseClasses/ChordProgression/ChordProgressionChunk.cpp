@@ -3,6 +3,8 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 
 #include <algorithm>
 #include <memory>
@@ -49,4 +51,13 @@ int32 ChordProgression::ReadChunk(CxBuffer& buffer) {
     }
     buffer.offset = span.Next();
     return kCxOk;
+}
+
+bool ChordProgression::FindInMessage(const CxMessage& message, const char* field, ChordProgression& out) {
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (message.FindData(field, kCxTypeBuffer, &data, &size) != kCxOk || data == nullptr)
+        return false;
+    CxBuffer buffer(data, int32(size));
+    return out.ReadChunk(buffer) == kCxOk;
 }

@@ -1,14 +1,22 @@
 // A musician arranging in the running program: chords typed into the first section, a phrase dragged
 // onto the second track, playback from the keyboard, the result saved and the last step undone.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
@@ -61,14 +69,33 @@ CxPoint RowCentre(SongEditor* view, int32 kind, int32 nth) {
     return CxPoint(-1, -1);
 }
 
-TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedFileAndUndo) {
+// The program started as it starts, its song editor found.
+class SongEditorArrangingProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+        ASSERT_NE(view, nullptr);
+    }
+    // After the test changed the composition directly: the view rebuilt and drawn, one undo step.
+    void ShowChanges(const char* step) {
+        ASSERT_TRUE(window->LockViews());
+        view->Refresh();
+        window->UnlockViews();
+        editor->RecordHistoryStep(step);
+        ASSERT_TRUE(window->UpdateNow());
+    }
+
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+    SongEditor* view = nullptr;
+};
+
+TEST_F(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedFileAndUndo) {
     const std::string path = program.Documents() + "/arranged.qvCOMP";
 
     // A phrase on the first track, a second, empty track to drag it to; the composition gets a file of
@@ -82,11 +109,7 @@ TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedF
         held.song->CreateTrack(nullptr, 0);
         held.song->SetFilePath(path.c_str());
     }
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    window->UnlockViews();
-    editor->RecordHistoryStep("Track added");
-    ASSERT_TRUE(window->UpdateNow());
+    ShowChanges("Track added");
     const int32 versions = TheHistory().CountVersions();
 
     // A press on the first section opens the field; Enter lays the chords on.
@@ -137,6 +160,143 @@ TEST(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSavedF
         EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 1);
         EXPECT_EQ(held.song->TrackAt(1)->TrackPhraseCount(), 0);
         EXPECT_EQ(FirstChords(*held.song, 4), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST_F(SongEditorArrangingProgram, APhraseMutedByItsBoxShiftDraggedAndDoubleClickedOpensInThePhraseEditor) {
+    const std::string path = program.Documents() + "/lane.qvCOMP";
+    Phrase* phrase = tracktest::ChordPhrase(2);
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GE(held.song->CountTracks(), 1);
+        ASSERT_TRUE(held.song->TrackAt(0)->AddPhrase(phrase, 0));
+        held.song->SetFilePath(path.c_str());
+    }
+    ShowChanges("Phrase added");
+    const int32 versions = TheHistory().CountVersions();
+
+    // The lane's piano roll takes the press on the mute box above the block.
+    PhraseEditorElement* lane = view->PianoRolls().front();
+    CxRect block, mute;
+    ASSERT_TRUE(window->LockViews());
+    block = lane->PhraseRect(phrase);
+    mute = lane->MuteBoxRect(phrase);
+    window->UnlockViews();
+    ASSERT_TRUE(mute.IsValid());
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint((mute.left + mute.right) / 2, mute.bottom - 3)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    EXPECT_NE(phrase->muted, 0);
+
+    // Shift and a drag of two beats to the right move the notes inside the phrase, not the phrase.
+    const CxPoint inside(block.left + 40, (block.top + block.bottom) / 2);
+    const CxPoint right(inside.x + float(2 * view->Zoom()), inside.y);
+    ASSERT_TRUE(UIDriver::Drag(window, inside, right, 4, kNativeShift));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+    EXPECT_EQ(phrase->timeoffset, 512);
+    EXPECT_EQ(phrase->start, 0);
+
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 0);
+    ASSERT_EQ(saved.TrackAt(0)->TrackPhraseCount(), 1);
+    EXPECT_NE(saved.TrackAt(0)->TrackPhraseAt(0)->muted, 0);
+    EXPECT_EQ(saved.TrackAt(0)->TrackPhraseAt(0)->timeoffset, 512);
+
+    // Undo takes the offset back; the mute stays.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 1);
+        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseAt(0)->timeoffset, 0);
+        EXPECT_NE(held.song->TrackAt(0)->TrackPhraseAt(0)->muted, 0);
+    }
+
+    // A double click on the phrase opens it in the Phrase Editor tab.
+    ASSERT_TRUE(window->UpdateNow());
+    Phrase* restored = nullptr;
+    {
+        HeldSong held(editor);
+        restored = held.song->TrackAt(0)->TrackPhraseAt(0);
+    }
+    lane = view->PianoRolls().front();
+    ASSERT_TRUE(window->LockViews());
+    block = lane->PhraseRect(restored);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(block.left + 40, (block.top + block.bottom) / 2)));
+    UITabView* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == tabs->IndexOf("Phrase Editor"); }));
+    EXPECT_EQ(editor->PhraseEditorPanelData().sourcePhrase, restored);
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST_F(SongEditorArrangingProgram,
+       ATemplateOrInstrumentBelowTheTracksAddsATrackAndATemplateOnALaneReplacesIt) {
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    int32 tracks = 0;
+    int32 firstId = 0;
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GE(held.song->CountTracks(), 1);
+        Track* lead = held.song->TrackAt(0);
+        lead->SetName("Lead");
+        ASSERT_EQ(gTrackTemplateDB->StoreTrack(lead, "Lead Template", "Mine"), 0);
+        tracks = held.song->CountTracks();
+        firstId = lead->GetId();
+    }
+    const Record2* record = nullptr;
+    for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
+        if (std::string(gTrackTemplateDB->RecordAt(i)->name) == "Lead Template")
+            record = gTrackTemplateDB->RecordAt(i);
+    ASSERT_NE(record, nullptr);
+    auto* context = dynamic_cast<Context*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    auto drop = [&](CxPoint at) {
+        CxMessage message(FourCC("DRtt"));
+        message.AddPoint("drop_point", at);
+        message.AddPointer("record", record);
+        context->PostMessage(&message, true, 0);
+    };
+    auto count = [&] {
+        HeldSong held(editor);
+        return held.song != nullptr ? held.song->CountTracks() : -1;
+    };
+    const CxRect frame = view->Frame();
+    const int32 versions = TheHistory().CountVersions();
+    // Below the last row of the header column: a new track.
+    drop(CxPoint(frame.left + 20, frame.bottom - 4));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == tracks + 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    // An instrument dropped there makes a track too.
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* piano = gInstrumentDB->FindGeneralMidiProgram(0);
+    ASSERT_NE(piano, nullptr);
+    CxMessage instrument(FourCC("DRin"));
+    instrument.AddPoint("drop_point", CxPoint(frame.left + 20, frame.bottom - 4));
+    instrument.AddPointer("instrument", piano);
+    context->PostMessage(&instrument, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == tracks + 2; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 2; }));
+
+    // On the first track's lane: that track gives way to the template's.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const CxPoint lane = RowCentre(view, kTrackRow, 0);
+    ASSERT_GE(lane.x, 0.0f);
+    drop(CxPoint(lane.x + 40, lane.y));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 3; }));
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        EXPECT_EQ(held.song->CountTracks(), tracks + 2);
+        EXPECT_NE(held.song->TrackAt(0)->GetId(), firstId);
+        EXPECT_STREQ(held.song->TrackAt(0)->GetName().Text(), "Lead");
     }
     EXPECT_TRUE(program.Quit());
 }

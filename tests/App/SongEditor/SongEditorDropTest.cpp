@@ -1,9 +1,14 @@
 // Library items dropped on the song editor: phrases land on the snapped beat left of the pointer, a
 // generated phrase takes its length from the setting, a chord dropped on a section keeps the section's
-// root, and drops without their point or item do nothing.
+// root, a progression replaces a line's chords, variations go to tracks and phrases, and drops without
+// their point or item do nothing.
+#include "App/ChordSelector/ChordMessages.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
 
 #include <memory>
@@ -20,6 +25,23 @@ protected:
         ASSERT_TRUE(window->window->LockViews());
         context.MessageReceived(&message);
         window->window->UnlockViews();
+    }
+    static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    void Send(CxMessage& message) {
+        ASSERT_TRUE(window->window->LockViews());
+        context.MessageReceived(&message);
+        window->window->UnlockViews();
+    }
+    // The chords of the line's sections, one name for each run of equal chords.
+    std::vector<std::string> LineChords(SongFragment* line) {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < line->CountChildren(); ++i) {
+            Chord chord = line->ChildAt(i)->chord;
+            const char* name = chord.DisplayName(false, 0, line->ChildAt(i)->GetScale());
+            if (names.empty() || names.back() != name)
+                names.emplace_back(name != nullptr ? name : "");
+        }
+        return names;
     }
     float LaneY(int32 track) const {
         const CxRect rect = editor->RowWindowRect(TrackRow(track));
@@ -87,6 +109,149 @@ TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
     Drop(FourCC("DRph"), CxPoint(500, editor->RowWindowRect(last).bottom + 10), "phrase", &minor);
     EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
+}
+
+TEST_F(SongEditorDropTest, AProgressionReplacesTheChordsOfTheLineItFallsOn) {
+    ChordProgression progression;
+    progression.SetName("Mine");
+    for (const char* name : {"Am", "F", "C", "G"})
+        progression.AddChord(Chord::ChordFromText(name));
+    SongFragment* chorusLine = song.FragmentAt(4096, 2);
+    ASSERT_NE(chorusLine, nullptr);
+    CxString path;
+    chorusLine->GetPath(path);
+    // On the Chorus's second section: the Chorus line takes the chords.
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const SectionBlock& block = (*master.sectionBlocks)[5];
+    const CxPoint onSection(float(block.x + 10) - editor->ScrollOffset().x, float(block.y + 10));
+    CxMessage onBlock(FourCC("DRpr"));
+    onBlock.AddPoint("drop_point", onSection);
+    AddProgression(onBlock, "chordprogression", progression);
+    Send(onBlock);
+    EXPECT_EQ(LineChords(chorusLine), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)), (std::vector<std::string>{"C", "F", "G", "C"}));
+    EXPECT_EQ(steps,
+              std::vector<std::string>{"Progression set to 'Mine' in '" + std::string(path.Text()) + "'"});
+
+    // On the master track's header: the first line.
+    steps.clear();
+    CxMessage onHeader(FourCC("DRpr"));
+    onHeader.AddPoint("drop_point", CxPoint(20, Centre(editor->RowWindowRect(Row(kMasterTrackRow))).y));
+    AddProgression(onHeader, "chordprogression", progression);
+    Send(onHeader);
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)), (std::vector<std::string>{"Am", "F", "C", "G"}));
+    EXPECT_EQ(steps, std::vector<std::string>{"Progression 'Mine' assigned to line"});
+
+    // A field that holds no progression changes nothing.
+    steps.clear();
+    CxMessage garbled(FourCC("DRpr"));
+    garbled.AddPoint("drop_point", onSection);
+    garbled.AddData("chordprogression", kCxTypeBuffer, "cprg\xff\xff", 6);
+    Send(garbled);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnderThePointer) {
+    context.song = &song;
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    GeneratorDescriptor swing;
+    swing.name = "Swing";
+    GeneratorDescriptor expression;
+    expression.name = "Expression";
+    GeneratorDescriptor trackOnly;
+    trackOnly.name = "Tracks";
+    trackOnly.flags = GeneratorDescriptor::kTracksOnly;
+    Track* track = song.TrackAt(0);
+    const int32 before = track->VariationCount();
+    const CxPoint header(20, LaneY(0));
+    Drop(FourCC("DRmo"), header, "modificator", &swing);
+    Drop(FourCC("DRmo"), header, "modificator", &expression);
+    ASSERT_EQ(track->VariationCount(), before + 1);
+    EXPECT_STREQ(track->VariationAt(before)->GetName(), "Swing");
+    EXPECT_EQ(alerts, std::vector<std::string>{"Another 'Expression' cannot be added to tracks\n"});
+
+    // On an unselected phrase: that phrase alone; on a selected one: every selected phrase.
+    Phrase* first = song.TrackAt(0)->TrackPhraseAt(0);
+    Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
+    Phrase* third = song.TrackAt(2)->TrackPhraseAt(0);
+    auto centreOf = [&](int32 row, Phrase* phrase) {
+        Paint();
+        return Centre(TrackRow(row).pianoRoll->PhraseRect(phrase));
+    };
+    Drop(FourCC("DRmo"), centreOf(0, first), "modificator", &swing);
+    Drop(FourCC("DRmo"), centreOf(0, first), "modificator", &trackOnly);
+    EXPECT_EQ(first->CountVariations(), 1);
+    EXPECT_EQ(second->CountVariations() + third->CountVariations(), 0);
+    second->selected = third->selected = true;
+    Drop(FourCC("DRmo"), centreOf(1, second), "modificator", &swing);
+    EXPECT_EQ(first->CountVariations(), 1);
+    EXPECT_EQ(second->CountVariations(), 1);
+    EXPECT_EQ(third->CountVariations(), 1);
+    const std::string name = track->GetDisplayName().Text();
+    const std::string secondName = song.TrackAt(1)->GetDisplayName().Text();
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "Variation 'Swing' added to track '" + name + "'",
+                         "Variation 'Swing' added to phrase in track '" + name + "' @0.00",
+                         "Variation 'Swing' added to selected phrases in track '" + secondName + "'"}));
+}
+
+TEST_F(SongEditorDropTest, APhraseOnTheGroupTrackGoesToTheTrackTakingMidiInput) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    song.groupTrackState = 1;
+    song.ClearMidiInputTrack();
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& group = Row(kGroupTrackRow);
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.name = "Drop";
+    // 10 pixels right of beat 16: that beat, with no shift to the left.
+    const CxPoint at(XOfTick(group, 4096) + 10, Centre(editor->RowWindowRect(group)).y);
+    Drop(FourCC("DRph"), at, "phrase", &source->definition);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
+    EXPECT_TRUE(steps.empty());
+    Track* input = song.TrackAt(1);
+    input->SetMidiInputEnabled(true);
+    Drop(FourCC("DRph"), at, "phrase", &source->definition);
+    const Phrase* added = input->PhraseAtTick(4096);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->start, 4096);
+    EXPECT_EQ(steps, std::vector<std::string>{"Phrase 'Drop' added to track '" +
+                                              std::string(input->GetDisplayName().Text()) + "' @16.00"});
+}
+
+TEST_F(SongEditorDropTest, APhraseOnATrackHeaderFillsTheTrackWithSelectedCopies) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    Track* track = song.TrackAt(2);
+    const SongEditorRow& row = TrackRow(2);
+    const int32 span = row.lengthTicks;
+    ASSERT_GT(span, 0);
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.name = "Fill";
+    Phrase* other = song.TrackAt(0)->TrackPhraseAt(0);
+    other->selected = true;
+    Drop(FourCC("DRph"), CxPoint(20, LaneY(2)), "phrase", &source->definition);
+    // The copies run end to end over the row; the track's own phrase of another name is not selected.
+    int32 covered = 0;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        Phrase* phrase = track->TrackPhraseAt(i);
+        const bool filled = std::string(phrase->definition.name.Text()) == "Fill";
+        EXPECT_EQ(phrase->selected, filled) << i;
+        if (filled)
+            covered += phrase->Length();
+    }
+    EXPECT_EQ(covered, span);
+    EXPECT_FALSE(other->selected);
+    EXPECT_EQ(steps, std::vector<std::string>{"Track filled with phrase 'Fill' in '" +
+                                              std::string(track->GetDisplayName().Text()) + "'"});
+    source->definition.name = "Rodave Variruv";
+    const int32 phrases = track->TrackPhraseCount();
+    Drop(FourCC("DRph"), CxPoint(20, LaneY(2)), "phrase", &source->definition);
+    EXPECT_EQ(track->TrackPhraseCount(), phrases);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
 }
 
 } // namespace

@@ -7,9 +7,16 @@
 #include "App/SongEditor/DragOutline.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/TempFolder.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,6 +38,12 @@ protected:
     // watch (when given) sees every sleep's count first, on the tracking loop's thread.
     void Gesture(CxPoint press, std::map<int32, CxPoint> script, uint32 modifiers = 0,
                  const std::function<void(int32)>& watch = {}) {
+        // A press on the empty header column first, so that a press where the last one was is not
+        // taken for the second click of a double click.
+        const CxPoint aside(4, kHeight - 4);
+        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, true, 0);
+        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, false, 0);
+        ASSERT_TRUE(window->Settle());
         std::mutex mutex;
         int32 last = script.empty() ? 0 : script.rbegin()->first;
         SteppedSnooze snooze([&](int32 count, int64) {
@@ -380,6 +393,185 @@ TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
         EXPECT_EQ(start, c.newStart) << c.press << " " << c.tick;
         EXPECT_EQ(end, c.newEnd) << c.press << " " << c.tick;
     }
+}
+
+// Presses on a lane reach the lane's piano roll, then the drags its answers ask for.
+class SongEditorLanePressTest : public SongEditorMouseTest {
+protected:
+    void SetUp() override {
+        SongEditorMouseTest::SetUp();
+        PhraseEditorElement::SetEditRecorder([](Context* context, int32 kind) {
+            if (auto* songContext = dynamic_cast<SongEditorContext*>(context))
+                songContext->RecordEditUndoStep(kind);
+        });
+        editor->Refresh();
+    }
+    void TearDown() override {
+        PhraseEditorElement::SetEditRecorder(nullptr);
+        SongEditorMouseTest::TearDown();
+    }
+    PhraseEditorElement* Lane(int32 row) {
+        Paint();
+        return TrackRow(row).pianoRoll;
+    }
+    void DoubleClick(CxPoint at) {
+        for (int32 i = 0; i < 2; ++i) {
+            window->native->InjectButton(int32(at.x), int32(at.y), kPrimaryButton, true, 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), kPrimaryButton, false, 0);
+        }
+        ASSERT_TRUE(window->Settle());
+    }
+};
+
+TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseAndRecordASteps) {
+    Phrase* phrase = PhraseOf(0);
+    const CxRect magnet = Lane(0)->MagnetBoxRect(phrase);
+    const CxRect mute = Lane(0)->MuteBoxRect(phrase);
+    ASSERT_TRUE(magnet.IsValid() && mute.IsValid());
+    // The boxes stand above the block; their lower edge lies inside the lane.
+    auto lowerEdge = [](const CxRect& box) { return CxPoint((box.left + box.right) / 2, box.bottom - 3); };
+    const int32 before = phrase->magnet;
+    Gesture(lowerEdge(magnet), {{1, Release(lowerEdge(magnet))}});
+    EXPECT_NE(phrase->magnet, before);
+    Gesture(lowerEdge(mute), {{1, Release(lowerEdge(mute))}});
+    EXPECT_NE(phrase->muted, 0);
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps.back(), "Phrase muted/unmuted");
+    // Neither box selects nor moves the phrase.
+    EXPECT_FALSE(phrase->selected);
+    EXPECT_EQ(phrase->start, 0);
+}
+
+TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
+    Track* track = song.TrackAt(0);
+    Phrase* other = tracktest::ChordPhrase(1);
+    ASSERT_TRUE(track->AddPhrase(other, 4096));
+    editor->Refresh();
+    other->selected = true;
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    Gesture(at, {{1, Release(at)}});
+    EXPECT_TRUE(phrase->selected);
+    EXPECT_FALSE(other->selected);
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_EQ(Count("Phrases moved"), 0);
+}
+
+TEST_F(SongEditorLanePressTest, ShiftDragsTheTimeOffsetAndTheStartGripCutsTheBeginningNeverBelowZero) {
+    struct Case {
+        bool startGrip;
+        float dx;
+        int32 expected;
+        const char* step;
+    };
+    // 64 pixels at 32 per beat are 512 ticks.
+    const Case cases[] = {{false, 64, 512, "Phrase time offset changed"},
+                          {false, -64, -512, "Phrase time offset changed"},
+                          {true, 64, 512, "Phrase truncated from beginning"},
+                          {true, -64, 0, nullptr}};
+    for (const Case& c : cases) {
+        Phrase* phrase = PhraseOf(0);
+        phrase->timeoffset = 0;
+        phrase->maskbeginning = 0;
+        phrase->selected = true;
+        steps.clear();
+        PhraseEditorElement* lane = Lane(0);
+        const CxRect block = lane->PhraseRect(phrase);
+        const CxPoint at =
+            c.startGrip ? Centre(lane->StartGripRect(phrase)) : CxPoint(block.left + 40, Centre(block).y);
+        const CxPoint to(at.x + c.dx, at.y);
+        // Released during the hold: nothing changes.
+        Gesture(at, {{20, Release(at)}}, c.startGrip ? 0 : kNativeShift);
+        EXPECT_EQ(phrase->timeoffset + phrase->maskbeginning, 0);
+        Gesture(at, {{52, to}, {55, Release(to)}}, c.startGrip ? 0 : kNativeShift);
+        EXPECT_EQ(c.startGrip ? phrase->maskbeginning : phrase->timeoffset, c.expected)
+            << c.startGrip << " " << c.dx;
+        EXPECT_EQ(phrase->start, 0);
+        EXPECT_EQ(steps, c.step != nullptr ? std::vector<std::string>{c.step} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPressedOne) {
+    struct PhraseContext : Context {
+        PhraseContext() : Context("Phrase") {}
+        int32 MessageReceived(CxMessage* message) override {
+            std::lock_guard lock(mutex);
+            if (message->what == FourCC("AdX!"))
+                message->FindInt32("insert_pos", &position);
+            changed.notify_all();
+            return 0;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int32 position = -1;
+    } phraseContext;
+    std::vector<Phrase*> opened;
+    context.openPhrase = [&](Phrase* phrase, Track*, SongFragment*) { opened.push_back(phrase); };
+    const SongEditorRow& row = TrackRow(0);
+    // Past the lane's phrase (0 to 2048): 10 pixels right of beat 15 snaps back to it.
+    const CxPoint empty(XOfTick(row, 3840) + 10, Centre(editor->RowWindowRect(row)).y);
+    DoubleClick(empty);
+    {
+        std::unique_lock lock(phraseContext.mutex);
+        ASSERT_TRUE(phraseContext.changed.wait_for(lock, std::chrono::seconds(10),
+                                                   [&] { return phraseContext.position >= 0; }));
+        EXPECT_EQ(phraseContext.position, 3840);
+    }
+    EXPECT_TRUE(opened.empty());
+    Phrase* phrase = PhraseOf(0);
+    DoubleClick(Centre(Lane(0)->PhraseRect(phrase)));
+    EXPECT_EQ(opened, std::vector<Phrase*>{phrase});
+    EXPECT_EQ(phrase->start, 0);
+}
+
+TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
+    // Without a running program the file goes to the working folder: a scratch one here.
+    TempFolder scratch;
+    // An earlier program run may have left the working folder deleted.
+    std::error_code gone;
+    std::filesystem::path previous = std::filesystem::current_path(gone);
+    if (gone)
+        previous = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(scratch.Path());
+    std::vector<std::string> files, alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    CxPoint hot;
+    window->window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint at) {
+        const char* file = nullptr;
+        if (message.what == FourCC("_DRP") && message.FindString("file", &file) == kCxOk && image != nullptr)
+            files.emplace_back(file);
+        hot = at;
+    });
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    // Alt is read from the keyboard, as the lane reads all three.
+    NativeWindowHeadless::SetVirtualModifierKeys(kNativeShift | kNativeControl | kNativeAlt);
+    Gesture(at, {{1, Release(at)}}, kNativeShift | kNativeControl | kNativeAlt);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    window->window->SetDragHandler(nullptr);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::filesystem::path(files[0]).is_absolute()) << files[0];
+    EXPECT_TRUE(std::filesystem::equivalent(files[0],
+                                            std::filesystem::path(scratch.Path()) / "Vellatone-Phrases.mid"));
+    EXPECT_GT(std::filesystem::file_size(files[0]), 14u);
+    EXPECT_EQ(hot.x, 16);
+    EXPECT_EQ(phrase->start, 0);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorLanePressTest, InNoteEditingTheLaneEditsNotesItself) {
+    editor->SetEditMode(1);
+    editor->Refresh();
+    steps.clear();
+    Track* track = song.TrackAt(0);
+    const int32 phrases = track->TrackPhraseCount();
+    const SongEditorRow& row = TrackRow(0);
+    // A double click past the lane's phrase makes a note in a new phrase there.
+    DoubleClick(CxPoint(XOfTick(row, 3840) + 10, Centre(editor->RowWindowRect(row)).y));
+    EXPECT_EQ(track->TrackPhraseCount(), phrases + 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes created"});
 }
 
 } // namespace

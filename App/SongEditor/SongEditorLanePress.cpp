@@ -1,0 +1,247 @@
+// Presses on a track lane: the lane's piano roll takes the press first (magnet and mute boxes, phrase
+// selection, grips, the empty lane) and leaves its requests in flags; the song editor then runs the
+// drag the request or the modifiers ask for. Both the cut from the beginning and the time-offset drag
+// change one field of every selected phrase by the snapped pointer distance. Shift+Ctrl+Alt drags the
+// selected phrases out of the program as a MIDI file.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint32 kPrimary = 1;
+constexpr uint32 kSecondary = 2;
+constexpr int32 kAudioTrack = 3;
+constexpr int64 kFieldRound = 40000;
+constexpr int32 kSectionLevel = 3;
+constexpr const char* kDragOutFile = "Vellatone-Phrases.mid";
+
+// The picture under the pointer while phrases are dragged out: a note on a sheet, made once.
+const CxBufferWindow* MidiDragImage() {
+    static const std::unique_ptr<CxBufferWindow> image = [] {
+        auto made = std::make_unique<CxBufferWindow>(CxRect(0, 0, 32, 32), 4);
+        made->clip = made->Bounds();
+        FillRect(*made, made->Bounds(), kFillCopy, 0xE0F4F0E0);
+        for (float y : {8.0f, 13.0f, 18.0f, 23.0f})
+            FillRect(*made, CxRect(3, y, 29, y + 1), kFillCopy, 0xFF707070);
+        FillRect(*made, CxRect(10, 18, 17, 24), kFillCopy, 0xFF202020);
+        FillRect(*made, CxRect(16, 5, 18, 21), kFillCopy, 0xFF202020);
+        return made;
+    }();
+    return image.get();
+}
+
+} // namespace
+
+void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 buttons, int32 clicks,
+                           uint32 modifiers) {
+    PhraseEditorElement* element = row.pianoRoll;
+    if (element == nullptr)
+        return;
+    // The element sits where the last paint put it; place it for the current scroll before it looks.
+    const CxRect rect = RowWindowRect(row);
+    element->MoveTo(CxPoint(rect.left, rect.top), false);
+    element->phraseMoveRequested = 0;
+    element->phraseTruncateRequested = 0;
+    element->emptyLaneDoubleClick = 0;
+    element->popupShown = 0;
+    element->clickHandled = 0;
+    // The element is no child of the window (the song editor draws it), so the press is handed on here.
+    element->MouseDown(point, buttons, clicks, modifiers);
+    if (element->hostRedrawRequested != 0) {
+        element->hostRedrawRequested = 0;
+        Invalidate(0);
+    }
+    // In note editing the element handles the press alone.
+    if (element->mode != PhraseEditorElement::kModeTrackLane)
+        return;
+    if (element->emptyLaneDoubleClick != 0) {
+        element->emptyLaneDoubleClick = 0;
+        EmptyLaneDoubleClick(row, point);
+        return;
+    }
+    // The phrase menu comes with the lane tools; the element has done the selection.
+    if ((buttons & kSecondary) != 0 || (buttons & kPrimary) == 0)
+        return;
+    if (element->phraseMoveRequested != 0) {
+        element->phraseMoveRequested = 0;
+        DragPhraseLength(row, point);
+        return;
+    }
+    if (element->phraseTruncateRequested != 0) {
+        element->phraseTruncateRequested = 0;
+        DragTruncatePhrases(row, point);
+        return;
+    }
+    Phrase* pressed = nullptr;
+    if (!element->PhraseAtPoint(point, &pressed, 0, nullptr) || pressed == nullptr)
+        return;
+    if (clicks == 2 && element->clickHandled == 0) {
+        OpenPhraseInEditor(row, pressed);
+        return;
+    }
+    switch (modifiers & (kShift | kCtrl | kAlt)) {
+    case kShift | kCtrl | kAlt:
+        DragMidiOut(row);
+        return;
+    case kShift:
+        DragPhraseTimeOffset(row, point);
+        return;
+    case kAlt:
+    case kAlt | kShift:
+        return;
+    default:
+        DragMovePhrases(row, point, modifiers);
+        return;
+    }
+}
+
+void SongEditor::DragMidiOut(const SongEditorRow& row) {
+    UIWindow* window = Window();
+    // The end row has no track of its own to write.
+    if (window == nullptr || song == nullptr || row.kind != kTrackRow || row.track == nullptr)
+        return;
+    // The program that takes the drop needs the whole path.
+    const char* folder = gApplication != nullptr ? gApplication->DocumentsFolder().Text() : nullptr;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(
+        std::filesystem::path(folder != nullptr && *folder != 0 ? folder : ".") / kDragOutFile, failed);
+    const std::string path = failed ? std::string(kDragOutFile) : absolute.lexically_normal().string();
+    int32 written = -1;
+    {
+        ViewsHeld held(window);
+        if (held.Held())
+            written = song->ExportSelectedPhrasesMidiFile(path.c_str(), row.track);
+    }
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (written != 0) {
+        // Nothing to drag: the file is not there to be dropped.
+        if (context != nullptr)
+            context->Alert("The selected phrases could not be written to a MIDI file.");
+        return;
+    }
+    CxMessage drag(FourCC("_DRP"));
+    drag.AddString("file", path.c_str());
+    window->StartDrag(drag, MidiDragImage(), CxPoint(16, 16));
+}
+
+void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {
+    Context* phraseContext = Context::Find("Phrase");
+    if (phraseContext == nullptr)
+        return;
+    const int32 tick = TickAtX(row, point.x, true);
+    if (row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack) {
+        CxMessage import(FourCC("ImpA"));
+        import.AddPointer("track", row.track);
+        import.AddInt32("position", tick);
+        phraseContext->PostMessage(&import, true, 0);
+        return;
+    }
+    CxMessage insert(FourCC("AdX!"));
+    insert.AddInt32("insert_pos", tick);
+    insert.AddInt32("insert_note", row.pianoRoll->RowPitchAtY(point.y, false));
+    insert.AddPointer("insert_track", row.pianoRoll->CountTracks() < 2 ? row.pianoRoll->TrackAt(0) : nullptr);
+    phraseContext->PostMessage(&insert, true, 0);
+}
+
+void SongEditor::OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (context == nullptr || !context->openPhrase || song == nullptr)
+        return;
+    Track* track = row.track != nullptr ? row.track : dynamic_cast<Track*>(phrase->track);
+    SongFragment* fragment = song->FragmentAtClamped(phrase->start, kSectionLevel);
+    context->openPhrase(phrase, track, fragment);
+}
+
+void SongEditor::DragTruncatePhrases(const SongEditorRow& row, CxPoint point) {
+    DragPhraseField(row, point, true);
+}
+
+void SongEditor::DragPhraseTimeOffset(const SongEditorRow& row, CxPoint point) {
+    DragPhraseField(row, point, false);
+}
+
+void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool maskBeginning) {
+    UIWindow* window = Window();
+    if (window == nullptr || row.pianoRoll == nullptr)
+        return;
+    // The button must stay down through the whole hold; moving does not shorten it.
+    if (!WaitHoldOrMove(point, false))
+        return;
+    struct Kept {
+        Phrase* phrase;
+        int32 value;
+    };
+    std::vector<Kept> kept;
+    {
+        ViewsHeld held(window);
+        if (!held.Held())
+            return;
+        std::vector<Phrase*> selected;
+        row.pianoRoll->CollectSelectedPhrases(selected, false, false);
+        for (Phrase* phrase : selected)
+            kept.push_back({phrase, maskBeginning ? phrase->maskbeginning : phrase->timeoffset});
+    }
+    if (kept.empty())
+        return;
+    window->AddTracking(1);
+    window->SetCursor(NativeCursor::kResizeHorizontal);
+    const float x0 = point.x + std::floor(ScrollOffset().x + 0.499f);
+    float lastX = x0;
+    while (true) {
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kFieldRound);
+        CxPoint now;
+        if (!StillPressed(window, &now))
+            break;
+        const float x = now.x + std::floor(ScrollOffset().x + 0.499f);
+        if (x == lastX)
+            continue;
+        lastX = x;
+        const int32 delta = SnappedTickDelta(x - x0);
+        ViewsHeld held(window);
+        if (!held.Held())
+            break;
+        for (const Kept& entry : kept) {
+            if (maskBeginning)
+                entry.phrase->maskbeginning = std::max(0, entry.value + delta);
+            else
+                entry.phrase->timeoffset = entry.value + delta;
+            if (Track* track = dynamic_cast<Track*>(entry.phrase->track))
+                track->InvalidateAll(false);
+        }
+        row.pianoRoll->SetDirty();
+        Relayout();
+        Invalidate(0);
+    }
+    window->SetCursor(NativeCursor::kArrow);
+    // A step only when a value ends where it did not start (the cut may have been held at 0).
+    const bool changed = std::any_of(kept.begin(), kept.end(), [&](const Kept& entry) {
+        return (maskBeginning ? entry.phrase->maskbeginning : entry.phrase->timeoffset) != entry.value;
+    });
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    if (context != nullptr && changed) {
+        context->RaiseEvent("PhrasePropertiesChanged", nullptr, kept.size() == 1 ? kept[0].phrase : nullptr,
+                            0, nullptr, false);
+        context->RecordStep(maskBeginning ? "Phrase truncated from beginning" : "Phrase time offset changed");
+    }
+    window->AddTracking(-1);
+}
