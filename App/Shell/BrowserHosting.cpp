@@ -367,7 +367,8 @@ bool DropOnSongEditor(SongEditor* view, CxMessage* message) {
     if (view == nullptr || message == nullptr)
         return false;
     const uint32 code = message->what;
-    if (code != kPhraseDrag && code != FourCC("DRch") && code != FourCC("DRin") && code != FourCC("DRtt"))
+    if (code != kPhraseDrag && code != FourCC("DRch") && code != FourCC("DRin") && code != FourCC("DRtt") &&
+        code != FourCC("DRpr") && code != FourCC("DRmo"))
         return false;
     CxPoint point;
     UIWindow* window = view->Window();
