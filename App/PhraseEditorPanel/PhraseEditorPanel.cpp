@@ -13,6 +13,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -31,7 +32,33 @@ constexpr uint64 kEditorFlags = 0x30074393ull;
 // The chord and scale spans reach this far past the visible end.
 constexpr int32 kSpanReach = 81920;
 
+bool SameNote(const PhraseNote& a, const PhraseNote& b) {
+    const uint32 mask = ~PhraseNote::kSelected;
+    return a.startbeat == b.startbeat && a.startoffset == b.startoffset && a.notelength == b.notelength &&
+           a.velocity == b.velocity && (a.noteflags & mask) == (b.noteflags & mask) && a.pitch == b.pitch &&
+           a.articulation1 == b.articulation1 && a.articulation2 == b.articulation2 &&
+           a.noteindex == b.noteindex && a.noteoffsetsteps == b.noteoffsetsteps &&
+           a.noteoffsetsemi == b.noteoffsetsemi && a.octaveoffset == b.octaveoffset && a.level == b.level;
+}
+
+// One edit often reports itself twice (the command, then the piano roll's change notice): a step equal to
+// the current one would make undo seem to do nothing.
+bool SameAsCurrentStep(const PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    if (state.undoIndex < 0 || state.undoIndex >= int32(state.undoSteps.size()))
+        return false;
+    const PhraseDefinition& current = *state.undoSteps[size_t(state.undoIndex)];
+    if (current.length != definition.length || current.CountNotes() != definition.CountNotes() ||
+        current.name != definition.name)
+        return false;
+    for (int32 i = 0; i < current.CountNotes(); ++i)
+        if (!SameNote(current.NoteAt(i), definition.NoteAt(i)))
+            return false;
+    return true;
+}
+
 void PushUndo(PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    if (SameAsCurrentStep(state, definition))
+        return;
     state.undoSteps.resize(size_t(state.undoIndex + 1));
     auto copy = std::make_unique<PhraseDefinition>();
     copy->Copy(definition);
@@ -167,11 +194,16 @@ UIView* Build(PhraseEditorPanelState& state) {
     for (UIControl* button : {state.applyButton, insert, remove})
         button->SetSizeLimits(100, 500, 10, 24, 0, 0);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
-    state.nameField = new UITextControlWin32("Name:", -1, 0);
-    state.nameField->SetSizeLimits(80, 400, 10, 24, 0, 0);
-    state.nameField->SetText(state.nameText.c_str());
-    buttons->AddChildren(state.recordButton, state.applyButton, insert, remove, state.nameField);
+    state.resetButton = new UIControl("reset", [&state](UIControl*) { NewPhrase(state); });
+    state.resetButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    state.resetButton->SetHelpText("Start editing from scratch.");
+    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeNoteMappingPopup(state));
     root->AddChild(buttons);
+    auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
+    library->SetSpacing(6);
+    library->AddChild(state.applyButton);
+    AddLibraryControls(state, library, state.inspectorParent);
+    root->AddChild(library);
 
     auto* editor = new PhraseEditorElement(kEditorFlags, PhraseEditorElement::kModePhraseEditor);
     editor->SetSizeLimits(64, 6000, 64, 6000, 1.0f, 0.5f);
@@ -258,9 +290,11 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     }
     if (locked)
         window->UnlockViews();
-    if (state.persistName == 0)
+    if (state.persistName == 0) {
         SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
                                                           : state.editedDefinition.name.Text());
+        SetGroupText(state, state.libraryGroup.Text());
+    }
     UpdateApplyButton(state);
 }
 
@@ -330,11 +364,16 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("SAll"):
     case FourCC("seal"):
         editor->SelectAllNotes();
-        break;
+        // A selection alone is no undo step.
+        editor->Invalidate(0);
+        ShowSelectedNotes(state);
+        return;
     case FourCC("Dese"):
     case FourCC("dese"):
         editor->DeselectAllNotes();
-        break;
+        editor->Invalidate(0);
+        ShowSelectedNotes(state);
+        return;
     case FourCC("Remo"):
     case FourCC("remo"):
         editor->RemoveSelectedNotes();
@@ -373,7 +412,7 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("Clip"):
     case FourCC("copy"):
         editor->CopyNotesToClipboard();
-        break;
+        return;
     case FourCC("cut "):
         editor->CopyNotesToClipboard();
         editor->RemoveSelectedNotes();

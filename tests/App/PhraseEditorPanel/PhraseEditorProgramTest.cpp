@@ -152,6 +152,45 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     EXPECT_EQ(program.Status(), 0);
 }
 
+TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    const int32 version = TheHistory().CurrentVersionId();
+    auto notes = [&] { return panel.editedPhrase->flattened.CountNotes(); };
+
+    roll->SetSnap(64);
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CellCentre(roll, 512, 64)));
+    ASSERT_EQ(notes(), 2);
+    // Ctrl+Z and Ctrl+Y walk the tab's steps; the composition's history stays where it was.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 1; }));
+    ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 2; }));
+    EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+
+    // The tab's note commands: Ctrl+A selects every note, Delete removes them, Ctrl+Z brings them back.
+    ASSERT_TRUE(UIDriver::Key(window, 'a', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountSelected() == 2; }));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFFFF));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 0; }));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 2; }));
+    EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
 TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
     auto devices = std::make_shared<MidiPortsMemory>();
     devices->AddInput("Keys: Port 0");
