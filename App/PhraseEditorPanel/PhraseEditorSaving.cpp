@@ -192,28 +192,27 @@ UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state) {
         message.AddInt32("value", choice.value);
         auto* item = new UIMenuItem(choice.text, &message, 0, 0);
         // A stored 2 converts like 3 and shows as it.
-        const int32 shown = state.noteMapping == kConvertChordScaleOrSemitones ? kConvertChordScaleSteps
-                                                                                : state.noteMapping;
+        const int32 shown =
+            state.noteMapping == kConvertChordScaleOrSemitones ? kConvertChordScaleSteps : state.noteMapping;
         item->SetMarked(choice.value == shown);
         menu->AddItem(item);
     }
-    auto* field = new UIPopupField(CxRect(0, 0, 100, 20), "notemapping", nullptr, UIPopupField::kSelectText, 0,
-                                   menu, UIPopupField::kSingleChoice, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 100, 20), "notemapping", nullptr, UIPopupField::kSelectText,
+                                   0, menu, UIPopupField::kSingleChoice, nullptr);
     field->SetSizeLimits(100, 400, 10, 50, -2, 0.5f);
-    field->SetHelpText(
-        "Set note conversion options.\nThere are 6 choices:\n"
-        "\u2022 Scale Notes [+semitones]: notes are relative to scale notes.\n"
-        "   If necessary a semitone offset is applied for out-of-scale notes.\n"
-        "\u2022 Chord Notes [+semitones]: notes are relative to chord notes.\n"
-        "   If necessary a semitone offset is applied for non-chord notes\n"
-        "\u2022 Chord Notes [+scale steps]: notes are expressed as chord notes+scale steps.\n"
-        "   If necessary a semitone offset is applied for out-of-scale notes.\n"
-        "\u2022 Bass Note [+semitones]: notes are relative to the bass note of the chord.\n"
-        "   If necessary a semitone offset is applied\n"
-        "\u2022 Bass Note [+scale steps]: notes are relative to the bass note of the chord.\n"
-        "   If necessary a semitone offset is applied for out-of-scale notes.\n"
-        "\u2022 Absolute Note: MIDI note between C-1 and G9.\n"
-        "   The note will not change for scale or chord changes.\n");
+    field->SetHelpText("Set note conversion options.\nThere are 6 choices:\n"
+                       "\u2022 Scale Notes [+semitones]: notes are relative to scale notes.\n"
+                       "   If necessary a semitone offset is applied for out-of-scale notes.\n"
+                       "\u2022 Chord Notes [+semitones]: notes are relative to chord notes.\n"
+                       "   If necessary a semitone offset is applied for non-chord notes\n"
+                       "\u2022 Chord Notes [+scale steps]: notes are expressed as chord notes+scale steps.\n"
+                       "   If necessary a semitone offset is applied for out-of-scale notes.\n"
+                       "\u2022 Bass Note [+semitones]: notes are relative to the bass note of the chord.\n"
+                       "   If necessary a semitone offset is applied\n"
+                       "\u2022 Bass Note [+scale steps]: notes are relative to the bass note of the chord.\n"
+                       "   If necessary a semitone offset is applied for out-of-scale notes.\n"
+                       "\u2022 Absolute Note: MIDI note between C-1 and G9.\n"
+                       "   The note will not change for scale or chord changes.\n");
     field->selectionFunctionObject = [&state](UIPopupField*, UIMenuItem* item) {
         int32 value = 0;
         if (item == nullptr || item->Message() == nullptr || item->Message()->FindInt32("value", &value) != 0)
@@ -228,19 +227,22 @@ UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state) {
 void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* historyParent) {
     auto* clipboard = new UIControl("Add To Clipboard", [&state](UIControl*) { AddToClipboard(state); });
     clipboard->SetSizeLimits(100, 500, 10, 50, -2, 0.5f);
-    clipboard->SetHelpText("The edited phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the last "
-                           "accessed track,\nor Ctrl-T to insert it in the selected track.");
+    clipboard->SetHelpText(
+        "The edited phrase is placed in the clipboard.\nUse Ctrl-V to insert it to the last "
+        "accessed track,\nor Ctrl-T to insert it in the selected track.");
     auto* save = new UIControl("Save As", [&state](UIControl*) { SaveAs(state); });
     save->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
     save->SetHelpText("Save edited phrase to the library");
 
-    const char* tokenHelp = "\n\u2022 {date}: YYYY-MM-DD\n\u2022 {datetime}: YYYY-MM-DD HH:MM\n\u2022 {time}: "
-                            "HH:MM\n\u2022 {title}: composition title\n\u2022 {composer}: composer "
-                            "name\n\u2022 {length}: phrase length";
+    const char* tokenHelp =
+        "\n\u2022 {date}: YYYY-MM-DD\n\u2022 {datetime}: YYYY-MM-DD HH:MM\n\u2022 {time}: "
+        "HH:MM\n\u2022 {title}: composition title\n\u2022 {composer}: composer "
+        "name\n\u2022 {length}: phrase length";
     state.nameField = new UITextControlWin32(CxRect(0, 0, 210, 20), "PEname", "Name:", -1, 0, nullptr);
     state.nameField->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
     state.nameField->SetHelpText(
-        (std::string("The phrase name should be unique.\nThe following tokens can be used:") + tokenHelp).c_str());
+        (std::string("The phrase name should be unique.\nThe following tokens can be used:") + tokenHelp)
+            .c_str());
     state.nameField->SetText(state.nameText.c_str());
     state.persistBox = new UICheckBox("Persist Name", uint32(0), nullptr, false);
     state.persistBox->SetValue(state.persistName != 0 ? 1 : 0);
@@ -270,10 +272,11 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
 
     state.groupField = new UITextControlWin32(CxRect(0, 0, 180, 20), "PEgroup", "Group:", -1, 0, nullptr);
     state.groupField->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
-    state.groupField->SetHelpText((std::string("Select group in the library (optional).\nUse the '/' character "
-                                               "to subgroup.\nThe following tokens can be used:") +
-                                   tokenHelp)
-                                      .c_str());
+    state.groupField->SetHelpText(
+        (std::string("Select group in the library (optional).\nUse the '/' character "
+                     "to subgroup.\nThe following tokens can be used:") +
+         tokenHelp)
+            .c_str());
     state.groupField->SetText(state.groupText.c_str());
     if (historyParent != nullptr)
         state.groupField->SetHistory("pe_recentgroups", historyParent, nullptr);
