@@ -68,7 +68,8 @@ bool PhraseEditorElement::IsMidiFilePath(const char* path) {
     if (path == nullptr)
         return false;
     std::string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8(c))); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return char(std::tolower(uint8(c))); });
     for (const char* ending : {".mid", ".smf", ".midi"}) {
         const size_t length = std::strlen(ending);
         if (lower.size() >= length && lower.compare(lower.size() - length, length, ending) == 0)
@@ -80,7 +81,8 @@ bool PhraseEditorElement::IsMidiFilePath(const char* path) {
 const char* PhraseEditorElement::DropHintText(bool draggedRhythm, bool targetGenerated) {
     if (!draggedRhythm)
         return "Replace Phrase";
-    return targetGenerated ? "Replace Rhythm\n(Press Ctrl to add 'Apply Rhythm' instead)" : "Add 'Apply Rhythm'";
+    return targetGenerated ? "Replace Rhythm\n(Press Ctrl to add 'Apply Rhythm' instead)"
+                           : "Add 'Apply Rhythm'";
 }
 
 void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
@@ -268,16 +270,17 @@ void PhraseEditorElement::ShowDropHint(Phrase* target, bool rhythm) {
         const CxRect block = PhraseRect(target);
         const CxPoint anchor(std::round((block.left + block.right) / 2), block.top - kHintRise);
         const bool generated = (target->definition.flags & PhraseDefinition::kGenerated) != 0;
-        dropHintLayer =
-            window->OpenPopupPanel(anchor, kLayerPopup, CxString(DropHintText(rhythm, generated)), nullptr, 0, nullptr);
+        dropHintLayer = window->OpenPopupPanel(anchor, kLayerPopup, CxString(DropHintText(rhythm, generated)),
+                                               nullptr, 0, nullptr);
     }
     dropHintTarget = target;
 }
 
 void PhraseEditorElement::EndDropPreview(bool commit) {
     Track* track = tracks.empty() ? nullptr : tracks.front();
-    Phrase* placed = dropPreviewActive && dropPreview != nullptr ? (dropShowsFirst ? dropPreview : dropPreviewAlt)
-                                                                 : nullptr;
+    Phrase* placed = dropPreviewActive && dropPreview != nullptr
+                         ? (dropShowsFirst ? dropPreview : dropPreviewAlt)
+                         : nullptr;
     Phrase* other = placed == dropPreview ? dropPreviewAlt : dropPreview;
     if (commit && placed != nullptr) {
         placed->selected = true;

@@ -1,5 +1,6 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -88,8 +89,7 @@ void RenderEditedPhrase(PhraseEditorPanelState& state) {
     PhraseEditorElement* editor = state.phraseEditor;
     if (phrase == nullptr || editor == nullptr)
         return;
-    Chord chord = editor->GetChord();
-    chord.EnsureOctave();
+    const Chord chord = PhraseEditorPanel::RenderChord(state);
     const Scale scale = editor->GetScale();
     Phrase::RenderNotes(*phrase, 0, std::max(1, state.editedDefinition.length), &chord, &scale, false, true,
                         true);
@@ -110,6 +110,11 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
     }
     state.applyButton->SetLabel(text, true);
     state.applyButton->SetEnabled(enabled);
+    // The new text needs its own width: the row is laid out again.
+    if (state.applyButton->Window() != nullptr) {
+        state.applyButton->UpdatePreferredSize();
+        state.applyButton->RequestRelayout(0, CxPoint());
+    }
 }
 
 } // namespace
@@ -180,6 +185,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     root->SetKind(UIView::kKindColumn);
     root->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     auto* buttons = new UIView(UIView::kKindRow, "pebuttons", 0.0f, 0.0f);
+    auto* harmonySlot = new UIView(UIView::kKindRow, "peharmonyslot", 0.0f, 0.0f);
+    root->AddChild(harmonySlot);
     buttons->SetSpacing(6);
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
@@ -191,13 +198,16 @@ UIView* Build(PhraseEditorPanelState& state) {
         new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
     state.recordButton->SetStyle(UIControl::kToggle);
     state.recordButton->SetHelpText("Record a phrase from MIDI input");
-    for (UIControl* button : {state.applyButton, insert, remove})
+    for (UIControl* button : {insert, remove})
         button->SetSizeLimits(100, 500, 10, 24, 0, 0);
+    // Its text changes with the target: kept at the size of the text it shows.
+    state.applyButton->SetSizeLimits(100, 500, 10, 24, UIView::kWeightFixed, 0.5f);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.resetButton = new UIControl("reset", [&state](UIControl*) { NewPhrase(state); });
     state.resetButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.resetButton->SetHelpText("Start editing from scratch.");
-    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeNoteMappingPopup(state));
+    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeLengthSlider(state),
+                         MakeNoteMappingPopup(state));
     root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
     library->SetSpacing(6);
@@ -224,6 +234,7 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.phraseEditor = editor;
     root->AddChild(editor);
     FeedHarmony(state);
+    harmonySlot->AddChild(BuildHarmonyRow(state));
     if (state.inspectorParent != nullptr) {
         state.noteInspector = new NoteInspector(state.inspectorParent, true);
         state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
@@ -267,8 +278,10 @@ void LoadDefinition(PhraseEditorPanelState& state) {
                 editor->SetChord(chord);
             if (const Scale* scale = fragment->GetScale())
                 editor->SetScale(*scale);
+            ShowHarmony(state, fragment->GetChord(), fragment->GetScale(), fragment->GetTempo());
         }
     }
+    HarmonyFromControls(state);
     if (state.editedPhrase == nullptr)
         state.editedPhrase = std::make_unique<Phrase>(&state.editedDefinition);
     else
@@ -290,6 +303,7 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     }
     if (locked)
         window->UnlockViews();
+    ShowLength(state, state.editedDefinition.length);
     if (state.persistName == 0) {
         SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
                                                           : state.editedDefinition.name.Text());
@@ -303,6 +317,7 @@ void PhraseChanged(PhraseEditorPanelState& state) {
     if (phrase == nullptr)
         return;
     phrase->ConvertToEdited(true);
+    HarmonyFromControls(state);
     RenderEditedPhrase(state);
     if (state.phraseEditor != nullptr) {
         state.phraseEditor->FitPitchRange();
@@ -318,6 +333,7 @@ void SyncAfterEdit(PhraseEditorPanelState& state) {
     if (phrase == nullptr)
         return;
     state.selectedNoteIndex = phrase->flattened.SingleSelectedIndex();
+    ShowLength(state, phrase->Length());
     PushUndo(state, phrase->flattened);
     ShowSelectedNotes(state);
 }
@@ -466,8 +482,12 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
             state.phraseEditor->FitPhrasesToNotes();
         PhraseChanged(state);
         return true;
-    case kLengthCode:
+    case kLengthCode: {
+        int32 length = 0;
+        if (message->FindInt32("length", &length) == 0)
+            ShowLength(state, length);
         return true;
+    }
     case kMidiRecordingTimeout: {
         // The recorder's own end: only for the take this tab runs.
         int32 recorder = 0;
@@ -479,7 +499,7 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return HandleHarmonyMessage(state, message);
     }
 }
 

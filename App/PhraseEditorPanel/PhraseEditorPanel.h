@@ -3,6 +3,7 @@
 // reshape its beats and send the result back to the composition phrase it came from. The state lives in
 // the main window (one PhraseEditorPanelState field); the operations here take it.
 
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -21,8 +22,13 @@ class NoteInspector;
 class Phrase;
 class PhraseDB;
 struct TokenTable;
+class ScaleController;
 class UICheckBox;
+class UIChordController;
+class UIMenuSelector2;
 class UIPopupField;
+class UITempoController;
+class ValueSlider;
 class PhraseEditorElement;
 class RTMidiEngine;
 struct RecordedMidiEvent;
@@ -79,6 +85,16 @@ struct PhraseEditorPanelState {
     // The same for the group field.
     std::string groupText;
     UIControl* resetButton = nullptr;
+    // The harmony row and the length: the edit's scale, chord, chord type (0 Keyboard, 1 Guitar) and the
+    // tempo of preview and recording; the phrase length in beats.
+    ScaleController* scaleController = nullptr;
+    UIChordController* chordController = nullptr;
+    UIMenuSelector2* chordTypeSelector = nullptr;
+    UITempoController* tempoController = nullptr;
+    ValueSlider* lengthSlider = nullptr;
+    uint32 chordType = 0;
+    // Gives the metronome settings of the tab a new tempo.
+    std::function<void(float bpm)> setTempo;
     UICheckBox* persistBox = nullptr;
     UICheckBox* autoIncrementBox = nullptr;
     UIPopupField* noteMappingPopup = nullptr;
@@ -196,5 +212,21 @@ void SetNoteMapping(PhraseEditorPanelState& state, int32 mapping);
 // and "Auto Increment" below it, and the group field (its recent entries under the parent context).
 void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* historyParent);
 UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state);
+
+// ---- Harmony ----
+// The row of the scale and chord controllers, the chord type and the tempo.
+UIView* BuildHarmonyRow(PhraseEditorPanelState& state);
+ValueSlider* MakeLengthSlider(PhraseEditorPanelState& state);
+// The chord the edit renders against: the guitar shape for Guitar, else the chord with an octave.
+Chord RenderChord(PhraseEditorPanelState& state);
+// The piano roll takes the controllers' scale and chord (the guitar shape for Guitar).
+void HarmonyFromControls(PhraseEditorPanelState& state);
+// The controllers show the harmony (and the tempo, when above 0) read from the composition.
+void ShowHarmony(PhraseEditorPanelState& state, const Chord* chord, const Scale* scale, float tempo);
+void SetChordType(PhraseEditorPanelState& state, uint32 type);
+// The length slider shows the tick length in whole beats (1..128).
+void ShowLength(PhraseEditorPanelState& state, int32 ticks);
+// 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
+bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
 
 } // namespace PhraseEditorPanel

@@ -239,7 +239,8 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
         "HH:MM\n\u2022 {title}: composition title\n\u2022 {composer}: composer "
         "name\n\u2022 {length}: phrase length";
     state.nameField = new UITextControlWin32(CxRect(0, 0, 210, 20), "PEname", "Name:", -1, 0, nullptr);
-    state.nameField->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
+    // The fields give way before the row runs out of a narrow window.
+    state.nameField->SetSizeLimits(60, 300, 10, 24, 1.0f, 0.5f);
     state.nameField->SetHelpText(
         (std::string("The phrase name should be unique.\nThe following tokens can be used:") + tokenHelp)
             .c_str());
@@ -271,7 +272,7 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
     nameColumn->AddChildren(state.nameField, boxes);
 
     state.groupField = new UITextControlWin32(CxRect(0, 0, 180, 20), "PEgroup", "Group:", -1, 0, nullptr);
-    state.groupField->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
+    state.groupField->SetSizeLimits(60, 300, 10, 24, 1.0f, 0.5f);
     state.groupField->SetHelpText(
         (std::string("Select group in the library (optional).\nUse the '/' character "
                      "to subgroup.\nThe following tokens can be used:") +

@@ -256,6 +256,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             Context::Find(MetronomeOptions::kPhraseEditorContextName));
     };
     panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
+    panel.setTempo = [metronome](float bpm) {
+        if (metronome() != nullptr)
+            metronome()->options.tempo = bpm;
+    };
     panel.recordHintShown = [metronome] {
         return metronome() != nullptr && metronome()->GetPreferenceInt("recmsgshown", 0) != 0;
     };

@@ -189,7 +189,8 @@ TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadO
     const CxRect block = element->PhraseRect(existing);
     window->window->UnlockViews();
     ASSERT_GT(block.Width(), 0.0f);
-    Move(CxPoint((block.left + block.right) / 2, (block.top + block.bottom) / 2), UIView::kTransitInside, &drag);
+    Move(CxPoint((block.left + block.right) / 2, (block.top + block.bottom) / 2), UIView::kTransitInside,
+         &drag);
     EXPECT_EQ(track->TrackPhraseCount(), 1);
     EXPECT_FALSE(element->dropPreviewActive);
     EXPECT_EQ(element->dropHintTarget, existing);

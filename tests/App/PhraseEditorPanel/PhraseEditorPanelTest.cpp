@@ -3,6 +3,8 @@
 // window.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Libraries/Database2.h"
@@ -13,6 +15,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -383,6 +386,60 @@ TEST_F(PhraseEditorPanelTest, ResetKeepsTheCompositionTargetAndPersistKeepsTheNa
     PhraseEditorPanel::NewPhrase(state);
     EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "New Phrase");
     EXPECT_EQ(std::string(PhraseEditorPanel::GroupText(state)), "Edited");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhraseEditorPanelTest, TheHarmonyRowShowsTheCompositionsChordAndTheEditRendersAgainstIt) {
+    // The second bar holds F: a phrase opened there shows it, and its chord-relative note (the chord's
+    // first note) sounds as an F.
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.name = "Chords";
+    PhraseNote root;
+    root.startbeat = 0;
+    root.notelength = 256;
+    root.noteflags = 0x1;
+    root.noteindex = 0;
+    phrase->definition.AddNote(root);
+    ASSERT_TRUE(track->AddPhrase(phrase, 1024));
+    PhraseEditorPanel::EditSongEditorPhrase(state, phrase, track, 1024);
+    ASSERT_NE(state.chordController, nullptr);
+    EXPECT_EQ(state.chordController->chord.RootPitch(nullptr) % 12, 5);
+    const PhraseNote& shown = state.editedPhrase->flattened.NoteAt(0);
+    EXPECT_EQ(shown.pitch % 12, 5);
+
+    // Another chord from the controller re-renders the note against it.
+    state.chordController->ShowChord(Chord::ChordFromText("G"));
+    CxMessage changed(FourCC("PECh"));
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+    EXPECT_EQ(state.phraseEditor->GetChord().RootPitch(nullptr) % 12, 7);
+    // Guitar renders against the chord's guitar shape, Keyboard against the chord with an octave.
+    PhraseEditorPanel::SetChordType(state, 1);
+    Chord guitar;
+    state.chordController->chord.RenderVoiced(&state.scaleController->scale, &guitar);
+    EXPECT_EQ(state.phraseEditor->GetChord().RootPitch(nullptr), guitar.RootPitch(nullptr));
+    PhraseEditorPanel::SetChordType(state, 0);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+}
+
+TEST_F(PhraseEditorPanelTest, TheLengthSliderFollowsThePhraseInWholeBeats) {
+    ASSERT_NE(state.lengthSlider, nullptr);
+    EXPECT_EQ(state.lengthSlider->value, 4);
+    PhraseEditorPanel::InsertBeatBeforeFirst(state);
+    PhraseEditorPanel::SyncAfterEdit(state);
+    EXPECT_EQ(state.lengthSlider->value, 5);
+    CxMessage length(FourCC("_PEl"));
+    length.AddInt32("length", 300);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &length));
+    EXPECT_EQ(state.lengthSlider->value, 1);
+    // The slider's own change sets the phrase length.
+    state.lengthSlider->SetValue(8);
+    state.lengthSlider->changeCallback(state.lengthSlider);
+    EXPECT_EQ(state.editedPhrase->Length(), 8 * 256);
 }
 
 } // namespace
