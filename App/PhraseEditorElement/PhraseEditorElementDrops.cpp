@@ -221,24 +221,21 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     // The importer keeps one built composition per path for the drag: moving over the row reads the file
     // once.
     std::string alert;
+    auto refuse = [&](const char* text) {
+        MidiImporter::FreeDropContext();
+        if (dropAlert)
+            dropAlert(text);
+    };
     std::unique_ptr<Phrase> first = CandidateOf(MidiImporter::ImportFile(file, false, &alert), at);
+    std::unique_ptr<Phrase> second;
+    if (alert.empty())
+        second = CandidateOf(MidiImporter::ImportFile(file, true, &alert), at);
     if (!alert.empty()) {
-        MidiImporter::FreeDropContext();
-        if (dropAlert)
-            dropAlert(alert.c_str());
-        return;
-    }
-    std::unique_ptr<Phrase> second = CandidateOf(MidiImporter::ImportFile(file, true, &alert), at);
-    if (!alert.empty()) {
-        MidiImporter::FreeDropContext();
-        if (dropAlert)
-            dropAlert(alert.c_str());
+        refuse(alert.c_str());
         return;
     }
     if (first == nullptr || second == nullptr) {
-        MidiImporter::FreeDropContext();
-        if (dropAlert)
-            dropAlert(kEmptyMidiAlert);
+        refuse(kEmptyMidiAlert);
         return;
     }
     {

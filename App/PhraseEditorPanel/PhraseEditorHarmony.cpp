@@ -1,8 +1,8 @@
 // The Phrase Editor tab's harmony row and length: the scale and chord the edited notes are expressed
 // against, Keyboard or Guitar voicing, the tempo of preview and recording, and the length in beats.
+#include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
-#include "App/Generation/ValueSlider.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -42,15 +42,16 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     row->SetSpacing(6);
     state.scaleController = new ScaleController("pescale", kScaleChanged, kScalePreview, nullptr);
     state.scaleController->SetHelpText(
-        "Scale to use for editing.\nYou can choose 'None' to use all semitones.\nSetting the scale is important "
+        "Scale to use for editing.\nYou can choose 'None' to use all semitones.\nSetting the scale is "
+        "important "
         "since the phrase notes are\nexpressed in relation to chord and scale notes.\nA scale and a chord is "
         "necessary to render the phrase.");
     state.chordController = new UIChordController("pechord", kChordChanged, kChordPreview, nullptr);
     state.chordController->SetHelpText(
         "Chord to use for editing.\nSetting the chord is important since the phrase notes are\nexpressed in "
         "relation to chord and scale notes.\nA scale and a chord is necessary to render the phrase.");
-    for (UIControl* control : {static_cast<UIControl*>(state.scaleController),
-                               static_cast<UIControl*>(state.chordController)})
+    for (UIControl* control :
+         {static_cast<UIControl*>(state.scaleController), static_cast<UIControl*>(state.chordController)})
         control->SetSizeLimits(120, 300, 10, 30, UIView::kWeightFixed, 0.5f);
     if (state.phraseEditor != nullptr) {
         state.scaleController->ShowScale(state.phraseEditor->GetScale());
@@ -66,8 +67,8 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
         SetChordType(state, uint32(selector->Value()));
     };
     state.tempoController = new UITempoController("MPEbpm", nullptr, 0, kTempoChanged, nullptr);
-    row->AddChildren(state.scaleController, state.chordController, Group("Chord Type", state.chordTypeSelector),
-                     Group("Tempo", state.tempoController));
+    row->AddChildren(state.scaleController, state.chordController,
+                     Group("Chord Type", state.chordTypeSelector), Group("Tempo", state.tempoController));
     return row;
 }
 
