@@ -7,12 +7,17 @@
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
@@ -186,6 +191,46 @@ TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
     ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
     EXPECT_TRUE(WaitFor([&] { return notes() == 2; }));
     EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_NE(gPhraseDB, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    auto centre = [](UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    };
+    PhraseEditorPanel::SetNameText(panel, "Riff");
+    PhraseEditorPanel::SetGroupText(panel, "Mine");
+    ASSERT_NE(panel.autoIncrementBox, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, centre(panel.autoIncrementBox)));
+    EXPECT_TRUE(WaitFor([&] { return panel.autoIncrementName == 1; }));
+    UIView* save = nullptr;
+    for (UIView* view = panel.autoIncrementBox; view != nullptr && save == nullptr; view = view->Parent())
+        for (int32 i = 0; i < view->CountChildren() && save == nullptr; ++i)
+            if (auto* control = dynamic_cast<UIControl*>(view->ChildAt(i));
+                control != nullptr && control->Label() != nullptr &&
+                std::string(control->Label()) == "Save As")
+                save = control;
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, centre(save)));
+    EXPECT_TRUE(WaitFor([&] { return gPhraseDB->FindByName("Riff", "Mine") != nullptr; }));
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(panel)), "Riff002");
+    const PhraseDefinition* stored = PhraseDB::DefinitionOf(gPhraseDB->FindByName("Riff", "Mine"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->CountNotes(), 1);
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
