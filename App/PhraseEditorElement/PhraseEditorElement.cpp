@@ -26,10 +26,17 @@ PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
     SetSizeLimits(64, 6000, 16, 6000, kWeightFixed, 0);
     margin = (flags & kFrame) != 0 ? 1.0f : 0.0f;
     AddAcceptedCode(FourCC("_DRP"));
+    SetDropCallback([this](UIView*, CxMessage* message) { DroppedFile(message); });
 }
 
 PhraseEditorElement::~PhraseEditorElement() {
     ForgetLastPressed(this);
+    // A placed candidate belongs to its track now; the other was never placed.
+    Phrase* placed = dropPreviewActive ? (dropShowsFirst ? dropPreview : dropPreviewAlt) : nullptr;
+    if (placed == nullptr || !tracks.empty()) {
+        delete (placed == dropPreview ? nullptr : dropPreview);
+        delete (placed == dropPreviewAlt ? nullptr : dropPreviewAlt);
+    }
     if ((flags & kOwnsPhrases) != 0) {
         for (Phrase* phrase : phrases)
             delete phrase;

@@ -25,15 +25,19 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 class Context;
+class CxMessage;
 class CxTextLayout;
 class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
 class Track;
+class UILayer;
 
 // The display preferences of the main window that every piano roll reads; the main window fills them
 // from its settings at start-up. The defaults are the settings' defaults.
@@ -230,6 +234,32 @@ public:
     CxRect MuteBoxRect(Phrase* phrase) const;
     CxRect EndGripRect(Phrase* phrase) const;
     CxRect StartGripRect(Phrase* phrase) const;
+
+    // ---- Drops on a track row (PhraseEditorElementDrops.cpp) ----
+    // A MIDI file ('_DRP' "file") or a library phrase ('DRph' "phrase") dragged over the row shows as a
+    // preview phrase of the first track at the snapped pointer; over an existing phrase a library phrase
+    // shows a hint instead. The drag's "modifiers" (when it carries them) choose the candidate and the snap.
+    void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    void UpdateDropPreview(CxPoint point, const CxMessage* drag);
+    void ShowDropHint(Phrase* target, bool rhythm);
+    // Without commit the candidates are taken out and deleted; with it the placed one stays, selected.
+    void EndDropPreview(bool commit);
+    // ".mid", ".midi" or ".smf" at the end of the path, in any case.
+    static bool IsMidiFilePath(const char* path);
+    static constexpr const char* kEmptyMidiAlert = "Empty tracks found in MIDI file";
+    // The hint text for a dragged phrase over a target phrase.
+    static const char* DropHintText(bool draggedRhythm, bool targetGenerated);
+    // The drop of a '_DRP' message ("drop_point"): the preview placed there and kept; 'DrpM' to the window.
+    void DroppedFile(CxMessage* message);
+    bool dropPreviewActive = false;
+    Phrase* dropPreview = nullptr;
+    Phrase* dropPreviewAlt = nullptr;
+    bool dropShowsFirst = true;
+    bool dropIsLibraryPhrase = false;
+    // Alerts of a drop ("Empty tracks found in MIDI file", the importer's text).
+    std::function<void(const char* text)> dropAlert;
+    // The path the program's own window drags out (never taken back as a drop).
+    std::string ownDragPath;
     float PitchAtY(float y, bool clip) const;
     float PitchToY(float pitch) const;
     // The note area's left edge: frame left, the pitch column and the pad.
@@ -504,6 +534,10 @@ public:
     float contentHeight = 0.0f;
     float pitchKeyWidth = 0.0f;
     Phrase* dropHintTarget = nullptr;
+    UILayer* dropHintLayer = nullptr;
+    // Held while a candidate leaves the track and is deleted, so that a row painted meanwhile never draws
+    // a freed phrase.
+    std::mutex dropPreviewLock;
     int32 markerTick = 0;
     int32 dropHighlight = 0;
     uint32 dropAcceptColor = 0xFF44FF44;

@@ -1,5 +1,6 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -13,6 +14,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -31,7 +33,33 @@ constexpr uint64 kEditorFlags = 0x30074393ull;
 // The chord and scale spans reach this far past the visible end.
 constexpr int32 kSpanReach = 81920;
 
+bool SameNote(const PhraseNote& a, const PhraseNote& b) {
+    const uint32 mask = ~PhraseNote::kSelected;
+    return a.startbeat == b.startbeat && a.startoffset == b.startoffset && a.notelength == b.notelength &&
+           a.velocity == b.velocity && (a.noteflags & mask) == (b.noteflags & mask) && a.pitch == b.pitch &&
+           a.articulation1 == b.articulation1 && a.articulation2 == b.articulation2 &&
+           a.noteindex == b.noteindex && a.noteoffsetsteps == b.noteoffsetsteps &&
+           a.noteoffsetsemi == b.noteoffsetsemi && a.octaveoffset == b.octaveoffset && a.level == b.level;
+}
+
+// One edit often reports itself twice (the command, then the piano roll's change notice): a step equal to
+// the current one would make undo seem to do nothing.
+bool SameAsCurrentStep(const PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    if (state.undoIndex < 0 || state.undoIndex >= int32(state.undoSteps.size()))
+        return false;
+    const PhraseDefinition& current = *state.undoSteps[size_t(state.undoIndex)];
+    if (current.length != definition.length || current.CountNotes() != definition.CountNotes() ||
+        current.name != definition.name)
+        return false;
+    for (int32 i = 0; i < current.CountNotes(); ++i)
+        if (!SameNote(current.NoteAt(i), definition.NoteAt(i)))
+            return false;
+    return true;
+}
+
 void PushUndo(PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    if (SameAsCurrentStep(state, definition))
+        return;
     state.undoSteps.resize(size_t(state.undoIndex + 1));
     auto copy = std::make_unique<PhraseDefinition>();
     copy->Copy(definition);
@@ -61,8 +89,7 @@ void RenderEditedPhrase(PhraseEditorPanelState& state) {
     PhraseEditorElement* editor = state.phraseEditor;
     if (phrase == nullptr || editor == nullptr)
         return;
-    Chord chord = editor->GetChord();
-    chord.EnsureOctave();
+    const Chord chord = PhraseEditorPanel::RenderChord(state);
     const Scale scale = editor->GetScale();
     Phrase::RenderNotes(*phrase, 0, std::max(1, state.editedDefinition.length), &chord, &scale, false, true,
                         true);
@@ -83,6 +110,11 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
     }
     state.applyButton->SetLabel(text, true);
     state.applyButton->SetEnabled(enabled);
+    // The new text needs its own width: the row is laid out again.
+    if (state.applyButton->Window() != nullptr) {
+        state.applyButton->UpdatePreferredSize();
+        state.applyButton->RequestRelayout(0, CxPoint());
+    }
 }
 
 } // namespace
@@ -153,6 +185,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     root->SetKind(UIView::kKindColumn);
     root->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     auto* buttons = new UIView(UIView::kKindRow, "pebuttons", 0.0f, 0.0f);
+    auto* harmonySlot = new UIView(UIView::kKindRow, "peharmonyslot", 0.0f, 0.0f);
+    root->AddChild(harmonySlot);
     buttons->SetSpacing(6);
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
@@ -164,14 +198,22 @@ UIView* Build(PhraseEditorPanelState& state) {
         new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
     state.recordButton->SetStyle(UIControl::kToggle);
     state.recordButton->SetHelpText("Record a phrase from MIDI input");
-    for (UIControl* button : {state.applyButton, insert, remove})
+    for (UIControl* button : {insert, remove})
         button->SetSizeLimits(100, 500, 10, 24, 0, 0);
+    // Its text changes with the target: kept at the size of the text it shows.
+    state.applyButton->SetSizeLimits(100, 500, 10, 24, UIView::kWeightFixed, 0.5f);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
-    state.nameField = new UITextControlWin32("Name:", -1, 0);
-    state.nameField->SetSizeLimits(80, 400, 10, 24, 0, 0);
-    state.nameField->SetText(state.nameText.c_str());
-    buttons->AddChildren(state.recordButton, state.applyButton, insert, remove, state.nameField);
+    state.resetButton = new UIControl("reset", [&state](UIControl*) { NewPhrase(state); });
+    state.resetButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    state.resetButton->SetHelpText("Start editing from scratch.");
+    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeLengthSlider(state),
+                         MakeNoteMappingPopup(state));
     root->AddChild(buttons);
+    auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
+    library->SetSpacing(6);
+    library->AddChild(state.applyButton);
+    AddLibraryControls(state, library, state.inspectorParent);
+    root->AddChild(library);
 
     auto* editor = new PhraseEditorElement(kEditorFlags, PhraseEditorElement::kModePhraseEditor);
     editor->SetSizeLimits(64, 6000, 64, 6000, 1.0f, 0.5f);
@@ -192,6 +234,7 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.phraseEditor = editor;
     root->AddChild(editor);
     FeedHarmony(state);
+    harmonySlot->AddChild(BuildHarmonyRow(state));
     if (state.inspectorParent != nullptr) {
         state.noteInspector = new NoteInspector(state.inspectorParent, true);
         state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
@@ -235,8 +278,10 @@ void LoadDefinition(PhraseEditorPanelState& state) {
                 editor->SetChord(chord);
             if (const Scale* scale = fragment->GetScale())
                 editor->SetScale(*scale);
+            ShowHarmony(state, fragment->GetChord(), fragment->GetScale(), fragment->GetTempo());
         }
     }
+    HarmonyFromControls(state);
     if (state.editedPhrase == nullptr)
         state.editedPhrase = std::make_unique<Phrase>(&state.editedDefinition);
     else
@@ -258,9 +303,12 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     }
     if (locked)
         window->UnlockViews();
-    if (state.persistName == 0)
+    ShowLength(state, state.editedDefinition.length);
+    if (state.persistName == 0) {
         SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
                                                           : state.editedDefinition.name.Text());
+        SetGroupText(state, state.libraryGroup.Text());
+    }
     UpdateApplyButton(state);
 }
 
@@ -269,6 +317,7 @@ void PhraseChanged(PhraseEditorPanelState& state) {
     if (phrase == nullptr)
         return;
     phrase->ConvertToEdited(true);
+    HarmonyFromControls(state);
     RenderEditedPhrase(state);
     if (state.phraseEditor != nullptr) {
         state.phraseEditor->FitPitchRange();
@@ -284,6 +333,7 @@ void SyncAfterEdit(PhraseEditorPanelState& state) {
     if (phrase == nullptr)
         return;
     state.selectedNoteIndex = phrase->flattened.SingleSelectedIndex();
+    ShowLength(state, phrase->Length());
     PushUndo(state, phrase->flattened);
     ShowSelectedNotes(state);
 }
@@ -330,11 +380,16 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("SAll"):
     case FourCC("seal"):
         editor->SelectAllNotes();
-        break;
+        // A selection alone is no undo step.
+        editor->Invalidate(0);
+        ShowSelectedNotes(state);
+        return;
     case FourCC("Dese"):
     case FourCC("dese"):
         editor->DeselectAllNotes();
-        break;
+        editor->Invalidate(0);
+        ShowSelectedNotes(state);
+        return;
     case FourCC("Remo"):
     case FourCC("remo"):
         editor->RemoveSelectedNotes();
@@ -373,7 +428,7 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("Clip"):
     case FourCC("copy"):
         editor->CopyNotesToClipboard();
-        break;
+        return;
     case FourCC("cut "):
         editor->CopyNotesToClipboard();
         editor->RemoveSelectedNotes();
@@ -427,8 +482,12 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
             state.phraseEditor->FitPhrasesToNotes();
         PhraseChanged(state);
         return true;
-    case kLengthCode:
+    case kLengthCode: {
+        int32 length = 0;
+        if (message->FindInt32("length", &length) == 0)
+            ShowLength(state, length);
         return true;
+    }
     case kMidiRecordingTimeout: {
         // The recorder's own end: only for the take this tab runs.
         int32 recorder = 0;
@@ -440,7 +499,7 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
         return true;
     }
     default:
-        return false;
+        return HandleHarmonyMessage(state, message);
     }
 }
 

@@ -3,11 +3,13 @@
 // reshape its beats and send the result back to the composition phrase it came from. The state lives in
 // the main window (one PhraseEditorPanelState field); the operations here take it.
 
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,15 @@ class CxLooper;
 class CxMessage;
 class NoteInspector;
 class Phrase;
+class PhraseDB;
+struct TokenTable;
+class ScaleController;
+class UICheckBox;
+class UIChordController;
+class UIMenuSelector2;
+class UIPopupField;
+class UITempoController;
+class ValueSlider;
 class PhraseEditorElement;
 class RTMidiEngine;
 struct RecordedMidiEvent;
@@ -41,6 +52,8 @@ struct PhraseEditorPanelState {
     // tree owns it.
     Context* inspectorParent = nullptr;
     NoteInspector* noteInspector = nullptr;
+    // The receiver of the tab's keyboard commands (focus group 'edit'); the parent's context tree owns it.
+    Context* commands = nullptr;
     PhraseDefinition editedDefinition;
     std::unique_ptr<Phrase> editedPhrase;
     bool fromLibrary = false;
@@ -69,6 +82,36 @@ struct PhraseEditorPanelState {
     std::function<void()> showComposition;
     // The text the name field shows when there is no field (tests, and before Build).
     std::string nameText;
+    // The same for the group field.
+    std::string groupText;
+    UIControl* resetButton = nullptr;
+    // The harmony row and the length: the edit's scale, chord, chord type (0 Keyboard, 1 Guitar) and the
+    // tempo of preview and recording; the phrase length in beats.
+    ScaleController* scaleController = nullptr;
+    UIChordController* chordController = nullptr;
+    UIMenuSelector2* chordTypeSelector = nullptr;
+    UITempoController* tempoController = nullptr;
+    ValueSlider* lengthSlider = nullptr;
+    uint32 chordType = 0;
+    // Gives the metronome settings of the tab a new tempo.
+    std::function<void(float bpm)> setTempo;
+    UICheckBox* persistBox = nullptr;
+    UICheckBox* autoIncrementBox = nullptr;
+    UIPopupField* noteMappingPopup = nullptr;
+
+    // Saving: the phrase library (null: none loaded), the overwrite question (true for OK), the main
+    // window's tokens ({title}, {composer}) and the local time the date tokens show.
+    std::function<PhraseDB*()> phraseLibrary;
+    std::function<bool(const char* caption, const char* text)> confirm;
+    std::function<void(TokenTable& tokens)> windowTokens;
+    std::function<std::time_t()> now;
+    // The phrase clipboard the composition pastes with Ctrl-V and Ctrl-T; "Add To Clipboard" fills it.
+    std::vector<std::unique_ptr<Phrase>> phraseClipboard;
+    // With copying between programs allowed, the clipboard is also written to clipboardFolder/clipboardphr.
+    std::function<bool()> shareClipboard;
+    std::string clipboardFolder;
+    // Keeps a changed setting of the tab ("pe_persist", "pe_autoinc", "pe_algo") in the preferences.
+    std::function<void(const char* key, int32 value)> storeSetting;
 
     // Recording from MIDI input: the engine while a take runs, the REC button, the looper the recorder
     // posts its end to, the information panel, the phrase editor's metronome tempo and whether the
@@ -115,6 +158,9 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
 // The tab's own undo list: a step back or forward loads that copy of the definition; false at either end.
 bool Undo(PhraseEditorPanelState& state);
 bool Redo(PhraseEditorPanelState& state);
+// Makes state.commands under the parent: a context that runs the tab's keyboard commands on its piano
+// roll under the window's view lock.
+Context* MakeCommandReceiver(PhraseEditorPanelState& state, Context* parent);
 
 // ---- Recording ----
 // Notes a take can give at most; later note-ons are cut.
@@ -139,5 +185,50 @@ void InsertBeatBeforeFirst(PhraseEditorPanelState& state);
 void RemoveFirstBeat(PhraseEditorPanelState& state);
 const char* NameText(PhraseEditorPanelState& state);
 void SetNameText(PhraseEditorPanelState& state, const char* text);
+const char* GroupText(PhraseEditorPanelState& state);
+void SetGroupText(PhraseEditorPanelState& state, const char* text);
+
+// ---- Saving ----
+// The tokens a name or group may hold: the window's, then time, date, datetime, name and length.
+void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens);
+enum class SaveResult { kStored, kPreset, kDeclined, kNoLibrary };
+// "Save As": the edited phrase into the phrase library under the expanded name and group. A preset of
+// that name is refused with an alert, another record is replaced only after the question; a stored
+// phrase counts the name field up with "Auto Increment".
+SaveResult SaveAs(PhraseEditorPanelState& state);
+// "Add To Clipboard": the clipboard holds only a copy of the edited phrase; written to the clipboard
+// file when sharing is on. False when that file could not be written.
+bool AddToClipboard(PhraseEditorPanelState& state);
+constexpr const char* kClipboardFileName = "clipboardphr";
+// The clipboard file: each phrase as its chunk, one after the other, replaced as a whole.
+bool WriteClipboardFile(const std::vector<std::unique_ptr<Phrase>>& phrases, const char* path);
+// The note-mapping menu (text, value) in menu order.
+struct NoteMappingChoice {
+    const char* text;
+    int32 value;
+};
+extern const NoteMappingChoice kNoteMappings[6];
+// A new mapping for later notes; the selected notes keep their pitches in the new form.
+void SetNoteMapping(PhraseEditorPanelState& state, int32 mapping);
+// The controls of the library row: "Add To Clipboard", "Save As", the name field with "Persist Name"
+// and "Auto Increment" below it, and the group field (its recent entries under the parent context).
+void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* historyParent);
+UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state);
+
+// ---- Harmony ----
+// The row of the scale and chord controllers, the chord type and the tempo.
+UIView* BuildHarmonyRow(PhraseEditorPanelState& state);
+ValueSlider* MakeLengthSlider(PhraseEditorPanelState& state);
+// The chord the edit renders against: the guitar shape for Guitar, else the chord with an octave.
+Chord RenderChord(PhraseEditorPanelState& state);
+// The piano roll takes the controllers' scale and chord (the guitar shape for Guitar).
+void HarmonyFromControls(PhraseEditorPanelState& state);
+// The controllers show the harmony (and the tempo, when above 0) read from the composition.
+void ShowHarmony(PhraseEditorPanelState& state, const Chord* chord, const Scale* scale, float tempo);
+void SetChordType(PhraseEditorPanelState& state, uint32 type);
+// The length slider shows the tick length in whole beats (1..128).
+void ShowLength(PhraseEditorPanelState& state, int32 ticks);
+// 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
+bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
 
 } // namespace PhraseEditorPanel

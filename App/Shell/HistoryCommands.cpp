@@ -1,4 +1,6 @@
 // The undo, redo and version-history commands of the main window, and the History tab's list.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -102,8 +104,22 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
     if (code == FourCC("HUnd") || code == FourCC("HRed")) {
         const bool undo = code == FourCC("HUnd");
         const std::string tab = SelectedMainTab();
+        if (tab == "Phrase Editor") {
+            // The tab keeps its own steps of the edited phrase.
+            UIWindow* window = mPhraseEditorPanel.phraseEditor != nullptr
+                                   ? mPhraseEditorPanel.phraseEditor->Window()
+                                   : nullptr;
+            const bool locked = window != nullptr && window->LockViews();
+            if (undo)
+                PhraseEditorPanel::Undo(mPhraseEditorPanel);
+            else
+                PhraseEditorPanel::Redo(mPhraseEditorPanel);
+            if (locked)
+                window->UnlockViews();
+            return true;
+        }
         if (tab != "Composition" && tab != "History")
-            return true; // the phrase editor keeps its own steps
+            return true;
         const int32 current = history.CurrentVersionId();
         if ((undo ? history.PreviousVersion(current) : history.NextVersion(current)) < 0)
             return true;

@@ -1,5 +1,6 @@
 #include "App/Shell/KeyboardCommands.h"
 
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/DefaultShortcuts.h"
 #include "App/Shell/PlaybackControl.h"
@@ -365,6 +366,7 @@ void InstallKeyboardCommands(VARNEditor& editor, CxSettings* store) {
         KeyboardCommands::CommandTargets targets;
         targets.app = editor.ApplicationContext();
         targets.window = editor.GetWindow();
+        targets.phraseEditorNotes = editor.PhraseEditorPanelData().commands;
         return KeyboardCommands::DispatchCommand(targets, focusGroup, command);
     });
 }

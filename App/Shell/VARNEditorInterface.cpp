@@ -20,6 +20,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
@@ -36,6 +37,7 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 #include "Platform/OpenUrl.h"
 
 #include <algorithm>
@@ -246,6 +248,23 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.noteMapping = prefs.pe_algo;
     panel.noteColoring = PhraseEditorPanel::NoteColoringFromSetting(prefs.pe_color_notes);
     panel.autoExtendPhrase = uint32(prefs.pe_auto_extend_phrase);
+    panel.persistName = uint32(prefs.pe_persist);
+    panel.autoIncrementName = uint32(prefs.pe_autoinc);
+    panel.storeSetting = [this](const char* key, int32 value) {
+        const std::string name(key);
+        if (name == "pe_persist")
+            prefs.pe_persist = value;
+        else if (name == "pe_autoinc")
+            prefs.pe_autoinc = value;
+        else if (name == "pe_algo")
+            prefs.pe_algo = value;
+    };
+    panel.phraseLibrary = [] { return gPhraseDB; };
+    panel.confirm = [this](const char* caption, const char* text) {
+        return !UIWindow::AskOkCancel(mWindow, caption, text);
+    };
+    panel.shareClipboard = [this] { return settings.allow_copy_paste_between_applications != 0; };
+    panel.clipboardFolder = Folders::DataFolder() + "/Settings";
     panel.song = [this] { return GetSong(); };
     panel.alert = [this](const char* text) { ShowAlert(text); };
     panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
@@ -258,6 +277,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             Context::Find(MetronomeOptions::kPhraseEditorContextName));
     };
     panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
+    panel.setTempo = [metronome](float bpm) {
+        if (metronome() != nullptr)
+            metronome()->options.tempo = bpm;
+    };
     panel.recordHintShown = [metronome] {
         return metronome() != nullptr && metronome()->GetPreferenceInt("recmsgshown", 0) != 0;
     };
@@ -271,6 +294,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
     });
     UIView* page = PhraseEditorPanel::Build(panel);
+    PhraseEditorPanel::MakeCommandReceiver(panel, mAppContext);
     panel.phraseEditor->SetMaxRowHeight(prefs.noteheight2);
     panel.phraseEditor->SetOverlapLanes(uint32(prefs.overlap));
     return page;

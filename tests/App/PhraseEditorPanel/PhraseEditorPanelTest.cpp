@@ -3,21 +3,36 @@
 // window.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -215,6 +230,216 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
+}
+
+} // namespace
+
+namespace {
+
+class PhraseEditorSavingTest : public PhraseEditorPanelTest {
+protected:
+    void SetUp() override {
+        PhraseEditorPanelTest::SetUp();
+        library = std::make_unique<PhraseDB>(folder.Path().c_str(), PhraseDB::kFactoryFile);
+        const std::string custom = folder.Path() + "/Custom";
+        ::mkdir(custom.c_str(), 0755);
+        library->LoadCustomFolder(custom.c_str());
+        state.phraseLibrary = [this] { return library.get(); };
+        state.confirm = [this](const char* caption, const char*) {
+            questions.push_back(caption);
+            return answer;
+        };
+        state.inform = [this](const char* text) { informed.push_back(text); };
+        // 2026-03-04 05:06:07 local time.
+        std::tm when{};
+        when.tm_year = 126;
+        when.tm_mon = 2;
+        when.tm_mday = 4;
+        when.tm_hour = 5;
+        when.tm_min = 6;
+        when.tm_sec = 7;
+        when.tm_isdst = -1;
+        const std::time_t at = std::mktime(&when);
+        state.now = [at] { return at; };
+        state.editedPhrase->flattened.InsertNote(Absolute(62, 0, 256), false);
+    }
+    const PhraseDefinition* Stored(const char* name, const char* group) {
+        return PhraseDB::DefinitionOf(library->FindByName(name, group));
+    }
+
+    TempFolder folder;
+    std::unique_ptr<PhraseDB> library;
+    std::vector<std::string> questions;
+    std::vector<std::string> informed;
+    bool answer = true;
+};
+
+TEST_F(PhraseEditorSavingTest, SavingStoresTheExpandedNameAndCountsTheFieldUp) {
+    state.autoIncrementName = 1;
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* next;
+    };
+    for (const Case& c : {Case{"Take 99", "Take 99", "Take 100"}, Case{"Riff", "Riff", "Riff002"},
+                          Case{"{date} Jam", "2026-03-04 Jam", "{date} Jam002"}}) {
+        PhraseEditorPanel::SetNameText(state, c.typed);
+        PhraseEditorPanel::SetGroupText(state, "Mine");
+        ASSERT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kStored) << c.typed;
+        const PhraseDefinition* stored = Stored(c.stored, "Mine");
+        ASSERT_NE(stored, nullptr) << c.stored;
+        ASSERT_EQ(stored->CountNotes(), 1);
+        EXPECT_EQ(stored->NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+        EXPECT_EQ(std::string(stored->explanation.Text()), "Added 2026-03-04 05:06:07");
+        EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), c.next);
+    }
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(PhraseEditorSavingTest, APresetIsNeverOverwrittenAndAnotherRecordOnlyAfterOk) {
+    state.autoIncrementName = 1;
+    auto* preset = new PhraseDefinition();
+    preset->name = "Riff";
+    preset->length = 512;
+    library->StorePhrase(1, preset, "Mine");
+    PhraseEditorPanel::SetNameText(state, "Riff");
+    PhraseEditorPanel::SetGroupText(state, "Mine");
+    EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kPreset);
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{
+                  "A preset phrase or generator cannot be overwritten.\nPlease choose a different name."});
+    EXPECT_EQ(Stored("Riff", "Mine")->CountNotes(), 0);
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "Riff");
+
+    PhraseEditorPanel::SetNameText(state, "Lead");
+    ASSERT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kStored);
+    state.editedPhrase->flattened.InsertNote(Absolute(65, 256, 256), false);
+    PhraseEditorPanel::SetNameText(state, "Lead");
+    answer = false;
+    EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kDeclined);
+    EXPECT_EQ(questions, std::vector<std::string>{"Name already exists"});
+    EXPECT_EQ(Stored("Lead", "Mine")->CountNotes(), 1);
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "Lead");
+    answer = true;
+    EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kStored);
+    EXPECT_EQ(Stored("Lead", "Mine")->CountNotes(), 2);
+}
+
+TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSharing) {
+    const std::string path = folder.Path() + "/" + PhraseEditorPanel::kClipboardFileName;
+    bool share = false;
+    state.shareClipboard = [&share] { return share; };
+    state.clipboardFolder = folder.Path();
+    ASSERT_TRUE(PhraseEditorPanel::AddToClipboard(state));
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    share = true;
+    ASSERT_TRUE(PhraseEditorPanel::AddToClipboard(state));
+    ASSERT_EQ(state.phraseClipboard.size(), 1u);
+    EXPECT_EQ(state.phraseClipboard[0]->source, nullptr);
+    EXPECT_EQ(state.phraseClipboard[0]->definition.CountNotes(), 1);
+    EXPECT_EQ(informed.back(), "Added To Clipboard\nUse Ctrl-V or Ctrl-T to paste in the composition");
+    CxBuffer bytes;
+    ASSERT_EQ(bytes.LoadFromFile(path.c_str()), 0);
+    Phrase back(nullptr);
+    ASSERT_EQ(back.ReadChunk(bytes), 0);
+    ASSERT_EQ(back.definition.CountNotes(), 1);
+    EXPECT_EQ(back.definition.NoteAt(0).pitch, 62);
+    EXPECT_EQ(bytes.Remaining(), 0);
+    // A folder that cannot take the file is reported, not passed over.
+    state.clipboardFolder = folder.Path() + "/missing";
+    EXPECT_FALSE(PhraseEditorPanel::AddToClipboard(state));
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(PhraseEditorPanelTest, ANewMappingReexpressesOnlyTheSelectedNotesKeepingTheirPitches) {
+    Phrase* edited = state.editedPhrase.get();
+    edited->flattened.InsertNote(Absolute(64, 0, 256), false);
+    edited->flattened.InsertNote(Absolute(67, 256, 256), false);
+    edited->flattened.SelectNote(1);
+    PhraseEditorPanel::PhraseChanged(state);
+    PhraseEditorPanel::SetNoteMapping(state, kConvertChordSemitones);
+    EXPECT_EQ(edited->conversionmode, kConvertChordSemitones);
+    ASSERT_EQ(edited->flattened.CountNotes(), 2);
+    EXPECT_NE(edited->flattened.NoteAt(0).noteflags & PhraseNote::kAbsolute, 0u);
+    EXPECT_EQ(edited->flattened.NoteAt(1).noteflags & PhraseNote::kAbsolute, 0u);
+    EXPECT_NE(edited->flattened.NoteAt(1).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(edited->flattened.NoteAt(1).pitch, 67);
+    EXPECT_EQ(edited->flattened.NoteAt(0).pitch, 64);
+    // The popup marks the stored mapping; a stored 2 shows as the scale-step choice.
+    state.noteMapping = 2;
+    UIPopupField* popup = PhraseEditorPanel::MakeNoteMappingPopup(state);
+    EXPECT_TRUE(popup->Menu()->ItemAt(2)->IsMarked());
+    delete popup;
+}
+
+TEST_F(PhraseEditorPanelTest, ResetKeepsTheCompositionTargetAndPersistKeepsTheName) {
+    Phrase* target = CompositionPhrase("X", 0);
+    PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 0);
+    PhraseEditorPanel::SetNameText(state, "Mine");
+    state.persistName = 1;
+    PhraseEditorPanel::NewPhrase(state);
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "Mine");
+    EXPECT_EQ(state.editedPhrase->flattened.CountNotes(), 0);
+    EXPECT_STREQ(state.applyButton->Label(), "Apply Changes To Phrase In Composition");
+    state.persistName = 0;
+    PhraseEditorPanel::NewPhrase(state);
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "New Phrase");
+    EXPECT_EQ(std::string(PhraseEditorPanel::GroupText(state)), "Edited");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhraseEditorPanelTest, TheHarmonyRowShowsTheCompositionsChordAndTheEditRendersAgainstIt) {
+    // The second bar holds F: a phrase opened there shows it, and its chord-relative note (the chord's
+    // first note) sounds as an F.
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.name = "Chords";
+    PhraseNote root;
+    root.startbeat = 0;
+    root.notelength = 256;
+    root.noteflags = 0x1;
+    root.noteindex = 0;
+    phrase->definition.AddNote(root);
+    ASSERT_TRUE(track->AddPhrase(phrase, 1024));
+    PhraseEditorPanel::EditSongEditorPhrase(state, phrase, track, 1024);
+    ASSERT_NE(state.chordController, nullptr);
+    EXPECT_EQ(state.chordController->chord.RootPitch(nullptr) % 12, 5);
+    const PhraseNote& shown = state.editedPhrase->flattened.NoteAt(0);
+    EXPECT_EQ(shown.pitch % 12, 5);
+
+    // Another chord from the controller re-renders the note against it.
+    state.chordController->ShowChord(Chord::ChordFromText("G"));
+    CxMessage changed(FourCC("PECh"));
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+    EXPECT_EQ(state.phraseEditor->GetChord().RootPitch(nullptr) % 12, 7);
+    // Guitar renders against the chord's guitar shape, Keyboard against the chord with an octave.
+    PhraseEditorPanel::SetChordType(state, 1);
+    Chord guitar;
+    state.chordController->chord.RenderVoiced(&state.scaleController->scale, &guitar);
+    EXPECT_EQ(state.phraseEditor->GetChord().RootPitch(nullptr), guitar.RootPitch(nullptr));
+    PhraseEditorPanel::SetChordType(state, 0);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+}
+
+TEST_F(PhraseEditorPanelTest, TheLengthSliderFollowsThePhraseInWholeBeats) {
+    ASSERT_NE(state.lengthSlider, nullptr);
+    EXPECT_EQ(state.lengthSlider->value, 4);
+    PhraseEditorPanel::InsertBeatBeforeFirst(state);
+    PhraseEditorPanel::SyncAfterEdit(state);
+    EXPECT_EQ(state.lengthSlider->value, 5);
+    CxMessage length(FourCC("_PEl"));
+    length.AddInt32("length", 300);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &length));
+    EXPECT_EQ(state.lengthSlider->value, 1);
+    // The slider's own change sets the phrase length.
+    state.lengthSlider->SetValue(8);
+    state.lengthSlider->changeCallback(state.lengthSlider);
+    EXPECT_EQ(state.editedPhrase->Length(), 8 * 256);
 }
 
 } // namespace

@@ -7,12 +7,17 @@
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
@@ -147,6 +152,85 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     EXPECT_STREQ(restored->definition.name.Text(), "X");
     EXPECT_EQ(restored->definition.CountNotes(), 1);
     VARNEditor::UnlockSong(song);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    const int32 version = TheHistory().CurrentVersionId();
+    auto notes = [&] { return panel.editedPhrase->flattened.CountNotes(); };
+
+    roll->SetSnap(64);
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CellCentre(roll, 512, 64)));
+    ASSERT_EQ(notes(), 2);
+    // Ctrl+Z and Ctrl+Y walk the tab's steps; the composition's history stays where it was.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 1; }));
+    ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 2; }));
+    EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+
+    // The tab's note commands: Ctrl+A selects every note, Delete removes them, Ctrl+Z brings them back.
+    ASSERT_TRUE(UIDriver::Key(window, 'a', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountSelected() == 2; }));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFFFF));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 0; }));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    EXPECT_TRUE(WaitFor([&] { return notes() == 2; }));
+    EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_NE(gPhraseDB, nullptr);
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    auto centre = [](UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    };
+    PhraseEditorPanel::SetNameText(panel, "Riff");
+    PhraseEditorPanel::SetGroupText(panel, "Mine");
+    ASSERT_NE(panel.autoIncrementBox, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, centre(panel.autoIncrementBox)));
+    EXPECT_TRUE(WaitFor([&] { return panel.autoIncrementName == 1; }));
+    UIView* save = nullptr;
+    for (UIView* view = panel.autoIncrementBox; view != nullptr && save == nullptr; view = view->Parent())
+        for (int32 i = 0; i < view->CountChildren() && save == nullptr; ++i)
+            if (auto* control = dynamic_cast<UIControl*>(view->ChildAt(i));
+                control != nullptr && control->Label() != nullptr &&
+                std::string(control->Label()) == "Save As")
+                save = control;
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, centre(save)));
+    EXPECT_TRUE(WaitFor([&] { return gPhraseDB->FindByName("Riff", "Mine") != nullptr; }));
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(panel)), "Riff002");
+    const PhraseDefinition* stored = PhraseDB::DefinitionOf(gPhraseDB->FindByName("Riff", "Mine"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->CountNotes(), 1);
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);

@@ -1,0 +1,321 @@
+// Drops on a track row: a MIDI file or a library phrase dragged over the row shows where it would land as
+// a preview phrase of the row's first track, following the pointer; dropping keeps it, leaving takes it
+// away. A MIDI file gives two candidates, as imported and with harmony analysis; Ctrl chooses the second.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint32 kFileDrag = FourCC("_DRP");
+constexpr uint32 kPhraseDrag = FourCC("DRph");
+constexpr uint32 kDroppedNotice = FourCC("DrpM");
+constexpr uint32 kCtrlBit = 0x2;
+constexpr uint32 kRhythmFlag = 0x1;
+// Only the first tracks of an imported file are looked at for a candidate.
+constexpr int32 kCandidateTracks = 16;
+constexpr float kHintRise = 18.0f;
+constexpr int32 kLayerPopup = 3;
+
+uint32 DragModifiers(const CxMessage* drag) {
+    int32 modifiers = 0;
+    if (drag != nullptr)
+        drag->FindInt32("modifiers", &modifiers);
+    return uint32(modifiers);
+}
+
+void RefreshTrack(Track* track) {
+    track->ValidatePhrases();
+    track->InvalidateRange(0, 0x7fffff, true);
+    track->Update();
+}
+
+// A copy of the first phrase of the first of the composition's first tracks that holds one, ready to edit
+// and detached from its track; null when there is none.
+std::unique_ptr<Phrase> CandidateOf(Song* song, int32 at) {
+    for (int32 t = 0; song != nullptr && t < std::min(song->CountTracks(), kCandidateTracks); ++t) {
+        Track* track = song->TrackAt(t);
+        if (track == nullptr || track->TrackPhraseCount() == 0)
+            continue;
+        std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*track->TrackPhraseAt(0), false);
+        copy->PrepareEditBase();
+        copy->SetStart(at);
+        copy->track = nullptr;
+        copy->source = nullptr;
+        return copy;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool PhraseEditorElement::IsMidiFilePath(const char* path) {
+    if (path == nullptr)
+        return false;
+    std::string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return char(std::tolower(uint8(c))); });
+    for (const char* ending : {".mid", ".smf", ".midi"}) {
+        const size_t length = std::strlen(ending);
+        if (lower.size() >= length && lower.compare(lower.size() - length, length, ending) == 0)
+            return true;
+    }
+    return false;
+}
+
+const char* PhraseEditorElement::DropHintText(bool draggedRhythm, bool targetGenerated) {
+    if (!draggedRhythm)
+        return "Replace Phrase";
+    return targetGenerated ? "Replace Rhythm\n(Press Ctrl to add 'Apply Rhythm' instead)"
+                           : "Add 'Apply Rhythm'";
+}
+
+void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if ((flags & kDropHatching) != 0 && (flags & kRhythmRow) != 0 && drag != nullptr) {
+        if (transit == kTransitEntered)
+            dropHighlight = AcceptsCode(drag->what) ? 1 : 2;
+        else if (transit == kTransitExited)
+            dropHighlight = 0;
+        Invalidate(0);
+        return;
+    }
+    if (transit == kTransitEntered) {
+        UpdateDropPreview(point, drag);
+        return;
+    }
+    if (transit == kTransitExited) {
+        EndDropPreview(false);
+        return;
+    }
+    if (drag == nullptr)
+        return;
+    if (drag->what == kPhraseDrag) {
+        UpdateDropPreview(point, drag);
+        return;
+    }
+    const char* file = nullptr;
+    if (drag->FindString("file", &file) != kCxOk || file == nullptr || !IsMidiFilePath(file))
+        return;
+    if (!ownDragPath.empty() && strcasecmp(ownDragPath.c_str(), file) == 0)
+        return;
+    UpdateDropPreview(point, drag);
+}
+
+void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag) {
+    if (drag == nullptr) {
+        EndDropPreview(false);
+        return;
+    }
+    if (!phrases.empty() || mode != kModeTrackLane)
+        return;
+    Track* track = tracks.empty() ? nullptr : tracks.front();
+    const uint32 modifiers = DragModifiers(drag);
+    const int32 at = SnapTimeRound(std::max(0, TickAtX(point.x, 1, true)), EffectiveSnap(modifiers));
+    Phrase* over = nullptr;
+    const bool libraryDrag = drag->what == kPhraseDrag;
+    if (libraryDrag)
+        PhraseAtPoint(point, &over, 0, dropPreview);
+    auto place = [&](Phrase* phrase) {
+        if (track != nullptr) {
+            track->AddPhrase(phrase, at);
+            RefreshTrack(track);
+        } else {
+            phrase->SetStart(at);
+            phrases.push_back(phrase);
+        }
+    };
+    auto unplace = [&](Phrase* phrase) {
+        if (track != nullptr) {
+            track->RemovePhrase(phrase, false, false);
+            RefreshTrack(track);
+        } else {
+            phrases.erase(std::remove(phrases.begin(), phrases.end(), phrase), phrases.end());
+        }
+    };
+    auto towardPointerPitch = [&](Phrase* phrase) {
+        if (track == nullptr || rowHeight <= 2.0f || (flags & (kRhythmRow | 0x1000000ull)) != 0)
+            return;
+        const int32 pitch = RowPitchAtY(point.y, true);
+        phrase->TransposeToPitch(float(int16(pitch - track->GetTranspose())), 0);
+        RefreshTrack(track);
+    };
+
+    if (dropPreviewActive) {
+        if (dropPreview == nullptr)
+            return;
+        if (!dropIsLibraryPhrase && dropPreviewAlt != nullptr) {
+            const bool wantSecond = (modifiers & kCtrlBit) != 0;
+            if (wantSecond == dropShowsFirst) {
+                unplace(dropShowsFirst ? dropPreview : dropPreviewAlt);
+                dropShowsFirst = !wantSecond;
+                place(dropShowsFirst ? dropPreview : dropPreviewAlt);
+            }
+        }
+        if (libraryDrag && over != nullptr) {
+            dropPreviewActive = false;
+            ShowDropHint(over, (dropPreview->definition.flags & kRhythmFlag) != 0);
+            unplace(dropPreview);
+            std::lock_guard guard(dropPreviewLock);
+            delete dropPreview;
+            dropPreview = nullptr;
+            Invalidate(0);
+            return;
+        }
+        Phrase* placed = dropShowsFirst ? dropPreview : dropPreviewAlt;
+        placed->SetStart(at);
+        if (dropIsLibraryPhrase)
+            towardPointerPitch(placed);
+        else if (track != nullptr)
+            RefreshTrack(track);
+        Invalidate(0);
+        return;
+    }
+
+    if (libraryDrag) {
+        dropIsLibraryPhrase = true;
+        void* pointer = nullptr;
+        drag->FindPointer("phrase", &pointer);
+        const auto* definition = static_cast<const PhraseDefinition*>(pointer);
+        if (definition == nullptr || definition->name == "Rodave Variruv")
+            return;
+        dropShowsFirst = true;
+        {
+            std::lock_guard guard(dropPreviewLock);
+            delete dropPreview;
+            dropPreview = new Phrase(definition);
+        }
+        if (over != nullptr) {
+            ShowDropHint(over, (dropPreview->definition.flags & kRhythmFlag) != 0);
+            return;
+        }
+        place(dropPreview);
+        towardPointerPitch(dropPreview);
+        ShowDropHint(nullptr, false);
+        Invalidate(0);
+        dropPreviewActive = true;
+        return;
+    }
+
+    if (drag->what != kFileDrag) {
+        dropPreviewActive = true;
+        return;
+    }
+    const char* file = nullptr;
+    if (drag->FindString("file", &file) != kCxOk || file == nullptr)
+        return;
+    // The importer keeps one built composition per path for the drag: moving over the row reads the file
+    // once.
+    std::string alert;
+    auto refuse = [&](const char* text) {
+        MidiImporter::FreeDropContext();
+        if (dropAlert)
+            dropAlert(text);
+    };
+    std::unique_ptr<Phrase> first = CandidateOf(MidiImporter::ImportFile(file, false, &alert), at);
+    std::unique_ptr<Phrase> second;
+    if (alert.empty())
+        second = CandidateOf(MidiImporter::ImportFile(file, true, &alert), at);
+    if (!alert.empty()) {
+        refuse(alert.c_str());
+        return;
+    }
+    if (first == nullptr || second == nullptr) {
+        refuse(kEmptyMidiAlert);
+        return;
+    }
+    {
+        std::lock_guard guard(dropPreviewLock);
+        delete dropPreview;
+        delete dropPreviewAlt;
+        dropPreview = first.release();
+        dropPreviewAlt = second.release();
+    }
+    dropShowsFirst = (modifiers & kCtrlBit) == 0;
+    place(dropShowsFirst ? dropPreview : dropPreviewAlt);
+    Invalidate(0);
+    dropIsLibraryPhrase = false;
+    dropPreviewActive = true;
+}
+
+void PhraseEditorElement::ShowDropHint(Phrase* target, bool rhythm) {
+    UIWindow* window = TargetWindow();
+    if (target == nullptr) {
+        if (dropHintLayer != nullptr && window != nullptr && window->HasLayer(dropHintLayer))
+            window->RemoveLayer(dropHintLayer, true);
+        dropHintLayer = nullptr;
+        dropHintTarget = nullptr;
+        return;
+    }
+    if (target != dropHintTarget && window != nullptr) {
+        if (dropHintLayer != nullptr && window->HasLayer(dropHintLayer))
+            window->RemoveLayer(dropHintLayer, true);
+        const CxRect block = PhraseRect(target);
+        const CxPoint anchor(std::round((block.left + block.right) / 2), block.top - kHintRise);
+        const bool generated = (target->definition.flags & PhraseDefinition::kGenerated) != 0;
+        dropHintLayer = window->OpenPopupPanel(anchor, kLayerPopup, CxString(DropHintText(rhythm, generated)),
+                                               nullptr, 0, nullptr);
+    }
+    dropHintTarget = target;
+}
+
+void PhraseEditorElement::EndDropPreview(bool commit) {
+    Track* track = tracks.empty() ? nullptr : tracks.front();
+    Phrase* placed = dropPreviewActive && dropPreview != nullptr
+                         ? (dropShowsFirst ? dropPreview : dropPreviewAlt)
+                         : nullptr;
+    Phrase* other = placed == dropPreview ? dropPreviewAlt : dropPreview;
+    if (commit && placed != nullptr) {
+        placed->selected = true;
+        if (track == nullptr) {
+            mCreatedPhrases.emplace_back(placed);
+        } else {
+            RefreshTrack(track);
+        }
+        std::lock_guard guard(dropPreviewLock);
+        delete other;
+    } else {
+        if (placed != nullptr) {
+            if (track != nullptr) {
+                track->RemovePhrase(placed, false, false);
+                RefreshTrack(track);
+            } else {
+                phrases.erase(std::remove(phrases.begin(), phrases.end(), placed), phrases.end());
+            }
+        }
+        std::lock_guard guard(dropPreviewLock);
+        delete dropPreview;
+        delete dropPreviewAlt;
+    }
+    dropPreview = nullptr;
+    dropPreviewAlt = nullptr;
+    dropPreviewActive = false;
+    dropIsLibraryPhrase = false;
+    ShowDropHint(nullptr, false);
+    Invalidate(0);
+}
+
+void PhraseEditorElement::DroppedFile(CxMessage* message) {
+    CxPoint point;
+    if (message == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
+        return;
+    UpdateDropPreview(point, message);
+    const bool placed = dropPreviewActive && dropPreview != nullptr;
+    EndDropPreview(true);
+    if (placed && TargetWindow() != nullptr)
+        TargetWindow()->PostWhat(kDroppedNotice);
+}

@@ -1,0 +1,215 @@
+// Drags over a song-editor track row: a MIDI file's two candidates previewed at the snapped pointer and
+// swapped with Ctrl, kept on the drop and taken away on leaving; files that give nothing leave the track as
+// it was; a library phrase shows a hint instead of a preview over an existing phrase.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/AbsoluteNote.h"
+#include "support/BuiltinFaces.h"
+#include "support/MidiFixture.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kCtrl = 0x2;
+
+TEST(PianoRollDropPaths, OnlyMidiEndingsInAnyCasePass) {
+    struct Case {
+        const char* path;
+        bool midi;
+    };
+    for (const Case& c : {Case{"/x/Song.MID", true}, Case{"a.midi", true}, Case{"b.Smf", true},
+                          Case{"/x/Song.mid.txt", false}, Case{"mid", false}, Case{"c.mi", false}})
+        EXPECT_EQ(PhraseEditorElement::IsMidiFilePath(c.path), c.midi) << c.path;
+    EXPECT_FALSE(PhraseEditorElement::IsMidiFilePath(nullptr));
+}
+
+class PianoRollDropTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        ModelSettings::ResetAll();
+        SongEditorContext::RegisterColorRoles(manager);
+        songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
+        track = song.CreateTrack(nullptr, 0);
+        window = std::make_unique<TestWindow>(900, 300);
+        element = new PhraseEditorElement(0, PhraseEditorElement::kModeTrackLane);
+        element->SetZoom(64);
+        element->SetVisibleRange(0, 4096);
+        element->SetMaxRowHeight(10);
+        element->SetMinRowHeight(10);
+        element->SetHeight(250);
+        element->SetPitchRange(72, 48);
+        element->AddTrack(track);
+        element->SetSnap(256);
+        element->dropAlert = [this](const char* text) { alerts.push_back(text); };
+        element->Rebuild();
+        window->window->LockViews();
+        element->MoveTo(CxPoint(0, 20), false);
+        element->ResizeTo(880, 250, false);
+        window->window->UnlockViews();
+        window->Add(element);
+    }
+    void TearDown() override {
+        window->window->LockViews();
+        element->EndDropPreview(false);
+        element->ClearContents();
+        window->window->UnlockViews();
+        window.reset();
+        MidiImporter::FreeDropContext();
+        ModelSettings::ResetAll();
+        BuiltinFacesTest::TearDown();
+    }
+    std::string Write(const MidiFixture& fixture, const char* name = "drop.mid") {
+        const std::string path = folder.Path() + "/" + name;
+        fixture.Save(path);
+        return path;
+    }
+    // A point on the row at the tick (a little past it, so the snap rounds down to it).
+    CxPoint At(int32 tick) const {
+        return CxPoint(element->Frame().left + float((int64(tick) * element->Zoom()) >> 8) + 2.0f,
+                       element->Frame().top + 100.0f);
+    }
+    CxMessage FileDrag(const std::string& path, uint32 modifiers = 0) const {
+        CxMessage drag(FourCC("_DRP"));
+        drag.AddString("file", path.c_str());
+        drag.AddInt32("modifiers", int32(modifiers));
+        return drag;
+    }
+    void Move(CxPoint point, int32 transit, const CxMessage* drag) {
+        window->window->LockViews();
+        element->MouseMoved(point, transit, drag);
+        window->window->UnlockViews();
+    }
+
+    TempFolder folder;
+    Song song;
+    Track* track = nullptr;
+    std::unique_ptr<TestWindow> window;
+    PhraseEditorElement* element = nullptr;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheDrop) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 96).Note(96, 0, 64, 96).Note(192, 0, 67, 96);
+    const std::string path = Write(fixture, "Song.MID");
+    CxMessage drag = FileDrag(path);
+    Move(At(512), UIView::kTransitEntered, &drag);
+    ASSERT_TRUE(alerts.empty()) << alerts.front();
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* first = track->TrackPhraseAt(0);
+    EXPECT_EQ(first, element->dropPreview);
+    EXPECT_EQ(first->start, 512);
+    EXPECT_EQ(first->definition.CountNotes(), 3);
+
+    // Ctrl swaps in the harmony-analysed candidate where the pointer now is; releasing it swaps back.
+    CxMessage withCtrl = FileDrag(path, kCtrl);
+    Move(At(768), UIView::kTransitInside, &withCtrl);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0), element->dropPreviewAlt);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
+    Move(At(1024), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0), element->dropPreview);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 1024);
+
+    CxMessage dropped = FileDrag(path);
+    dropped.AddPoint("drop_point", At(1280));
+    window->window->LockViews();
+    element->DroppedFile(&dropped);
+    window->window->UnlockViews();
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 1280);
+    EXPECT_TRUE(track->TrackPhraseAt(0)->selected);
+    EXPECT_EQ(element->dropPreview, nullptr);
+    EXPECT_FALSE(element->dropPreviewActive);
+}
+
+TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeNothing) {
+    MidiFixture notes;
+    notes.Note(0, 0, 60, 96);
+    CxMessage drag = FileDrag(Write(notes));
+    Move(At(256), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Move(At(256), UIView::kTransitExited, &drag);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(element->dropPreview, nullptr);
+
+    // Sixteen tracks of nothing but names: no candidate.
+    MidiFixture empty;
+    for (int32 t = 0; t < 16; ++t)
+        empty.Chunk().Name("empty");
+    CxMessage emptyDrag = FileDrag(Write(empty, "empty.mid"));
+    Move(At(256), UIView::kTransitEntered, &emptyDrag);
+    EXPECT_EQ(alerts, std::vector<std::string>{PhraseEditorElement::kEmptyMidiAlert});
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+
+    const std::string broken = folder.Path() + "/broken.mid";
+    std::ofstream(broken, std::ios::binary) << "MThd\x00\x00\x00\x06garbage";
+    CxMessage brokenDrag = FileDrag(broken);
+    Move(At(256), UIView::kTransitEntered, &brokenDrag);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[1], PhraseEditorElement::kEmptyMidiAlert);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_FALSE(element->dropPreviewActive);
+}
+
+TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadOfAPreview) {
+    auto* existing = new Phrase(nullptr);
+    existing->SetLength(1024);
+    existing->definition.AddNote(Absolute(60, 0, 256));
+    ASSERT_TRUE(track->AddPhrase(existing, 2048));
+    element->Rebuild();
+    PhraseDefinition dragged;
+    dragged.name = "Riff";
+    dragged.length = 512;
+    dragged.AddNote(Absolute(64, 0, 256));
+    CxMessage drag(FourCC("DRph"));
+    drag.AddPointer("phrase", &dragged);
+
+    Move(At(256), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_TRUE(element->dropPreviewActive);
+    window->window->LockViews();
+    const CxRect block = element->PhraseRect(existing);
+    window->window->UnlockViews();
+    ASSERT_GT(block.Width(), 0.0f);
+    Move(CxPoint((block.left + block.right) / 2, (block.top + block.bottom) / 2), UIView::kTransitInside,
+         &drag);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_FALSE(element->dropPreviewActive);
+    EXPECT_EQ(element->dropHintTarget, existing);
+    // Back on empty space: a fresh preview, no hint.
+    Move(CxPoint(At(512).x, (block.top + block.bottom) / 2), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(element->dropHintTarget, nullptr);
+    Move(At(512), UIView::kTransitExited, &drag);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+
+    EXPECT_STREQ(PhraseEditorElement::DropHintText(true, true),
+                 "Replace Rhythm\n(Press Ctrl to add 'Apply Rhythm' instead)");
+    EXPECT_STREQ(PhraseEditorElement::DropHintText(true, false), "Add 'Apply Rhythm'");
+    EXPECT_STREQ(PhraseEditorElement::DropHintText(false, true), "Replace Phrase");
+
+    dragged.name = "Rodave Variruv";
+    Move(At(256), UIView::kTransitEntered, &drag);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_FALSE(element->dropPreviewActive);
+}
+
+} // namespace
