@@ -119,6 +119,8 @@ int32 PeakSample(const std::string& path) {
 
 void BM_ExportFromTheProgram(benchmark::State& state) {
     ProgramHarness program;
+    // The first start imports the installed General MIDI SoundFont, as on a musician's machine.
+    ::setenv("VELLATONE_DEFAULT_SOUNDFONT", kSoundFont, 1);
     const std::string composition = program.Documents() + "/export-bench.vtn";
     if (!WriteComposition(composition)) {
         state.SkipWithError("the composition could not be written");

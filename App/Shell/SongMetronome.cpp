@@ -35,7 +35,8 @@ const Instrument* MetronomeInstrument(const MetronomeOptions& options) {
 } // namespace
 
 MetronomeOptions* SongMetronomeOptions() {
-    auto* context = dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(MetronomeOptions::kContextName));
+    auto* context =
+        dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(MetronomeOptions::kContextName));
     return context != nullptr ? &context->options : nullptr;
 }
 

@@ -223,7 +223,8 @@ void TimelineCommands::CopyRegion() {
 
 void TimelineCommands::Paste(bool overwrite) {
     int32 pos = Playhead();
-    const bool ran = RunEdit([&](Song* song) { pos += overwrite ? song->PasteOverwrite(pos) : song->PasteInsert(pos); });
+    const bool ran =
+        RunEdit([&](Song* song) { pos += overwrite ? song->PasteOverwrite(pos) : song->PasteInsert(pos); });
     if (!ran)
         return;
     Raise("SongStructureChanged", true);

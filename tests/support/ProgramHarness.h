@@ -175,7 +175,7 @@ public:
     }
 
     // The General MIDI SoundFont a first start imports: the generated test SoundFont under the General
-    // MIDI name (its "Sine" is the default piano) in the documents folder, never what the machine has
+    // MIDI name in the documents folder, never what the machine has
     // installed. A caller may name another in VELLATONE_DEFAULT_SOUNDFONT after making the harness.
     std::string TestSoundFontPath() const { return Documents() + "/GeneralMidi/default-GM.sf2"; }
 
@@ -184,7 +184,12 @@ private:
         const std::string folder = documents + "/GeneralMidi";
         ::mkdir(folder.c_str(), 0755);
         const std::string file = folder + "/default-GM.sf2";
-        const std::vector<uint8> bytes = SoundFontBuilder::TestSoundFont();
+        // Its piano has the name of the library's General MIDI fallback, so new tracks are named alike.
+        SoundFontBuilder builder;
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSine, "Acoustic Piano", 0, 0));
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSaw, "Saw", 0, 1));
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kNoise, "Noise", 128, 0));
+        const std::vector<uint8> bytes = builder.Build("Vellatone Test GM");
         WriteFileAtomically(file.c_str(), bytes.data(), bytes.size());
         ::setenv("VELLATONE_DEFAULT_SOUNDFONT", file.c_str(), 1);
     }
