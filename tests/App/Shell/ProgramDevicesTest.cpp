@@ -24,6 +24,8 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UILevelMeter.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/ProgramHarness.h"
 #include "support/SharedMidiPorts.h"
@@ -392,5 +394,46 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return engine->FindPlayer(TestToneKey(editor)) != nullptr; }, 20));
     window->PostWhat(kTestToneCode);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return engine->FindPlayer(TestToneKey(editor)) == nullptr; }, 20));
+    ASSERT_TRUE(program.Quit());
+}
+
+// Bad input: SoundFont tracks with the audio output disabled say so at PLAY and still play; an export
+// that cannot write its file says so and leaves nothing behind.
+TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
+    ProgramHarness program([](CxSettings& store) { store.SetString("hostapi", "Audio Disabled"); });
+    const std::string path = program.Documents() + "/Bass.qvCOMP";
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}));
+    UIWindow* window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted([] {
+        Song* song = GetSong(VARNEditor::Instance());
+        return song != nullptr && song->GetFilePath() != nullptr;
+    }));
+    VARNEditor* editor = VARNEditor::Instance();
+    auto panelText = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (UITextView* view = editor->MessagePanelText())
+                text = view->Text() != nullptr ? view->Text() : "";
+            window->UnlockViews();
+        }
+        return text;
+    };
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    window->PostWhat(TransportPanel::kPlay);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return panelText() == "Audio must be set up before SF2/VSTi playback!"; }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+
+    const std::string unwritable = program.Documents() + "/missing/folder/mix.wav";
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", unwritable.c_str());
+    window->PostMessage(&exportMix);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panelText() == "Could not create sound file!"; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
     ASSERT_TRUE(program.Quit());
 }
