@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/ExportSupport.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -149,22 +150,13 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
 
     const std::vector<bool> mutes = Mutes();
     const std::string mix = program.Documents() + "/mix.wav";
-    const int32 before = AudioExport::CompletedExports();
-    CxMessage exportMix(FourCC("WaEx"));
-    exportMix.AddString("path", mix.c_str());
-    window->PostMessage(&exportMix);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
     EXPECT_EQ(AudioExport::LastFiles(), mix);
     // At least the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GT(std::filesystem::file_size(mix), 44u + 4u * 44100u);
     EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
 
-    CxMessage exportTracks(FourCC("WaEX"));
-    exportTracks.AddString("path", mix.c_str());
-    window->PostMessage(&exportTracks);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 2; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
     std::istringstream files(AudioExport::LastFiles());
     int32 count = 0;
     for (std::string file; std::getline(files, file); ++count) {

@@ -27,6 +27,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/ExportSupport.h"
 #include "support/ProgramHarness.h"
 #include "support/SharedMidiPorts.h"
 
@@ -185,19 +186,15 @@ bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& spe
     return true;
 }
 
-// The largest sample of a 16-bit WAVE file's data.
-int32 PeakSample(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return 0;
-    std::fseek(file, 44, SEEK_SET);
-    int32 peak = 0;
-    int16 samples[4096];
-    for (size_t read; (read = std::fread(samples, sizeof(int16), 4096, file)) > 0;)
-        for (size_t i = 0; i < read; ++i)
-            peak = std::max(peak, std::abs(int32(samples[i])));
-    std::fclose(file);
-    return peak;
+// Starts the program on the composition and waits until it has opened it.
+UIWindow* StartWith(ProgramHarness& program, const std::string& path) {
+    UIWindow* window = program.Start({path});
+    if (window == nullptr || !program.WaitStarted([] {
+            Song* song = GetSong(VARNEditor::Instance());
+            return song != nullptr && song->GetFilePath() != nullptr;
+        }))
+        return nullptr;
+    return window;
 }
 
 } // namespace
@@ -223,12 +220,8 @@ TEST(ProgramDevicesTest, StoredSoundFontsSoundFromTheStart) {
     const std::string path = program.Documents() + "/Square.qvCOMP";
     ASSERT_TRUE(WriteComposition(path, {{"Square", "Kit.sf2\\Square", Instrument::kSoundFont, 2, 1}}));
 
-    UIWindow* window = program.Start({path});
+    UIWindow* window = StartWith(program, path);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted([] {
-        Song* song = GetSong(VARNEditor::Instance());
-        return song != nullptr && song->GetFilePath() != nullptr;
-    }));
     SF2Synth* synth = SF2Synth::Existing();
     ASSERT_NE(synth, nullptr);
     EXPECT_TRUE(synth->HasSynth());
@@ -250,13 +243,8 @@ TEST(ProgramDevicesTest, StoredSoundFontsSoundFromTheStart) {
     }
 
     const std::string mix = program.Documents() + "/square.wav";
-    const int32 before = AudioExport::CompletedExports();
-    CxMessage exportMix(FourCC("WaEx"));
-    exportMix.AddString("path", mix.c_str());
-    window->PostMessage(&exportMix);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
-    EXPECT_GT(PeakSample(mix), 1000);
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
+    EXPECT_GT(WavePeakSample(mix), 1000);
 
     ASSERT_TRUE(program.Quit());
     // The list is written back as the program found it, the imported one added.
@@ -285,12 +273,8 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
                                 {"Piano", "default-GM.sf2\\Acoustic Piano", Instrument::kSoundFont, 0, 2},
                                 {"Organ", "General MIDI\\Electric Piano 2", Instrument::kMidi, 5, 3}}));
     SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), true));
-    UIWindow* window = program.Start({path});
+    UIWindow* window = StartWith(program, path);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted([] {
-        Song* song = GetSong(VARNEditor::Instance());
-        return song != nullptr && song->GetFilePath() != nullptr;
-    }));
     VARNEditor* editor = VARNEditor::Instance();
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
@@ -359,24 +343,15 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->LoopButton())));
 
     const std::string mix = program.Documents() + "/mix.wav";
-    const int32 before = AudioExport::CompletedExports();
-    CxMessage exportMix(FourCC("WaEx"));
-    exportMix.AddString("path", mix.c_str());
-    window->PostMessage(&exportMix);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
-    EXPECT_GT(PeakSample(mix), 1000);
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
+    EXPECT_GT(WavePeakSample(mix), 1000);
     // Two bars at 120 beats a minute and the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GE(std::filesystem::file_size(mix), 44u + 4u * 44100u * 5u);
 
-    CxMessage exportTracks(FourCC("WaEX"));
-    exportTracks.AddString("path", mix.c_str());
-    window->PostMessage(&exportTracks);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 2; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
     for (const char* name : {"mix_Bass.wav", "mix_Piano.wav"}) {
         const std::string file = program.Documents() + "/" + name;
-        EXPECT_GT(PeakSample(file), 1000) << name;
+        EXPECT_GT(WavePeakSample(file), 1000) << name;
     }
     {
         Song* song = LockCurrentSong(editor);
@@ -403,12 +378,8 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     ProgramHarness program([](CxSettings& store) { store.SetString("hostapi", "Audio Disabled"); });
     const std::string path = program.Documents() + "/Bass.qvCOMP";
     ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}));
-    UIWindow* window = program.Start({path});
+    UIWindow* window = StartWith(program, path);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted([] {
-        Song* song = GetSong(VARNEditor::Instance());
-        return song != nullptr && song->GetFilePath() != nullptr;
-    }));
     VARNEditor* editor = VARNEditor::Instance();
     auto panelText = [&] {
         std::string text;
