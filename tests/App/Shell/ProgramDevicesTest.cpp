@@ -266,6 +266,7 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ProgramHarness program([](CxSettings& store) {
         store.SetString("midiout", "Synth A: Port 0");
         store.SetInt32("send_midistart", 1);
+        store.SetInt32("send_midi_spp", 1);
     });
     const std::string path = program.Documents() + "/Band.qvCOMP";
     ASSERT_TRUE(
@@ -309,6 +310,21 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFC) == 1; }, 20));
+
+    // From the second bar: the song position (tick 1024 is sixteenth 16) and Continue, no resets.
+    CxMessage move(PlaybackControl::kSetPlayhead);
+    move.AddInt32("tick", 1024);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 1024; }, 20));
+    devices->ClearSent();
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xF2 | 16 << 8) == 1 && sent(0xFB) == 1; }, 20));
+    EXPECT_EQ(sent(0xB0 | 121 << 8), 0);
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    move.ReplaceInt32("tick", 0);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 0; }, 20));
 
     // A one-beat region played in a loop comes round again and again.
     // As the ruler's drag hands it on.
