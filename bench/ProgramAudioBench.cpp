@@ -16,6 +16,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/ModalScript.h"
+#include "support/ExportSupport.h"
 #include "support/ProgramHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -102,23 +103,10 @@ void UseInstrument(VARNEditor* editor, const Instrument* instrument) {
     UnlockSong(song);
 }
 
-// The largest sample of a 16-bit WAVE file's data, so a silent export is not taken for a fast one.
-int32 PeakSample(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return 0;
-    std::fseek(file, 44, SEEK_SET);
-    int32 peak = 0;
-    int16 samples[4096];
-    for (size_t read; (read = std::fread(samples, sizeof(int16), 4096, file)) > 0;)
-        for (size_t i = 0; i < read; ++i)
-            peak = std::max(peak, std::abs(int32(samples[i])));
-    std::fclose(file);
-    return peak;
-}
-
 void BM_ExportFromTheProgram(benchmark::State& state) {
     ProgramHarness program;
+    // The first start imports the installed General MIDI SoundFont, as on a musician's machine.
+    ::setenv("VELLATONE_DEFAULT_SOUNDFONT", kSoundFont, 1);
     const std::string composition = program.Documents() + "/export-bench.vtn";
     if (!WriteComposition(composition)) {
         state.SkipWithError("the composition could not be written");
@@ -158,7 +146,7 @@ void BM_ExportFromTheProgram(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     const double bytes = std::filesystem::exists(mix) ? double(std::filesystem::file_size(mix)) : 0;
-    const int32 peak = PeakSample(mix);
+    const int32 peak = WavePeakSample(mix);
     state.counters["realtime_x"] = seconds > 0 ? kAudioSeconds / seconds : 0;
     state.counters["peak"] = peak;
     std::printf("export of %d tracks, %.0f s of audio: %.3f s, %.1fx real time (goal >= 15x), %.1f MB, "

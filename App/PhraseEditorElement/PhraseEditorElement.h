@@ -271,6 +271,9 @@ public:
     void Draw(CxBufferWindow& target, CxRect area) override;
     void DrawLayout(CxBufferWindow* target);
     void DrawTimeGrid(CxBufferWindow& target, CxRect area);
+    // The pixels the position marker covers (right and bottom inclusive: three wide), so that a ruler
+    // moving it repaints the old and the new place; (0, 0, -1, -1) while no marker is shown.
+    CxRect MarkerRect() const;
     // The keyboard strip: x is the column's right edge, y the view top.
     void DrawPitchColumn(CxBufferWindow& target, float x, float y, float width, uint32 textColor);
     // The song editor's keyboard strip beside a track header; the same keys.

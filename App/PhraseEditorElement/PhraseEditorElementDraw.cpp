@@ -55,6 +55,23 @@ float PhraseEditorElement::SpanX(int32 tick, float x) const {
     return x + 1.0f + float((int64(tick - visibleStart) * zoom) >> 8);
 }
 
+CxRect PhraseEditorElement::MarkerRect() const {
+    if ((flags & kPositionMarker) == 0)
+        return CxRect(0, 0, -1, -1);
+    const CxRect frame = Frame();
+    // The marker is drawn from the same origin as the notes, not from the visible start.
+    float x = frame.left;
+    if ((flags & kPitchColumn) != 0)
+        x += (flags & kRhythmRow) != 0 ? 14.0f : pitchColumnWidth;
+    if ((flags & kPadLeft) != 0)
+        x += 6.0f;
+    const float at = x + margin + float((int64(markerTick) * zoom) >> 8);
+    const int16 rows = int16(std::max<int32>(minRowCount, topPitch - bottomPitch + 1));
+    const float height =
+        contentHeightSetting > 0.0f ? contentHeightSetting - 2.0f * margin : float(rows) * rowHeight;
+    return CxRect(at - 1.0f, frame.top + margin, at + 1.0f, frame.top + margin + height);
+}
+
 void PhraseEditorElement::Draw(CxBufferWindow& target, CxRect) {
     DrawLayout(&target);
 }

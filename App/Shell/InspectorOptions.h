@@ -61,6 +61,8 @@ struct MetronomeOptions {
     static constexpr const char* kPhraseEditorContextName = "PhraseEditorMetronome";
     explicit MetronomeOptions(bool phraseEditor = false) : phraseEditor(phraseEditor) {}
     bool phraseEditor = false;
+    // Off at every start: not a preference.
+    bool enabled = false;
     uint8 vst_channel = 1;
     float tempo = 120.0f;
     int32 sig = 4;

@@ -5,6 +5,8 @@
 #include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/BrowserHosting.h"
+#include "App/Shell/InspectorOptions.h"
+#include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -17,6 +19,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UILevelMeter.h"
@@ -143,12 +146,30 @@ int32 PlaybackControl::FormatOf(const VARNEditor* editor, bool primary) {
     return format >= 5 && format <= 12 ? format : 8;
 }
 
+UIControl* PlaybackControl::BuildMetronomeButton() {
+    auto* button = new UIControl("Metronome", [](UIControl* control) {
+        CxMessage toggle(kMetronome);
+        toggle.AddInt32("state", control->Value());
+        if (UIWindow* window = control->Window())
+            window->PostMessage(&toggle);
+    });
+    button->SetName("metronomebutton");
+    button->SetStyle(UIControl::kToggle);
+    button->SetHelpText("Enable metronome during recording and playback");
+    button->SetSizeLimits(60, 120, 20, 32, -2, 0.5f);
+    const MetronomeOptions* metronome = SongMetronomeOptions();
+    button->SetValue(metronome != nullptr && metronome->enabled ? 1 : 0);
+    mMetronomeButton = button;
+    return button;
+}
+
 UIView* PlaybackControl::BuildTopBar() {
     auto* row = new UIView(UIView::kKindRow, "topbar", 0, 0);
     row->SetSpacing(8);
     row->SetInsets(6, 4, 6, 4);
     const int32 delta = mEditor != nullptr ? mEditor->settings.font_size_delta : 0;
     row->AddChild(mPanel->BuildTransportBar(delta));
+    row->AddChild(BuildMetronomeButton());
     CxFontEngine* fonts = CxFontEngine::Instance();
     CxFont* font = fonts != nullptr ? fonts->GetFont("system", 1, 18.0f, 0) : nullptr;
     CxMessage edit1(FourCC("tim1")), mode1(FourCC("tmf1")), edit2(FourCC("tim2")), mode2(FourCC("tmf2"));
@@ -365,6 +386,9 @@ void PlaybackControl::StartPlayback() {
     Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
     if (song == nullptr || player == nullptr)
         return;
+    // The metronome's clicks follow the composition's lines as they are now.
+    if (const MetronomeOptions* metronome = SongMetronomeOptions())
+        PrepareSongMetronome(song, *metronome, mEditor->IsHosted());
     SendTransportMidi(true);
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (engine->OutputKind() == RTAudioEngine::kOutputNone && NeedsAudio(song))
@@ -556,6 +580,15 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
             return true;
         }
         return false;
+    }
+    case kMetronome: {
+        int32 state = 0;
+        message->FindInt32("state", &state, 0);
+        if (MetronomeOptions* metronome = SongMetronomeOptions()) {
+            Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
+            SetSongMetronomeEnabled(song, *metronome, state != 0);
+        }
+        return true;
     }
     case kSetPlayhead: {
         int32 tick = 0;

@@ -22,6 +22,7 @@
 
 class CxMessage;
 class SongPlayer;
+class UIControl;
 class UILevelMeter;
 class UITimecodeView;
 class UIView;
@@ -31,6 +32,8 @@ class VARNEditor;
 class PlaybackControl : public TransportHost {
 public:
     static constexpr uint32 kSetPlayhead = FourCC("PLHD");
+    // The metronome button's message: "state" 1 on, 0 off.
+    static constexpr uint32 kMetronome = FourCC("Metr");
     // The timeline thread's round while playback runs.
     static constexpr int64 kFollowInterval = 25000;
 
@@ -47,6 +50,7 @@ public:
     UIView* BuildTopBar();
     UITimecodeView* Display(bool primary) const { return primary ? mPrimary : mSecondary; }
     UILevelMeter* Meter() const { return mMeter; }
+    UIControl* MetronomeButton() const { return mMetronomeButton; }
     // Further meters fed with the same peaks (the settings pages'); redrawn only while shown.
     static constexpr int32 kPageMeters = 2;
     void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
@@ -91,6 +95,7 @@ private:
     void WakeFollower();
     void SendTransportMidi(bool start);
     void RefreshDisplays(bool redraw);
+    UIControl* BuildMetronomeButton();
     SongPlayer* MainPlayer();
     int32 CurrentFormat(bool primary) const;
     static int32 FormatOf(const VARNEditor* editor, bool primary);
@@ -100,6 +105,7 @@ private:
     UITimecodeView* mPrimary = nullptr;
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;
+    UIControl* mMetronomeButton = nullptr;
     // Shared with the mixer's handler, which may run once more after this control has gone.
     std::shared_ptr<std::array<std::atomic<UILevelMeter*>, kPageMeters>> mPageMeters =
         std::make_shared<std::array<std::atomic<UILevelMeter*>, kPageMeters>>();

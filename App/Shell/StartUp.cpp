@@ -229,6 +229,8 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
                                            gRhythmDB != nullptr ? gRhythmDB->GetDefaultPath() : nullptr,
                                            "CustomRhythms", data, roaming)
             .c_str();
+    // SoundFont tracks sound from the start: the synthesiser and the listed SoundFonts' instruments.
+    session.editor->CreateSoundFontSynth(report);
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;

@@ -8,6 +8,7 @@
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
@@ -124,6 +125,8 @@ VARNEditor::~VARNEditor() {
         mAudioEngine->DeleteAllPlayers();
         mAudioEngine.reset();
     }
+    // No render pass reads the synthesiser any more.
+    mSoundFontSynth.reset();
     DeleteSong(SetSongPointer(nullptr));
     // The pages under "app" hand their preferences to the store as they go; the store is not "app"'s.
     delete mAppContext;

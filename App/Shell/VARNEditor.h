@@ -39,6 +39,7 @@ class CxMessage;
 class CxSettings;
 class PreferenceItem;
 class RTAudioEngine;
+class SF2Synth;
 class Song;
 class SongEditor;
 class SupportPage;
@@ -143,6 +144,10 @@ public:
     void OpenMidiDevices(const Progress& report);
     // Closes the MIDI devices with the MIDI engine.
     static void CloseMidiDevices();
+    // Makes the SoundFont synthesiser from the SoundFont preferences and the stored list, then loads the
+    // listed SoundFonts' instruments into the library (after the libraries). The editor owns it: it ends
+    // after the audio engine. Hosted, it has no SoundFonts.
+    void CreateSoundFontSynth(const Progress& report);
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
     void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
@@ -307,6 +312,7 @@ private:
     UITextView* mSplashLine1 = nullptr;
     UITextView* mSplashLine2 = nullptr;
     std::unique_ptr<RTAudioEngine> mAudioEngine;
+    std::unique_ptr<SF2Synth> mSoundFontSynth;
     // The mixer loop waits on the condition until resumed or stopped; the stop flag ends it at once.
     std::thread mMixerThread;
     std::mutex mMixerMutex;

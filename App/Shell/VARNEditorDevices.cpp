@@ -4,18 +4,23 @@
 
 #include "App/Shell/PluginSettingsPage.h"
 
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,7 +38,38 @@ uint8 MidiByte(int32 value) {
     return uint8(value >= 0 && value <= 127 ? value : 255);
 }
 
+// The library loader logs through a plain function; the start-up's report is held here meanwhile.
+const VARNEditor::Progress* gSoundFontReport = nullptr;
+
+void ReportSoundFontStage(const char* text, int32 kind) {
+    if (gSoundFontReport != nullptr && *gSoundFontReport)
+        (*gSoundFontReport)(text, kind);
+}
+
 } // namespace
+
+void VARNEditor::CreateSoundFontSynth(const Progress& report) {
+    if (mApplication != nullptr)
+        mApplication->ReportProgress(CxString("Loading Soundfont Presets..."), CxString(""));
+    CxMessage list;
+    if (mSettings != nullptr)
+        mSettings->GetMessage("soundfonts", &list);
+    // A synthesiser left by someone else stays theirs; this one is the program's.
+    SF2Synth::ResetInstance();
+    const RTAudioEngine* engine = RTAudioEngine::Get();
+    const int rate = engine != nullptr ? int(engine->SampleRate()) : 0;
+    const CxMessage none;
+    mSoundFontSynth.reset(SF2Synth::Get(prefs.sf2_gain, int(prefs.sf2_reverb), int(prefs.sf2_chorus),
+                                        mHosted ? &none : &list, rate));
+    if (mHosted)
+        return;
+    // VELLATONE_DEFAULT_SOUNDFONT names the General MIDI SoundFont a first start imports (empty: none),
+    // so that a start in a test does not depend on what the machine has installed.
+    const char* defaultSoundFont = std::getenv("VELLATONE_DEFAULT_SOUNDFONT");
+    gSoundFontReport = &report;
+    LoadSoundFontInstruments(&ReportSoundFontStage, defaultSoundFont);
+    gSoundFontReport = nullptr;
+}
 
 void VARNEditor::OpenMidiDevices(const Progress& report) {
     if (mHosted)

@@ -14,6 +14,7 @@
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SoundFontSettingsPage.h"
+#include "App/Shell/TimelineCommands.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -344,7 +345,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(CreateMasterTrackInspector(this));
     mPageContexts.push_back(CreateStructureInspector(this));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
-    mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
+    mPageContexts.push_back(new TimelineCommands(mAppContext, this));
     InstallPlaybackControl(this);
     InstallTrackInspector(this);
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));

@@ -11,13 +11,16 @@
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProcessState.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
+#include "tools/sf2gen/SoundFontBuilder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +43,7 @@ public:
         : mHeadless(headless) {
         if (headless)
             ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        UseTestSoundFont(Documents());
         const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
         SeedFactoryData(shipped.c_str(), Data().c_str());
         CxSettings store("settings", (Data() + "/Settings").c_str(), true);
@@ -134,6 +138,8 @@ public:
         ::setenv("VELLATONE_PLATFORM", "headless", 1);
         // Silent for the run, whatever output the settings name.
         ::setenv("VELLATONE_AUDIO", "null", 1);
+        if (const char* documents = std::getenv("VELLATONE_DOCUMENTS"))
+            UseTestSoundFont(documents);
         std::atomic<bool> done{false};
         int32 status = -1;
         std::vector<std::string> argv = {"vellatone"};
@@ -168,7 +174,25 @@ public:
         return status;
     }
 
+    // The General MIDI SoundFont a first start imports: the generated test SoundFont under the General
+    // MIDI name in the documents folder, never what the machine has
+    // installed. A caller may name another in VELLATONE_DEFAULT_SOUNDFONT after making the harness.
+    std::string TestSoundFontPath() const { return Documents() + "/GeneralMidi/default-GM.sf2"; }
+
 private:
+    static void UseTestSoundFont(const std::string& documents) {
+        const std::string folder = documents + "/GeneralMidi";
+        ::mkdir(folder.c_str(), 0755);
+        const std::string file = folder + "/default-GM.sf2";
+        // Its piano has the name of the library's General MIDI fallback, so new tracks are named alike.
+        SoundFontBuilder builder;
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSine, "Acoustic Piano", 0, 0));
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSaw, "Saw", 0, 1));
+        builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kNoise, "Noise", 128, 0));
+        const std::vector<uint8> bytes = builder.Build("Vellatone Test GM");
+        WriteFileAtomically(file.c_str(), bytes.data(), bytes.size());
+        ::setenv("VELLATONE_DEFAULT_SOUNDFONT", file.c_str(), 1);
+    }
     bool Ready() const;
 
     TempFolder mDocuments;

@@ -148,3 +148,37 @@ TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
 }
 
 } // namespace
+
+// The marker's rectangle starts where the notes start (pitch column, padding, margin) and moves with the
+// zoom; without the marker flag it is empty.
+TEST(PianoRollRules, MarkerRectFollowsTheMarkerTickAndTheColumns) {
+    struct Case {
+        uint64 flags;
+        int32 tick;
+        float left;
+    };
+    using E = PhraseEditorElement;
+    // Frame left 10, margin 2, zoom 32 (an eighth of a pixel a tick): 512 ticks are 64 pixels.
+    const Case cases[] = {{E::kPositionMarker, 0, 10 + 2 - 1},
+                          {E::kPositionMarker, 512, 10 + 2 + 64 - 1},
+                          {E::kPositionMarker | E::kPitchColumn | E::kPadLeft, 512, 10 + 40 + 6 + 2 + 64 - 1},
+                          {E::kPositionMarker | E::kPitchColumn | E::kRhythmRow, 256, 10 + 14 + 2 + 32 - 1}};
+    for (const Case& c : cases) {
+        PhraseEditorElement element(c.flags, PhraseEditorElement::kModePhraseEditor);
+        element.MoveTo(CxPoint(10, 20), false);
+        element.SetZoom(32);
+        element.SetPitchColumnWidth(40);
+        element.SetHeight(100);
+        element.margin = 2;
+        element.markerTick = c.tick;
+        const CxRect rect = element.MarkerRect();
+        EXPECT_FLOAT_EQ(rect.left, c.left) << c.tick;
+        EXPECT_FLOAT_EQ(rect.right, c.left + 2) << "three pixels, right inclusive";
+        EXPECT_FLOAT_EQ(rect.top, 22);
+        EXPECT_FLOAT_EQ(rect.bottom, 22 + 96);
+    }
+    PhraseEditorElement hidden(0, PhraseEditorElement::kModePhraseEditor);
+    const CxRect none = hidden.MarkerRect();
+    EXPECT_FLOAT_EQ(none.right, -1);
+    EXPECT_FLOAT_EQ(none.bottom, -1);
+}

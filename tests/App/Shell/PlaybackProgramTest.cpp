@@ -4,11 +4,14 @@
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/ExportSupport.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +38,81 @@ std::vector<bool> Mutes() {
     return mutes;
 }
 
+struct MetronomeTrackState {
+    bool present = false;
+    bool hidden = false;
+    bool muted = false;
+    int32 clicks = 0;
+};
+
+MetronomeTrackState MetronomeTrack() {
+    MetronomeTrackState state;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return state;
+    if (const Track* track = song->FindTrackById(metronome::kTrackId)) {
+        state.present = true;
+        state.hidden = track->IsHiddenInEditor();
+        state.muted = track->GetMuteFlag();
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            state.clicks += track->TrackPhraseAt(i)->definition.CountNotes();
+    }
+    UnlockSong(song);
+    return state;
+}
+
+int32 CompositionBeats() {
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return -1;
+    const int32 beats = song->GetRoot()->length / 256;
+    UnlockSong(song);
+    return beats;
+}
+
 } // namespace
+
+// PLAY rebuilds the hidden metronome track, a click a beat, heard only while the metronome button is
+// on; the button mutes and unmutes it at once while playing.
+TEST(PlaybackProgram, TheMetronomeTrackIsBuiltAtPlayAndFollowsItsButton) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    UIControl* play = control->Panel()->PlayButton();
+    UIControl* metronome = control->MetronomeButton();
+    ASSERT_NE(metronome, nullptr);
+    EXPECT_FALSE(MetronomeTrack().present);
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(play)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    MetronomeTrackState state = MetronomeTrack();
+    ASSERT_TRUE(state.present);
+    EXPECT_TRUE(state.hidden);
+    EXPECT_TRUE(state.muted) << "the metronome starts off";
+    EXPECT_EQ(state.clicks, CompositionBeats());
+    EXPECT_GT(state.clicks, 0);
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(metronome)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !MetronomeTrack().muted; }, 20));
+    EXPECT_EQ(metronome->Value(), 1);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && play->Value() == 0; }, 20));
+
+    // A second start rebuilds the same track rather than adding one, and keeps it audible.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(play)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    state = MetronomeTrack();
+    EXPECT_FALSE(state.muted);
+    EXPECT_EQ(state.clicks, CompositionBeats());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(metronome)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().muted; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
 
 TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     ProgramHarness program;
@@ -73,22 +150,13 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
 
     const std::vector<bool> mutes = Mutes();
     const std::string mix = program.Documents() + "/mix.wav";
-    const int32 before = AudioExport::CompletedExports();
-    CxMessage exportMix(FourCC("WaEx"));
-    exportMix.AddString("path", mix.c_str());
-    window->PostMessage(&exportMix);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
     EXPECT_EQ(AudioExport::LastFiles(), mix);
     // At least the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GT(std::filesystem::file_size(mix), 44u + 4u * 44100u);
     EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
 
-    CxMessage exportTracks(FourCC("WaEX"));
-    exportTracks.AddString("path", mix.c_str());
-    window->PostMessage(&exportTracks);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 2; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
     std::istringstream files(AudioExport::LastFiles());
     int32 count = 0;
     for (std::string file; std::getline(files, file); ++count) {

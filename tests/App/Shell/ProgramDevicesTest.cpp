@@ -1,20 +1,43 @@
-// The program's MIDI devices and its loaders of the user's own rhythms, as it starts and quits.
+// The program's MIDI devices, its SoundFont synthesiser and its loaders of the user's own rhythms, as
+// it starts and quits.
+#include "App/Shell/AudioExport.h"
+#include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UILevelMeter.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/ExportSupport.h"
 #include "support/ProgramHarness.h"
 #include "support/SharedMidiPorts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,4 +127,300 @@ TEST(ProgramDevicesTest, TheUsersOwnRhythmsLoadBesideTheWindowAndTheirCountIsKep
     EXPECT_EQ(store.GetInt32("lastrhreccnt", -1), loaded);
 }
 
+struct TrackSpec {
+    const char* name;
+    const char* instrumentPath; // library group and name
+    uint32 kind;
+    int32 program;
+    int32 channel;
+};
+
+// Two bars of 4/4, each track a note a beat on key 60; the tracks name their library instruments.
+bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& specs) {
+    {
+        Song song;
+        auto* part = new SongFragment();
+        part->SetName("Part 1");
+        auto* line = new SongFragment();
+        for (int32 bar = 0; bar < 2; ++bar) {
+            auto* section = new SongFragment();
+            section->length = 1024;
+            line->AddChild(section);
+        }
+        part->AddChild(line);
+        song.GetRoot()->AddChild(part);
+        song.InvalidateAll();
+        song.UpdateStructure();
+        for (const TrackSpec& spec : specs) {
+            Instrument instrument;
+            instrument.kind = spec.kind;
+            const char* name = std::strchr(spec.instrumentPath, '\\');
+            instrument.name.SetTo(name != nullptr ? name + 1 : spec.instrumentPath);
+            instrument.program = spec.program;
+            Track* track = song.CreateTrack(&instrument, 0);
+            if (track == nullptr)
+                return false;
+            track->SetName(spec.name);
+            track->SetMidiChannel(uint8(spec.channel));
+            track->instrumentPath.SetTo(spec.instrumentPath);
+            for (int32 bar = 0; bar < 2; ++bar) {
+                auto* phrase = new Phrase(nullptr);
+                phrase->SetLength(1024);
+                for (int32 i = 0; i < 4; ++i) {
+                    PhraseNote note(i * 256, 200, 60, 110);
+                    note.noteflags = PhraseNote::kFixedPitch;
+                    phrase->definition.AddNote(note);
+                }
+                if (!track->AddPhrase(phrase, bar * 1024)) {
+                    delete phrase;
+                    return false;
+                }
+            }
+        }
+        song.SetFilePath(path.c_str());
+        if (song.Save(nullptr) != 0)
+            return false;
+    }
+    // Writing SoundFont tracks made a synthesiser without SoundFonts; the program starts without one.
+    delete SF2Synth::Existing();
+    return true;
+}
+
+// Starts the program on the composition and waits until it has opened it.
+UIWindow* StartWith(ProgramHarness& program, const std::string& path) {
+    UIWindow* window = program.Start({path});
+    if (window == nullptr || !program.WaitStarted([] {
+            Song* song = GetSong(VARNEditor::Instance());
+            return song != nullptr && song->GetFilePath() != nullptr;
+        }))
+        return nullptr;
+    return window;
+}
+
 } // namespace
+
+// SoundFont tracks sound from the start: the synthesiser is made from the preferences and the stored
+// list, the listed SoundFonts bring their instruments, and a first start imports the General MIDI one,
+// whose piano becomes the default (so the program gives no notice about a missing SoundFont).
+TEST(ProgramDevicesTest, StoredSoundFontsSoundFromTheStart) {
+    TempFolder fonts;
+    const std::string kit = fonts / "Kit.sf2";
+    const std::vector<uint8> bytes = SoundFontBuilder::TestSoundFont();
+    ASSERT_EQ(WriteFileAtomically(kit.c_str(), bytes.data(), bytes.size()), int64(bytes.size()));
+    ASSERT_EQ(WriteSoundFontInstrumentFile(kit.c_str(), (kit + ".qvINST").c_str()), 4);
+    ProgramHarness program([&](CxSettings& store) {
+        CxMessage list;
+        list.AddString("path", kit.c_str());
+        list.AddString("name", "Kit.sf2");
+        list.AddString("info", "4 presets");
+        store.SetMessage("soundfonts", list);
+        store.SetInt32("sf2_reverb", 0);
+        store.SetInt32("sf2_chorus", 0);
+    });
+    const std::string path = program.Documents() + "/Square.qvCOMP";
+    ASSERT_TRUE(WriteComposition(path, {{"Square", "Kit.sf2\\Square", Instrument::kSoundFont, 2, 1}}));
+
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    SF2Synth* synth = SF2Synth::Existing();
+    ASSERT_NE(synth, nullptr);
+    EXPECT_TRUE(synth->HasSynth());
+    EXPECT_GE(synth->FindListedSoundFont(kit.c_str()), 0);
+    EXPECT_GE(synth->FindListedSoundFont(program.TestSoundFontPath().c_str()), 0);
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* piano = gInstrumentDB->DefaultInstrument();
+    ASSERT_NE(piano, nullptr);
+    EXPECT_EQ(piano->kind, Instrument::kSoundFont);
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        const Instrument& instrument = song->TrackAt(0)->GetInstrument();
+        const bool fromLibrary = instrument.record != nullptr;
+        const uint32 kind = instrument.kind;
+        UnlockSong(song);
+        EXPECT_TRUE(fromLibrary);
+        EXPECT_EQ(kind, uint32(Instrument::kSoundFont));
+    }
+
+    const std::string mix = program.Documents() + "/square.wav";
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
+    EXPECT_GT(WavePeakSample(mix), 1000);
+
+    ASSERT_TRUE(program.Quit());
+    // The list is written back as the program found it, the imported one added.
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    CxMessage stored;
+    ASSERT_EQ(store.GetMessage("soundfonts", &stored), 0);
+    const char* first = nullptr;
+    ASSERT_EQ(stored.FindString("path", &first, 0), 0);
+    EXPECT_EQ(std::string(first), kit);
+    EXPECT_EQ(SF2Synth::Existing(), nullptr);
+}
+
+// A musician's session on the "Null" output with in-memory MIDI ports: two SoundFont tracks and one MIDI
+// track play, the MIDI output hears Start and the controller resets, the meter rises, a region loops,
+// STOP sends Stop, both exports write sound, and the test tone starts and stops.
+TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
+    auto devices = std::make_shared<MidiPortsMemory>();
+    devices->AddOutput("Synth A: Port 0");
+    ProgramHarness program([](CxSettings& store) {
+        store.SetString("midiout", "Synth A: Port 0");
+        store.SetInt32("send_midistart", 1);
+        store.SetInt32("send_midi_spp", 1);
+    });
+    const std::string path = program.Documents() + "/Band.qvCOMP";
+    ASSERT_TRUE(
+        WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1},
+                                {"Piano", "default-GM.sf2\\Acoustic Piano", Instrument::kSoundFont, 0, 2},
+                                {"Organ", "General MIDI\\Electric Piano 2", Instrument::kMidi, 5, 3}}));
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), true));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    auto centre = [](UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    };
+    auto sent = [&](uint32_t message) {
+        const std::vector<uint32_t> all = SentTo(*devices, "Synth A: Port 0");
+        return std::count(all.begin(), all.end(), message);
+    };
+    devices->ClearSent();
+
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 128; }, 20));
+    // From tick 0: Start, then controllers 121, 10 and 7 on each of the sixteen channels.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFA) == 1; }, 20)) << [&] {
+        std::string text;
+        for (const MidiPortsMemory::SentMessage& m : devices->Sent())
+            text += m.output + ":" + std::to_string(m.message) + " ";
+        return text;
+    }();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xB0 | 121 << 8) == 1; }, 20));
+    for (uint32_t channel = 0; channel < 16; ++channel) {
+        EXPECT_EQ(sent((0xB0 | channel) | 121 << 8), 1) << channel;
+        EXPECT_EQ(sent((0xB0 | channel) | 10 << 8 | 64 << 16), 1) << channel;
+        EXPECT_EQ(sent((0xB0 | channel) | 7 << 8 | 100 << 16), 1) << channel;
+    }
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->Meter()->Level(0) > 0.01f; }, 20))
+        << "the SoundFont tracks reach the meter";
+
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFC) == 1; }, 20));
+
+    // From the second bar: the song position (tick 1024 is sixteenth 16) and Continue, no resets.
+    CxMessage move(PlaybackControl::kSetPlayhead);
+    move.AddInt32("tick", 1024);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 1024; }, 20));
+    devices->ClearSent();
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xF2 | 16 << 8) == 1 && sent(0xFB) == 1; }, 20));
+    EXPECT_EQ(sent(0xB0 | 121 << 8), 0);
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    move.ReplaceInt32("tick", 0);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 0; }, 20));
+
+    // A one-beat region played in a loop comes round again and again.
+    // As the ruler's drag hands it on.
+    auto* songEditor = static_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(songEditor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    songEditor->regionStart = 0;
+    songEditor->regionEnd = 256;
+    songEditor->regionEnabled = true;
+    songEditor->regionChanged();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->LoopButton())));
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->RegionButton())));
+    ASSERT_TRUE(control->Panel()->Loop());
+    ASSERT_TRUE(control->Panel()->RegionPlay());
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    int32 highest = 0, wraps = 0, previous = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            const int32 tick = control->Playhead();
+            highest = std::max(highest, tick);
+            wraps += tick < previous ? 1 : 0;
+            previous = tick;
+            return wraps >= 2;
+        },
+        30));
+    EXPECT_LE(highest, 256 + 64) << "the playhead stays in the region";
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->RegionButton())));
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->LoopButton())));
+
+    const std::string mix = program.Documents() + "/mix.wav";
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
+    EXPECT_GT(WavePeakSample(mix), 1000);
+    // Two bars at 120 beats a minute and the second of tail, 16-bit stereo at the engine's rate.
+    EXPECT_GE(std::filesystem::file_size(mix), 44u + 4u * 44100u * 5u);
+
+    ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
+    for (const char* name : {"mix_Bass.wav", "mix_Piano.wav"}) {
+        const std::string file = program.Documents() + "/" + name;
+        EXPECT_GT(WavePeakSample(file), 1000) << name;
+    }
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        bool anyMuted = false;
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            anyMuted = anyMuted || (song->TrackAt(i)->GetId() != -100 && song->TrackAt(i)->GetMuteFlag());
+        UnlockSong(song);
+        EXPECT_FALSE(anyMuted) << "the mutes are as they were";
+    }
+
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    window->PostWhat(kTestToneCode);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return engine->FindPlayer(TestToneKey(editor)) != nullptr; }, 20));
+    window->PostWhat(kTestToneCode);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return engine->FindPlayer(TestToneKey(editor)) == nullptr; }, 20));
+    ASSERT_TRUE(program.Quit());
+}
+
+// Bad input: SoundFont tracks with the audio output disabled say so at PLAY and still play; an export
+// that cannot write its file says so and leaves nothing behind.
+TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
+    ProgramHarness program([](CxSettings& store) { store.SetString("hostapi", "Audio Disabled"); });
+    const std::string path = program.Documents() + "/Bass.qvCOMP";
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto panelText = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (UITextView* view = editor->MessagePanelText())
+                text = view->Text() != nullptr ? view->Text() : "";
+            window->UnlockViews();
+        }
+        return text;
+    };
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    window->PostWhat(TransportPanel::kPlay);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return panelText() == "Audio must be set up before SF2/VSTi playback!"; }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+
+    const std::string unwritable = program.Documents() + "/missing/folder/mix.wav";
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", unwritable.c_str());
+    window->PostMessage(&exportMix);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panelText() == "Could not create sound file!"; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+    ASSERT_TRUE(program.Quit());
+}

@@ -1,0 +1,73 @@
+#include "App/Shell/SongMetronome.h"
+
+#include "App/Shell/InspectorOptions.h"
+#include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+
+namespace {
+
+constexpr const char* kClickGroup = "QVClick.sf2";
+constexpr const char* kClickName = "Click";
+
+uint8 Key(int16 note) {
+    return uint8(note < 0 ? 0 : note > 127 ? 127 : note);
+}
+
+// The settings' instrument; without the click SoundFont the General MIDI kit, then the default one.
+const Instrument* MetronomeInstrument(const MetronomeOptions& options) {
+    if (gInstrumentDB == nullptr)
+        return nullptr;
+    if (const Instrument* chosen =
+            gInstrumentDB->FindInstrument(options.instr_grp.Text(), options.instr_nam.Text()))
+        return chosen;
+    if (const Instrument* click = gInstrumentDB->FindInstrument(kClickGroup, kClickName))
+        return click;
+    if (const Instrument* kit = gInstrumentDB->FindDrumKitInGroup(InstrumentDB::kPianoGroup))
+        return kit;
+    return gInstrumentDB->DefaultInstrument();
+}
+
+} // namespace
+
+MetronomeOptions* SongMetronomeOptions() {
+    auto* context =
+        dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(MetronomeOptions::kContextName));
+    return context != nullptr ? &context->options : nullptr;
+}
+
+Track* PrepareSongMetronome(Song* song, const MetronomeOptions& options, bool hosted) {
+    if (song == nullptr)
+        return nullptr;
+    CxAutoLock guard(song->GetLock());
+    if (!guard.IsLocked())
+        return nullptr;
+    const Instrument* instrument = MetronomeInstrument(options);
+    Track* track = song->FindTrackById(metronome::kTrackId);
+    if (track == nullptr) {
+        track = song->CreateTrack(instrument, 0);
+        if (track == nullptr)
+            return nullptr;
+        track->SetId(metronome::kTrackId);
+    }
+    track->SetHiddenInEditor(true);
+    FillMetronomeTrack(song, track, instrument, Key(options.strong_note), Key(options.weak_note),
+                       options.strong_velocity, options.weak_velocity);
+    if (hosted)
+        track->SetMidiChannel(options.vst_channel);
+    track->SetMuted(!options.enabled);
+    return track;
+}
+
+void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {
+    options.enabled = on;
+    if (song == nullptr)
+        return;
+    CxAutoLock guard(song->GetLock());
+    if (Track* track = guard.IsLocked() ? song->FindTrackById(metronome::kTrackId) : nullptr)
+        track->SetMuted(!on);
+}

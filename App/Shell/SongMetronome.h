@@ -1,0 +1,18 @@
+#pragma once
+// The composition's metronome: its hidden track, rebuilt from the metronome settings at every start of
+// playback and muted while the metronome is off. The track is never written to the composition file.
+
+struct MetronomeOptions;
+class Song;
+class Track;
+
+// The metronome options of the composition (the "Metronome" context), or null before the pages are up.
+MetronomeOptions* SongMetronomeOptions();
+
+// Finds or creates the song's metronome track, fills it with one click per beat from the options, gives it
+// their instrument (hosted: their channel) and mutes it unless the metronome is on. Takes the song's
+// lock itself. The track, or null when the song is busy.
+Track* PrepareSongMetronome(Song* song, const MetronomeOptions& options, bool hosted);
+
+// Turns the metronome on or off; while the song has its track that track is muted or unmuted at once.
+void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on);

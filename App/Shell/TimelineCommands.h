@@ -1,0 +1,47 @@
+#pragma once
+// The "Timeline" context: keeps the timeline's display options and carries out the commands that edit
+// time rather than single phrases (the 'time' shortcuts): remove, cut, copy, paste and duplicate the
+// region, split phrases, add beats and bars, move the playhead and the region.
+//
+// The range edits run inside one frame: the main window's view lock, then the song taken without
+// waiting for another thread's hold (LockCurrentSong). An edit that could not run changes nothing,
+// raises no event and records no undo step.
+
+#include "App/Shell/InspectorOptions.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+
+class CxMessage;
+class Song;
+class VARNEditor;
+
+class TimelineCommands : public OptionsContext<TimelineOptions> {
+public:
+    TimelineCommands(Context* parent, VARNEditor* editor);
+
+    int32 MessageReceived(CxMessage* message) override;
+    // True when the code is one of the commands (handled, or skipped for want of a region or song).
+    bool Handle(uint32 code);
+
+private:
+    // The edit frame; true when the edit ran.
+    bool RunEdit(const std::function<void(Song*)>& edit);
+    bool Region(int32* start, int32* end) const;
+    void SetRegion(int32 start, int32 end, bool enabled);
+    int32 Playhead() const;
+    void MovePlayhead(int32 tick);
+    void Raise(const char* event, bool self);
+    void Record(const char* text);
+    void RemoveRegion();
+    void CutRegion();
+    void CopyRegion();
+    void Paste(bool overwrite);
+    void DuplicateRegion();
+    void Split(uint32 code);
+    void AddTime(bool bar);
+    void MovePlayheadBy(bool bar, bool right);
+    void MoveRegion(bool both, bool right);
+
+    VARNEditor* mEditor;
+};

@@ -1,0 +1,145 @@
+// The real program: the timeline commands as the 'time' shortcuts deliver them to the "Timeline"
+// context, on the composition a new start opens (4/4).
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class TimelineCommandsProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        timeline = Context::Find("Timeline");
+        ASSERT_NE(timeline, nullptr);
+        ASSERT_NE(PlaybackControl::Get(), nullptr);
+    }
+    void TearDown() override { EXPECT_TRUE(program.Quit()); }
+
+    // Delivered as the shortcut dispatcher delivers it; then the window has settled its playhead.
+    void Run(const char* code) {
+        const uint32 what = uint32(uint8(code[0])) << 24 | uint32(uint8(code[1])) << 16 |
+                            uint32(uint8(code[2])) << 8 | uint32(uint8(code[3]));
+        CxMessage message(what);
+        timeline->MessageReceived(&message);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    bool MoveTo(int32 tick) {
+        CxMessage move(PlaybackControl::kSetPlayhead);
+        move.AddInt32("tick", tick);
+        window->PostMessage(&move);
+        return UIDriver::WaitUntil([&] { return Playhead() == tick; }, 20);
+    }
+    static int32 Playhead() { return PlaybackControl::Get()->Playhead(); }
+    void SetRegion(int32 start, int32 end, bool enabled) {
+        editor->viewState.rangeStart = start;
+        editor->viewState.rangeEnd = end;
+        editor->viewState.rangeEnabled = enabled;
+    }
+    int32 Length() {
+        Song* song = editor->LockCurrentSong();
+        if (song == nullptr)
+            return -1;
+        song->UpdateStructure();
+        const int32 length = song->GetRoot()->length;
+        VARNEditor::UnlockSong(song);
+        return length;
+    }
+    static int32 Versions() { return TheHistory().CountVersions(); }
+
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+    Context* timeline = nullptr;
+};
+
+TEST_F(TimelineCommandsProgram, PlayheadAndRegionMoves) {
+    struct Case {
+        const char* code;
+        int32 from;
+        int32 to;
+    };
+    // Beats round to the nearest beat; a step left past the start stops at 0.
+    const Case playhead[] = {{"Movr", 200, 512}, {"Movl", 100, 0}, {"Movl", 700, 512},
+                             {"MovR", 0, 1024},  {"MovL", 900, 0}, {"MovL", 2100, 1024}};
+    for (const Case& c : playhead) {
+        ASSERT_TRUE(MoveTo(c.from));
+        Run(c.code);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == c.to; }, 20))
+            << c.code << " at " << c.from << " gave " << Playhead();
+    }
+
+    SetRegion(0, 256, true);
+    Run("MosL");
+    EXPECT_EQ(editor->viewState.rangeStart, 0);
+    EXPECT_EQ(editor->viewState.rangeEnd, 0);
+    EXPECT_FALSE(editor->viewState.rangeEnabled) << "a region that shrank to nothing is off";
+    SetRegion(256, 512, true);
+    Run("MosR");
+    Run("MoSR");
+    EXPECT_EQ(editor->viewState.rangeStart, 512);
+    EXPECT_EQ(editor->viewState.rangeEnd, 1024);
+    EXPECT_TRUE(editor->viewState.rangeEnabled);
+    Run("dese");
+    EXPECT_FALSE(editor->viewState.rangeEnabled);
+    EXPECT_EQ(editor->viewState.rangeEnd, 1024) << "the bounds stay stored";
+}
+
+TEST_F(TimelineCommandsProgram, TimeEditsChangeTheSongAndRecordOnlyWhatRan) {
+    const int32 length = Length();
+    ASSERT_GE(length, 2048);
+    int32 versions = Versions();
+
+    ASSERT_TRUE(MoveTo(0));
+    Run("Ins1");
+    EXPECT_EQ(Length(), length + 256);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 256; }, 20));
+    EXPECT_EQ(Versions(), ++versions);
+    Run("InsM");
+    EXPECT_EQ(Length(), length + 256 + 1024);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 256 + 1024; }, 20));
+    EXPECT_EQ(Versions(), ++versions);
+
+    // Without a region the range commands change nothing and record nothing.
+    SetRegion(0, 512, false);
+    for (const char* code : {"Del!", "Xtim", "2xti"})
+        Run(code);
+    EXPECT_EQ(Length(), length + 1280);
+    EXPECT_EQ(Versions(), versions);
+
+    SetRegion(0, 1280, true);
+    Run("Del!");
+    EXPECT_EQ(Length(), length);
+    EXPECT_FALSE(editor->viewState.rangeEnabled);
+    EXPECT_EQ(Versions(), ++versions);
+
+    // Copy records nothing; paste inserts the copied beat at the playhead and moves past it.
+    SetRegion(0, 256, true);
+    Run("Ctim");
+    EXPECT_EQ(Versions(), versions);
+    ASSERT_TRUE(MoveTo(512));
+    Run("Vtim");
+    EXPECT_EQ(Length(), length + 256);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 768; }, 20));
+    EXPECT_EQ(Versions(), ++versions);
+    Run("2xti");
+    EXPECT_EQ(Length(), length + 512);
+    EXPECT_EQ(Versions(), ++versions);
+    Run("Xtim");
+    EXPECT_EQ(Length(), length + 256);
+    EXPECT_EQ(Versions(), ++versions);
+}
+
+} // namespace

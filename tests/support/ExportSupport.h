@@ -1,0 +1,39 @@
+#pragma once
+// The audio export as the program's window runs it, and what it wrote read back.
+
+#include "App/Shell/AudioExport.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/UIDriver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// The largest sample of a 16-bit WAVE file's data, so a silent export is not taken for a good one (0 for
+// no file).
+inline int32 WavePeakSample(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    std::fseek(file, 44, SEEK_SET);
+    int32 peak = 0;
+    int16 samples[4096];
+    for (size_t read; (read = std::fread(samples, sizeof(int16), 4096, file)) > 0;)
+        for (size_t i = 0; i < read; ++i)
+            peak = std::max(peak, std::abs(int32(samples[i])));
+    std::fclose(file);
+    return peak;
+}
+
+// Posts the menu's export code ('WaEx', 'WaEX', 'AiEx', 'AiEX') with the path to the window and waits
+// until that export has ended; false when it did not within the time.
+inline bool ExportThroughWindow(UIWindow* window, uint32 code, const std::string& path, int seconds = 60) {
+    const int32 before = AudioExport::CompletedExports();
+    CxMessage message(code);
+    message.AddString("path", path.c_str());
+    window->PostMessage(&message);
+    return UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, seconds) &&
+           AudioExport::WaitEnded(seconds);
+}
