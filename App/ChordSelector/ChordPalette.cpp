@@ -60,6 +60,7 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     for (const char* event : {"FragmentDataChanged", "FragmentSelectionChanged", "SongStructureChanged",
                               "SongChanged", "PhraseSelected"})
         Subscribe(event, nullptr, nullptr);
+    PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     PreviewCounter::Acquire();
     if (mHost.midi != nullptr)
         mHost.midi->AddInputListener(&ChordPalette::OnMidiInput, this);
@@ -70,6 +71,9 @@ ChordPalette::~ChordPalette() {
     StopDeliveries();
     if (mHost.midi != nullptr)
         mHost.midi->RemoveInputListener(&ChordPalette::OnMidiInput, this);
+    StopProgressionPreview();
+    EndFollower();
+    PreviewCounter::SetPreviewEndedFunction(nullptr);
     PreviewCounter::Release();
     gPalette.store(nullptr);
     if (mWindow != nullptr) {
@@ -261,8 +265,24 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         break;
     }
     case kGenerate:
-    case kGenerateAndPreview:
         GenerateProgression();
+        break;
+    case kGenerateAndPreview:
+        // The preview follows the generation as a message of its own, after the strip is rebuilt.
+        mWindow->PostWhat(kGenerate);
+        mWindow->PostWhat(kPreviewProgression);
+        break;
+    case kPreviewProgression:
+        // The shortcut presses "Preview" when the strip shows it.
+        if (mode == kForProgression)
+            OnStripPreview();
+        break;
+    case kStripPreview:
+        OnStripPreview();
+        break;
+    case kStripLoop:
+        message->FindInt32("value", &loopProgression);
+        StoreMembers(this);
         break;
     case kStripLengths:
         if (mode == kForProgression && mWindow->LockViews()) {

@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Shell/ChordPreviews.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -23,11 +24,18 @@ void VARNEditor::CreateChordSelector() {
     };
     host.alert = [this](const char* text) { ShowAlert(text); };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
+                                          const Scale& scale) {
+        return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
+    };
     host.midi = ExistingMidiEngine();
+    ChordPreviews::Install(this);
     mChordSelector = new ChordPalette(mAppContext, std::move(host));
 }
 
 void VARNEditor::DeleteChordSelector() {
     delete mChordSelector;
     mChordSelector = nullptr;
+    ChordPreviews::StopChordPreview(~0u);
+    ChordPreviews::Install(nullptr);
 }

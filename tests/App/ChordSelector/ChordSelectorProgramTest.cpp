@@ -2,7 +2,10 @@
 // the section Dm7 with a history step each, and two undos bring the section's chord back.
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -59,6 +63,46 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != once; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(ChordAt(editor, path), before);
+    EXPECT_TRUE(program.Quit());
+}
+
+// On the "Null" output a chord button's click sounds the chord through a preview player of the engine,
+// which ends on its own: at the counter's deadline or at the end of its composition.
+TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_FALSE(SecondSectionPath(editor).empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }) && UIDriver::WaitIdle(selector));
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    auto previews = [&] {
+        int32 found = 0, playing = 0;
+        std::lock_guard guard(engine->EngineLock());
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            if (player->key == ChordPreviews::kChordPreviewKey) {
+                ++found;
+                playing += player->running.load() ? 1 : 0;
+            }
+        }
+        return std::pair(found, playing);
+    };
+    EXPECT_EQ(previews().first, 0);
+
+    ASSERT_TRUE(ClickButton(selector, "rootnote", "D"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 0; }, 20));
+    // The ended player leaves the engine; another click plays again.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().first == 0; }, 20));
+    ASSERT_TRUE(ClickButton(selector, "rootnote", "E"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 1; }));
     EXPECT_TRUE(program.Quit());
 }
 

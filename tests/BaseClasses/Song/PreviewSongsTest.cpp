@@ -571,8 +571,8 @@ TEST_F(PreviewProgressionTest, ChordButtonPreviewKeepsTheChordsLengths) {
     voices.bassChannel = 5;
     voices.tempo = 90.0f;
     voices.bassLow = 28;
-    std::unique_ptr<Song> song(BuildProgressionPreviewSong(1u | kPreviewOptionChordAndBass,
-                                                           &progression, nullptr, voices));
+    std::unique_ptr<Song> song(
+        BuildProgressionPreviewSong(1u | kPreviewOptionChordAndBass, &progression, nullptr, voices));
     ASSERT_NE(song, nullptr);
     SongFragment* root = song->GetRoot();
     EXPECT_FLOAT_EQ(root->GetTempo(), 90.0f);
@@ -601,7 +601,8 @@ TEST_F(PreviewProgressionTest, ChordButtonPreviewKeepsTheChordsLengths) {
 
     // "C3 - C4" puts chords without an octave of their own an octave down.
     voices.octave = 0;
-    std::unique_ptr<Song> lower(BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    std::unique_ptr<Song> lower(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
     ASSERT_NE(lower, nullptr);
     EXPECT_EQ(lower->CountTracks(), 1);
     EXPECT_EQ(Played(*lower, 0), (std::vector<int32>{48, 52, 55, 53, 57, 60, 55, 59, 62}));
@@ -611,7 +612,8 @@ TEST_F(PreviewProgressionTest, ChordButtonPreviewWithoutFirstLengthOrWithNothing
     progression.ChordAt(1)->length = 768;
     PreviewVoices voices;
     voices.chord = &chords;
-    std::unique_ptr<Song> song(BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    std::unique_ptr<Song> song(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->GetRoot()->length, 1536);
     EXPECT_EQ(song->TrackAt(0)->TrackPhraseAt(1)->definition.NoteAt(0).notelength, 511);
