@@ -1,6 +1,8 @@
 #include "App/Shell/ChordPreviews.h"
 
+#include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -12,6 +14,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <algorithm>
 #include <mutex>
@@ -93,7 +96,90 @@ Song* Build(VARNEditor* editor, uint32 options, const ChordProgression& progress
     return built;
 }
 
+// Plays the song under the key through a temporary player whose end only marks the counter.
+void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key) {
+    engine.PrepareSongPreview(song);
+    auto* player = new SongPlayer(song, true, true, true);
+    player->SetCallbacks(nullptr, &PreviewPlayerStopped, nullptr);
+    engine.AddPlayer(player, key);
+    player->Cue(0, 0, -1, false);
+}
+
+// Stops what plays under the key; true when something did.
+bool StopUnder(RTAudioEngine& engine, uint64 key) {
+    bool stopped = false;
+    // Under the engine lock no render pass can dispose of the player while it is stopped.
+    std::lock_guard guard(engine.EngineLock());
+    for (int32 i = 0; i < engine.CountPlayers(); ++i) {
+        SongPlayer* player = engine.PlayerAt(i);
+        if (player->key == key && player->running.load()) {
+            player->Stop();
+            stopped = true;
+        }
+    }
+    return stopped;
+}
+
+// A controller's (or a given chord's) preview through the chord or scale preview instrument.
+void PreviewThroughInstrument(VARNEditor* editor, int32 which, const Chord* chord, const Scale* scale,
+                              uint64 key) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    const PreviewChannel& channel = editor->prefs.previews[which];
+    if (channel.instrument.Length() == 0) {
+        editor->ShowAlert(which == EditorPreferences::kScalePreview ? kNoScaleInstrument
+                                                                    : kNoChordInstrument);
+        return;
+    }
+    if (engine == nullptr)
+        return;
+    Song* song = nullptr;
+    {
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB != nullptr && !guard.IsLocked() && gInstrumentDB->lock != nullptr)
+            return;
+        const Instrument* instrument = LibraryInstrument(channel);
+        song = chord != nullptr ? CreateChordPreviewSong(chord, nullptr, instrument)
+                                : CreateScalePreviewSong(scale, nullptr, instrument);
+    }
+    if (song == nullptr)
+        return;
+    if (Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : nullptr)
+        track->SetMidiChannel(uint8(std::clamp(channel.channel, 1, 16)));
+    PlayPreview(*engine, song, key);
+}
+
 } // namespace
+
+bool HandlePreviewCommand(VARNEditor* editor, CxMessage* message) {
+    const uint32 what = message->what;
+    const bool chordCommand = what == FourCC("prCh") || what == FourCC("PECp");
+    const bool scaleCommand = what == FourCC("prSc") || what == FourCC("CASp") || what == FourCC("PESp");
+    if (what == FourCC("ChPV")) {
+        Chord chord;
+        if (FindChord(*message, "chord", chord))
+            PreviewThroughInstrument(editor, EditorPreferences::kChordPreview, &chord, nullptr,
+                                     kGivenChordKey);
+        return true;
+    }
+    if (!chordCommand && !scaleCommand)
+        return false;
+    void* pointer = nullptr;
+    if (message->FindPointer(chordCommand ? "chordcontroller" : "scalecontroller", &pointer) != kCxOk ||
+        pointer == nullptr)
+        return true;
+    const uint64 key = uint64(reinterpret_cast<uintptr_t>(pointer));
+    // A second command for the same controller while its preview plays stops it.
+    if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && StopUnder(*engine, key))
+        return true;
+    if (chordCommand) {
+        const auto* controller = static_cast<UIChordController*>(pointer);
+        PreviewThroughInstrument(editor, EditorPreferences::kChordPreview, &controller->chord, nullptr, key);
+    } else {
+        const auto* controller = static_cast<ScaleController*>(pointer);
+        PreviewThroughInstrument(editor, EditorPreferences::kScalePreview, nullptr, &controller->scale, key);
+    }
+    return true;
+}
 
 void Install(VARNEditor* editor) {
     if (editor == nullptr) {
@@ -104,8 +190,7 @@ void Install(VARNEditor* editor) {
         [editor](uint32 flags, const Chord& chord, const Scale* scale) {
             return PreviewSelection(editor, flags, chord, scale);
         },
-        [](uint32 flags) { StopChordPreview(flags); },
-        [] { StopChordPreview(kPreviewOptionSources); });
+        [](uint32 flags) { StopChordPreview(flags); }, [] { StopChordPreview(kPreviewOptionSources); });
 }
 
 bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale) {
@@ -125,12 +210,7 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
     Song* song = Build(editor, options, one, scale);
     if (song == nullptr)
         return false;
-    // The preview's MIDI tracks get their bank and program here.
-    engine->PrepareSongPreview(song);
-    auto* player = new SongPlayer(song, true, true, true);
-    player->SetCallbacks(nullptr, &PreviewPlayerStopped, nullptr);
-    engine->AddPlayer(player, kChordPreviewKey);
-    player->Cue(0, 0, -1, false);
+    PlayPreview(*engine, song, kChordPreviewKey);
     return true;
 }
 
@@ -139,13 +219,7 @@ void StopChordPreview(uint32 options) {
     if ((options & kPreviewOptionSources) == 0 || engine == nullptr)
         return;
     PreviewCounter::previewEnd.store(0);
-    // Under the engine lock no render pass can dispose of the player while it is stopped.
-    std::lock_guard guard(engine->EngineLock());
-    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-        SongPlayer* player = engine->PlayerAt(i);
-        if (player->key == kChordPreviewKey && player->running.load())
-            player->Stop();
-    }
+    StopUnder(*engine, kChordPreviewKey);
 }
 
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,

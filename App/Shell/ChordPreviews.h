@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class Chord;
+class CxMessage;
 class ChordProgression;
 class Scale;
 class Song;
@@ -19,6 +20,8 @@ inline constexpr uint64 kChordPreviewKey = 0x43687250'72657669ull;
 
 inline constexpr const char* kNoChordInstrument =
     "Chord Preview Instrument not found!\nCheck the Settings/Preview tab.";
+inline constexpr const char* kNoScaleInstrument =
+    "Scale Preview Instrument not found!\nCheck the Settings/Preview tab.";
 inline constexpr const char* kNoUnmutedTrack = "No un-muted track found for chord preview.";
 
 // Gives the preview counter the editor's previews (and takes them back with null).
@@ -32,6 +35,13 @@ void StopChordPreview(uint32 options);
 // The chord selector's progression preview for the options; null when there is nothing to play.
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
                               const Scale& scale);
+
+// The main window's preview commands: 'prCh' and 'PECp' ("chordcontroller"), 'prSc', 'CASp' and 'PESp'
+// ("scalecontroller") start the controller's preview, or stop it while it plays (the controller is its
+// key); 'ChPV' ("chord") sounds a chord without stopping anything. False for other messages.
+bool HandlePreviewCommand(VARNEditor* editor, CxMessage* message);
+// The key of 'ChPV' previews.
+inline constexpr uint64 kGivenChordKey = 0x43685056'00000001ull;
 
 // How long a chord preview holds its chord when no deadline ends it sooner, in ticks.
 inline constexpr int32 kHeldChordTicks = 2048;

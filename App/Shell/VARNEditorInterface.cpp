@@ -6,6 +6,7 @@
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
@@ -404,7 +405,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message) ||
+               HandlePlaybackMessage(message) || ChordPreviews::HandlePreviewCommand(editor, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }

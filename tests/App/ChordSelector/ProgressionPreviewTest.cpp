@@ -83,7 +83,8 @@ protected:
         }
         palette->OpenForProgression(&progression, "Mine", true, CxPoint(-1, -1));
         return UIDriver::WaitUntil([&] {
-                   return !Selector()->IsHidden() && palette->Progression().CountChords() == int32(lengths.size());
+                   return !Selector()->IsHidden() &&
+                          palette->Progression().CountChords() == int32(lengths.size());
                }) &&
                Idle();
     }
@@ -100,7 +101,8 @@ protected:
         Selector()->LockViews();
         const CxRect frame = control->Frame();
         Selector()->UnlockViews();
-        return UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)) &&
+        return UIDriver::Click(Selector(),
+                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)) &&
                Idle();
     }
     int32 ValueOf(const char* name) {
@@ -186,7 +188,9 @@ TEST_F(ProgressionPreviewTest, NothingToPlayPopsPreviewBackOut) {
         uint32 flags;
     } cases[] = {
         {"Preview Off", {512, 512}, ChordButtonSettings::kPreviewChordAndBass},
-        {"empty progression", {}, ChordButtonSettings::kPreviewChordInstrument | ChordButtonSettings::kPreviewChord},
+        {"empty progression",
+         {},
+         ChordButtonSettings::kPreviewChordInstrument | ChordButtonSettings::kPreviewChord},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(OpenWith(c.lengths)) << c.what;
@@ -228,8 +232,9 @@ TEST_F(ProgressionPreviewTest, GenerateAndPreviewPlaysTheNewProgression) {
     palette->lastChordCount = 4;
     palette->PostWhat(ChordPalette::kGenerateAndPreview, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return palette->Progression().CountChords() == 4 && palette->ProgressionPreviewPlaying();
-    }) && Idle());
+                    return palette->Progression().CountChords() == 4 && palette->ProgressionPreviewPlaying();
+                }) &&
+                Idle());
     SongPlayer* player = Player();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetSong()->GetRoot()->CountChildren(), 4);
