@@ -4,8 +4,6 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -13,12 +11,12 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -82,27 +80,16 @@ TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }) && UIDriver::WaitIdle(selector));
     RTAudioEngine* engine = RTAudioEngine::Get();
     ASSERT_NE(engine, nullptr);
-    auto previews = [&] {
-        int32 found = 0, playing = 0;
-        std::lock_guard guard(engine->EngineLock());
-        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-            SongPlayer* player = engine->PlayerAt(i);
-            if (player->key == ChordPreviews::kChordPreviewKey) {
-                ++found;
-                playing += player->running.load() ? 1 : 0;
-            }
-        }
-        return std::pair(found, playing);
-    };
-    EXPECT_EQ(previews().first, 0);
+    auto previews = [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey); };
+    EXPECT_EQ(previews().listed, 0);
 
     ASSERT_TRUE(ClickButton(selector, "rootnote", "D"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 1; }));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 0; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 0; }, 20));
     // The ended player leaves the engine; another click plays again.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().first == 0; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().listed == 0; }, 20));
     ASSERT_TRUE(ClickButton(selector, "rootnote", "E"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().second == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 1; }));
     EXPECT_TRUE(program.Quit());
 }
 

@@ -9,6 +9,7 @@
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
@@ -138,6 +139,25 @@ protected:
         return marked;
     }
 
+    // The pixels of the marking green on each strip chord's face, as drawn now.
+    std::vector<int32> GreenPixels() {
+        std::vector<int32> counts;
+        if (!Selector()->UpdateNow())
+            return counts;
+        Selector()->LockViews();
+        const CxBufferWindow* buffer = Selector()->BackBuffer();
+        for (UIChordButton* button : palette->StripGroup().buttons) {
+            const CxRect face = button->Label()->Frame();
+            int32 count = 0;
+            for (int32 y = int32(face.top); y < int32(face.bottom); ++y)
+                for (int32 x = int32(face.left); x < int32(face.right); ++x)
+                    count += buffer->PixelAt(CxPoint(float(x), float(y))) == UIChordButton::kMarkColor;
+            counts.push_back(count);
+        }
+        Selector()->UnlockViews();
+        return counts;
+    }
+
     StandardHarmonyLibraries libraries;
     Song song;
     TestWindow main{200, 100, "mainwindow"};
@@ -173,6 +193,11 @@ TEST_F(ProgressionPreviewTest, PlaysTheChordsWithTheirLengthsMarksTheSoundingOne
     Render(10);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Marked() == 1; }));
     EXPECT_EQ(ValueOf("preview"), 1);
+    // The sounding chord wears the green frame, the other none.
+    const std::vector<int32> green = GreenPixels();
+    ASSERT_EQ(green.size(), 2u);
+    EXPECT_EQ(green[0], 0);
+    EXPECT_GT(green[1], 20);
 
     // The render pass only marks the end; the counter lets "Preview" go, the follower "LOOP" and the mark.
     Render(32);

@@ -4,26 +4,18 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 
 namespace {
 
 int32 PlayingUnder(uint64 key) {
-    RTAudioEngine* engine = RTAudioEngine::Get();
-    int32 playing = 0;
-    std::lock_guard guard(engine->EngineLock());
-    for (int32 i = 0; i < engine->CountPlayers(); ++i)
-        if (engine->PlayerAt(i)->key == key && engine->PlayerAt(i)->running.load())
-            ++playing;
-    return playing;
+    return PlayersUnder(RTAudioEngine::Get(), key).playing;
 }
 
 TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChordSounds) {
