@@ -8,6 +8,7 @@
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/FilePage.h"
+#include "App/Shell/GeneratorMenus.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
@@ -406,6 +407,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                HandlePlaybackMessage(message) || ChordPreviews::HandlePreviewCommand(editor, message) ||
+               GeneratorMenus::Handle(editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
