@@ -14,6 +14,7 @@
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -408,6 +409,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                HandlePlaybackMessage(message) || ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
+               ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }
