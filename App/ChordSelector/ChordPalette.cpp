@@ -66,6 +66,7 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     for (const char* event : {"FragmentDataChanged", "FragmentSelectionChanged", "SongStructureChanged",
                               "SongChanged", "PhraseSelected"})
         Subscribe(event, nullptr, nullptr);
+    PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     PreviewCounter::Acquire();
     if (mHost.midi != nullptr)
         mHost.midi->AddInputListener(&ChordPalette::OnMidiInput, this);
@@ -76,6 +77,9 @@ ChordPalette::~ChordPalette() {
     StopDeliveries();
     if (mHost.midi != nullptr)
         mHost.midi->RemoveInputListener(&ChordPalette::OnMidiInput, this);
+    StopProgressionPreview();
+    EndFollower();
+    PreviewCounter::SetPreviewEndedFunction(nullptr);
     PreviewCounter::Release();
     gPalette.store(nullptr);
     if (mWindow != nullptr) {
@@ -267,7 +271,6 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         break;
     }
     case kGenerate:
-    case kGenerateAndPreview:
         GenerateProgression(true);
         break;
     case kGenerateDialog:
@@ -278,6 +281,23 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         break;
     case kGenerateOk:
         GenerateProgression(false);
+        break;
+    case kGenerateAndPreview:
+        // The preview follows the generation as a message of its own, after the strip is rebuilt.
+        mWindow->PostWhat(kGenerate);
+        mWindow->PostWhat(kPreviewProgression);
+        break;
+    case kPreviewProgression:
+        // The shortcut presses "Preview" when the strip shows it.
+        if (mode == kForProgression)
+            OnStripPreview();
+        break;
+    case kStripPreview:
+        OnStripPreview();
+        break;
+    case kStripLoop:
+        message->FindInt32("value", &loopProgression);
+        StoreMembers(this);
         break;
     case kStripLengths:
         if (mode == kForProgression && mWindow->LockViews()) {

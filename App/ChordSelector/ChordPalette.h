@@ -11,7 +11,8 @@
 // and never while the selector's own view lock is held.
 //
 // Source files of this class: ChordPalette.cpp (context, messages, applying, MIDI), ChordPaletteWindow.cpp
-// (window, tabs, relayout), ChordListTab.cpp (the Chord List tab), ProgressionStrip.cpp (the strip).
+// (window, tabs, relayout), ChordListTab.cpp (the Chord List tab), ProgressionStrip.cpp (the strip),
+// ProgressionPreview.cpp (the strip's preview).
 
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
@@ -25,7 +26,11 @@
 #include "CORVEX/UtilityKit/CxString.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class CxMessage;
@@ -54,6 +59,10 @@ struct ChordPaletteHost {
     ChordButtonGroup::UserInput userInput;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
+    // The progression preview's composition for the chord buttons' preview flags (the caller owns it); null
+    // when previews are off or there is nothing to play.
+    std::function<Song*(uint32 flags, const ChordProgression& progression, const Scale& scale)>
+        buildProgressionPreview;
     RTMidiEngine* midi = nullptr;
 };
 
@@ -90,6 +99,9 @@ public:
     static constexpr uint32 kStripResetAsk = FourCC("StRa");
     static constexpr uint32 kStripSave = FourCC("StSv");
     static constexpr uint32 kNamingScheme = FourCC("StNm");
+    // The strip's "Preview" and "LOOP" ("value").
+    static constexpr uint32 kStripPreview = FourCC("StPv");
+    static constexpr uint32 kStripLoop = FourCC("StLp");
     // A dragged progression: its own copy under "chordprogression" (AddProgression).
     static constexpr uint32 kDragProgression = FourCC("DRpr");
     static constexpr uint32 kOption = FourCC("Optn");
@@ -153,6 +165,10 @@ public:
     ChordButtonGroup& ListGroup() { return chordGroupsGroup; }
     ChordButtonGroup& StripGroup() { return stripGroup; }
     CxRect WindowSize(int32 forTab) const { return windowSizes[forTab & 7]; }
+    // The audio engine's key of the progression preview's player.
+    uint64 PreviewKey() const { return uint64(reinterpret_cast<uintptr_t>(&mPreviewKey)); }
+    // Whether a progression preview player plays (takes the engine lock).
+    bool ProgressionPreviewPlaying() const;
 
     // The chords the Chord List shows on a root: the library's chords (in the scale when filtered),
     // ordered by complexity with ties in library order, and with the note filter only those sounding
@@ -226,6 +242,17 @@ private:
     // asks before replacing one of that name in the group.
     void SaveProgression(const char* group, const char* name);
     void PostPick(int32 kind, UIChordButton* button);
+    // "Preview": stops a playing progression preview, else plays the progression once or looping, with a
+    // follower marking the chord that sounds.
+    void OnStripPreview();
+    // Stops the progression preview; true when one played.
+    bool StopProgressionPreview();
+    void SetPreviewValue(int32 value);
+    // On the preview counter's thread after a player ended: an ended preview lets "Preview" go.
+    void OnPreviewEnded();
+    // On a thread of its own while the preview plays: the sounding chord's button is marked.
+    void FollowPreview(uint64 key, std::vector<int32> lengths);
+    void EndFollower();
     // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
     static UIView* Adopt(UIView* parent, UIView* child);
 
@@ -250,6 +277,17 @@ private:
     UITabView* modeTabs = nullptr;
     UITabView* mainTabs = nullptr;
     UIView* stripArea = nullptr;
+    // The strip's "Preview" and "LOOP" while the strip is in progression mode; they change under the view
+    // lock.
+    UIControl* previewButton = nullptr;
+    UIControl* loopButton = nullptr;
+    // Counts strip rebuilds, so that the follower marks the rebuilt buttons.
+    std::atomic<int32> mStripBuilds{0};
+    char mPreviewKey = 0;
+    std::thread mFollower;
+    std::mutex mFollowMutex;
+    std::condition_variable mFollowWake;
+    bool mFollowStop = false;
     UIView* content = nullptr;
     bool mInsertArmed = false;
     int32 mInsertIndex = 0;

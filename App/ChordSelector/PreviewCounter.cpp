@@ -32,6 +32,8 @@ struct CounterState {
     PreviewCounter::StopFunction stopPreview;
     PreviewCounter::Function silence;
     PreviewCounter::Function previewEnded;
+    // Held while the ended-preview function runs, so that replacing it waits for a running call.
+    std::mutex endedCall;
 };
 
 CounterState& State() {
@@ -72,6 +74,7 @@ void ServeDue(CounterState& state) {
         state.served.fetch_add(1);
     }
     if (state.ended.exchange(false)) {
+        std::lock_guard calling(state.endedCall);
         PreviewCounter::Function ended;
         {
             std::lock_guard guard(state.functionMutex);
@@ -172,6 +175,7 @@ void PreviewCounter::SetPreviewFunctions(PreviewFunction preview, StopFunction s
 
 void PreviewCounter::SetPreviewEndedFunction(Function ended) {
     CounterState& state = State();
+    std::lock_guard calling(state.endedCall);
     std::lock_guard guard(state.functionMutex);
     state.previewEnded = std::move(ended);
 }

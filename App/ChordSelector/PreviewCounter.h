@@ -41,7 +41,7 @@ public:
 
     // The sound behind the previews; empty functions play nothing.
     static void SetPreviewFunctions(PreviewFunction preview, StopFunction stop, Function silence);
-    // Run on the counter thread after MarkPreviewEnded.
+    // Run on the counter thread after MarkPreviewEnded; a replacement returns once a running call is over.
     static void SetPreviewEndedFunction(Function ended);
 
     // Starts a preview through the preview function, recording its start time.

@@ -73,6 +73,8 @@ std::unique_ptr<CxBufferWindow> ProgressionDragImage(const ChordProgression& pro
 } // namespace
 
 void ChordPalette::SetMode(int32 newMode) {
+    // A mode change ends the progression preview, as its strip goes.
+    StopProgressionPreview();
     mode = newMode;
     if (modeTabs != nullptr && mWindow != nullptr && mWindow->LockViews()) {
         const int32 page = modeTabs->IndexOfPageTag(uint32(mode));
@@ -87,6 +89,9 @@ void ChordPalette::BuildStrip() {
     if (stripArea == nullptr || mWindow == nullptr || !mWindow->LockViews())
         return;
     mWindow->EnableDrawing(false);
+    previewButton = nullptr;
+    loopButton = nullptr;
+    mStripBuilds.fetch_add(1);
     while (stripArea->CountChildren() > 0)
         stripArea->DeleteChild(stripArea->ChildAt(stripArea->CountChildren() - 1));
     settings.UnregisterGroup(FourCC("Prog"));
@@ -212,6 +217,26 @@ UIView* ChordPalette::BuildStripButtons() {
     UIWindow* window = mWindow;
     auto* buttons = new UIView(UIView::kKindRow, "stripbuttons", 1.0f, 0.0f);
     buttons->SetSpacing(4);
+    // "Preview" shows whether the progression sounds; "LOOP" is for the next preview and waits while one
+    // plays.
+    const bool playing = ProgressionPreviewPlaying();
+    previewButton =
+        StripButton("preview", "Preview",
+                    "Preview the progression using the chord preview settings, using the composition "
+                    "tempo.\nThe active scale is used for previewing for universal notation.",
+                    [window](UIControl*) { window->PostWhat(kStripPreview); });
+    previewButton->SetStyle(UIControl::kToggle);
+    previewButton->SetValue(playing ? 1 : 0);
+    buttons->AddChild(previewButton);
+    loopButton = StripButton("loop", "LOOP", "Enable/disable loop playback mode", [window](UIControl* loop) {
+        CxMessage change(kStripLoop);
+        change.AddInt32("value", loop->Value());
+        window->PostMessage(&change);
+    });
+    loopButton->SetStyle(UIControl::kToggle);
+    loopButton->SetValue(loopProgression != 0 ? 1 : 0);
+    loopButton->SetEnabled(!playing);
+    buttons->AddChild(loopButton);
     // A primary click opens the options first; any other generates with the stored ones.
     buttons->AddChild(StripButton("generate", "Generate...",
                                   "Generate new chord progression.\nRight-click/Secondary-click to prevent "

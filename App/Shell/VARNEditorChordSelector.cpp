@@ -3,6 +3,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
+#include "App/Shell/ChordPreviews.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -29,11 +30,18 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
+                                          const Scale& scale) {
+        return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
+    };
     host.midi = ExistingMidiEngine();
+    ChordPreviews::Install(this);
     mChordSelector = new ChordPalette(mAppContext, std::move(host));
 }
 
 void VARNEditor::DeleteChordSelector() {
     delete mChordSelector;
     mChordSelector = nullptr;
+    ChordPreviews::StopChordPreview(~0u);
+    ChordPreviews::Install(nullptr);
 }

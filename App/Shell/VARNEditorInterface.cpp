@@ -6,12 +6,15 @@
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/FilePage.h"
+#include "App/Shell/GeneratorMenus.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelineCommands.h"
@@ -452,6 +455,9 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                HandlePlaybackMessage(message) || DropOnSongEditor(editor->mSongEditor, message) ||
                OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
+               ChordPreviews::HandlePreviewCommand(editor, message) ||
+               GeneratorMenus::Handle(editor->mWindow, message) ||
+               ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
 }

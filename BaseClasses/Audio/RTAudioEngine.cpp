@@ -79,6 +79,12 @@ RTAudioEngine::~RTAudioEngine() {
     for (int32 i = 0; i < disposedCount; ++i)
         delete disposed[i].player;
     disposedCount = 0;
+    // So do the temporary players (previews) that had not reached their disposal: they are the engine's.
+    for (int32 i = 0; i < players.CountItems(); ++i) {
+        if (PlayerAt(i)->temporary)
+            delete PlayerAt(i);
+    }
+    players.MakeEmpty();
     if (gEngine == this)
         gEngine = nullptr;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -410,6 +411,82 @@ Song* CreateProgressionPreviewSong(const ChordProgression* progression, const So
             if (track == nullptr)
                 return nullptr;
             addChordPhrases(*track, true, mode == kProgressionLiveTracksWithBass);
+        }
+    }
+    song->InvalidateAll();
+    return song.release();
+}
+
+int32 PlaceInBassRange(int32 pitch, int32 low) {
+    const int32 pitchClass = ((pitch % 12) + 12) % 12;
+    const int32 lowClass = ((low % 12) + 12) % 12;
+    const int32 placed = (low - lowClass) + pitchClass + (pitchClass < lowClass ? 12 : 0);
+    return std::clamp(placed, 0, 127);
+}
+
+Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
+                                  const PreviewVoices& voices) {
+    if ((options & kPreviewOptionSources) == 0 || progression == nullptr || progression->CountChords() == 0)
+        return nullptr;
+    const bool withBass = (options & kPreviewOptionChordAndBass) != 0;
+    if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
+        return nullptr;
+    constexpr int32 kTemplateNotes = 7;
+    const bool ownLengths = progression->ChordAt(0)->length > 0;
+    const Scale rootScale = scale != nullptr ? *scale : MajorTmpScale();
+
+    // The sections first, so that the song's length is known; the total stays inside the song's extent.
+    struct Placed {
+        Chord chord;
+        int32 position;
+        int32 length;
+    };
+    std::vector<Placed> placed;
+    int32 total = 0;
+    for (int32 i = 0; i < progression->CountChords(); ++i) {
+        const Chord* source = progression->ChordAt(i);
+        const int32 length = ownLengths && source->length > 0 ? source->length : kProgressionChordLength;
+        if (total > Track::kWholeSong - length)
+            break;
+        Chord chord = Chord::ChordCopy(source);
+        if (!chord.HasFixedOctave())
+            chord.SetOctave(voices.octave == 0 ? 4 : 5);
+        placed.push_back(Placed{chord, total, length});
+        total += length;
+    }
+    std::unique_ptr<Song> song = NewPreviewSong("progression", voices.tempo, nullptr, &rootScale, total);
+    song->GetRoot()->beatsPerBar = kPreviewBeatsPerBar;
+    for (const Placed& entry : placed) {
+        auto* section = new SongFragment();
+        section->chord = entry.chord;
+        section->scale.name[0] = '\0';
+        section->length = entry.length;
+        section->position = entry.position;
+        song->GetRoot()->AddChild(section);
+    }
+
+    Track* chords = AddPreviewTrack(*song, voices.chord, "PrPreviewTrack1", false);
+    if (chords == nullptr)
+        return nullptr;
+    chords->SetMidiChannel(uint8(std::clamp(voices.chordChannel, 1, 16)));
+    for (const Placed& entry : placed) {
+        PlaceNewPhrase(*chords, entry.position, entry.length, [&](PhraseDefinition& definition) {
+            for (int32 i = 0; i < kTemplateNotes; ++i)
+                AddNote(definition, 0, entry.length - 1, kChordNoteHidden, i);
+        });
+    }
+    if (withBass) {
+        const Instrument* bassInstrument =
+            (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+        Track* bass = AddPreviewTrack(*song, bassInstrument, "BassPreview", false);
+        if (bass == nullptr)
+            return nullptr;
+        bass->SetMidiChannel(uint8(std::clamp(voices.bassChannel, 1, 16)));
+        for (const Placed& entry : placed) {
+            const int32 pitch = PlaceInBassRange(entry.chord.BassPitch(&rootScale), voices.bassLow);
+            PlaceNewPhrase(*bass, entry.position, entry.length, [&](PhraseDefinition& definition) {
+                AddNote(definition, 0, entry.length - 1, kAbsoluteNote, pitch);
+            });
         }
     }
     song->InvalidateAll();

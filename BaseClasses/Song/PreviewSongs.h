@@ -60,3 +60,35 @@ Song* CreateProgressionPreviewSong(const ChordProgression* progression, const So
                                    const Instrument* chordInstrument, const Instrument* bassInstrument,
                                    int32 mode, int32 bassFloor, bool guitar, bool chordRelative,
                                    const Scale* scale);
+
+// What the chord buttons' previews play through: the chord preview instrument and its channel, the bass
+// preview instrument (null: the chord's) and its channel, the composition's tempo, "Chord Preview Octave"
+// (0 "C3 - C4" puts chords without an octave of their own an octave lower, 1 "C4 - C5") and the lowest
+// note of the one-octave bass window.
+struct PreviewVoices {
+    const Instrument* chord = nullptr;
+    int32 chordChannel = 1;
+    const Instrument* bass = nullptr;
+    int32 bassChannel = 1;
+    float tempo = 120.0f;
+    int32 octave = 1;
+    int32 bassLow = 36;
+};
+
+// The chord buttons' preview options word: the source in bits 0-1 (0 off, 1 the chord preview instrument,
+// 2 the active track's), what sounds in bits 2-6 (chord, chord and bass, three phrase kinds).
+constexpr uint32 kPreviewOptionSources = 0x3;
+constexpr uint32 kPreviewOptionActiveTrack = 0x2;
+constexpr uint32 kPreviewOptionChord = 0x4;
+constexpr uint32 kPreviewOptionChordAndBass = 0x8;
+
+// The pitch of the same pitch class at or above low and below low + 12.
+int32 PlaceInBassRange(int32 pitch, int32 low);
+// The progression as the previews play it: one chord section per chord, each as long as its chord when
+// the first chord has a length (a later chord without one takes 512 ticks), else 512 ticks each; the
+// track "PrPreviewTrack1" sounds every note of each chord (up to seven) for its length less a tick, and
+// for chord and bass the track "BassPreview" its bass note in the bass window. Null when the options
+// are off, name no chord kind (phrases over a progression are not built here) or the progression is
+// empty.
+Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
+                                  const PreviewVoices& voices);

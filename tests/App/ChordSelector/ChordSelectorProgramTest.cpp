@@ -3,6 +3,7 @@
 // generated and saved there is in the library's file after quitting.
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -15,6 +16,7 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,35 @@ TEST(ChordSelectorProgramTest, AGeneratedProgressionSavedInTheSelectorIsInTheLib
     const std::string symbols = text.substr(list, text.find(';', list) - list);
     EXPECT_EQ(std::count(symbols.begin(), symbols.end(), ','), 3) << symbols;
     EXPECT_EQ(std::count(symbols.begin(), symbols.end(), '"'), 8) << symbols;
+}
+
+// On the "Null" output a chord button's click sounds the chord through a preview player of the engine,
+// which ends on its own: at the counter's deadline or at the end of its composition.
+TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_FALSE(SecondSectionPath(editor).empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }) && UIDriver::WaitIdle(selector));
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    auto previews = [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey); };
+    EXPECT_EQ(previews().listed, 0);
+
+    ASSERT_TRUE(ClickButton(selector, "rootnote", "D"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 0; }, 20));
+    // The ended player leaves the engine; another click plays again.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().listed == 0; }, 20));
+    ASSERT_TRUE(ClickButton(selector, "rootnote", "E"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 1; }));
+    EXPECT_TRUE(program.Quit());
 }
 
 } // namespace

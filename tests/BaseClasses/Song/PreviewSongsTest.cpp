@@ -558,6 +558,81 @@ TEST_F(PreviewProgressionTest, NothingToPreview) {
               nullptr);
 }
 
+// The chord buttons' preview of a progression: the chords' own lengths, a tick shorter notes, the bass in
+// its window on a track of its own.
+TEST_F(PreviewProgressionTest, ChordButtonPreviewKeepsTheChordsLengths) {
+    progression.ChordAt(0)->length = 256;
+    progression.ChordAt(1)->length = 768;
+    progression.ChordAt(2)->length = 0;
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.bass = &bass;
+    voices.chordChannel = 3;
+    voices.bassChannel = 5;
+    voices.tempo = 90.0f;
+    voices.bassLow = 28;
+    std::unique_ptr<Song> song(
+        BuildProgressionPreviewSong(1u | kPreviewOptionChordAndBass, &progression, nullptr, voices));
+    ASSERT_NE(song, nullptr);
+    SongFragment* root = song->GetRoot();
+    EXPECT_FLOAT_EQ(root->GetTempo(), 90.0f);
+    EXPECT_EQ(root->length, 256 + 768 + 512);
+    ASSERT_EQ(root->CountChildren(), 3);
+    const int32 positions[] = {0, 256, 1024};
+    const int32 lengths[] = {256, 768, 512};
+    for (int32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(root->ChildAt(i)->position, positions[i]) << i;
+        EXPECT_EQ(root->ChildAt(i)->length, lengths[i]) << i;
+    }
+    ASSERT_EQ(song->CountTracks(), 2);
+    const Track* track = song->TrackAt(0);
+    EXPECT_STREQ(track->GetName().Text(), "PrPreviewTrack1");
+    EXPECT_EQ(track->GetMidiChannel(), 3);
+    EXPECT_EQ(PhraseStarts(*track), (std::vector<int32>{0, 256, 1024}));
+    const PhraseDefinition& first = track->TrackPhraseAt(0)->definition;
+    ASSERT_EQ(first.CountNotes(), 7);
+    EXPECT_EQ(first.NoteAt(6).notelength, 255);
+    EXPECT_EQ(Played(*song, 0), (std::vector<int32>{60, 64, 67, 65, 69, 72, 67, 71, 74}));
+    EXPECT_STREQ(song->TrackAt(1)->GetName().Text(), "BassPreview");
+    EXPECT_STREQ(song->TrackAt(1)->GetInstrument().name.Text(), "Bass");
+    EXPECT_EQ(song->TrackAt(1)->GetMidiChannel(), 5);
+    // In the window E1 - E2: C and F a sixth above the window's E, G at 31.
+    EXPECT_EQ(Played(*song, 1), (std::vector<int32>{36, 29, 31}));
+
+    // "C3 - C4" puts chords without an octave of their own an octave down.
+    voices.octave = 0;
+    std::unique_ptr<Song> lower(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(lower->CountTracks(), 1);
+    EXPECT_EQ(Played(*lower, 0), (std::vector<int32>{48, 52, 55, 53, 57, 60, 55, 59, 62}));
+}
+
+TEST_F(PreviewProgressionTest, ChordButtonPreviewWithoutFirstLengthOrWithNothingToPlay) {
+    progression.ChordAt(1)->length = 768;
+    PreviewVoices voices;
+    voices.chord = &chords;
+    std::unique_ptr<Song> song(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->GetRoot()->length, 1536);
+    EXPECT_EQ(song->TrackAt(0)->TrackPhraseAt(1)->definition.NoteAt(0).notelength, 511);
+
+    // Previews off, a phrase kind, an empty progression: nothing.
+    ChordProgression empty;
+    for (uint32 options : {0u | kPreviewOptionChord, 1u | 0x10u, 1u | 0u})
+        EXPECT_EQ(BuildProgressionPreviewSong(options, &progression, nullptr, voices), nullptr) << options;
+    EXPECT_EQ(BuildProgressionPreviewSong(1 | kPreviewOptionChord, &empty, nullptr, voices), nullptr);
+}
+
+TEST(PlaceInBassRangeTest, OneOctaveFromTheLowNote) {
+    struct Case {
+        int32 pitch, low, placed;
+    } cases[] = {{60, 28, 36}, {64, 28, 28}, {63, 28, 39}, {55, 24, 31}, {48, 36, 36}, {71, 55, 59}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceInBassRange(c.pitch, c.low), c.placed) << c.pitch << " in " << c.low;
+}
+
 TEST_F(PreviewSongsTest, MissingInstrumentIsTheLibraryDefault) {
     namespace fs = std::filesystem;
     const fs::path db =

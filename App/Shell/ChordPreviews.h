@@ -1,0 +1,49 @@
+#pragma once
+// The sound behind the chord previews: a chord button's chord, or the chord selector's progression, as a
+// small composition through the chord (and bass) preview instrument or the active track's, played by a
+// temporary song player of the audio engine. The preview counter ends a chord preview at its deadline;
+// the player's end reaches the counter through MarkPreviewEnded only, since the render thread calls it.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class Chord;
+class CxMessage;
+class ChordProgression;
+class Scale;
+class Song;
+class VARNEditor;
+
+namespace ChordPreviews {
+
+// The key of the chord preview's player in the audio engine.
+inline constexpr uint64 kChordPreviewKey = 0x43687250'72657669ull;
+
+inline constexpr const char* kNoChordInstrument =
+    "Chord Preview Instrument not found!\nCheck the Settings/Preview tab.";
+inline constexpr const char* kNoScaleInstrument =
+    "Scale Preview Instrument not found!\nCheck the Settings/Preview tab.";
+inline constexpr const char* kNoUnmutedTrack = "No un-muted track found for chord preview.";
+
+// Gives the preview counter the editor's previews (and takes them back with null).
+void Install(VARNEditor* editor);
+
+// Sounds the chord until StopChordPreview or the end of its composition. False when nothing started:
+// previews off, playback running, or no instrument.
+bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale);
+// Ends the sounding chord preview.
+void StopChordPreview(uint32 options);
+// The chord selector's progression preview for the options; null when there is nothing to play.
+Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
+                              const Scale& scale);
+
+// The main window's preview commands: 'prCh' and 'PECp' ("chordcontroller"), 'prSc', 'CASp' and 'PESp'
+// ("scalecontroller") start the controller's preview, or stop it while it plays (the controller is its
+// key); 'ChPV' ("chord") sounds a chord without stopping anything. False for other messages.
+bool HandlePreviewCommand(VARNEditor* editor, CxMessage* message);
+// The key of 'ChPV' previews.
+inline constexpr uint64 kGivenChordKey = 0x43685056'00000001ull;
+
+// How long a chord preview holds its chord when no deadline ends it sooner, in ticks.
+inline constexpr int32 kHeldChordTicks = 2048;
+
+} // namespace ChordPreviews

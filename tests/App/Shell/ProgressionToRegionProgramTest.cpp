@@ -1,0 +1,67 @@
+// 'GeP2' in the running program: a progression without lengths becomes the chord sections of the timeline
+// region with one history step; without a region nothing changes.
+#include "App/ChordSelector/ChordMessages.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The root pitch classes of the chord sections at the ticks, read under the song lock (-1 where none is).
+std::vector<int32> RootsAt(VARNEditor* editor, std::vector<int32> ticks) {
+    std::vector<int32> roots;
+    Song* song = LockCurrentSong(editor);
+    for (int32 tick : ticks) {
+        const SongFragment* section =
+            song != nullptr ? song->FragmentAt(tick, SongFragment::kSectionLevel) : nullptr;
+        roots.push_back(section != nullptr ? section->chord.RootPitch(section->GetScale()) % 12 : -1);
+    }
+    if (song != nullptr)
+        UnlockSong(song);
+    return roots;
+}
+
+TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    VARNEditor* editor = VARNEditor::Instance();
+    // The new composition: a bar each of C, F, G, C.
+    ASSERT_EQ(RootsAt(editor, {100, 1100, 2100, 3100}), (std::vector<int32>{0, 5, 7, 0}));
+
+    ChordProgression progression;
+    progression.SetName("Two");
+    for (const char* text : {"Dm", "G"})
+        progression.AddChord(Chord::ChordFromText(text));
+    CxMessage assign(FourCC("GeP2"));
+    AddProgression(assign, "chordprogression", progression);
+
+    // Without a region: nothing.
+    const int32 versions = TheHistory().CountVersions();
+    editor->viewState.rangeEnabled = false;
+    main->PostMessage(&assign);
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = 2048;
+    editor->viewState.rangeEnabled = true;
+    main->PostMessage(&assign);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    // Dm opens the region and G ends it; the bars after it keep their chords.
+    EXPECT_EQ(RootsAt(editor, {100, 2000, 2100, 3100}), (std::vector<int32>{2, 7, 7, 0}));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
