@@ -4,7 +4,6 @@
 // window paints and presents the track with the new phrase. The figure runs from the drop to that
 // present; taking the phrase off again between iterations is not counted.
 #include "App/SongEditor/SongEditor.h"
-#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -12,19 +11,17 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/SongEditorDriving.h"
 
 #include "ChordComposition.h"
 #include "HeadlessDrawing.h"
+#include "SongEditorWindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -43,22 +40,9 @@ void BM_PhraseDroppedOnTrackRepainted(benchmark::State& state) {
         // The phrase goes onto an empty track above the filled ones.
         Track* target = song.CreateTrack(nullptr, 0);
         target->SetHeight(64);
-        SongEditorContext context(nullptr);
-        auto* window = new UIWindow(CxRect(0, 0, kWidth, kHeight), "dropbench", "Song", 1, 0, 0);
-        auto* root = new UIPanelView(CxRect(0, 0, kWidth, kHeight), "root", 0xFF202020, 0);
-        root->SetKind(UIView::kKindColumn)->SetSpacing(0);
-        auto* view = new SongEditor();
-        view->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
-        view->SetTarget(&context);
-        root->AddChild(view);
-        window->SetRootView(root);
-        window->ResizeTo(kWidth, kHeight);
-        window->Show();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (window->Bounds().Width() != kWidth && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        view->SetSong(&song);
-        window->UpdateNow();
+        SongEditorWindow editor(kWidth, kHeight, "dropbench", &song);
+        UIWindow* window = editor.window;
+        SongEditor* view = editor.view;
 
         PhraseDefinition definition;
         definition.name = "Bass Line";
@@ -99,7 +83,6 @@ void BM_PhraseDroppedOnTrackRepainted(benchmark::State& state) {
             window->UpdateNow();
             state.ResumeTiming();
         }
-        window->Quit();
     }
 }
 BENCHMARK(BM_PhraseDroppedOnTrackRepainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
