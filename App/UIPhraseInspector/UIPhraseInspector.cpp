@@ -1,0 +1,323 @@
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "App/Inspectors/OpenRequest.h"
+#include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextView.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kListHelp =
+    "Add variations to the phrase. A variation can change the rhythm,\nadd or remove notes, adjust note "
+    "positions (e.g. Strumming,\nQuantize, Humanize, Swing), change note lengths (Staccato-Legato,\nJoin "
+    "Notes), or change chord notes (Swap/Permute Chord Notes),\nthe possibilities are endless to change "
+    "the phrase in a musically\nuseful way. The processing is non-destructive.\nThe processing order is "
+    "important (top to bottom).";
+constexpr const char* kHelpText =
+    "Edit phrase properties and variations.\n\nDuring rendering the phrases are generated first (if they "
+    "are generators)\nthen the phrase variations are applied, then the track variations are "
+    "applied,\nand as the last step absolute notes are rendered based on the scale and harmony.\n "
+    "\nLocal History:\nGenerators can store past states in the phrase. You add new states with each "
+    "\ngeneration, and you can switch to any previous state, or delete it from the history.\nExplanation "
+    "for the '< N/M >' format at the upper right corner of a phrase:\nN: current state\nM: number of states "
+    "stored in the phrase\n    Double-clicking on 'N/M' will delete the state from the history\n< (left "
+    "arrow): jump to previous state, or jump to first state when Ctrl is hold\n> (right arrow): jump to "
+    "next state, or jump to last state when Ctrl is hold\n      when the last state is shown, pressing the "
+    "arrow will generate a new phrase\n \nNote: if the phrase is not selected, these operations are applied "
+    "to a single phrase\nIf the phrase is selected, all other selected phrases are affected.\nThis way you "
+    "can execute the same operation on multiple phrases.";
+constexpr const char* kEvents[] = {"PhrasePropertiesChanged", "PhraseSelectionChanged", "TrackContentsChanged",
+                                   "SongStructureChanged",    "SongChanged",            "TimelinePositionChanged",
+                                   "TempTimelinePositionChanged", "PhraseSelected"};
+constexpr int32 kLongestBeats = 128;
+constexpr int32 kTicksPerBeat = 256;
+constexpr int32 kTicksPerEighth = 32;
+
+void VariationSelectionChanged(UIListView* list, int32, int32) {
+    if (auto* page = dynamic_cast<UIPhraseInspector*>(list->Target()))
+        page->OnVariationSelection();
+}
+
+void* SelectedData(UIListView* list) {
+    UIListItem* item = list != nullptr ? list->SelectedItem(0) : nullptr;
+    while (item != nullptr && item->Data() == nullptr)
+        item = item->Parent();
+    return item != nullptr ? item->Data() : nullptr;
+}
+
+} // namespace
+
+UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
+    : UIInspector(parent, "Phrase", 1), mHost(host) {
+    AddMemberInt32(&previewRepeatOption, 4, "phrase_preview_play_n_times_option", 0);
+    AddMemberInt32(&selectedPropertyTab, 4, "selected_property_tab", 0);
+    AddMemberInt32(&nearestNotesOption, 4, "set_notes_to_nearest_scale_chord_notes", 0);
+    AddMemberInt32(&convertArticulationsOption, 4, "convert_articulations_when_abs_to_rel", 0);
+    AddMemberInt32(&rhythmArrowState, 4, "rhythm_arrow_state", 0);
+    AddMemberCharArray(lastRhythmGroup, sizeof(lastRhythmGroup), "last_rhythm_group", "");
+    AddMemberCharArray(lastPhraseGroup, sizeof(lastPhraseGroup), "last_phrase_group", "");
+    AddMemberCharArray(lastConvertToGenerator, sizeof(lastConvertToGenerator), "last_convertto_generator",
+                    "Arpeggiator");
+    SetTitle("Phrase");
+    mPropertiesPage = new UIView(UIView::kKindColumn, "phraseprops", 0, 0);
+    mPropertiesPage->SetSpacing(4);
+    AddPropertiesTab(mPropertiesPage);
+    mActionsPage = new UIView(UIView::kKindColumn, "phraseactions", 0, 0);
+    mActionsPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    AddActionsTab(mActionsPage);
+    mGeneratorPage = new UIView(UIView::kKindColumn, "generatorpage", 0, 0);
+    mGeneratorPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    mGeneratorPage->SetSpacing(6);
+    AddTab("Generator", kKindGenerator, mGeneratorPage);
+    BuildVariationsPage();
+    AddHelpTab(kHelpText);
+    for (const char* event : kEvents)
+        Subscribe(event, nullptr, nullptr);
+    RegisterEvent("PhrasePropertiesChanged");
+    mWorker = std::thread([this] { WorkerLoop(); });
+    RefreshProperties(nullptr);
+    BuildGeneratorPanel();
+}
+
+UIPhraseInspector::~UIPhraseInspector() {
+    StopWorker();
+    // No delivery may reach the page while its members go.
+    StopDeliveries();
+    for (const char* event : kEvents)
+        Unsubscribe(event);
+    if (mCurrentPhrase != nullptr && InSong(mCurrentPhrase))
+        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+                               mCurrentPhrase->CountVariations());
+}
+
+void UIPhraseInspector::BuildVariationsPage() {
+    mVariationsPage = new UIView(UIView::kKindColumn, "variations", 0, 0);
+    mVariationsPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    mVariationsPage->SetSpacing(4);
+    mVariationsPage->AddChild(new UITextView("Phrase Variations:", nullptr, 0xFFFFFFFF, false));
+    mVariationList = new UIListView(CxRect(0, 0, 260, 320), "TRcontlist", UIListView::kSingleSelection,
+                                    VariationSelectionChanged);
+    mVariationList->SetSizeLimits(260, 2600, 320, 3200, -1, 0);
+    mVariationList->SetHelpText(kListHelp);
+    mVariationList->SetTarget(this);
+    mVariationsPage->AddChild(new UIScrollView(0, "scroller", 0, 2, mVariationList, nullptr));
+    auto* row = new UIView(UIView::kKindRow, "buttons", 0, 0);
+    row->SetSpacing(4);
+    mAddPopup = new UIPopupField(CxRect(0, 0, 100, 20), "addTC", nullptr, "Add...", 0, nullptr, 0, nullptr);
+    mAddPopup->SetSizeLimits(10, 300, 13, 50, -2, 0);
+    mAddPopup->SetHelpText("Select the variations to add to the phrase.\nProcessing is non-destructive.");
+    mAddPopup->SetTarget(nullptr, this);
+    row->AddChild(mAddPopup);
+    const char* labels[3] = {"Remove", "Up", "Down"};
+    const uint32 codes[3] = {FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")};
+    const char* helps[3] = {"Remove selected controller/variation.",
+                            "Move up selected controller/variation.\nThe processing order is important (top to "
+                            "bottom).",
+                            "Move down selected controller/variation.\nThe processing order is important (top "
+                            "to bottom)."};
+    for (int32 i = 0; i < 3; ++i) {
+        auto* button = new UIControl(labels[i], codes[i], nullptr);
+        button->SetHelpText(helps[i]);
+        button->SetTarget(nullptr, this);
+        button->SetEnabled(false);
+        mListButtons[i] = button;
+        row->AddChild(button);
+    }
+    mVariationsPage->AddChild(row);
+    AddTab("Variations", kKindVariations, mVariationsPage);
+}
+
+bool UIPhraseInspector::InSong(const Phrase* phrase) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (song == nullptr || phrase == nullptr)
+        return false;
+    for (int32 t = 0; t < song->CountTracks(); ++t)
+        if (Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
+            return true;
+    return false;
+}
+
+Phrase* UIPhraseInspector::SinglePhrase() {
+    if (mHost == nullptr)
+        return nullptr;
+    const std::vector<Phrase*> selected = mHost->SelectedPhrases();
+    return selected.size() == 1 ? selected[0] : nullptr;
+}
+
+void UIPhraseInspector::OnVariationSelection() {
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+    Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
+    const int32 index = variation != nullptr && phrase != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    if (index < 0) {
+        for (UIControl* button : mListButtons)
+            button->SetEnabled(false);
+        return;
+    }
+    mListButtons[1]->SetEnabled(index >= 1);
+    mListButtons[2]->SetEnabled(index + 1 < phrase->CountVariations());
+    mListButtons[0]->SetEnabled((variation->flags & GeneratorDescriptor::kNotRemovable) == 0);
+}
+
+void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
+    if (mCurrentPhrase != nullptr && mCurrentPhrase != phrase && InSong(mCurrentPhrase))
+        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+                               mCurrentPhrase->CountVariations());
+    if (phrase != nullptr)
+        BuildVariationList(mVariationList, reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                           phrase->CountVariations(), -1, "phrase", phrase);
+    else
+        BuildVariationList(mVariationList, nullptr, 0, -1, "phrase", nullptr);
+    OnVariationSelection();
+}
+
+void UIPhraseInspector::ShowLengths(const Phrase& phrase) {
+    const int32 ticks = std::max(0, phrase.length);
+    if (mLengthBeats != nullptr)
+        mLengthBeats->SetValue(ticks / kTicksPerBeat);
+    if (mLengthEighths != nullptr)
+        mLengthEighths->SetValue((ticks % kTicksPerBeat) / kTicksPerEighth);
+}
+
+void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
+    while (mPropertiesPage->CountChildren() > 0) {
+        UIView* child = mPropertiesPage->ChildAt(0);
+        mPropertiesPage->RemoveChild(child);
+        delete child;
+    }
+    mLengthBeats = nullptr;
+    mLengthEighths = nullptr;
+    if (phrase == nullptr) {
+        mPropertiesPage->AddChild(new UITextView("No phrase selected.", nullptr, 0xFFFFFFFF, false));
+        return;
+    }
+    const char* name = phrase->definition.name.Text();
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 && phrase->definition.generator != nullptr)
+        name = phrase->definition.generator->GetName();
+    mPropertiesPage->AddChild(new UITextView(name != nullptr ? name : "", nullptr, 0xFFFFFFFF, false));
+    auto* beats = new UIMenuSelector2("Length", "Beats", nullptr, 0, nullptr);
+    beats->SetName("PHRlen");
+    for (int32 i = 0; i <= kLongestBeats; ++i)
+        beats->AddItem(std::to_string(i).c_str(), i);
+    auto* eighths = new UIMenuSelector2("+", "/8", nullptr, 0, nullptr);
+    eighths->SetName("PHRfraclen");
+    for (int32 i = 0; i < kTicksPerBeat / kTicksPerEighth; ++i)
+        eighths->AddItem(std::to_string(i).c_str(), i);
+    auto* row = new UIView(UIView::kKindRow, "lengthrow", 0, 0);
+    row->SetSpacing(4);
+    row->AddChild(beats);
+    row->AddChild(eighths);
+    mPropertiesPage->AddChild(row);
+    mLengthBeats = beats;
+    mLengthEighths = eighths;
+    ShowLengths(*phrase);
+}
+
+void UIPhraseInspector::RefreshPhrasePage() {
+    Phrase* single = SinglePhrase();
+    mCurrentPhrase = single;
+    RefreshProperties(single);
+    RefreshVariations(single);
+    BuildGeneratorPanel();
+}
+
+void UIPhraseInspector::HandleEvent(CxMessage* message) {
+    const char* name = nullptr;
+    if (message->FindString("name", &name, 0) != kCxOk || name == nullptr)
+        return;
+    const std::string event = name;
+    auto endsWith = [&event](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return event.size() >= n && event.compare(event.size() - n, n, suffix) == 0;
+    };
+    if (endsWith("TimelinePositionChanged"))
+        return;
+    // A selection change forgets a preview target that left the song; the page follows the selection.
+    if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
+        mPreviewTarget = nullptr;
+    if (endsWith("SongChanged")) {
+        mEditedSource = nullptr;
+        mCurrentPhrase = nullptr;
+    }
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    RefreshPhrasePage();
+    mHost->UnlockViews();
+}
+
+int32 UIPhraseInspector::VariationCommand(uint32 code) {
+    Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+    const int32 index = phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    if (index < 0 || mHost == nullptr || !mHost->LockViews())
+        return 1;
+    Song* song = mHost->LockSong();
+    const char* text = "Phrase variation moved";
+    int32 select = index;
+    ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                           phrase->CountVariations());
+    if (code == FourCC("ReTV")) {
+        if ((variation->flags & GeneratorDescriptor::kNotRemovable) == 0) {
+            phrase->RemoveVariation(index);
+            text = "Phrase variation removed";
+            select = -1;
+        }
+    } else if (code == FourCC("MUTV")) {
+        phrase->MoveVariationUp(index);
+        select = std::max(0, index - 1);
+    } else {
+        phrase->MoveVariationDown(index);
+        select = std::min(phrase->CountVariations() - 1, index + 1);
+    }
+    if (auto* track = dynamic_cast<Track*>(phrase->track))
+        track->InvalidateAll(phrase, true);
+    if (song != nullptr)
+        mHost->UnlockSong(song);
+    BuildVariationList(mVariationList, reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                       phrase->CountVariations(), select, "phrase", phrase);
+    OnVariationSelection();
+    mHost->UnlockViews();
+    mHost->RecordHistoryStep(text);
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+    return 1;
+}
+
+int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
+    const uint32 code = message->what;
+    switch (code) {
+    case kEvent:
+        HandleEvent(message);
+        return UIInspector::MessageReceived(message);
+    case kOpen: {
+        mFreshCopy = true;
+        if (mHost != nullptr && mHost->LockViews()) {
+            RefreshPhrasePage();
+            mHost->UnlockViews();
+        }
+        OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
+        return 1;
+    }
+    case FourCC("ReTV"):
+    case FourCC("MUTV"):
+    case FourCC("MDTV"):
+        return VariationCommand(code);
+    default:
+        break;
+    }
+    if (GeneratorCommand(code, message) != 0)
+        return 1;
+    return UIInspector::MessageReceived(message);
+}
