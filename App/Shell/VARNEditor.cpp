@@ -6,6 +6,7 @@
 #include "App/Shell/MainWindowFrame.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
@@ -87,6 +88,7 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
+    RemovePhraseInspector();
     RemoveTrackInspector();
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
     // engine that playback control ends.

@@ -14,6 +14,7 @@
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SoundFontSettingsPage.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -302,6 +303,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(new OptionsContext<TimelineOptions>(mAppContext));
     InstallPlaybackControl(this);
     InstallTrackInspector(this);
+    InstallPhraseInspector(this);
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
                                                                  mAppContext, MetronomeOptions(true)));

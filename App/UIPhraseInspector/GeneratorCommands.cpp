@@ -212,6 +212,11 @@ uint64 UIPhraseInspector::RegenerationsApplied() const {
     return mApplied;
 }
 
+uint64 UIPhraseInspector::ResultsHandedBack() const {
+    std::lock_guard work(mWorkLock);
+    return mHandedBack;
+}
+
 uint64 UIPhraseInspector::RegenerationsRequested() const {
     std::lock_guard work(mWorkLock);
     return mRequested;
@@ -273,14 +278,18 @@ void UIPhraseInspector::StopWorker() {
 void UIPhraseInspector::TakeRegenerated() {
     std::unique_ptr<Phrase> result;
     bool dragging = false;
+    uint64 serial = 0;
     {
         std::lock_guard work(mWorkLock);
         result = std::move(mResult);
         dragging = mResultDragging;
+        serial = mResultSerial;
     }
-    if (result == nullptr || mHost == nullptr || !mHost->LockViews()) {
+    if (result == nullptr)
+        return;
+    if (mHost == nullptr || !mHost->LockViews()) {
         std::lock_guard work(mWorkLock);
-        ++mApplied;
+        mApplied = std::max(mApplied, serial);
         return;
     }
     {
@@ -295,7 +304,8 @@ void UIPhraseInspector::TakeRegenerated() {
         CopyGeneratorToPhrases(nullptr, true);
     mHost->UnlockViews();
     std::lock_guard work(mWorkLock);
-    ++mApplied;
+    mApplied = std::max(mApplied, serial);
+    ++mHandedBack;
 }
 
 int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {

@@ -345,7 +345,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         BuildRhythmRow(page);
     BuildParameterPanel(page);
     auto* preview = new PhrasePreviewView("phrase_preview", &mEdited, &mEditLock);
-    preview->SetSizeLimits(64, 6000, metrics.previewHeight, 6000, -2, 0);
+    preview->SetSizeLimits(260, 6000, metrics.previewHeight, 6000, -2, 0);
     preview->SetHelpText("Phrase Preview");
     page->AddChild(preview);
     mPreview = preview;

@@ -87,9 +87,11 @@ public:
     // Queues a regeneration of the edited phrase (new seeds first unless keepSeeds; only the rhythm
     // generator's with rhythmOnly). A request made while a slider moves never applies automatically.
     void RequestRegenerate(bool keepSeeds, bool rhythmOnly);
-    // Results handed back so far (tests and benches wait on it).
-    uint64 RegenerationsApplied() const;
+    // The serial of the newest request, and of the newest result handed back: equal once the page shows
+    // what was last asked for (tests and benches wait on it). Results handed back count each swap.
     uint64 RegenerationsRequested() const;
+    uint64 RegenerationsApplied() const;
+    uint64 ResultsHandedBack() const;
 
     Phrase& EditedPhrase() { return mEdited; }
     Phrase* EditedSource() const { return mEditedSource; }
@@ -177,6 +179,7 @@ private:
     uint64 mResultSerial = 0;
     uint64 mRequested = 0;
     uint64 mApplied = 0;
+    uint64 mHandedBack = 0;
     bool mStopping = false;
     std::thread mWorker;
 };
