@@ -76,7 +76,8 @@ bool StorePoints(GeneratorDescriptor* descriptor, int32 index, const float* valu
         if (i == 0) {
             int32 tick = 0, length = 0;
             float old = 0;
-            if (descriptor->GetPoint(index, 0, &tick, &old, &length) == 0 && descriptor->slots[index].count > 0)
+            if (descriptor->GetPoint(index, 0, &tick, &old, &length) == 0 &&
+                descriptor->slots[index].count > 0)
                 descriptor->slots[index].Points()[0].value = value;
             else
                 descriptor->SetValueAt(index, 0, value);
@@ -160,7 +161,8 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
             ShowLengths(*target);
             mHost->UnlockViews();
         }
-    } else if (const char* name = nullptr; message != nullptr && message->FindString("generator", &name, 0) == kCxOk) {
+    } else if (const char* name = nullptr;
+               message != nullptr && message->FindString("generator", &name, 0) == kCxOk) {
         for (Phrase* phrase : mHost->SelectedPhrases()) {
             if (phrase == nullptr || phrase->definition.name != name)
                 continue;
@@ -245,8 +247,8 @@ void UIPhraseInspector::WorkerLoop() {
         copy->Process(nullptr, nullptr);
         copy->ResetPitchRange();
         if (request.harmony)
-            Phrase::RenderNotes(*copy, 0, std::max(copy->length, kTicksPerBeat), &request.chord, &request.scale,
-                                true, false, false);
+            Phrase::RenderNotes(*copy, 0, std::max(copy->length, kTicksPerBeat), &request.chord,
+                                &request.scale, true, false, false);
         bool post = false;
         {
             std::lock_guard work(mWorkLock);
@@ -314,7 +316,11 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         return 1;
     }
     if (code == kAutoApply) {
-        mAutoApply = mAutoApplyBox != nullptr && mAutoApplyBox->Value() != 0;
+        int32 state = 0;
+        if (message->FindInt32("state", &state, 0) == kCxOk)
+            mAutoApply = state != 0;
+        else
+            mAutoApply = mAutoApplyBox != nullptr && mAutoApplyBox->Value() != 0;
         if (mApplyButton != nullptr)
             mApplyButton->SetEnabled(!mAutoApply);
         return 1;
@@ -372,9 +378,11 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
             const bool onRhythm = code == FourCC("Ge!!") || code == FourCC("Ge2!");
             const float value = floatField("value");
             stored = StorePoints(onRhythm ? rhythm : generator, index, &value, 1);
-            if (code == FourCC("Ge!!") && stored && (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
+            if (code == FourCC("Ge!!") && stored &&
+                (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
                 keepSeeds = false;
-            history = onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
+            history =
+                onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
             break;
         }
         case FourCC("geR!"): {

@@ -60,11 +60,11 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
 UIView* Slider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                Context* target) {
     const bool range = definition.kind == kParameterRange;
-    auto* slider = new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
-                                     definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
-                                     definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
-                                     definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message,
-                                     0);
+    auto* slider =
+        new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
+                          definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
+                          definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
+                          definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message, 0);
     slider->SetSizeLimits(120, 4000, 16, 30, -2, 0);
     slider->SetHelpText(definition.help.Text());
     slider->SetTarget(target);
@@ -84,9 +84,9 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
-    auto* field = new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(),
-                                   UIPopupField::kSelectText, -1.0f, nullptr, bits ? kFlagMode : kChoiceMode,
-                                   nullptr);
+    auto* field =
+        new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
+                         -1.0f, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2, 0);
     field->SetHelpText(definition.help.Text());
     field->SetTarget(nullptr, target);
@@ -110,9 +110,9 @@ UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, 
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
-    auto* control = new UIUniversalController(bits ? UIUniversalController::kKindBitFlags
-                                                   : UIUniversalController::kKindOneValue,
-                                              UIUniversalController::kPopup | UIUniversalController::kRowWrapping);
+    auto* control = new UIUniversalController(
+        bits ? UIUniversalController::kKindBitFlags : UIUniversalController::kKindOneValue,
+        UIUniversalController::kPopup | UIUniversalController::kRowWrapping);
     control->SetLabel(parts[0].c_str());
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n)
         control->AddChoice(parts[n].c_str(), bits ? int32(1u << (n - 1)) : int32(n - 1));
@@ -174,18 +174,21 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
         }
         case kParameterChoice:
         case kParameterFlags:
-            control = MenuField(definition,
-                                ParameterMessage(definition.kind == kParameterFlags ? FourCC("geMM") : FourCC("geM!"),
-                                                 &mEdited, i),
-                                value, definition.kind == kParameterFlags, this);
+            control = MenuField(
+                definition,
+                ParameterMessage(definition.kind == kParameterFlags ? FourCC("geMM") : FourCC("geM!"),
+                                 &mEdited, i),
+                value, definition.kind == kParameterFlags, this);
             break;
         case 15:
         case 16:
-            control = ButtonChoices(definition, ParameterMessage(FourCC("gUM!"), &mEdited, i), value, false, this);
+            control =
+                ButtonChoices(definition, ParameterMessage(FourCC("gUM!"), &mEdited, i), value, false, this);
             break;
         case 17:
         case 18:
-            control = ButtonChoices(definition, ParameterMessage(FourCC("gUMM"), &mEdited, i), value, true, this);
+            control =
+                ButtonChoices(definition, ParameterMessage(FourCC("gUMM"), &mEdited, i), value, true, this);
             break;
         case ParameterDefinition::kKindButton: {
             CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
@@ -227,11 +230,12 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
-    mRhythmLength = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f, nullptr,
-                                     kChoiceMode, nullptr);
+    mRhythmLength = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
+                                     nullptr, kChoiceMode, nullptr);
     mRhythmLength->SetSizeLimits(10, 300, 10, 50, -2, 0);
-    mRhythmLength->SetHelpText("Set rhythm length in beats which does not neccessarily\nneed to be the same as "
-                               "the phrase length. Shorter\nrhythm may be repeated.");
+    mRhythmLength->SetHelpText(
+        "Set rhythm length in beats which does not neccessarily\nneed to be the same as "
+        "the phrase length. Shorter\nrhythm may be repeated.");
     mRhythmLength->SetTarget(nullptr, this);
     for (size_t k = 0; k < entries.size(); ++k) {
         CxMessage message(FourCC("RhLn"));
@@ -243,7 +247,8 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     mRhythmLength->UpdateLabel();
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
-    auto* name = new UITextView((std::string("Rhythm: ") + rhythm->GetName()).c_str(), nullptr, 0xFFFFFFFF, false);
+    auto* name =
+        new UITextView((std::string("Rhythm: ") + rhythm->GetName()).c_str(), nullptr, 0xFFFFFFFF, false);
     row->AddChild(name);
     row->AddChild(mRhythmLength);
     page->AddChild(row);
@@ -260,8 +265,8 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
     auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
     row->SetSpacing(4);
     const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
-    const bool regenerates = (flags & kNoEditRestricted) == 0 ||
-                             (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
+    const bool regenerates =
+        (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
     if (regenerates) {
         const CxMessage sent = message(FourCC("ReGP"));
         auto* button = new UIControl("regenp", "Regenerate!", uint32(0), nullptr);
@@ -297,8 +302,11 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mAutoApplyBox = nullptr;
     while (page->CountChildren() > 0)
         page->DeleteChild(page->ChildAt(0));
-    const std::vector<Phrase*> selected = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
-    auto text = [page](const char* words) { page->AddChild(new UITextView(words, nullptr, 0xFFFFFFFF, false)); };
+    const std::vector<Phrase*> selected =
+        mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    auto text = [page](const char* words) {
+        page->AddChild(new UITextView(words, nullptr, 0xFFFFFFFF, false));
+    };
     if (selected.empty()) {
         text("No phrase selected.\nSelect a phrase generator to edit its properties.");
         auto* filler = new UIView(UIView::kKindColumn, "filler", 0, 0);
@@ -308,7 +316,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     }
     if (selected.size() > 1) {
         text("Multiple phrases selected.\nSelect a phrase generator to edit its properties");
-        auto* button = new UIControl("regenallp", "Regenerate All Selected Generators", FourCC("ReGp"), nullptr);
+        auto* button =
+            new UIControl("regenallp", "Regenerate All Selected Generators", FourCC("ReGp"), nullptr);
         button->SetHelpText("Regenerate all phrase generators in multiple selection");
         button->SetSizeLimits(10, 300, 10, 50, -2, 0);
         button->SetTarget(nullptr, this);
@@ -316,7 +325,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         return;
     }
     Phrase* phrase = selected[0];
-    if ((phrase->definition.flags & PhraseDefinition::kGenerated) == 0 || phrase->definition.generator == nullptr) {
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) == 0 ||
+        phrase->definition.generator == nullptr) {
         text("Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
         return;
     }

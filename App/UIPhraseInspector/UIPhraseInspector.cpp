@@ -40,9 +40,14 @@ constexpr const char* kHelpText =
     "arrow will generate a new phrase\n \nNote: if the phrase is not selected, these operations are applied "
     "to a single phrase\nIf the phrase is selected, all other selected phrases are affected.\nThis way you "
     "can execute the same operation on multiple phrases.";
-constexpr const char* kEvents[] = {"PhrasePropertiesChanged", "PhraseSelectionChanged", "TrackContentsChanged",
-                                   "SongStructureChanged",    "SongChanged",            "TimelinePositionChanged",
-                                   "TempTimelinePositionChanged", "PhraseSelected"};
+constexpr const char* kEvents[] = {"PhrasePropertiesChanged",
+                                   "PhraseSelectionChanged",
+                                   "TrackContentsChanged",
+                                   "SongStructureChanged",
+                                   "SongChanged",
+                                   "TimelinePositionChanged",
+                                   "TempTimelinePositionChanged",
+                                   "PhraseSelected"};
 constexpr int32 kLongestBeats = 128;
 constexpr int32 kTicksPerBeat = 256;
 constexpr int32 kTicksPerEighth = 32;
@@ -71,7 +76,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
     AddMemberCharArray(lastRhythmGroup, sizeof(lastRhythmGroup), "last_rhythm_group", "");
     AddMemberCharArray(lastPhraseGroup, sizeof(lastPhraseGroup), "last_phrase_group", "");
     AddMemberCharArray(lastConvertToGenerator, sizeof(lastConvertToGenerator), "last_convertto_generator",
-                    "Arpeggiator");
+                       "Arpeggiator");
     SetTitle("Phrase");
     mPropertiesPage = new UIView(UIView::kKindColumn, "phraseprops", 0, 0);
     mPropertiesPage->SetSpacing(4);
@@ -100,8 +105,9 @@ UIPhraseInspector::~UIPhraseInspector() {
     for (const char* event : kEvents)
         Unsubscribe(event);
     if (mCurrentPhrase != nullptr && InSong(mCurrentPhrase))
-        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
-                               mCurrentPhrase->CountVariations());
+        ClearParameterControls(
+            reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+            mCurrentPhrase->CountVariations());
 }
 
 void UIPhraseInspector::BuildVariationsPage() {
@@ -124,11 +130,12 @@ void UIPhraseInspector::BuildVariationsPage() {
     row->AddChild(mAddPopup);
     const char* labels[3] = {"Remove", "Up", "Down"};
     const uint32 codes[3] = {FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")};
-    const char* helps[3] = {"Remove selected controller/variation.",
-                            "Move up selected controller/variation.\nThe processing order is important (top to "
-                            "bottom).",
-                            "Move down selected controller/variation.\nThe processing order is important (top "
-                            "to bottom)."};
+    const char* helps[3] = {
+        "Remove selected controller/variation.",
+        "Move up selected controller/variation.\nThe processing order is important (top to "
+        "bottom).",
+        "Move down selected controller/variation.\nThe processing order is important (top "
+        "to bottom)."};
     for (int32 i = 0; i < 3; ++i) {
         auto* button = new UIControl(labels[i], codes[i], nullptr);
         button->SetHelpText(helps[i]);
@@ -161,7 +168,8 @@ Phrase* UIPhraseInspector::SinglePhrase() {
 void UIPhraseInspector::OnVariationSelection() {
     auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
-    const int32 index = variation != nullptr && phrase != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    const int32 index =
+        variation != nullptr && phrase != nullptr ? phrase->variations.IndexOf(variation) : -1;
     if (index < 0) {
         for (UIControl* button : mListButtons)
             button->SetEnabled(false);
@@ -174,10 +182,12 @@ void UIPhraseInspector::OnVariationSelection() {
 
 void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
     if (mCurrentPhrase != nullptr && mCurrentPhrase != phrase && InSong(mCurrentPhrase))
-        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
-                               mCurrentPhrase->CountVariations());
+        ClearParameterControls(
+            reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+            mCurrentPhrase->CountVariations());
     if (phrase != nullptr)
-        BuildVariationList(mVariationList, reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+        BuildVariationList(mVariationList,
+                           reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                            phrase->CountVariations(), -1, "phrase", phrase);
     else
         BuildVariationList(mVariationList, nullptr, 0, -1, "phrase", nullptr);
@@ -205,7 +215,8 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
         return;
     }
     const char* name = phrase->definition.name.Text();
-    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 && phrase->definition.generator != nullptr)
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
+        phrase->definition.generator != nullptr)
         name = phrase->definition.generator->GetName();
     mPropertiesPage->AddChild(new UITextView(name != nullptr ? name : "", nullptr, 0xFFFFFFFF, false));
     auto* beats = new UIMenuSelector2("Length", "Beats", nullptr, 0, nullptr);
@@ -232,6 +243,12 @@ void UIPhraseInspector::RefreshPhrasePage() {
     RefreshProperties(single);
     RefreshVariations(single);
     BuildGeneratorPanel();
+    // The shown page takes its new rows at the window's next layout.
+    for (UIView* page : {mPropertiesPage, mGeneratorPage, mVariationsPage})
+        if (page->Window() != nullptr) {
+            page->RequestRelayout(0, CxPoint());
+            page->Invalidate(0);
+        }
 }
 
 void UIPhraseInspector::HandleEvent(CxMessage* message) {
@@ -261,7 +278,8 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
 int32 UIPhraseInspector::VariationCommand(uint32 code) {
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
     auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
-    const int32 index = phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    const int32 index =
+        phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
     if (index < 0 || mHost == nullptr || !mHost->LockViews())
         return 1;
     Song* song = mHost->LockSong();
@@ -286,7 +304,8 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         track->InvalidateAll(phrase, true);
     if (song != nullptr)
         mHost->UnlockSong(song);
-    BuildVariationList(mVariationList, reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+    BuildVariationList(mVariationList,
+                       reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                        phrase->CountVariations(), select, "phrase", phrase);
     OnVariationSelection();
     mHost->UnlockViews();

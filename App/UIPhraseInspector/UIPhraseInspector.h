@@ -100,7 +100,9 @@ public:
     UIView* GeneratorPage() const { return mGeneratorPage; }
     UIView* VariationsPage() const { return mVariationsPage; }
     UIListView* VariationList() const { return mVariationList; }
-    UIControl* VariationButton(int32 which) const { return which >= 0 && which < 3 ? mListButtons[which] : nullptr; }
+    UIControl* VariationButton(int32 which) const {
+        return which >= 0 && which < 3 ? mListButtons[which] : nullptr;
+    }
     UIPopupField* AddPopup() const { return mAddPopup; }
     UIView* PreviewView() const { return mPreview; }
     bool AutoApply() const { return mAutoApply; }

@@ -262,7 +262,8 @@ TEST_F(PhraseInspectorTest, GeneratorTabExplainsWhatItCannotEdit) {
     a->selected = false;
     ASSERT_EQ(track->AdoptPhrase(std::move(made), 12 * 256), nullptr);
     inspector->RefreshPhrasePage();
-    EXPECT_EQ(firstText(), "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
+    EXPECT_EQ(firstText(),
+              "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
 }
 
 TEST_F(PhraseInspectorTest, ParameterCommandsStoreTheirValues) {
@@ -308,8 +309,9 @@ TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) 
     CxMessage autoApply(UIPhraseInspector::kAutoApply);
     // The box's own value decides; set it as a click would.
     std::function<UIControl*(UIView*)> findBox = [&](UIView* view) -> UIControl* {
-        if (auto* control = dynamic_cast<UIControl*>(view);
-            control != nullptr && control->Label() != nullptr && std::string(control->Label()) == "Auto-Apply")
+        if (auto* control = dynamic_cast<UIControl*>(view); control != nullptr &&
+                                                            control->Label() != nullptr &&
+                                                            std::string(control->Label()) == "Auto-Apply")
             return control;
         for (int32 i = 0; i < view->CountChildren(); ++i)
             if (UIControl* found = findBox(view->ChildAt(i)))
@@ -340,7 +342,7 @@ TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) 
     release.AddInt32("event", 2);
     ASSERT_TRUE(SendAndSettle(release));
     EXPECT_EQ(host.History(), (std::vector<std::string>{"*Phrase generator parameter changed",
-                                                         "Generator copied to phrase @0.00"}));
+                                                        "Generator copied to phrase @0.00"}));
     EXPECT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), 6.0f);
     EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
 }
