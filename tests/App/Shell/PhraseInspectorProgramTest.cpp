@@ -243,7 +243,8 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
         const float x = knob.x + (end.x - knob.x) * float(step) / 4.0f;
         const uint64 asked = page->RegenerationsRequested();
         native->InjectMotion(int32(x), int32(knob.y), 0);
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->RegenerationsRequested() > asked && Settled(page); }));
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([&] { return page->RegenerationsRequested() > asked && Settled(page); }));
         EXPECT_EQ(KeyRange(restored), 3.0f) << step;
     }
     EXPECT_EQ(TheHistory().CurrentVersionId(), version);
