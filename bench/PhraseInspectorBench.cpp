@@ -8,6 +8,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -44,12 +45,15 @@ struct Scene {
         app.SetPreferenceInt("panelinanimation", 0);
         app.SetPreferenceInt("paneloutanimation", 0);
         host.song = &song;
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+        song.UpdateStructure();
         Track* track = song.CreateTrack(nullptr, 0);
         auto made = std::make_unique<Phrase>(GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator"));
         made->SetLength(16 * 256);
         made->selected = true;
         host.phrase = made.get();
-        track->AdoptPhrase(std::move(made), 0);
+        adopted = track->AdoptPhrase(std::move(made), 0) == nullptr;
         track->Update();
         window = std::make_unique<TestWindow>(500, 760);
         inspector = std::make_unique<UIPhraseInspector>(&app, &host);
@@ -75,6 +79,7 @@ struct Scene {
     Context app{"app"};
     Song song;
     OneSelection host;
+    bool adopted = false;
     std::unique_ptr<TestWindow> window;
     std::unique_ptr<UIPhraseInspector> inspector;
 };
@@ -82,6 +87,10 @@ struct Scene {
 void BM_PhraseInspectorOpenOnGeneratedPhrase(benchmark::State& state) {
     {
         Scene scene;
+        if (!scene.adopted) {
+            state.SkipWithError("the phrase did not go onto the track");
+            return;
+        }
         for (auto _ : state) {
             scene.Open();
             state.PauseTiming();
@@ -99,6 +108,10 @@ void BM_PhraseInspectorOpenOnGeneratedPhrase(benchmark::State& state) {
 void BM_PhraseInspectorSliderMoveToRegeneratedPaint(benchmark::State& state) {
     {
         Scene scene;
+        if (!scene.adopted) {
+            state.SkipWithError("the phrase did not go onto the track");
+            return;
+        }
         scene.Open();
         const int32 keyrange = scene.host.phrase->definition.generator->FindParameter("keyrange");
         double handler = 0;
@@ -111,7 +124,8 @@ void BM_PhraseInspectorSliderMoveToRegeneratedPaint(benchmark::State& state) {
             move.AddInt32("event", 0);
             const auto start = std::chrono::steady_clock::now();
             scene.inspector->MessageReceived(&move);
-            handler += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            handler +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (!WaitUntil([&] { return scene.Settled(); })) {
                 state.SkipWithError("no regeneration came back");
                 break;
