@@ -10,7 +10,6 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
-#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -48,9 +47,6 @@ constexpr const char* kEvents[] = {"PhrasePropertiesChanged",
                                    "TimelinePositionChanged",
                                    "TempTimelinePositionChanged",
                                    "PhraseSelected"};
-constexpr int32 kLongestBeats = 128;
-constexpr int32 kTicksPerBeat = 256;
-constexpr int32 kTicksPerEighth = 32;
 
 void VariationSelectionChanged(UIListView* list, int32, int32) {
     if (auto* page = dynamic_cast<UIPhraseInspector*>(list->Target()))
@@ -194,49 +190,6 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
     OnVariationSelection();
 }
 
-void UIPhraseInspector::ShowLengths(const Phrase& phrase) {
-    const int32 ticks = std::max(0, phrase.length);
-    if (mLengthBeats != nullptr)
-        mLengthBeats->SetValue(ticks / kTicksPerBeat);
-    if (mLengthEighths != nullptr)
-        mLengthEighths->SetValue((ticks % kTicksPerBeat) / kTicksPerEighth);
-}
-
-void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
-    while (mPropertiesPage->CountChildren() > 0) {
-        UIView* child = mPropertiesPage->ChildAt(0);
-        mPropertiesPage->RemoveChild(child);
-        delete child;
-    }
-    mLengthBeats = nullptr;
-    mLengthEighths = nullptr;
-    if (phrase == nullptr) {
-        mPropertiesPage->AddChild(new UITextView("No phrase selected.", nullptr, 0xFFFFFFFF, false));
-        return;
-    }
-    const char* name = phrase->definition.name.Text();
-    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
-        phrase->definition.generator != nullptr)
-        name = phrase->definition.generator->GetName();
-    mPropertiesPage->AddChild(new UITextView(name != nullptr ? name : "", nullptr, 0xFFFFFFFF, false));
-    auto* beats = new UIMenuSelector2("Length", "Beats", nullptr, 0, nullptr);
-    beats->SetName("PHRlen");
-    for (int32 i = 0; i <= kLongestBeats; ++i)
-        beats->AddItem(std::to_string(i).c_str(), i);
-    auto* eighths = new UIMenuSelector2("+", "/8", nullptr, 0, nullptr);
-    eighths->SetName("PHRfraclen");
-    for (int32 i = 0; i < kTicksPerBeat / kTicksPerEighth; ++i)
-        eighths->AddItem(std::to_string(i).c_str(), i);
-    auto* row = new UIView(UIView::kKindRow, "lengthrow", 0, 0);
-    row->SetSpacing(4);
-    row->AddChild(beats);
-    row->AddChild(eighths);
-    mPropertiesPage->AddChild(row);
-    mLengthBeats = beats;
-    mLengthEighths = eighths;
-    ShowLengths(*phrase);
-}
-
 void UIPhraseInspector::RefreshPhrasePage() {
     Phrase* single = SinglePhrase();
     mCurrentPhrase = single;
@@ -333,6 +286,16 @@ int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
     case FourCC("MUTV"):
     case FourCC("MDTV"):
         return VariationCommand(code);
+    case FourCC("PHmg"): {
+        int32 mode = Phrase::kMagnetOff;
+        message->FindInt32("mode", &mode, 0);
+        EditPhrase("Phrase magnet changed", [mode](Phrase& edited) { edited.magnet = mode; });
+        if (mHost != nullptr && mHost->LockViews()) {
+            RefreshProperties(mCurrentPhrase);
+            mHost->UnlockViews();
+        }
+        return 1;
+    }
     default:
         break;
     }

@@ -21,6 +21,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,7 @@ class GeneratorDescriptor;
 class Song;
 class UIListView;
 class UIMenuSelector2;
+class ValueSlider;
 class UIPopupField;
 class UIWindow;
 
@@ -105,6 +107,7 @@ public:
     }
     UIPopupField* AddPopup() const { return mAddPopup; }
     UIView* PreviewView() const { return mPreview; }
+    UIPopupField* MagnetPopup() const { return mMagnet; }
     bool AutoApply() const { return mAutoApply; }
     bool Dragging() const { return mDragging; }
     // The page's lock over the edited phrase's descriptors.
@@ -144,6 +147,8 @@ private:
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
     void ShowLengths(const Phrase& phrase);
+    // A property edit of the phrase under the view lock, then the song lock, with its history step.
+    void EditPhrase(const char* history, const std::function<void(Phrase&)>& edit);
     void TakeRegenerated();
     void WorkerLoop();
     void StopWorker();
@@ -163,8 +168,10 @@ private:
     UIView* mPreview = nullptr;
     UIControl* mApplyButton = nullptr;
     UIControl* mAutoApplyBox = nullptr;
-    UIMenuSelector2* mLengthBeats = nullptr;
+    ValueSlider* mLengthBeats = nullptr;
     UIMenuSelector2* mLengthEighths = nullptr;
+    ValueSlider* mMaskBeats = nullptr;
+    UIPopupField* mMagnet = nullptr;
     Phrase mEdited{nullptr};
     Phrase* mEditedSource = nullptr;
     bool mFreshCopy = true;

@@ -2,6 +2,7 @@
 // Generator tab's branches and rhythm lengths, the parameter commands, the regeneration thread (coalescing,
 // drags never applied), copying into the composition with its history, and the tab painted in a headless
 // window.
+#include "App/Generation/ValueSlider.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
@@ -357,12 +358,56 @@ TEST_F(PhraseInspectorTest, ApplyingKeepsTheStateBeforeAndShowsTheLength) {
     Send(apply);
     EXPECT_EQ(phrase->history.CountItems(), 2);
     EXPECT_EQ(host.History(), std::vector<std::string>{"Generator copied to phrase @2.00"});
-    auto* beats = Named<UIMenuSelector2>(inspector->PropertiesPage(), "PHRlen");
+    auto* beats = Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen");
     auto* eighths = Named<UIMenuSelector2>(inspector->PropertiesPage(), "PHRfraclen");
     ASSERT_NE(beats, nullptr);
     ASSERT_NE(eighths, nullptr);
-    EXPECT_EQ(beats->Value(), 5);
+    EXPECT_EQ(beats->value, 5);
     EXPECT_EQ(eighths->Value(), 3);
+}
+
+TEST_F(PhraseInspectorTest, LengthMaskAndMagnetEditTheShownPhrase) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 3 * 256 + 64);
+    ASSERT_NE(phrase, nullptr);
+    phrase->maskbeginning = 16;
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->PropertiesPage();
+    auto* beats = Named<ValueSlider>(page, "PHRlen");
+    auto* fraction = Named<UIMenuSelector2>(page, "PHRfraclen");
+    auto* mask = Named<ValueSlider>(page, "PHRmask");
+    ASSERT_NE(beats, nullptr);
+    ASSERT_NE(fraction, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(beats->value, 3);
+    EXPECT_STREQ(fraction->EntryAt(fraction->Value())->name, "+1/16");
+
+    // As typing 5 does: the beats change, the fraction stays.
+    ASSERT_TRUE(beats->SetValueFromText("5"));
+    EXPECT_EQ(phrase->length, 1344);
+    fraction->SetValue(3);
+    fraction->changeFunctionObject(fraction);
+    EXPECT_EQ(phrase->length, 5 * 256 + 96);
+    phrase->SetLength(4 * 256);
+    ASSERT_TRUE(mask->SetValueFromText("200"));
+    // One beat stays; the mask keeps its fraction.
+    EXPECT_EQ(phrase->maskbeginning, 3 * 256 + 16);
+    EXPECT_EQ(host.History(), (std::vector<std::string>{"Phrase length changed", "Phrase length changed",
+                                                        "Phrase mask changed"}));
+
+    UIPopupField* magnet = inspector->MagnetPopup();
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_TRUE(magnet->IsHidden());
+    CxMessage choose(FourCC("PHmg"));
+    choose.AddInt32("mode", Phrase::kMagnetAverageFollowsEnvelope);
+    Send(choose);
+    EXPECT_EQ(phrase->magnet, 129);
+    magnet = inspector->MagnetPopup();
+    EXPECT_FALSE(magnet->IsHidden());
+    std::vector<std::string> marked;
+    for (int32 i = 0; i < magnet->Menu()->CountItems(); ++i)
+        if (magnet->Menu()->ItemAt(i)->IsMarked())
+            marked.push_back(magnet->Menu()->ItemAt(i)->Label());
+    EXPECT_EQ(marked, std::vector<std::string>{"Average Note Height Follows Envelope"});
 }
 
 TEST_F(PhraseInspectorTest, RequestsCoalesceToTheNewest) {
