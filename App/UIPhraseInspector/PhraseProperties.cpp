@@ -21,13 +21,13 @@ constexpr int32 kTicksPerFraction = 32;
 constexpr int32 kLongestBeats = 1000;
 constexpr int32 kDeepestMaskBeats = 200;
 constexpr const char* kFractions[] = {"+0", "+1/32", "+1/16", "+3/32", "+1/8", "+5/32", "+3/16", "+7/32"};
-constexpr const char* kMagnetNames[] = {"Minimize Note Distance From Previous Phrase",
-                                       "Approach Average Note Height Of Previous Phrase",
-                                       "Highest Note Follows Envelope", "Average Note Height Follows Envelope",
-                                       "Each Note Follows The Envelope Within Key"};
+constexpr const char* kMagnetNames[] = {
+    "Minimize Note Distance From Previous Phrase", "Approach Average Note Height Of Previous Phrase",
+    "Highest Note Follows Envelope", "Average Note Height Follows Envelope",
+    "Each Note Follows The Envelope Within Key"};
 constexpr int32 kMagnetModes[] = {Phrase::kMagnetMinimizeDistance, Phrase::kMagnetApproachAverage,
-                                  Phrase::kMagnetHighestFollowsEnvelope, Phrase::kMagnetAverageFollowsEnvelope,
-                                  Phrase::kMagnetEachNoteInKey};
+                                  Phrase::kMagnetHighestFollowsEnvelope,
+                                  Phrase::kMagnetAverageFollowsEnvelope, Phrase::kMagnetEachNoteInKey};
 
 ValueSlider* BeatsField(const char* name, int32 minimum, int32 maximum, const char* help) {
     auto* field = new ValueSlider(0);
@@ -89,12 +89,14 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
         return;
     }
     const char* name = phrase->definition.name.Text();
-    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 && phrase->definition.generator != nullptr)
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
+        phrase->definition.generator != nullptr)
         name = phrase->definition.generator->GetName();
     mPropertiesPage->AddChild(new UITextView(name != nullptr ? name : "", nullptr, 0xFFFFFFFF, false));
 
-    mLengthBeats = BeatsField("PHRlen", 1, kLongestBeats,
-                              "Set original unresized phrase length in beats.\nThe change is applied immediately.");
+    mLengthBeats =
+        BeatsField("PHRlen", 1, kLongestBeats,
+                   "Set original unresized phrase length in beats.\nThe change is applied immediately.");
     mLengthBeats->SetCallback([this](ValueSlider* field) {
         const int32 beats = field->value;
         EditPhrase("Phrase length changed", [beats](Phrase& edited) {
@@ -114,9 +116,10 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
     mLengthEighths = fraction;
     mPropertiesPage->AddChild(Row("Original Length:", mLengthBeats, fraction));
 
-    mMaskBeats = BeatsField("PHRmask", 0, kDeepestMaskBeats,
-                            "Remove notes from the beginning of the phrase.\nThe change is applied immediately.\nThe "
-                            "value is limited by the phrase length;\nthe phrase cannot be less than 1 beat long.");
+    mMaskBeats =
+        BeatsField("PHRmask", 0, kDeepestMaskBeats,
+                   "Remove notes from the beginning of the phrase.\nThe change is applied immediately.\nThe "
+                   "value is limited by the phrase length;\nthe phrase cannot be less than 1 beat long.");
     mMaskBeats->SetCallback([this](ValueSlider* field) {
         const int32 beats = field->value;
         EditPhrase("Phrase mask changed", [beats](Phrase& edited) {
@@ -128,7 +131,8 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
     });
     mPropertiesPage->AddChild(Row("Mask Beginning:", mMaskBeats, nullptr));
 
-    mMagnet = new UIPopupField(CxRect(), "magnet", "Magnet:", UIPopupField::kSelectText, -1.0f, nullptr, 3, nullptr);
+    mMagnet = new UIPopupField(CxRect(), "magnet", "Magnet:", UIPopupField::kSelectText, -1.0f, nullptr, 3,
+                               nullptr);
     mMagnet->SetSizeLimits(10, 300, 10, 50, -2, 0);
     mMagnet->SetTarget(nullptr, this);
     for (size_t i = 0; i < std::size(kMagnetModes); ++i) {

@@ -53,13 +53,6 @@ void VariationSelectionChanged(UIListView* list, int32, int32) {
         page->OnVariationSelection();
 }
 
-void* SelectedData(UIListView* list) {
-    UIListItem* item = list != nullptr ? list->SelectedItem(0) : nullptr;
-    while (item != nullptr && item->Data() == nullptr)
-        item = item->Parent();
-    return item != nullptr ? item->Data() : nullptr;
-}
-
 } // namespace
 
 UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
@@ -117,29 +110,10 @@ void UIPhraseInspector::BuildVariationsPage() {
     mVariationList->SetHelpText(kListHelp);
     mVariationList->SetTarget(this);
     mVariationsPage->AddChild(new UIScrollView(0, "scroller", 0, 2, mVariationList, nullptr));
-    auto* row = new UIView(UIView::kKindRow, "buttons", 0, 0);
-    row->SetSpacing(4);
-    mAddPopup = new UIPopupField(CxRect(0, 0, 100, 20), "addTC", nullptr, "Add...", 0, nullptr, 0, nullptr);
-    mAddPopup->SetSizeLimits(10, 300, 13, 50, -2, 0);
-    mAddPopup->SetHelpText("Select the variations to add to the phrase.\nProcessing is non-destructive.");
-    mAddPopup->SetTarget(nullptr, this);
-    row->AddChild(mAddPopup);
-    const char* labels[3] = {"Remove", "Up", "Down"};
     const uint32 codes[3] = {FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")};
-    const char* helps[3] = {
-        "Remove selected controller/variation.",
-        "Move up selected controller/variation.\nThe processing order is important (top to "
-        "bottom).",
-        "Move down selected controller/variation.\nThe processing order is important (top "
-        "to bottom)."};
-    for (int32 i = 0; i < 3; ++i) {
-        auto* button = new UIControl(labels[i], codes[i], nullptr);
-        button->SetHelpText(helps[i]);
-        button->SetTarget(nullptr, this);
-        button->SetEnabled(false);
-        mListButtons[i] = button;
-        row->AddChild(button);
-    }
+    UIView* row = BuildListButtonRow(
+        this, codes, "Select the variations to add to the phrase.\nProcessing is non-destructive.",
+        &mAddPopup, mListButtons);
     mVariationsPage->AddChild(row);
     AddTab("Variations", kKindVariations, mVariationsPage);
 }
@@ -162,7 +136,7 @@ Phrase* UIPhraseInspector::SinglePhrase() {
 }
 
 void UIPhraseInspector::OnVariationSelection() {
-    auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
     const int32 index =
         variation != nullptr && phrase != nullptr ? phrase->variations.IndexOf(variation) : -1;
@@ -230,7 +204,7 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
 
 int32 UIPhraseInspector::VariationCommand(uint32 code) {
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
-    auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
     const int32 index =
         phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
     if (index < 0 || mHost == nullptr || !mHost->LockViews())

@@ -23,20 +23,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-Screenshot Crop(const Screenshot& shot, CxRect area) {
-    Screenshot part;
-    part.width = int32_t(area.Width());
-    part.height = int32_t(area.Height());
-    for (int32_t y = 0; y < part.height; ++y)
-        for (int32_t x = 0; x < part.width; ++x)
-            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
-    return part;
-}
-
-} // namespace
-
 TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
     XvfbServer server;
     if (server.Display().empty())
@@ -96,7 +82,7 @@ TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
         window->LockViews();
         const CxRect frame = PanelLinkBounds(page->Link());
         window->UnlockViews();
-        panel = Crop(shot, frame);
+        panel = CropScreenshot(shot, frame);
         const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
         last = panel;
         return settled;

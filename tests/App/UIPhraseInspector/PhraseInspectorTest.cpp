@@ -3,6 +3,7 @@
 // drags never applied), copying into the composition with its history, and the tab painted in a headless
 // window.
 #include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
@@ -265,6 +266,35 @@ TEST_F(PhraseInspectorTest, GeneratorTabExplainsWhatItCannotEdit) {
     inspector->RefreshPhrasePage();
     EXPECT_EQ(firstText(),
               "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
+}
+
+TEST_F(PhraseInspectorTest, ParameterPanelKeepsAnUnclosedRowAndStopsBitChoicesAtBit31) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    // A row opened by "Key Range" and never closed, and a bit choice of 40 entries.
+    generator->definitions[generator->FindParameter("keyrange")].flags |= 0x100;
+    ParameterDefinition bits;
+    bits.key = "bits";
+    bits.label = "Bits";
+    for (int32 i = 0; i < 40; ++i)
+        bits.label += ("|b" + std::to_string(i)).c_str();
+    bits.kind = 6;
+    bits.flags = ParameterDefinition::kOneValue;
+    ASSERT_GE(generator->AddParameter(bits, 0), 0);
+    inspector->RefreshPhrasePage();
+    auto* column = Named<UIView>(inspector->GeneratorPage(), "generatorparameters");
+    ASSERT_NE(column, nullptr);
+    ASSERT_GT(column->CountChildren(), 1);
+    UIView* last = column->ChildAt(column->CountChildren() - 1);
+    EXPECT_STREQ(last->Name(), "parameterrow");
+    ASSERT_GT(last->CountChildren(), 1);
+    auto* first = dynamic_cast<SliderControl*>(last->ChildAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->MainText().Text()).find("Key Range"), 0u);
+    auto* mask = Named<UIPopupField>(last, "msk");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->Menu()->CountItems(), 32);
 }
 
 TEST_F(PhraseInspectorTest, ParameterCommandsStoreTheirValues) {
