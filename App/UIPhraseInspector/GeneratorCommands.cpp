@@ -490,8 +490,9 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         return 1;
     // A moving slider (its press included) marks the gesture; only its release ends it.
     mDragging = hasEvent && (event == 0 || event == 1);
-    RequestRegenerate(keepSeeds, false);
+    // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
     if (history != nullptr && (!hasEvent || !mDragging))
         mHost->RecordHistoryStep(history);
+    RequestRegenerate(keepSeeds, false);
     return 1;
 }
