@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -128,13 +129,6 @@ bool UIPhraseInspector::InSong(const Phrase* phrase) {
     return false;
 }
 
-Phrase* UIPhraseInspector::SinglePhrase() {
-    if (mHost == nullptr)
-        return nullptr;
-    const std::vector<Phrase*> selected = mHost->SelectedPhrases();
-    return selected.size() == 1 ? selected[0] : nullptr;
-}
-
 void UIPhraseInspector::OnVariationSelection() {
     auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
@@ -165,7 +159,8 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
 }
 
 void UIPhraseInspector::RefreshPhrasePage() {
-    Phrase* single = SinglePhrase();
+    mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
     RefreshProperties(single);
     RefreshVariations(single);
@@ -195,8 +190,27 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     if (endsWith("SongChanged")) {
         mEditedSource = nullptr;
         mCurrentPhrase = nullptr;
+        mShownSelection.clear();
     }
-    if (mHost == nullptr || !mHost->LockViews())
+    if (mHost == nullptr)
+        return;
+    const std::vector<Phrase*> selection = mHost->SelectedPhrases();
+    if (selection == mShownSelection && mCurrentPhrase != nullptr && InSong(mCurrentPhrase)) {
+        // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
+        if (mHost->LockViews()) {
+            ShowLengths(*mCurrentPhrase);
+            mHost->UnlockViews();
+        }
+        return;
+    }
+    // A control of the page may be tracking the mouse: the rebuild that would delete it waits for the
+    // release.
+    if (UIWindow* window = mGeneratorPage->Window(); window != nullptr && window->TrackingCount() > 0) {
+        CxMessage again(*message);
+        PostMessage(&again, true, 0);
+        return;
+    }
+    if (!mHost->LockViews())
         return;
     RefreshPhrasePage();
     mHost->UnlockViews();

@@ -136,7 +136,6 @@ private:
 
     bool IsShownPhrase(const Phrase* phrase);
     bool InSong(const Phrase* phrase);
-    Phrase* SinglePhrase();
     void HandleEvent(CxMessage* message);
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
@@ -174,6 +173,8 @@ private:
     UIPopupField* mMagnet = nullptr;
     Phrase mEdited{nullptr};
     Phrase* mEditedSource = nullptr;
+    // The selection the pages were last built for.
+    std::vector<Phrase*> mShownSelection;
     bool mFreshCopy = true;
     bool mAutoApply = false;
     bool mDragging = false;
