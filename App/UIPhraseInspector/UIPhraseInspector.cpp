@@ -203,15 +203,19 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         }
         return;
     }
+    RefreshUnlessTracking();
+}
+
+void UIPhraseInspector::RefreshUnlessTracking() {
     // A control of the page may be tracking the mouse: the rebuild that would delete it waits for the
-    // release.
+    // first message after the release (a slider's own release message, the song editor's notice).
     if (UIWindow* window = mGeneratorPage->Window(); window != nullptr && window->TrackingCount() > 0) {
-        CxMessage again(*message);
-        PostMessage(&again, true, 0);
+        mRebuildPending = true;
         return;
     }
-    if (!mHost->LockViews())
+    if (mHost == nullptr || !mHost->LockViews())
         return;
+    mRebuildPending = false;
     RefreshPhrasePage();
     mHost->UnlockViews();
 }
@@ -256,6 +260,13 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
 }
 
 int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
+    const int32 handled = Dispatch(message);
+    if (mRebuildPending)
+        RefreshUnlessTracking();
+    return handled;
+}
+
+int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     const uint32 code = message->what;
     switch (code) {
     case kEvent:

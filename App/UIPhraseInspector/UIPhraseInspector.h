@@ -136,7 +136,9 @@ private:
 
     bool IsShownPhrase(const Phrase* phrase);
     bool InSong(const Phrase* phrase);
+    int32 Dispatch(CxMessage* message);
     void HandleEvent(CxMessage* message);
+    void RefreshUnlessTracking();
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
@@ -175,6 +177,7 @@ private:
     Phrase* mEditedSource = nullptr;
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
+    bool mRebuildPending = false;
     bool mFreshCopy = true;
     bool mAutoApply = false;
     bool mDragging = false;

@@ -501,3 +501,59 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewInAWindow) {
                 ++notePixels;
     EXPECT_GT(notePixels, 20);
 }
+
+TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
+    TestWindow window(420, 700);
+    struct CloseFirst {
+        ~CloseFirst() {
+            page->ClosePanel();
+            UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
+            page.reset();
+        }
+        std::unique_ptr<UIPhraseInspector>& page;
+        TestWindow& host;
+    } closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    Send(open);
+    inspector->SelectLayerByKind(UIPhraseInspector::kKindGenerator);
+    ASSERT_TRUE(window.Settle());
+    window.window->UpdateNow();
+    auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect frame = slider->Frame();
+    window.window->UnlockViews();
+    const CxPoint at(frame.left + frame.Width() / 2, frame.top + slider->BarHeight() / 2);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->TrackingCount() > 0; }));
+    auto event = [&] {
+        CxMessage changed(UIPhraseInspector::kEvent);
+        changed.AddString("name", "songeditor:TrackContentsChanged");
+        Send(changed);
+    };
+    // The same selection: the values follow, the controls stay.
+    event();
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "uisc"), slider);
+    // Another selection while the slider is held: the rebuild waits for the release.
+    phrase->selected = false;
+    event();
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "uisc"), slider);
+    // The move makes the release send its value; that message finds the drag over.
+    const int32 polls = window.native->PointerPolls();
+    window.native->InjectMotion(int32(at.x + 30), int32(at.y), 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.native->PointerPolls() > polls + 1; }));
+    window.native->InjectButton(int32(at.x + 30), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window.window->LockViews())
+            return false;
+        const bool rebuilt = Named<SliderControl>(inspector->GeneratorPage(), "uisc") == nullptr;
+        window.window->UnlockViews();
+        return rebuilt;
+    }));
+    ASSERT_TRUE(window.Settle());
+}
