@@ -468,6 +468,9 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewInAWindow) {
     // The page leaves the window before the window goes, whatever the test's outcome.
     struct CloseFirst {
         ~CloseFirst() {
+            // The window's looper hands the controls' messages to the page by plain pointer: none may
+            // still be queued when the page goes.
+            UIDriver::WaitIdle(host.window);
             page->ClosePanel();
             UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
             page.reset();
@@ -506,6 +509,9 @@ TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
     TestWindow window(420, 700);
     struct CloseFirst {
         ~CloseFirst() {
+            // The window's looper hands the controls' messages to the page by plain pointer: none may
+            // still be queued when the page goes.
+            UIDriver::WaitIdle(host.window);
             page->ClosePanel();
             UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
             page.reset();
