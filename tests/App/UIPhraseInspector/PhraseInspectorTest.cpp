@@ -110,6 +110,17 @@ protected:
         return added;
     }
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
+    // The page opened over the window with its Generator tab in front, painted once.
+    bool ShowGeneratorTab(TestWindow& window) {
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        Send(open);
+        if (!PanelLinkIsShown(inspector->Link()))
+            return false;
+        inspector->SelectLayerByKind(UIPhraseInspector::kKindGenerator);
+        return window.Settle() && window.window->UpdateNow();
+    }
     CxMessage Parameter(uint32 code, int32 index) {
         CxMessage message(code);
         message.AddPointer("phrase", &inspector->EditedPhrase());
@@ -161,6 +172,20 @@ protected:
     std::unique_ptr<UIPhraseInspector> inspector;
 };
 TempFolder* PhraseInspectorTest::folder = nullptr;
+
+// The page leaves the window before the window goes, whatever the test's outcome.
+struct ClosesFirst {
+    ~ClosesFirst() {
+        // The window's looper hands the controls' messages to the page by plain pointer: none may still
+        // be queued when the page goes.
+        UIDriver::WaitIdle(host.window);
+        page->ClosePanel();
+        UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
+        page.reset();
+    }
+    std::unique_ptr<UIPhraseInspector>& page;
+    TestWindow& host;
+};
 
 // The panel's own translucency shifts colours by a step or two.
 bool Near(uint32 pixel, uint32 colour) {
@@ -465,29 +490,10 @@ TEST_F(PhraseInspectorTest, RequestsCoalesceToTheNewest) {
 
 TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewInAWindow) {
     TestWindow window(420, 700);
-    // The page leaves the window before the window goes, whatever the test's outcome.
-    struct CloseFirst {
-        ~CloseFirst() {
-            // The window's looper hands the controls' messages to the page by plain pointer: none may
-            // still be queued when the page goes.
-            UIDriver::WaitIdle(host.window);
-            page->ClosePanel();
-            UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
-            page.reset();
-        }
-        std::unique_ptr<UIPhraseInspector>& page;
-        TestWindow& host;
-    } closeFirst{inspector, window};
+    ClosesFirst closeFirst{inspector, window};
     Phrase* phrase = AddGenerated("Arpeggiator", 16 * 256);
     ASSERT_NE(phrase, nullptr);
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    Send(open);
-    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
-    inspector->SelectLayerByKind(UIPhraseInspector::kKindGenerator);
-    ASSERT_TRUE(window.Settle());
-    window.window->UpdateNow();
+    ASSERT_TRUE(ShowGeneratorTab(window));
     auto* preview = dynamic_cast<PhrasePreviewView*>(inspector->PreviewView());
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return preview->DrawnNotes() > 0; }));
@@ -507,27 +513,10 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewInAWindow) {
 
 TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
     TestWindow window(420, 700);
-    struct CloseFirst {
-        ~CloseFirst() {
-            // The window's looper hands the controls' messages to the page by plain pointer: none may
-            // still be queued when the page goes.
-            UIDriver::WaitIdle(host.window);
-            page->ClosePanel();
-            UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
-            page.reset();
-        }
-        std::unique_ptr<UIPhraseInspector>& page;
-        TestWindow& host;
-    } closeFirst{inspector, window};
+    ClosesFirst closeFirst{inspector, window};
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    Send(open);
-    inspector->SelectLayerByKind(UIPhraseInspector::kKindGenerator);
-    ASSERT_TRUE(window.Settle());
-    window.window->UpdateNow();
+    ASSERT_TRUE(ShowGeneratorTab(window));
     auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
     ASSERT_NE(slider, nullptr);
     ASSERT_TRUE(window.window->LockViews());
