@@ -3,6 +3,7 @@
 #include "CORVEX/UtilityKit/NumberFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -39,6 +40,21 @@ void ValueSlider::SetValue(int32 newValue) {
         text += suffix;
     }
     SetLabel(text.Text(), true);
+}
+
+bool ValueSlider::SetValueFromText(const char* text) {
+    if (text == nullptr)
+        return false;
+    char* end = nullptr;
+    const double typed = std::strtod(text, &end);
+    if (end == text || std::isnan(typed))
+        return false;
+    // Clamped before the cut: an int32 cannot hold every double.
+    const double held = std::clamp(std::trunc(typed), double(INT32_MIN), double(INT32_MAX));
+    SetValue(int32(held));
+    if (changeCallback)
+        changeCallback(this);
+    return true;
 }
 
 void ValueSlider::SetCallback(ChangeCallback&& callback) {

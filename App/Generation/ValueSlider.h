@@ -19,6 +19,9 @@ public:
     // the range (the minimum wins over a smaller maximum), stores the value (and into the linked variable)
     // and shows it. Calls no change callback.
     void SetValue(int32 newValue);
+    // A typed value: the number at the start of the text, cut toward zero ("7.9" is 7), then SetValue, and
+    // the change callback. Text without a number (or NaN) keeps the value and returns false.
+    bool SetValueFromText(const char* text);
     // Moves the function object into the change callback, replacing the old one.
     void SetCallback(ChangeCallback&& callback);
     // One arrow step up (delta > 0) or down (delta < 0) for a wheel event on the slider, then the change

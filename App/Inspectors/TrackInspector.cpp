@@ -142,34 +142,14 @@ void TrackInspector::BuildListTab(bool variations) {
     list->SetHelpText(kListHelp);
     list->SetTarget(this);
     column->AddChild(new UIScrollView(0, "scroller", 0, 2, list, nullptr));
-    auto* row = new UIView(UIView::kKindRow, "buttons", 0, 0);
-    row->SetSpacing(4);
-    auto* add = new UIPopupField(CxRect(0, 0, 100, 20), "addTC", nullptr, "Add...", 0, nullptr, 0, nullptr);
-    add->SetSizeLimits(10, 300, 13, 50, -2, 0);
-    add->SetHelpText(variations ? "Select the controllers or variations to add\nto the track. Processing is "
-                                  "non-destructive."
-                                : "Select the controllers or variations to add\nto the track. Processing is "
-                                  "non-destructive.");
-    add->SetTarget(nullptr, this);
-    row->AddChild(add);
-    const char* labels[3] = {"Remove", "Up", "Down"};
-    const char* helps[3] = {
-        "Remove selected controller/variation.",
-        "Move up selected controller/variation.\nThe processing order is important (top to "
-        "bottom).",
-        "Move down selected controller/variation.\nThe processing order is important (top "
-        "to bottom)."};
     const uint32 codes[2][3] = {{FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")},
                                 {FourCC("ReTC"), FourCC("MUTC"), FourCC("MDTC")}};
-    UIControl** buttons = variations ? mVariationButtons : mControllerButtons;
-    for (int32 i = 0; i < 3; ++i) {
-        auto* button = new UIControl(labels[i], codes[variations ? 0 : 1][i], nullptr);
-        button->SetHelpText(helps[i]);
-        button->SetTarget(nullptr, this);
-        button->SetEnabled(false);
-        buttons[i] = button;
-        row->AddChild(button);
-    }
+    UIPopupField* add = nullptr;
+    UIView* row =
+        BuildListButtonRow(this, codes[variations ? 0 : 1],
+                           "Select the controllers or variations to add\nto the track. Processing is "
+                           "non-destructive.",
+                           &add, variations ? mVariationButtons : mControllerButtons);
     column->AddChild(row);
     if (variations) {
         mVariationList = list;

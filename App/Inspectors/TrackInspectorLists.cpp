@@ -39,14 +39,6 @@ std::string Format(const char* format, const char* text) {
     return out;
 }
 
-// The selected row's data, walking up from a parameter panel to its header item.
-void* SelectedData(UIListView* list) {
-    UIListItem* item = list != nullptr ? list->SelectedItem(0) : nullptr;
-    while (item != nullptr && item->Data() == nullptr)
-        item = item->Parent();
-    return item != nullptr ? item->Data() : nullptr;
-}
-
 // A row whose object leaves its track goes first: no row may keep a pointer to a deleted lane or
 // variation.
 void RemoveRowsOf(UIListView* list, const void* data) {
@@ -285,7 +277,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
     case FourCC("MUTC"):
     case FourCC("MDTC"):
     case FourCC("ReTC"): {
-        auto* lane = static_cast<MidiControllerLane*>(SelectedData(mControllerList));
+        auto* lane = static_cast<MidiControllerLane*>(SelectedRowData(mControllerList));
         if (track == nullptr || lane == nullptr)
             return 1;
         const int32 index = track->controllerLanes.IndexOf(lane);
@@ -389,7 +381,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         std::unique_ptr<GeneratorDescriptor> added = track != nullptr ? LibraryVariation(name) : nullptr;
         if (added == nullptr)
             return 1;
-        auto* selected = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+        auto* selected = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
         const int32 at = selected != nullptr ? track->variations.IndexOf(selected) : -1;
         const std::string text = Format("Track variation '%s' added", added->GetName());
         currentVariation = track->AdoptVariation(std::move(added), at >= 0 ? at + 1 : -1);
@@ -402,7 +394,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
     case FourCC("MUTV"):
     case FourCC("MDTV"):
     case FourCC("ReTV"): {
-        auto* variation = static_cast<GeneratorDescriptor*>(SelectedData(mVariationList));
+        auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
         if (track == nullptr || variation == nullptr || track->variations.IndexOf(variation) < 0)
             return 1;
         const char* text = nullptr;

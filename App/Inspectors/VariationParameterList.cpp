@@ -257,3 +257,38 @@ std::vector<std::string> ChoiceSegments(const char* text) {
     segments.push_back(current);
     return segments;
 }
+
+void* SelectedRowData(UIListView* list) {
+    UIListItem* item = list != nullptr ? list->SelectedItem(0) : nullptr;
+    while (item != nullptr && item->Data() == nullptr)
+        item = item->Parent();
+    return item != nullptr ? item->Data() : nullptr;
+}
+
+UIView* BuildListButtonRow(Context* target, const uint32 (&codes)[3], const char* addHelp, UIPopupField** add,
+                           UIControl* (&buttons)[3]) {
+    auto* row = new UIView(UIView::kKindRow, "buttons", 0, 0);
+    row->SetSpacing(4);
+    auto* popup = new UIPopupField(CxRect(0, 0, 100, 20), "addTC", nullptr, "Add...", 0, nullptr, 0, nullptr);
+    popup->SetSizeLimits(10, 300, 13, 50, -2, 0);
+    popup->SetHelpText(addHelp);
+    popup->SetTarget(nullptr, target);
+    row->AddChild(popup);
+    *add = popup;
+    const char* labels[3] = {"Remove", "Up", "Down"};
+    const char* helps[3] = {
+        "Remove selected controller/variation.",
+        "Move up selected controller/variation.\nThe processing order is important (top to "
+        "bottom).",
+        "Move down selected controller/variation.\nThe processing order is important (top "
+        "to bottom)."};
+    for (int32 i = 0; i < 3; ++i) {
+        auto* button = new UIControl(labels[i], codes[i], nullptr);
+        button->SetHelpText(helps[i]);
+        button->SetTarget(nullptr, target);
+        button->SetEnabled(false);
+        buttons[i] = button;
+        row->AddChild(button);
+    }
+    return row;
+}

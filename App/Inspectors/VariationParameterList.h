@@ -18,6 +18,8 @@
 
 class Context;
 class GeneratorDescriptor;
+class UIControl;
+class UIPopupField;
 class UIListView;
 class UIView;
 struct ParameterDefinition;
@@ -60,6 +62,12 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                         const char* ownerKey, void* owner);
 // Forgets the control pointers of the variations' definitions.
 void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count);
+// The selected row's data, walking up from a parameter panel to its header item; null without one.
+void* SelectedRowData(UIListView* list);
+// The row under a variation or lane list: the "Add..." popup ("addTC") and the Remove, Up and Down
+// buttons (disabled) sending the codes, all to the target.
+UIView* BuildListButtonRow(Context* target, const uint32 (&codes)[3], const char* addHelp, UIPopupField** add,
+                           UIControl* (&buttons)[3]);
 // The view is one of the list's rows or inside one.
 bool ListShowsView(const UIListView* list, const UIView* view);
 // Segment n + 1 of a '|'-separated choice text (the first segment is the title); false when absent.

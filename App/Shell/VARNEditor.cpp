@@ -4,6 +4,7 @@
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -88,6 +89,7 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
+    RemovePhraseInspector();
     RemoveTrackInspector();
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI
     // engine that playback control ends.

@@ -12,6 +12,7 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
@@ -351,6 +352,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(new TimelineCommands(mAppContext, this));
     InstallPlaybackControl(this);
     InstallTrackInspector(this);
+    InstallPhraseInspector(this);
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(mAppContext));
     mPageContexts.push_back(new OptionsContext<MetronomeOptions>(MetronomeOptions::kPhraseEditorContextName,
                                                                  mAppContext, MetronomeOptions(true)));

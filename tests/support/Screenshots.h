@@ -5,6 +5,7 @@
 // little between machines, so a channel may differ by 16 and 0.5 % of the pixels may differ more.
 // VELLATONE_WRITE_GOLDEN=1 rewrites the golden from the screenshot.
 
+#include "CORVEX/UtilityKit/CxRect.h"
 #include "Platform/PngImage.h"
 
 #include <cstdint>
@@ -150,6 +151,17 @@ inline bool TakeScreenScreenshot(const std::string& display, int32_t left, int32
         for (int32_t x = 0; x < width; ++x)
             out.pixels[size_t(y) * size_t(width) + size_t(x)] = screen.At(left + x, top + y);
     return true;
+}
+
+// The part of the screenshot inside the area (a panel's frame in the window's coordinates).
+inline Screenshot CropScreenshot(const Screenshot& shot, CxRect area) {
+    Screenshot part;
+    part.width = int32_t(area.Width());
+    part.height = int32_t(area.Height());
+    for (int32_t y = 0; y < part.height; ++y)
+        for (int32_t x = 0; x < part.width; ++x)
+            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
+    return part;
 }
 
 // A headless window's snapshot (NativeWindowHeadless::Snapshot) as a screenshot; empty when unreadable.

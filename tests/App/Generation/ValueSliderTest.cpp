@@ -16,6 +16,8 @@ TEST(ValueSlider, SetValueSnapsAndClamps) {
         {5, -100, 100, -2, -5},
         {5, -100, 100, 6, 5},
         {5, -100, 100, 7, 10},
+        {5, -100, 100, 13, 15},
+        {5, -100, 100, -13, -15},
         {1, 0, 10, 11, 10},
         {4, 0, 100, 6, 8},
         {1, 10, 5, 7, 10}, // the minimum wins over a smaller maximum
@@ -32,6 +34,29 @@ TEST(ValueSlider, SetValueSnapsAndClamps) {
         slider.SetValue(c.input);
         EXPECT_EQ(c.expected, slider.value) << c.input << " step " << c.step;
         EXPECT_EQ(c.expected, linked);
+    }
+}
+
+TEST(ValueSlider, TypedTextIsCutTowardZero) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int32 expected;
+    };
+    const Case cases[] = {
+        {"7.9", true, 7},  {"-7.9", true, -7},  {"12 Beats", true, 12}, {"1e30", true, 100},
+        {"nan", false, 3}, {"Beats", false, 3}, {"", false, 3},
+    };
+    for (const Case& c : cases) {
+        ValueSlider slider(0);
+        slider.minimum = -100;
+        slider.maximum = 100;
+        slider.SetValue(3);
+        int32 calls = 0;
+        slider.SetCallback([&](ValueSlider*) { ++calls; });
+        EXPECT_EQ(slider.SetValueFromText(c.text), c.taken) << c.text;
+        EXPECT_EQ(slider.value, c.expected) << c.text;
+        EXPECT_EQ(calls, c.taken ? 1 : 0) << c.text;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,37 +24,9 @@
 
 namespace {
 
-CxPoint Centre(UIView* view) {
-    const CxRect frame = view->Frame();
-    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
-}
-
-// The first view below the root for which the test holds, under the window's view lock.
-UIView* FindIn(UIWindow* window, UIView* root, const std::function<bool(UIView*)>& test) {
-    if (root == nullptr || !window->LockViews())
-        return nullptr;
-    UIView* found = nullptr;
-    std::function<void(UIView*)> walk = [&](UIView* view) {
-        if (found != nullptr)
-            return;
-        if (test(view)) {
-            found = view;
-            return;
-        }
-        for (int32 i = 0; i < view->CountChildren(); ++i)
-            walk(view->ChildAt(i));
-    };
-    walk(root);
-    window->UnlockViews();
-    return found;
-}
-
-UIControl* Labelled(UIWindow* window, UIView* root, const char* label) {
-    return static_cast<UIControl*>(FindIn(window, root, [label](UIView* view) {
-        auto* control = dynamic_cast<UIControl*>(view);
-        return control != nullptr && control->Label() != nullptr && std::string(control->Label()) == label;
-    }));
-}
+using viewsearch::Centre;
+using viewsearch::FindIn;
+using viewsearch::Labelled;
 
 Track* TrackAt(int32 index) {
     Song* song = GetSong(VARNEditor::Instance());

@@ -23,16 +23,6 @@
 
 namespace {
 
-Screenshot Crop(const Screenshot& shot, CxRect area) {
-    Screenshot part;
-    part.width = int32_t(area.Width());
-    part.height = int32_t(area.Height());
-    for (int32_t y = 0; y < part.height; ++y)
-        for (int32_t x = 0; x < part.width; ++x)
-            part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));
-    return part;
-}
-
 // The page shown, its panel on screen, and the panel's pixels.
 bool ShotOfPanel(XvfbServer& server, UIWindow* window, TrackInspector* page, Screenshot& panel) {
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
@@ -50,7 +40,7 @@ bool ShotOfPanel(XvfbServer& server, UIWindow* window, TrackInspector* page, Scr
         if (!window->UpdateNow() ||
             !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
             return false;
-        panel = Crop(shot, frame);
+        panel = CropScreenshot(shot, frame);
         const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
         last = panel;
         return settled;

@@ -1,0 +1,36 @@
+#pragma once
+// PhraseInspectorLink: the main window's side of the "Phrase" inspector page. It owns the page (a context
+// named "Phrase" under "app") and gives it the selection, the composition, the locks and the history. The
+// page follows the song editor's selection through the events it raises; 'open' with "window" and "pos"
+// posted to the context named "Phrase" shows it.
+
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+class VARNEditor;
+
+class PhraseInspectorLink : public PhraseInspectorHost {
+public:
+    explicit PhraseInspectorLink(VARNEditor* editor);
+    ~PhraseInspectorLink() override;
+    PhraseInspectorLink(const PhraseInspectorLink&) = delete;
+    PhraseInspectorLink& operator=(const PhraseInspectorLink&) = delete;
+
+    // The one instance while the main window's pages are up; null otherwise.
+    static PhraseInspectorLink* Get();
+    UIPhraseInspector* Page() const { return mPage; }
+
+    std::vector<Phrase*> SelectedPhrases() override;
+    Song* CurrentSong() override;
+    Song* LockSong() override;
+    void UnlockSong(Song* song) override;
+    bool LockViews() override;
+    void UnlockViews() override;
+    void RecordHistoryStep(const char* text) override;
+
+private:
+    VARNEditor* mEditor = nullptr;
+    UIPhraseInspector* mPage = nullptr;
+};
+
+void InstallPhraseInspector(VARNEditor* editor);
+void RemovePhraseInspector();

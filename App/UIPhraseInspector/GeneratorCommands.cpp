@@ -1,0 +1,498 @@
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int32 kTicksPerBeat = 256;
+// A rhythm parameter whose change needs new seeds.
+constexpr uint32 kReseedsOnChange = 0x4000000;
+
+// The rhythm and generation settings of a definition, word by word.
+void CopySettingsWords(const PhraseDefinition& from, PhraseDefinition& to) {
+    to.notelengthmode = from.notelengthmode;
+    to.allowoverlap = from.allowoverlap;
+    to.notelengthamount = from.notelengthamount;
+    to.restsmode = from.restsmode;
+    to.restsrestart = from.restsrestart;
+    to.restsstart = from.restsstart;
+    to.restslength = from.restslength;
+    to.restsrepeat = from.restsrepeat;
+    to.reserved10 = from.reserved10;
+    to.rotatesnap = from.rotatesnap;
+    to.rotate = from.rotate;
+    to.accent4 = from.accent4;
+    to.accent8 = from.accent8;
+    to.accent16 = from.accent16;
+    to.humanizepositions = from.humanizepositions;
+    to.humanizelengths = from.humanizelengths;
+    to.humanizevelocities = from.humanizevelocities;
+    to.dottednotes = from.dottednotes;
+}
+
+void CopyFlagsLengthsSettings(const Phrase& source, Phrase& target) {
+    target.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    target.processed.flags |= PhraseDefinition::kNeedsRegeneration;
+    const int32 length = source.definition.length;
+    target.definition.length = length;
+    target.processed.length = length;
+    target.flattened.length = length;
+    target.SetLength(source.length);
+    CopySettingsWords(source.definition, target.definition);
+}
+
+void CopyRhythmGenerator(const Phrase& source, Phrase& target) {
+    if ((source.definition.flags & PhraseDefinition::kHasRhythmGenerator) == 0 ||
+        source.definition.rgenerator == nullptr)
+        return;
+    if (target.definition.rgenerator == nullptr)
+        target.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+    target.definition.rgenerator->Assign(*source.definition.rgenerator);
+}
+
+Track* TrackOf(Phrase* phrase) {
+    return phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
+}
+
+// Writes point 0 (and 1, 2 when given) of the parameter; false for an index outside the descriptor.
+bool StorePoints(GeneratorDescriptor* descriptor, int32 index, const float* values, int32 count) {
+    if (descriptor == nullptr || index < 0 || index >= descriptor->parameterCount)
+        return false;
+    for (int32 i = 0; i < count; ++i) {
+        const float value = std::isfinite(values[i]) ? values[i] : 0.0f;
+        if (i == 0) {
+            int32 tick = 0, length = 0;
+            float old = 0;
+            if (descriptor->GetPoint(index, 0, &tick, &old, &length) == 0 &&
+                descriptor->slots[index].count > 0)
+                descriptor->slots[index].Points()[0].value = value;
+            else
+                descriptor->SetValueAt(index, 0, value);
+        } else if (descriptor->slots[index].count > i) {
+            descriptor->slots[index].Points()[i].value = value;
+        } else {
+            descriptor->AppendPoint(index, i, value, 0);
+        }
+    }
+    return true;
+}
+
+float PointValue(const GeneratorDescriptor* descriptor, int32 index) {
+    return descriptor != nullptr ? descriptor->GetValueAt(index, 0) : 0.0f;
+}
+
+} // namespace
+
+void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& target) {
+    CopyFlagsLengthsSettings(source, target);
+    GeneratorDescriptor* to = target.definition.generator.get();
+    const GeneratorDescriptor* from = source.definition.generator.get();
+    if (to != nullptr && from != nullptr) {
+        for (int32 i = 0; i < from->parameterCount && i < to->parameterCount; ++i) {
+            to->definitions[i] = from->definitions[i];
+            to->slots[i].CopyFrom(from->slots[i]);
+        }
+        if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0) {
+            if (from->phraseDefinitions != nullptr) {
+                to->phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
+                for (int32 i = 0; i < from->phraseDefinitions->CountItems(); ++i) {
+                    auto copy = std::make_unique<PhraseDefinition>();
+                    copy->Copy(*from->phraseDefinitions->ItemAt(i));
+                    to->phraseDefinitions->AddItem(copy.release());
+                }
+            } else {
+                to->phraseDefinitions.reset();
+            }
+        }
+    }
+    CopyRhythmGenerator(source, target);
+    if (Track* track = TrackOf(&target))
+        track->InvalidateAll(&target, true);
+}
+
+void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool notify) {
+    if (mPreview == nullptr || mHost == nullptr)
+        return;
+    const Phrase& source = mEdited;
+    Phrase* target = nullptr;
+    if (notify) {
+        const std::vector<Phrase*> selected = mHost->SelectedPhrases();
+        target = selected.empty() ? nullptr : selected[0];
+    } else {
+        target = mCurrentPhrase;
+    }
+    if (target != nullptr && !InSong(target))
+        target = nullptr;
+    Song* song = mHost->LockSong();
+    if (target != nullptr) {
+        if (target->history.CountItems() == 0)
+            target->PushHistoryState();
+        CopyFlagsLengthsSettings(source, *target);
+        if (target->definition.generator != nullptr && source.definition.generator != nullptr) {
+            target->definition.generator->Assign(*source.definition.generator);
+            CopyRhythmGenerator(source, *target);
+            target->PushHistoryState();
+            if (Track* track = TrackOf(target)) {
+                track->InvalidateAll(target, true);
+                track->Update();
+            }
+            if (song != nullptr)
+                mHost->UnlockSong(song);
+            song = nullptr;
+            char text[128];
+            std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
+                          double(target->start) / double(kTicksPerBeat));
+            mHost->RecordHistoryStep(text);
+        }
+        if (mHost->LockViews()) {
+            ShowLengths(*target);
+            mHost->UnlockViews();
+        }
+    } else if (const char* name = nullptr;
+               message != nullptr && message->FindString("generator", &name, 0) == kCxOk) {
+        for (Phrase* phrase : mHost->SelectedPhrases()) {
+            if (phrase == nullptr || phrase->definition.name != name)
+                continue;
+            CopyGeneratorSettings(source, *phrase);
+            if (Track* track = TrackOf(phrase))
+                track->Update();
+        }
+        if (song != nullptr)
+            mHost->UnlockSong(song);
+        song = nullptr;
+        mHost->RecordHistoryStep("Generator copied to multiple phrases");
+    }
+    if (song != nullptr)
+        mHost->UnlockSong(song);
+    if (notify)
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
+    if (mEditedSource == nullptr)
+        return;
+    if (!keepSeeds) {
+        std::lock_guard edit(mEditLock);
+        if (!rhythmOnly && mEdited.definition.generator != nullptr)
+            mEdited.definition.generator->Reseed();
+        if (mEdited.definition.rgenerator != nullptr)
+            mEdited.definition.rgenerator->Reseed();
+    }
+    mPendingEditTarget = mEditedSource;
+    Track* track = InSong(mEditedSource) ? TrackOf(mEditedSource) : nullptr;
+    const Chord* chord = track != nullptr ? track->ChordAt(mEditedSource->start, false) : nullptr;
+    const Scale* scale = track != nullptr ? track->ScaleAt(mEditedSource->start, false) : nullptr;
+    {
+        std::lock_guard work(mWorkLock);
+        mRequest.pending = true;
+        mRequest.dragging = mDragging;
+        mRequest.serial = ++mRequested;
+        mRequest.harmony = chord != nullptr && scale != nullptr;
+        if (mRequest.harmony) {
+            mRequest.chord = *chord;
+            mRequest.scale = *scale;
+        }
+    }
+    mWake.notify_one();
+}
+
+uint64 UIPhraseInspector::RegenerationsApplied() const {
+    std::lock_guard work(mWorkLock);
+    return mApplied;
+}
+
+uint64 UIPhraseInspector::ResultsHandedBack() const {
+    std::lock_guard work(mWorkLock);
+    return mHandedBack;
+}
+
+uint64 UIPhraseInspector::RegenerationsRequested() const {
+    std::lock_guard work(mWorkLock);
+    return mRequested;
+}
+
+void UIPhraseInspector::WorkerLoop() {
+    pthread_setname_np(pthread_self(), "async");
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock work(mWorkLock);
+            mWake.wait(work, [this] { return mStopping || mRequest.pending; });
+            if (mStopping)
+                return;
+            request = mRequest;
+            mRequest.pending = false;
+        }
+        std::unique_ptr<Phrase> copy;
+        {
+            std::lock_guard edit(mEditLock);
+            copy = Phrase::PhraseCopy(mEdited, false);
+        }
+        copy->track = nullptr;
+        copy->source = nullptr;
+        copy->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        copy->Process(nullptr, nullptr);
+        copy->ResetPitchRange();
+        if (request.harmony)
+            Phrase::RenderNotes(*copy, 0, std::max(copy->length, kTicksPerBeat), &request.chord,
+                                &request.scale, true, false, false);
+        bool post = false;
+        {
+            std::lock_guard work(mWorkLock);
+            if (mStopping)
+                return;
+            // A newer request makes this result stale: only the newest is handed back.
+            if (!mRequest.pending) {
+                mResult = std::move(copy);
+                mResultDragging = request.dragging;
+                mResultSerial = request.serial;
+                post = true;
+            }
+        }
+        if (post)
+            PostWhat(kRegenerated, true, 0);
+    }
+}
+
+void UIPhraseInspector::StopWorker() {
+    {
+        std::lock_guard work(mWorkLock);
+        mStopping = true;
+    }
+    mWake.notify_all();
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+void UIPhraseInspector::TakeRegenerated() {
+    std::unique_ptr<Phrase> result;
+    bool dragging = false;
+    uint64 serial = 0;
+    {
+        std::lock_guard work(mWorkLock);
+        result = std::move(mResult);
+        dragging = mResultDragging;
+        serial = mResultSerial;
+    }
+    if (result == nullptr)
+        return;
+    if (mHost == nullptr || !mHost->LockViews()) {
+        std::lock_guard work(mWorkLock);
+        mApplied = std::max(mApplied, serial);
+        return;
+    }
+    {
+        std::lock_guard edit(mEditLock);
+        mEdited.processed.CopyFrom(result->processed, false);
+        mEdited.highestpitch = result->highestpitch;
+        mEdited.lowestpitch = result->lowestpitch;
+    }
+    if (mPreview != nullptr)
+        mPreview->Invalidate(0);
+    if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
+        CopyGeneratorToPhrases(nullptr, true);
+    mHost->UnlockViews();
+    std::lock_guard work(mWorkLock);
+    mApplied = std::max(mApplied, serial);
+    ++mHandedBack;
+}
+
+int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
+    if (code == kRegenerated) {
+        TakeRegenerated();
+        return 1;
+    }
+    if (code == kAutoApply) {
+        int32 state = 0;
+        if (message->FindInt32("state", &state, 0) == kCxOk)
+            mAutoApply = state != 0;
+        else
+            mAutoApply = mAutoApplyBox != nullptr && mAutoApplyBox->Value() != 0;
+        if (mApplyButton != nullptr)
+            mApplyButton->SetEnabled(!mAutoApply);
+        return 1;
+    }
+    if (code == FourCC("ReGp")) {
+        if (mHost == nullptr)
+            return 1;
+        Song* song = mHost->LockSong();
+        for (Phrase* phrase : mHost->SelectedPhrases()) {
+            if (phrase == nullptr || (phrase->definition.flags & PhraseDefinition::kGenerated) == 0)
+                continue;
+            phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+            phrase->processed.flags |= PhraseDefinition::kNeedsRegeneration;
+            if (phrase->source == nullptr) {
+                if (phrase->definition.generator != nullptr)
+                    phrase->definition.generator->Reseed();
+                if (phrase->definition.rgenerator != nullptr)
+                    phrase->definition.rgenerator->Reseed();
+            }
+            if (Track* track = TrackOf(phrase)) {
+                track->InvalidateAll(phrase, true);
+                track->Update();
+            }
+        }
+        if (song != nullptr)
+            mHost->UnlockSong(song);
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+        mHost->RecordHistoryStep("Selected phrase generators regenerated");
+        return 1;
+    }
+    // Everything below works on the edited copy, which exists only while the Generator tab shows one.
+    if (mPreview == nullptr || mEditedSource == nullptr)
+        return 0;
+    int32 index = -1;
+    message->FindInt32("cont", &index, 0);
+    int32 event = -1;
+    const bool hasEvent = message->FindInt32("event", &event, 0) == kCxOk;
+    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    const char* history = nullptr;
+    bool keepSeeds = true;
+    bool stored = true;
+    auto floatField = [message](const char* name) {
+        float value = 0;
+        message->FindFloat(name, &value, 0);
+        return value;
+    };
+    {
+        std::lock_guard edit(mEditLock);
+        switch (code) {
+        case FourCC("ge!!"):
+        case FourCC("ge2!"):
+        case FourCC("Ge!!"):
+        case FourCC("Ge2!"): {
+            const bool onRhythm = code == FourCC("Ge!!") || code == FourCC("Ge2!");
+            const float value = floatField("value");
+            stored = StorePoints(onRhythm ? rhythm : generator, index, &value, 1);
+            if (code == FourCC("Ge!!") && stored &&
+                (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
+                keepSeeds = false;
+            history =
+                onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
+            break;
+        }
+        case FourCC("geR!"): {
+            const float values[2] = {floatField("value"), floatField("valuemax")};
+            stored = StorePoints(generator, index, values, 2);
+            history = "*Phrase generator parameter changed";
+            break;
+        }
+        case FourCC("ge3!"):
+        case FourCC("Ge3!"): {
+            const float values[3] = {floatField("value1"), floatField("value2"), floatField("value3")};
+            stored = StorePoints(code == FourCC("ge3!") ? generator : rhythm, index, values, 3);
+            history = code == FourCC("ge3!") ? "*Phrase generator parameter changed"
+                                             : "*Rhythm generator parameter changed";
+            break;
+        }
+        case FourCC("geM!"):
+        case FourCC("GeM!"):
+        case FourCC("geA!"): {
+            const float value = floatField("val");
+            stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
+            history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
+                                             : "Phrase generator parameter changed";
+            break;
+        }
+        case FourCC("gUM!"):
+        case FourCC("gUMM"):
+        case FourCC("GUM!"):
+        case FourCC("GUMM"): {
+            int32 value = 0;
+            message->FindInt32("value", &value, 0);
+            const float stored0 = float(value);
+            const bool onRhythm = code == FourCC("GUM!") || code == FourCC("GUMM");
+            stored = StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1);
+            history = onRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed";
+            break;
+        }
+        case FourCC("geMM"):
+        case FourCC("GeMM"): {
+            GeneratorDescriptor* descriptor = code == FourCC("geMM") ? generator : rhythm;
+            const float toggled =
+                float(uint32(int64(PointValue(descriptor, index))) ^ uint32(int64(floatField("val"))));
+            stored = StorePoints(descriptor, index, &toggled, 1);
+            history = code == FourCC("geMM") ? "Phrase generator parameter changed"
+                                             : "Rhythm generator parameter changed";
+            break;
+        }
+        case FourCC("geC!"):
+        case FourCC("GeC!"): {
+            GeneratorDescriptor* descriptor = code == FourCC("geC!") ? generator : rhythm;
+            const float toggled = PointValue(descriptor, index) == 0.0f ? 1.0f : 0.0f;
+            stored = StorePoints(descriptor, index, &toggled, 1);
+            history = code == FourCC("geC!") ? "Phrase generator parameter changed"
+                                             : "Rhythm generator parameter changed";
+            break;
+        }
+        case FourCC("RhLn"): {
+            int32 length = 0;
+            message->FindInt32("length", &length, 0);
+            if (rhythm != nullptr)
+                rhythm->length = std::max(0, length);
+            break;
+        }
+        case FourCC("RunP"):
+            stored = generator != nullptr && generator->RunParameterAction(index);
+            history = "Phrase generator parameter changed";
+            break;
+        case FourCC("rego"):
+        case FourCC("regM"):
+        case FourCC("regn"):
+        case FourCC("ReGP"):
+        case FourCC("ReRh"):
+        case FourCC("AplP"):
+            break;
+        default:
+            return 0;
+        }
+    }
+    switch (code) {
+    case FourCC("ReGP"):
+        RequestRegenerate(false, false);
+        return 1;
+    case FourCC("ReRh"):
+        RequestRegenerate(false, true);
+        return 1;
+    case FourCC("rego"):
+    case FourCC("regM"):
+    case FourCC("regn"):
+        RequestRegenerate(true, false);
+        return 1;
+    case FourCC("AplP"):
+        if (mHost->LockViews()) {
+            CopyGeneratorToPhrases(message, true);
+            mHost->UnlockViews();
+        }
+        return 1;
+    case FourCC("RhLn"):
+        RequestRegenerate(true, false);
+        RebuildGeneratorPanel();
+        return 1;
+    default:
+        break;
+    }
+    if (!stored)
+        return 1;
+    // A moving slider (its press included) marks the gesture; only its release ends it.
+    mDragging = hasEvent && (event == 0 || event == 1);
+    // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
+    if (history != nullptr && (!hasEvent || !mDragging))
+        mHost->RecordHistoryStep(history);
+    RequestRegenerate(keepSeeds, false);
+    return 1;
+}

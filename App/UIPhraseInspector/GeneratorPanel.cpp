@@ -1,0 +1,379 @@
+#include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/UIPhraseInspector/PhrasePreviewView.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kFlagOneValue = 0x1;
+constexpr uint32 kFlagHidden = 0x40;
+constexpr uint32 kFlagOpensRow = 0x100;
+constexpr uint32 kFlagClosesRow = 0x200;
+constexpr uint32 kLastKind = 25;
+constexpr uint32 kChoiceMode = 3;
+constexpr uint32 kFlagMode = 0x800;
+// Bits above 31 cannot be held by the 32-bit value the bit choices store.
+constexpr size_t kMostBits = 32;
+constexpr uint32 kNoEditRestricted = 0x800;
+constexpr uint32 kRhythmRegenerates = 0x20000;
+
+struct PanelMetrics {
+    float spacing;
+    float previewHeight;
+};
+
+// The page's spacing and the preview's height follow the screen's height.
+PanelMetrics MetricsForScreen() {
+    const float height = GetScreenFrame().Height();
+    if (height <= 1080)
+        return {6, 64};
+    if (height <= 1200)
+        return {8, 128};
+    if (height <= 1600)
+        return {10, 192};
+    return {12, 256};
+}
+
+CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
+    CxMessage message(code);
+    message.AddPointer("phrase", edited);
+    message.AddInt32("cont", index);
+    return message;
+}
+
+UIView* Slider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
+               Context* target) {
+    const bool range = definition.kind == kParameterRange;
+    auto* slider =
+        new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
+                          definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
+                          definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
+                          definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message, 0);
+    slider->SetSizeLimits(120, 4000, 16, 30, -2, 0);
+    slider->SetHelpText(definition.help.Text());
+    slider->SetTarget(target);
+    if (definition.kind == kParameterColoredSlider)
+        slider->SetColors(SliderControl::kRoleColor1, 0xFF009050);
+    if (range) {
+        slider->SetAltLayout(true);
+        slider->SetBothValues(value, value2);
+    } else {
+        slider->SetValue(value, SliderControl::kSilent);
+    }
+    return slider;
+}
+
+UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, float current, bool bits,
+                  Context* target) {
+    const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
+    if (parts.size() < 2)
+        return nullptr;
+    auto* field =
+        new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
+                         -1.0f, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetHelpText(definition.help.Text());
+    field->SetTarget(nullptr, target);
+    for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n) {
+        const int32 index = int32(n - 1);
+        const uint32 bit = 1u << index;
+        CxMessage message(base);
+        message.AddFloat("val", bits ? float(bit) : float(index));
+        auto* item = new UIMenuItem(parts[n].c_str(), &message, 0, 0);
+        item->SetMarked(bits ? (uint32(current) & bit) != 0 : int32(current) == index);
+        field->Menu()->AddItem(item);
+    }
+    field->UpdateLabel();
+    if ((definition.flags & kFlagOneValue) == 0)
+        field->SetEnabled(false);
+    return field;
+}
+
+UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
+                      Context* target) {
+    const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
+    if (parts.size() < 2)
+        return nullptr;
+    auto* control = new UIUniversalController(
+        bits ? UIUniversalController::kKindBitFlags : UIUniversalController::kKindOneValue,
+        UIUniversalController::kPopup | UIUniversalController::kRowWrapping);
+    control->SetLabel(parts[0].c_str());
+    for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n)
+        control->AddChoice(parts[n].c_str(), bits ? int32(1u << (n - 1)) : int32(n - 1));
+    message.target = target;
+    control->SetMessage(message);
+    control->SetValue(int32(current));
+    control->SetHelpText(definition.help.Text());
+    if ((definition.flags & kFlagOneValue) == 0)
+        control->SetEnabled(false);
+    return control;
+}
+
+} // namespace
+
+std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
+    const int32 beats = lengthTicks > 0 ? lengthTicks / 256 : 32;
+    std::vector<CxString> entries = {CxString("Phrase Length"), CxString("One Beat Repeating")};
+    for (int32 k = 2; k < beats; ++k) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%d Beats Repeating", k);
+        entries.emplace_back(text);
+    }
+    return entries;
+}
+
+void UIPhraseInspector::BuildParameterPanel(UIView* page) {
+    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    if (generator == nullptr)
+        return;
+    auto* column = new UIView(UIView::kKindColumn, "generatorparameters", 0, 0);
+    column->SetSpacing(4);
+    UIView* openRow = nullptr;
+    for (int32 i = 0; i < generator->parameterCount; ++i) {
+        const ParameterDefinition& definition = generator->definitions[i];
+        if ((definition.flags & kFlagHidden) != 0 || definition.kind > kLastKind)
+            continue;
+        float value = 0, value2 = 0;
+        int32 tick = 0, length = 0;
+        generator->GetPoint(i, 0, &tick, &value, &length);
+        generator->GetPoint(i, 1, &tick, &value2, &length);
+        UIView* control = nullptr;
+        switch (definition.kind) {
+        case kParameterSlider:
+        case kParameterColoredSlider:
+            control = Slider(definition, ParameterMessage(FourCC("ge!!"), &mEdited, i), value, value2, this);
+            break;
+        case kParameterRange:
+            control = Slider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
+            break;
+        case kParameterCheckBox: {
+            const CxMessage message = ParameterMessage(FourCC("geC!"), &mEdited, i);
+            auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
+            box->SetSizeLimits(10, 300, 10, 50, -2, 0);
+            box->SetValue(value != 0.0f ? 1 : 0);
+            box->SetHelpText(definition.help.Text());
+            box->SetTarget(nullptr, this);
+            control = box;
+            break;
+        }
+        case kParameterChoice:
+        case kParameterFlags:
+            control = MenuField(
+                definition,
+                ParameterMessage(definition.kind == kParameterFlags ? FourCC("geMM") : FourCC("geM!"),
+                                 &mEdited, i),
+                value, definition.kind == kParameterFlags, this);
+            break;
+        case 15:
+        case 16:
+            control =
+                ButtonChoices(definition, ParameterMessage(FourCC("gUM!"), &mEdited, i), value, false, this);
+            break;
+        case 17:
+        case 18:
+            control =
+                ButtonChoices(definition, ParameterMessage(FourCC("gUMM"), &mEdited, i), value, true, this);
+            break;
+        case ParameterDefinition::kKindButton: {
+            CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
+            auto* button = new UIControl(definition.label.Text(), &message, nullptr);
+            button->SetHelpText(definition.help.Text());
+            button->SetTarget(nullptr, this);
+            control = button;
+            break;
+        }
+        default:
+            break;
+        }
+        if (control == nullptr)
+            continue;
+        if (openRow != nullptr) {
+            openRow->AddChild(control);
+            if ((definition.flags & kFlagClosesRow) != 0) {
+                column->AddChild(openRow);
+                openRow = nullptr;
+            }
+        } else if ((definition.flags & kFlagOpensRow) != 0) {
+            openRow = new UIView(UIView::kKindRow, "parameterrow", 0, 0);
+            openRow->SetSpacing(4);
+            openRow->AddChild(control);
+        } else {
+            column->AddChild(control);
+        }
+    }
+    // A row opened and never closed still shows, after the others.
+    if (openRow != nullptr)
+        column->AddChild(openRow);
+    page->AddChild(column);
+}
+
+void UIPhraseInspector::BuildRhythmRow(UIView* page) {
+    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    if (rhythm == nullptr)
+        return;
+    const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
+    if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
+        rhythm->length = 0;
+    mRhythmLength = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
+                                     nullptr, kChoiceMode, nullptr);
+    mRhythmLength->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    mRhythmLength->SetHelpText(
+        "Set rhythm length in beats which does not neccessarily\nneed to be the same as "
+        "the phrase length. Shorter\nrhythm may be repeated.");
+    mRhythmLength->SetTarget(nullptr, this);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        CxMessage message(FourCC("RhLn"));
+        message.AddInt32("length", int32(k));
+        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
+        item->SetMarked(int32(k) == rhythm->length);
+        mRhythmLength->Menu()->AddItem(item);
+    }
+    mRhythmLength->UpdateLabel();
+    auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
+    row->SetSpacing(2);
+    auto* name =
+        new UITextView((std::string("Rhythm: ") + rhythm->GetName()).c_str(), nullptr, 0xFFFFFFFF, false);
+    row->AddChild(name);
+    row->AddChild(mRhythmLength);
+    page->AddChild(row);
+}
+
+void UIPhraseInspector::BuildButtons(UIView* page) {
+    const uint32 flags = mEdited.definition.flags;
+    auto message = [this](uint32 code) {
+        CxMessage made(code);
+        made.AddPointer("phrase", mEditedSource);
+        made.AddPointer("renderedphrase", &mEdited);
+        return made;
+    };
+    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
+    row->SetSpacing(4);
+    const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    const bool regenerates =
+        (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
+    if (regenerates) {
+        const CxMessage sent = message(FourCC("ReGP"));
+        auto* button = new UIControl("regenp", "Regenerate!", uint32(0), nullptr);
+        button->SetMessage(&sent);
+        button->SetHelpText("Regenerate phrase");
+        button->SetTarget(nullptr, this);
+        row->AddChild(button);
+    }
+    const CxMessage apply = message(FourCC("AplP"));
+    mApplyButton = new UIControl("applyp", "Apply To Selection", uint32(0), nullptr);
+    mApplyButton->SetMessage(&apply);
+    mApplyButton->SetHelpText("Replace the selected phrases in the composition\nwith the edited phrase.");
+    mApplyButton->SetTarget(nullptr, this);
+    mApplyButton->SetEnabled(!mAutoApply);
+    row->AddChild(mApplyButton);
+    auto* box = new UICheckBox("Auto-Apply", kAutoApply, nullptr, false);
+    box->SetHelpText("Automatically applying changes to phrases in the composition");
+    box->SetValue(mAutoApply ? 1 : 0);
+    box->SetTarget(nullptr, this);
+    mAutoApplyBox = box;
+    row->AddChild(box);
+    page->AddChild(row);
+    auto* gap = new UIView(UIView::kKindColumn, "gap", 0, 0);
+    gap->SetSizeLimits(1, 6000, 6, 6, 0, 0);
+    page->AddChild(gap);
+}
+
+void UIPhraseInspector::BuildGeneratorPanel() {
+    UIView* page = mGeneratorPage;
+    mPreview = nullptr;
+    mRhythmLength = nullptr;
+    mApplyButton = nullptr;
+    mAutoApplyBox = nullptr;
+    while (page->CountChildren() > 0)
+        page->DeleteChild(page->ChildAt(0));
+    const std::vector<Phrase*> selected =
+        mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    auto text = [page](const char* words) {
+        page->AddChild(new UITextView(words, nullptr, 0xFFFFFFFF, false));
+    };
+    if (selected.empty()) {
+        text("No phrase selected.\nSelect a phrase generator to edit its properties.");
+        auto* filler = new UIView(UIView::kKindColumn, "filler", 0, 0);
+        filler->SetSizeLimits(1, 6000, 1, 1, 0, 0);
+        page->AddChild(filler);
+        return;
+    }
+    if (selected.size() > 1) {
+        text("Multiple phrases selected.\nSelect a phrase generator to edit its properties");
+        auto* button =
+            new UIControl("regenallp", "Regenerate All Selected Generators", FourCC("ReGp"), nullptr);
+        button->SetHelpText("Regenerate all phrase generators in multiple selection");
+        button->SetSizeLimits(10, 300, 10, 50, -2, 0);
+        button->SetTarget(nullptr, this);
+        page->AddChild(button);
+        return;
+    }
+    Phrase* phrase = selected[0];
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) == 0 ||
+        phrase->definition.generator == nullptr) {
+        text("Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
+        return;
+    }
+    if (phrase->source != nullptr) {
+        text("Selected phrase is a ghost.\nSelect the original phrase to edit its properties.");
+        return;
+    }
+    if (mFreshCopy) {
+        mEditedSource = nullptr;
+        mFreshCopy = false;
+    }
+    if (phrase != mEditedSource) {
+        std::lock_guard edit(mEditLock);
+        mEdited.Assign(*phrase);
+        // The copy belongs to no track: generating it never reaches into the composition.
+        mEdited.track = nullptr;
+        mEdited.start = 0;
+        mEdited.selected = false;
+        // What the composition already generated shows at once; no generation on opening.
+        mEdited.processed.CopyFrom(phrase->processed, false);
+        mEditedSource = phrase;
+    }
+    const PanelMetrics metrics = MetricsForScreen();
+    page->SetSpacing(metrics.spacing);
+    if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
+        BuildRhythmRow(page);
+    BuildParameterPanel(page);
+    auto* preview = new PhrasePreviewView("phrase_preview", &mEdited, &mEditLock);
+    preview->SetSizeLimits(260, 6000, metrics.previewHeight, 6000, -2, 0);
+    preview->SetHelpText("Phrase Preview");
+    page->AddChild(preview);
+    mPreview = preview;
+    BuildButtons(page);
+    ShowLengths(*phrase);
+}
+
+void UIPhraseInspector::RebuildGeneratorPanel() {
+    if (mHost != nullptr && !mHost->LockViews())
+        return;
+    UIWindow* window = mGeneratorPage->Window();
+    if (window != nullptr)
+        window->EnableDrawing(false);
+    BuildGeneratorPanel();
+    if (window != nullptr) {
+        mGeneratorPage->RequestRelayout(0, CxPoint());
+        window->EnableDrawing(true);
+    }
+    if (mHost != nullptr)
+        mHost->UnlockViews();
+}

@@ -1,0 +1,304 @@
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "App/Inspectors/OpenRequest.h"
+#include "App/Inspectors/VariationParameterList.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kListHelp =
+    "Add variations to the phrase. A variation can change the rhythm,\nadd or remove notes, adjust note "
+    "positions (e.g. Strumming,\nQuantize, Humanize, Swing), change note lengths (Staccato-Legato,\nJoin "
+    "Notes), or change chord notes (Swap/Permute Chord Notes),\nthe possibilities are endless to change "
+    "the phrase in a musically\nuseful way. The processing is non-destructive.\nThe processing order is "
+    "important (top to bottom).";
+constexpr const char* kHelpText =
+    "Edit phrase properties and variations.\n\nDuring rendering the phrases are generated first (if they "
+    "are generators)\nthen the phrase variations are applied, then the track variations are "
+    "applied,\nand as the last step absolute notes are rendered based on the scale and harmony.\n "
+    "\nLocal History:\nGenerators can store past states in the phrase. You add new states with each "
+    "\ngeneration, and you can switch to any previous state, or delete it from the history.\nExplanation "
+    "for the '< N/M >' format at the upper right corner of a phrase:\nN: current state\nM: number of states "
+    "stored in the phrase\n    Double-clicking on 'N/M' will delete the state from the history\n< (left "
+    "arrow): jump to previous state, or jump to first state when Ctrl is hold\n> (right arrow): jump to "
+    "next state, or jump to last state when Ctrl is hold\n      when the last state is shown, pressing the "
+    "arrow will generate a new phrase\n \nNote: if the phrase is not selected, these operations are applied "
+    "to a single phrase\nIf the phrase is selected, all other selected phrases are affected.\nThis way you "
+    "can execute the same operation on multiple phrases.";
+constexpr const char* kEvents[] = {"PhrasePropertiesChanged",
+                                   "PhraseSelectionChanged",
+                                   "TrackContentsChanged",
+                                   "SongStructureChanged",
+                                   "SongChanged",
+                                   "TimelinePositionChanged",
+                                   "TempTimelinePositionChanged",
+                                   "PhraseSelected"};
+
+void VariationSelectionChanged(UIListView* list, int32, int32) {
+    if (auto* page = dynamic_cast<UIPhraseInspector*>(list->Target()))
+        page->OnVariationSelection();
+}
+
+} // namespace
+
+UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
+    : UIInspector(parent, "Phrase", 1), mHost(host) {
+    AddMemberInt32(&previewRepeatOption, 4, "phrase_preview_play_n_times_option", 0);
+    AddMemberInt32(&selectedPropertyTab, 4, "selected_property_tab", 0);
+    AddMemberInt32(&nearestNotesOption, 4, "set_notes_to_nearest_scale_chord_notes", 0);
+    AddMemberInt32(&convertArticulationsOption, 4, "convert_articulations_when_abs_to_rel", 0);
+    AddMemberInt32(&rhythmArrowState, 4, "rhythm_arrow_state", 0);
+    AddMemberCharArray(lastRhythmGroup, sizeof(lastRhythmGroup), "last_rhythm_group", "");
+    AddMemberCharArray(lastPhraseGroup, sizeof(lastPhraseGroup), "last_phrase_group", "");
+    AddMemberCharArray(lastConvertToGenerator, sizeof(lastConvertToGenerator), "last_convertto_generator",
+                       "Arpeggiator");
+    SetTitle("Phrase");
+    mPropertiesPage = new UIView(UIView::kKindColumn, "phraseprops", 0, 0);
+    mPropertiesPage->SetSpacing(4);
+    AddPropertiesTab(mPropertiesPage);
+    mActionsPage = new UIView(UIView::kKindColumn, "phraseactions", 0, 0);
+    mActionsPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    AddActionsTab(mActionsPage);
+    mGeneratorPage = new UIView(UIView::kKindColumn, "generatorpage", 0, 0);
+    mGeneratorPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    mGeneratorPage->SetSpacing(6);
+    AddTab("Generator", kKindGenerator, mGeneratorPage);
+    BuildVariationsPage();
+    AddHelpTab(kHelpText);
+    for (const char* event : kEvents)
+        Subscribe(event, nullptr, nullptr);
+    RegisterEvent("PhrasePropertiesChanged");
+    mWorker = std::thread([this] { WorkerLoop(); });
+    RefreshProperties(nullptr);
+    BuildGeneratorPanel();
+}
+
+UIPhraseInspector::~UIPhraseInspector() {
+    StopWorker();
+    // No delivery may reach the page while its members go.
+    StopDeliveries();
+    for (const char* event : kEvents)
+        Unsubscribe(event);
+    if (mCurrentPhrase != nullptr && InSong(mCurrentPhrase))
+        ClearParameterControls(
+            reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+            mCurrentPhrase->CountVariations());
+}
+
+void UIPhraseInspector::BuildVariationsPage() {
+    mVariationsPage = new UIView(UIView::kKindColumn, "variations", 0, 0);
+    mVariationsPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    mVariationsPage->SetSpacing(4);
+    mVariationsPage->AddChild(new UITextView("Phrase Variations:", nullptr, 0xFFFFFFFF, false));
+    mVariationList = new UIListView(CxRect(0, 0, 260, 320), "TRcontlist", UIListView::kSingleSelection,
+                                    VariationSelectionChanged);
+    mVariationList->SetSizeLimits(260, 2600, 320, 3200, -1, 0);
+    mVariationList->SetHelpText(kListHelp);
+    mVariationList->SetTarget(this);
+    mVariationsPage->AddChild(new UIScrollView(0, "scroller", 0, 2, mVariationList, nullptr));
+    const uint32 codes[3] = {FourCC("ReTV"), FourCC("MUTV"), FourCC("MDTV")};
+    UIView* row = BuildListButtonRow(
+        this, codes, "Select the variations to add to the phrase.\nProcessing is non-destructive.",
+        &mAddPopup, mListButtons);
+    mVariationsPage->AddChild(row);
+    AddTab("Variations", kKindVariations, mVariationsPage);
+}
+
+bool UIPhraseInspector::InSong(const Phrase* phrase) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (song == nullptr || phrase == nullptr)
+        return false;
+    for (int32 t = 0; t < song->CountTracks(); ++t)
+        if (Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
+            return true;
+    return false;
+}
+
+void UIPhraseInspector::OnVariationSelection() {
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
+    Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
+    const int32 index =
+        variation != nullptr && phrase != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    if (index < 0) {
+        for (UIControl* button : mListButtons)
+            button->SetEnabled(false);
+        return;
+    }
+    mListButtons[1]->SetEnabled(index >= 1);
+    mListButtons[2]->SetEnabled(index + 1 < phrase->CountVariations());
+    mListButtons[0]->SetEnabled((variation->flags & GeneratorDescriptor::kNotRemovable) == 0);
+}
+
+void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
+    if (mCurrentPhrase != nullptr && mCurrentPhrase != phrase && InSong(mCurrentPhrase))
+        ClearParameterControls(
+            reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
+            mCurrentPhrase->CountVariations());
+    if (phrase != nullptr)
+        BuildVariationList(mVariationList,
+                           reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                           phrase->CountVariations(), -1, "phrase", phrase);
+    else
+        BuildVariationList(mVariationList, nullptr, 0, -1, "phrase", nullptr);
+    OnVariationSelection();
+}
+
+void UIPhraseInspector::RefreshPhrasePage() {
+    mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
+    mCurrentPhrase = single;
+    RefreshProperties(single);
+    RefreshVariations(single);
+    BuildGeneratorPanel();
+    // The shown page takes its new rows at the window's next layout.
+    for (UIView* page : {mPropertiesPage, mGeneratorPage, mVariationsPage})
+        if (page->Window() != nullptr) {
+            page->RequestRelayout(0, CxPoint());
+            page->Invalidate(0);
+        }
+}
+
+void UIPhraseInspector::HandleEvent(CxMessage* message) {
+    const char* name = nullptr;
+    if (message->FindString("name", &name, 0) != kCxOk || name == nullptr)
+        return;
+    const std::string event = name;
+    auto endsWith = [&event](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return event.size() >= n && event.compare(event.size() - n, n, suffix) == 0;
+    };
+    if (endsWith("TimelinePositionChanged"))
+        return;
+    // A selection change forgets a preview target that left the song; the page follows the selection.
+    if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
+        mPreviewTarget = nullptr;
+    if (endsWith("SongChanged")) {
+        mEditedSource = nullptr;
+        mCurrentPhrase = nullptr;
+        mShownSelection.clear();
+    }
+    if (mHost == nullptr)
+        return;
+    const std::vector<Phrase*> selection = mHost->SelectedPhrases();
+    if (selection == mShownSelection && mCurrentPhrase != nullptr && InSong(mCurrentPhrase)) {
+        // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
+        if (mHost->LockViews()) {
+            ShowLengths(*mCurrentPhrase);
+            mHost->UnlockViews();
+        }
+        return;
+    }
+    RefreshUnlessTracking();
+}
+
+void UIPhraseInspector::RefreshUnlessTracking() {
+    // A control of the page may be tracking the mouse: the rebuild that would delete it waits for the
+    // first message after the release (a slider's own release message, the song editor's notice).
+    if (UIWindow* window = mGeneratorPage->Window(); window != nullptr && window->TrackingCount() > 0) {
+        mRebuildPending = true;
+        return;
+    }
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    mRebuildPending = false;
+    RefreshPhrasePage();
+    mHost->UnlockViews();
+}
+
+int32 UIPhraseInspector::VariationCommand(uint32 code) {
+    Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
+    auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
+    const int32 index =
+        phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
+    if (index < 0 || mHost == nullptr || !mHost->LockViews())
+        return 1;
+    Song* song = mHost->LockSong();
+    const char* text = "Phrase variation moved";
+    int32 select = index;
+    ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                           phrase->CountVariations());
+    if (code == FourCC("ReTV")) {
+        if ((variation->flags & GeneratorDescriptor::kNotRemovable) == 0) {
+            phrase->RemoveVariation(index);
+            text = "Phrase variation removed";
+            select = -1;
+        }
+    } else if (code == FourCC("MUTV")) {
+        phrase->MoveVariationUp(index);
+        select = std::max(0, index - 1);
+    } else {
+        phrase->MoveVariationDown(index);
+        select = std::min(phrase->CountVariations() - 1, index + 1);
+    }
+    if (auto* track = dynamic_cast<Track*>(phrase->track))
+        track->InvalidateAll(phrase, true);
+    if (song != nullptr)
+        mHost->UnlockSong(song);
+    BuildVariationList(mVariationList,
+                       reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
+                       phrase->CountVariations(), select, "phrase", phrase);
+    OnVariationSelection();
+    mHost->UnlockViews();
+    mHost->RecordHistoryStep(text);
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+    return 1;
+}
+
+int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
+    const int32 handled = Dispatch(message);
+    if (mRebuildPending)
+        RefreshUnlessTracking();
+    return handled;
+}
+
+int32 UIPhraseInspector::Dispatch(CxMessage* message) {
+    const uint32 code = message->what;
+    switch (code) {
+    case kEvent:
+        HandleEvent(message);
+        return UIInspector::MessageReceived(message);
+    case kOpen: {
+        mFreshCopy = true;
+        if (mHost != nullptr && mHost->LockViews()) {
+            RefreshPhrasePage();
+            mHost->UnlockViews();
+        }
+        OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
+        return 1;
+    }
+    case FourCC("ReTV"):
+    case FourCC("MUTV"):
+    case FourCC("MDTV"):
+        return VariationCommand(code);
+    case FourCC("PHmg"): {
+        int32 mode = Phrase::kMagnetOff;
+        message->FindInt32("mode", &mode, 0);
+        EditPhrase("Phrase magnet changed", [mode](Phrase& edited) { edited.magnet = mode; });
+        if (mHost != nullptr && mHost->LockViews()) {
+            RefreshProperties(mCurrentPhrase);
+            mHost->UnlockViews();
+        }
+        return 1;
+    }
+    default:
+        break;
+    }
+    if (GeneratorCommand(code, message) != 0)
+        return 1;
+    return UIInspector::MessageReceived(message);
+}

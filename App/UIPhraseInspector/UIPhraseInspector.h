@@ -1,0 +1,202 @@
+#pragma once
+// UIPhraseInspector: the "Phrase" inspector page. It shows the phrase selected in the composition
+// (Properties), its variations (Variations) and, for a generated phrase, a private copy of it that the
+// Generator tab shapes with the generator's own controls (Generator). Every control writes the copy's
+// descriptors under the edit lock and asks for a regeneration; "Apply To Selection" or "Auto-Apply" puts
+// the copy's generator into the composition as one history step.
+//
+// Regeneration runs on the page's one "async" thread: requests coalesce (the newest wins), the thread
+// copies the edited phrase under the edit lock and generates the copy with no lock held; the result is
+// handed back through a posted message, so the swap, the page repaint and any automatic apply happen on
+// the page's own message thread under the view lock. The window thread never waits for a generation.
+//
+// Sources: UIPhraseInspector.cpp (construction, dispatch, variations and properties), GeneratorPanel.cpp
+// (the Generator tab), GeneratorCommands.cpp (the parameter commands, the regeneration thread, copying
+// into the composition).
+
+#include "App/Inspectors/UIInspector.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "CORVEX/UtilityKit/CxString.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class GeneratorDescriptor;
+class Song;
+class UIListView;
+class UIMenuSelector2;
+class ValueSlider;
+class UIPopupField;
+class UIWindow;
+
+// The main window's side: the selection, the composition, its locks and its history.
+class PhraseInspectorHost {
+public:
+    virtual ~PhraseInspectorHost() = default;
+    // The main window's list of selected phrases, in track order.
+    virtual std::vector<Phrase*> SelectedPhrases() = 0;
+    virtual Song* CurrentSong() = 0;
+    // Null when the song lock is held by another thread's restriction; each non-null result is matched
+    // by one UnlockSong.
+    virtual Song* LockSong() = 0;
+    virtual void UnlockSong(Song* song) = 0;
+    // The main window's view lock; false: the edit is skipped.
+    virtual bool LockViews() = 0;
+    virtual void UnlockViews() = 0;
+    virtual void RecordHistoryStep(const char* text) = 0;
+};
+
+class UIPhraseInspector : public UIInspector {
+public:
+    static constexpr int32 kKindGenerator = 3;
+    static constexpr int32 kKindVariations = 4;
+    static constexpr uint32 kEvent = FourCC("Evnt");
+    static constexpr uint32 kOpen = FourCC("open");
+    static constexpr int32 kOpenPlacement = 25;
+    // Posted by the regeneration thread when a result waits.
+    static constexpr uint32 kRegenerated = FourCC("rgdn");
+    static constexpr uint32 kAutoApply = FourCC("AuAp");
+    static constexpr float kPageMargin = 10.0f;
+
+    UIPhraseInspector(Context* parent, PhraseInspectorHost* host);
+    ~UIPhraseInspector() override;
+
+    int32 MessageReceived(CxMessage* message) override;
+    void SetHost(PhraseInspectorHost* host) { mHost = host; }
+
+    // Variations list enabling: Remove, Up and Down from the list's selection.
+    void OnVariationSelection();
+    // Fills the Properties and Variations pages and the Generator tab for the selection.
+    void RefreshPhrasePage();
+    // The Generator tab built again for the selection (under the view lock when there is a window).
+    void BuildGeneratorPanel();
+    void RebuildGeneratorPanel();
+
+    // Writes the edited generator into the first selected phrase (notify) or the shown phrase, with a
+    // history step; with a "generator" name in the message and no single target, into every selected
+    // phrase of that generator.
+    void CopyGeneratorToPhrases(const CxMessage* message, bool notify);
+    // Flags, lengths, settings words, the generator parameter by parameter and the rhythm generator; no
+    // history step, the target's track is marked for regeneration but not updated.
+    static void CopyGeneratorSettings(const Phrase& source, Phrase& target);
+
+    // Queues a regeneration of the edited phrase (new seeds first unless keepSeeds; only the rhythm
+    // generator's with rhythmOnly). A request made while a slider moves never applies automatically.
+    void RequestRegenerate(bool keepSeeds, bool rhythmOnly);
+    // The serial of the newest request, and of the newest result handed back: equal once the page shows
+    // what was last asked for (tests and benches wait on it). Results handed back count each swap.
+    uint64 RegenerationsRequested() const;
+    uint64 RegenerationsApplied() const;
+    uint64 ResultsHandedBack() const;
+
+    Phrase& EditedPhrase() { return mEdited; }
+    Phrase* EditedSource() const { return mEditedSource; }
+    Phrase* CurrentPhrase() const { return mCurrentPhrase; }
+    UIView* PropertiesPage() const { return mPropertiesPage; }
+    UIView* GeneratorPage() const { return mGeneratorPage; }
+    UIView* VariationsPage() const { return mVariationsPage; }
+    UIListView* VariationList() const { return mVariationList; }
+    UIControl* VariationButton(int32 which) const {
+        return which >= 0 && which < 3 ? mListButtons[which] : nullptr;
+    }
+    UIPopupField* AddPopup() const { return mAddPopup; }
+    UIView* PreviewView() const { return mPreview; }
+    UIPopupField* MagnetPopup() const { return mMagnet; }
+    bool AutoApply() const { return mAutoApply; }
+    bool Dragging() const { return mDragging; }
+    // The page's lock over the edited phrase's descriptors.
+    std::mutex& EditLock() { return mEditLock; }
+
+    // Archived preferences.
+    int32 previewRepeatOption = 0;
+    int32 selectedPropertyTab = 0;
+    int32 nearestNotesOption = 0;
+    int32 convertArticulationsOption = 0;
+    int32 rhythmArrowState = 0;
+    char lastRhythmGroup[512] = {};
+    char lastPhraseGroup[512] = {};
+    char lastConvertToGenerator[512] = "Arpeggiator";
+
+private:
+    struct Request {
+        bool pending = false;
+        bool dragging = false;
+        uint64 serial = 0;
+        // The harmony at the composition phrase's start, taken when the request is made.
+        bool harmony = false;
+        Chord chord;
+        Scale scale;
+    };
+
+    bool IsShownPhrase(const Phrase* phrase);
+    bool InSong(const Phrase* phrase);
+    int32 Dispatch(CxMessage* message);
+    void HandleEvent(CxMessage* message);
+    void RefreshUnlessTracking();
+    void BuildVariationsPage();
+    void RefreshVariations(Phrase* phrase);
+    void RefreshProperties(Phrase* phrase);
+    void BuildRhythmRow(UIView* page);
+    void BuildParameterPanel(UIView* page);
+    void BuildButtons(UIView* page);
+    int32 GeneratorCommand(uint32 code, CxMessage* message);
+    int32 VariationCommand(uint32 code);
+    void ShowLengths(const Phrase& phrase);
+    // A property edit of the phrase under the view lock, then the song lock, with its history step.
+    void EditPhrase(const char* history, const std::function<void(Phrase&)>& edit);
+    void TakeRegenerated();
+    void WorkerLoop();
+    void StopWorker();
+
+    PhraseInspectorHost* mHost = nullptr;
+    Phrase* mPreviewTarget = nullptr;
+    Phrase* mCurrentPhrase = nullptr;
+    Phrase* mPendingEditTarget = nullptr;
+    UIView* mPropertiesPage = nullptr;
+    UIView* mActionsPage = nullptr;
+    UIView* mGeneratorPage = nullptr;
+    UIView* mVariationsPage = nullptr;
+    UIListView* mVariationList = nullptr;
+    UIControl* mListButtons[3] = {};
+    UIPopupField* mAddPopup = nullptr;
+    UIPopupField* mRhythmLength = nullptr;
+    UIView* mPreview = nullptr;
+    UIControl* mApplyButton = nullptr;
+    UIControl* mAutoApplyBox = nullptr;
+    ValueSlider* mLengthBeats = nullptr;
+    UIMenuSelector2* mLengthEighths = nullptr;
+    ValueSlider* mMaskBeats = nullptr;
+    UIPopupField* mMagnet = nullptr;
+    Phrase mEdited{nullptr};
+    Phrase* mEditedSource = nullptr;
+    // The selection the pages were last built for.
+    std::vector<Phrase*> mShownSelection;
+    bool mRebuildPending = false;
+    bool mFreshCopy = true;
+    bool mAutoApply = false;
+    bool mDragging = false;
+
+    // Regeneration: the request slot and the result slot, under mWorkLock; the thread waits on mWake.
+    std::mutex mEditLock;
+    mutable std::mutex mWorkLock;
+    std::condition_variable mWake;
+    Request mRequest;
+    std::unique_ptr<Phrase> mResult;
+    bool mResultDragging = false;
+    uint64 mResultSerial = 0;
+    uint64 mRequested = 0;
+    uint64 mApplied = 0;
+    uint64 mHandedBack = 0;
+    bool mStopping = false;
+    std::thread mWorker;
+};
+
+// The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
+// "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
+std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);

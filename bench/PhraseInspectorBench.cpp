@@ -1,0 +1,142 @@
+// The phrase page over a headless window, on a 4-bar arpeggio: opening the page (a fresh copy of the
+// phrase, the Generator tab built and painted), and a slider move on the Generator tab up to the
+// regenerated phrase painted. The move's handler only queues the regeneration: its own time is reported
+// as "handler_ms", the rest is the "async" thread's generation and the paint.
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Platform/NativeWindow.h"
+#include "support/TestWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct OneSelection : PhraseInspectorHost {
+    std::vector<Phrase*> SelectedPhrases() override { return {phrase}; }
+    Song* CurrentSong() override { return song; }
+    Song* LockSong() override { return song; }
+    void UnlockSong(Song*) override {}
+    bool LockViews() override { return true; }
+    void UnlockViews() override {}
+    void RecordHistoryStep(const char*) override {}
+    Song* song = nullptr;
+    Phrase* phrase = nullptr;
+};
+
+struct Scene {
+    Scene() {
+        setenv("VELLATONE_PLATFORM", "headless", 1);
+        ResetWindowSystem();
+        if (GeneratorRegistry::Global().CountPhraseGenerators() == 0)
+            BuildGeneratorRegistry(GeneratorRegistry::Global());
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        host.song = &song;
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+        song.UpdateStructure();
+        Track* track = song.CreateTrack(nullptr, 0);
+        auto made = std::make_unique<Phrase>(GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator"));
+        made->SetLength(16 * 256);
+        made->selected = true;
+        host.phrase = made.get();
+        adopted = track->AdoptPhrase(std::move(made), 0) == nullptr;
+        track->Update();
+        window = std::make_unique<TestWindow>(500, 760);
+        inspector = std::make_unique<UIPhraseInspector>(&app, &host);
+    }
+    ~Scene() {
+        inspector->ClosePanel();
+        WaitUntil([&] { return window->window->CountLayers() == 0; });
+        inspector.reset();
+        window.reset();
+        unsetenv("VELLATONE_PLATFORM");
+        ResetWindowSystem();
+    }
+    void Open() {
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPointer("window", window->window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        inspector->MessageReceived(&open);
+        inspector->SelectLayerByKind(UIPhraseInspector::kKindGenerator);
+        window->window->UpdateNow();
+    }
+    bool Settled() const { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }
+
+    Context app{"app"};
+    Song song;
+    OneSelection host;
+    bool adopted = false;
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<UIPhraseInspector> inspector;
+};
+
+void BM_PhraseInspectorOpenOnGeneratedPhrase(benchmark::State& state) {
+    {
+        Scene scene;
+        if (!scene.adopted) {
+            state.SkipWithError("the phrase did not go onto the track");
+            return;
+        }
+        for (auto _ : state) {
+            scene.Open();
+            state.PauseTiming();
+            if (!PanelLinkIsShown(scene.inspector->Link())) {
+                state.SkipWithError("the panel did not open");
+                break;
+            }
+            scene.inspector->ClosePanel();
+            WaitUntil([&] { return scene.window->window->CountLayers() == 0; });
+            state.ResumeTiming();
+        }
+    }
+}
+
+void BM_PhraseInspectorSliderMoveToRegeneratedPaint(benchmark::State& state) {
+    {
+        Scene scene;
+        if (!scene.adopted) {
+            state.SkipWithError("the phrase did not go onto the track");
+            return;
+        }
+        scene.Open();
+        const int32 keyrange = scene.host.phrase->definition.generator->FindParameter("keyrange");
+        double handler = 0;
+        int32 step = 0;
+        for (auto _ : state) {
+            CxMessage move(FourCC("ge!!"));
+            move.AddPointer("phrase", &scene.inspector->EditedPhrase());
+            move.AddInt32("cont", keyrange);
+            move.AddFloat("value", float(2 + (step++ % 12)));
+            move.AddInt32("event", 0);
+            const auto start = std::chrono::steady_clock::now();
+            scene.inspector->MessageReceived(&move);
+            handler +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (!WaitUntil([&] { return scene.Settled(); })) {
+                state.SkipWithError("no regeneration came back");
+                break;
+            }
+            scene.window->window->UpdateNow();
+        }
+        state.counters["handler_ms"] = benchmark::Counter(handler / double(std::max(1, step)));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PhraseInspectorOpenOnGeneratedPhrase)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PhraseInspectorSliderMoveToRegeneratedPaint)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -1,0 +1,47 @@
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "fuzz/FuzzSeeds.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The generator's index byte, then its chunk.
+std::vector<uint8_t> Seed(int32 index, const GeneratorDescriptor& descriptor) {
+    CxBuffer buffer;
+    descriptor.WriteChunk(buffer);
+    std::vector<uint8_t> bytes(1, uint8_t(index));
+    bytes.insert(bytes.end(), buffer.buffer, buffer.buffer + buffer.offset);
+    return bytes;
+}
+
+} // namespace
+
+VELLATONE_FUZZ_SEEDS(PhraseInspectorGenerator) {
+    GeneratorRegistry& registry = GeneratorRegistry::Global();
+    if (registry.CountPhraseGenerators() == 0)
+        BuildGeneratorRegistry(registry);
+    for (int32 i = 0; i < registry.CountPhraseGenerators() && i < 256; ++i) {
+        const PhraseDefinition* entry = registry.PhraseGeneratorAt(i);
+        if (entry == nullptr || entry->generator == nullptr)
+            continue;
+        const char* name = entry->generator->GetName();
+        if (std::strcmp(name, "Arpeggiator") == 0) {
+            GeneratorDescriptor values(*entry->generator);
+            seeds.Add("arpeggiator", Seed(i, values));
+            for (int32 p = 0; p < values.parameterCount; ++p)
+                values.SetValueAt(p, 0, std::nanf(""));
+            seeds.Add("arpeggiator-nan", Seed(i, values));
+            GeneratorDescriptor crowded(*entry->generator);
+            for (int32 t = 0; t < 1000; ++t)
+                crowded.SetValueAt(0, t * 4, float(t % 15));
+            seeds.Add("arpeggiator-1000-points", Seed(i, crowded));
+        } else if (std::strstr(name, "Strum") != nullptr || std::strstr(name, "Percussion") != nullptr) {
+            seeds.Add(name, Seed(i, *entry->generator));
+        }
+    }
+}

@@ -1,0 +1,235 @@
+// The real program: a 4-bar "Arpeggiator" phrase clicked in the song editor shows in the phrase page; a
+// Generator-tab slider dragged and released, then "Apply To Selection", puts the edited generator into
+// the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
+#include "App/MusicControls/SliderControl.h"
+#include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using viewsearch::Centre;
+using viewsearch::FindIn;
+using viewsearch::Labelled;
+
+// How many versions of the history carry the description.
+int32 StepsNamed(const std::string& text) {
+    int32 count = 0;
+    for (int32 n = 0; n < TheHistory().CountVersions(); ++n) {
+        const char* description = nullptr;
+        int32 id = 0, branch = 0;
+        uint8 y, mo, d, h, mi, s;
+        if (TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) >= 0 &&
+            description != nullptr && text == description)
+            ++count;
+    }
+    return count;
+}
+
+std::string LastStep() {
+    const int32 n = TheHistory().CountVersions() - 1;
+    const char* description = nullptr;
+    int32 id = 0, branch = 0;
+    uint8 y, mo, d, h, mi, s;
+    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0 ||
+        description == nullptr)
+        return "";
+    return description;
+}
+
+Phrase* FirstPhrase() {
+    Song* song = GetSong(VARNEditor::Instance());
+    Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
+    return track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+}
+
+CxPoint FirstLane(SongEditor* view) {
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind == kTrackRow) {
+            const CxRect rect = view->RowWindowRect(row);
+            return CxPoint(rect.left + 30, (rect.top + rect.bottom) / 2);
+        }
+    }
+    return CxPoint(-1, -1);
+}
+
+float KeyRange(Phrase* phrase) {
+    const GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
+    return generator != nullptr ? generator->GetValueAt(generator->FindParameter("keyrange"), 0) : -1.0f;
+}
+
+std::string Notes(const Phrase* phrase) {
+    std::string text;
+    for (int32 i = 0; phrase != nullptr && i < phrase->processed.CountNotes(); ++i)
+        text += std::to_string(phrase->processed.NoteAt(i).startbeat) + ":" +
+                std::to_string(phrase->processed.NoteAt(i).pitch) + " ";
+    return text;
+}
+
+bool Settled(UIPhraseInspector* page) {
+    return page->RegenerationsApplied() == page->RegenerationsRequested();
+}
+
+} // namespace
+
+TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(PhraseInspectorLink::Get(), nullptr);
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+
+    // A 4-bar arpeggio on the first track, as a drop from the browser leaves it.
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        auto phrase = std::make_unique<Phrase>(definition);
+        phrase->SetLength(16 * 256);
+        Track* track = song->TrackAt(0);
+        ASSERT_EQ(track->AdoptPhrase(std::move(phrase), 0), nullptr);
+        track->Update();
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    editor->RecordHistoryStep("Phrase added");
+    ASSERT_TRUE(window->UpdateNow());
+    Phrase* phrase = FirstPhrase();
+    ASSERT_NE(phrase, nullptr);
+    const std::string before = Notes(phrase);
+
+    // The click selects it; the page follows the song editor's notice.
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint lane = FirstLane(view);
+    window->UnlockViews();
+    ASSERT_GE(lane.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, lane));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return phrase->selected && page->EditedSource() == phrase; }));
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 generatorTab = page->FindTabByLabel("Generator");
+    ASSERT_GE(generatorTab, 0);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(page->TabAt(generatorTab))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == generatorTab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    auto keyRangeSlider = [&] {
+        return static_cast<SliderControl*>(FindIn(window, page->GeneratorPage(), [](UIView* candidate) {
+            auto* slider = dynamic_cast<SliderControl*>(candidate);
+            return slider != nullptr && std::string(slider->MainText().Text()).find("Key Range") == 0;
+        }));
+    };
+    auto knobAndEnd = [&](SliderControl* slider, CxPoint* knob, CxPoint* end) {
+        ASSERT_TRUE(window->LockViews());
+        const CxRect frame = slider->Frame();
+        const float y = frame.top + slider->BarHeight() / 2;
+        *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+        *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
+        window->UnlockViews();
+    };
+    SliderControl* slider = keyRangeSlider();
+    ASSERT_NE(slider, nullptr);
+    CxPoint knob, end;
+    knobAndEnd(slider, &knob, &end);
+    ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; }));
+    // Shaped in the copy only: the composition keeps its generator and notes.
+    EXPECT_EQ(KeyRange(phrase), 3.0f);
+    EXPECT_EQ(Notes(phrase), before);
+    EXPECT_NE(Notes(&page->EditedPhrase()), before);
+
+    UIControl* apply = Labelled(window, page->GeneratorPage(), "Apply To Selection");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(apply)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Generator copied to phrase @0.00") == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(KeyRange(phrase), KeyRange(&page->EditedPhrase()));
+    EXPECT_NE(Notes(phrase), before);
+
+    // Undo brings the composition before the apply back.
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstPhrase() != nullptr && FirstPhrase() != phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(KeyRange(FirstPhrase()), 3.0f);
+        VARNEditor::UnlockSong(song);
+    }
+
+    // Auto-Apply: a drag held over several moves changes nothing in the composition until its release.
+    Phrase* restored = FirstPhrase();
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::Click(window, lane));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return restored->selected && page->EditedSource() == restored; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIControl* autoApply = Labelled(window, page->GeneratorPage(), "Auto-Apply");
+    ASSERT_NE(autoApply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(autoApply)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->AutoApply(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    slider = keyRangeSlider();
+    ASSERT_NE(slider, nullptr);
+    knobAndEnd(slider, &knob, &end);
+    const int32 version = TheHistory().CurrentVersionId();
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    native->InjectMotion(int32(knob.x), int32(knob.y), 0);
+    native->InjectButton(int32(knob.x), int32(knob.y), UIDriver::kPrimary, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TrackingCount() > 0; }));
+    for (int32 step = 1; step <= 4; ++step) {
+        const float x = knob.x + (end.x - knob.x) * float(step) / 4.0f;
+        const uint64 asked = page->RegenerationsRequested();
+        native->InjectMotion(int32(x), int32(knob.y), 0);
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([&] { return page->RegenerationsRequested() > asked && Settled(page); }));
+        EXPECT_EQ(KeyRange(restored), 3.0f) << step;
+    }
+    EXPECT_EQ(TheHistory().CurrentVersionId(), version);
+    native->InjectButton(int32(end.x), int32(end.y), UIDriver::kPrimary, false, 0);
+    // The step after undo replaces the undone branch: one copy step again, the newest version.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return TheHistory().CurrentVersionId() != version && LastStep() == "Generator copied to phrase @0.00";
+    }));
+    EXPECT_EQ(StepsNamed("Generator copied to phrase @0.00"), 1);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(KeyRange(restored), KeyRange(&page->EditedPhrase()));
+    EXPECT_GT(KeyRange(restored), 10.0f);
+    EXPECT_TRUE(program.Quit());
+}

@@ -1,0 +1,94 @@
+// What a person sees of the phrase page on a real X server: the Generator tab of a 4-bar arpeggio in the
+// composition's first track, with its rhythm row, parameter controls, preview and buttons, matched with
+// its golden.
+#include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xwd", X_OK) != 0)
+        GTEST_SKIP() << "xwd is not installed (x11-apps)";
+    OnXDisplay x(server);
+    ProgramHarness program(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(100, 100, 1000, 760));
+            store.SetInt32("panelinanimation", 0);
+            store.SetInt32("paneloutanimation", 0);
+        },
+        false);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    Phrase* phrase = nullptr;
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        auto made = std::make_unique<Phrase>(definition);
+        made->SetLength(16 * 256);
+        made->selected = true;
+        phrase = made.get();
+        Track* track = song->TrackAt(0);
+        ASSERT_EQ(track->AdoptPhrase(std::move(made), 0), nullptr);
+        track->Update();
+        VARNEditor::UnlockSong(song);
+    }
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(420, 60));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
+    const int32 generator = page->FindTabByLabel("Generator");
+    ASSERT_GE(generator, 0);
+    CxMessage select(*page->TabAt(generator)->Message());
+    page->PostMessage(&select, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == generator; }));
+
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    TempFolder scratch;
+    Screenshot panel, last;
+    // Settled once two shots in a row agree.
+    ASSERT_TRUE(WaitFor([&] {
+        Screenshot shot;
+        if (!window->UpdateNow() ||
+            !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
+            return false;
+        window->LockViews();
+        const CxRect frame = PanelLinkBounds(page->Link());
+        window->UnlockViews();
+        panel = CropScreenshot(shot, frame);
+        const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
+        last = panel;
+        return settled;
+    }));
+    EXPECT_EQ("", CompareWithGolden("phrase-inspector-generator", panel));
+
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
