@@ -142,20 +142,25 @@ public:
         if (native == nullptr || steps < 1)
             return false;
         const int32_t x = Whole(from.x), y = Whole(from.y);
+        // A step that times out lets the button go, so the row's tracking ends and the program can quit.
+        auto fail = [&] {
+            native->InjectButton(x, y, kPrimary, false, 0);
+            return false;
+        };
         native->InjectMotion(x, y, 0);
         native->InjectButton(x, y, kPrimary, true, 0);
         if (!WaitUntil([&] { return native->PendingEvents() == 0 && !window->MouseWorkerIdle(); }))
-            return false;
+            return fail();
         native->InjectMotion(x + 4, y, 0);
         if (!WaitUntil([&] { return window->IsDragging(); }))
-            return false;
+            return fail();
         for (int step = 1; step <= steps; ++step) {
             const int32_t polls = native->PointerPolls();
             native->InjectMotion(Whole(from.x + (to.x - from.x) * float(step) / float(steps)),
                                  Whole(from.y + (to.y - from.y) * float(step) / float(steps)), 0);
             if (!WaitUntil(
                     [&] { return native->PendingEvents() == 0 && native->PointerPolls() > polls + 1; }))
-                return false;
+                return fail();
         }
         native->InjectButton(Whole(to.x), Whole(to.y), kPrimary, false, 0);
         return WaitUntil([&] { return !window->IsDragging(); }) && WaitIdle(window);

@@ -342,6 +342,8 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ASSERT_TRUE(control->Panel()->Loop());
     ASSERT_TRUE(control->Panel()->RegionPlay());
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    // The playhead left at the second bar shows until the first block of the region has played.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() < 256; }, 20));
     int32 highest = 0, wraps = 0, previous = 0;
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
