@@ -234,6 +234,10 @@ public:
     // Each answers the codes of its family: true when the message was one of them.
     bool HandleCompositionCommand(CxMessage* message);
     bool HandleHistoryCommand(CxMessage* message);
+    // Library objects dropped where no view took them (DropCommands.cpp).
+    bool HandleDropCommand(CxMessage* message);
+    // Themes, the shortcut focus group and the shortcut files (WindowCommands.cpp).
+    bool HandleWindowCommand(CxMessage* message);
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
     // save) false.
     bool PromptSaveChanges();
@@ -261,6 +265,8 @@ public:
 private:
     bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);
     void DropFile(const char* path);
+    // The point (window coordinates) lies on the shown song editor.
+    bool OnSongEditor(CxPoint point) const;
     void AddDroppedTrackTemplate(const char* path);
     void ExportTrackMidiFiles(const char* path);
     void ExportChordText(const char* path);

@@ -404,6 +404,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
+               editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
                HandlePlaybackMessage(message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }
