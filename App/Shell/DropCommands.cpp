@@ -29,8 +29,7 @@ bool TakesDrops(const UIView* view) {
     return control == nullptr || control->IsEnabled();
 }
 
-template <typename Field>
-Field* FieldAbove(UIView* view) {
+template <typename Field> Field* FieldAbove(UIView* view) {
     for (; view != nullptr; view = view->Parent())
         if (auto* field = dynamic_cast<Field*>(view))
             return TakesDrops(field) ? field : nullptr;
@@ -59,7 +58,8 @@ bool VARNEditor::HandleDropCommand(CxMessage* message) {
         } else if (object && mWindow->RootView() != nullptr) {
             UIView* under = mWindow->RootView()->ViewAt(point);
             void* dropped = nullptr;
-            if (code == kChordDrop && message->FindPointer("chord", &dropped) == kCxOk && dropped != nullptr) {
+            if (code == kChordDrop && message->FindPointer("chord", &dropped) == kCxOk &&
+                dropped != nullptr) {
                 if (UIChordController* field = FieldAbove<UIChordController>(under)) {
                     field->ShowChord(*static_cast<const Chord*>(dropped));
                     field->SendChange();

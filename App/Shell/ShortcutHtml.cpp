@@ -17,14 +17,16 @@ constexpr const char* kStyleStart =
     "background-color:#fff;border-top-width:1px;border-bottom-width:1px;}.tg th{font-family:Arial, "
     "sans-serif;font-size:14px;font-weight:normal;padding:10px "
     "5px;border-style:solid;border-width:0px;overflow:hidden;word-break:normal;border-color:#ccc;color:#333;"
-    "background-color:#f0f0f0;border-top-width:1px;border-bottom-width:1px;}.tg .tg-e3zv{font-weight:bold}.tg "
+    "background-color:#f0f0f0;border-top-width:1px;border-bottom-width:1px;}.tg "
+    ".tg-e3zv{font-weight:bold}.tg "
     ".tg-9hbo{font-weight:bold;vertical-align:top}";
 constexpr const char* kShaded = ".tg .tg-b7b8{background-color:#f9f9f9;vertical-align:top}";
 constexpr const char* kPlain = ".tg .tg-yw4l{vertical-align:top}";
-constexpr const char* kHeader = "</style><table class=\"tg\">  <tr>    <th class=\"tg-e3zv\">Action<br></th>    "
-                                "<th class=\"tg-9hbo\">Shortcut</th>";
-constexpr const char* kHeaderRight =
-    "    <th class=\"tg-yw4l\"></th>    <th class=\"tg-9hbo\">Action</th>    <th class=\"tg-9hbo\">Shortcut</th>";
+constexpr const char* kHeader =
+    "</style><table class=\"tg\">  <tr>    <th class=\"tg-e3zv\">Action<br></th>    "
+    "<th class=\"tg-9hbo\">Shortcut</th>";
+constexpr const char* kHeaderRight = "    <th class=\"tg-yw4l\"></th>    <th class=\"tg-9hbo\">Action</th>   "
+                                     " <th class=\"tg-9hbo\">Shortcut</th>";
 
 // Rows alternate between the shaded and the plain cell class by one counter over the whole table.
 class Rows {
@@ -61,7 +63,9 @@ private:
         mClass = mCount++ % 2 == 0 ? "tg-b7b8" : "tg-yw4l";
         mOut += start;
     }
-    void Cell(const std::string& text) { mOut += std::string("<td class=\"") + mClass + "\">" + text + "<br></td>     "; }
+    void Cell(const std::string& text) {
+        mOut += std::string("<td class=\"") + mClass + "\">" + text + "<br></td>     ";
+    }
     void Empty() { mOut += std::string("<td class=\"") + mClass + "\"></td>     "; }
     void Close() { mOut += "</tr>"; }
 

@@ -29,7 +29,8 @@ std::string SettingsFolder() {
 // The name as given when it already ends with the extension (case-insensitive), else with it appended.
 std::string WithExtension(const char* file, const char* extension) {
     const std::string pattern = std::string("*") + extension;
-    return UIFilePanel::MatchesPatterns(file, pattern.c_str()) ? std::string(file) : file + std::string(extension);
+    return UIFilePanel::MatchesPatterns(file, pattern.c_str()) ? std::string(file)
+                                                               : file + std::string(extension);
 }
 
 struct FocusCode {
@@ -78,7 +79,8 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
     switch (code) {
     case FourCC("Them"): {
         const char* theme = nullptr;
-        if (message->FindString("theme", &theme) == kCxOk && colors != nullptr && colors->ApplyScheme(theme, false))
+        if (message->FindString("theme", &theme) == kCxOk && colors != nullptr &&
+            colors->ApplyScheme(theme, false))
             redraw();
         return true;
     }
@@ -112,8 +114,8 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
         const std::string path = folder + "/QVShortcuts.html";
-        const int32 status =
-            code == FourCC("ShCB") ? shortcuts.ExportHTML(path.c_str()) : shortcuts.ExportHTMLTwoColumns(path.c_str());
+        const int32 status = code == FourCC("ShCB") ? shortcuts.ExportHTML(path.c_str())
+                                                    : shortcuts.ExportHTMLTwoColumns(path.c_str());
         if (status == 0)
             OpenUrl("file://" + path);
         return true;

@@ -969,9 +969,22 @@ void UIWindow::RunDrag(const CxMessage& message) {
         SnoozeTracking(kTrackPoll);
         GetMouse(&point, &buttons);
     }
-    UIWindow* target = over;
     const bool cancelled = mDragCancelled.load() || !mValid.load();
-    const CxPoint drop = last;
+    // The drop lands where the button was released, which the last poll may not have seen.
+    CxPoint drop = last;
+    if (!cancelled) {
+        const CxPoint screen = ConvertToScreen(point);
+        UIWindow* under = DropWindowAt(screen);
+        if (under != over) {
+            leave();
+            over = under;
+        }
+        if (over != nullptr) {
+            const CxRect frame = over->Frame();
+            drop = CxPoint(screen.x - frame.left, screen.y - frame.top);
+        }
+    }
+    UIWindow* target = over;
     leave();
     mDragging.store(false);
     if (outside)

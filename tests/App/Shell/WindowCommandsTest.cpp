@@ -52,8 +52,8 @@ std::string RowShading(const std::string& document) {
 
 TEST(ShortcutHtml, EmptyTableGivesTheHeadAndAHeadingAndBlankRowPerGroup) {
     ShortcutRegistry registry;
-    const uint32 groups[] = {FourCC("trak"), FourCC("time"), FourCC("mast"), FourCC("work"), FourCC("edit"),
-                             FourCC("chrd")};
+    const uint32 groups[] = {FourCC("trak"), FourCC("time"), FourCC("mast"),
+                             FourCC("work"), FourCC("edit"), FourCC("chrd")};
     const char* names[] = {"trak", "time", "mast", "work", "edit", "chrd"};
     for (size_t i = 0; i < std::size(groups); ++i)
         registry.AddFocusGroup(groups[i], names[i]);
@@ -64,7 +64,8 @@ TEST(ShortcutHtml, EmptyTableGivesTheHeadAndAHeadingAndBlankRowPerGroup) {
         EXPECT_EQ("SPSPSPSPSP", RowShading(document)) << two;
         // The groups in their fixed order; the chord selector's group is not exported.
         size_t last = 0;
-        for (const char* group : {"<b>trak</b>", "<b>time</b>", "<b>mast</b>", "<b>work</b>", "<b>edit</b>"}) {
+        for (const char* group :
+             {"<b>trak</b>", "<b>time</b>", "<b>mast</b>", "<b>work</b>", "<b>edit</b>"}) {
             const size_t at = document.find(group);
             ASSERT_NE(at, std::string::npos) << group;
             EXPECT_GT(at, last) << group;
@@ -90,13 +91,15 @@ TEST(ShortcutHtml, OnlyTheShortcutTextIsEscapedAndTwoColumnsPairNeighbours) {
     // The other groups a heading and a blank row each; 'time' its three commands between them.
     EXPECT_EQ(13u, RowShading(one).size());
     const std::string two = registry.HtmlDocument(true);
-    EXPECT_NE(std::string::npos, two.find(">A<B<br></td>     <td class=\"tg-yw4l\">&lt;Unassigned&gt;<br></td>     "
-                                          "<td class=\"tg-yw4l\"></td>     <td class=\"tg-yw4l\">Second<br>"))
+    EXPECT_NE(std::string::npos,
+              two.find(">A<B<br></td>     <td class=\"tg-yw4l\">&lt;Unassigned&gt;<br></td>     "
+                       "<td class=\"tg-yw4l\"></td>     <td class=\"tg-yw4l\">Second<br>"))
         << two;
     // The third command has no partner: its right half is empty.
-    EXPECT_NE(std::string::npos, two.find(">Third<br></td>     <td class=\"tg-b7b8\">C<br></td>     <td "
-                                          "class=\"tg-b7b8\"></td>     <td class=\"tg-b7b8\"><br></td>     <td "
-                                          "class=\"tg-b7b8\"><br></td>     </tr>"))
+    EXPECT_NE(std::string::npos,
+              two.find(">Third<br></td>     <td class=\"tg-b7b8\">C<br></td>     <td "
+                       "class=\"tg-b7b8\"></td>     <td class=\"tg-b7b8\"><br></td>     <td "
+                       "class=\"tg-b7b8\"><br></td>     </tr>"))
         << two;
     EXPECT_EQ(12u, RowShading(two).size());
 }
@@ -213,7 +216,8 @@ TEST(WindowCommands, ObjectDropsReachTheSongEditorAndTemporaryPhrasesAreFreed) {
     ASSERT_TRUE(window->LockViews());
     const SongEditorRow* master = FindRow(view, kMasterTrackRow);
     const SongEditorRow* lane = FindRow(view, kTrackRow);
-    const bool found = master != nullptr && lane != nullptr && master->sectionBlocks && !master->sectionBlocks->empty();
+    const bool found =
+        master != nullptr && lane != nullptr && master->sectionBlocks && !master->sectionBlocks->empty();
     if (found) {
         const SectionBlock& block = master->sectionBlocks->front();
         const CxRect masterRect = view->RowWindowRect(*master);
