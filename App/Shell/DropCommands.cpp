@@ -75,12 +75,16 @@ bool VARNEditor::HandleDropCommand(CxMessage* message) {
         mWindow->UnlockViews();
     }
     // The copy made for the drag is this receiver's whether or not anything used it.
-    void* copy = nullptr;
-    if (code == kPhraseDrop && message->GetBool("delete_phrase") &&
-        message->FindPointer("phrase", &copy) == kCxOk && copy != nullptr) {
-        message->RemoveName("phrase");
-        message->RemoveName("delete_phrase");
-        delete static_cast<PhraseDefinition*>(copy);
-    }
+    FreeDroppedPhrase(*message);
     return true;
+}
+
+void VARNEditor::FreeDroppedPhrase(CxMessage& message) {
+    void* copy = nullptr;
+    if (message.what != kPhraseDrop || !message.GetBool("delete_phrase") ||
+        message.FindPointer("phrase", &copy) != kCxOk || copy == nullptr)
+        return;
+    message.RemoveName("phrase");
+    message.RemoveName("delete_phrase");
+    delete static_cast<PhraseDefinition*>(copy);
 }

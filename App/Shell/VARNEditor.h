@@ -236,6 +236,9 @@ public:
     bool HandleHistoryCommand(CxMessage* message);
     // Library objects dropped where no view took them (DropCommands.cpp).
     bool HandleDropCommand(CxMessage* message);
+    // A 'DRph' carrying a temporary phrase copy ("delete_phrase") gives it up: freed, its fields removed.
+    // The windows hand it the drags nothing received.
+    static void FreeDroppedPhrase(CxMessage& message);
     // Themes, the shortcut focus group and the shortcut files (WindowCommands.cpp).
     bool HandleWindowCommand(CxMessage* message);
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed

@@ -72,6 +72,12 @@ void SleepMicroseconds(int64 microseconds) {
 }
 
 std::atomic<UIWindow::SnoozeFunction> gSnooze{&SleepMicroseconds};
+std::atomic<UIWindow::UndeliveredDropFunction> gUndelivered{nullptr};
+
+void Undelivered(CxMessage& message) {
+    if (UIWindow::UndeliveredDropFunction function = gUndelivered.load())
+        function(message);
+}
 
 void SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
@@ -996,9 +1002,13 @@ void UIWindow::RunDrag(const CxMessage& message) {
             else
                 mNative->DragOutDrop();
         });
-    if (cancelled || target == nullptr || !IsOpenWindow(target))
-        return;
     CxMessage dropped(drag);
+    if (cancelled || target == nullptr || !IsOpenWindow(target)) {
+        // Files let go over another program went there.
+        if (cancelled || !outside)
+            Undelivered(dropped);
+        return;
+    }
     target->DeliverDrop(drop, dropped);
 }
 
@@ -1012,6 +1022,8 @@ void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
     }
     if (!blocked)
         PostMessage(&message);
+    else
+        Undelivered(message);
 }
 
 void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
@@ -1025,6 +1037,10 @@ void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::s
     if (drop.IsEmpty())
         return;
     DeliverDrop(CxPoint(float(x), float(y)), drop);
+}
+
+UIWindow::UndeliveredDropFunction UIWindow::SetUndeliveredDropFunction(UndeliveredDropFunction function) {
+    return gUndelivered.exchange(function);
 }
 
 void UIWindow::SetDragHandler(DragHandler handler) {
