@@ -1,12 +1,16 @@
 #include "Platform/OpenUrl.h"
 
+#include "Platform/Folders.h"
 #include "Platform/ModalScript.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -34,8 +38,26 @@ bool IsOpenableUrl(const std::string& url) {
            StartsWithFolded(url, "mailto:");
 }
 
+bool IsOpenableFileUrl(const std::string& url, const std::string& folder) {
+    constexpr size_t kScheme = 7;
+    if (folder.empty() || !StartsWithFolded(url, "file://") || url.size() <= kScheme || url[kScheme] != '/')
+        return false;
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    // Links and ".." are resolved first, so the file cannot lie outside the folder under another name.
+    char file[PATH_MAX];
+    char base[PATH_MAX];
+    if (realpath(url.c_str() + kScheme, file) == nullptr || realpath(folder.c_str(), base) == nullptr)
+        return false;
+    const std::string real(file);
+    const std::string inside = std::string(base) + "/";
+    struct stat info {};
+    return real.compare(0, inside.size(), inside) == 0 && stat(file, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool OpenUrl(const std::string& url) {
-    if (!IsOpenableUrl(url))
+    if (!IsOpenableUrl(url) && !IsOpenableFileUrl(url, Folders::DataFolder()))
         return false;
     if (ModalScript::InUse()) {
         ModalScript::RecordUrl(url);

@@ -111,6 +111,8 @@ NoteInspector::NoteInspector(Context* parent, bool mainEditor)
 }
 
 NoteInspector::~NoteInspector() {
+    // A delivery running on the shared looper finishes before the members it uses go.
+    StopDeliveries();
     SetPreferenceInt("quantize_option", mQuantizeOption);
     SetPreferenceInt("adjust_start", mStartFactor);
     SetPreferenceInt("adjust_duration", mDurationFactor);

@@ -123,6 +123,8 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
 }
 
 TrackInspector::~TrackInspector() {
+    // A delivery running on the shared looper finishes before the members it uses go.
+    StopDeliveries();
     // The rows go with the page: no definition keeps a pointer to one of them.
     if (mTrack != nullptr && InSong(mTrack))
         ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mTrack->variations.Items()),

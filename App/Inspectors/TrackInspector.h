@@ -110,7 +110,12 @@ public:
     ~TrackInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
-    void SetHost(TrackInspectorHost* host) { mHost = host; }
+    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
+    void SetHost(TrackInspectorHost* host) {
+        if (host == nullptr)
+            StopDeliveries();
+        mHost = host;
+    }
 
     // Makes the track current and fills both tabs (nothing when the window's views cannot be locked).
     void ShowTrack(Track* track);

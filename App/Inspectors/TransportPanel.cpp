@@ -65,6 +65,8 @@ TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted
 }
 
 TransportPanel::~TransportPanel() {
+    // A delivery running on the shared looper finishes before the members it uses go.
+    StopDeliveries();
     // Outside the hosted instance the local sequencer button never joins the bar: it is the page's.
     if (!mHosted)
         delete mLocalButton;

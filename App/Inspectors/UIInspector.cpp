@@ -92,6 +92,8 @@ UIInspector::UIInspector(Context* parent, const char* name, int32 level)
 }
 
 UIInspector::~UIInspector() {
+    // A delivery running on the shared looper finishes before the members it uses go.
+    StopDeliveries();
     ReleasePanel();
     SetRootPreference("active_button", mActiveKind);
     SetRootPreference("button_minimize_level", mMinimizeLevel);

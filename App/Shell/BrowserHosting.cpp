@@ -59,13 +59,6 @@ PendingEdit& Pending() {
     return pending;
 }
 
-bool ShownInWindow(const UIView* view) {
-    for (const UIView* each = view; each != nullptr; each = each->Parent())
-        if (each->IsHidden())
-            return false;
-    return true;
-}
-
 BrowserPlacement& Placement() {
     static BrowserPlacement placement;
     return placement;
@@ -361,29 +354,6 @@ void PhraseDragMessage(Record2* record, CxMessage* message) {
     message->AddPointer("record", record);
     message->AddBool("delete_phrase", false);
     message->AddPointer("phrase", copy);
-}
-
-bool DropOnSongEditor(SongEditor* view, CxMessage* message) {
-    if (view == nullptr || message == nullptr)
-        return false;
-    const uint32 code = message->what;
-    if (code != kPhraseDrag && code != FourCC("DRch") && code != FourCC("DRin") && code != FourCC("DRtt") &&
-        code != FourCC("DRpr") && code != FourCC("DRmo"))
-        return false;
-    CxPoint point;
-    UIWindow* window = view->Window();
-    if (message->FindPoint("drop_point", &point) != kCxOk || window == nullptr || !window->LockViews())
-        return false;
-    bool dropped = false;
-    if (window->ContainsView(view) && ShownInWindow(view) && view->Frame().Contains(point)) {
-        VARNEditor* editor = VARNEditor::Instance();
-        Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
-        if (song != nullptr && song == view->song)
-            dropped = view->HandleDrop(message);
-        VARNEditor::UnlockSong(song);
-    }
-    window->UnlockViews();
-    return dropped;
 }
 
 bool OpenEditedRecord(VARNEditor* editor, CxMessage* message) {

@@ -61,10 +61,6 @@ bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);
 // target deletes it. A generated copy gets 0x200; from "Generators" its length follows "genlength" (1-99
 // bars of four beats, 100 + n beats); a length of 0 becomes 1024. Nothing for a record without a definition.
 void PhraseDragMessage(Record2* record, CxMessage* message);
-// A library item ('DRph', 'DRch', 'DRin', 'DRtt', 'DRpr', 'DRmo') that no view took, posted to the main
-// window: when its "drop_point" lies on the shown song editor it is dropped there, under the window's view
-// lock and then the composition's lock. False for other messages and other places.
-bool DropOnSongEditor(SongEditor* view, CxMessage* message);
 // The browsers' "edit" of a record arrives as this message once its copy is taken: the Phrase Editor tab
 // opens it. False for other messages.
 bool OpenEditedRecord(VARNEditor* editor, CxMessage* message);

@@ -37,13 +37,6 @@ uint32 SpinnerColour(double behind) {
            Channel(LoaderIndicator::kFill, 8, -20, behind) | Channel(LoaderIndicator::kFill, 0, -22, behind);
 }
 
-bool Shown(const UIView* view) {
-    for (const UIView* each = view; each != nullptr; each = each->Parent())
-        if (each->IsHidden())
-            return false;
-    return true;
-}
-
 } // namespace
 
 void LoaderIndicator::Draw(CxBufferWindow& bitmap, uint64 elapsed, int32 startCount, int32 lastCount,
@@ -131,7 +124,8 @@ LoaderIndicator::~LoaderIndicator() {
 bool LoaderIndicator::Tick(uint64 elapsed) {
     Draw(*mBitmap, elapsed, mStartCount, mLastCount, mCount ? mCount() : 0);
     const UIView* anchor = mWindow->FindView(mButton.c_str());
-    const bool shown = anchor != nullptr && Shown(anchor->Parent());
+    const bool shown =
+        anchor != nullptr && (anchor->Parent() == nullptr || anchor->Parent()->IsShownThroughParents());
     mWindow->MoveLayerTo(mLayer, shown ? CxPoint(anchor->Frame().left, anchor->Frame().top) : kParked);
     mView->Invalidate(1);
     return true;

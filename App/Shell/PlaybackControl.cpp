@@ -453,6 +453,7 @@ void PlaybackControl::StoppedCallback(void* argument) {
 void PlaybackControl::WakeFollower() {
     {
         std::lock_guard<std::mutex> guard(mFollowMutex);
+        mFollowRun.fetch_add(1);
         mFollowing.store(true);
     }
     mFollowSignal.notify_all();
@@ -491,16 +492,21 @@ void PlaybackControl::FollowOnce() {
     mRounds.fetch_add(1);
     SongPlayer* player = MainPlayer();
     UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
+    const uint32 run = mFollowRun.load();
     const bool stopped = player == nullptr || !player->running.load() || mStopSeen.exchange(false);
     if (stopped) {
         // Playback has ended: the page hears of it on the window's looper, where its messages run.
-        mFollowing.store(false);
+        // Following ends only once that message is queued, so a playhead moved after the stop is
+        // queued behind it and wins; a playback started meanwhile keeps its follower.
         mPlaying.store(false);
         if (window != nullptr && mPanel != nullptr) {
             CxMessage message(TransportPanel::kStopped);
             message.AddInt32("newpos", mPlayhead.load());
             window->PostMessageTo(&message, mPanel);
         }
+        std::lock_guard<std::mutex> guard(mFollowMutex);
+        if (mFollowRun.load() == run)
+            mFollowing.store(false);
         return;
     }
     TryViewLock lock(window);

@@ -118,6 +118,8 @@ private:
     std::atomic<int32> mCallbackTick{0};
     std::atomic<int64> mRounds{0};
     std::atomic<bool> mFollowing{false};
+    // Counts the playbacks the follower was woken for.
+    std::atomic<uint32> mFollowRun{0};
     int32 mClockHook = -1;
     std::mutex mFollowMutex;
     std::condition_variable mFollowSignal;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CxMessage;
 
@@ -106,6 +107,14 @@ public:
     // Reads an archive file and overlays it. 0, or -1 when the file is missing, over kMaxFileSize or not
     // a flattened message; nothing changes then.
     int32 ImportFromFile(const char* path);
+    // The table as an HTML document (ShortcutHtml.cpp): the groups 'trak', 'time', 'mast', 'work' and
+    // 'edit', each a heading row, its commands and a blank row, shaded and plain rows alternating; the two
+    // column form pairs each command with the next one of its group in the list. Only the shortcut texts
+    // are escaped. The files are replaced whole: 0, or -1 when one could not be written.
+    std::string HtmlDocument(bool twoColumns) const;
+    int32 ExportHTML(const char* path) const;
+    int32 ExportHTMLTwoColumns(const char* path) const;
+    static std::string EscapeHTML(const char* text);
 
 private:
     ShortcutEntry* Find(uint32 focusGroup, uint32 action) const;

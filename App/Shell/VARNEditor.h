@@ -242,6 +242,13 @@ public:
     // Each answers the codes of its family: true when the message was one of them.
     bool HandleCompositionCommand(CxMessage* message);
     bool HandleHistoryCommand(CxMessage* message);
+    // Library objects dropped where no view took them (DropCommands.cpp).
+    bool HandleDropCommand(CxMessage* message);
+    // A 'DRph' carrying a temporary phrase copy ("delete_phrase") gives it up: freed, its fields removed.
+    // The windows hand it the drags nothing received.
+    static void FreeDroppedPhrase(CxMessage& message);
+    // Themes, the shortcut focus group and the shortcut files (WindowCommands.cpp).
+    bool HandleWindowCommand(CxMessage* message);
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
     // save) false.
     bool PromptSaveChanges();
@@ -269,6 +276,8 @@ public:
 private:
     bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);
     void DropFile(const char* path);
+    // The point (window coordinates) lies on the shown song editor.
+    bool OnSongEditor(CxPoint point) const;
     void AddDroppedTrackTemplate(const char* path);
     void ExportTrackMidiFiles(const char* path);
     void ExportChordText(const char* path);

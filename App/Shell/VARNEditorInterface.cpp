@@ -455,8 +455,9 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               HandlePlaybackMessage(message) || DropOnSongEditor(editor->mSongEditor, message) ||
-               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
+               editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
+               HandlePlaybackMessage(message) || OpenEditedRecord(editor, message) ||
+               CloseAllPanels(editor->mAppContext, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

@@ -65,6 +65,7 @@ void VARNEditor::OpenWindow(CxApplication* application) {
     mWindow = new UIWindow(mFrame, "editorwindow", kProductTitle, kWindowKind, kWindowFlags, 0);
     mWindow->AddHandler(kCxAnyMessage, &VARNEditor::EditorMessageReceived, this);
     mWindow->AddHandler(kQuitRequested, &CloseRequested, this);
+    UIWindow::SetUndeliveredDropFunction(&VARNEditor::FreeDroppedPhrase);
     mWindow->SetLayerMask(1);
     const std::vector<uint32> icon = ProgramIconPixels(kIconSize);
     if (!icon.empty())

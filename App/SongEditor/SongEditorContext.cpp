@@ -147,6 +147,8 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
 }
 
 SongEditorContext::~SongEditorContext() {
+    // A delivery running on the shared looper finishes before the members it uses go.
+    StopDeliveries();
     Unsubscribe("PlayheadMoved");
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         UnregisterEvent(event);

@@ -68,7 +68,12 @@ public:
     ~UIPhraseInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
-    void SetHost(PhraseInspectorHost* host) { mHost = host; }
+    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
+    void SetHost(PhraseInspectorHost* host) {
+        if (host == nullptr)
+            StopDeliveries();
+        mHost = host;
+    }
 
     // Variations list enabling: Remove, Up and Down from the list's selection.
     void OnVariationSelection();

@@ -119,6 +119,13 @@ public:
     virtual void Hide();
     virtual void Show();
     bool IsHidden() const { return mHiddenCount > 0; }
+    // Neither it nor any view above it is hidden.
+    bool IsShownThroughParents() const {
+        for (const UIView* each = this; each != nullptr; each = each->mParent)
+            if (each->IsHidden())
+                return false;
+        return true;
+    }
     int32 HiddenCount() const { return mHiddenCount; }
     // Disabled views get no mouse events.
     virtual void SetEnabled(bool enabled);

@@ -72,6 +72,12 @@ void SleepMicroseconds(int64 microseconds) {
 }
 
 std::atomic<UIWindow::SnoozeFunction> gSnooze{&SleepMicroseconds};
+std::atomic<UIWindow::UndeliveredDropFunction> gUndelivered{nullptr};
+
+void Undelivered(CxMessage& message) {
+    if (UIWindow::UndeliveredDropFunction function = gUndelivered.load())
+        function(message);
+}
 
 void SnoozeTracking(int64 microseconds) {
     gSnooze.load()(microseconds);
@@ -969,9 +975,22 @@ void UIWindow::RunDrag(const CxMessage& message) {
         SnoozeTracking(kTrackPoll);
         GetMouse(&point, &buttons);
     }
-    UIWindow* target = over;
     const bool cancelled = mDragCancelled.load() || !mValid.load();
-    const CxPoint drop = last;
+    // The drop lands where the button was released, which the last poll may not have seen.
+    CxPoint drop = last;
+    if (!cancelled) {
+        const CxPoint screen = ConvertToScreen(point);
+        UIWindow* under = DropWindowAt(screen);
+        if (under != over) {
+            leave();
+            over = under;
+        }
+        if (over != nullptr) {
+            const CxRect frame = over->Frame();
+            drop = CxPoint(screen.x - frame.left, screen.y - frame.top);
+        }
+    }
+    UIWindow* target = over;
     leave();
     mDragging.store(false);
     if (outside)
@@ -983,9 +1002,13 @@ void UIWindow::RunDrag(const CxMessage& message) {
             else
                 mNative->DragOutDrop();
         });
-    if (cancelled || target == nullptr || !IsOpenWindow(target))
-        return;
     CxMessage dropped(drag);
+    if (cancelled || target == nullptr || !IsOpenWindow(target)) {
+        // Files let go over another program went there.
+        if (cancelled || !outside)
+            Undelivered(dropped);
+        return;
+    }
     target->DeliverDrop(drop, dropped);
 }
 
@@ -999,6 +1022,8 @@ void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
     }
     if (!blocked)
         PostMessage(&message);
+    else
+        Undelivered(message);
 }
 
 void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
@@ -1012,6 +1037,10 @@ void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::s
     if (drop.IsEmpty())
         return;
     DeliverDrop(CxPoint(float(x), float(y)), drop);
+}
+
+UIWindow::UndeliveredDropFunction UIWindow::SetUndeliveredDropFunction(UndeliveredDropFunction function) {
+    return gUndelivered.exchange(function);
 }
 
 void UIWindow::SetDragHandler(DragHandler handler) {

@@ -179,6 +179,11 @@ public:
     void StartDrag(const CxMessage& message, const CxBufferWindow* image, CxPoint hotPoint);
     void SetDragHandler(DragHandler handler);
     int32 DragsStarted() const { return mDragsStarted.load(); }
+    // Gets the copy of a dragged message that nothing received (cancelled, released over no window of
+    // the program, or over a layer that blocks drops), so that what it owns can be freed; one for the
+    // whole program. Returns the previous one.
+    using UndeliveredDropFunction = void (*)(CxMessage& message);
+    static UndeliveredDropFunction SetUndeliveredDropFunction(UndeliveredDropFunction function);
 
     // ---- Mouse ----
     // Queue a press (clicks 1 or 2; buttons all buttons down) or a release for the mouse worker.

@@ -287,17 +287,18 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
         const std::vector<uint32_t> all = SentTo(*devices, "Synth A: Port 0");
         return std::count(all.begin(), all.end(), message);
     };
+    auto everything = [&] {
+        std::string text;
+        for (const MidiPortsMemory::SentMessage& m : devices->Sent())
+            text += m.output + ":" + std::to_string(m.message) + " ";
+        return text;
+    };
     devices->ClearSent();
 
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 128; }, 20));
     // From tick 0: Start, then controllers 121, 10 and 7 on each of the sixteen channels.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFA) == 1; }, 20)) << [&] {
-        std::string text;
-        for (const MidiPortsMemory::SentMessage& m : devices->Sent())
-            text += m.output + ":" + std::to_string(m.message) + " ";
-        return text;
-    }();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFA) == 1; }, 20)) << everything();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xB0 | 121 << 8) == 1; }, 20));
     for (uint32_t channel = 0; channel < 16; ++channel) {
         EXPECT_EQ(sent((0xB0 | channel) | 121 << 8), 1) << channel;
@@ -318,7 +319,8 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 1024; }, 20));
     devices->ClearSent();
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xF2 | 16 << 8) == 1 && sent(0xFB) == 1; }, 20));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xF2 | 16 << 8) == 1 && sent(0xFB) == 1; }, 20))
+        << everything();
     EXPECT_EQ(sent(0xB0 | 121 << 8), 0);
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));

@@ -105,4 +105,62 @@ TEST_F(UIListViewDrop, ARefusingMoveHookKeepsThatItem) {
     EXPECT_EQ((std::vector<std::string>{"A", "C", "D", "B"}), Order());
 }
 
+// A row pressed in one list and carried to another with the mouse: the other list marks the place while
+// the pointer is over it, the first one's marker goes when the pointer leaves it, and the release hands
+// the carried row to the other list's foreign drop hook at the marked place; the first list keeps its row.
+TEST_F(UIListViewDrop, ARowCarriedToAnotherListReachesItsForeignDropHook) {
+    const uint32 flags = UIListView::kAcceptsItemDrops | UIListView::kRowsDraggable;
+    auto* row = new UIView(UIView::kKindRow, "lists", 1.0f, 0.0f);
+    auto* source = new UIListView(CxRect(0, 0, 150, 300), "source", flags, nullptr);
+    auto* target = new UIListView(CxRect(0, 0, 150, 300), "target", flags, nullptr);
+    for (UIListView* each : {source, target}) {
+        each->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
+        row->AddChild(each);
+    }
+    Open(row, 300, 300);
+    ASSERT_TRUE(window->LockViews());
+    for (const char* text : {"one", "two", "three"})
+        source->AddTextItem(text, -1, nullptr, nullptr);
+    for (const char* text : {"x", "y"})
+        target->AddTextItem(text, -1, nullptr, nullptr);
+    window->UnlockViews();
+    Settle();
+    struct Received {
+        std::vector<void*> items;
+        int32 index = -2;
+        CxPoint point;
+        int32 drops = 0;
+    };
+    static Received received;
+    received = Received();
+    target->SetForeignDropHook([](UIListView* list, CxPoint point, CxList* items, CxMessage*) {
+        for (int32 i = 0; i < items->CountItems(); ++i)
+            received.items.push_back(items->ItemAt(i));
+        received.index = list->DropIndex();
+        received.point = point;
+        ++received.drops;
+    });
+    const CxRect from = source->ItemAt(1)->Frame();
+    const CxRect onto = target->ItemAt(1)->Frame();
+    const CxPoint press(from.left + 10, from.top + from.Height() / 2);
+    const CxPoint over(onto.left + 10, onto.top + onto.Height() * 0.75f);
+    native->InjectButton(int32(press.x), int32(press.y), 1, true, 0);
+    native->InjectMotion(int32(press.x), int32(press.y) + 2, 0);
+    ASSERT_TRUE(WaitFor([&] { return window->IsDragging(); }));
+    native->InjectMotion(int32(press.x), int32(press.y) + 4, 0);
+    ASSERT_TRUE(WaitFor([&] { return source->DropIndex() == 1; }));
+    native->InjectMotion(int32(over.x), int32(over.y), 0);
+    ASSERT_TRUE(WaitFor([&] { return target->DropIndex() == 1 && target->DropAfter(); }));
+    EXPECT_EQ(-1, source->DropIndex());
+    native->InjectButton(int32(over.x), int32(over.y), 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return received.drops == 1; }));
+    Settle();
+    EXPECT_EQ(std::vector<void*>{source->ItemAt(1)}, received.items);
+    EXPECT_EQ(1, received.index);
+    EXPECT_EQ(CxPoint(float(int32(over.x)), float(int32(over.y))), received.point);
+    EXPECT_EQ(-1, target->DropIndex());
+    EXPECT_EQ(3, source->CountItems());
+    EXPECT_EQ(2, target->CountItems());
+}
+
 } // namespace

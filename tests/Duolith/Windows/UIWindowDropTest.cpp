@@ -178,7 +178,16 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
         EXPECT_EQ(FourCC("TEST"), code);
 }
 
+// The copies of drags that nothing received, for the program to free what they own.
+std::vector<uint32>& Undelivered() {
+    static std::vector<uint32> codes;
+    return codes;
+}
+
 TEST(UIWindowDrag, EscapeEndsTheDragWithoutADrop) {
+    Undelivered().clear();
+    const UIWindow::UndeliveredDropFunction previous = UIWindow::SetUndeliveredDropFunction(
+        [](CxMessage& message) { Undelivered().push_back(message.what); });
     TwoWindows w;
     NativeWindowHeadless* native = w.source.native;
     native->InjectButton(50, 50, 1, true, 0);
@@ -192,6 +201,16 @@ TEST(UIWindowDrag, EscapeEndsTheDragWithoutADrop) {
     ASSERT_TRUE(w.source.Settle());
     ASSERT_TRUE(w.target.Settle());
     EXPECT_EQ(0u, w.view->Drops());
+    EXPECT_EQ(std::vector<uint32>{FourCC("TEST")}, Undelivered());
+    // A drop the target takes is not handed back.
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    native->InjectButton(350, 50, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    EXPECT_EQ(1u, Undelivered().size());
+    UIWindow::SetUndeliveredDropFunction(previous);
 }
 
 TEST(UIWindowDrag, AFileDraggedOverNoWindowOfTheProgramGoesOutToOtherProgramsAndComesBack) {
