@@ -376,7 +376,15 @@ bool BrowserPanel::IsOpen() const {
 }
 
 void BrowserPanel::Raise(const char* event) {
-    RaiseEvent(event, Name().Text(), this, 0, nullptr, false);
+    RaiseUnderViews(event, this, 0);
+}
+
+void BrowserPanel::RaiseUnderViews(const char* event, void* object, int32 state) {
+    // Subscribers lock the main window's views while the event's walk holds its lock, and the views
+    // raise events while they hold theirs: taking the views first keeps one order, so neither waits on
+    // the other.
+    BrowserViewLock lock(MainWindow());
+    RaiseEvent(event, Name().Text(), object, state, nullptr, false);
 }
 
 void BrowserPanel::Open(UIWindow* window, bool left) {

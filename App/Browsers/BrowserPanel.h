@@ -134,6 +134,8 @@ protected:
     virtual bool Removable(const Record2* record) const;
     // Inserts the kind's header buttons before the collapse button.
     void InsertHeaderButton(UIView* button);
+    // The browser's events, raised under the main window's view lock.
+    void RaiseUnderViews(const char* event, void* object, int32 state);
     void ShowNotice(UIView* anchor, const char* text);
     // The message panel over the main window while the loader still reads, self-closing.
     void ShowLoaderWaiting(const char* text);

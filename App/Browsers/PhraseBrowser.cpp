@@ -190,7 +190,7 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
         services.setPlayhead(end);
     if (services.tracksChanged)
         services.tracksChanged();
-    RaiseEvent("TrackContentsChanged", Name().Text(), this, 0, nullptr, false);
+    RaiseUnderViews("TrackContentsChanged", this, 0);
     if (services.recordHistory)
         services.recordHistory(InsertionText(name.Text(), tick).Text());
     return true;
@@ -268,15 +268,14 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
     case kNotify: {
         auto* record = static_cast<Record2*>(message->GetPointer("record"));
         if (record == nullptr) {
-            RaiseEvent("PhraseSelected", Name().Text(), nullptr, 0, nullptr, false);
+            RaiseUnderViews("PhraseSelected", nullptr, 0);
         } else if (message->GetBool("invoked")) {
             const auto& edit = BrowserServices::Get().editRecord;
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("PhraseSelected", Name().Text(),
-                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
-                       mReplace != nullptr ? mReplace->Value() : 0, nullptr, false);
+            RaiseUnderViews("PhraseSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
+                            mReplace != nullptr ? mReplace->Value() : 0);
         }
         return true;
     }

@@ -112,8 +112,7 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("RhythmSelected", Name().Text(),
-                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)), 0, nullptr, false);
+            RaiseUnderViews("RhythmSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)), 0);
         }
         return true;
     }
