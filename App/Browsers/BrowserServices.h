@@ -60,6 +60,8 @@ struct BrowserServices {
     };
     std::function<std::vector<PreviewChoice>()> previewInstruments;
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
+    // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
+    std::function<int32()> rhythmGridIndex;
     // The custom folders' loader locks and folders (phrases false, rhythms true).
     std::function<std::mutex*(bool rhythms)> loaderLock;
     std::function<const char*(bool rhythms)> customFolder;
