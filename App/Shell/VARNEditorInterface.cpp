@@ -457,7 +457,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
                HandlePlaybackMessage(message) || OpenEditedRecord(editor, message) ||
-               CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
+               CloseAllPanels(editor->mAppContext, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
