@@ -213,11 +213,8 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
     if (definition == nullptr)
         return;
     const bool generator = (definition->flags & PhraseDefinition::kGenerated) != 0;
-    if (generator && std::strcmp(record->name, "Rodave Variruv") == 0) {
-        body->AddChild(new UITextView(definition->explanation.Length() > 0
-                                          ? definition->explanation.Text()
-                                          : "Rodave Variruv can be inserted\nbetween two phrases.",
-                                      nullptr, 0xF30000, true));
+    if (IsDividerEntry(record, definition)) {
+        body->AddChild(DividerExplanation(definition));
         return;
     }
     mPreview = std::make_unique<PhraseDefinition>();

@@ -98,11 +98,8 @@ void RhythmBrowser::BuildRecordBody(UIView* body, Record2* record) {
     if (definition == nullptr)
         return;
     const bool generated = (definition->flags & PhraseDefinition::kGenerated) != 0;
-    if (generated && std::strcmp(record->name, "Rodave Variruv") == 0) {
-        body->AddChild(new UITextView(definition->explanation.Length() > 0
-                                          ? definition->explanation.Text()
-                                          : "Rodave Variruv can be inserted\nbetween two phrases.",
-                                      nullptr, 0xF30000, true));
+    if (IsDividerEntry(record, definition)) {
+        body->AddChild(DividerExplanation(definition));
         return;
     }
     if (CxBufferWindow* picture = RenderRhythmPreview(*definition, 200, 64)) {
