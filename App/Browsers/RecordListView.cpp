@@ -108,6 +108,8 @@ UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UI
     row->SetDragFlags(UIListItem::kDragNever);
     row->SetExpandedFlag(id < 0 || expanded != 0);
     mList->AppendItem(row, parent);
+    if (path[0] != 0)
+        mGroupRows[path] = row;
     if (std::strcmp(title, kGeneratorsRow) == 0 || std::strcmp(title, "/Generators") == 0) {
         mLengthSelector = new UIMenuSelector2("", "", nullptr, 10, &GeneratorLengthChanged);
         mLengthSelector->SetSizeLimits(100, 100, 10, 200, -2, 0);
@@ -124,25 +126,19 @@ UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UI
 }
 
 UIListItem* RecordListView::FindGroupRow(const char* path, bool* exact) const {
-    UIListItem* best = nullptr;
-    size_t bestLength = 0;
+    // Group paths are unique in the list: the row of the path itself, else of its longest ancestor.
     *exact = false;
-    for (int32 i = mList->CountItems() - 1; i >= 0; --i) {
-        UIListItem* row = mList->ItemAt(i);
-        const char* key = GroupPathOfRow(row);
-        if (row->Data() != nullptr || key[0] == 0)
-            continue;
-        if (std::strcmp(key, path) == 0) {
-            *exact = true;
-            return row;
-        }
-        const size_t length = std::strlen(key);
-        if (length > bestLength && std::strncmp(path, key, length) == 0 && path[length] == '\\') {
-            best = row;
-            bestLength = length;
-        }
+    std::string key(path);
+    if (const auto found = mGroupRows.find(key); found != mGroupRows.end()) {
+        *exact = true;
+        return found->second;
     }
-    return best;
+    for (size_t cut = key.rfind('\\'); cut != std::string::npos && cut > 0; cut = key.rfind('\\', cut - 1)) {
+        key.resize(cut);
+        if (const auto found = mGroupRows.find(key); found != mGroupRows.end())
+            return found->second;
+    }
+    return nullptr;
 }
 
 void RecordListView::Rebuild() {
@@ -275,6 +271,7 @@ void RecordListView::TakeRows() {
     std::vector<UIListItem*> rows;
     mList->DetachAllItems(&rows);
     mLengthSelector = nullptr;
+    mGroupRows.clear();
     for (UIListItem* row : rows) {
         auto* record = static_cast<Record2*>(row->Data());
         const auto text = mRowTexts.find(row);

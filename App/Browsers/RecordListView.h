@@ -101,6 +101,8 @@ private:
     uint64 mRenameEdit = 0;
     UIWindow* mRenameWindow = nullptr;
     std::unordered_map<const Record2*, UITextListItem*> mSpareRows;
+    // The group rows of the list by their paths.
+    std::unordered_map<std::string, UIListItem*> mGroupRows;
     // The row pattern's text each record row was made from (main and second line).
     std::unordered_map<const UIListItem*, std::string> mRowTexts;
 };

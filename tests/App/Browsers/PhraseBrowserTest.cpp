@@ -169,6 +169,35 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
     EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), b.library->FindByName("Chord Generator", "Generators"));
 }
 
+TEST(PhraseBrowserTest, ASortNotStartingWithTheGroupStillNestsEachRowUnderItsGroup) {
+    Browser b;
+    // By name the ballad comes before the piano, in a list whose groups are not in order.
+    b.library->StorePhrase(0, Sample("Aria", 1), "Pop\\Ballads");
+    b.browser->View()->SetSortPattern("{name}", true);
+    const std::vector<std::string> rows = b.Rows();
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "Aria"), rows.end());
+    UIListItem* pop = b.GroupRow("Pop");
+    UIListItem* ballads = b.GroupRow("Pop\\Ballads");
+    ASSERT_NE(pop, nullptr);
+    ASSERT_NE(ballads, nullptr);
+    EXPECT_EQ(ballads->Parent(), pop);
+    std::lock_guard guard(b.window.window->ViewLock());
+    // One row per group; each record under its own.
+    int32 balladRows = 0;
+    UIListView* list = b.browser->View()->List();
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        UIListItem* row = list->ItemAt(i);
+        if (row->Data() == nullptr && std::string(RecordListView::GroupPathOfRow(row)) == "Pop\\Ballads")
+            ++balladRows;
+    }
+    EXPECT_EQ(balladRows, 1);
+    for (const char* name : {"Aria", "Ballad Bass"})
+        EXPECT_EQ(b.browser->View()->RowOfRecord(b.library->FindByName(name, "Pop\\Ballads"))->Parent(),
+                  ballads)
+            << name;
+    EXPECT_EQ(b.browser->View()->RowOfRecord(b.library->FindByName("Piano", "Pop"))->Parent(), pop);
+}
+
 TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     Browser b;
     ASSERT_TRUE(b.Type("no"));
