@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/ChordPreviews.h"
@@ -164,8 +165,10 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
-    for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
+    for (const char* name : {"Preview", "Locations", "Miscellaneous"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
+    settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
+    settingsTabs->AddTab("Keyboard Shortcuts", Page("Keyboard Shortcuts"), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
     SupportPageHost support;
     support.interval = &prefs.updchkint;
