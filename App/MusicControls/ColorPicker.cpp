@@ -119,8 +119,8 @@ constexpr SliderSpec kBrightnessSlider = {"UIPREFButnBri", "Brightness", "Set br
 constexpr SliderSpec kTransparencySlider = {"UIPREFButnAlp", "Transparency", "Set transparency", 24};
 
 SliderControl* PanelSlider(const SliderSpec& spec, uint32 hsv) {
-    auto* slider = new SliderControl(CxRect(0, 0, 256, 20), spec.name, spec.label, "%.0f", 0, 255, "0", nullptr,
-                                     "255", nullptr, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 256, 20), spec.name, spec.label, "%.0f", 0, 255, "0",
+                                     nullptr, "255", nullptr, 0);
     slider->SetHelpText(spec.help);
     slider->SetValue(float((hsv >> spec.shift) & 0xFF), SliderControl::kSilent);
     const int32 shift = spec.shift;
@@ -141,7 +141,8 @@ SliderControl* PanelSlider(const SliderSpec& spec, uint32 hsv) {
     return slider;
 }
 
-bool ForwardSwatchPress(UIView*, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers, void* picker) {
+bool ForwardSwatchPress(UIView*, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers,
+                        void* picker) {
     static_cast<ColorPicker*>(picker)->MouseDown(point, buttons, clicks, modifiers);
     return true;
 }
@@ -164,10 +165,9 @@ ColorPicker::ColorPicker(ColorManager* manager, float swatchWidth, float swatchH
     custom.AddInt32("token", 0);
     custom.AddString("name", "Custom");
     sourceMenu->AddItem(new UIMenuItem("Custom:", &custom, 0, 0));
-    mSource = caption != nullptr
-                  ? new UIPopupField(CxRect(0, 0, 0, 0), nullptr, caption, nullptr, divider, sourceMenu,
-                                     UIPopupField::kSingleChoice, nullptr)
-                  : new UIPopupField(sourceMenu, UIPopupField::kSingleChoice, nullptr);
+    mSource = caption != nullptr ? new UIPopupField(CxRect(0, 0, 0, 0), nullptr, caption, nullptr, divider,
+                                                    sourceMenu, UIPopupField::kSingleChoice, nullptr)
+                                 : new UIPopupField(sourceMenu, UIPopupField::kSingleChoice, nullptr);
     mSource->SetHelpText("Set color, or use another color with an optional transformation.\nPlease avoid "
                          "circular dependency.");
     mSource->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { SourceChosen(item); };
@@ -374,7 +374,8 @@ void ColorPicker::Draw(CxBufferWindow& target, CxRect /*area*/) {
         color = mManager->ResolveColor(mValue);
     const CxRect swatch = SwatchRect();
     FillRect(target, swatch, 0, color);
-    const uint32 edge = ColorLuminance(color) <= 140 ? BlendColor(color, 0x40FFFFFF) : BlendColor(color, 0x40000000);
+    const uint32 edge =
+        ColorLuminance(color) <= 140 ? BlendColor(color, 0x40FFFFFF) : BlendColor(color, 0x40000000);
     FillRect(target, CxRect(swatch.left, swatch.top, swatch.right, swatch.top + 1), 0, edge);
     FillRect(target, CxRect(swatch.left, swatch.bottom - 1, swatch.right, swatch.bottom), 0, edge);
     FillRect(target, CxRect(swatch.left, swatch.top, swatch.left + 1, swatch.bottom), 0, edge);
@@ -444,7 +445,8 @@ void ColorPicker::OpenSliderPanel() {
     const CxPoint position(left, std::max(0.0f, anchor.y - tip.y));
     panel->MoveTo(position, false);
     panel->Layout(width, height);
-    UILayer* layer = window->AddLayer(panel, position, 1.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
+    UILayer* layer =
+        window->AddLayer(panel, position, 1.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
     if (layer == nullptr) {
         delete panel;
         return;

@@ -37,7 +37,8 @@ float LabelColumnWidth() {
 }
 
 void AddColorRows(UIListView* list, ColorManager& colors, float divider) {
-    UIListItem* header = list->AddTextItem("Colors", -1, nullptr, CxFontEngine::Instance()->DefaultBoldFont());
+    UIListItem* header =
+        list->AddTextItem("Colors", -1, nullptr, CxFontEngine::Instance()->DefaultBoldFont());
     header->SetSelectable(false);
     const int32 count = colors.CountRoles();
     for (int32 i = 0; i < count; ++i) {
@@ -79,7 +80,8 @@ UIView* BuildAppearancePage(VARNEditor* editor) {
     scroller->ScrollBar(1)->SetSteps(23, 0, 0);
     if (colors != nullptr)
         AddColorRows(list, *colors, LabelColumnWidth());
-    column->AddChildren(FixedSpacer(1, 16, UIView::kWeightFixed), scroller, FixedSpacer(1, 16, UIView::kWeightFixed));
+    column->AddChildren(FixedSpacer(1, 16, UIView::kWeightFixed), scroller,
+                        FixedSpacer(1, 16, UIView::kWeightFixed));
     root->AddChildren(FixedSpacer(8, 1, 0), column, FixedSpacer(8, 1, 0));
     return root;
 }

@@ -13,6 +13,7 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/MidiTransport.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
@@ -459,8 +460,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
-               HandlePlaybackMessage(message) || OpenEditedRecord(editor, message) ||
-               CloseAllPanels(editor->mAppContext, message) ||
+               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
+               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

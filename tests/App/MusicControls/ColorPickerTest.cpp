@@ -169,7 +169,8 @@ TEST(ColorPicker, TheSwatchOpensSlidersThatSetTheRoleAndLetGoOfAPickerThatWent) 
     EXPECT_FALSE(alpha);
 
     // A hue: the role now holds a colour of its own, and the source says so.
-    ASSERT_TRUE(UIDriver::Click(row.frame.window, CxPoint(bar.left + bar.Width() * 0.7f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Click(row.frame.window,
+                                CxPoint(bar.left + bar.Width() * 0.7f, bar.top + bar.Height() / 2)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return colors.GetRoleReference(kC) == 0; }));
     EXPECT_GT(told, 0);
     ASSERT_TRUE(row.frame.window->LockViews());
@@ -181,7 +182,8 @@ TEST(ColorPicker, TheSwatchOpensSlidersThatSetTheRoleAndLetGoOfAPickerThatWent) 
     row.picker = nullptr;
     row.frame.window->UnlockViews();
     const uint32 kept = colors.ResolveColor(kC);
-    ASSERT_TRUE(UIDriver::Click(row.frame.window, CxPoint(bar.left + bar.Width() * 0.2f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Click(row.frame.window,
+                                CxPoint(bar.left + bar.Width() * 0.2f, bar.top + bar.Height() / 2)));
     ASSERT_TRUE(UIDriver::WaitIdle(row.frame.window));
     EXPECT_EQ(colors.ResolveColor(kC), kept);
 }
@@ -202,7 +204,8 @@ TEST(ColorPicker, APlainPickerWithoutTransparencyGivesOpaqueColours) {
     const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
     frame.window->UnlockViews();
     ASSERT_NE(hue, nullptr);
-    ASSERT_TRUE(UIDriver::Click(frame.window, CxPoint(bar.left + bar.Width() * 0.5f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(
+        UIDriver::Click(frame.window, CxPoint(bar.left + bar.Width() * 0.5f, bar.top + bar.Height() / 2)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return picker->GetColor() != 0x40FF0000u; }));
     EXPECT_EQ(picker->GetColor() >> 24, 0xFFu);
 }

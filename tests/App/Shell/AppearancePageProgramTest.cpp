@@ -38,7 +38,8 @@ void ShowAppearancePage(VARNEditor* editor, UIWindow* window) {
 ColorPicker* RowOf(UIWindow* window, uint32 role) {
     auto* list = dynamic_cast<UIListView*>(window->FindView("colrlist"));
     for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
-        if (auto* row = dynamic_cast<ColorPicker*>(list->ItemAt(i)->ContentView()); row != nullptr && row->GetColor() == role)
+        if (auto* row = dynamic_cast<ColorPicker*>(list->ItemAt(i)->ContentView());
+            row != nullptr && row->GetColor() == role)
             return row;
     return nullptr;
 }
@@ -144,7 +145,8 @@ TEST(AppearancePageProgram, APickedColourRecoloursTheWindowAndIsKeptForTheNextSt
     ColorPicker* followerRow = RowOf(window, follower);
     const uint32 reference = colors->GetRoleReference(follower);
     const std::string source = followerRow != nullptr ? followerRow->SourceField()->Label() : "";
-    UIMenuItem* marked = followerRow != nullptr ? followerRow->SourceField()->Menu()->FindMarkedItem() : nullptr;
+    UIMenuItem* marked =
+        followerRow != nullptr ? followerRow->SourceField()->Menu()->FindMarkedItem() : nullptr;
     int32 token = -1;
     if (marked != nullptr)
         marked->Message()->FindInt32("token", &token);

@@ -1,7 +1,7 @@
 // The appearance list's rows: which colour rows offer transparency, how a theme change refreshes colour
 // rows and role settings, and the role table kept in the settings store.
-#include "App/MusicControls/ColorPicker.h"
 #include "App/Shell/AppearanceSettingsPage.h"
+#include "App/MusicControls/ColorPicker.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
@@ -46,8 +46,10 @@ TEST(AppearanceSettingsPage, ColourRowsOfferTransparencyOnlyForTheirOwnColours) 
         uint32 role;
         const char* name;
         bool offered;
-    } cases[] = {{0x010000, "Opaque", false},        {0x020000, "Trailing Blank ", true},
-                 {0x030000, "Translucent", true},    {0x040000, "Follows Blank ", false},
+    } cases[] = {{0x010000, "Opaque", false},
+                 {0x020000, "Trailing Blank ", true},
+                 {0x030000, "Translucent", true},
+                 {0x040000, "Follows Blank ", false},
                  {0x050000, "", false}};
     for (const auto& each : cases)
         EXPECT_EQ(ColorRowAllowsTransparency(colors, each.role, each.name), each.offered) << each.name;
