@@ -26,6 +26,7 @@ constexpr uint32 kNoChangeCode = FourCC("none");
 constexpr uint32 kPanelLayerFlags = UILayer::kFlagUpperBand | UILayer::kFlagRaisedOnPress |
                                     UILayer::kFlagCloseOnPressOutside | UILayer::kFlagModal;
 constexpr uint32 kRoleMask = 0xFFFF0000u;
+constexpr float kSourceFaceWidth = 240;
 
 struct Transformation {
     const char* label;
@@ -165,9 +166,13 @@ ColorPicker::ColorPicker(ColorManager* manager, float swatchWidth, float swatchH
     custom.AddInt32("token", 0);
     custom.AddString("name", "Custom");
     sourceMenu->AddItem(new UIMenuItem("Custom:", &custom, 0, 0));
+    // One face width for every source, so that the fields and swatches of a list's rows line up.
+    const uint32 sourceFlags = UIPopupField::kSingleChoice | UIPopupField::kFullWidthFace;
     mSource = caption != nullptr ? new UIPopupField(CxRect(0, 0, 0, 0), nullptr, caption, nullptr, divider,
-                                                    sourceMenu, UIPopupField::kSingleChoice, nullptr)
-                                 : new UIPopupField(sourceMenu, UIPopupField::kSingleChoice, nullptr);
+                                                    sourceMenu, sourceFlags, nullptr)
+                                 : new UIPopupField(sourceMenu, sourceFlags, nullptr);
+    const float sourceWidth = (caption != nullptr ? std::max(divider, 0.0f) : 0.0f) + kSourceFaceWidth;
+    mSource->SetSizeLimits(sourceWidth, sourceWidth, -1, -1, kWeightFixed, 0);
     mSource->SetHelpText("Set color, or use another color with an optional transformation.\nPlease avoid "
                          "circular dependency.");
     mSource->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { SourceChosen(item); };

@@ -45,8 +45,8 @@ TEST(ViewRefreshersProgram, ASongChangeTellsEveryListenerAndNamesTheLiveInputTra
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Heard heard;
-    Listener listeners[] = {{&heard, "SongChanged"}, {&heard, "SongStructureChanged"},
-                            {&heard, "TrackSelectionChanged"}};
+    Listener listeners[] = {
+        {&heard, "SongChanged"}, {&heard, "SongStructureChanged"}, {&heard, "TrackSelectionChanged"}};
     auto* events = new Context("refreshlistener", editor->ApplicationContext());
     for (Listener& listener : listeners)
         events->Subscribe(listener.name, &Listener::Received, &listener);
