@@ -11,7 +11,6 @@
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
-#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/ProgramHarness.h"
 
@@ -22,17 +21,6 @@
 namespace {
 
 constexpr uint32 kBackground = 0xF00000;
-
-void ShowAppearancePage(VARNEditor* editor, UIWindow* window) {
-    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-    ASSERT_NE(settings, nullptr);
-    for (int32 i = 0; i < editor->MainTabs()->CountTabs(); ++i)
-        if (std::string(editor->MainTabs()->TabName(i)) == "Settings")
-            editor->MainTabs()->Select(i, true);
-    for (int32 i = 0; i < settings->CountTabs(); ++i)
-        if (std::string(settings->TabName(i)) == "User Interface")
-            settings->Select(i, true);
-}
 
 // The row of the role, or null.
 ColorPicker* RowOf(UIWindow* window, uint32 role) {
@@ -59,13 +47,13 @@ TEST(AppearancePageProgram, APickedColourRecoloursTheWindowAndIsKeptForTheNextSt
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
     ColorManager* colors = ColorManager::Instance();
     ASSERT_NE(colors, nullptr);
 
     ASSERT_TRUE(window->LockViews());
-    ShowAppearancePage(editor, window);
+    const bool shown = program.ShowSettingsPage("User Interface");
     window->UnlockViews();
+    ASSERT_TRUE(shown);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // One colour row per colour role, in the manager's order; the numeric roles have none.

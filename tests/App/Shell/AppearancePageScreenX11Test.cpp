@@ -4,7 +4,6 @@
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
-#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -17,16 +16,6 @@
 
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-void SelectTab(UITabView* tabs, const char* name) {
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == name)
-            tabs->Select(i, true);
-}
-
-} // namespace
 
 TEST(AppearancePageScreenTest, TheColourRowsAndASwatchsSliders) {
     XvfbServer server;
@@ -49,13 +38,9 @@ TEST(AppearancePageScreenTest, TheColourRowsAndASwatchsSliders) {
     ASSERT_NE(native, nullptr);
 
     window->LockViews();
-    VARNEditor* editor = VARNEditor::Instance();
-    SelectTab(editor->MainTabs(), "Settings");
-    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-    if (settings != nullptr)
-        SelectTab(settings, "User Interface");
+    const bool shown = program.ShowSettingsPage("User Interface");
     window->UnlockViews();
-    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(shown);
     ASSERT_TRUE(window->UpdateNow());
 
     // The third row's swatch (a row past the first keeps the header and a row above the panel in view).
@@ -63,7 +48,8 @@ TEST(AppearancePageScreenTest, TheColourRowsAndASwatchsSliders) {
     auto* list = dynamic_cast<UIListView*>(window->FindView("colrlist"));
     ColorPicker* row = nullptr;
     for (int32 i = 0, rows = 0; list != nullptr && i < list->CountItems() && row == nullptr; ++i)
-        if (auto* picker = dynamic_cast<ColorPicker*>(list->ItemAt(i)->ContentView()); picker != nullptr && ++rows == 3)
+        if (auto* picker = dynamic_cast<ColorPicker*>(list->ItemAt(i)->ContentView());
+            picker != nullptr && ++rows == 3)
             row = picker;
     const CxRect swatch = row != nullptr ? row->SwatchRect() : CxRect();
     window->UnlockViews();

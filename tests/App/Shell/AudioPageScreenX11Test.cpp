@@ -4,7 +4,6 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
-#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -17,16 +16,6 @@
 
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-void SelectTab(UITabView* tabs, const char* name) {
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == name)
-            tabs->Select(i, true);
-}
-
-} // namespace
 
 TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
     XvfbServer server;
@@ -61,13 +50,9 @@ TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
     ASSERT_TRUE(shoot(composition));
     window->LockViews();
     const CxRect bar = control->Panel()->TransportBar()->Frame();
-    VARNEditor* editor = VARNEditor::Instance();
-    SelectTab(editor->MainTabs(), "Settings");
-    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-    if (settings != nullptr)
-        SelectTab(settings, "Audio");
+    const bool shown = program.ShowSettingsPage("Audio");
     window->UnlockViews();
-    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(shown);
     Screenshot page;
     ASSERT_TRUE(shoot(page));
 
