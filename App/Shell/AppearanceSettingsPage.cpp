@@ -27,6 +27,8 @@ namespace {
 constexpr uint32 kPageColor = 0xF00000;
 constexpr const char* kThemeMessage = "theme";
 constexpr const char* kTableField = "colormgr";
+// The list scrolls: a short window keeps its own layout rather than growing to the whole role list.
+constexpr float kListMinimumHeight = 140;
 // The label column of every row is as wide as this text, so the fields line up.
 constexpr const char* kLabelColumnSample = "List Text On Inactive Selection00000";
 
@@ -74,9 +76,9 @@ UIView* BuildAppearancePage(VARNEditor* editor) {
     root->SetKind(UIView::kKindRow);
     auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     auto* list = new UIListView(CxRect(0, 0, 100, 100), "colrlist", 3, nullptr);
-    list->SetSizeLimits(400, 6000, 440, 6000, 1.0f, 0);
+    list->SetSizeLimits(400, 6000, kListMinimumHeight, 6000, 1.0f, 0);
     auto* scroller = new UIScrollView(2, "prefscroller", 0, 2, list, nullptr);
-    scroller->SetSizeLimits(400, 6000, 440, 6000, 1.0f, 0);
+    scroller->SetSizeLimits(400, 6000, kListMinimumHeight, 6000, 1.0f, 0);
     scroller->ScrollBar(1)->SetSteps(23, 0, 0);
     if (colors != nullptr)
         AddColorRows(list, *colors, LabelColumnWidth());
