@@ -6,34 +6,22 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
-#include "support/OnXDisplay.h"
-#include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
-#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 
 TEST(AppearancePageScreenTest, TheColourRowsAndASwatchsSliders) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
-        },
-        false);
-    UIWindow* window = program.Start();
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    ProgramHarness& program = *screen.program;
+    XvfbServer& server = screen.server;
+    UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
 
