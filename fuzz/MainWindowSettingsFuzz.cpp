@@ -1,10 +1,12 @@
 // The main window's settings readers over any settings file: the short keys, the settings registry, the
 // stored window frame and the pages' option messages. Whatever the file holds, reading and storing once
 // leaves every key in place, and reading that result again and storing it changes nothing more.
+#include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
@@ -40,8 +42,12 @@ std::vector<std::tuple<std::string, uint32, std::vector<uint8_t>>> Fields(const 
     return fields;
 }
 
-// One start and end of the main window's services over the store.
+// One start and end of the main window's services over the store, the colour roles with them.
 void ReadAndStore(CxSettings& store) {
+    ColorManager colors;
+    colors.BuildScheme();
+    ColorManager::Install(&colors);
+    LoadColorTable(store, colors);
     {
         VARNEditor editor(&store, nullptr, false, false);
         const CxRect frame = editor.MainFrame();
@@ -56,6 +62,7 @@ void ReadAndStore(CxSettings& store) {
                                              editor.ApplicationContext(), MetronomeOptions(true));
     }
     ShortcutRegistry::Reset();
+    ColorManager::Install(nullptr);
 }
 
 } // namespace

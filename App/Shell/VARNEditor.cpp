@@ -4,6 +4,7 @@
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/KeyboardCommands.h"
 #include "App/Shell/MainWindowFrame.h"
+#include "App/Shell/MidiTransport.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
@@ -95,6 +96,7 @@ VARNEditor::~VARNEditor() {
     // engine that playback control ends.
     DeleteChordSelector();
     RemoveKeyboardCommands();
+    RemoveMidiTransport();
     RemovePlaybackControl();
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.

@@ -2,6 +2,7 @@
 // composition's MIDI tracks, and the plug-in list of the VST instrument page.
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/MidiTransport.h"
 #include "App/Shell/PluginSettingsPage.h"
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -75,6 +76,8 @@ void VARNEditor::OpenMidiDevices(const Progress& report) {
     if (mHosted)
         return;
     RTMidiEngine* midi = GetMidiEngine();
+    // Before the input opens, so no command finds the callback half set.
+    InstallMidiTransport(midi, this);
     char text[512];
     auto say = [&](const char* line, int32 kind) {
         if (report)

@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/ChordPreviews.h"
@@ -12,6 +13,7 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/MidiTransport.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
@@ -164,8 +166,10 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
-    for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
+    for (const char* name : {"Preview", "Locations", "Miscellaneous"})
         settingsTabs->AddTab(name, Page(name), -1, nullptr);
+    settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
+    settingsTabs->AddTab("Keyboard Shortcuts", Page("Keyboard Shortcuts"), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
     SupportPageHost support;
     support.interval = &prefs.updchkint;
@@ -456,8 +460,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     default:
         return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
                editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
-               HandlePlaybackMessage(message) || OpenEditedRecord(editor, message) ||
-               CloseAllPanels(editor->mAppContext, message) ||
+               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
+               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

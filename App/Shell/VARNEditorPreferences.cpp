@@ -2,6 +2,7 @@
 // one in a fixed order, besides the settings registry, which is loaded and stored as a whole.
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Shell/AppearanceSettingsPage.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -10,6 +11,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Platform/Folders.h"
 
 #include <cstring>
@@ -454,6 +456,8 @@ void VARNEditor::StorePreferences() {
         }
     }
     StoreShortKeys();
+    if (ColorManager* colors = ColorManager::Instance())
+        StoreColorTable(*mSettings, *colors);
 }
 
 int32 VARNEditor::StorePreferencesAndSave() {

@@ -80,17 +80,20 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
     case FourCC("Them"): {
         const char* theme = nullptr;
         if (message->FindString("theme", &theme) == kCxOk && colors != nullptr &&
-            colors->ApplyScheme(theme, false))
+            colors->ApplyScheme(theme, false)) {
+            RefreshColorList();
             redraw();
+        }
         return true;
     }
     case FourCC("ThmI"):
         ask(false, FourCC("Thmi"), nullptr, "Select a theme to open", kThemeFilter);
         return true;
     case FourCC("Thmi"):
-        if (hasFile && colors != nullptr && colors->LoadFromFile(file) > 0)
+        if (hasFile && colors != nullptr && colors->LoadFromFile(file) > 0) {
+            RefreshColorList();
             redraw();
-        else if (hasFile)
+        } else if (hasFile)
             ShowAlert("The theme file could not be read!");
         return true;
     case FourCC("ThmE"):

@@ -2,6 +2,7 @@
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "fuzz/FuzzSeeds.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -18,6 +19,11 @@ std::vector<uint8_t> StoredFile(void (*change)(VARNEditor&)) {
     std::filesystem::remove(folder + "/settings");
     {
         CxSettings store("settings", folder.c_str(), false);
+        // The colour roles are stored with the preferences; one is changed from the scheme.
+        ColorManager colors;
+        colors.BuildScheme();
+        colors.SetRoleValue(0xF00000, 0xFF203040);
+        ColorManager::Install(&colors);
         {
             VARNEditor editor(&store, nullptr, false, false);
             editor.LoadPreferences();
@@ -28,6 +34,7 @@ std::vector<uint8_t> StoredFile(void (*change)(VARNEditor&)) {
             new OptionsContext<MetronomeOptions>(editor.ApplicationContext());
         }
         ShortcutRegistry::Reset();
+        ColorManager::Install(nullptr);
     }
     std::ifstream stream(folder + "/settings", std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());

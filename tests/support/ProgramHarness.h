@@ -129,6 +129,26 @@ public:
         return true;
     }
     bool Running() const { return !mDone.load(); }
+
+    // Shows the page of the settings tabs ("Audio", "User Interface" ...); the caller holds the view lock.
+    // False when the tabs or the page are missing.
+    bool ShowSettingsPage(const char* page) const {
+        VARNEditor* editor = VARNEditor::Instance();
+        UITabView* settings =
+            mWindow != nullptr ? dynamic_cast<UITabView*>(mWindow->FindView("stabgroup")) : nullptr;
+        if (editor == nullptr || settings == nullptr)
+            return false;
+        return SelectTabNamed(editor->MainTabs(), "Settings") && SelectTabNamed(settings, page);
+    }
+    static bool SelectTabNamed(UITabView* tabs, const char* name) {
+        for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i) {
+            if (std::string(tabs->TabName(i)) == name) {
+                tabs->Select(i, true);
+                return true;
+            }
+        }
+        return false;
+    }
     int32 Status() const { return mStatus; }
     UIWindow* Window() const { return mWindow; }
 

@@ -4,47 +4,24 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
-#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
-#include "support/OnXDisplay.h"
-#include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
-#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-void SelectTab(UITabView* tabs, const char* name) {
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == name)
-            tabs->Select(i, true);
-}
-
-} // namespace
 
 TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
-        },
-        false);
-    UIWindow* window = program.Start();
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    ProgramHarness& program = *screen.program;
+    XvfbServer& server = screen.server;
+    UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
@@ -61,13 +38,9 @@ TEST(AudioPageScreenTest, TheTransportBarOverTheAudioPage) {
     ASSERT_TRUE(shoot(composition));
     window->LockViews();
     const CxRect bar = control->Panel()->TransportBar()->Frame();
-    VARNEditor* editor = VARNEditor::Instance();
-    SelectTab(editor->MainTabs(), "Settings");
-    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-    if (settings != nullptr)
-        SelectTab(settings, "Audio");
+    const bool shown = program.ShowSettingsPage("Audio");
     window->UnlockViews();
-    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(shown);
     Screenshot page;
     ASSERT_TRUE(shoot(page));
 

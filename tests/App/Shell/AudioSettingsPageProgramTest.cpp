@@ -12,7 +12,6 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
-#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/ProgramHarness.h"
 
@@ -25,12 +24,6 @@ namespace {
 CxPoint Centre(UIView* view) {
     const CxRect frame = view->Frame();
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
-}
-
-void SelectTab(UITabView* tabs, const char* name) {
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == name)
-            tabs->Select(i, true);
 }
 
 bool TonePlaying(VARNEditor* editor) {
@@ -59,10 +52,7 @@ TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
     ASSERT_NE(engine, nullptr);
 
     ASSERT_TRUE(window->LockViews());
-    SelectTab(editor->MainTabs(), "Settings");
-    auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-    ASSERT_NE(settings, nullptr);
-    SelectTab(settings, "Audio");
+    ASSERT_TRUE(program.ShowSettingsPage("Audio"));
     auto* actual = dynamic_cast<UITextView*>(window->FindView("SActualSize"));
     auto* buffer = dynamic_cast<UIPopupField*>(window->FindView("SAudioBuf"));
     auto* api = dynamic_cast<UIPopupField*>(window->FindView("SHostAPI"));

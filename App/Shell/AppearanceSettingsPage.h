@@ -1,0 +1,35 @@
+#pragma once
+// The "User Interface" page of the settings tabs: one list, "colrlist", whose "Colors" section holds a
+// colour row (a role-mode ColorPicker) for every colour role of the colour manager, in the manager's
+// order. A row edits its role in the manager directly, so the change shows at the next repaint; the
+// manager's whole role table is kept in the settings store under "theme" ("colormgr": records of role
+// id, HSV word and colour word) and read back before the page is built.
+//
+// Each list item's Tag says what a theme change refreshes: 0 nothing, 1 a colour row, any other value the
+// role key of a role setting (a popup field whose marked entry is the role's number).
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class ColorManager;
+class CxSettings;
+class UIListView;
+class UIView;
+class VARNEditor;
+
+inline constexpr uint32 kColorRowTag = 1;
+
+// Builds the page; the stored role table is applied first.
+UIView* BuildAppearancePage(VARNEditor* editor);
+
+// A colour row offers transparency when its role has a colour of its own and that colour is not fully
+// opaque, or the role's name ends with a blank.
+bool ColorRowAllowsTransparency(ColorManager& colors, uint32 role, const char* name);
+
+// Each row by its tag: a colour row takes its role again, a role setting marks the entry of the role's
+// number (limited to its entries). Headers (tag 0) stay. The caller holds the view lock.
+void RefreshAppearanceRows(UIListView* list, ColorManager& colors);
+
+// The manager's table into the store's "theme" message, and back: the number of records applied (0 for
+// none or a damaged field, which changes nothing).
+void StoreColorTable(CxSettings& store, const ColorManager& colors);
+int32 LoadColorTable(const CxSettings& store, ColorManager& colors);

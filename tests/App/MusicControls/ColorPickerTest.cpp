@@ -1,0 +1,211 @@
+// The colour control in a headless window: the source and transformation fields a role gets, choosing
+// from them as a person does, and the slider panel its swatch opens.
+#include "App/MusicControls/ColorPicker.h"
+#include "App/MusicControls/SliderControl.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/MenuDriving.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kA = 0x010000;
+constexpr uint32 kB = 0x020000;
+constexpr uint32 kC = 0x030000;
+constexpr uint32 kNumber = 0x04FFFF;
+constexpr float kDivider = 120;
+
+// A is a colour of its own; B follows A exactly; C follows A lightened by 10 %; a numeric role.
+void Register(ColorManager& colors) {
+    colors.SetRole(kA, 0xFF336699, "Alpha");
+    colors.SetRole(kB, kA, "Beta");
+    colors.SetRole(kC, kA | (ColorPicker::kLighten << 8) | 26, "Gamma");
+    colors.SetRole(kNumber, 3, "Rounding");
+}
+
+std::vector<std::string> Labels(UIPopupField* field) {
+    std::vector<std::string> labels;
+    for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+        if (!field->Menu()->ItemAt(i)->IsSeparator())
+            labels.emplace_back(field->Menu()->ItemAt(i)->Label());
+    return labels;
+}
+
+std::string Marked(UIPopupField* field) {
+    UIMenuItem* item = field->Menu()->FindMarkedItem();
+    return item != nullptr ? item->Label() : "";
+}
+
+struct PickerWindow {
+    explicit PickerWindow(ColorManager& colors, uint32 role, bool transparency = false) : frame(700, 300) {
+        picker = new ColorPicker(&colors, 40, 20, transparency, true, true, "Color", kDivider);
+        picker->SetRole(role);
+        picker->CalcSizes();
+        float width = 0, height = 0;
+        picker->GetPreferredSize(&width, &height);
+        frame.window->LockViews();
+        frame.root->AddChild(picker);
+        picker->MoveTo(CxPoint(10, 10), false);
+        picker->LayoutTo(width, height);
+        frame.window->UnlockViews();
+        frame.window->InvalidateAll();
+        frame.window->UpdateNow();
+    }
+    // A failed step may leave a menu holding the mouse worker.
+    ~PickerWindow() { menu_driving::CloseMenus(); }
+    // Opens the field's menu with a press on its face (after the caption column of the source field) and
+    // chooses the entry.
+    bool Choose(UIPopupField* field, const char* label) {
+        frame.window->LockViews();
+        const CxRect bounds = field->Frame();
+        const float faceLeft = field == picker->SourceField() ? kDivider : 0;
+        frame.window->UnlockViews();
+        // The menu holds the press until a choice, so the release goes in at once.
+        const int32 x = int32(bounds.left + faceLeft + 8), y = int32(bounds.top + bounds.Height() / 2);
+        frame.native->InjectButton(x, y, 1, true, 0);
+        frame.native->InjectButton(x, y, 1, false, 0);
+        return UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }) &&
+               UIDriver::ChooseMenuItem(label) && UIDriver::WaitIdle(frame.window);
+    }
+    TestWindow frame;
+    ColorPicker* picker = nullptr;
+};
+
+} // namespace
+
+TEST(ColorPicker, PercentagesAndTheirStoredAmountsGoBothWays) {
+    const struct {
+        int32 percent;
+        uint32 amount;
+    } cases[] = {{10, 26}, {50, 130}, {100, 255}, {-10, 229}, {-50, 125}, {60, 156}};
+    for (const auto& each : cases) {
+        EXPECT_EQ(ColorPicker::AmountOfPercentage(each.percent), each.amount) << each.percent;
+        EXPECT_EQ(ColorPicker::PercentageOfAmount(each.amount), each.percent) << each.amount;
+    }
+    EXPECT_EQ(ColorPicker::PercentageOfAmount(1), -100);
+}
+
+TEST(ColorPicker, ARolesSourceMenuLeavesOutItselfAndWhatFollowsItExactly) {
+    ColorManager colors;
+    Register(colors);
+    PickerWindow own(colors, kA);
+    ASSERT_TRUE(own.frame.window->LockViews());
+    // Beta follows Alpha exactly and would make a loop; Gamma follows it through a change and may stay.
+    EXPECT_EQ(Labels(own.picker->SourceField()), (std::vector<std::string>{"Custom:", "Same As 'Gamma'"}));
+    EXPECT_STREQ(own.picker->SourceField()->Label(), "Custom:");
+    EXPECT_FALSE(own.picker->TransformationField()->IsEnabled());
+    EXPECT_STREQ(own.picker->TransformationField()->Label(), "+");
+    own.frame.window->UnlockViews();
+
+    PickerWindow follower(colors, kC);
+    ASSERT_TRUE(follower.frame.window->LockViews());
+    EXPECT_EQ(Marked(follower.picker->SourceField()), "Same As 'Alpha'");
+    EXPECT_TRUE(follower.picker->TransformationField()->IsEnabled());
+    EXPECT_EQ(Marked(follower.picker->TransformationField()), "Lighten By 10%");
+    EXPECT_STREQ(follower.picker->TransformationField()->Label(), "Lighten By 10%");
+    follower.frame.window->UnlockViews();
+}
+
+TEST(ColorPicker, ChoosingATransformationOrCustomChangesTheRole) {
+    ColorManager colors;
+    Register(colors);
+    PickerWindow row(colors, kC);
+    ASSERT_TRUE(row.Choose(row.picker->TransformationField(), "Change Hue By -10%"));
+    EXPECT_EQ(colors.GetRoleReference(kC), kA | (ColorPicker::kHue << 8) | 229);
+    ASSERT_TRUE(row.Choose(row.picker->TransformationField(), "Set Opacity To 100%"));
+    EXPECT_EQ(colors.GetRoleReference(kC), kA | (ColorPicker::kOpacity << 8) | 255);
+    // Reads back as the same entry.
+    ASSERT_TRUE(row.frame.window->LockViews());
+    row.picker->SetRole(kC);
+    EXPECT_EQ(Marked(row.picker->TransformationField()), "Set Opacity To 100%");
+    row.frame.window->UnlockViews();
+
+    // Another source drops the transformation; "Custom" keeps the look as a colour of its own.
+    ASSERT_TRUE(row.Choose(row.picker->SourceField(), "Same As 'Beta'"));
+    EXPECT_EQ(colors.GetRoleReference(kC), kB);
+    const uint32 shown = colors.ResolveColor(kC);
+    ASSERT_TRUE(row.Choose(row.picker->SourceField(), "Custom:"));
+    EXPECT_EQ(colors.GetRoleReference(kC), 0u);
+    EXPECT_EQ(colors.ResolveColor(kC), shown);
+    ASSERT_TRUE(row.frame.window->LockViews());
+    EXPECT_FALSE(row.picker->TransformationField()->IsEnabled());
+    row.frame.window->UnlockViews();
+}
+
+TEST(ColorPicker, TheSwatchOpensSlidersThatSetTheRoleAndLetGoOfAPickerThatWent) {
+    ColorManager colors;
+    Register(colors);
+    PickerWindow row(colors, kC);
+    int32 told = 0;
+    row.picker->changeFunction = [&](ColorPicker*) { ++told; };
+    ASSERT_TRUE(row.frame.window->LockViews());
+    const CxRect swatch = row.picker->SwatchRect();
+    row.frame.window->UnlockViews();
+    // The swatch is drawn in the role's colour.
+    EXPECT_EQ(row.frame.native->PresentedPixel(int32_t(swatch.left + 20), int32_t(swatch.top + 10)),
+              colors.ResolveColor(kC));
+
+    ASSERT_TRUE(UIDriver::Click(row.frame.window, CxPoint(swatch.left + 20, swatch.top + 10)));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ColorPicker::OpenPanel() != nullptr; }));
+    ASSERT_TRUE(row.frame.window->LockViews());
+    auto* hue = dynamic_cast<SliderControl*>(row.frame.window->FindView("UIPREFButnHue"));
+    const bool others = row.frame.window->FindView("UIPREFButnSat") != nullptr &&
+                        row.frame.window->FindView("UIPREFButnBri") != nullptr;
+    const bool alpha = row.frame.window->FindView("UIPREFButnAlp") != nullptr;
+    const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
+    row.frame.window->UnlockViews();
+    ASSERT_NE(hue, nullptr);
+    EXPECT_TRUE(others);
+    EXPECT_FALSE(alpha);
+
+    // A hue: the role now holds a colour of its own, and the source says so.
+    ASSERT_TRUE(UIDriver::Click(row.frame.window,
+                                CxPoint(bar.left + bar.Width() * 0.7f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return colors.GetRoleReference(kC) == 0; }));
+    EXPECT_GT(told, 0);
+    ASSERT_TRUE(row.frame.window->LockViews());
+    EXPECT_STREQ(row.picker->SourceField()->Label(), "Custom:");
+    EXPECT_FALSE(row.picker->TransformationField()->IsEnabled());
+    // The picker goes while its sliders stay open: they no longer reach it.
+    row.frame.root->RemoveChild(row.picker);
+    delete row.picker;
+    row.picker = nullptr;
+    row.frame.window->UnlockViews();
+    const uint32 kept = colors.ResolveColor(kC);
+    ASSERT_TRUE(UIDriver::Click(row.frame.window,
+                                CxPoint(bar.left + bar.Width() * 0.2f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitIdle(row.frame.window));
+    EXPECT_EQ(colors.ResolveColor(kC), kept);
+}
+
+TEST(ColorPicker, APlainPickerWithoutTransparencyGivesOpaqueColours) {
+    TestWindow frame(400, 300);
+    auto* picker = new ColorPicker(nullptr, 30, 20, false, false, true, nullptr, 0);
+    picker->SetColor(0x40FF0000);
+    frame.Add(picker);
+    ASSERT_TRUE(frame.window->LockViews());
+    picker->MoveTo(CxPoint(10, 10), false);
+    picker->LayoutTo(30, 20);
+    frame.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(frame.window, CxPoint(20, 20)));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ColorPicker::OpenPanel() != nullptr; }));
+    ASSERT_TRUE(frame.window->LockViews());
+    auto* hue = dynamic_cast<SliderControl*>(frame.window->FindView("UIPREFButnHue"));
+    const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
+    frame.window->UnlockViews();
+    ASSERT_NE(hue, nullptr);
+    ASSERT_TRUE(
+        UIDriver::Click(frame.window, CxPoint(bar.left + bar.Width() * 0.5f, bar.top + bar.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return picker->GetColor() != 0x40FF0000u; }));
+    EXPECT_EQ(picker->GetColor() >> 24, 0xFFu);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The real program on a private X server, started quietly (no welcome or update notice) with its window
+// at the frame the test gives, for the pictures a person sees. SkipReason says why a machine cannot run
+// it (no Xvfb, no xwd); the test skips then and starts nothing.
+
+#include "support/OnXDisplay.h"
+#include "support/ProgramHarness.h"
+#include "support/XvfbServer.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+class ScreenProgram {
+public:
+    explicit ScreenProgram(CxRect frame) {
+        if (server.Display().empty()) {
+            mSkip = "Xvfb is not available";
+            return;
+        }
+        if (access("/usr/bin/xwd", X_OK) != 0) {
+            mSkip = "xwd is not installed (x11-apps)";
+            return;
+        }
+        mDisplay = std::make_unique<OnXDisplay>(server);
+        program = std::make_unique<ProgramHarness>(
+            [frame](CxSettings& store) {
+                store.SetInt32("firsttimeV2", 0);
+                store.SetString("lastver", "3.64");
+                store.ReplaceRect("win", frame);
+            },
+            false);
+    }
+    ~ScreenProgram() { program.reset(); }
+    ScreenProgram(const ScreenProgram&) = delete;
+    ScreenProgram& operator=(const ScreenProgram&) = delete;
+
+    const std::string& SkipReason() const { return mSkip; }
+    // Starts the program and waits for its pages; its window, or null.
+    UIWindow* Start() {
+        UIWindow* window = program->Start();
+        return window != nullptr && program->WaitStarted() ? window : nullptr;
+    }
+
+    XvfbServer server;
+    std::unique_ptr<ProgramHarness> program;
+
+private:
+    std::string mSkip;
+    std::unique_ptr<OnXDisplay> mDisplay;
+};
