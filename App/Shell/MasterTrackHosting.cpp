@@ -1,6 +1,8 @@
 #include "App/Shell/MasterTrackHosting.h"
 
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -90,6 +92,24 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
         }
     };
     host.progressionLibrary = [] { return gChordProgressionDB; };
+    host.primaryTimeFormat = [editor] {
+        const int32 format = editor->viewState.primaryTime;
+        return format >= 0 && format <= 4 ? format : 2;
+    };
+    host.openInProgressionEditor = [editor](const ChordProgression& progression) {
+        if (ChordPalette* selector = editor->GetChordSelector())
+            selector->OpenForProgression(&progression, "New", true, CxPoint(400, 100));
+    };
+    host.startPlayback = [editor](bool loop) {
+        if (loop) {
+            editor->viewState.loop = true;
+            if (PlaybackControl* playback = PlaybackControl::Get())
+                playback->SetPlayerLoop(true);
+        }
+        if (UIWindow* window = editor->GetWindow())
+            window->PostWhat(FourCC("PLAY"));
+    };
+    host.preview = [editor](CxMessage* message) { ChordPreviews::HandlePreviewCommand(editor, message); };
     host.hosted = editor->IsHosted();
     return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
 }

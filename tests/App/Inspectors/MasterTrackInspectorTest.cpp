@@ -390,19 +390,31 @@ TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
         int32 sections;
         std::vector<std::string> labels;
     };
-    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales",
-                                          "Set As Timeline Region"};
+    // The generator's group first, over the song's selected sections, offering to lead into the next chord.
+    const auto generator = [](const char* next) {
+        return std::vector<std::string>{"Generate Progression From 1.1.00",
+                                        "Select",
+                                        "",
+                                        "",
+                                        "Keep harmonic rhythm",
+                                        "Allow returning to the previous chord (e.g. I-V-I)",
+                                        std::string("Connect To Next Chord (") + next + ")",
+                                        ""};
+    };
+    const auto with = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const std::vector<std::string> region = {"Set As Timeline Region", "Set As Timeline Region and Start Playback"};
+    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales"};
+    const std::vector<std::string> many = {"Save Selected Chords As Progression", "Open Progressions Browser",
+                                           "Remove Repeated Chords", "Open Chords In Progression Editor",
+                                           MasterTrackInspector::kCollectScales};
     const Case cases[] = {
         {0, {}},
-        {1, one},
-        {2,
-         {"Transpose Chords", "", "Also Transpose Scales", "Swap Chords", "Open Progressions Browser",
-          "Remove Repeated Chords", "Save Selected Chords As Progression",
-          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
-        {3,
-         {"Transpose Chords", "", "Also Transpose Scales", "Open Progressions Browser",
-          "Remove Repeated Chords", "Save Selected Chords As Progression",
-          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+        {1, with(with(generator("F"), one), region)},
+        {2, with(with(with(with(generator("G"), one), {"Swap Chords"}), many), region)},
+        {3, with(with(with(generator("C"), one), many), region)},
     };
     for (const Case& c : cases) {
         OpenOnSections(c.sections);
