@@ -606,6 +606,11 @@ void MasterTrackInspector::ShowLevel(SongFragment* f) {
         wanted = f->ruleSetName;
     else
         f->GetRuleSetName(wanted);
+    if (mRulesPopup->Menu()->CountItems() == 0) {
+        // The rules library loads after the page is built: its sets are listed once it has them.
+        CxString first(wanted);
+        FillRuleSetMenu(mRulesPopup->Menu(), kRuleSet, first);
+    }
     for (int32 i = 0; i < mRulesPopup->Menu()->CountItems(); ++i) {
         UIMenuItem* item = mRulesPopup->Menu()->ItemAt(i);
         const char* name = nullptr;

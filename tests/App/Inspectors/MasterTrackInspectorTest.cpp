@@ -9,6 +9,9 @@
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -636,4 +639,144 @@ TEST_F(MasterTrackInspectorTest, SelectedChordsAreSavedAsAProgressionOnceTheName
     EXPECT_EQ(1, library.CountRecords());
     for (int32 i = 0; i < 4; ++i)
         EXPECT_EQ(1024, saved.ChordAt(i)->length) << i;
+}
+
+namespace {
+
+// The page over the shipped rule sets, in a folder of their own.
+class MasterTrackGeneratorTest : public MasterTrackInspectorTest {
+protected:
+    void SetUp() override {
+        MasterTrackInspectorTest::SetUp();
+        rules.reset(CreateRulesLibrary(folder.Path().c_str()));
+        previousRules = gChordRulesDB;
+        gChordRulesDB = rules.get();
+    }
+    void TearDown() override {
+        MasterTrackInspectorTest::TearDown();
+        gChordRulesDB = previousRules;
+    }
+    void SendState(uint32 code, int32 state) {
+        CxMessage message(code);
+        message.AddInt32("state", state);
+        Send(message);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules;
+    ChordRulesDB* previousRules = nullptr;
+};
+
+} // namespace
+
+TEST_F(MasterTrackGeneratorTest, TheSelectionsTimeIsFilledWithAProgressionInOneStep) {
+    // Two sections of 4/4: 8 beats propose one chord a bar, on a slider up to 8.9.
+    OpenOnSections(2);
+    ASSERT_NE(nullptr, inspector->ChordCountSlider());
+    EXPECT_EQ(2, int32(inspector->ChordCountSlider()->GetValue()));
+    EXPECT_FLOAT_EQ(8.9f, inspector->ChordCountSlider()->Maximum());
+    ASSERT_NE(nullptr, inspector->GeneratorRules()->Menu()->FindMarkedItem());
+    EXPECT_GT(inspector->GeneratorRuleSet().Length(), 0);
+    eventNames.Clear();
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(Steps{"Progression generated to region"}, steps.All());
+    EXPECT_FALSE(eventNames.All().empty());
+    // The first 8 beats hold new sections end to end; the G after them stays.
+    int32 covered = 0, first = 0;
+    for (int32 i = 0; i < Line(0, 0)->CountChildren(); ++i) {
+        SongFragment* section = Line(0, 0)->ChildAt(i);
+        if (section->position < 2048) {
+            covered += section->length;
+            ++first;
+        }
+    }
+    EXPECT_EQ(2048, covered);
+    EXPECT_EQ(2, first);
+    EXPECT_EQ("G Major", ChordOf(song->FragmentAt(2048, SongFragment::kSectionLevel)));
+
+    // Keeping the rhythm: the count follows the sections and the sections stay where they are.
+    SendState(MasterTrackInspector::kKeepRhythmFlag, 1);
+    OpenOnSections(3);
+    EXPECT_FALSE(inspector->ChordCountSlider()->IsEnabled());
+    EXPECT_EQ(3, int32(inspector->ChordCountSlider()->GetValue()));
+    const Spans before = SpansOf(Line(0, 0));
+    steps.Clear();
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(before, SpansOf(Line(0, 0)));
+    EXPECT_EQ(Steps{"Progression generated to region"}, steps.All());
+    EXPECT_EQ(1, inspector->KeepRhythm());
+}
+
+TEST_F(MasterTrackGeneratorTest, WithoutARuleSetOrARangeNothingIsGeneratedOrRecorded) {
+    // Less than a beat selected: no generator offered, and the code does nothing.
+    SectionOf(0, 0, 0)->length = 200;
+    song->UpdateStructure();
+    OpenOnSections(1);
+    EXPECT_EQ(nullptr, inspector->ChordCountSlider());
+    const Spans before = SpansOf(Line(0, 0));
+    Send(MasterTrackInspector::kGenerate);
+    // No rule set in the library: the menu has nothing marked.
+    gChordRulesDB = nullptr;
+    OpenOnSections(3);
+    ASSERT_NE(nullptr, inspector->GeneratorRules());
+    EXPECT_EQ(nullptr, inspector->GeneratorRules()->Menu()->FindMarkedItem());
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(before, SpansOf(Line(0, 0)));
+    EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, TheSelectedChordsGoToTheProgressionEditorAndTheRegionPlays) {
+    std::string opened;
+    std::vector<int32> lengths;
+    std::vector<bool> played;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.openInProgressionEditor = [&](const ChordProgression& progression) {
+        opened = progression.GetName();
+        for (int32 i = 0; i < progression.CountChords(); ++i)
+            lengths.push_back(progression.ChordAt(i)->length);
+    };
+    host.startPlayback = [&](bool loop) { played.push_back(loop); };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kOpenInEditor);
+    EXPECT_EQ("C - F - G", opened);
+    EXPECT_EQ((std::vector<int32>{1024, 1024, 1024}), lengths);
+    // The song's selection gives the region and the loop; the page's first section alone plays unlooped.
+    Send(MasterTrackInspector::kRegionAndPlay);
+    EXPECT_EQ((std::pair<int32, int32>{0, 3072}), region);
+    song->GetRoot()->ClearSelection();
+    Send(MasterTrackInspector::kRegionAndPlay);
+    EXPECT_EQ((std::pair<int32, int32>{0, 1024}), region);
+    EXPECT_EQ((std::vector<bool>{true, false}), played);
+}
+
+TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
+    std::vector<std::pair<uint32, void*>> asked;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.preview = [&](CxMessage* message) {
+        void* controller = nullptr;
+        message->FindPointer(message->what == MasterTrackInspector::kChordPreview ? "chordcontroller"
+                                                                                 : "scalecontroller",
+                             &controller);
+        asked.emplace_back(message->what, controller);
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Open(SectionOf(0, 0, 1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    for (const char* name : {"chordpreview", "scalepreview"}) {
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* button = main.window->FindView(name);
+        const CxRect at = button != nullptr ? button->Frame() : CxRect();
+        main.window->UnlockViews();
+        ASSERT_NE(nullptr, button) << name;
+        ASSERT_TRUE(UIDriver::Click(main.window, at.Center()));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    using Asked = std::vector<std::pair<uint32, void*>>;
+    EXPECT_EQ((Asked{{MasterTrackInspector::kChordPreview, inspector->ChordController()},
+                     {MasterTrackInspector::kScalePreview, inspector->ScaleControl()}}),
+              asked);
 }

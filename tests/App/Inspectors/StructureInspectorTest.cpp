@@ -401,3 +401,21 @@ TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
     EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
     EXPECT_TRUE(steps.empty());
 }
+
+TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPart) {
+    Create();
+    Open(nullptr);
+    SongFragment* nine = Line(0, 1);
+    SongFragment* coda = Line(1, 0);
+    // Dropped on the other part's line: it goes before that line.
+    ASSERT_TRUE(UIDriver::DragFromRow(main.window, MiddleOf(nine), MiddleOf(coda)));
+    ASSERT_EQ(1, Part(0)->CountChildren());
+    EXPECT_EQ((std::vector<std::string>{"Nine", "Coda"}), ChildNames(Part(1)));
+    EXPECT_EQ(nine, Line(1, 0));
+    // The list follows: the moved row now sits under the second part's row.
+    ASSERT_TRUE(main.window->LockViews());
+    const int32 partRow = inspector->List()->IndexOfData(Part(1));
+    const int32 lineRow = inspector->List()->IndexOfData(nine);
+    main.window->UnlockViews();
+    EXPECT_EQ(partRow + 1, lineRow);
+}
