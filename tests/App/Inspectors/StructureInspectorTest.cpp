@@ -407,8 +407,12 @@ TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPar
     Open(nullptr);
     SongFragment* nine = Line(0, 1);
     SongFragment* coda = Line(1, 0);
-    // Dropped on the other part's line: it goes before that line.
-    ASSERT_TRUE(UIDriver::DragFromRow(main.window, MiddleOf(nine), MiddleOf(coda)));
+    // Dropped on the top of the other part's line: it goes before that line.
+    CxPoint onto = MiddleOf(coda);
+    ASSERT_TRUE(main.window->LockViews());
+    onto.y = RowOf(coda)->RowView()->Frame().top + 2;
+    main.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::DragFromRow(main.window, MiddleOf(nine), onto));
     ASSERT_EQ(1, Part(0)->CountChildren());
     EXPECT_EQ((std::vector<std::string>{"Nine", "Coda"}), ChildNames(Part(1)));
     EXPECT_EQ(nine, Line(1, 0));
