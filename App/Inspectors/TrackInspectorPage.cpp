@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -428,6 +429,13 @@ void TrackInspector::RebuildActions() {
     if (mTrack != nullptr)
         add("Remove Track", FourCC("ReTr"), "Remove current track from composition");
     if (pitched) {
+        PhraseDefinition selected;
+        const bool chosen = mHost != nullptr && mHost->SelectedPhrase(&selected);
+        const std::string fill =
+            std::string("Fill With '") + (chosen ? selected.name.Text() : "Chord Generator") + "'";
+        add(fill.c_str(), FourCC("Fil!"),
+            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other parts "
+            "of the track are not affected.");
         add("Fill With Master Track Chords", FourCC("Fill"),
             "Fill the current track with chords from the master track.\nPressing 'A', then 'H' will "
             "instantly "
@@ -568,6 +576,8 @@ void TrackInspector::RebuildProperties() {
         instrument->SetLabel(track->GetInstrument().name.Length() > 0 ? track->GetInstrument().name.Text()
                                                                       : UIPopupField::kNoneText);
         mProperties->AddChild(instrument);
+        if (track->GetInstrument().kind == ::Instrument::kMidi && mHost != nullptr && !mHost->IsHosted())
+            mProperties->AddChild(MidiOutputPopup(*track));
 
         auto* channels = new UIMenu();
         for (int32 k = 0; k <= 16; ++k) {
@@ -789,4 +799,32 @@ void TrackInspector::UpdateControllerButtons() {
     mControllerButtons[0]->SetEnabled(selected != nullptr);
     mControllerButtons[2]->SetEnabled(selected != nullptr && track != nullptr && lane != nullptr &&
                                       !track->IsLastControllerLane(lane));
+}
+
+UIPopupField* TrackInspector::MidiOutputPopup(const Track& track) {
+    auto* menu = new UIMenu();
+    const std::vector<std::string> outputs = mHost->MidiOutputNames();
+    const char* current = track.GetMidiPortName();
+    if (outputs.empty()) {
+        menu->AddItem(new UIMenuItem("<none>", static_cast<CxMessage*>(nullptr), 0, 0));
+    } else {
+        const auto add = [menu](const char* label, int32 id, const char* name) {
+            CxMessage message(FourCC("MidO"));
+            message.AddInt32("ID", id);
+            message.AddString("Name", name);
+            menu->AddItem(new UIMenuItem(label, &message, 0, 0));
+        };
+        const std::string fallback = "Default (" + mHost->DefaultMidiOutputName() + ")";
+        add(fallback.c_str(), -1, "");
+        int32 marked = 0;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            add(outputs[i].c_str(), int32(i), outputs[i].c_str());
+            if (current != nullptr && outputs[i] == current)
+                marked = int32(i) + 1;
+        }
+        menu->ItemAt(marked)->SetMarked(true);
+    }
+    UIPopupField* popup = Popup("TMidiOut", "Device:", menu, "Select a MIDI output device for this track.", this);
+    popup->SetEnabled(!outputs.empty());
+    return popup;
 }

@@ -87,6 +87,20 @@ struct RecordingHost : TrackInspectorHost {
         *to = rangeTo;
         return rangeTo > rangeFrom;
     }
+    std::vector<std::string> MidiOutputNames() override { return outputs; }
+    std::string DefaultMidiOutputName() override { return outputs.empty() ? "None" : outputs[0]; }
+    int32 OpenMidiOutput(const char* name) override {
+        opened.emplace_back(name);
+        return 7;
+    }
+    bool SelectedPhrase(PhraseDefinition* out) override {
+        if (selected == nullptr)
+            return false;
+        out->Copy(*selected);
+        return true;
+    }
+    SongFragment* ActiveView() override { return activeView; }
+    void ImportAudio(Track* track, int32 tick) override { imports.emplace_back(track, tick); }
 
     Song* song = nullptr;
     bool viewsLockable = true;
@@ -97,6 +111,11 @@ struct RecordingHost : TrackInspectorHost {
     std::vector<std::string> alerts;
     std::vector<std::array<uint8, 3>> sent;
     std::vector<int32> programs;
+    std::vector<std::string> outputs;
+    std::vector<std::string> opened;
+    const PhraseDefinition* selected = nullptr;
+    SongFragment* activeView = nullptr;
+    std::vector<std::pair<Track*, int32>> imports;
 };
 
 class TrackInspectorTest : public ::testing::Test {
@@ -227,7 +246,8 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:",
-                                                    "TRinst", "TRchannel", "TRcset", "TRaset", "TRartic"}));
+                                                    "TRinst", "TMidiOut", "TRchannel", "TRcset", "TRaset",
+                                                    "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -722,3 +742,144 @@ TEST_F(TrackInspectorTest, ControllerAndArticulationSetsClearChosenArticulations
 }
 
 } // namespace
+
+TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) {
+    Track* track = AddTrack();
+    const auto device = [&] { return dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TMidiOut")); };
+    const auto labels = [](UIPopupField* popup) {
+        std::vector<std::string> texts;
+        for (int32 i = 0; i < popup->Menu()->CountItems(); ++i)
+            texts.emplace_back(popup->Menu()->ItemAt(i)->Label());
+        return texts;
+    };
+    // No output at all: one item, and nothing to choose.
+    inspector->ShowTrack(track);
+    ASSERT_NE(device(), nullptr);
+    EXPECT_EQ(labels(device()), std::vector<std::string>{"<none>"});
+    EXPECT_FALSE(device()->IsEnabled());
+
+    host.outputs = {"Synth A", "Synth B"};
+    track->SetMidiPortName("Synth B");
+    inspector->ShowTrack(track);
+    ASSERT_NE(device(), nullptr);
+    EXPECT_EQ(labels(device()), (std::vector<std::string>{"Default (Synth A)", "Synth A", "Synth B"}));
+    EXPECT_EQ(device()->Menu()->IndexOf(device()->Menu()->FindMarkedItem()), 2);
+    // A device the list lacks marks the default; the default's item clears the track's own.
+    track->SetMidiPortName("Gone");
+    inspector->ShowTrack(track);
+    EXPECT_EQ(device()->Menu()->IndexOf(device()->Menu()->FindMarkedItem()), 0);
+    CxMessage pick(*device()->Menu()->ItemAt(1)->Message());
+    pick.AddPointer("track", track);
+    inspector->MessageReceived(&pick);
+    EXPECT_STREQ(track->GetMidiPortName(), "Synth A");
+    EXPECT_EQ(track->midiPort, 7);
+    CxMessage fallback(*device()->Menu()->ItemAt(0)->Message());
+    fallback.AddPointer("track", track);
+    inspector->MessageReceived(&fallback);
+    EXPECT_STREQ(track->GetMidiPortName(), "");
+    EXPECT_EQ(track->midiPort, -1);
+    EXPECT_EQ(host.opened, std::vector<std::string>{"Synth A"});
+
+    // A SoundFont preset plays inside: no device to choose.
+    Instrument font;
+    font.kind = Instrument::kSoundFont;
+    track->SetInstrument(&font, -1);
+    inspector->ShowTrack(track);
+    EXPECT_EQ(device(), nullptr);
+}
+
+TEST_F(TrackInspectorTest, TheBrowsersPhraseFillsTheRangeOrTheShownLineOnly) {
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 1024;
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    const std::string name = track->GetDisplayName().Text();
+
+    // Nothing chosen in the browser: told, nothing laid.
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(host.alerts.back(), "Please select a phrase in the browser first");
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+
+    // Over the timeline range, as ghosts of the first; again, nothing new and no step.
+    host.selected = &riff;
+    host.rangeFrom = 0;
+    host.rangeTo = 4096;
+    Send(FourCC("FLSE"));
+    ASSERT_EQ(track->TrackPhraseCount(), 4);
+    for (int32 i = 1; i < 4; ++i)
+        EXPECT_EQ(track->TrackPhraseAt(i)->source, track->TrackPhraseAt(0)) << i;
+    EXPECT_EQ(host.history.back(), "Track '" + name + "' filled with selected phrase");
+    const size_t steps = host.history.size();
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_EQ(host.history.size(), steps);
+
+    // The joining phrase cannot fill a track.
+    PhraseDefinition joiner;
+    joiner.name = "Rodave Variruv";
+    joiner.length = 256;
+    host.selected = &joiner;
+    Track* other = AddTrack();
+    inspector->ShowTrack(other);
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.alerts.back().rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
+
+    // "Fill With": only the part or line shown, and nothing without one.
+    host.selected = &riff;
+    host.rangeTo = 0;
+    Send(FourCC("Fil!"));
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.size(), steps);
+    SongFragment* line = songtest::FirstLine(song);
+    line->ChildAt(0)->length = 1024;
+    host.activeView = line;
+    Send(FourCC("Fil!"));
+    ASSERT_GT(other->TrackPhraseCount(), 0);
+    Phrase* last = other->TrackPhraseAt(other->TrackPhraseCount() - 1);
+    EXPECT_EQ(other->TrackPhraseAt(0)->Start(), line->position);
+    EXPECT_EQ(last->Start() + last->Length(), line->position + line->length);
+    EXPECT_EQ(host.history.back(), "Track filled with phrases");
+    // The button names the browser's phrase.
+    inspector->ShowTrack(other);
+    bool named = false;
+    for (int32 i = 0; i < inspector->ActionsView()->CountChildren(); ++i)
+        if (auto* button = dynamic_cast<UIControl*>(inspector->ActionsView()->ChildAt(i)))
+            named = named || (button->Label() != nullptr && std::string(button->Label()) == "Fill With 'Riff'");
+    EXPECT_TRUE(named);
+}
+
+TEST_F(TrackInspectorTest, AnImportedClipGoesOnTheAudioTrackItWasAskedFor) {
+    Track* audio = song.CreateAudioTrack();
+    ASSERT_NE(audio, nullptr);
+    inspector->ShowTrack(audio);
+    // Without a part or line shown there is no place to import to.
+    Send(FourCC("AuIm"));
+    EXPECT_TRUE(host.imports.empty());
+    host.activeView = songtest::FirstLine(song);
+    Send(FourCC("AuIm"));
+    ASSERT_EQ(host.imports.size(), 1u);
+    EXPECT_EQ(host.imports[0].first, audio);
+
+    const auto loaded = [&](int32 trackId) {
+        std::vector<float> stereo(2 * 4800, 0.25f);
+        auto* clip = new PhraseDefinition();
+        clip->SetAudioSamples(stereo.data(), 4800);
+        CxMessage message(TrackInspector::kAudioLoaded);
+        message.AddPointer("definition", clip);
+        message.AddInt32("trackid", trackId);
+        message.AddInt32("tick", 512);
+        inspector->MessageReceived(&message);
+    };
+    loaded(audio->GetId());
+    ASSERT_EQ(audio->TrackPhraseCount(), 1);
+    EXPECT_EQ(audio->TrackPhraseAt(0)->Start(), 512);
+    EXPECT_EQ(host.history.back(), "Audio file imported");
+    // A track that went meanwhile, or one that is not an audio track, takes nothing (and the clip is freed).
+    const size_t steps = host.history.size();
+    loaded(12345);
+    loaded(AddTrack()->GetId());
+    EXPECT_EQ(audio->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.size(), steps);
+}
