@@ -219,6 +219,7 @@ void TrackInspector::LeaveEditFrame(Song* song) {
 }
 
 void TrackInspector::FinishListEdit(Track* selected) {
+    CloseVoicingEditorOfGoneTrack();
     mHost->RefreshSongEditor();
     Select(selected);
     Raise("TrackSelectionChanged", nullptr, selected, true);
@@ -383,6 +384,7 @@ void TrackInspector::HandleEvent(CxMessage* message) {
         ShowTrack(page);
         OpenInspector(Link(), Link().hostWindow, CxPoint(0, 0), kOpenPlacement);
     } else if (std::strcmp(name, "SongStructureChanged") == 0 || std::strcmp(name, "SongChanged") == 0) {
+        CloseVoicingEditorOfGoneTrack();
         if (!InSong(mTrack))
             mTrack = nullptr;
         if (shown) {

@@ -195,6 +195,11 @@ private:
     int32 Kind(CxMessage* message, Track* track);
     void SetDrumMapNamed(Track* track, const char* name);
     void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
+    // "Edit Voicing...": a pop-up below the voicing popup editing the track's voicing text; OK writes it
+    // to the track, when the track is still in the song.
+    void OpenVoicingEditor(UIPopupField* popup, Track* track);
+    // The editor of a track that left the song closes (its answer would find nothing to edit).
+    void CloseVoicingEditorOfGoneTrack();
     // "Device:": the default output, then each device, the track's marked; "<none>" and disabled without.
     UIPopupField* MidiOutputPopup(const Track& track);
 
@@ -240,6 +245,8 @@ private:
     UIPopupField* mDrumMap = nullptr;
     UIControl* mPercussion = nullptr;
     UITextControlWin32* mName = nullptr;
+    int32 mVoicingTrackId = -1;
+    UIWindow* mVoicingWindow = nullptr;
 };
 
 // Gives a track the user adds its defaults: with "setGM" the General MIDI controller set (also whenever a

@@ -299,6 +299,7 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
         const std::string name = TrackVoicingText(*track);
         popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
                                                                                     : "Custom Voicing");
+        OpenVoicingEditor(popup, track);
         return;
     } else {
         track->voicingMode = 2;
@@ -827,4 +828,52 @@ UIPopupField* TrackInspector::MidiOutputPopup(const Track& track) {
     UIPopupField* popup = Popup("TMidiOut", "Device:", menu, "Select a MIDI output device for this track.", this);
     popup->SetEnabled(!outputs.empty());
     return popup;
+}
+
+void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
+    UIWindow* window = popup != nullptr ? popup->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    auto* content = new UIView(UIView::kKindColumn, "voicingeditor", 0, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), "voicingtext", "Voicing:", 70, 0,
+                                         static_cast<const CxMessage*>(nullptr));
+    field->SetText(track->voicingName.Text());
+    field->SetHelpText("The voicing's name, '@', then the note offsets of each group.");
+    content->AddChild(field);
+    const CxRect frame = popup->Frame();
+    const CxPoint below(frame.left + frame.Width() / 2, frame.bottom);
+    // The pop-up holds the track by its id: it edits only a track still in the song.
+    const int32 id = track->GetId();
+    mVoicingTrackId = id;
+    mVoicingWindow = window;
+    window->OpenPopupWithCancel(CxRect(below.x, below.y, below.x, below.y), 0, content, "Edit Voicing",
+                                UIWindow::kPopupOk | UIWindow::kPopupCancel, 0, [this, id, field](UIControl*) {
+                                    mVoicingTrackId = -1;
+                                    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+                                    Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
+                                    if (edited == nullptr || !InSong(edited))
+                                        return;
+                                    edited->voicingMode = 2;
+                                    edited->useMasterVoicing = 0;
+                                    edited->voicingName.SetTo(field->Text());
+                                    edited->InvalidateRange(0, Track::kWholeSong, true);
+                                    if (edited == mTrack && mProperties != nullptr)
+                                        if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
+                                            shown->SetLabel(TrackVoicingText(*edited).c_str());
+                                    Raise("TrackContentsChanged", nullptr, nullptr, false);
+                                });
+}
+
+void TrackInspector::CloseVoicingEditorOfGoneTrack() {
+    if (mVoicingTrackId < 0 || mVoicingWindow == nullptr)
+        return;
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (song != nullptr && song->FindTrackById(mVoicingTrackId) != nullptr)
+        return;
+    mVoicingTrackId = -1;
+    if (!mVoicingWindow->LockViews())
+        return;
+    if (mVoicingWindow->FindViewInLayers("voicingeditor") != nullptr)
+        mVoicingWindow->CloseTopLayer(true);
+    mVoicingWindow->UnlockViews();
 }

@@ -167,6 +167,14 @@ protected:
             message.AddInt32(intName, value);
         return inspector->MessageReceived(&message);
     }
+    // A view of the window's layers by name, found under the view lock.
+    static UIView* Shown(TestWindow& window, const char* name) {
+        if (!window.window->LockViews())
+            return nullptr;
+        UIView* view = window.window->FindViewInLayers(name);
+        window.window->UnlockViews();
+        return view;
+    }
     // The captions of the properties rows, in order.
     std::vector<std::string> Captions() {
         std::vector<std::string> captions;
@@ -882,4 +890,42 @@ TEST_F(TrackInspectorTest, AnImportedClipGoesOnTheAudioTrackItWasAskedFor) {
     loaded(AddTrack()->GetId());
     EXPECT_EQ(audio->TrackPhraseCount(), 1);
     EXPECT_EQ(host.history.size(), steps);
+}
+
+TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTrackGoes) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    const auto openEditor = [&] {
+        ASSERT_TRUE(window.window->LockViews());
+        auto* voicing = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
+        ASSERT_NE(voicing, nullptr);
+        inspector->ChooseVoicing(voicing, "CVEdit");
+        window.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") != nullptr; }));
+    };
+    openEditor();
+    EXPECT_EQ(track->voicingMode, 2);
+    auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "voicingtext"));
+    ASSERT_NE(text, nullptr);
+    text->SetText("Wide@0,7,16");
+    UIView* ok = Shown(window, "OK");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    const CxPoint at = ok->Frame().Center();
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
+    EXPECT_STREQ(track->voicingName.Text(), "Wide@0,7,16");
+    EXPECT_EQ(TrackVoicingText(*track), "Wide");
+
+    // Open again, then the track leaves the song: its editor goes with it.
+    openEditor();
+    Send(FourCC("ReTr"), track);
+    EXPECT_EQ(song.CountTracks(), 1);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
 }
