@@ -326,6 +326,10 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     case FourCC("Chan"):
         Channel(message, track);
         return UIInspector::MessageReceived(message);
+    case FourCC("VSTi"):
+        if (track != nullptr && track->GetInstrument().GetVSTi() != nullptr)
+            mHost->OpenPluginEditor(track);
+        return UIInspector::MessageReceived(message);
     case FourCC("MidO"): {
         const char* name = nullptr;
         if (track != nullptr && message->FindString("Name", &name, 0) == kCxOk) {

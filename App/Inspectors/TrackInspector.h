@@ -84,6 +84,8 @@ public:
     }
     // The composition, part or line the song editor shows (null: none); read under the song lock.
     virtual SongFragment* ActiveView() { return nullptr; }
+    // Opens the editor of the track's plug-in instrument, titled with the track's name.
+    virtual void OpenPluginEditor(Track* track) { (void)track; }
     // The main window imports an audio file it asks for onto the track, from the tick.
     virtual void ImportAudio(Track* track, int32 tick) {
         (void)track;

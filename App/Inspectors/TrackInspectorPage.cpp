@@ -579,6 +579,14 @@ void TrackInspector::RebuildProperties() {
         mProperties->AddChild(instrument);
         if (track->GetInstrument().kind == ::Instrument::kMidi && mHost != nullptr && !mHost->IsHosted())
             mProperties->AddChild(MidiOutputPopup(*track));
+        if (track->GetInstrument().GetVSTi() != nullptr) {
+            // A plug-in instrument shows its own editor; other instruments have none.
+            auto* edit = new UIControl("TReditvst", "Edit", FourCC("VSTi"), nullptr);
+            edit->SetTarget(nullptr, this);
+            edit->SetHelpText("Open the plug-in's editor window.");
+            edit->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
+            mProperties->AddChild(edit);
+        }
 
         auto* channels = new UIMenu();
         for (int32 k = 0; k <= 16; ++k) {

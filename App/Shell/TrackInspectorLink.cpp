@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -292,6 +293,15 @@ void TrackInspectorLink::ImportAudio(Track* track, int32 tick) {
     const float tempo = song->TempoAtTick(tick);
     auto* panel = new AudioImportPanel(mEditor->prefs.compdir.c_str(), track->GetId(), tick, tempo > 0 ? tempo : 120);
     panel->Run(mEditor->GetWindow());
+}
+
+void TrackInspectorLink::OpenPluginEditor(Track* track) {
+    VSTiInstance* instance = track != nullptr ? track->GetInstrument().GetVSTi() : nullptr;
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (instance == nullptr || roster == nullptr)
+        return;
+    roster->SetEditorTrack(instance, track->GetDisplayName().Text());
+    roster->PostShowEditor(instance);
 }
 
 bool TrackInspectorLink::TimelineRange(int32* from, int32* to) {

@@ -101,6 +101,7 @@ struct RecordingHost : TrackInspectorHost {
     }
     SongFragment* ActiveView() override { return activeView; }
     void ImportAudio(Track* track, int32 tick) override { imports.emplace_back(track, tick); }
+    void OpenPluginEditor(Track* track) override { editors.push_back(track); }
 
     Song* song = nullptr;
     bool viewsLockable = true;
@@ -116,6 +117,7 @@ struct RecordingHost : TrackInspectorHost {
     const PhraseDefinition* selected = nullptr;
     SongFragment* activeView = nullptr;
     std::vector<std::pair<Track*, int32>> imports;
+    std::vector<Track*> editors;
 };
 
 class TrackInspectorTest : public ::testing::Test {
@@ -787,6 +789,10 @@ TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) 
     EXPECT_STREQ(track->GetMidiPortName(), "");
     EXPECT_EQ(track->midiPort, -1);
     EXPECT_EQ(host.opened, std::vector<std::string>{"Synth A"});
+    // A MIDI instrument has no plug-in editor to open.
+    EXPECT_EQ(inspector->PropertiesView()->FindChild("TReditvst"), nullptr);
+    Send(FourCC("VSTi"), track);
+    EXPECT_TRUE(host.editors.empty());
 
     // A SoundFont preset plays inside: no device to choose.
     Instrument font;
