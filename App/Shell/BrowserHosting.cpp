@@ -5,6 +5,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
+#include "App/Browsers/TrackTemplateBrowser.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
@@ -16,6 +17,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -171,6 +173,8 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
         return new PhraseBrowser(parent, name, gPhraseDB);
     if (std::strcmp(name, "RhythmDB") == 0 && gRhythmDB != nullptr)
         return new RhythmBrowser(parent, name, gRhythmDB);
+    if (std::strcmp(name, "TrackTemplateDB") == 0 && gTrackTemplateDB != nullptr)
+        return new TrackTemplateBrowser(parent, name, gTrackTemplateDB);
     return new Context(name, parent);
 }
 
