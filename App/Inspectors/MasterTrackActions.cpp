@@ -140,8 +140,9 @@ void MasterTrackInspector::RebuildActions() {
         if (!mHost.hosted) {
             UIControl* play =
                 AddActionButton("Set As Timeline Region and Start Playback", kRegionAndPlay, kActionWidth);
-            play->SetHelpText("Automatically adjust the timeline region selection\nto match the selected chord "
-                              "sections and starts playback.");
+            play->SetHelpText(
+                "Automatically adjust the timeline region selection\nto match the selected chord "
+                "sections and starts playback.");
             mActions->AddChild(play);
         }
     }

@@ -49,8 +49,8 @@ CxString ChordNameAt(Song& song, int32 tick) {
     if (found == nullptr || found->notecount <= 0)
         return CxString();
     Chord chord = *found;
-    const char* name =
-        chord.FormatName(kNotationAsStored, song.ScaleAtTick(tick), true, false, nullptr, false, false, nullptr);
+    const char* name = chord.FormatName(kNotationAsStored, song.ScaleAtTick(tick), true, false, nullptr,
+                                        false, false, nullptr);
     return CxString(name != nullptr ? name : "");
 }
 
@@ -114,8 +114,9 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
         song->GetRoot()->GetRuleSetName(mRuleSetName);
     auto* menu = new UIMenu();
     FillRuleSetMenu(menu, kRule, mRuleSetName);
-    mGeneratorRules = new UIPopupField(CxRect(0, 0, 300, 22), "generatorrules", "Rule Set:",
-                                       UIPopupField::kSelectText, 0, menu, UIPopupField::kSingleChoice, nullptr);
+    mGeneratorRules =
+        new UIPopupField(CxRect(0, 0, 300, 22), "generatorrules", "Rule Set:", UIPopupField::kSelectText, 0,
+                         menu, UIPopupField::kSingleChoice, nullptr);
     mGeneratorRules->SetHelpText("Select the chord progression rules to use.");
     mGeneratorRules->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
     mGeneratorRules->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
@@ -134,13 +135,15 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
     char last[16];
     std::snprintf(last, sizeof(last), "%d", int(range.beats));
     CxMessage count(kChordCount);
-    mChordCountSlider = new SliderControl(CxRect(0, 0, width, 1), "generatorcount", "Number of Chords", "%.0f", 1,
-                                          float(range.beats) + 0.9f, "1", nullptr, last, &count, 0);
+    mChordCountSlider =
+        new SliderControl(CxRect(0, 0, width, 1), "generatorcount", "Number of Chords", "%.0f", 1,
+                          float(range.beats) + 0.9f, "1", nullptr, last, &count, 0);
     mChordCountSlider->SetTarget(this);
     mChordCountSlider->SetSizeLimits(10, width, 10, 50, -2, 0);
     mChordCountSlider->SetHelpText("Select the number of chords to insert into the selected region.");
     const bool keep = mKeepRhythm != 0;
-    mChordCountSlider->SetValue(float(keep ? int32(range.sections.size()) : mChordCount), SliderControl::kSilent);
+    mChordCountSlider->SetValue(float(keep ? int32(range.sections.size()) : mChordCount),
+                                SliderControl::kSilent);
     mChordCountSlider->SetEnabled(!keep);
     mActions->AddChild(mChordCountSlider);
 
@@ -150,8 +153,10 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
     mDiversitySlider->SetTarget(this);
     mDiversitySlider->SetSizeLimits(10, width, 10, 50, -2, 0);
     mDiversitySlider->SetHelpText(
-        "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' "
-        "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
+        "Select diversity option.\n'Expected' means using the weight/probability for each "
+        "chord.\n'Unexpected' "
+        "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules "
+        "become "
         "probable.\nHalfway between the two options all rules have the same weight/probability.");
     mDiversitySlider->SetValue(std::round(mDiversity * 100.0f), SliderControl::kSilent);
     mActions->AddChild(mDiversitySlider);
@@ -164,23 +169,27 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
         mActions->AddChild(check);
     };
     box("Keep harmonic rhythm", kKeepRhythmFlag, keep,
-        "Do not change the rhythm of the progression.\nThis will limit the number of chords to the current chord "
+        "Do not change the rhythm of the progression.\nThis will limit the number of chords to the current "
+        "chord "
         "count.");
     box("Allow returning to the previous chord (e.g. I-V-I)", kAllowReturn, mAllowReturn,
-        "When the next chord is looked up, you can\nenable or disable using the previous chord,\ne.g. using 'I' "
+        "When the next chord is looked up, you can\nenable or disable using the previous chord,\ne.g. using "
+        "'I' "
         "after I-V ");
     if (range.start > 0) {
         const CxString previous = ChordNameAt(*song, range.start - 1);
         if (previous.Length() > 0)
             box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(), kConnectPrevious,
-                mConnectPrevious, "Instead of starting a new chord progression\nyou can continue from the previous "
-                                  "chords.");
+                mConnectPrevious,
+                "Instead of starting a new chord progression\nyou can continue from the previous "
+                "chords.");
     }
     if (song->GetRoot() != nullptr && range.end < song->GetRoot()->length) {
         const CxString next = ChordNameAt(*song, range.end);
         if (next.Length() > 0)
             box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext, mConnectNext,
-                "You can generate a chord progression that is seamlessly\nconnected to the next chord after the "
+                "You can generate a chord progression that is seamlessly\nconnected to the next chord after "
+                "the "
                 "selection.");
     }
     mActions->AddChild(FixedSpacer(1, 8, UIView::kWeightFixed));
@@ -225,7 +234,8 @@ bool MasterTrackInspector::HandleGeneratorSetting(CxMessage* message) {
 void MasterTrackInspector::GenerateIntoRange() {
     if (!mHost.lockSong || mGeneratorRules == nullptr)
         return;
-    UIMenuItem* marked = mGeneratorRules->Menu() != nullptr ? mGeneratorRules->Menu()->FindMarkedItem() : nullptr;
+    UIMenuItem* marked =
+        mGeneratorRules->Menu() != nullptr ? mGeneratorRules->Menu()->FindMarkedItem() : nullptr;
     const char* name = nullptr;
     if (marked == nullptr || marked->Message() == nullptr ||
         marked->Message()->FindString("rulename", &name) != kCxOk || name == nullptr)
@@ -242,10 +252,12 @@ void MasterTrackInspector::GenerateIntoRange() {
     GenerationRange range;
     if (Song* song = mHost.lockSong()) {
         range = RangeOf(song);
-        options.chords = keep ? int32(range.sections.size())
-                              : (mChordCountSlider != nullptr ? int32(mChordCountSlider->GetValue()) : mChordCount);
+        options.chords =
+            keep ? int32(range.sections.size())
+                 : (mChordCountSlider != nullptr ? int32(mChordCountSlider->GetValue()) : mChordCount);
         if (range.start >= 0 && range.beats >= 1)
-            status = RangeProgression::Generate(*song, gChordRulesDB, options, range.start, range.end, progression);
+            status = RangeProgression::Generate(*song, gChordRulesDB, options, range.start, range.end,
+                                                progression);
         mHost.unlockSong(song);
     }
     if (status == RangeProgression::kNoRuleSet)
@@ -279,7 +291,8 @@ void MasterTrackInspector::OpenInProgressionEditor() {
                                    ? *mCurrent->GetScale()
                                    : Scale(0);
         for (int32 i = 0; i < mSelection.CountItems(); ++i) {
-            const SongFragment* section = root->FindInSubtree(static_cast<SongFragment*>(mSelection.ItemAt(i)));
+            const SongFragment* section =
+                root->FindInSubtree(static_cast<SongFragment*>(mSelection.ItemAt(i)));
             AddSectionChord(progression, section, compared);
         }
         mHost.unlockSong(song);

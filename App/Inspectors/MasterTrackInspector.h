@@ -265,7 +265,8 @@ private:
     void OpenInProgressionEditor();
     // The section's chord in effect, as long as the section, unless it repeats the last one and repeats
     // are left out.
-    void AddSectionChord(ChordProgression& progression, const SongFragment* section, const Scale& compared) const;
+    void AddSectionChord(ChordProgression& progression, const SongFragment* section,
+                         const Scale& compared) const;
     static void FillRuleSetMenu(UIMenu* menu, uint32 code, CxString& current);
     void TransposeChords();
     void SwapChords();

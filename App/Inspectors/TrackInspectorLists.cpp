@@ -612,9 +612,9 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             return 1;
         }
         if (definition.name == kBetweenOnly) {
-            mHost->ShowInfoAlert(
-                "It is not possible to fill a track with 'Rodave Variruv'!\nIt has to be inserted between two "
-                "phrases.");
+            mHost->ShowInfoAlert("It is not possible to fill a track with 'Rodave Variruv'!\nIt has to be "
+                                 "inserted between two "
+                                 "phrases.");
             return 1;
         }
         FillWith(track, definition, code == FourCC("FLSE"),
@@ -715,7 +715,8 @@ bool TrackInspector::FillRange(Song* song, Track* track, int32* from, int32* to,
     char text[600];
     SongFragment* view = mHost->ActiveView();
     if (mHost->TimelineRange(from, to) && *to > *from) {
-        std::snprintf(text, sizeof(text), "Track '%s' Filled (timeline range - %d beats)", name, (*to - *from) >> 8);
+        std::snprintf(text, sizeof(text), "Track '%s' Filled (timeline range - %d beats)", name,
+                      (*to - *from) >> 8);
     } else if (view == nullptr || view->level < SongFragment::kPartLevel) {
         *from = 0;
         *to = view != nullptr ? view->length : (song->GetRoot() != nullptr ? song->GetRoot()->length : 0);

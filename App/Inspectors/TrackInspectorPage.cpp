@@ -435,7 +435,8 @@ void TrackInspector::RebuildActions() {
         const std::string fill =
             std::string("Fill With '") + (chosen ? selected.name.Text() : "Chord Generator") + "'";
         add(fill.c_str(), FourCC("Fil!"),
-            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other parts "
+            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other "
+            "parts "
             "of the track are not affected.");
         add("Fill With Master Track Chords", FourCC("Fill"),
             "Fill the current track with chords from the master track.\nPressing 'A', then 'H' will "
@@ -833,7 +834,8 @@ UIPopupField* TrackInspector::MidiOutputPopup(const Track& track) {
         }
         menu->ItemAt(marked)->SetMarked(true);
     }
-    UIPopupField* popup = Popup("TMidiOut", "Device:", menu, "Select a MIDI output device for this track.", this);
+    UIPopupField* popup =
+        Popup("TMidiOut", "Device:", menu, "Select a MIDI output device for this track.", this);
     popup->SetEnabled(!outputs.empty());
     return popup;
 }
@@ -854,22 +856,23 @@ void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
     const int32 id = track->GetId();
     mVoicingTrackId = id;
     mVoicingWindow = window;
-    window->OpenPopupWithCancel(CxRect(below.x, below.y, below.x, below.y), 0, content, "Edit Voicing",
-                                UIWindow::kPopupOk | UIWindow::kPopupCancel, 0, [this, id, field](UIControl*) {
-                                    mVoicingTrackId = -1;
-                                    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-                                    Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
-                                    if (edited == nullptr || !InSong(edited))
-                                        return;
-                                    edited->voicingMode = 2;
-                                    edited->useMasterVoicing = 0;
-                                    edited->voicingName.SetTo(field->Text());
-                                    edited->InvalidateRange(0, Track::kWholeSong, true);
-                                    if (edited == mTrack && mProperties != nullptr)
-                                        if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
-                                            shown->SetLabel(TrackVoicingText(*edited).c_str());
-                                    Raise("TrackContentsChanged", nullptr, nullptr, false);
-                                });
+    window->OpenPopupWithCancel(
+        CxRect(below.x, below.y, below.x, below.y), 0, content, "Edit Voicing",
+        UIWindow::kPopupOk | UIWindow::kPopupCancel, 0, [this, id, field](UIControl*) {
+            mVoicingTrackId = -1;
+            Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+            Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
+            if (edited == nullptr || !InSong(edited))
+                return;
+            edited->voicingMode = 2;
+            edited->useMasterVoicing = 0;
+            edited->voicingName.SetTo(field->Text());
+            edited->InvalidateRange(0, Track::kWholeSong, true);
+            if (edited == mTrack && mProperties != nullptr)
+                if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
+                    shown->SetLabel(TrackVoicingText(*edited).c_str());
+            Raise("TrackContentsChanged", nullptr, nullptr, false);
+        });
 }
 
 void TrackInspector::CloseVoicingEditorOfGoneTrack() {

@@ -14,8 +14,8 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
@@ -235,7 +235,8 @@ std::string TrackInspectorLink::DefaultMidiOutputName() {
 bool TrackInspectorLink::SelectedPhrase(PhraseDefinition* out) {
     auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
     RecordListView* view = browser != nullptr ? browser->View() : nullptr;
-    const PhraseDefinition* found = view != nullptr ? PhraseDB::DefinitionOf(view->SelectedRecordAt(0)) : nullptr;
+    const PhraseDefinition* found =
+        view != nullptr ? PhraseDB::DefinitionOf(view->SelectedRecordAt(0)) : nullptr;
     if (found == nullptr)
         return false;
     out->Copy(*found);
@@ -291,7 +292,8 @@ void TrackInspectorLink::ImportAudio(Track* track, int32 tick) {
     if (track == nullptr || song == nullptr)
         return;
     const float tempo = song->TempoAtTick(tick);
-    auto* panel = new AudioImportPanel(mEditor->prefs.compdir.c_str(), track->GetId(), tick, tempo > 0 ? tempo : 120);
+    auto* panel =
+        new AudioImportPanel(mEditor->prefs.compdir.c_str(), track->GetId(), tick, tempo > 0 ? tempo : 120);
     panel->Run(mEditor->GetWindow());
 }
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string>
 #include <thread>
 #include <vector>
 

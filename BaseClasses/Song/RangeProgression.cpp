@@ -22,8 +22,8 @@ std::string DegreeNameAt(Song& song, int32 tick) {
     if (found == nullptr || found->notecount <= 0)
         return {};
     Chord chord = *found;
-    const char* name = chord.FormatName(kNotationUniversal, song.ScaleAtTick(tick), true, false, nullptr, false,
-                                        false, nullptr);
+    const char* name = chord.FormatName(kNotationUniversal, song.ScaleAtTick(tick), true, false, nullptr,
+                                        false, false, nullptr);
     return name != nullptr ? std::string(name) : std::string();
 }
 

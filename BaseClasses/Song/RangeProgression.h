@@ -47,6 +47,7 @@ int32 LayOverRange(Song& song, const ChordProgression& progression, int32 start,
 
 // The sections, still in the song, receive the chords in order, keeping their places and lengths;
 // stops at the first section without a chord. Returns how many changed.
-int32 GiveToSections(Song& song, const ChordProgression& progression, const std::vector<SongFragment*>& sections);
+int32 GiveToSections(Song& song, const ChordProgression& progression,
+                     const std::vector<SongFragment*>& sections);
 
 } // namespace RangeProgression

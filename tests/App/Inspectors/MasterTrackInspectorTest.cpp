@@ -5,13 +5,13 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/ScaleSuggestions.h"
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -408,7 +408,8 @@ TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
         first.insert(first.end(), then.begin(), then.end());
         return first;
     };
-    const std::vector<std::string> region = {"Set As Timeline Region", "Set As Timeline Region and Start Playback"};
+    const std::vector<std::string> region = {"Set As Timeline Region",
+                                             "Set As Timeline Region and Start Playback"};
     const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales"};
     const std::vector<std::string> many = {"Save Selected Chords As Progression", "Open Progressions Browser",
                                            "Remove Repeated Chords", "Open Chords In Progression Editor",
@@ -758,7 +759,7 @@ TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
     host.preview = [&](CxMessage* message) {
         void* controller = nullptr;
         message->FindPointer(message->what == MasterTrackInspector::kChordPreview ? "chordcontroller"
-                                                                                 : "scalecontroller",
+                                                                                  : "scalecontroller",
                              &controller);
         asked.emplace_back(message->what, controller);
     };

@@ -220,7 +220,8 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->ChordCount() == 2; }));
     ResetGlobalRandomState();
     main->PostWhatTo(MasterTrackInspector::kGenerate, inspector);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Progression generated to region"}); }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Progression generated to region"}); }));
 
     // "Add After" on the first line of the first part, from the Structure page.
     auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
@@ -231,9 +232,9 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1")->CountChildren() == 3; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     const std::vector<std::string> all = Descriptions();
-    EXPECT_TRUE(InOrder(all, {"Chord changed to D Minor 7th @4.00", "Scale changed to D Dorian @8.00",
-                              "Fragment tempo changed to 90", "Progression generated to region",
-                              "Part/Line added"}))
+    EXPECT_TRUE(
+        InOrder(all, {"Chord changed to D Minor 7th @4.00", "Scale changed to D Dorian @8.00",
+                      "Fragment tempo changed to 90", "Progression generated to region", "Part/Line added"}))
         << ::testing::PrintToString(all);
 
     CxMessage save(FourCC("Save"));

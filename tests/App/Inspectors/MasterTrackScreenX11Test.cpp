@@ -3,11 +3,11 @@
 // Each panel is matched with its golden.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
-#include "CORVEX/ApplicationKit/Context.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -111,8 +111,9 @@ TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     const CxRect list = PanelLinkBounds(structure->Link());
     window->UnlockViews();
     ASSERT_GT(list.Width(), 10);
-    EXPECT_EQ("", CompareWithGolden("structure-list", rows.Part(int32_t(list.left), int32_t(list.top),
-                                                                int32_t(list.Width()), int32_t(list.Height()))));
+    EXPECT_EQ("",
+              CompareWithGolden("structure-list", rows.Part(int32_t(list.left), int32_t(list.top),
+                                                            int32_t(list.Width()), int32_t(list.Height()))));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }

@@ -255,9 +255,9 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
 
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:",
-                                                    "TRinst", "TMidiOut", "TRchannel", "TRcset", "TRaset",
-                                                    "TRartic"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:", "TRinst",
+                                        "TMidiOut", "TRchannel", "TRcset", "TRaset", "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -755,7 +755,9 @@ TEST_F(TrackInspectorTest, ControllerAndArticulationSetsClearChosenArticulations
 
 TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) {
     Track* track = AddTrack();
-    const auto device = [&] { return dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TMidiOut")); };
+    const auto device = [&] {
+        return dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TMidiOut"));
+    };
     const auto labels = [](UIPopupField* popup) {
         std::vector<std::string> texts;
         for (int32 i = 0; i < popup->Menu()->CountItems(); ++i)
@@ -860,7 +862,8 @@ TEST_F(TrackInspectorTest, TheBrowsersPhraseFillsTheRangeOrTheShownLineOnly) {
     bool named = false;
     for (int32 i = 0; i < inspector->ActionsView()->CountChildren(); ++i)
         if (auto* button = dynamic_cast<UIControl*>(inspector->ActionsView()->ChildAt(i)))
-            named = named || (button->Label() != nullptr && std::string(button->Label()) == "Fill With 'Riff'");
+            named =
+                named || (button->Label() != nullptr && std::string(button->Label()) == "Fill With 'Riff'");
     EXPECT_TRUE(named);
 }
 

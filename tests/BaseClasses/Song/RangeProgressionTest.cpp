@@ -1,8 +1,8 @@
 // A progression laid over a time range of the master track, or given to sections in their rhythm.
+#include "BaseClasses/Song/RangeProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
-#include "BaseClasses/Song/RangeProgression.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -105,7 +105,8 @@ TEST_F(RangeProgressionTest, GenerationNeedsTheNamedRuleSetAndLaysOutInTheSignat
     options.chords = 4;
     ChordProgression out;
     options.ruleSet = "No Such Rules";
-    EXPECT_EQ(RangeProgression::kNoRuleSet, RangeProgression::Generate(song, rules.get(), options, 0, 4096, out));
+    EXPECT_EQ(RangeProgression::kNoRuleSet,
+              RangeProgression::Generate(song, rules.get(), options, 0, 4096, out));
     EXPECT_EQ(RangeProgression::kNoRuleSet, RangeProgression::Generate(song, nullptr, options, 0, 4096, out));
     options.ruleSet = items[0].rulename;
     options.connectNext = true;
