@@ -4,6 +4,7 @@
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -123,6 +124,17 @@ StructureInspector* CreateStructureInspector(VARNEditor* editor) {
     };
     host.openMasterTrack = [](SongFragment* fragment, UIWindow* window, CxPoint point) {
         MasterTrackInspector::RequestOpen(FindMasterTrackInspector(), fragment, window, point);
+    };
+    host.shownTrack = []() -> Track* {
+        TrackInspectorLink* link = TrackInspectorLink::Get();
+        return link != nullptr && link->Page() != nullptr ? link->Page()->CurrentTrack() : nullptr;
+    };
+    host.message = [editor](const char* text) {
+        editor->ShowMessagePanel(0xFFEE6688, 8, 10, text, 20, 0xFF000000, nullptr, 0, 0, true);
+    };
+    host.trackContentsChanged = [] {
+        if (auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor")))
+            context->BroadcastTrackContentsChanged(nullptr, nullptr);
     };
     return new StructureInspector(editor->ApplicationContext(), std::move(host));
 }

@@ -1,8 +1,14 @@
 // The "Structure" page over a headless main window: the rows it shows for a small composition, the
 // scales dropped on them, what clicking a row selects and opens, and the formats it keeps.
 #include "App/Inspectors/StructureInspector.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -13,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +78,9 @@ protected:
         host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
             opened.push_back(fragment);
         };
+        host.shownTrack = [this] { return shownTrack; };
+        host.message = [this](const char* text) { messages.emplace_back(text); };
+        host.trackContentsChanged = [this] { ++contentsChanged; };
         inspector = std::make_unique<StructureInspector>(&app, std::move(host));
     }
     // Opens the page in the main window on the fragment (none: just shows it).
@@ -128,6 +138,10 @@ protected:
         return names;
     }
 
+    static std::string ChordNameOf(SongFragment* section) {
+        Chord chord = section->chord;
+        return chord.NameText(0, nullptr);
+    }
     SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
     SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
 
@@ -141,6 +155,9 @@ protected:
     bool masterShown = false;
     std::vector<std::string> steps;
     std::vector<SongFragment*> opened;
+    Track* shownTrack = nullptr;
+    std::vector<std::string> messages;
+    int32 contentsChanged = 0;
 };
 
 } // namespace
@@ -422,4 +439,58 @@ TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPar
     const int32 lineRow = inspector->List()->IndexOfData(nine);
     main.window->UnlockViews();
     EXPECT_EQ(partRow + 1, lineRow);
+}
+
+TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn) {
+    Create();
+    Open(nullptr);
+    const auto drop = [&](uint32 code, SongFragment* row, const std::function<void(CxMessage&)>& fill) {
+        CxMessage message(code);
+        message.AddPoint("drop_point", row != nullptr ? MiddleOf(row) : CxPoint(-50, -50));
+        fill(message);
+        main.window->PostMessageTo(&message, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    };
+    ChordProgression progression;
+    progression.SetName("Am - Dm");
+    progression.AddChord(Chord::ChordFromText("Am"));
+    progression.AddChord(Chord::ChordFromText("Dm"));
+    const auto withProgression = [&](CxMessage& message) {
+        CxBuffer buffer;
+        progression.WriteChunk(buffer);
+        message.AddData("chordprogression", kCxTypeBuffer, buffer.buffer, uint32(buffer.offset));
+    };
+    // Without the progression, or off the list, nothing happens.
+    drop(StructureInspector::kDropProgression, Line(1, 0), [](CxMessage&) {});
+    drop(StructureInspector::kDropProgression, nullptr, withProgression);
+    EXPECT_TRUE(steps.empty());
+    const int32 length = Line(1, 0)->length;
+    drop(StructureInspector::kDropProgression, Line(1, 0), withProgression);
+    SongFragment* coda = Line(1, 0);
+    ASSERT_GE(coda->CountChildren(), 2);
+    EXPECT_STREQ("A Minor", ChordNameOf(coda->ChildAt(0)).c_str());
+    EXPECT_EQ(length, coda->length);
+    drop(StructureInspector::kDropProgression, song->GetRoot(), withProgression);
+    EXPECT_EQ((std::vector<std::string>{"Progression 'Am - Dm' assigned to line",
+                                        "Progression 'Am - Dm' assigned to composition"}),
+              steps);
+
+    // A phrase needs the track page's track; an audio track takes nothing.
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 256;
+    const auto withPhrase = [&](CxMessage& message) { message.AddPointer("phrase", &riff); };
+    steps.clear();
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    EXPECT_EQ(std::vector<std::string>{StructureInspector::kNoTrackForPhrase}, messages);
+    shownTrack = song->CreateAudioTrack();
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(1, contentsChanged);
+    shownTrack = song->CreateTrack(nullptr, 0);
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    ASSERT_GT(shownTrack->TrackPhraseCount(), 0);
+    EXPECT_EQ(Line(1, 0)->position, shownTrack->TrackPhraseAt(0)->Start());
+    ASSERT_EQ(1u, steps.size());
+    EXPECT_EQ(0u, steps[0].rfind("Line filled with phrase 'Riff' in '", 0)) << steps[0];
 }
