@@ -539,39 +539,65 @@ TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTak
     EXPECT_EQ((Steps{"C Major", "F Major", "D Minor", "A Minor"}), first);
     EXPECT_TRUE(ScalesForSections(libraries.scales, CxList()).empty());
 
+    // The button of the actions tab opens the list; the number of its scale lines.
+    const auto openList = [&](int32 sections) -> size_t {
+        OpenOnSections(sections);
+        EXPECT_TRUE(main.window->LockViews());
+        inspector->SelectLayerByKind(UIInspector::kKindActions);
+        main.window->UnlockViews();
+        // The panel moves to the page's size before its button is where it is drawn.
+        EXPECT_TRUE(
+            UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+        EXPECT_TRUE(UIDriver::WaitIdle(main.window));
+        UIView* collect = nullptr;
+        EXPECT_TRUE(main.window->LockViews());
+        for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
+            auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
+            if (control != nullptr && control->Label() != nullptr &&
+                std::string(control->Label()) == MasterTrackInspector::kCollectScales)
+                collect = control;
+        }
+        const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
+        const int32 layers = main.window->CountLayers();
+        main.window->UnlockViews();
+        if (collect == nullptr || !UIDriver::Click(main.window, at.Center()) ||
+            !UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }) ||
+            !UIDriver::WaitIdle(main.window))
+            return 0;
+        size_t lines = 0;
+        EXPECT_TRUE(main.window->LockViews());
+        if (UIView* listed = main.window->FindViewInLayers("possiblescales"))
+            for (int32 i = 0; i < listed->CountChildren(); ++i)
+                lines += listed->ChildAt(i)->Name() != nullptr &&
+                         std::string(listed->ChildAt(i)->Name()) == "scale";
+        main.window->UnlockViews();
+        return lines;
+    };
+    // Two C major chords fit more scales than the list shows: it stops at twenty.
+    const Chord second = SectionOf(0, 0, 1)->chord;
+    SectionOf(0, 0, 1)->chord = SectionOf(0, 0, 0)->chord;
+    ASSERT_GT(ScalesForSections(libraries.scales, two).size(), size_t(MasterTrackInspector::kScalesListed));
+    const int32 before = main.window->CountLayers();
+    ASSERT_EQ(size_t(MasterTrackInspector::kScalesListed), openList(2));
+    ASSERT_TRUE(main.window->LockViews());
+    if (main.window->CountLayers() > before)
+        main.window->CloseTopLayer(true);
+    main.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    SectionOf(0, 0, 1)->chord = second;
+
     // The sections take their scale from their line: the line's scale changes.
     Line(0, 0)->scale.SetByName("Dorian", 2);
     Line(0, 0)->scale.enabled = true;
-    OpenOnSections(2);
-    ASSERT_TRUE(main.window->LockViews());
-    inspector->SelectLayerByKind(UIInspector::kKindActions);
-    main.window->UnlockViews();
-    // The panel moves to the page's size before its button is where it is drawn.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    UIView* collect = nullptr;
-    ASSERT_TRUE(main.window->LockViews());
-    for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
-        auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
-        if (control != nullptr && control->Label() != nullptr &&
-            std::string(control->Label()) == MasterTrackInspector::kCollectScales)
-            collect = control;
-    }
-    const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
     const int32 layers = main.window->CountLayers();
-    main.window->UnlockViews();
-    ASSERT_NE(nullptr, collect);
-    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(found.size(), openList(2));
     ASSERT_TRUE(main.window->LockViews());
     UIView* line = main.window->FindViewInLayers("scale");
     const CxRect lineAt = line != nullptr ? line->Frame() : CxRect();
     main.window->UnlockViews();
     ASSERT_NE(nullptr, line);
     steps.Clear();
-    ASSERT_TRUE(UIDriver::Click(main.window,
-                                CxPoint(lineAt.left + lineAt.Width() / 2, lineAt.top + lineAt.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Click(main.window, lineAt.Center()));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers; }));
     EXPECT_STREQ("Major", Line(0, 0)->scale.name);
     EXPECT_EQ(0, Line(0, 0)->scale.Base());
