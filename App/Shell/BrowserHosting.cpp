@@ -38,6 +38,17 @@
 namespace {
 
 constexpr uint32 kPhraseDrag = FourCC("DRph");
+
+// Only the phrase and rhythm libraries hold phrase definitions: the records of the others (templates,
+// chords, instruments) are never read as phrases.
+bool HoldsPhrases(const Database2* library) {
+    return dynamic_cast<const PhraseDB*>(library) != nullptr ||
+           dynamic_cast<const RhythmDB*>(library) != nullptr;
+}
+
+const PhraseDefinition* PhraseOf(const Record2* record) {
+    return record != nullptr && HoldsPhrases(record->db) ? PhraseDB::DefinitionOf(record) : nullptr;
+}
 constexpr const char* kBrowserNames[] = {"ScaleDB",     "ChordDB",      "ProgressionDB", "PhraseDB",
                                          "VariationDB", "InstrumentDB", "RhythmDB",      "TrackTemplateDB"};
 
@@ -223,8 +234,9 @@ void InstallBrowserServices(VARNEditor* editor) {
     };
     services.dragMessage = &PhraseDragMessage;
     services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
-        return library != nullptr && library == gRhythmDB ? RhythmDragImage(record, hot)
-                                                          : PhraseDragImage(record, hot);
+        if (!HoldsPhrases(library))
+            return static_cast<CxBufferWindow*>(nullptr);
+        return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
     };
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)
@@ -240,7 +252,7 @@ void InstallBrowserServices(VARNEditor* editor) {
             main()->ShowAlert(text);
     };
     services.editRecord = [main](Record2* record) {
-        const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+        const PhraseDefinition* definition = PhraseOf(record);
         UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
         if (definition == nullptr || window == nullptr)
             return;
@@ -338,7 +350,7 @@ bool CloseAllPanels(Context* app, CxMessage* message) {
 }
 
 void PhraseDragMessage(Record2* record, CxMessage* message) {
-    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    const PhraseDefinition* definition = PhraseOf(record);
     if (message == nullptr || definition == nullptr)
         return;
     message->MakeEmpty();
