@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -309,6 +310,41 @@ TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOn
               steps);
     // Each row is in the list again.
     EXPECT_EQ(10, inspector->List()->CountItems());
+}
+
+// Four lines of four bars; a phrase inside the third (bars 9-12) and one starting the fourth.
+TEST_F(StructureInspectorTest, AddAfterMovesTheLaterPhrasesAndDuplicateAlsoCopiesTheLinesBars) {
+    song = std::make_unique<Song>();
+    Build(*song, {Node("Part 1", {LineOf("A", {"C", "F", "G", "C"}), LineOf("B", {"C", "F", "G", "C"}),
+                                  LineOf("C", {"C", "F", "G", "C"}), LineOf("D", {"C", "F", "G", "C"})})});
+    song->GetRoot()->beatsPerBar = 4;
+    song->UpdateStructure();
+    Track* track = song->CreateTrack(nullptr, 0);
+    PhraseDefinition definition;
+    for (const int32 tick : {8192 + 256, 12288}) {
+        auto* phrase = new Phrase(&definition);
+        phrase->SetLength(512);
+        ASSERT_TRUE(track->AddPhrase(phrase, tick));
+    }
+    const auto starts = [&] {
+        std::vector<int32> found;
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            found.push_back(track->TrackPhraseAt(i)->Start());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    Create();
+    Open(nullptr);
+    ASSERT_EQ(8192, Line(0, 2)->position);
+    ASSERT_EQ(4096, Line(0, 2)->length);
+    // A new line after bars 9-12: the phrase of bar 13 moves four bars on, the one inside stays.
+    Command(StructureInspector::kAddAfter, Line(0, 2));
+    EXPECT_EQ((std::vector<int32>{8192 + 256, 16384}), starts());
+    // The duplicate repeats the line's phrase in bars 13-16 and moves the rest on again.
+    Command(StructureInspector::kDuplicate, Line(0, 2));
+    EXPECT_EQ((std::vector<int32>{8192 + 256, 12288 + 256, 20480}), starts());
+    EXPECT_EQ(6, song->GetRoot()->ChildAt(0)->CountChildren());
+    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated"}), steps);
 }
 
 TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCommands) {

@@ -80,7 +80,8 @@ TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromI
     open.AddPointer("window", window);
     open.AddInt32("buttons", 1);
     browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser) && browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser) && browser->Looper()->IsIdle(); }));
     UIListItem* row = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         if (!window->LockViews())
