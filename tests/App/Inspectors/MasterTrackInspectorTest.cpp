@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -296,6 +297,30 @@ TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegre
     }
     Chord first = SectionOf(0, 0, 0)->chord;
     EXPECT_STREQ("D Minor", first.NameText(0, &dMinor));
+}
+
+// While the song plays, the tempo map changes only inside the host's keeper, which holds the playhead's
+// tick across it; the step follows.
+TEST_F(MasterTrackInspectorTest, ATempoChangeIsMadeInsideThePlaybackPositionKeeper) {
+    std::vector<std::pair<float, float>> kept;
+    MasterTrackHost host = Host();
+    host.keepPlaybackPosition = [&](const std::function<void()>& change) {
+        const float before = Part(0)->GetTempo();
+        EXPECT_TRUE(steps.All().empty());
+        change();
+        kept.emplace_back(before, Part(0)->GetTempo());
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Open(Part(0));
+    ASSERT_NE(nullptr, inspector->TempoController());
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->TempoController()->SetTempo(90.0f);
+    main.window->UnlockViews();
+    CxMessage tempo(MasterTrackInspector::kTempo);
+    tempo.AddPointer("tempocontroller", inspector->TempoController());
+    Send(tempo);
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{120.0f, 90.0f}}), kept);
+    EXPECT_EQ((Steps{"Fragment tempo changed to 90"}), steps.All());
 }
 
 TEST_F(MasterTrackInspectorTest, ALinesLengthCutsOrAddsTimeAtItsEnd) {
