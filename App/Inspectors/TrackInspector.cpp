@@ -330,6 +330,10 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         if (track != nullptr && track->GetInstrument().GetVSTi() != nullptr)
             mHost->OpenPluginEditor(track);
         return UIInspector::MessageReceived(message);
+    case FourCC("VSTa"):
+        if (track != nullptr && track->GetInstrument().GetVSTi() != nullptr)
+            AskPluginStateName(track);
+        return UIInspector::MessageReceived(message);
     case FourCC("MidO"): {
         const char* name = nullptr;
         if (track != nullptr && message->FindString("Name", &name, 0) == kCxOk) {

@@ -86,6 +86,13 @@ public:
     virtual SongFragment* ActiveView() { return nullptr; }
     // Opens the editor of the track's plug-in instrument, titled with the track's name.
     virtual void OpenPluginEditor(Track* track) { (void)track; }
+    // The current program name of the track's plug-in instrument ("" when it gives none).
+    virtual std::string PluginProgramName(Track* track) {
+        (void)track;
+        return "";
+    }
+    // The instrument browser selects a record just added to the instrument library.
+    virtual void RevealInstrument(const Record2* record) { (void)record; }
     // The main window imports an audio file it asks for onto the track, from the tick.
     virtual void ImportAudio(Track* track, int32 tick) {
         (void)track;
@@ -202,6 +209,10 @@ private:
     void OpenVoicingEditor(UIPopupField* popup, Track* track);
     // The editor of a track that left the song closes (its answer would find nothing to edit).
     void CloseVoicingEditorOfGoneTrack();
+    // 'VSTa': asks for a name below the page's Save button, then keeps the plug-in's state as a new
+    // instrument of the library; false when nothing was saved.
+    void AskPluginStateName(Track* track);
+    bool SavePluginState(int32 trackId, const char* name);
     // "Device:": the default output, then each device, the track's marked; "<none>" and disabled without.
     UIPopupField* MidiOutputPopup(const Track& track);
 

@@ -587,6 +587,11 @@ void TrackInspector::RebuildProperties() {
             edit->SetHelpText("Open the plug-in's editor window.");
             edit->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
             mProperties->AddChild(edit);
+            auto* save = new UIControl("TRsavevst", "Save", FourCC("VSTa"), nullptr);
+            save->SetTarget(nullptr, this);
+            save->SetHelpText("Save the plug-in's current state as a new instrument.");
+            save->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
+            mProperties->AddChild(save);
         }
 
         auto* channels = new UIMenu();
@@ -873,6 +878,50 @@ void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
                     shown->SetLabel(TrackVoicingText(*edited).c_str());
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         });
+}
+
+void TrackInspector::AskPluginStateName(Track* track) {
+    auto* button = mProperties != nullptr ? mProperties->FindChild("TRsavevst") : nullptr;
+    UIWindow* window = button != nullptr ? button->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    auto* content = new UIView(UIView::kKindColumn, "vststate", 0, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), "vststatename", "Name:", 50, 0,
+                                         static_cast<const CxMessage*>(nullptr));
+    std::string proposed = mHost->PluginProgramName(track);
+    if (proposed.size() > 256)
+        proposed.resize(256);
+    field->SetText(proposed.c_str());
+    content->AddChild(field);
+    const CxRect frame = button->Frame();
+    const CxPoint below(frame.left + frame.Width() / 2, frame.bottom);
+    // The track is held by its id: a track gone by the answer saves nothing.
+    const int32 id = track->GetId();
+    window->OpenPopupWithCancel(CxRect(below.x, below.y, below.x, below.y), 0, content,
+                                "Save VSTi State As Instrument", UIWindow::kPopupOk | UIWindow::kPopupCancel,
+                                0, [this, id, field](UIControl*) {
+                                    const std::string name = field->Text();
+                                    if (!name.empty() && !SavePluginState(id, name.c_str()))
+                                        mHost->ShowAlert("Error when saving VSTi state");
+                                });
+}
+
+bool TrackInspector::SavePluginState(int32 trackId, const char* name) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    Track* track = song != nullptr ? song->FindTrackById(trackId) : nullptr;
+    VSTiInstance* instance = track != nullptr && InSong(track) ? track->GetInstrument().GetVSTi() : nullptr;
+    InstrumentSources* sources = InstrumentSources::Current();
+    if (instance == nullptr || sources == nullptr || gInstrumentDB == nullptr)
+        return false;
+    std::vector<uint8> state;
+    if (!sources->GetPluginState(instance, state) || state.empty())
+        return false;
+    Record2* record = gInstrumentDB->AddVSTiInstrument(track->GetInstrument().file.Text(), state.data(),
+                                                       int32(state.size()), name, track->GetMidiChannel());
+    if (record == nullptr)
+        return false;
+    mHost->RevealInstrument(record);
+    return true;
 }
 
 void TrackInspector::CloseVoicingEditorOfGoneTrack() {

@@ -15,6 +15,7 @@
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -304,6 +306,17 @@ void TrackInspectorLink::OpenPluginEditor(Track* track) {
         return;
     roster->SetEditorTrack(instance, track->GetDisplayName().Text());
     roster->PostShowEditor(instance);
+}
+
+std::string TrackInspectorLink::PluginProgramName(Track* track) {
+    VSTiInstance* instance = track != nullptr ? track->GetInstrument().GetVSTi() : nullptr;
+    if (instance == nullptr)
+        return "";
+    // Bounded and terminated whatever the plug-in writes.
+    char name[257] = {};
+    instance->GetProgramName(name, int32(sizeof(name)));
+    name[sizeof(name) - 1] = '\0';
+    return name;
 }
 
 bool TrackInspectorLink::TimelineRange(int32* from, int32* to) {

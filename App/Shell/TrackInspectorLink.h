@@ -43,6 +43,7 @@ public:
     SongFragment* ActiveView() override;
     void ImportAudio(Track* track, int32 tick) override;
     void OpenPluginEditor(Track* track) override;
+    std::string PluginProgramName(Track* track) override;
     bool TimelineRange(int32* from, int32* to) override;
     UIView* BuildColorControl(Track* track) override;
     UIView* BuildLaneSlider(Track* track, int32 laneIndex, MidiControllerLane& lane) override;

@@ -7,6 +7,7 @@
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -31,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,8 @@ struct RecordingHost : TrackInspectorHost {
     SongFragment* ActiveView() override { return activeView; }
     void ImportAudio(Track* track, int32 tick) override { imports.emplace_back(track, tick); }
     void OpenPluginEditor(Track* track) override { editors.push_back(track); }
+    std::string PluginProgramName(Track*) override { return programName; }
+    void RevealInstrument(const Record2* record) override { revealed.push_back(record); }
 
     Song* song = nullptr;
     bool viewsLockable = true;
@@ -118,6 +122,8 @@ struct RecordingHost : TrackInspectorHost {
     SongFragment* activeView = nullptr;
     std::vector<std::pair<Track*, int32>> imports;
     std::vector<Track*> editors;
+    std::string programName;
+    std::vector<const Record2*> revealed;
 };
 
 class TrackInspectorTest : public ::testing::Test {
@@ -937,4 +943,62 @@ TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTr
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
+}
+
+// A plug-in instrument's state kept as a new instrument: "Save" asks for a name (the current program's),
+// OK stores the plug-in's bytes under it with the track's channel; a plug-in giving no state alerts.
+TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
+    ASSERT_NE(gInstrumentDB, nullptr);
+    RecordingSources sources;
+    sources.liveState = {1, 2, 3, 4};
+    Instrument plugin;
+    plugin.kind = Instrument::kVSTi;
+    plugin.file = "Synth.so";
+    plugin.name = "Synth";
+    Track* track = song.CreateTrack(&plugin, 0);
+    ASSERT_NE(track->GetInstrument().GetVSTi(), nullptr);
+    track->SetMidiChannel(5);
+    host.programName = "Warm Pad";
+    TestWindow window(500, 700);
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    ASSERT_NE(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    const auto saveAs = [&](const char* name) {
+        Send(FourCC("VSTa"), track);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") != nullptr; }));
+        auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "vststatename"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->Text(), "Warm Pad");
+        text->SetText(name);
+        UIView* ok = Shown(window, "OK");
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(window.window->LockViews());
+        const CxPoint at = ok->Frame().Center();
+        window.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(window.window, at));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") == nullptr; }));
+    };
+    const int32 before = gInstrumentDB->CountRecords();
+    saveAs("Pad");
+    ASSERT_EQ(host.revealed.size(), 1u);
+    ASSERT_NE(host.revealed[0], nullptr);
+    EXPECT_STREQ(host.revealed[0]->name, "Pad (VSTi)");
+    EXPECT_EQ(gInstrumentDB->CountRecords(), before + 1);
+    EXPECT_TRUE(host.alerts.empty());
+    // An empty name saves nothing; a plug-in without state shows the error.
+    saveAs("");
+    EXPECT_EQ(gInstrumentDB->CountRecords(), before + 1);
+    sources.liveState.clear();
+    saveAs("Other");
+    EXPECT_EQ(host.alerts, std::vector<std::string>{"Error when saving VSTi state"});
+    EXPECT_EQ(host.revealed.size(), 1u);
+
+    // A MIDI instrument offers neither.
+    Track* midi = AddTrack();
+    inspector->ShowTrack(midi);
+    EXPECT_EQ(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    // The plug-in track goes while its sources are still installed.
+    delete song.RemoveTrackById(track->GetId());
 }
