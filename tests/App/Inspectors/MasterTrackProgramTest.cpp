@@ -12,12 +12,12 @@
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Core/PhraseRandom.h"
-#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -100,18 +100,6 @@ CxPoint Middle(UIView* view) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
-std::vector<std::string> Descriptions() {
-    std::vector<std::string> texts;
-    History& history = TheHistory();
-    for (int32 i = 0; i < history.CountVersions(); ++i) {
-        const char* text = nullptr;
-        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
-                               nullptr);
-        texts.emplace_back(text != nullptr ? text : "");
-    }
-    return texts;
-}
-
 // The wanted texts appear in this order, whatever lies between them.
 bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
     size_t next = 0;
@@ -171,7 +159,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 2")->tempo == 90.0f; }));
 
-    const std::vector<std::string> steps = Descriptions();
+    const std::vector<std::string> steps = HistoryDescriptions();
     EXPECT_TRUE(InOrder(steps, {"Chord changed to D Minor 7th @4.00", "Fragment scale override changed",
                                 "Scale changed to D Dorian @8.00", "Fragment tempo override changed",
                                 "Fragment tempo changed to 90"}))
@@ -220,8 +208,8 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->ChordCount() == 2; }));
     ResetGlobalRandomState();
     main->PostWhatTo(MasterTrackInspector::kGenerate, inspector);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Progression generated to region"}); }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return InOrder(HistoryDescriptions(), {"Progression generated to region"}); }));
 
     // "Add After" on the first line of the first part, from the Structure page.
     auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
@@ -231,7 +219,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     main->PostMessageTo(&add, structure);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1")->CountChildren() == 3; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
-    const std::vector<std::string> all = Descriptions();
+    const std::vector<std::string> all = HistoryDescriptions();
     EXPECT_TRUE(
         InOrder(all, {"Chord changed to D Minor 7th @4.00", "Scale changed to D Dorian @8.00",
                       "Fragment tempo changed to 90", "Progression generated to region", "Part/Line added"}))
@@ -290,8 +278,8 @@ TEST(MasterTrackProgramTest,
     add.AddPointer("fragment", At(editor, "/Part 1"));
     main->PostMessageTo(&add, structure);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3/Line 2") != nullptr; }));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Part/Line added"}); }))
-        << ::testing::PrintToString(Descriptions());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(HistoryDescriptions(), {"Part/Line added"}); }))
+        << ::testing::PrintToString(HistoryDescriptions());
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3") == nullptr; }));

@@ -183,6 +183,16 @@ protected:
         window.window->UnlockViews();
         return view;
     }
+    // Clicks the open pop-up's "OK"; true once the view of the name has gone with it.
+    static bool ConfirmPopup(TestWindow& window, const char* content) {
+        UIView* ok = Shown(window, "OK");
+        if (ok == nullptr || !window.window->LockViews())
+            return false;
+        const CxPoint at = ok->Frame().Center();
+        window.window->UnlockViews();
+        return UIDriver::Click(window.window, at) &&
+               UIDriver::WaitUntil([&] { return Shown(window, content) == nullptr; });
+    }
     // The captions of the properties rows, in order.
     std::vector<std::string> Captions() {
         std::vector<std::string> captions;
@@ -925,13 +935,7 @@ TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTr
     auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "voicingtext"));
     ASSERT_NE(text, nullptr);
     text->SetText("Wide@0,7,16");
-    UIView* ok = Shown(window, "OK");
-    ASSERT_NE(ok, nullptr);
-    ASSERT_TRUE(window.window->LockViews());
-    const CxPoint at = ok->Frame().Center();
-    window.window->UnlockViews();
-    ASSERT_TRUE(UIDriver::Click(window.window, at));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
+    ASSERT_TRUE(ConfirmPopup(window, "voicingeditor"));
     EXPECT_STREQ(track->voicingName.Text(), "Wide@0,7,16");
     EXPECT_EQ(TrackVoicingText(*track), "Wide");
 
@@ -969,13 +973,7 @@ TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text->Text(), "Warm Pad");
         text->SetText(name);
-        UIView* ok = Shown(window, "OK");
-        ASSERT_NE(ok, nullptr);
-        ASSERT_TRUE(window.window->LockViews());
-        const CxPoint at = ok->Frame().Center();
-        window.window->UnlockViews();
-        ASSERT_TRUE(UIDriver::Click(window.window, at));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") == nullptr; }));
+        ASSERT_TRUE(ConfirmPopup(window, "vststatename"));
     };
     const int32 before = gInstrumentDB->CountRecords();
     saveAs("Pad");

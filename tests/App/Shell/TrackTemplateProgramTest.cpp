@@ -7,7 +7,6 @@
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -18,35 +17,17 @@
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "support/BrowserDriving.h"
+#include "support/HistorySteps.h"
 #include "support/ListDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
-
-namespace {
-
-CxPoint Centre(const UIView* view) {
-    const CxRect frame = view->Frame();
-    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
-}
-
-std::string NewestStep() {
-    const char* text = nullptr;
-    const int32 count = TheHistory().CountVersions();
-    if (count == 0 ||
-        TheHistory().GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text,
-                                    nullptr, nullptr) != 0 ||
-        text == nullptr)
-        return "";
-    return text;
-}
-
-} // namespace
 
 TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromIt) {
     ProgramHarness program([](CxSettings& store) {
@@ -101,7 +82,7 @@ TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromI
     CxPoint from;
     CxPoint to;
     ASSERT_TRUE(window->LockViews());
-    from = Centre(row);
+    from = viewsearch::Centre(row);
     const CxRect panel = browser->Root()->Frame();
     const CxRect frame = view->Frame();
     const CxRect last = view->RowWindowRect(view->RowAt(view->CountRows() - 1));
@@ -111,8 +92,9 @@ TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromI
     ASSERT_TRUE(inside) << "no room below the tracks at " << to.x << "," << to.y;
 
     ASSERT_TRUE(UIDriver::DragFromRow(window, from, to, 6));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return NewestStep() == "Track template 'Warm Strings' added"; }))
-        << NewestStep();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return NewestHistoryStep() == "Track template 'Warm Strings' added";
+    })) << NewestHistoryStep();
     {
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
