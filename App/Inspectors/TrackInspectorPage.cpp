@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -845,25 +846,40 @@ UIPopupField* TrackInspector::MidiOutputPopup(const Track& track) {
     return popup;
 }
 
-void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
-    UIWindow* window = popup != nullptr ? popup->Window() : nullptr;
+namespace {
+
+// A pop-up of one text field below the view, with OK and Cancel; OK hands the field's text on. False
+// when the view is not in a window.
+bool OpenFieldPopup(UIView* below, const char* contentName, const char* fieldName, const char* caption,
+                    float captionWidth, const char* text, const char* help, const char* title,
+                    std::function<void(const std::string&)> confirmed) {
+    UIWindow* window = below != nullptr ? below->Window() : nullptr;
     if (window == nullptr)
-        return;
-    auto* content = new UIView(UIView::kKindColumn, "voicingeditor", 0, 0);
-    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), "voicingtext", "Voicing:", 70, 0,
+        return false;
+    auto* content = new UIView(UIView::kKindColumn, contentName, 0, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), fieldName, caption, captionWidth, 0,
                                          static_cast<const CxMessage*>(nullptr));
-    field->SetText(track->voicingName.Text());
-    field->SetHelpText("The voicing's name, '@', then the note offsets of each group.");
+    field->SetText(text);
+    if (help != nullptr)
+        field->SetHelpText(help);
     content->AddChild(field);
-    const CxRect frame = popup->Frame();
-    const CxPoint below(frame.left + frame.Width() / 2, frame.bottom);
+    const CxRect frame = below->Frame();
+    const CxPoint at(frame.left + frame.Width() / 2, frame.bottom);
+    window->OpenPopupWithCancel(
+        CxRect(at.x, at.y, at.x, at.y), 0, content, title, UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
+        [field, confirmed = std::move(confirmed)](UIControl*) { confirmed(field->Text()); });
+    return true;
+}
+
+} // namespace
+
+void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
     // The pop-up holds the track by its id: it edits only a track still in the song.
     const int32 id = track->GetId();
-    mVoicingTrackId = id;
-    mVoicingWindow = window;
-    window->OpenPopupWithCancel(
-        CxRect(below.x, below.y, below.x, below.y), 0, content, "Edit Voicing",
-        UIWindow::kPopupOk | UIWindow::kPopupCancel, 0, [this, id, field](UIControl*) {
+    const bool opened = OpenFieldPopup(
+        popup, "voicingeditor", "voicingtext", "Voicing:", 70, track->voicingName.Text(),
+        "The voicing's name, '@', then the note offsets of each group.", "Edit Voicing",
+        [this, id](const std::string& text) {
             mVoicingTrackId = -1;
             Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
             Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
@@ -871,39 +887,31 @@ void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
                 return;
             edited->voicingMode = 2;
             edited->useMasterVoicing = 0;
-            edited->voicingName.SetTo(field->Text());
+            edited->voicingName.SetTo(text.c_str());
             edited->InvalidateRange(0, Track::kWholeSong, true);
             if (edited == mTrack && mProperties != nullptr)
                 if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
                     shown->SetLabel(TrackVoicingText(*edited).c_str());
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         });
+    if (!opened)
+        return;
+    mVoicingTrackId = id;
+    mVoicingWindow = popup->Window();
 }
 
 void TrackInspector::AskPluginStateName(Track* track) {
-    auto* button = mProperties != nullptr ? mProperties->FindChild("TRsavevst") : nullptr;
-    UIWindow* window = button != nullptr ? button->Window() : nullptr;
-    if (window == nullptr)
-        return;
-    auto* content = new UIView(UIView::kKindColumn, "vststate", 0, 0);
-    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), "vststatename", "Name:", 50, 0,
-                                         static_cast<const CxMessage*>(nullptr));
     std::string proposed = mHost->PluginProgramName(track);
     if (proposed.size() > 256)
         proposed.resize(256);
-    field->SetText(proposed.c_str());
-    content->AddChild(field);
-    const CxRect frame = button->Frame();
-    const CxPoint below(frame.left + frame.Width() / 2, frame.bottom);
     // The track is held by its id: a track gone by the answer saves nothing.
     const int32 id = track->GetId();
-    window->OpenPopupWithCancel(CxRect(below.x, below.y, below.x, below.y), 0, content,
-                                "Save VSTi State As Instrument", UIWindow::kPopupOk | UIWindow::kPopupCancel,
-                                0, [this, id, field](UIControl*) {
-                                    const std::string name = field->Text();
-                                    if (!name.empty() && !SavePluginState(id, name.c_str()))
-                                        mHost->ShowAlert("Error when saving VSTi state");
-                                });
+    OpenFieldPopup(mProperties != nullptr ? mProperties->FindChild("TRsavevst") : nullptr, "vststate",
+                   "vststatename", "Name:", 50, proposed.c_str(), nullptr, "Save VSTi State As Instrument",
+                   [this, id](const std::string& name) {
+                       if (!name.empty() && !SavePluginState(id, name.c_str()))
+                           mHost->ShowAlert("Error when saving VSTi state");
+                   });
 }
 
 bool TrackInspector::SavePluginState(int32 trackId, const char* name) {
