@@ -63,6 +63,9 @@ void MasterTrackInspector::RebuildActions() {
     mTransposeSlider = nullptr;
     mTransposeScales = nullptr;
     mSaveButton = nullptr;
+    mGeneratorRules = nullptr;
+    mChordCountSlider = nullptr;
+    mDiversitySlider = nullptr;
     const int32 count = mSelection.CountItems();
     const auto box = [this](const char* label, uint32 code, bool on, const char* help) {
         auto* check = new UICheckBox(label, code, nullptr, false);
@@ -72,6 +75,14 @@ void MasterTrackInspector::RebuildActions() {
         mActions->AddChild(check);
         return check;
     };
+    if (mHost.lockSong) {
+        if (Song* song = mHost.lockSong()) {
+            const GenerationRange range = RangeOf(song);
+            if (range.Exists())
+                BuildGeneratorGroup(song, range);
+            mHost.unlockSong(song);
+        }
+    }
     if (count > 0) {
         UIControl* transpose = AddActionButton("Transpose Chords", kTranspose, kActionWidth);
         transpose->SetHelpText("Transpose the selected chords by semitones.");
@@ -99,10 +110,6 @@ void MasterTrackInspector::RebuildActions() {
         mActions->AddChild(swap);
     }
     if (count >= 2) {
-        box("Open Progressions Browser", kOpenBrowserFlag, mOpenProgression,
-            "Check to open the progression browser\nwhen the progression is saved.");
-        box("Remove Repeated Chords", kRemoveRepeatedFlag, mRemoveRepeated,
-            "Check to remove repeated chords, for example C - C - G is saved as C - G.");
         UIControl* save = AddActionButton("Save Selected Chords As Progression", 0, kActionWidth);
         save->SetHelpText("Saves the selected chords as a chord progression.");
         save->SetCallback([this](UIControl* pressed) {
@@ -112,6 +119,13 @@ void MasterTrackInspector::RebuildActions() {
         });
         mSaveButton = save;
         mActions->AddChild(save);
+        box("Open Progressions Browser", kOpenBrowserFlag, mOpenProgression,
+            "Check to open the progression browser\nwhen the progression is saved.");
+        box("Remove Repeated Chords", kRemoveRepeatedFlag, mRemoveRepeated,
+            "Check to remove repeated chords, for example C - C - G is saved as C - G.");
+        UIControl* editor = AddActionButton("Open Chords In Progression Editor", kOpenInEditor, kActionWidth);
+        editor->SetHelpText("Copies the selected chords into the progression editor for further editing.");
+        mActions->AddChild(editor);
         UIControl* collect = AddActionButton(kCollectScales, 0, kActionWidth);
         collect->SetHelpText(
             "Collect all possible scales for the selected chords.\nThe first 15 scales are displayed.");
@@ -123,6 +137,14 @@ void MasterTrackInspector::RebuildActions() {
         region->SetHelpText(
             "Automatically adjust the timeline region selection\nto match the selected chord sections.");
         mActions->AddChild(region);
+        if (!mHost.hosted) {
+            UIControl* play =
+                AddActionButton("Set As Timeline Region and Start Playback", kRegionAndPlay, kActionWidth);
+            play->SetHelpText(
+                "Automatically adjust the timeline region selection\nto match the selected chord "
+                "sections and starts playback.");
+            mActions->AddChild(play);
+        }
     }
 }
 
@@ -146,8 +168,22 @@ bool MasterTrackInspector::HandleAction(CxMessage* message) {
     case kSaveProgression:
         AskToSaveSelection(message);
         return true;
+    case kOpenInEditor:
+        OpenInProgressionEditor();
+        return true;
+    case kRegionAndPlay:
+        // A hosted run plays under its host's transport.
+        if (!mHost.hosted) {
+            const bool songWide = SetAsTimelineRegion();
+            if (mHost.startPlayback)
+                mHost.startPlayback(songWide);
+        }
+        return true;
+    case kGenerate:
+        GenerateIntoRange();
+        return true;
     default:
-        return false;
+        return HandleGeneratorSetting(message);
     }
 }
 
@@ -203,8 +239,9 @@ void MasterTrackInspector::SwapChords() {
     Step("Chords swapped");
 }
 
-void MasterTrackInspector::SetAsTimelineRegion() {
+bool MasterTrackInspector::SetAsTimelineRegion() {
     int32 start = -1, end = -1;
+    bool songWide = false;
     if (mHost.lockSong) {
         if (Song* song = mHost.lockSong()) {
             CxList selected;
@@ -213,6 +250,7 @@ void MasterTrackInspector::SetAsTimelineRegion() {
             const SongFragment* from = nullptr;
             const SongFragment* to = nullptr;
             if (selected.CountItems() > 0) {
+                songWide = true;
                 from = SectionAt(selected, 0);
                 to = SectionAt(selected, selected.CountItems() - 1);
             } else if (mSelection.CountItems() > 0 &&
@@ -228,9 +266,10 @@ void MasterTrackInspector::SetAsTimelineRegion() {
         }
     }
     if (start < 0 || !mHost.setTimelineRegion)
-        return;
+        return false;
     mHost.setTimelineRegion(start, end);
     RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
+    return songWide;
 }
 
 void MasterTrackInspector::CollectScalesForSelection(UIControl* button) {
@@ -307,18 +346,8 @@ std::unique_ptr<ChordProgression> MasterTrackInspector::SelectedChordsAsProgress
     const Scale compared = mCurrent != nullptr ? *mCurrent->GetScale() : Scale(0);
     mSelection.MakeEmpty();
     root->CollectSelected(mSelection, SongFragment::kSectionLevel, 6, false);
-    for (int32 i = 0; i < mSelection.CountItems(); ++i) {
-        const SongFragment* section = SectionAt(mSelection, i);
-        const Chord* inEffect = section->GetChord();
-        if (inEffect == nullptr)
-            continue;
-        Chord chord = *inEffect;
-        chord.length = section->length;
-        const int32 count = progression->CountChords();
-        if (mRemoveRepeated && count > 0 && chord.IsSameChord(progression->ChordAt(count - 1), &compared))
-            continue;
-        progression->AddChord(chord);
-    }
+    for (int32 i = 0; i < mSelection.CountItems(); ++i)
+        AddSectionChord(*progression, SectionAt(mSelection, i), compared);
     mHost.unlockSong(song);
     CxString list;
     progression->SetName(progression->FormatChordList(list));

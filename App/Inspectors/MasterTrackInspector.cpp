@@ -241,6 +241,7 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     mChordController->SetHelpText("Select the chord for this structural unit.");
     mChordController->SetEnabled(false);
     chordRow->AddChild(mChordController);
+    chordRow->AddChild(PreviewButton("chordpreview", kChordPreview, "chordcontroller", mChordController));
 
     UIView* scaleRow = Row("scale");
     mScaleOverride = box("", kScaleOverride);
@@ -255,6 +256,7 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     mScaleController->SetHelpText("Select the scale for this structural unit.");
     mScaleController->SetEnabled(false);
     scaleRow->AddChild(mScaleController);
+    scaleRow->AddChild(PreviewButton("scalepreview", kScalePreview, "scalecontroller", mScaleController));
     mClosestMatch = box("Find Closest Match For Chords On The New Scale", 0);
     mClosestMatch->SetHelpText(kClosestMatchHelp);
     mClosestMatch->SetValue(mHost.closestMatch && mHost.closestMatch() ? 1 : 0);
@@ -324,6 +326,19 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
         hostSignatureRow->Hide();
     }
     return mPage;
+}
+
+UIControl* MasterTrackInspector::PreviewButton(const char* name, uint32 code, const char* field,
+                                               UIControl* controller) {
+    auto* button = new UIControl(kPreviewLabel, [this, code, field, controller](UIControl*) {
+        CxMessage preview(code);
+        preview.AddPointer(field, controller);
+        Post(preview);
+    });
+    button->SetName(name);
+    button->SetSizeLimits(44, 44, -1, -1, 0.0f, 0.5f);
+    button->SetHelpText(code == kChordPreview ? "Listen to the chord." : "Listen to the scale.");
+    return button;
 }
 
 UIWindow* MasterTrackInspector::PageWindow() const {
@@ -403,6 +418,12 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
     case kSignature:
         HandleSignature(message);
         return 1;
+    case kChordPreview:
+    case kScalePreview:
+        // The main window plays (or stops) the controller's preview; passed on.
+        if (mHost.preview)
+            mHost.preview(message);
+        break;
     case kSwap:
         // Handled, then passed on as the base class expects of it.
         HandleAction(message);
@@ -585,6 +606,11 @@ void MasterTrackInspector::ShowLevel(SongFragment* f) {
         wanted = f->ruleSetName;
     else
         f->GetRuleSetName(wanted);
+    if (mRulesPopup->Menu()->CountItems() == 0) {
+        // The rules library loads after the page is built: its sets are listed once it has them.
+        CxString first(wanted);
+        FillRuleSetMenu(mRulesPopup->Menu(), kRuleSet, first);
+    }
     for (int32 i = 0; i < mRulesPopup->Menu()->CountItems(); ++i) {
         UIMenuItem* item = mRulesPopup->Menu()->ItemAt(i);
         const char* name = nullptr;

@@ -11,7 +11,8 @@
 // notification and the history step follow outside the locks, and only for an edit that took place.
 //
 // Source files of this class: MasterTrackInspector.cpp (object, page, open, notifications, refresh),
-// MasterTrackEdits.cpp (the property edits), MasterTrackSections.cpp (the section commands).
+// MasterTrackEdits.cpp (the property edits), MasterTrackSections.cpp (the section commands),
+// MasterTrackActions.cpp (the actions tab) and MasterTrackGenerator.cpp (its progression generator).
 
 #include "App/Inspectors/UIInspector.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ChordProgression;
 class ChordProgressionDB;
@@ -27,6 +29,8 @@ class CxMessage;
 class NumberDragField;
 class Scale;
 class ScaleController;
+class SliderControl;
+class UIMenu;
 class Song;
 class SongFragment;
 class UICheckBox;
@@ -67,6 +71,14 @@ struct MasterTrackHost {
     std::function<void(int32 start, int32 end)> setTimelineRegion;
     // The library that saved progressions go to.
     std::function<ChordProgressionDB*()> progressionLibrary;
+    // The transport's primary timecode format.
+    std::function<int32()> primaryTimeFormat;
+    // The progression editor takes a copy of the chords over (and opens).
+    std::function<void(const ChordProgression& progression)> openInProgressionEditor;
+    // Playback starts (or goes on) over the timeline region, looping it when asked.
+    std::function<void(bool loop)> startPlayback;
+    // The chord or scale controller's preview ('prCh', 'prSc' with the controller): plays or stops it.
+    std::function<void(CxMessage* message)> preview;
     bool hosted = false;
 };
 
@@ -114,6 +126,18 @@ public:
     static constexpr uint32 kRemoveRepeatedFlag = FourCC("rem!");
     static constexpr uint32 kTimelineRegion = FourCC("TimR");
     static constexpr uint32 kSaveProgression = FourCC("SaCh");
+    static constexpr uint32 kOpenInEditor = FourCC("ChPR");
+    static constexpr uint32 kRegionAndPlay = FourCC("TimP");
+    // The progression generator.
+    static constexpr uint32 kGenerate = FourCC("genP");
+    static constexpr uint32 kRule = FourCC("rule");
+    static constexpr uint32 kChordCount = FourCC("numC");
+    static constexpr uint32 kDiversity = FourCC("divC");
+    static constexpr uint32 kKeepRhythmFlag = FourCC("keep");
+    static constexpr uint32 kAllowReturn = FourCC("allo");
+    static constexpr uint32 kConnectPrevious = FourCC("cnc2");
+    static constexpr uint32 kConnectNext = FourCC("cnc3");
+    static constexpr const char* kPreviewLabel = "Play";
     static constexpr const char* kCollectScales = "Collect Scales For Selected Chords";
     static constexpr int32 kScalesListed = 20;
 
@@ -159,6 +183,11 @@ public:
     UIView* RowOf(const char* name) const;
     UIView* ActionsPage() const { return mActions; }
     ValueSlider* TransposeSlider() const { return mTransposeSlider; }
+    UIPopupField* GeneratorRules() const { return mGeneratorRules; }
+    SliderControl* ChordCountSlider() const { return mChordCountSlider; }
+    SliderControl* DiversitySlider() const { return mDiversitySlider; }
+    int32 ChordCount() const { return mChordCount; }
+    const CxString& GeneratorRuleSet() const { return mRuleSetName; }
     UICheckBox* TransposeScalesBox() const { return mTransposeScales; }
 
     // The actions that fit the selection, built again at every refresh.
@@ -188,6 +217,8 @@ public:
 private:
     UIView* BuildPropertiesPage();
     UIView* Row(const char* name);
+    // A small button beside the controller that sends the preview code with the controller.
+    UIControl* PreviewButton(const char* name, uint32 code, const char* field, UIControl* controller);
     void Post(CxMessage& message);
 
     // The edit frame: the main window's views and the song locked, the fragment (null: the song's root)
@@ -218,9 +249,29 @@ private:
     void HandleSignature(CxMessage* message);
     bool HandleSectionCommand(uint32 code);
     bool HandleAction(CxMessage* message);
+    // The generator's group of the actions tab, its settings and its generation.
+    struct GenerationRange {
+        int32 start = -1;
+        int32 end = -1;
+        int32 beats = 0;
+        // The song's selected sections, else the page's still in the song.
+        std::vector<SongFragment*> sections;
+        bool Exists() const { return !sections.empty() && start >= 0 && beats >= 1; }
+    };
+    GenerationRange RangeOf(Song* song);
+    void BuildGeneratorGroup(Song* song, const GenerationRange& range);
+    bool HandleGeneratorSetting(CxMessage* message);
+    void GenerateIntoRange();
+    void OpenInProgressionEditor();
+    // The section's chord in effect, as long as the section, unless it repeats the last one and repeats
+    // are left out.
+    void AddSectionChord(ChordProgression& progression, const SongFragment* section,
+                         const Scale& compared) const;
+    static void FillRuleSetMenu(UIMenu* menu, uint32 code, CxString& current);
     void TransposeChords();
     void SwapChords();
-    void SetAsTimelineRegion();
+    // True when the song's own selection gave the region.
+    bool SetAsTimelineRegion();
     void AskToSaveSelection(CxMessage* message);
     void SelectNeighbour(bool next);
     void Extend(bool right);
@@ -266,4 +317,14 @@ private:
     UIControl* mSaveButton = nullptr;
     CxString mProgressionGroup{"User"};
     UICheckBox* mTransposeScales = nullptr;
+    // The generator's settings outlive the rebuilds of its controls.
+    CxString mRuleSetName;
+    int32 mChordCount = 0;
+    float mDiversity = 0.0f;
+    bool mAllowReturn = true;
+    bool mConnectPrevious = false;
+    bool mConnectNext = false;
+    UIPopupField* mGeneratorRules = nullptr;
+    SliderControl* mChordCountSlider = nullptr;
+    SliderControl* mDiversitySlider = nullptr;
 };

@@ -2,8 +2,11 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/Timecode.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -339,6 +343,14 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         DropScale(message);
         return 1;
     }
+    if (code == kDropProgression) {
+        DropProgression(message);
+        return 1;
+    }
+    if (code == kDropPhrase) {
+        DropPhrase(message);
+        return 1;
+    }
     if (code == kAddAfter || code == kAddBefore || code == kDuplicate || code == kDelete) {
         void* fragment = nullptr;
         if (message->FindPointer("fragment", &fragment) == kCxOk)
@@ -504,4 +516,105 @@ void StructureInspector::DropScale(CxMessage* message) {
     if (mHost.songEditorChanged)
         mHost.songEditorChanged();
     RebuildList();
+}
+
+bool StructureInspector::EditFragment(SongFragment* fragment, const std::function<bool(Song* song)>& edit) {
+    if (fragment == nullptr || !mHost.lockSong)
+        return false;
+    UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    if (main != nullptr && !main->LockViews())
+        return false;
+    bool changed = false;
+    if (Song* song = mHost.lockSong()) {
+        // A fragment of an older composition (an undo came between) is left alone.
+        if (song->GetRoot()->FindInSubtree(fragment) != nullptr)
+            changed = edit(song);
+        mHost.unlockSong(song);
+    }
+    if (main != nullptr)
+        main->UnlockViews();
+    return changed;
+}
+
+void StructureInspector::DropProgression(CxMessage* message) {
+    ChordProgression progression;
+    SongFragment* target = DropTarget(message);
+    if (target == nullptr || !ChordProgression::FindInMessage(*message, "chordprogression", progression) ||
+        progression.CountChords() == 0)
+        return;
+    const int32 level = target->level;
+    if (!EditFragment(target, [&](Song* song) {
+            if (level == SongFragment::kRootLevel) {
+                for (int32 i = 0; i < target->CountChildren(); ++i)
+                    AssignProgressionToLines(&progression, target->ChildAt(i), 0, false);
+            } else if (level == SongFragment::kPartLevel) {
+                AssignProgressionToLines(&progression, target, 0, false);
+            } else if (level == SongFragment::kLineLevel) {
+                AssignProgression(&progression, target, 0, true);
+            } else {
+                return false;
+            }
+            song->LinkPhrasesToLines();
+            song->UpdateStructureAndTracks();
+            song->InvalidateAll();
+            song->InvalidateRange(0, 0x7FFFFF, true);
+            return true;
+        }))
+        return;
+    if (mHost.songEditorChanged)
+        mHost.songEditorChanged();
+    RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    const char* where = level == SongFragment::kRootLevel   ? "composition"
+                        : level == SongFragment::kPartLevel ? "verse"
+                                                            : "line";
+    char step[400];
+    std::snprintf(step, sizeof(step), "Progression '%s' assigned to %s", progression.GetName(), where);
+    if (mHost.recordHistoryStep)
+        mHost.recordHistoryStep(step);
+    RebuildList();
+}
+
+void StructureInspector::DropPhrase(CxMessage* message) {
+    void* pointer = nullptr;
+    if (message->FindPointer("phrase", &pointer) != kCxOk)
+        return;
+    bool handOver = false;
+    message->FindBool("delete_phrase", &handOver);
+    // The drop source hands the phrase over when it says so.
+    std::unique_ptr<PhraseDefinition> owned(handOver ? static_cast<PhraseDefinition*>(pointer) : nullptr);
+    const auto* phrase = static_cast<const PhraseDefinition*>(pointer);
+    SongFragment* target = DropTarget(message);
+    if (target == nullptr)
+        return;
+    Track* track = mHost.shownTrack ? mHost.shownTrack() : nullptr;
+    if (track == nullptr) {
+        if (mHost.message)
+            mHost.message(kNoTrackForPhrase);
+        return;
+    }
+    const int32 level = target->level;
+    CxString trackName;
+    const bool filled =
+        phrase != nullptr && EditFragment(target, [&](Song* song) {
+            // The track may have left the song since the page showed it.
+            if (song->tracks.IndexOf(track) < 0 || track->GetKind() == Track::kAudioTrack ||
+                target->length <= 0)
+                return false;
+            const int32 before = track->TrackPhraseCount();
+            track->InsertNewPhrase(*phrase, target->position, target->position + target->length, 0, false);
+            track->Update();
+            trackName = track->GetDisplayName();
+            return track->TrackPhraseCount() != before;
+        });
+    if (filled && mHost.recordHistoryStep) {
+        const char* what = level == SongFragment::kRootLevel   ? "Composition"
+                           : level == SongFragment::kPartLevel ? "Part"
+                                                               : "Line";
+        char step[600];
+        std::snprintf(step, sizeof(step), "%s filled with phrase '%s' in '%s'", what, phrase->name.Text(),
+                      trackName.Text());
+        mHost.recordHistoryStep(step);
+    }
+    if (mHost.trackContentsChanged)
+        mHost.trackContentsChanged();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class Song;
+class Track;
 class SongFragment;
 class UILayer;
 class UIListView;
@@ -56,6 +57,11 @@ struct StructureHost {
     // Whether the "Master Track" page is open, and the request that opens it on a fragment.
     std::function<bool()> masterTrackShown;
     std::function<void(SongFragment* fragment, UIWindow* window, CxPoint point)> openMasterTrack;
+    // The track the "Track" page shows (null: none), a phrase drop's target; the message panel that says
+    // a drop needs one; the song editor told that a track's phrases changed.
+    std::function<Track*()> shownTrack;
+    std::function<void(const char* text)> message;
+    std::function<void()> trackContentsChanged;
 };
 
 class StructureInspector : public UIInspector {
@@ -65,6 +71,10 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kDropScale = FourCC("DRsc");
+    // A chord progression ("chordprogression") and a phrase ("phrase", "delete_phrase") dropped on a row.
+    static constexpr uint32 kDropProgression = FourCC("DRpr");
+    static constexpr uint32 kDropPhrase = FourCC("DRph");
+    static constexpr const char* kNoTrackForPhrase = "Select a track first to fill with the phrase!";
     // The header's format choices, with "format".
     static constexpr uint32 kStartFormat = FourCC("StFm");
     static constexpr uint32 kLengthFormat = FourCC("LnFm");
@@ -113,6 +123,12 @@ private:
     // The row's fragment under a drop point, still in the current song; null when none.
     SongFragment* DropTarget(CxMessage* message);
     void DropScale(CxMessage* message);
+    // The progression laid over the row's part or line (every part for the composition), one step.
+    void DropProgression(CxMessage* message);
+    // The row's whole range filled with the phrase on the "Track" page's track, one step.
+    void DropPhrase(CxMessage* message);
+    // The main window's views and the song locked around an edit of a fragment still in the song.
+    bool EditFragment(SongFragment* fragment, const std::function<bool(Song* song)>& edit);
     // Where the fragment goes for a drop before the row at the index: its new parent, and the sibling it
     // goes before (null: appended) or after; false when the drop is refused.
     bool MoveTarget(SongFragment* fragment, int32 targetIndex, SongFragment* root, SongFragment** parent,

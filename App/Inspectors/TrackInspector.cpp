@@ -219,6 +219,7 @@ void TrackInspector::LeaveEditFrame(Song* song) {
 }
 
 void TrackInspector::FinishListEdit(Track* selected) {
+    CloseVoicingEditorOfGoneTrack();
     mHost->RefreshSongEditor();
     Select(selected);
     Raise("TrackSelectionChanged", nullptr, selected, true);
@@ -325,6 +326,14 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     case FourCC("Chan"):
         Channel(message, track);
         return UIInspector::MessageReceived(message);
+    case FourCC("VSTi"):
+        if (track != nullptr && track->GetInstrument().GetVSTi() != nullptr)
+            mHost->OpenPluginEditor(track);
+        return UIInspector::MessageReceived(message);
+    case FourCC("VSTa"):
+        if (track != nullptr && track->GetInstrument().GetVSTi() != nullptr)
+            AskPluginStateName(track);
+        return UIInspector::MessageReceived(message);
     case FourCC("MidO"): {
         const char* name = nullptr;
         if (track != nullptr && message->FindString("Name", &name, 0) == kCxOk) {
@@ -383,6 +392,7 @@ void TrackInspector::HandleEvent(CxMessage* message) {
         ShowTrack(page);
         OpenInspector(Link(), Link().hostWindow, CxPoint(0, 0), kOpenPlacement);
     } else if (std::strcmp(name, "SongStructureChanged") == 0 || std::strcmp(name, "SongChanged") == 0) {
+        CloseVoicingEditorOfGoneTrack();
         if (!InSong(mTrack))
             mTrack = nullptr;
         if (shown) {

@@ -18,12 +18,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class GeneratorDescriptor;
 struct Record2;
 class Instrument;
 class MidiControllerLane;
+class PhraseDefinition;
 class Song;
+class SongFragment;
 class Track;
 class UIListView;
 class UIMenu;
@@ -71,6 +74,30 @@ public:
         (void)track;
         (void)instrument;
     }
+    // The MIDI output devices by name, and the one a track without its own device plays on.
+    virtual std::vector<std::string> MidiOutputNames() { return {}; }
+    virtual std::string DefaultMidiOutputName() { return "None"; }
+    // A copy of the phrase selected first in the phrase browser; false when none is.
+    virtual bool SelectedPhrase(PhraseDefinition* out) {
+        (void)out;
+        return false;
+    }
+    // The composition, part or line the song editor shows (null: none); read under the song lock.
+    virtual SongFragment* ActiveView() { return nullptr; }
+    // Opens the editor of the track's plug-in instrument, titled with the track's name.
+    virtual void OpenPluginEditor(Track* track) { (void)track; }
+    // The current program name of the track's plug-in instrument ("" when it gives none).
+    virtual std::string PluginProgramName(Track* track) {
+        (void)track;
+        return "";
+    }
+    // The instrument browser selects a record just added to the instrument library.
+    virtual void RevealInstrument(const Record2* record) { (void)record; }
+    // The main window imports an audio file it asks for onto the track, from the tick.
+    virtual void ImportAudio(Track* track, int32 tick) {
+        (void)track;
+        (void)tick;
+    }
     // Opens a MIDI output by name; its index, or -1.
     virtual int32 OpenMidiOutput(const char* name) {
         (void)name;
@@ -105,6 +132,9 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr int32 kOpenPlacement = 25;
     static constexpr int32 kTemplateGroupSize = 512;
+    // An audio clip loaded for a track: "definition" (a PhraseDefinition the page takes over), "trackid"
+    // and "tick".
+    static constexpr uint32 kAudioLoaded = FourCC("AuFi");
 
     TrackInspector(Context* parent, TrackInspectorHost* host);
     ~TrackInspector() override;
@@ -174,11 +204,28 @@ private:
     int32 Kind(CxMessage* message, Track* track);
     void SetDrumMapNamed(Track* track, const char* name);
     void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
+    // "Edit Voicing...": a pop-up below the voicing popup editing the track's voicing text; OK writes it
+    // to the track, when the track is still in the song.
+    void OpenVoicingEditor(UIPopupField* popup, Track* track);
+    // The editor of a track that left the song closes (its answer would find nothing to edit).
+    void CloseVoicingEditorOfGoneTrack();
+    // 'VSTa': asks for a name below the page's Save button, then keeps the plug-in's state as a new
+    // instrument of the library; false when nothing was saved.
+    void AskPluginStateName(Track* track);
+    bool SavePluginState(int32 trackId, const char* name);
+    // "Device:": the default output, then each device, the track's marked; "<none>" and disabled without.
+    UIPopupField* MidiOutputPopup(const Track& track);
 
     int32 ListCommand(uint32 code, CxMessage* message, Track* track);
     int32 LaneCommand(uint32 code, CxMessage* message, Track* track);
     int32 VariationCommand(uint32 code, CxMessage* message, Track* track);
     int32 FillCommand(uint32 code, CxMessage* message, Track* track);
+    // The range a generator or phrase fill covers and the information text telling it; false when empty.
+    bool FillRange(Song* song, Track* track, int32* from, int32* to, std::string* info);
+    // Copies of the template laid over the range in the edit frame, told, recorded and broadcast.
+    void FillWith(Track* track, const PhraseDefinition& definition, bool ghosts, const std::string& step);
+    // The phrase the "Fill With" button lays: the browser's selection, else a chord generator, else any.
+    bool BrowserFillPhrase(PhraseDefinition* out);
     int32 TemplateCommand(uint32 code, CxMessage* message, Track* track);
     UIMenu* TemplateMenu(bool add);
     // The controller set (0), articulation set (1) or default articulation (2) menu of the track.
@@ -211,6 +258,8 @@ private:
     UIPopupField* mDrumMap = nullptr;
     UIControl* mPercussion = nullptr;
     UITextControlWin32* mName = nullptr;
+    int32 mVoicingTrackId = -1;
+    UIWindow* mVoicingWindow = nullptr;
 };
 
 // Gives a track the user adds its defaults: with "setGM" the General MIDI controller set (also whenever a

@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr const char* kGenerators = "Generators";
+// The phrase that only joins two others and cannot fill a track by itself.
+constexpr const char* kBetweenOnly = "Rodave Variruv";
 // A parameter whose change alters the notes: the track is brought up to date at once.
 constexpr uint32 kNotesChange = 0x1000000;
 
@@ -593,25 +596,92 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             mHost->ShowAlert(Format("Error: %s not found in the browser", chosen->name).c_str());
             return 1;
         }
-        int32 from = 0, to = 0;
-        char info[600];
-        if (mHost->TimelineRange(&from, &to) && to > from) {
-            std::snprintf(info, sizeof(info), "Track '%s' Filled (timeline range - %d beats)",
-                          track->GetDisplayName().Text(), (to - from) >> 8);
-        } else {
-            from = 0;
-            to = song->GetRoot() != nullptr ? song->GetRoot()->length : 0;
-            std::snprintf(info, sizeof(info), "Track '%s' Filled (from start to end)",
-                          track->GetDisplayName().Text());
-        }
-        mHost->ShowInfoAlert(info);
-        if (to > from)
-            track->InsertNewPhrase(definition, from, to, 0, code == chosen->ghosts);
-        track->Update();
-        mHost->RecordHistoryStep(
-            (Format("Track '%s' filled with ", track->GetDisplayName().Text()) + chosen->name).c_str());
-        Raise("TrackContentsChanged", nullptr, nullptr, false);
+        FillWith(track, definition, code == chosen->ghosts,
+                 Format("Track '%s' filled with ", track->GetDisplayName().Text()) + chosen->name);
         return 1;
+    }
+    case FourCC("FlSe"):
+    case FourCC("FLSE"): {
+        if (track == nullptr || song == nullptr) {
+            mHost->ShowAlert("Please select a track to fill with phrases");
+            return 1;
+        }
+        PhraseDefinition definition;
+        if (!mHost->SelectedPhrase(&definition)) {
+            mHost->ShowAlert("Please select a phrase in the browser first");
+            return 1;
+        }
+        if (definition.name == kBetweenOnly) {
+            mHost->ShowInfoAlert("It is not possible to fill a track with 'Rodave Variruv'!\nIt has to be "
+                                 "inserted between two "
+                                 "phrases.");
+            return 1;
+        }
+        FillWith(track, definition, code == FourCC("FLSE"),
+                 Format("Track '%s' filled with selected phrase", track->GetDisplayName().Text()));
+        return 1;
+    }
+    case FourCC("AuIm"): {
+        // The main window asks for the file and puts it on the track at the part or line shown.
+        SongFragment* view = track != nullptr && song != nullptr ? mHost->ActiveView() : nullptr;
+        if (view != nullptr)
+            mHost->ImportAudio(track, view->position);
+        return 1;
+    }
+    case kAudioLoaded: {
+        // The clip the main window loaded for a track: taken over, placed when the track is still here.
+        void* pointer = nullptr;
+        int32 id = -1, tick = 0;
+        message->FindPointer("definition", &pointer, 0);
+        message->FindInt32("trackid", &id, 0);
+        message->FindInt32("tick", &tick, 0);
+        std::unique_ptr<PhraseDefinition> clip(static_cast<PhraseDefinition*>(pointer));
+        if (clip == nullptr || song == nullptr)
+            return 1;
+        bool placed = false;
+        Song* locked = nullptr;
+        if (EnterEditFrame(&locked)) {
+            Track* target = locked->FindTrackById(id);
+            if (target != nullptr && target->GetKind() == Track::kAudioTrack && clip->length > 0) {
+                auto phrase = std::make_unique<Phrase>(clip.get());
+                phrase->SetLength(clip->length);
+                if (target->AddPhrase(phrase.get(), tick)) {
+                    phrase.release();
+                    target->InvalidateRange(tick, tick + clip->length, true);
+                    target->Update();
+                    placed = true;
+                }
+            }
+            LeaveEditFrame(locked);
+        }
+        if (placed) {
+            mHost->RecordHistoryStep("Audio file imported");
+            Raise("TrackContentsChanged", nullptr, nullptr, false);
+        }
+        return 1;
+    }
+    case FourCC("Fil!"): {
+        PhraseDefinition definition;
+        if (track == nullptr || song == nullptr || !BrowserFillPhrase(&definition))
+            return UIInspector::MessageReceived(message);
+        // Only the part or line the song editor shows is filled; without one nothing is.
+        int32 before = 0, after = 0;
+        Song* locked = nullptr;
+        if (EnterEditFrame(&locked)) {
+            SongFragment* view = InSong(track) ? mHost->ActiveView() : nullptr;
+            before = track->TrackPhraseCount();
+            if (view != nullptr && view->length > 0)
+                track->InsertNewPhrase(definition, view->position, view->position + view->length, 0, false);
+            after = track->TrackPhraseCount();
+            if (after != before)
+                track->Update();
+            LeaveEditFrame(locked);
+        }
+        if (after != before) {
+            mHost->RecordHistoryStep("Track filled with phrases");
+            Raise("TrackContentsChanged", nullptr, nullptr, false);
+        }
+        return UIInspector::MessageReceived(message);
     }
     case FourCC("MagA"): {
         if (track == nullptr)
@@ -638,6 +708,57 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
     default:
         return -1;
     }
+}
+
+bool TrackInspector::FillRange(Song* song, Track* track, int32* from, int32* to, std::string* info) {
+    const char* name = track->GetDisplayName().Text();
+    char text[600];
+    SongFragment* view = mHost->ActiveView();
+    if (mHost->TimelineRange(from, to) && *to > *from) {
+        std::snprintf(text, sizeof(text), "Track '%s' Filled (timeline range - %d beats)", name,
+                      (*to - *from) >> 8);
+    } else if (view == nullptr || view->level < SongFragment::kPartLevel) {
+        *from = 0;
+        *to = view != nullptr ? view->length : (song->GetRoot() != nullptr ? song->GetRoot()->length : 0);
+        std::snprintf(text, sizeof(text), "Track '%s' Filled (from start to end)", name);
+    } else {
+        *from = view->position;
+        *to = view->position + view->length;
+        std::snprintf(text, sizeof(text), "Track '%s' Filled (%s only)", name, view->GetName());
+    }
+    *info = text;
+    return *to > *from;
+}
+
+void TrackInspector::FillWith(Track* track, const PhraseDefinition& definition, bool ghosts,
+                              const std::string& step) {
+    Song* song = nullptr;
+    if (!EnterEditFrame(&song))
+        return;
+    int32 from = 0, to = 0;
+    std::string info;
+    const bool range = InSong(track) && FillRange(song, track, &from, &to, &info);
+    const int32 before = track->TrackPhraseCount();
+    if (range)
+        track->InsertNewPhrase(definition, from, to, 0, ghosts);
+    const bool filled = track->TrackPhraseCount() != before;
+    if (filled)
+        track->Update();
+    LeaveEditFrame(song);
+    if (!info.empty())
+        mHost->ShowInfoAlert(info.c_str());
+    // A range already holding these phrases, or none at all, is no step.
+    if (!filled)
+        return;
+    mHost->RecordHistoryStep(step.c_str());
+    Raise("TrackContentsChanged", nullptr, nullptr, false);
+}
+
+bool TrackInspector::BrowserFillPhrase(PhraseDefinition* out) {
+    if (mHost->SelectedPhrase(out))
+        return true;
+    const PhraseLibraryLookup* phrases = PhraseLibraryLookup::Current();
+    return phrases != nullptr && phrases->GetPhrase("Chord Generator", kGenerators, out) == 0;
 }
 
 const Record2* TrackInspector::ChosenTemplate(bool add) const {

@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,6 +300,7 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
         const std::string name = TrackVoicingText(*track);
         popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
                                                                                     : "Custom Voicing");
+        OpenVoicingEditor(popup, track);
         return;
     } else {
         track->voicingMode = 2;
@@ -428,6 +431,14 @@ void TrackInspector::RebuildActions() {
     if (mTrack != nullptr)
         add("Remove Track", FourCC("ReTr"), "Remove current track from composition");
     if (pitched) {
+        PhraseDefinition selected;
+        const bool chosen = mHost != nullptr && mHost->SelectedPhrase(&selected);
+        const std::string fill =
+            std::string("Fill With '") + (chosen ? selected.name.Text() : "Chord Generator") + "'";
+        add(fill.c_str(), FourCC("Fil!"),
+            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other "
+            "parts "
+            "of the track are not affected.");
         add("Fill With Master Track Chords", FourCC("Fill"),
             "Fill the current track with chords from the master track.\nPressing 'A', then 'H' will "
             "instantly "
@@ -568,6 +579,21 @@ void TrackInspector::RebuildProperties() {
         instrument->SetLabel(track->GetInstrument().name.Length() > 0 ? track->GetInstrument().name.Text()
                                                                       : UIPopupField::kNoneText);
         mProperties->AddChild(instrument);
+        if (track->GetInstrument().kind == ::Instrument::kMidi && mHost != nullptr && !mHost->IsHosted())
+            mProperties->AddChild(MidiOutputPopup(*track));
+        if (track->GetInstrument().GetVSTi() != nullptr) {
+            // A plug-in instrument shows its own editor; other instruments have none.
+            auto* edit = new UIControl("TReditvst", "Edit", FourCC("VSTi"), nullptr);
+            edit->SetTarget(nullptr, this);
+            edit->SetHelpText("Open the plug-in's editor window.");
+            edit->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
+            mProperties->AddChild(edit);
+            auto* save = new UIControl("TRsavevst", "Save", FourCC("VSTa"), nullptr);
+            save->SetTarget(nullptr, this);
+            save->SetHelpText("Save the plug-in's current state as a new instrument.");
+            save->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
+            mProperties->AddChild(save);
+        }
 
         auto* channels = new UIMenu();
         for (int32 k = 0; k <= 16; ++k) {
@@ -789,4 +815,133 @@ void TrackInspector::UpdateControllerButtons() {
     mControllerButtons[0]->SetEnabled(selected != nullptr);
     mControllerButtons[2]->SetEnabled(selected != nullptr && track != nullptr && lane != nullptr &&
                                       !track->IsLastControllerLane(lane));
+}
+
+UIPopupField* TrackInspector::MidiOutputPopup(const Track& track) {
+    auto* menu = new UIMenu();
+    const std::vector<std::string> outputs = mHost->MidiOutputNames();
+    const char* current = track.GetMidiPortName();
+    if (outputs.empty()) {
+        menu->AddItem(new UIMenuItem("<none>", static_cast<CxMessage*>(nullptr), 0, 0));
+    } else {
+        const auto add = [menu](const char* label, int32 id, const char* name) {
+            CxMessage message(FourCC("MidO"));
+            message.AddInt32("ID", id);
+            message.AddString("Name", name);
+            menu->AddItem(new UIMenuItem(label, &message, 0, 0));
+        };
+        const std::string fallback = "Default (" + mHost->DefaultMidiOutputName() + ")";
+        add(fallback.c_str(), -1, "");
+        int32 marked = 0;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            add(outputs[i].c_str(), int32(i), outputs[i].c_str());
+            if (current != nullptr && outputs[i] == current)
+                marked = int32(i) + 1;
+        }
+        menu->ItemAt(marked)->SetMarked(true);
+    }
+    UIPopupField* popup =
+        Popup("TMidiOut", "Device:", menu, "Select a MIDI output device for this track.", this);
+    popup->SetEnabled(!outputs.empty());
+    return popup;
+}
+
+namespace {
+
+// A pop-up of one text field below the view, with OK and Cancel; OK hands the field's text on. False
+// when the view is not in a window.
+bool OpenFieldPopup(UIView* below, const char* contentName, const char* fieldName, const char* caption,
+                    float captionWidth, const char* text, const char* help, const char* title,
+                    std::function<void(const std::string&)> confirmed) {
+    UIWindow* window = below != nullptr ? below->Window() : nullptr;
+    if (window == nullptr)
+        return false;
+    auto* content = new UIView(UIView::kKindColumn, contentName, 0, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 260, 20), fieldName, caption, captionWidth, 0,
+                                         static_cast<const CxMessage*>(nullptr));
+    field->SetText(text);
+    if (help != nullptr)
+        field->SetHelpText(help);
+    content->AddChild(field);
+    const CxRect frame = below->Frame();
+    const CxPoint at(frame.left + frame.Width() / 2, frame.bottom);
+    window->OpenPopupWithCancel(
+        CxRect(at.x, at.y, at.x, at.y), 0, content, title, UIWindow::kPopupOk | UIWindow::kPopupCancel, 0,
+        [field, confirmed = std::move(confirmed)](UIControl*) { confirmed(field->Text()); });
+    return true;
+}
+
+} // namespace
+
+void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
+    // The pop-up holds the track by its id: it edits only a track still in the song.
+    const int32 id = track->GetId();
+    const bool opened = OpenFieldPopup(
+        popup, "voicingeditor", "voicingtext", "Voicing:", 70, track->voicingName.Text(),
+        "The voicing's name, '@', then the note offsets of each group.", "Edit Voicing",
+        [this, id](const std::string& text) {
+            mVoicingTrackId = -1;
+            Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+            Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
+            if (edited == nullptr || !InSong(edited))
+                return;
+            edited->voicingMode = 2;
+            edited->useMasterVoicing = 0;
+            edited->voicingName.SetTo(text.c_str());
+            edited->InvalidateRange(0, Track::kWholeSong, true);
+            if (edited == mTrack && mProperties != nullptr)
+                if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
+                    shown->SetLabel(TrackVoicingText(*edited).c_str());
+            Raise("TrackContentsChanged", nullptr, nullptr, false);
+        });
+    if (!opened)
+        return;
+    mVoicingTrackId = id;
+    mVoicingWindow = popup->Window();
+}
+
+void TrackInspector::AskPluginStateName(Track* track) {
+    std::string proposed = mHost->PluginProgramName(track);
+    if (proposed.size() > 256)
+        proposed.resize(256);
+    // The track is held by its id: a track gone by the answer saves nothing.
+    const int32 id = track->GetId();
+    OpenFieldPopup(mProperties != nullptr ? mProperties->FindChild("TRsavevst") : nullptr, "vststate",
+                   "vststatename", "Name:", 50, proposed.c_str(), nullptr, "Save VSTi State As Instrument",
+                   [this, id](const std::string& name) {
+                       if (!name.empty() && !SavePluginState(id, name.c_str()))
+                           mHost->ShowAlert("Error when saving VSTi state");
+                   });
+}
+
+bool TrackInspector::SavePluginState(int32 trackId, const char* name) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    Track* track = song != nullptr ? song->FindTrackById(trackId) : nullptr;
+    VSTiInstance* instance = track != nullptr && InSong(track) ? track->GetInstrument().GetVSTi() : nullptr;
+    InstrumentSources* sources = InstrumentSources::Current();
+    if (instance == nullptr || sources == nullptr || gInstrumentDB == nullptr)
+        return false;
+    std::vector<uint8> state;
+    if (!sources->GetPluginState(instance, state) || state.empty())
+        return false;
+    Record2* record = gInstrumentDB->AddVSTiInstrument(track->GetInstrument().file.Text(), state.data(),
+                                                       int32(state.size()), name, track->GetMidiChannel());
+    if (record == nullptr)
+        return false;
+    mHost->RevealInstrument(record);
+    return true;
+}
+
+void TrackInspector::CloseVoicingEditorOfGoneTrack() {
+    if (mVoicingTrackId < 0 || mVoicingWindow == nullptr)
+        return;
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (song != nullptr && song->FindTrackById(mVoicingTrackId) != nullptr)
+        return;
+    mVoicingTrackId = -1;
+    if (!mVoicingWindow->LockViews())
+        return;
+    if (mVoicingWindow->FindViewInLayers("voicingeditor") != nullptr)
+        mVoicingWindow->CloseTopLayer(true);
+    mVoicingWindow->UnlockViews();
 }

@@ -5,6 +5,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
+#include "App/Browsers/TrackTemplateBrowser.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
@@ -18,6 +19,7 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
@@ -43,6 +45,17 @@
 namespace {
 
 constexpr uint32 kPhraseDrag = FourCC("DRph");
+
+// Only the phrase and rhythm libraries hold phrase definitions: the records of the others (templates,
+// chords, instruments) are never read as phrases.
+bool HoldsPhrases(const Database2* library) {
+    return dynamic_cast<const PhraseDB*>(library) != nullptr ||
+           dynamic_cast<const RhythmDB*>(library) != nullptr;
+}
+
+const PhraseDefinition* PhraseOf(const Record2* record) {
+    return record != nullptr && HoldsPhrases(record->db) ? PhraseDB::DefinitionOf(record) : nullptr;
+}
 constexpr const char* kBrowserNames[] = {"ScaleDB",     "ChordDB",      "ProgressionDB", "PhraseDB",
                                          "VariationDB", "InstrumentDB", "RhythmDB",      "TrackTemplateDB"};
 
@@ -178,6 +191,8 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
         return new PhraseBrowser(parent, name, gPhraseDB);
     if (std::strcmp(name, "RhythmDB") == 0 && gRhythmDB != nullptr)
         return new RhythmBrowser(parent, name, gRhythmDB);
+    if (std::strcmp(name, "TrackTemplateDB") == 0 && gTrackTemplateDB != nullptr)
+        return new TrackTemplateBrowser(parent, name, gTrackTemplateDB);
     return new Context(name, parent);
 }
 
@@ -314,8 +329,9 @@ void InstallBrowserServices(VARNEditor* editor) {
     };
     services.dragMessage = &PhraseDragMessage;
     services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
-        return library != nullptr && library == gRhythmDB ? RhythmDragImage(record, hot)
-                                                          : PhraseDragImage(record, hot);
+        if (!HoldsPhrases(library))
+            return static_cast<CxBufferWindow*>(nullptr);
+        return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
     };
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)
@@ -331,7 +347,7 @@ void InstallBrowserServices(VARNEditor* editor) {
             main()->ShowAlert(text);
     };
     services.editRecord = [main](Record2* record) {
-        const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+        const PhraseDefinition* definition = PhraseOf(record);
         UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
         if (definition == nullptr || window == nullptr)
             return;
@@ -429,7 +445,7 @@ bool CloseAllPanels(Context* app, CxMessage* message) {
 }
 
 void PhraseDragMessage(Record2* record, CxMessage* message) {
-    const PhraseDefinition* definition = PhraseDB::DefinitionOf(record);
+    const PhraseDefinition* definition = PhraseOf(record);
     if (message == nullptr || definition == nullptr)
         return;
     message->MakeEmpty();

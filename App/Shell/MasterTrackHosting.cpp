@@ -1,7 +1,10 @@
 #include "App/Shell/MasterTrackHosting.h"
 
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Shell/ChordPreviews.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -90,6 +93,24 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
         }
     };
     host.progressionLibrary = [] { return gChordProgressionDB; };
+    host.primaryTimeFormat = [editor] {
+        const int32 format = editor->viewState.primaryTime;
+        return format >= 0 && format <= 4 ? format : 2;
+    };
+    host.openInProgressionEditor = [editor](const ChordProgression& progression) {
+        if (ChordPalette* selector = editor->GetChordSelector())
+            selector->OpenForProgression(&progression, "New", true, CxPoint(400, 100));
+    };
+    host.startPlayback = [editor](bool loop) {
+        if (loop) {
+            editor->viewState.loop = true;
+            if (PlaybackControl* playback = PlaybackControl::Get())
+                playback->SetPlayerLoop(true);
+        }
+        if (UIWindow* window = editor->GetWindow())
+            window->PostWhat(FourCC("PLAY"));
+    };
+    host.preview = [editor](CxMessage* message) { ChordPreviews::HandlePreviewCommand(editor, message); };
     host.hosted = editor->IsHosted();
     return new MasterTrackInspector(editor->ApplicationContext(), std::move(host));
 }
@@ -103,6 +124,17 @@ StructureInspector* CreateStructureInspector(VARNEditor* editor) {
     };
     host.openMasterTrack = [](SongFragment* fragment, UIWindow* window, CxPoint point) {
         MasterTrackInspector::RequestOpen(FindMasterTrackInspector(), fragment, window, point);
+    };
+    host.shownTrack = []() -> Track* {
+        TrackInspectorLink* link = TrackInspectorLink::Get();
+        return link != nullptr && link->Page() != nullptr ? link->Page()->CurrentTrack() : nullptr;
+    };
+    host.message = [editor](const char* text) {
+        editor->ShowMessagePanel(0xFFEE6688, 8, 10, text, 20, 0xFF000000, nullptr, 0, 0, true);
+    };
+    host.trackContentsChanged = [] {
+        if (auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor")))
+            context->BroadcastTrackContentsChanged(nullptr, nullptr);
     };
     return new StructureInspector(editor->ApplicationContext(), std::move(host));
 }

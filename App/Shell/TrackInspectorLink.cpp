@@ -1,5 +1,7 @@
 #include "App/Shell/TrackInspectorLink.h"
 
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/RecordListView.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PlaybackControl.h"
@@ -9,16 +11,23 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -205,6 +214,109 @@ void TrackInspectorLink::SendProgram(Track* track, const Instrument& instrument)
 int32 TrackInspectorLink::OpenMidiOutput(const char* name) {
     RTMidiEngine* midi = ExistingMidiEngine();
     return midi != nullptr ? int32(midi->OpenOutput(name)) : -1;
+}
+
+std::vector<std::string> TrackInspectorLink::MidiOutputNames() {
+    std::vector<std::string> names;
+    CxOwningList<MidiDeviceInfo> devices;
+    if (RTMidiEngine* midi = ExistingMidiEngine()) {
+        midi->ListOutputs(devices);
+        for (int32 i = 0; i < devices.CountItems(); ++i)
+            names.emplace_back(devices.ItemAt(i)->name.Text());
+    }
+    return names;
+}
+
+std::string TrackInspectorLink::DefaultMidiOutputName() {
+    CxString name("None");
+    if (RTMidiEngine* midi = ExistingMidiEngine())
+        midi->DefaultOutputName(name);
+    return name.Text();
+}
+
+bool TrackInspectorLink::SelectedPhrase(PhraseDefinition* out) {
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
+    RecordListView* view = browser != nullptr ? browser->View() : nullptr;
+    const PhraseDefinition* found =
+        view != nullptr ? PhraseDB::DefinitionOf(view->SelectedRecordAt(0)) : nullptr;
+    if (found == nullptr)
+        return false;
+    out->Copy(*found);
+    return true;
+}
+
+SongFragment* TrackInspectorLink::ActiveView() {
+    SongEditor* view = Editor();
+    return view != nullptr ? view->ActiveFragment() : nullptr;
+}
+
+namespace {
+
+// The file panel of one audio import: the clip is read on the panel's own thread, then handed to the
+// page, which places it in the edit frame.
+class AudioImportPanel : public UIFilePanel {
+public:
+    AudioImportPanel(const char* folder, int32 trackId, int32 tick, float tempo)
+        : UIFilePanel(0, folder, nullptr, "Import Audio", nullptr, nullptr, &AudioImportPanel::Answered),
+          mTrackId(trackId), mTick(tick), mTempo(tempo) {
+        SetFilter("Audio Files (*.wav, *.aif, *.aiff):*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF:All Files:*.*");
+    }
+
+private:
+    static void Answered(UIFilePanel* panel, int32 result) {
+        auto* self = static_cast<AudioImportPanel*>(panel);
+        if (result == kChosen) {
+            auto clip = std::make_unique<PhraseDefinition>();
+            if (clip->SetAudioFile(self->ResultPath(), self->mTempo) == 0 && clip->length > 0) {
+                if (Context* page = Context::Find("Track")) {
+                    CxMessage loaded(TrackInspector::kAudioLoaded);
+                    loaded.AddPointer("definition", clip.release());
+                    loaded.AddInt32("trackid", self->mTrackId);
+                    loaded.AddInt32("tick", self->mTick);
+                    page->PostMessage(&loaded, true, 0);
+                }
+            } else if (TrackInspectorLink* link = TrackInspectorLink::Get()) {
+                link->ShowAlert("The audio file could not be read.");
+            }
+        }
+        delete self;
+    }
+
+    int32 mTrackId;
+    int32 mTick;
+    float mTempo;
+};
+
+} // namespace
+
+void TrackInspectorLink::ImportAudio(Track* track, int32 tick) {
+    Song* song = mEditor->GetSong();
+    if (track == nullptr || song == nullptr)
+        return;
+    const float tempo = song->TempoAtTick(tick);
+    auto* panel =
+        new AudioImportPanel(mEditor->prefs.compdir.c_str(), track->GetId(), tick, tempo > 0 ? tempo : 120);
+    panel->Run(mEditor->GetWindow());
+}
+
+void TrackInspectorLink::OpenPluginEditor(Track* track) {
+    VSTiInstance* instance = track != nullptr ? track->GetInstrument().GetVSTi() : nullptr;
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (instance == nullptr || roster == nullptr)
+        return;
+    roster->SetEditorTrack(instance, track->GetDisplayName().Text());
+    roster->PostShowEditor(instance);
+}
+
+std::string TrackInspectorLink::PluginProgramName(Track* track) {
+    VSTiInstance* instance = track != nullptr ? track->GetInstrument().GetVSTi() : nullptr;
+    if (instance == nullptr)
+        return "";
+    // Bounded and terminated whatever the plug-in writes.
+    char name[257] = {};
+    instance->GetProgramName(name, int32(sizeof(name)));
+    name[sizeof(name) - 1] = '\0';
+    return name;
 }
 
 bool TrackInspectorLink::TimelineRange(int32* from, int32* to) {

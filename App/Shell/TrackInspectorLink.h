@@ -37,6 +37,13 @@ public:
     void SendToTrack(Track* track, uint8 status, uint8 data1, uint8 data2) override;
     void SendProgram(Track* track, const Instrument& instrument) override;
     int32 OpenMidiOutput(const char* name) override;
+    std::vector<std::string> MidiOutputNames() override;
+    std::string DefaultMidiOutputName() override;
+    bool SelectedPhrase(PhraseDefinition* out) override;
+    SongFragment* ActiveView() override;
+    void ImportAudio(Track* track, int32 tick) override;
+    void OpenPluginEditor(Track* track) override;
+    std::string PluginProgramName(Track* track) override;
     bool TimelineRange(int32* from, int32* to) override;
     UIView* BuildColorControl(Track* track) override;
     UIView* BuildLaneSlider(Track* track, int32 laneIndex, MidiControllerLane& lane) override;

@@ -42,6 +42,8 @@ struct VSTiInstanceRecord {
     Song* song = nullptr;
     int32 ownerTrack = -1;
     int32 id = 0;
+    // The track whose page opened the editor last; its name heads the editor's title.
+    std::string trackName;
 };
 
 class VSTiRoster {
@@ -106,8 +108,10 @@ public:
     void PostOpenEditor(VSTiInstance* instance);
     // The editor the user asks for: titled EditorTitle, with the main window listening for its closing.
     void PostShowEditor(VSTiInstance* instance);
-    // The plug-in's name, or "%s Instance %d" when its composition has several instances of the plug-in.
+    // The plug-in's name, or "%s Instance %d" when its composition has several instances of the plug-in;
+    // inside "Track "%s" (...)" once a track's page asked for the editor.
     std::string EditorTitle(VSTiInstance* instance);
+    void SetEditorTrack(VSTiInstance* instance, const char* trackName);
     void PostSizeWindow(VSTiInstance* instance, int32 width, int32 height);
     void PostProgram(VSTiInstance* instance, int32 program);
     bool GetPluginState(VSTiInstance* instance, std::vector<uint8>& state);

@@ -93,18 +93,35 @@ std::string VSTiRoster::EditorTitle(VSTiInstance* instance) {
     if (!instance)
         return "";
     Song* song = nullptr;
+    std::string track;
     {
         std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
         for (const VSTiInstanceRecord& record : mRecords)
-            if (record.instance == instance)
+            if (record.instance == instance) {
                 song = record.song;
+                track = record.trackName;
+            }
     }
     const int32 index = InstanceIndex(instance, song);
-    if (index < 1)
-        return instance->effectName.Text();
     char title[sizeof instance->editorTitle];
-    std::snprintf(title, sizeof title, "%s Instance %d", instance->effectName.Text(), index);
-    return title;
+    if (index < 1)
+        std::snprintf(title, sizeof title, "%s", instance->effectName.Text());
+    else
+        std::snprintf(title, sizeof title, "%s Instance %d", instance->effectName.Text(), index);
+    if (track.empty())
+        return title;
+    // The window title field holds what fits of it.
+    std::string named = "Track \"" + track + "\" (" + title + ")";
+    if (named.size() >= sizeof instance->editorTitle)
+        named.resize(sizeof instance->editorTitle - 1);
+    return named;
+}
+
+void VSTiRoster::SetEditorTrack(VSTiInstance* instance, const char* trackName) {
+    std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
+    for (VSTiInstanceRecord& record : mRecords)
+        if (record.instance == instance)
+            record.trackName = trackName != nullptr ? trackName : "";
 }
 
 void VSTiRoster::PostSizeWindow(VSTiInstance* instance, int32 width, int32 height) {

@@ -90,7 +90,7 @@ void VSTiRoster::Register(VSTiInstance* instance, int32 references, Song* song, 
                           int32 number) {
     {
         std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
-        mRecords.push_back(VSTiInstanceRecord{instance, references, song, ownerTrack, number});
+        mRecords.push_back(VSTiInstanceRecord{instance, references, song, ownerTrack, number, {}});
         mNextId = std::max(mNextId, number + 1);
     }
     RunOnMainThread(&StartCall, 0, reinterpret_cast<uint64>(instance), true);

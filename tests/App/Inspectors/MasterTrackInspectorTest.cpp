@@ -5,10 +5,13 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/ScaleSuggestions.h"
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -295,6 +299,30 @@ TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegre
     EXPECT_STREQ("D Minor", first.NameText(0, &dMinor));
 }
 
+// While the song plays, the tempo map changes only inside the host's keeper, which holds the playhead's
+// tick across it; the step follows.
+TEST_F(MasterTrackInspectorTest, ATempoChangeIsMadeInsideThePlaybackPositionKeeper) {
+    std::vector<std::pair<float, float>> kept;
+    MasterTrackHost host = Host();
+    host.keepPlaybackPosition = [&](const std::function<void()>& change) {
+        const float before = Part(0)->GetTempo();
+        EXPECT_TRUE(steps.All().empty());
+        change();
+        kept.emplace_back(before, Part(0)->GetTempo());
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Open(Part(0));
+    ASSERT_NE(nullptr, inspector->TempoController());
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->TempoController()->SetTempo(90.0f);
+    main.window->UnlockViews();
+    CxMessage tempo(MasterTrackInspector::kTempo);
+    tempo.AddPointer("tempocontroller", inspector->TempoController());
+    Send(tempo);
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{120.0f, 90.0f}}), kept);
+    EXPECT_EQ((Steps{"Fragment tempo changed to 90"}), steps.All());
+}
+
 TEST_F(MasterTrackInspectorTest, ALinesLengthCutsOrAddsTimeAtItsEnd) {
     SongFragment* line = Line(0, 1); // 8 quarter notes from tick 4096
     const int32 songLength = song->GetRoot()->length;
@@ -390,19 +418,32 @@ TEST_F(MasterTrackInspectorTest, TheActionsFitTheSelection) {
         int32 sections;
         std::vector<std::string> labels;
     };
-    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales",
-                                          "Set As Timeline Region"};
+    // The generator's group first, over the song's selected sections, offering to lead into the next chord.
+    const auto generator = [](const char* next) {
+        return std::vector<std::string>{"Generate Progression From 1.1.00",
+                                        "Select",
+                                        "",
+                                        "",
+                                        "Keep harmonic rhythm",
+                                        "Allow returning to the previous chord (e.g. I-V-I)",
+                                        std::string("Connect To Next Chord (") + next + ")",
+                                        ""};
+    };
+    const auto with = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const std::vector<std::string> region = {"Set As Timeline Region",
+                                             "Set As Timeline Region and Start Playback"};
+    const std::vector<std::string> one = {"Transpose Chords", "", "Also Transpose Scales"};
+    const std::vector<std::string> many = {"Save Selected Chords As Progression", "Open Progressions Browser",
+                                           "Remove Repeated Chords", "Open Chords In Progression Editor",
+                                           MasterTrackInspector::kCollectScales};
     const Case cases[] = {
         {0, {}},
-        {1, one},
-        {2,
-         {"Transpose Chords", "", "Also Transpose Scales", "Swap Chords", "Open Progressions Browser",
-          "Remove Repeated Chords", "Save Selected Chords As Progression",
-          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
-        {3,
-         {"Transpose Chords", "", "Also Transpose Scales", "Open Progressions Browser",
-          "Remove Repeated Chords", "Save Selected Chords As Progression",
-          MasterTrackInspector::kCollectScales, "Set As Timeline Region"}},
+        {1, with(with(generator("F"), one), region)},
+        {2, with(with(with(with(generator("G"), one), {"Swap Chords"}), many), region)},
+        {3, with(with(with(generator("C"), one), many), region)},
     };
     for (const Case& c : cases) {
         OpenOnSections(c.sections);
@@ -523,39 +564,65 @@ TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTak
     EXPECT_EQ((Steps{"C Major", "F Major", "D Minor", "A Minor"}), first);
     EXPECT_TRUE(ScalesForSections(libraries.scales, CxList()).empty());
 
+    // The button of the actions tab opens the list; the number of its scale lines.
+    const auto openList = [&](int32 sections) -> size_t {
+        OpenOnSections(sections);
+        EXPECT_TRUE(main.window->LockViews());
+        inspector->SelectLayerByKind(UIInspector::kKindActions);
+        main.window->UnlockViews();
+        // The panel moves to the page's size before its button is where it is drawn.
+        EXPECT_TRUE(
+            UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+        EXPECT_TRUE(UIDriver::WaitIdle(main.window));
+        UIView* collect = nullptr;
+        EXPECT_TRUE(main.window->LockViews());
+        for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
+            auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
+            if (control != nullptr && control->Label() != nullptr &&
+                std::string(control->Label()) == MasterTrackInspector::kCollectScales)
+                collect = control;
+        }
+        const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
+        const int32 layers = main.window->CountLayers();
+        main.window->UnlockViews();
+        if (collect == nullptr || !UIDriver::Click(main.window, at.Center()) ||
+            !UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }) ||
+            !UIDriver::WaitIdle(main.window))
+            return 0;
+        size_t lines = 0;
+        EXPECT_TRUE(main.window->LockViews());
+        if (UIView* listed = main.window->FindViewInLayers("possiblescales"))
+            for (int32 i = 0; i < listed->CountChildren(); ++i)
+                lines += listed->ChildAt(i)->Name() != nullptr &&
+                         std::string(listed->ChildAt(i)->Name()) == "scale";
+        main.window->UnlockViews();
+        return lines;
+    };
+    // Two C major chords fit more scales than the list shows: it stops at twenty.
+    const Chord second = SectionOf(0, 0, 1)->chord;
+    SectionOf(0, 0, 1)->chord = SectionOf(0, 0, 0)->chord;
+    ASSERT_GT(ScalesForSections(libraries.scales, two).size(), size_t(MasterTrackInspector::kScalesListed));
+    const int32 before = main.window->CountLayers();
+    ASSERT_EQ(size_t(MasterTrackInspector::kScalesListed), openList(2));
+    ASSERT_TRUE(main.window->LockViews());
+    if (main.window->CountLayers() > before)
+        main.window->CloseTopLayer(true);
+    main.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    SectionOf(0, 0, 1)->chord = second;
+
     // The sections take their scale from their line: the line's scale changes.
     Line(0, 0)->scale.SetByName("Dorian", 2);
     Line(0, 0)->scale.enabled = true;
-    OpenOnSections(2);
-    ASSERT_TRUE(main.window->LockViews());
-    inspector->SelectLayerByKind(UIInspector::kKindActions);
-    main.window->UnlockViews();
-    // The panel moves to the page's size before its button is where it is drawn.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    UIView* collect = nullptr;
-    ASSERT_TRUE(main.window->LockViews());
-    for (int32 i = 0; i < inspector->ActionsPage()->CountChildren(); ++i) {
-        auto* control = dynamic_cast<UIControl*>(inspector->ActionsPage()->ChildAt(i));
-        if (control != nullptr && control->Label() != nullptr &&
-            std::string(control->Label()) == MasterTrackInspector::kCollectScales)
-            collect = control;
-    }
-    const CxRect at = collect != nullptr ? collect->Frame() : CxRect();
     const int32 layers = main.window->CountLayers();
-    main.window->UnlockViews();
-    ASSERT_NE(nullptr, collect);
-    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() > layers; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ(found.size(), openList(2));
     ASSERT_TRUE(main.window->LockViews());
     UIView* line = main.window->FindViewInLayers("scale");
     const CxRect lineAt = line != nullptr ? line->Frame() : CxRect();
     main.window->UnlockViews();
     ASSERT_NE(nullptr, line);
     steps.Clear();
-    ASSERT_TRUE(UIDriver::Click(main.window,
-                                CxPoint(lineAt.left + lineAt.Width() / 2, lineAt.top + lineAt.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Click(main.window, lineAt.Center()));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers; }));
     EXPECT_STREQ("Major", Line(0, 0)->scale.name);
     EXPECT_EQ(0, Line(0, 0)->scale.Base());
@@ -624,4 +691,144 @@ TEST_F(MasterTrackInspectorTest, SelectedChordsAreSavedAsAProgressionOnceTheName
     EXPECT_EQ(1, library.CountRecords());
     for (int32 i = 0; i < 4; ++i)
         EXPECT_EQ(1024, saved.ChordAt(i)->length) << i;
+}
+
+namespace {
+
+// The page over the shipped rule sets, in a folder of their own.
+class MasterTrackGeneratorTest : public MasterTrackInspectorTest {
+protected:
+    void SetUp() override {
+        MasterTrackInspectorTest::SetUp();
+        rules.reset(CreateRulesLibrary(folder.Path().c_str()));
+        previousRules = gChordRulesDB;
+        gChordRulesDB = rules.get();
+    }
+    void TearDown() override {
+        MasterTrackInspectorTest::TearDown();
+        gChordRulesDB = previousRules;
+    }
+    void SendState(uint32 code, int32 state) {
+        CxMessage message(code);
+        message.AddInt32("state", state);
+        Send(message);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules;
+    ChordRulesDB* previousRules = nullptr;
+};
+
+} // namespace
+
+TEST_F(MasterTrackGeneratorTest, TheSelectionsTimeIsFilledWithAProgressionInOneStep) {
+    // Two sections of 4/4: 8 beats propose one chord a bar, on a slider up to 8.9.
+    OpenOnSections(2);
+    ASSERT_NE(nullptr, inspector->ChordCountSlider());
+    EXPECT_EQ(2, int32(inspector->ChordCountSlider()->GetValue()));
+    EXPECT_FLOAT_EQ(8.9f, inspector->ChordCountSlider()->Maximum());
+    ASSERT_NE(nullptr, inspector->GeneratorRules()->Menu()->FindMarkedItem());
+    EXPECT_GT(inspector->GeneratorRuleSet().Length(), 0);
+    eventNames.Clear();
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(Steps{"Progression generated to region"}, steps.All());
+    EXPECT_FALSE(eventNames.All().empty());
+    // The first 8 beats hold new sections end to end; the G after them stays.
+    int32 covered = 0, first = 0;
+    for (int32 i = 0; i < Line(0, 0)->CountChildren(); ++i) {
+        SongFragment* section = Line(0, 0)->ChildAt(i);
+        if (section->position < 2048) {
+            covered += section->length;
+            ++first;
+        }
+    }
+    EXPECT_EQ(2048, covered);
+    EXPECT_EQ(2, first);
+    EXPECT_EQ("G Major", ChordOf(song->FragmentAt(2048, SongFragment::kSectionLevel)));
+
+    // Keeping the rhythm: the count follows the sections and the sections stay where they are.
+    SendState(MasterTrackInspector::kKeepRhythmFlag, 1);
+    OpenOnSections(3);
+    EXPECT_FALSE(inspector->ChordCountSlider()->IsEnabled());
+    EXPECT_EQ(3, int32(inspector->ChordCountSlider()->GetValue()));
+    const Spans before = SpansOf(Line(0, 0));
+    steps.Clear();
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(before, SpansOf(Line(0, 0)));
+    EXPECT_EQ(Steps{"Progression generated to region"}, steps.All());
+    EXPECT_EQ(1, inspector->KeepRhythm());
+}
+
+TEST_F(MasterTrackGeneratorTest, WithoutARuleSetOrARangeNothingIsGeneratedOrRecorded) {
+    // Less than a beat selected: no generator offered, and the code does nothing.
+    SectionOf(0, 0, 0)->length = 200;
+    song->UpdateStructure();
+    OpenOnSections(1);
+    EXPECT_EQ(nullptr, inspector->ChordCountSlider());
+    const Spans before = SpansOf(Line(0, 0));
+    Send(MasterTrackInspector::kGenerate);
+    // No rule set in the library: the menu has nothing marked.
+    gChordRulesDB = nullptr;
+    OpenOnSections(3);
+    ASSERT_NE(nullptr, inspector->GeneratorRules());
+    EXPECT_EQ(nullptr, inspector->GeneratorRules()->Menu()->FindMarkedItem());
+    Send(MasterTrackInspector::kGenerate);
+    EXPECT_EQ(before, SpansOf(Line(0, 0)));
+    EXPECT_TRUE(steps.All().empty());
+}
+
+TEST_F(MasterTrackInspectorTest, TheSelectedChordsGoToTheProgressionEditorAndTheRegionPlays) {
+    std::string opened;
+    std::vector<int32> lengths;
+    std::vector<bool> played;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.openInProgressionEditor = [&](const ChordProgression& progression) {
+        opened = progression.GetName();
+        for (int32 i = 0; i < progression.CountChords(); ++i)
+            lengths.push_back(progression.ChordAt(i)->length);
+    };
+    host.startPlayback = [&](bool loop) { played.push_back(loop); };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    OpenOnSections(3);
+    Send(MasterTrackInspector::kOpenInEditor);
+    EXPECT_EQ("C - F - G", opened);
+    EXPECT_EQ((std::vector<int32>{1024, 1024, 1024}), lengths);
+    // The song's selection gives the region and the loop; the page's first section alone plays unlooped.
+    Send(MasterTrackInspector::kRegionAndPlay);
+    EXPECT_EQ((std::pair<int32, int32>{0, 3072}), region);
+    song->GetRoot()->ClearSelection();
+    Send(MasterTrackInspector::kRegionAndPlay);
+    EXPECT_EQ((std::pair<int32, int32>{0, 1024}), region);
+    EXPECT_EQ((std::vector<bool>{true, false}), played);
+}
+
+TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
+    std::vector<std::pair<uint32, void*>> asked;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.preview = [&](CxMessage* message) {
+        void* controller = nullptr;
+        message->FindPointer(message->what == MasterTrackInspector::kChordPreview ? "chordcontroller"
+                                                                                  : "scalecontroller",
+                             &controller);
+        asked.emplace_back(message->what, controller);
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Open(SectionOf(0, 0, 1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    for (const char* name : {"chordpreview", "scalepreview"}) {
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* button = main.window->FindView(name);
+        const CxRect at = button != nullptr ? button->Frame() : CxRect();
+        main.window->UnlockViews();
+        ASSERT_NE(nullptr, button) << name;
+        ASSERT_TRUE(UIDriver::Click(main.window, at.Center()));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+    using Asked = std::vector<std::pair<uint32, void*>>;
+    EXPECT_EQ((Asked{{MasterTrackInspector::kChordPreview, inspector->ChordController()},
+                     {MasterTrackInspector::kScalePreview, inspector->ScaleControl()}}),
+              asked);
 }

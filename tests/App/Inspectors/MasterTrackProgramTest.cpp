@@ -1,20 +1,23 @@
 // The "Master Track" page in the real program: a composition of two parts of two lines is opened, a
 // section's properties are asked for as the song editor asks, its chord becomes Dm7, a line gets D Dorian,
-// a part's tempo is typed, undo and redo take the tempo back and forth, and the saved file holds it all
-// while the history lists the steps in order.
+// a part's tempo is typed, undo and redo take the tempo back and forth, two bars get a generated
+// progression, a line is added after the first, and the saved file holds it all while the history lists
+// the steps in order.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
-#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -97,18 +100,6 @@ CxPoint Middle(UIView* view) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
-std::vector<std::string> Descriptions() {
-    std::vector<std::string> texts;
-    History& history = TheHistory();
-    for (int32 i = 0; i < history.CountVersions(); ++i) {
-        const char* text = nullptr;
-        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
-                               nullptr);
-        texts.emplace_back(text != nullptr ? text : "");
-    }
-    return texts;
-}
-
 // The wanted texts appear in this order, whatever lies between them.
 bool InOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
     size_t next = 0;
@@ -168,7 +159,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 2")->tempo == 90.0f; }));
 
-    const std::vector<std::string> steps = Descriptions();
+    const std::vector<std::string> steps = HistoryDescriptions();
     EXPECT_TRUE(InOrder(steps, {"Chord changed to D Minor 7th @4.00", "Fragment scale override changed",
                                 "Scale changed to D Dorian @8.00", "Fragment tempo override changed",
                                 "Fragment tempo changed to 90"}))
@@ -191,6 +182,49 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     // After the undo replaced the composition the page holds nothing of the old one.
     EXPECT_EQ(nullptr, inspector->CurrentFragment());
 
+    // Two bars of the second part's first line get a generated progression, from a fixed seed.
+    OpenOn(inspector, editor, "/Part 2/Line 1#0");
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Find(song->GetRoot(), "/Part 2/Line 1#1")->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
+    MasterTrackInspector::RequestOpen(inspector, nullptr, main, CxPoint(400, 60));
+    ASSERT_TRUE(Settled(inspector, main));
+    // The count chosen at the earlier openings (one bar each) stays until it is set to two, on the
+    // Actions tab.
+    ASSERT_TRUE(main->LockViews());
+    inspector->SelectLayerByKind(UIInspector::kKindActions);
+    main->UnlockViews();
+    ASSERT_TRUE(Settled(inspector, main));
+    ASSERT_TRUE(main->LockViews());
+    SliderControl* count = inspector->ChordCountSlider();
+    const float most = count != nullptr ? count->Maximum() : 0;
+    if (count != nullptr)
+        count->SetValue(2, 0);
+    main->UnlockViews();
+    EXPECT_FLOAT_EQ(8.9f, most);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->ChordCount() == 2; }));
+    ResetGlobalRandomState();
+    main->PostWhatTo(MasterTrackInspector::kGenerate, inspector);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return InOrder(HistoryDescriptions(), {"Progression generated to region"}); }));
+
+    // "Add After" on the first line of the first part, from the Structure page.
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    ASSERT_NE(structure, nullptr);
+    CxMessage add(StructureInspector::kAddAfter);
+    add.AddPointer("fragment", At(editor, "/Part 1/Line 1"));
+    main->PostMessageTo(&add, structure);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1")->CountChildren() == 3; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    const std::vector<std::string> all = HistoryDescriptions();
+    EXPECT_TRUE(
+        InOrder(all, {"Chord changed to D Minor 7th @4.00", "Scale changed to D Dorian @8.00",
+                      "Fragment tempo changed to 90", "Progression generated to region", "Part/Line added"}))
+        << ::testing::PrintToString(all);
+
     CxMessage save(FourCC("Save"));
     main->PostMessage(&save);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
@@ -208,6 +242,16 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     EXPECT_STREQ("D Dorian", line->scale.ReadableName());
     EXPECT_TRUE(line->scale.IsUsable());
     EXPECT_FLOAT_EQ(90.0f, saved.GetRoot()->FindByPath("/Part 2")->tempo);
+    EXPECT_EQ(3, saved.GetRoot()->FindByPath("/Part 1")->CountChildren());
+    // The generated chords fill the line's two bars end to end.
+    const SongFragment* generated = saved.GetRoot()->FindByPath("/Part 2/Line 1");
+    ASSERT_NE(generated, nullptr);
+    int32 covered = 0;
+    for (int32 i = 0; i < generated->CountChildren(); ++i) {
+        covered += generated->ChildAt(i)->length;
+        EXPECT_GT(generated->ChildAt(i)->chord.notecount, 0) << i;
+    }
+    EXPECT_EQ(2048, covered);
 }
 
 TEST(MasterTrackProgramTest,
@@ -234,8 +278,8 @@ TEST(MasterTrackProgramTest,
     add.AddPointer("fragment", At(editor, "/Part 1"));
     main->PostMessageTo(&add, structure);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3/Line 2") != nullptr; }));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(Descriptions(), {"Part/Line added"}); }))
-        << ::testing::PrintToString(Descriptions());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(HistoryDescriptions(), {"Part/Line added"}); }))
+        << ::testing::PrintToString(HistoryDescriptions());
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3") == nullptr; }));

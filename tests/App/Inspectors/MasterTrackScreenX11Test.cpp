@@ -1,10 +1,13 @@
 // What a person sees of the "Master Track" page on a real X server: the Properties of a chord section
-// asked for as the song editor asks, docked over the Composition tab. The panel is matched with its
-// golden.
+// asked for as the song editor asks, docked over the Composition tab, then the "Structure" page's rows.
+// Each panel is matched with its golden.
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/StructureInspector.h"
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -85,6 +88,32 @@ TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     EXPECT_EQ("", CompareWithGolden("master-track-inspector",
                                     shot.Part(int32_t(panel.left), int32_t(panel.top), int32_t(panel.Width()),
                                               int32_t(panel.Height()))));
+
+    // The Structure page with the song's rows, opened as its menu command opens it.
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    ASSERT_NE(structure, nullptr);
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(380, 120));
+    open.AddPointer("window", window);
+    window->PostMessageTo(&open, structure);
+    ASSERT_TRUE(WaitFor([&] {
+        float alpha = 0;
+        return PanelLinkIsShown(structure->Link()) &&
+               window->GetLayerInfo(structure->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+               alpha >= 1.0f && !window->IsLayerAnimating(structure->Link().layer) && window->IsIdle();
+    }));
+    ASSERT_TRUE(window->UpdateNow());
+    Screenshot rows;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/rows.xwd", rows);
+    }));
+    window->LockViews();
+    const CxRect list = PanelLinkBounds(structure->Link());
+    window->UnlockViews();
+    ASSERT_GT(list.Width(), 10);
+    EXPECT_EQ("",
+              CompareWithGolden("structure-list", rows.Part(int32_t(list.left), int32_t(list.top),
+                                                            int32_t(list.Width()), int32_t(list.Height()))));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }

@@ -1,8 +1,14 @@
 // The "Structure" page over a headless main window: the rows it shows for a small composition, the
 // scales dropped on them, what clicking a row selects and opens, and the formats it keeps.
 #include "App/Inspectors/StructureInspector.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -13,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +79,9 @@ protected:
         host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
             opened.push_back(fragment);
         };
+        host.shownTrack = [this] { return shownTrack; };
+        host.message = [this](const char* text) { messages.emplace_back(text); };
+        host.trackContentsChanged = [this] { ++contentsChanged; };
         inspector = std::make_unique<StructureInspector>(&app, std::move(host));
     }
     // Opens the page in the main window on the fragment (none: just shows it).
@@ -128,6 +139,10 @@ protected:
         return names;
     }
 
+    static std::string ChordNameOf(SongFragment* section) {
+        Chord chord = section->chord;
+        return chord.NameText(0, nullptr);
+    }
     SongFragment* Part(int32 p) { return song->GetRoot()->ChildAt(p); }
     SongFragment* Line(int32 p, int32 l) { return Part(p)->ChildAt(l); }
 
@@ -141,6 +156,9 @@ protected:
     bool masterShown = false;
     std::vector<std::string> steps;
     std::vector<SongFragment*> opened;
+    Track* shownTrack = nullptr;
+    std::vector<std::string> messages;
+    int32 contentsChanged = 0;
 };
 
 } // namespace
@@ -294,6 +312,41 @@ TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOn
     EXPECT_EQ(10, inspector->List()->CountItems());
 }
 
+// Four lines of four bars; a phrase inside the third (bars 9-12) and one starting the fourth.
+TEST_F(StructureInspectorTest, AddAfterMovesTheLaterPhrasesAndDuplicateAlsoCopiesTheLinesBars) {
+    song = std::make_unique<Song>();
+    Build(*song, {Node("Part 1", {LineOf("A", {"C", "F", "G", "C"}), LineOf("B", {"C", "F", "G", "C"}),
+                                  LineOf("C", {"C", "F", "G", "C"}), LineOf("D", {"C", "F", "G", "C"})})});
+    song->GetRoot()->beatsPerBar = 4;
+    song->UpdateStructure();
+    Track* track = song->CreateTrack(nullptr, 0);
+    PhraseDefinition definition;
+    for (const int32 tick : {8192 + 256, 12288}) {
+        auto* phrase = new Phrase(&definition);
+        phrase->SetLength(512);
+        ASSERT_TRUE(track->AddPhrase(phrase, tick));
+    }
+    const auto starts = [&] {
+        std::vector<int32> found;
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            found.push_back(track->TrackPhraseAt(i)->Start());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    Create();
+    Open(nullptr);
+    ASSERT_EQ(8192, Line(0, 2)->position);
+    ASSERT_EQ(4096, Line(0, 2)->length);
+    // A new line after bars 9-12: the phrase of bar 13 moves four bars on, the one inside stays.
+    Command(StructureInspector::kAddAfter, Line(0, 2));
+    EXPECT_EQ((std::vector<int32>{8192 + 256, 16384}), starts());
+    // The duplicate repeats the line's phrase in bars 13-16 and moves the rest on again.
+    Command(StructureInspector::kDuplicate, Line(0, 2));
+    EXPECT_EQ((std::vector<int32>{8192 + 256, 12288 + 256, 20480}), starts());
+    EXPECT_EQ(6, song->GetRoot()->ChildAt(0)->CountChildren());
+    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated"}), steps);
+}
+
 TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCommands) {
     Create();
     Open(nullptr);
@@ -400,4 +453,80 @@ TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
     // The list shows the new order; a move is no history step.
     EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
     EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPart) {
+    Create();
+    Open(nullptr);
+    SongFragment* nine = Line(0, 1);
+    SongFragment* coda = Line(1, 0);
+    // Dropped on the top of the other part's line: it goes before that line.
+    CxPoint onto = MiddleOf(coda);
+    ASSERT_TRUE(main.window->LockViews());
+    onto.y = RowOf(coda)->RowView()->Frame().top + 2;
+    main.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::DragFromRow(main.window, MiddleOf(nine), onto));
+    ASSERT_EQ(1, Part(0)->CountChildren());
+    EXPECT_EQ((std::vector<std::string>{"Nine", "Coda"}), ChildNames(Part(1)));
+    EXPECT_EQ(nine, Line(1, 0));
+    // The list follows: the moved row now sits under the second part's row.
+    ASSERT_TRUE(main.window->LockViews());
+    const int32 partRow = inspector->List()->IndexOfData(Part(1));
+    const int32 lineRow = inspector->List()->IndexOfData(nine);
+    main.window->UnlockViews();
+    EXPECT_EQ(partRow + 1, lineRow);
+}
+
+TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn) {
+    Create();
+    Open(nullptr);
+    const auto drop = [&](uint32 code, SongFragment* row, const std::function<void(CxMessage&)>& fill) {
+        CxMessage message(code);
+        message.AddPoint("drop_point", row != nullptr ? MiddleOf(row) : CxPoint(-50, -50));
+        fill(message);
+        main.window->PostMessageTo(&message, inspector.get());
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    };
+    ChordProgression progression;
+    progression.SetName("Am - Dm");
+    progression.AddChord(Chord::ChordFromText("Am"));
+    progression.AddChord(Chord::ChordFromText("Dm"));
+    const auto withProgression = [&](CxMessage& message) {
+        CxBuffer buffer;
+        progression.WriteChunk(buffer);
+        message.AddData("chordprogression", kCxTypeBuffer, buffer.buffer, uint32(buffer.offset));
+    };
+    // Without the progression, or off the list, nothing happens.
+    drop(StructureInspector::kDropProgression, Line(1, 0), [](CxMessage&) {});
+    drop(StructureInspector::kDropProgression, nullptr, withProgression);
+    EXPECT_TRUE(steps.empty());
+    const int32 length = Line(1, 0)->length;
+    drop(StructureInspector::kDropProgression, Line(1, 0), withProgression);
+    SongFragment* coda = Line(1, 0);
+    ASSERT_GE(coda->CountChildren(), 2);
+    EXPECT_STREQ("A Minor", ChordNameOf(coda->ChildAt(0)).c_str());
+    EXPECT_EQ(length, coda->length);
+    drop(StructureInspector::kDropProgression, song->GetRoot(), withProgression);
+    EXPECT_EQ((std::vector<std::string>{"Progression 'Am - Dm' assigned to line",
+                                        "Progression 'Am - Dm' assigned to composition"}),
+              steps);
+
+    // A phrase needs the track page's track; an audio track takes nothing.
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 256;
+    const auto withPhrase = [&](CxMessage& message) { message.AddPointer("phrase", &riff); };
+    steps.clear();
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    EXPECT_EQ(std::vector<std::string>{StructureInspector::kNoTrackForPhrase}, messages);
+    shownTrack = song->CreateAudioTrack();
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(1, contentsChanged);
+    shownTrack = song->CreateTrack(nullptr, 0);
+    drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
+    ASSERT_GT(shownTrack->TrackPhraseCount(), 0);
+    EXPECT_EQ(Line(1, 0)->position, shownTrack->TrackPhraseAt(0)->Start());
+    ASSERT_EQ(1u, steps.size());
+    EXPECT_EQ(0u, steps[0].rfind("Line filled with phrase 'Riff' in '", 0)) << steps[0];
 }

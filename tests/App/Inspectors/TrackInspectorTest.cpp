@@ -7,6 +7,7 @@
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -31,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,23 @@ struct RecordingHost : TrackInspectorHost {
         *to = rangeTo;
         return rangeTo > rangeFrom;
     }
+    std::vector<std::string> MidiOutputNames() override { return outputs; }
+    std::string DefaultMidiOutputName() override { return outputs.empty() ? "None" : outputs[0]; }
+    int32 OpenMidiOutput(const char* name) override {
+        opened.emplace_back(name);
+        return 7;
+    }
+    bool SelectedPhrase(PhraseDefinition* out) override {
+        if (selected == nullptr)
+            return false;
+        out->Copy(*selected);
+        return true;
+    }
+    SongFragment* ActiveView() override { return activeView; }
+    void ImportAudio(Track* track, int32 tick) override { imports.emplace_back(track, tick); }
+    void OpenPluginEditor(Track* track) override { editors.push_back(track); }
+    std::string PluginProgramName(Track*) override { return programName; }
+    void RevealInstrument(const Record2* record) override { revealed.push_back(record); }
 
     Song* song = nullptr;
     bool viewsLockable = true;
@@ -97,6 +116,14 @@ struct RecordingHost : TrackInspectorHost {
     std::vector<std::string> alerts;
     std::vector<std::array<uint8, 3>> sent;
     std::vector<int32> programs;
+    std::vector<std::string> outputs;
+    std::vector<std::string> opened;
+    const PhraseDefinition* selected = nullptr;
+    SongFragment* activeView = nullptr;
+    std::vector<std::pair<Track*, int32>> imports;
+    std::vector<Track*> editors;
+    std::string programName;
+    std::vector<const Record2*> revealed;
 };
 
 class TrackInspectorTest : public ::testing::Test {
@@ -147,6 +174,24 @@ protected:
         if (intName != nullptr)
             message.AddInt32(intName, value);
         return inspector->MessageReceived(&message);
+    }
+    // A view of the window's layers by name, found under the view lock.
+    static UIView* Shown(TestWindow& window, const char* name) {
+        if (!window.window->LockViews())
+            return nullptr;
+        UIView* view = window.window->FindViewInLayers(name);
+        window.window->UnlockViews();
+        return view;
+    }
+    // Clicks the open pop-up's "OK"; true once the view of the name has gone with it.
+    static bool ConfirmPopup(TestWindow& window, const char* content) {
+        UIView* ok = Shown(window, "OK");
+        if (ok == nullptr || !window.window->LockViews())
+            return false;
+        const CxPoint at = ok->Frame().Center();
+        window.window->UnlockViews();
+        return UIDriver::Click(window.window, at) &&
+               UIDriver::WaitUntil([&] { return Shown(window, content) == nullptr; });
     }
     // The captions of the properties rows, in order.
     std::vector<std::string> Captions() {
@@ -226,8 +271,9 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
 
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:",
-                                                    "TRinst", "TRchannel", "TRcset", "TRaset", "TRartic"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:", "TRinst",
+                                        "TMidiOut", "TRchannel", "TRcset", "TRaset", "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -722,3 +768,235 @@ TEST_F(TrackInspectorTest, ControllerAndArticulationSetsClearChosenArticulations
 }
 
 } // namespace
+
+TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) {
+    Track* track = AddTrack();
+    const auto device = [&] {
+        return dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TMidiOut"));
+    };
+    const auto labels = [](UIPopupField* popup) {
+        std::vector<std::string> texts;
+        for (int32 i = 0; i < popup->Menu()->CountItems(); ++i)
+            texts.emplace_back(popup->Menu()->ItemAt(i)->Label());
+        return texts;
+    };
+    // No output at all: one item, and nothing to choose.
+    inspector->ShowTrack(track);
+    ASSERT_NE(device(), nullptr);
+    EXPECT_EQ(labels(device()), std::vector<std::string>{"<none>"});
+    EXPECT_FALSE(device()->IsEnabled());
+
+    host.outputs = {"Synth A", "Synth B"};
+    track->SetMidiPortName("Synth B");
+    inspector->ShowTrack(track);
+    ASSERT_NE(device(), nullptr);
+    EXPECT_EQ(labels(device()), (std::vector<std::string>{"Default (Synth A)", "Synth A", "Synth B"}));
+    EXPECT_EQ(device()->Menu()->IndexOf(device()->Menu()->FindMarkedItem()), 2);
+    // A device the list lacks marks the default; the default's item clears the track's own.
+    track->SetMidiPortName("Gone");
+    inspector->ShowTrack(track);
+    EXPECT_EQ(device()->Menu()->IndexOf(device()->Menu()->FindMarkedItem()), 0);
+    CxMessage pick(*device()->Menu()->ItemAt(1)->Message());
+    pick.AddPointer("track", track);
+    inspector->MessageReceived(&pick);
+    EXPECT_STREQ(track->GetMidiPortName(), "Synth A");
+    EXPECT_EQ(track->midiPort, 7);
+    CxMessage fallback(*device()->Menu()->ItemAt(0)->Message());
+    fallback.AddPointer("track", track);
+    inspector->MessageReceived(&fallback);
+    EXPECT_STREQ(track->GetMidiPortName(), "");
+    EXPECT_EQ(track->midiPort, -1);
+    EXPECT_EQ(host.opened, std::vector<std::string>{"Synth A"});
+    // A MIDI instrument has no plug-in editor to open.
+    EXPECT_EQ(inspector->PropertiesView()->FindChild("TReditvst"), nullptr);
+    Send(FourCC("VSTi"), track);
+    EXPECT_TRUE(host.editors.empty());
+
+    // A SoundFont preset plays inside: no device to choose.
+    Instrument font;
+    font.kind = Instrument::kSoundFont;
+    track->SetInstrument(&font, -1);
+    inspector->ShowTrack(track);
+    EXPECT_EQ(device(), nullptr);
+}
+
+TEST_F(TrackInspectorTest, TheBrowsersPhraseFillsTheRangeOrTheShownLineOnly) {
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 1024;
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    const std::string name = track->GetDisplayName().Text();
+
+    // Nothing chosen in the browser: told, nothing laid.
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(host.alerts.back(), "Please select a phrase in the browser first");
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+
+    // Over the timeline range, as ghosts of the first; again, nothing new and no step.
+    host.selected = &riff;
+    host.rangeFrom = 0;
+    host.rangeTo = 4096;
+    Send(FourCC("FLSE"));
+    ASSERT_EQ(track->TrackPhraseCount(), 4);
+    for (int32 i = 1; i < 4; ++i)
+        EXPECT_EQ(track->TrackPhraseAt(i)->source, track->TrackPhraseAt(0)) << i;
+    EXPECT_EQ(host.history.back(), "Track '" + name + "' filled with selected phrase");
+    const size_t steps = host.history.size();
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_EQ(host.history.size(), steps);
+
+    // The joining phrase cannot fill a track.
+    PhraseDefinition joiner;
+    joiner.name = "Rodave Variruv";
+    joiner.length = 256;
+    host.selected = &joiner;
+    Track* other = AddTrack();
+    inspector->ShowTrack(other);
+    Send(FourCC("FlSe"));
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.alerts.back().rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
+
+    // "Fill With": only the part or line shown, and nothing without one.
+    host.selected = &riff;
+    host.rangeTo = 0;
+    Send(FourCC("Fil!"));
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.size(), steps);
+    SongFragment* line = songtest::FirstLine(song);
+    line->ChildAt(0)->length = 1024;
+    host.activeView = line;
+    Send(FourCC("Fil!"));
+    ASSERT_GT(other->TrackPhraseCount(), 0);
+    Phrase* last = other->TrackPhraseAt(other->TrackPhraseCount() - 1);
+    EXPECT_EQ(other->TrackPhraseAt(0)->Start(), line->position);
+    EXPECT_EQ(last->Start() + last->Length(), line->position + line->length);
+    EXPECT_EQ(host.history.back(), "Track filled with phrases");
+    // The button names the browser's phrase.
+    inspector->ShowTrack(other);
+    bool named = false;
+    for (int32 i = 0; i < inspector->ActionsView()->CountChildren(); ++i)
+        if (auto* button = dynamic_cast<UIControl*>(inspector->ActionsView()->ChildAt(i)))
+            named =
+                named || (button->Label() != nullptr && std::string(button->Label()) == "Fill With 'Riff'");
+    EXPECT_TRUE(named);
+}
+
+TEST_F(TrackInspectorTest, AnImportedClipGoesOnTheAudioTrackItWasAskedFor) {
+    Track* audio = song.CreateAudioTrack();
+    ASSERT_NE(audio, nullptr);
+    inspector->ShowTrack(audio);
+    // Without a part or line shown there is no place to import to.
+    Send(FourCC("AuIm"));
+    EXPECT_TRUE(host.imports.empty());
+    host.activeView = songtest::FirstLine(song);
+    Send(FourCC("AuIm"));
+    ASSERT_EQ(host.imports.size(), 1u);
+    EXPECT_EQ(host.imports[0].first, audio);
+
+    const auto loaded = [&](int32 trackId) {
+        std::vector<float> stereo(2 * 4800, 0.25f);
+        auto* clip = new PhraseDefinition();
+        clip->SetAudioSamples(stereo.data(), 4800);
+        CxMessage message(TrackInspector::kAudioLoaded);
+        message.AddPointer("definition", clip);
+        message.AddInt32("trackid", trackId);
+        message.AddInt32("tick", 512);
+        inspector->MessageReceived(&message);
+    };
+    loaded(audio->GetId());
+    ASSERT_EQ(audio->TrackPhraseCount(), 1);
+    EXPECT_EQ(audio->TrackPhraseAt(0)->Start(), 512);
+    EXPECT_EQ(host.history.back(), "Audio file imported");
+    // A track that went meanwhile, or one that is not an audio track, takes nothing (and the clip is freed).
+    const size_t steps = host.history.size();
+    loaded(12345);
+    loaded(AddTrack()->GetId());
+    EXPECT_EQ(audio->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.size(), steps);
+}
+
+TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTrackGoes) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    const auto openEditor = [&] {
+        ASSERT_TRUE(window.window->LockViews());
+        auto* voicing = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
+        ASSERT_NE(voicing, nullptr);
+        inspector->ChooseVoicing(voicing, "CVEdit");
+        window.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") != nullptr; }));
+    };
+    openEditor();
+    EXPECT_EQ(track->voicingMode, 2);
+    auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "voicingtext"));
+    ASSERT_NE(text, nullptr);
+    text->SetText("Wide@0,7,16");
+    ASSERT_TRUE(ConfirmPopup(window, "voicingeditor"));
+    EXPECT_STREQ(track->voicingName.Text(), "Wide@0,7,16");
+    EXPECT_EQ(TrackVoicingText(*track), "Wide");
+
+    // Open again, then the track leaves the song: its editor goes with it.
+    openEditor();
+    Send(FourCC("ReTr"), track);
+    EXPECT_EQ(song.CountTracks(), 1);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
+// A plug-in instrument's state kept as a new instrument: "Save" asks for a name (the current program's),
+// OK stores the plug-in's bytes under it with the track's channel; a plug-in giving no state alerts.
+TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
+    ASSERT_NE(gInstrumentDB, nullptr);
+    RecordingSources sources;
+    sources.liveState = {1, 2, 3, 4};
+    Instrument plugin;
+    plugin.kind = Instrument::kVSTi;
+    plugin.file = "Synth.so";
+    plugin.name = "Synth";
+    Track* track = song.CreateTrack(&plugin, 0);
+    ASSERT_NE(track->GetInstrument().GetVSTi(), nullptr);
+    track->SetMidiChannel(5);
+    host.programName = "Warm Pad";
+    TestWindow window(500, 700);
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    ASSERT_NE(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    const auto saveAs = [&](const char* name) {
+        Send(FourCC("VSTa"), track);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") != nullptr; }));
+        auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "vststatename"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->Text(), "Warm Pad");
+        text->SetText(name);
+        ASSERT_TRUE(ConfirmPopup(window, "vststatename"));
+    };
+    const int32 before = gInstrumentDB->CountRecords();
+    saveAs("Pad");
+    ASSERT_EQ(host.revealed.size(), 1u);
+    ASSERT_NE(host.revealed[0], nullptr);
+    EXPECT_STREQ(host.revealed[0]->name, "Pad (VSTi)");
+    EXPECT_EQ(gInstrumentDB->CountRecords(), before + 1);
+    EXPECT_TRUE(host.alerts.empty());
+    // An empty name saves nothing; a plug-in without state shows the error.
+    saveAs("");
+    EXPECT_EQ(gInstrumentDB->CountRecords(), before + 1);
+    sources.liveState.clear();
+    saveAs("Other");
+    EXPECT_EQ(host.alerts, std::vector<std::string>{"Error when saving VSTi state"});
+    EXPECT_EQ(host.revealed.size(), 1u);
+
+    // A MIDI instrument offers neither.
+    Track* midi = AddTrack();
+    inspector->ShowTrack(midi);
+    EXPECT_EQ(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    // The plug-in track goes while its sources are still installed.
+    delete song.RemoveTrackById(track->GetId());
+}

@@ -236,6 +236,9 @@ TEST_F(VSTiMenusTest, ScanMenuRescansAndEditorMenuOpensEditors) {
     roster->SetMainWindow(nullptr);
     roster->ReleaseInstance(another);
     EXPECT_EQ(roster->EditorTitle(editor), "Test Synth");
+    // Asked for from a track's page: the track's name heads the title.
+    roster->SetEditorTrack(editor, "Lead");
+    EXPECT_EQ(roster->EditorTitle(editor), "Track \"Lead\" (Test Synth)");
     CxMessage forged(kVstOpenEditor);
     int32 notAnInstance = 0;
     forged.AddPointer("vsti", &notAnInstance);

@@ -1,0 +1,24 @@
+#pragma once
+// The composition history as the tests read it: the description of every version in order, and of the
+// newest one.
+#include "BaseClasses/Session/History.h"
+
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> HistoryDescriptions() {
+    std::vector<std::string> texts;
+    History& history = TheHistory();
+    for (int32 i = 0; i < history.CountVersions(); ++i) {
+        const char* text = nullptr;
+        history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                               nullptr);
+        texts.emplace_back(text != nullptr ? text : "");
+    }
+    return texts;
+}
+
+inline std::string NewestHistoryStep() {
+    const std::vector<std::string> texts = HistoryDescriptions();
+    return texts.empty() ? std::string() : texts.back();
+}
