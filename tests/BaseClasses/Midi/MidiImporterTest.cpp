@@ -1,4 +1,6 @@
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -8,9 +10,12 @@
 #include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
+#include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -200,6 +205,63 @@ TEST_F(MidiImporterTest, DropsRefuseWhatTheReaderWarnsAbout) {
         EXPECT_EQ(MidiImporter::ImportFile(empty.c_str(), false, &alert), nullptr);
         EXPECT_EQ(alert, MidiImporter::kCouldNotOpen);
     }
+}
+
+// The instrument library's General MIDI programs and one SoundFont group, for the sound choices.
+class MidiImportSoundTest : public MidiImporterTest {
+protected:
+    void SetUp() override {
+        MidiImporterTest::SetUp();
+        const std::string db = folder.Path() + "/DB";
+        std::filesystem::create_directories(db);
+        std::ofstream(db + "/GeneralMIDI.qvINST", std::ios::binary)
+            << "name=\"Acoustic Piano\"; kind=MIDI; _program=0; \r\n"
+               "name=\"Church Organ\"; kind=MIDI; _program=19; \r\n";
+        std::ofstream(db + "/GeneralMIDIPercussion.qvINST", std::ios::binary)
+            << "name=\"Kit\"; kind=MIDI; _program=0; _note=36; \r\n";
+        saved = gInstrumentDB;
+        library = std::make_unique<InstrumentDB>(db.c_str());
+        gInstrumentDB = library.get();
+    }
+    void TearDown() override { gInstrumentDB = saved; }
+
+    RecordingSources sources;
+    std::unique_ptr<InstrumentDB> library;
+    InstrumentDB* saved = nullptr;
+};
+
+TEST_F(MidiImportSoundTest, PageImportsSelectTheProgramOfMelodicTracksOnly) {
+    MidiFixture fixture;
+    fixture.Chunk().Name("Organ").Program(0, 2, 19).Note(0, 2, 60, kQuarter);
+    fixture.Chunk().Name("Drums").Note(0, 9, 36, 10);
+    auto importer = Opened(fixture);
+    importer->useInstrument = MidiImporter::kInstrumentGeneralMidi;
+    importer->autoDetectPhrases = 0;
+    sources.TakeCalls();
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 2);
+    EXPECT_STREQ(song->TrackAt(0)->GetInstrument().name.Text(), "Church Organ");
+    EXPECT_EQ(song->TrackAt(0)->GetMidiChannel(), 3);
+    const std::vector<std::string> calls = sources.TakeCalls();
+    // One program change, on the organ's 0-based channel; the drum track sends none.
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("midi program", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.rfind("midi program ch2 19 ", 0) == 0; }),
+              calls.end());
+    EXPECT_EQ(song->TrackAt(0)->hostProgram, 0);
+
+    // Hosted: the host program follows the record's program; a drop's composition selects nothing.
+    importer->hosted = true;
+    std::unique_ptr<Song> hosted(importer->ImportTracks(nullptr));
+    EXPECT_EQ(hosted->TrackAt(0)->hostProgram, 20);
+    sources.TakeCalls();
+    std::string alert;
+    ASSERT_NE(MidiImporter::ImportFile(Save(fixture, "drop.mid").c_str(), false, &alert), nullptr) << alert;
+    for (const std::string& call : sources.TakeCalls())
+        EXPECT_NE(call.rfind("midi program", 0), 0u) << call;
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
