@@ -3,10 +3,12 @@
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -16,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/ModalScriptScope.h"
@@ -200,6 +203,79 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
     *ghosts->intValue = 0;
     ghosts->changeCallback(0);
     EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A file dragged from the desktop onto a track of the Composition tab: the file's first track lands in
+// that track's lane where it was let go, as one undo step, and the tab stays as it was.
+TEST(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
+    ModalScriptScope modals;
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    SongEditor* view = editor->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+
+    Track* target = nullptr;
+    int32 phrasesBefore = 0;
+    CxPoint at;
+    int32 tick = 0;
+    ASSERT_TRUE(window->LockViews());
+    for (int32 i = 0; i < view->CountRows() && target == nullptr; ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track == nullptr)
+            continue;
+        target = row.track;
+        const CxRect rect = view->RowWindowRect(row);
+        at = CxPoint(rect.left + view->HeaderWidth() + 40, (rect.top + rect.bottom) / 2);
+        tick = view->TickAtX(row, at.x, true);
+    }
+    window->UnlockViews();
+    ASSERT_NE(target, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        // Room where it lands.
+        target->RemovePhrasesInRange(0, 0x7FFFFF);
+        phrasesBefore = target->TrackPhraseCount();
+        VARNEditor::UnlockSong(song);
+    }
+    const int32 versions = TheHistory().CountVersions();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    native->InjectDrop(int32(at.x), int32(at.y), {path});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Song* song = editor->LockCurrentSong();
+            const int32 count = song != nullptr ? target->TrackPhraseCount() : -1;
+            VARNEditor::UnlockSong(song);
+            return count == phrasesBefore + 1;
+        },
+        30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    const Phrase* dropped = target->PhraseAtTick(tick);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->start, tick);
+    std::vector<int32> pitches;
+    for (int32 n = 0; n < dropped->definition.CountNotes() && n < 4; ++n)
+        pitches.push_back(dropped->definition.NoteAt(n).noteindex);
+    EXPECT_EQ(pitches, (std::vector<int32>{72, 76, 79, 76}));
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+    ASSERT_EQ(TheHistory().CountVersions(), versions + 1);
+    const char* description = nullptr;
+    TheHistory().GetVersionInfo(versions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description,
+                                nullptr, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(description, "MIDI file dropped");
     EXPECT_TRUE(program.Quit());
 }
 

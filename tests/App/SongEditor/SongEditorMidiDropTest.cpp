@@ -29,8 +29,11 @@ protected:
         };
         // A melody of three notes on channel 1 and a held triad on channel 2.
         MidiFixture fixture;
-        fixture.Chunk().Name("Lead").Note(0, 0, 72, kQuarter).Note(kQuarter, 0, 76, kQuarter).Note(
-            2 * kQuarter, 0, 79, kQuarter);
+        fixture.Chunk()
+            .Name("Lead")
+            .Note(0, 0, 72, kQuarter)
+            .Note(kQuarter, 0, 76, kQuarter)
+            .Note(2 * kQuarter, 0, 79, kQuarter);
         fixture.Chunk().Name("Pad");
         for (int32 pitch : {60, 64, 67})
             fixture.Note(0, 1, pitch, 4 * kQuarter);
@@ -46,7 +49,8 @@ protected:
     void DropAt(CxPoint point, const std::string& path) {
         window->native->InjectDrop(int32(point.x), int32(point.y), {path});
         ASSERT_TRUE(window->Settle());
-        ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+        ASSERT_TRUE(
+            WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
     }
     float LaneY(int32 track) const {
         const CxRect rect = editor->RowWindowRect(TrackRow(track));
@@ -89,7 +93,7 @@ TEST_F(SongEditorMidiDropTest, AFileOnALaneLandsOnTheSnappedBeatAsOneStep) {
 
     // Dropped again with Ctrl held: the chord-relative form, from the same reading of the file.
     NativeWindowHeadless::SetVirtualModifierKeys(kModifierControl);
-        DropAt(CxPoint(XOfTick(row, 9 * 256) + 10, LaneY(0)), melody);
+    DropAt(CxPoint(XOfTick(row, 9 * 256) + 10, LaneY(0)), melody);
     const Phrase* relative = track->PhraseAtTick(2304);
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->start, 2304);
@@ -130,10 +134,10 @@ TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
         std::string path;
         const char* alert;
     };
-    for (const Case& c : {Case{empty, MidiImporter::kCouldNotOpen},
-                          Case{silent, "Empty tracks found in MIDI file"},
-                          Case{programs, "Multiple program changes in channel #0!"},
-                          Case{folder.Path() + "/Missing.mid", MidiImporter::kCouldNotOpen}}) {
+    for (const Case& c :
+         {Case{empty, MidiImporter::kCouldNotOpen}, Case{silent, "Empty tracks found in MIDI file"},
+          Case{programs, "Multiple program changes in channel #0!"},
+          Case{folder.Path() + "/Missing.mid", MidiImporter::kCouldNotOpen}}) {
         const std::vector<std::string> before = Alerts();
         DropAt(CxPoint(XOfTick(row, 16 * 256) + 10, LaneY(0)), c.path);
         const std::vector<std::string> after = Alerts();
