@@ -165,7 +165,8 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
     for (const char* name : {"Preview", "Locations", "Miscellaneous", "User Interface", "Keyboard Shortcuts"})
-        settingsTabs->AddTab(name, Page(name), -1, nullptr);
+        settingsTabs->AddTab(name, std::string(name) == "Locations" ? BuildLocationsPage() : Page(name), -1,
+                             nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
     SupportPageHost support;
     support.interval = &prefs.updchkint;
