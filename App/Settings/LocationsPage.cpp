@@ -52,8 +52,9 @@ LocationsPage::LocationsPage(LocationsPageHost host)
     convertRow->SetSpacing(kDefaultSpacing);
     convertRow->AddChildren(Gap(24, 1, kFixedWeight), mConvertButton, mGroupField, mRelativeBox);
 
-    column->AddChildren(Gap(1, 16, kFixedWeight), new UITextView("Custom Phrases:", nullptr, kLabelStyle, true),
-                        convertRow, Gap(1, 10, kFixedWeight));
+    column->AddChildren(Gap(1, 16, kFixedWeight),
+                        new UITextView("Custom Phrases:", nullptr, kLabelStyle, true), convertRow,
+                        Gap(1, 10, kFixedWeight));
     AddChildren(Gap(8, 1, 0), column, Gap(8, 1, 0));
 }
 
@@ -115,9 +116,8 @@ void LocationsPage::Convert(const std::string& group, bool relative) {
             mHost.messagePanel(text, detail);
     };
     panel(kConvertingText, kWaitText);
-    const int32 added = mHost.convert(group, relative, [&](const char* file) {
-        panel(kConvertingText, file != nullptr ? file : "");
-    });
+    const int32 added = mHost.convert(
+        group, relative, [&](const char* file) { panel(kConvertingText, file != nullptr ? file : ""); });
     char finished[96];
     std::snprintf(finished, sizeof(finished), kFinishedFormat, int(added));
     panel(kConvertingText, finished);

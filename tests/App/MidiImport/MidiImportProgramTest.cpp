@@ -5,6 +5,8 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -17,6 +19,8 @@
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ChordSections.h"
@@ -28,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -276,6 +281,59 @@ TEST(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
                                 nullptr, nullptr);
     ASSERT_NE(description, nullptr);
     EXPECT_STREQ(description, "MIDI file dropped");
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Convert MIDI Files To Phrases" on the Locations page: the custom phrases folder's file becomes a record
+// per track in "Converted", the panel reports the count and closes, and a second press adds nothing.
+TEST(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
+    ModalScriptScope modals;
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const std::string folder = editor->prefs.custphr.Text();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    SongFixture().Save(folder + "/Tune.mid");
+
+    editor->SelectMainTab("Settings");
+    UIView* button = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    if (auto* tabs = dynamic_cast<UITabView*>(window->FindView("stabgroup")))
+        tabs->Select(tabs->IndexOf("Locations"), true);
+    button = window->FindView("midiconv");
+    window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto press = [&] {
+        window->LockViews();
+        const CxRect frame = button->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    auto detail = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (UITextView* line = editor->MessagePanelDetail())
+                text = line->Text();
+            window->UnlockViews();
+        }
+        return text;
+    };
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(WaitFor([&] { return detail() == "Conversion finished, 3 phrases added"; }, 30)) << detail();
+    // The count stays up a moment, then the panel goes.
+    ASSERT_TRUE(WaitFor([&] { return editor->MessagePanelLayer() == nullptr; }, 30));
+    ASSERT_NE(gPhraseDB, nullptr);
+    for (const char* name : {"Tune", "Tune_2", "Tune_3"})
+        EXPECT_NE(gPhraseDB->FindByName(name, "Converted"), nullptr) << name;
+
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(WaitFor([&] { return detail() == "Conversion finished, 0 phrases added"; }, 30)) << detail();
+    ASSERT_TRUE(WaitFor([&] { return editor->MessagePanelLayer() == nullptr; }, 30));
     EXPECT_TRUE(program.Quit());
 }
 

@@ -31,7 +31,8 @@ struct LocationsPageWindow : ::testing::Test {
         engine->RegisterFunction("system", "Roboto");
 
         LocationsPageHost host;
-        host.convert = [this](const std::string& group, bool relative, const LocationsPageHost::Progress& progress) {
+        host.convert = [this](const std::string& group, bool relative,
+                              const LocationsPageHost::Progress& progress) {
             {
                 std::lock_guard lock(mutex);
                 calls.push_back(group + (relative ? " relative" : " absolute"));
@@ -118,11 +119,11 @@ TEST_F(LocationsPageWindow, TheButtonConvertsOnAWorkerAndReportsTheCount) {
     ASSERT_TRUE(WaitFor([&] { return !page->Busy(); }));
     page->WaitIdle();
     EXPECT_EQ(Copy(calls).size(), 1u);
-    EXPECT_EQ(Copy(panels), (std::vector<std::string>{"Converting MIDI File To Phrase...|Please wait.",
-                                                      "Converting MIDI File To Phrase...|Song.mid",
-                                                      "Converting MIDI File To Phrase...|Other.mid",
-                                                      "Converting MIDI File To Phrase...|Conversion finished, 3 phrases added",
-                                                      "|"}));
+    EXPECT_EQ(Copy(panels),
+              (std::vector<std::string>{
+                  "Converting MIDI File To Phrase...|Please wait.",
+                  "Converting MIDI File To Phrase...|Song.mid", "Converting MIDI File To Phrase...|Other.mid",
+                  "Converting MIDI File To Phrase...|Conversion finished, 3 phrases added", "|"}));
     EXPECT_EQ(Copy(pauses), std::vector<int32>{1000});
 
     // The next press takes the switch as it is now.
