@@ -65,6 +65,30 @@ TEST_F(MidiImporterTest, AHeldTriadIsOneChord) {
               std::string::npos);
 }
 
+// The advice starts below three and above four notes a chord: the bounds themselves give none.
+TEST_F(MidiImporterTest, ChordsOfThreeToFourNotesOnAverageGiveNoAdvice) {
+    struct Case {
+        std::vector<int32> bar1, bar2;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{60, 64, 67}, {65, 69, 72}, ""},
+        {{60, 64, 67, 71}, {65, 69, 72, 76}, ""},
+        {{60, 64, 67}, {65, 69, 72, 76}, ""},
+    };
+    for (const Case& c : cases) {
+        MidiFixture fixture;
+        for (const int32 pitch : c.bar1)
+            fixture.Note(0, 0, pitch, kBar);
+        for (const int32 pitch : c.bar2)
+            fixture.Note(kBar, 0, pitch, kBar);
+        auto importer = Opened(fixture);
+        const MidiImporter::Snapshot results = importer->Results();
+        ASSERT_EQ(results.chords.size(), 2u) << c.bar1.size() << " and " << c.bar2.size();
+        EXPECT_EQ(results.message, c.message) << c.bar1.size() << " and " << c.bar2.size();
+    }
+}
+
 TEST_F(MidiImporterTest, ALightFourthPitchClassIsCutOff) {
     MidiFixture fixture;
     // B sounds 20 ticks of 256 in the beat: less than an eighth of the triad's weight.
