@@ -23,6 +23,7 @@
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 
 #include <ctime>
 #include <mutex>
@@ -118,6 +119,9 @@ UIView* VARNEditor::BuildMidiImportPage() {
     host.chordView = [](const Chord& chord, uint32 flags) -> UIView* {
         return new UIChordButton(&chord, flags);
     };
+    // Until a file was opened from somewhere, the file panel starts in the data folder.
+    if (mMidiImporter->midiFolder.empty())
+        mMidiImporter->midiFolder = Folders::DataFolder();
     mMidiImporter->newTrackHeight = prefs.new_defnewtrk;
     mMidiImporter->hosted = mHosted;
     return new MidiImportPanel(mMidiImporter, std::move(host));

@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ChordSections.h"
 #include "support/MidiFixture.h"
@@ -97,6 +98,9 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
                 open = button;
     window->UnlockViews();
     ASSERT_NE(open, nullptr);
+
+    // A first start's file panel opens in the data folder.
+    EXPECT_EQ(importer->midiFolder, Folders::DataFolder());
 
     // A bad file: the box, and nothing changes.
     Song* before = editor->GetSong();
