@@ -1,4 +1,5 @@
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -286,6 +288,41 @@ TEST_F(MidiImportSoundTest, PageImportsSelectTheProgramOfMelodicTracksOnly) {
     ASSERT_NE(MidiImporter::ImportFile(Save(fixture, "drop.mid").c_str(), false, &alert), nullptr) << alert;
     for (const std::string& call : sources.TakeCalls())
         EXPECT_NE(call.rfind("midi program", 0), 0u) << call;
+}
+
+// The drop cache knows a file by path, size and modification time: the same path rewritten is read
+// afresh; the drum map the importer is given is its own copy, whatever becomes of the library's.
+TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
+    MidiFixture first;
+    first.Note(0, 0, 60, kQuarter);
+    const std::string path = Save(first, "changing.mid");
+    std::string alert;
+    Song* before = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    ASSERT_NE(before, nullptr) << alert;
+    const int32 reads = MidiImporter::DropReads();
+    MidiFixture second;
+    second.Note(0, 0, 62, kQuarter).Note(kQuarter, 0, 64, kQuarter);
+    Save(second, "changing.mid");
+    Song* after = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    ASSERT_NE(after, nullptr) << alert;
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
+    EXPECT_EQ(after->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 2);
+
+    MidiImporter importer("midiimporter", nullptr, false);
+    {
+        auto library = std::make_unique<DrumMap>();
+        library->notes.owns_notes = 1;
+        for (const int16 pitch : {36, 38}) {
+            auto* note = new DrumNote();
+            note->note = pitch;
+            std::snprintf(note->name, sizeof(note->name), "Drum %d", pitch);
+            library->notes.AddItem(note);
+        }
+        importer.SetDrumMap(*library);
+    }
+    ASSERT_EQ(importer.drumMap.notes.CountItems(), 2);
+    EXPECT_EQ(importer.drumMap.notes.NoteAt(1)->note, 38);
+    EXPECT_STREQ(importer.drumMap.notes.NoteAt(1)->name, "Drum 38");
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
