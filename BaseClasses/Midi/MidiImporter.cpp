@@ -179,6 +179,12 @@ MidiImporter::~MidiImporter() {
     if (mWorker.joinable())
         mWorker.join();
     StopDeliveries();
+    // The choices go into the preference message the base hands to the parent as it goes, so the next run
+    // starts with them.
+    if (!skipPreferences) {
+        WillSavePreferences();
+        StoreMembers(this);
+    }
 }
 
 void MidiImporter::WillSavePreferences() {

@@ -341,4 +341,42 @@ TEST(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
     EXPECT_TRUE(program.Quit());
 }
 
+// The import page's choices are the importer's stored members: chosen in one run, they are there in the
+// next, while a drop keeps building with the defaults.
+TEST(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
+    ModalScriptScope modals;
+    ProgramHarness program;
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentSoundFont);
+    importer->useInstrument = MidiImporter::kInstrumentPiano;
+    importer->channel10Option = MidiImporter::kDrumsJoined;
+    importer->barsPerLine = 2;
+    ASSERT_TRUE(program.Quit());
+
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentPiano);
+    EXPECT_EQ(importer->channel10Option, MidiImporter::kDrumsJoined);
+    EXPECT_EQ(importer->barsPerLine, 2);
+    // A drop splits nothing: the file's drum record stays one track.
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+    MidiImporter::FreeDropContext();
+    std::string alert;
+    ASSERT_TRUE(MidiImporter::UseImportedFile(path.c_str(), false, &alert, [](Song& song) {
+        int32 drums = 0;
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            drums += song.TrackAt(i)->GetKind() == Track::kDrumTrack ? 1 : 0;
+        EXPECT_EQ(drums, 1);
+        EXPECT_EQ(song.CountTracks(), 3);
+    })) << alert;
+    MidiImporter::FreeDropContext();
+    EXPECT_TRUE(program.Quit());
+}
+
 } // namespace
