@@ -14,7 +14,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -35,24 +34,6 @@ std::mutex& LiveLock() {
 std::set<const SongEditorMidiDrops*>& Live() {
     static std::set<const SongEditorMidiDrops*> live;
     return live;
-}
-
-// A copy of the first phrase of the first of the composition's first tracks that holds one, ready to edit
-// and belonging to no track.
-std::unique_ptr<Phrase> FirstPhraseOf(Song& song, int32 at) {
-    const int32 tracks = std::min(song.CountTracks(), SongEditorMidiDrops::kCandidateTracks);
-    for (int32 t = 0; t < tracks; ++t) {
-        Track* track = song.TrackAt(t);
-        if (track == nullptr || track->TrackPhraseCount() == 0)
-            continue;
-        std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*track->TrackPhraseAt(0), false);
-        copy->PrepareEditBase();
-        copy->SetStart(at);
-        copy->track = nullptr;
-        copy->source = nullptr;
-        return copy;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -112,8 +93,9 @@ void SongEditorMidiDrops::Work() {
         }
         Done done;
         const int32 tick = request.tick;
-        MidiImporter::UseImportedFile(request.path.c_str(), request.relative, &done.alert,
-                                      [&](Song& song) { done.phrase = FirstPhraseOf(song, tick); });
+        MidiImporter::UseImportedFile(request.path.c_str(), request.relative, &done.alert, [&](Song& song) {
+            done.phrase = MidiImporter::FirstDroppedPhrase(song, tick);
+        });
         // A file that gave nothing is read afresh next time.
         if (!done.alert.empty() || done.phrase == nullptr)
             MidiImporter::FreeDropContext();

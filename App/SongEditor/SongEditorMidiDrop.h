@@ -24,8 +24,6 @@ class UIWindow;
 class SongEditorMidiDrops {
 public:
     static constexpr const char* kEmptyTracks = "Empty tracks found in MIDI file";
-    // Only the first tracks of a file are looked at for the phrase.
-    static constexpr int32 kCandidateTracks = 16;
 
     struct Request {
         std::string path;

@@ -857,6 +857,22 @@ Song* MidiImporter::ImportFileLocked(const char* filePath, bool relative, std::s
     return result.get();
 }
 
+std::unique_ptr<Phrase> MidiImporter::FirstDroppedPhrase(Song& song, int32 at) {
+    const int32 tracks = std::min(song.CountTracks(), kDropCandidateTracks);
+    for (int32 t = 0; t < tracks; ++t) {
+        Track* track = song.TrackAt(t);
+        if (track == nullptr || track->TrackPhraseCount() == 0)
+            continue;
+        std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*track->TrackPhraseAt(0), false);
+        copy->PrepareEditBase();
+        copy->SetStart(at);
+        copy->track = nullptr;
+        copy->source = nullptr;
+        return copy;
+    }
+    return nullptr;
+}
+
 void MidiImporter::FreeDropContext() {
     DropCache& cache = Drops();
     std::lock_guard<std::mutex> hold(cache.lock);

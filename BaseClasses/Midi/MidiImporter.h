@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,6 +105,11 @@ public:
     static bool UseImportedFile(const char* filePath, bool relative, std::string* alert,
                                 const std::function<void(Song& song)>& use);
     static void FreeDropContext();
+    // What a drop takes of a built composition: a copy of the first phrase of the first of its first
+    // kDropCandidateTracks tracks that holds one, ready to edit, started at the tick and belonging to no
+    // track; null when none holds a phrase.
+    static constexpr int32 kDropCandidateTracks = 16;
+    static std::unique_ptr<Phrase> FirstDroppedPhrase(Song& song, int32 at);
     // Drop-context reads so far (tests).
     static int32 DropReads();
 

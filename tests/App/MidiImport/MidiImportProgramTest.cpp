@@ -69,13 +69,23 @@ std::vector<SongFragment*> Sections(Song* song) {
     return ChordSectionsOf(*song);
 }
 
-TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
+// The program started as a musician starts it, with the modal boxes scripted.
+class MidiImportProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+    }
+
     ModalScriptScope modals;
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+};
+
+TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
     auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
     ASSERT_NE(importer, nullptr);
     auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
@@ -217,13 +227,7 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
 
 // A file dragged from the desktop onto a track of the Composition tab: the file's first track lands in
 // that track's lane where it was let go, as one undo step, and the tab stays as it was.
-TEST(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
-    ModalScriptScope modals;
-    ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+TEST_F(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
     editor->SelectMainTab("Composition");
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     SongEditor* view = editor->SongEditorView();
@@ -290,13 +294,7 @@ TEST(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
 
 // "Convert MIDI Files To Phrases" on the Locations page: the custom phrases folder's file becomes a record
 // per track in "Converted", the panel reports the count and closes, and a second press adds nothing.
-TEST(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
-    ModalScriptScope modals;
-    ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+TEST_F(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
     const std::string folder = editor->prefs.custphr.Text();
     ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder);
@@ -343,11 +341,7 @@ TEST(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
 
 // The import page's choices are the importer's stored members: chosen in one run, they are there in the
 // next, while a drop keeps building with the defaults.
-TEST(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
-    ModalScriptScope modals;
-    ProgramHarness program;
-    ASSERT_NE(program.Start(), nullptr);
-    ASSERT_TRUE(program.WaitStarted());
+TEST_F(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
     auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
     ASSERT_NE(importer, nullptr);
     EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentSoundFont);

@@ -3,12 +3,11 @@
 // pause, a second press meanwhile does nothing, and the window answers clicks while files are read.
 #include "App/Settings/LocationsPage.h"
 
-#include "CORVEX/RenderingKit/CxFontEngine.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/BuiltinFaces.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
 
@@ -21,14 +20,9 @@
 
 namespace {
 
-struct LocationsPageWindow : ::testing::Test {
+struct LocationsPageWindow : BuiltinFacesTest {
     void SetUp() override {
-        colors.BuildScheme();
-        ColorManager::Install(&colors);
-        CxFontEngine::ResetInstance();
-        CxFontEngine* engine = CxFontEngine::Instance();
-        engine->LoadBuiltinFaces();
-        engine->RegisterFunction("system", "Roboto");
+        BuiltinFacesTest::SetUp();
 
         LocationsPageHost host;
         host.convert = [this](const std::string& group, bool relative,
@@ -66,8 +60,7 @@ struct LocationsPageWindow : ::testing::Test {
         Release();
         if (window != nullptr)
             window->Quit();
-        CxFontEngine::ResetInstance();
-        ColorManager::Install(nullptr);
+        BuiltinFacesTest::TearDown();
     }
     void Release() {
         {
@@ -87,7 +80,6 @@ struct LocationsPageWindow : ::testing::Test {
         return value;
     }
 
-    ColorManager colors;
     LocationsPage* page = nullptr;
     UIWindow* window = nullptr;
     std::mutex mutex;

@@ -76,6 +76,7 @@ protected:
 TEST_F(SongEditorMidiDropTest, AFileOnALaneLandsOnTheSnappedBeatAsOneStep) {
     Track* track = song.TrackAt(0);
     const int32 before = track->TrackPhraseCount();
+    const int32 reads = MidiImporter::DropReads();
     const SongEditorRow& row = TrackRow(0);
     DropAt(CxPoint(XOfTick(row, 16 * 256) + 10, LaneY(0)), melody);
     ASSERT_EQ(track->TrackPhraseCount(), before + 1);
@@ -98,7 +99,7 @@ TEST_F(SongEditorMidiDropTest, AFileOnALaneLandsOnTheSnappedBeatAsOneStep) {
     ASSERT_NE(relative, nullptr);
     EXPECT_EQ(relative->start, 2304);
     EXPECT_EQ(relative->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, 0u);
-    EXPECT_EQ(MidiImporter::DropReads(), 1);
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
     EXPECT_EQ(steps.size(), 2u);
 }
 
