@@ -3,6 +3,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -323,6 +324,60 @@ TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
     ASSERT_EQ(importer.drumMap.notes.CountItems(), 2);
     EXPECT_EQ(importer.drumMap.notes.NoteAt(1)->note, 38);
     EXPECT_STREQ(importer.drumMap.notes.NoteAt(1)->name, "Drum 38");
+}
+
+// The page's import turns controllers into lanes (at the start only: flag 0x1; later too: 0x2) and pitch
+// bends into a lane of 14-bit values; a note 10 ticks before a beat keeps its start with the offset -10,
+// where a drop keeps no offset.
+TEST_F(MidiImporterTest, ControllersBecomeLanesAndEarlyNotesKeepTheirOffset) {
+    MidiFixture fixture(256);
+    fixture.Controller(0, 0, 7, 100)
+        .Controller(0, 0, 10, 20)
+        .Controller(1024, 0, 10, 30)
+        .Bend(512, 0, 0, 64)
+        .Note(246, 0, 60, 100)
+        .Note(512, 0, 62, 100);
+    auto importer = Opened(fixture);
+    importer->autoDetectPhrases = 0;
+    importer->SetTrackConvert(0, ImportedMidiTrack::kKeepAbsolute);
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 1);
+    Track* track = song->TrackAt(0);
+    auto lane = [&](int32 number, int32 status) -> MidiControllerLane* {
+        for (int32 i = 0; i < track->ControllerLaneCount(); ++i) {
+            MidiControllerLane* each = track->ControllerLaneAt(i);
+            if (each->GetControllerNumber() == number && (number >= 0 || each->GetStatus() == status))
+                return each;
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(track->ControllerLaneCount(), 3);
+    MidiControllerLane* volume = lane(7, 0);
+    MidiControllerLane* pan = lane(10, 0);
+    MidiControllerLane* bend = lane(-1, MidiControllerLane::kPitchBend);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(pan, nullptr);
+    ASSERT_NE(bend, nullptr);
+    EXPECT_EQ(volume->definition.flags & 0x3u, 0x1u);
+    EXPECT_EQ(pan->definition.flags & 0x3u, 0x2u);
+    bool found = false;
+    for (int32 i = 0; i < bend->points.count; ++i)
+        if (bend->points.Points()[i].tick == 512) {
+            found = true;
+            EXPECT_FLOAT_EQ(bend->points.Points()[i].value, 8192.0f);
+        }
+    EXPECT_TRUE(found);
+    Phrase& phrase = *track->TrackPhraseAt(0);
+    const PhraseNote& early = phrase.Definition()->NoteAt(0);
+    EXPECT_EQ(phrase.start + early.startbeat, 246);
+    EXPECT_EQ(early.startoffset, -10);
+
+    std::string alert;
+    Song* dropped = MidiImporter::ImportFile(Save(fixture, "early.mid").c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    EXPECT_EQ(dropped->TrackAt(0)->TrackPhraseAt(0)->Definition()->NoteAt(0).startoffset, 0);
+    EXPECT_EQ(dropped->TrackAt(0)->ControllerLaneCount(), 0);
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
