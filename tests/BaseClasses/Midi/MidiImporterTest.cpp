@@ -243,7 +243,11 @@ protected:
         std::filesystem::create_directories(db);
         std::ofstream(db + "/GeneralMIDI.qvINST", std::ios::binary)
             << "name=\"Acoustic Piano\"; kind=MIDI; _program=0; \r\n"
-               "name=\"Church Organ\"; kind=MIDI; _program=19; \r\n";
+               "name=\"Church Organ\"; kind=MIDI; _program=19; \r\n"
+               "name=\"Viola\"; kind=MIDI; _program=41; \r\n";
+        std::ofstream(db + "/MIDI_Strings.qvINST", std::ios::binary)
+            << "name=\"Ensemble Viola\"; kind=MIDI; _program=41; \r\n"
+               "name=\"Ensemble Cello\"; kind=MIDI; _program=42; \r\n";
         std::ofstream(db + "/GeneralMIDIPercussion.qvINST", std::ios::binary)
             << "name=\"Kit\"; kind=MIDI; _program=0; _note=36; \r\n";
         saved = gInstrumentDB;
@@ -378,6 +382,30 @@ TEST_F(MidiImporterTest, ControllersBecomeLanesAndEarlyNotesKeepTheirOffset) {
     ASSERT_NE(dropped, nullptr) << alert;
     EXPECT_EQ(dropped->TrackAt(0)->TrackPhraseAt(0)->Definition()->NoteAt(0).startoffset, 0);
     EXPECT_EQ(dropped->TrackAt(0)->ControllerLaneCount(), 0);
+}
+
+TEST_F(MidiImportSoundTest, TheChosenGroupGivesTheProgramOnlyOnThePage) {
+    MidiFixture fixture;
+    fixture.Program(0, 0, 41).Note(0, 0, 60, kQuarter);
+    auto importer = Opened(fixture);
+    importer->useInstrument = MidiImporter::kInstrumentSoundFont;
+    importer->autoDetectPhrases = 0;
+    struct Case {
+        const char* group;
+        const char* instrument;
+    };
+    // The group's own program 41; without a group chosen, the General MIDI program.
+    for (const Case& c : {Case{"MIDI_Strings", "Ensemble Viola"}, Case{"", "Viola"}}) {
+        importer->soundFontGroup = c.group;
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        EXPECT_STREQ(song->TrackAt(0)->GetInstrument().name.Text(), c.instrument) << c.group;
+    }
+    // A drop has no group: the General MIDI program.
+    std::string alert;
+    Song* dropped = MidiImporter::ImportFile(Save(fixture, "viola.mid").c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    EXPECT_STREQ(dropped->TrackAt(0)->GetInstrument().name.Text(), "Viola");
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
