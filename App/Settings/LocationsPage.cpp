@@ -35,6 +35,8 @@ UIView* Gap(float width, float height, float weight) {
 LocationsPage::LocationsPage(LocationsPageHost host)
     : UIPanelView(CxRect(0, 0, 100, 100), "proot", kWindowBackground, 0), mHost(std::move(host)) {
     SetKind(kKindRow);
+    // The page fills its tab.
+    SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     auto* column = new UIView(kKindColumn, "column", 1.0f, 0);
     column->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
 
@@ -52,9 +54,12 @@ LocationsPage::LocationsPage(LocationsPageHost host)
     convertRow->SetSpacing(kDefaultSpacing);
     convertRow->AddChildren(Gap(24, 1, kFixedWeight), mConvertButton, mGroupField, mRelativeBox);
 
+    // The rest of the tab stays empty below the sections.
+    auto* rest = new UIView(kKindNone, "rest", 0, 0);
+    rest->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     column->AddChildren(Gap(1, 16, kFixedWeight),
                         new UITextView("Custom Phrases:", nullptr, kLabelStyle, true), convertRow,
-                        Gap(1, 10, kFixedWeight));
+                        Gap(1, 10, kFixedWeight), rest);
     AddChildren(Gap(8, 1, 0), column, Gap(8, 1, 0));
 }
 
