@@ -27,8 +27,6 @@ constexpr uint32 kPhraseDrag = FourCC("DRph");
 constexpr uint32 kDroppedNotice = FourCC("DrpM");
 constexpr uint32 kCtrlBit = 0x2;
 constexpr uint32 kRhythmFlag = 0x1;
-// Only the first tracks of an imported file are looked at for a candidate.
-constexpr int32 kCandidateTracks = 16;
 constexpr float kHintRise = 18.0f;
 constexpr int32 kLayerPopup = 3;
 
@@ -45,21 +43,9 @@ void RefreshTrack(Track* track) {
     track->Update();
 }
 
-// A copy of the first phrase of the first of the composition's first tracks that holds one, ready to edit
-// and detached from its track; null when there is none.
+// The drop's candidate from a built composition (none without one).
 std::unique_ptr<Phrase> CandidateOf(Song* song, int32 at) {
-    for (int32 t = 0; song != nullptr && t < std::min(song->CountTracks(), kCandidateTracks); ++t) {
-        Track* track = song->TrackAt(t);
-        if (track == nullptr || track->TrackPhraseCount() == 0)
-            continue;
-        std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*track->TrackPhraseAt(0), false);
-        copy->PrepareEditBase();
-        copy->SetStart(at);
-        copy->track = nullptr;
-        copy->source = nullptr;
-        return copy;
-    }
-    return nullptr;
+    return song != nullptr ? MidiImporter::FirstDroppedPhrase(*song, at) : nullptr;
 }
 
 } // namespace

@@ -297,6 +297,8 @@ private:
     UIView* BuildCompositionPage();
     // The "MIDI Import" page over the importer context (App/MidiImport/MidiImportShell.cpp).
     UIView* BuildMidiImportPage();
+    // The "Locations" settings page: the conversion of the custom phrases folder's MIDI files.
+    UIView* BuildLocationsPage();
     // 'NewC': a composition the import page built, or tracks it added to the current one.
     void TakeImportedComposition(CxMessage* message);
     void InstallStartingComposition();

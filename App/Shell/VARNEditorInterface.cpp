@@ -166,8 +166,9 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
-    for (const char* name : {"Preview", "Locations", "Miscellaneous"})
-        settingsTabs->AddTab(name, Page(name), -1, nullptr);
+    settingsTabs->AddTab("Preview", Page("Preview"), -1, nullptr);
+    settingsTabs->AddTab("Locations", BuildLocationsPage(), -1, nullptr);
+    settingsTabs->AddTab("Miscellaneous", Page("Miscellaneous"), -1, nullptr);
     settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
     settingsTabs->AddTab("Keyboard Shortcuts", Page("Keyboard Shortcuts"), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);

@@ -3,6 +3,8 @@
 
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/MidiImport/MidiImportPanel.h"
+#include "App/Settings/LocationsPage.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/RecentFiles.h"
@@ -13,6 +15,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Midi/MidiPhraseConversion.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
@@ -20,8 +23,10 @@
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,7 @@ namespace {
 
 constexpr const char* kMidiFilter = "MIDI Files (*.mid):*.mid:All Files:*.*";
 constexpr uint32 kImportAccent = 0xFF88AAEE;
+constexpr uint32 kPanelText = 0xFF000000;
 
 } // namespace
 
@@ -113,6 +119,9 @@ UIView* VARNEditor::BuildMidiImportPage() {
     host.chordView = [](const Chord& chord, uint32 flags) -> UIView* {
         return new UIChordButton(&chord, flags);
     };
+    // Until a file was opened from somewhere, the file panel starts in the data folder.
+    if (mMidiImporter->midiFolder.empty())
+        mMidiImporter->midiFolder = Folders::DataFolder();
     mMidiImporter->newTrackHeight = prefs.new_defnewtrk;
     mMidiImporter->hosted = mHosted;
     return new MidiImportPanel(mMidiImporter, std::move(host));
@@ -133,4 +142,24 @@ void VARNEditor::TakeImportedComposition(CxMessage* message) {
         RefreshAfterSongChange();
     SelectMainTab("Composition");
     ShowInfoAlert("MIDI file imported");
+}
+
+UIView* VARNEditor::BuildLocationsPage() {
+    LocationsPageHost host;
+    host.convert = [this](const std::string& group, bool relative,
+                          const LocationsPageHost::Progress& progress) {
+        if (gPhraseDB == nullptr)
+            return 0;
+        const std::string folder = prefs.custphr.Text();
+        // Never beside a load of the same folder into the library.
+        std::lock_guard<std::mutex> loading(CustomLibraryLoader::Phrases().LoaderLock());
+        return ConvertMidiFolderToPhrases(*gPhraseDB, folder.c_str(), group.c_str(), relative, progress);
+    };
+    host.messagePanel = [this](const char* text, const char* detail) {
+        if (text == nullptr || text[0] == '\0')
+            CloseMessagePanel();
+        else
+            ShowMessagePanel(kImportAccent, 8, 10, text, 12, kPanelText, detail, 8, kPanelText, false);
+    };
+    return new LocationsPage(std::move(host));
 }

@@ -59,6 +59,8 @@ SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6
 }
 
 SongEditor::~SongEditor() {
+    // Drops still being read place nothing once the view is going.
+    mMidiDrops.reset();
     if (auto* context = dynamic_cast<SongEditorContext*>(Target());
         context != nullptr && context->EditorView() == this)
         context->SetEditorView(nullptr);

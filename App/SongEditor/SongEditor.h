@@ -29,6 +29,7 @@ class CxTextLayout;
 class PhraseEditorElement;
 class Phrase;
 class Song;
+class SongEditorMidiDrops;
 class SongFragment;
 class Track;
 
@@ -197,6 +198,11 @@ public:
     // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
     bool HandleDrop(CxMessage* message);
     void MessageDropped(CxPoint point, CxMessage* message) override;
+    // A MIDI file ('_DRP') on a track row: imported on a worker and placed in the track when read
+    // (SongEditorMidiDrop.cpp). False when the drop is not one for the song editor.
+    bool DropMidiFile(CxPoint point, CxMessage* message);
+    // MIDI file drops not yet placed.
+    int32 PendingMidiDrops() const;
     // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
     // that many beats above 100; 0 keeps the phrase's own.
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
@@ -370,4 +376,5 @@ private:
     CxRect mChordEntryRect;
     uint64 mChordEntryEdit = 0;
     bool mChordEntryTabbed = false;
+    std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
 };

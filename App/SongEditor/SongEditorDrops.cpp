@@ -423,13 +423,14 @@ void SongEditor::DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMe
 void SongEditor::MessageDropped(CxPoint point, CxMessage* message) {
     if (message == nullptr)
         return;
-    // Library items dragged inside the program carry their drop point; files from the system are the
-    // window's to open.
-    (void)point;
+    // Library items dragged inside the program carry their drop point; a MIDI file on a track row is
+    // imported there, other files are the window's to open.
     if (message->what != FourCC("_DRP")) {
         HandleDrop(message);
         return;
     }
+    if (DropMidiFile(point, message))
+        return;
     if (UIWindow* window = Window())
         window->PostMessage(message);
 }

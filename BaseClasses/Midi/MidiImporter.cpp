@@ -179,6 +179,12 @@ MidiImporter::~MidiImporter() {
     if (mWorker.joinable())
         mWorker.join();
     StopDeliveries();
+    // The choices go into the preference message the base hands to the parent as it goes, so the next run
+    // starts with them.
+    if (!skipPreferences) {
+        WillSavePreferences();
+        StoreMembers(this);
+    }
 }
 
 void MidiImporter::WillSavePreferences() {
@@ -421,9 +427,33 @@ PhraseNote MidiImporter::NoteOf(const ImportedMidiEvent& event, bool dialog, int
     return note;
 }
 
+void MidiImporter::SelectSound(Track* track, bool drum, bool found, bool dialog) {
+    if (!found)
+        return;
+    if (selectSound) {
+        selectSound(track, drum);
+        return;
+    }
+    // The tracks of a drop's composition never sound: only their phrases are copied, and a program change
+    // for them would retune the composition's own tracks on the same channel.
+    if (!dialog)
+        return;
+    InstrumentSources* sources = InstrumentSources::Current();
+    if (sources == nullptr)
+        return;
+    const Instrument& instrument = track->GetInstrument();
+    const int32 channel = int32(track->GetMidiChannel()) - 1;
+    if (instrument.kind == Instrument::kMidi && !drum)
+        sources->SendProgramChange(channel, instrument.program, instrument.bank_msb, instrument.bank_lsb,
+                                   instrument.OutputPort());
+    else if (instrument.kind == Instrument::kSoundFont && instrument.sfont_id >= 0)
+        sources->ProgramSelect(instrument.sfont_id, instrument.program, instrument.bank_msb, channel);
+}
+
 Track* MidiImporter::MakeMelodicTrack(Song* song, ImportedMidiTrack& record, bool dialog, int32 first,
                                       int32 length) {
-    Track* track = song->CreateTrack(ChooseInstrument(&record, false, dialog), 0);
+    const Instrument* chosen = ChooseInstrument(&record, false, dialog);
+    Track* track = song->CreateTrack(chosen, 0);
     if (track == nullptr)
         return nullptr;
     if (prepareTrack)
@@ -431,10 +461,11 @@ Track* MidiImporter::MakeMelodicTrack(Song* song, ImportedMidiTrack& record, boo
     track->SetName(record.name.c_str());
     track->SetMidiChannel(uint8(record.channel + 1));
     record.track = track;
+    if (dialog && hosted)
+        track->hostProgram = record.program >= 0 && record.program <= 127 ? record.program + 1 : 0;
     if (dialog && newTrackHeight > 0)
         track->SetHeight(newTrackHeight);
-    if (selectSound)
-        selectSound(track, false);
+    SelectSound(track, false, chosen != nullptr, dialog);
     auto phrase = std::make_unique<Phrase>(nullptr);
     PhraseDefinition& definition = *phrase->Definition();
     const std::string leaf = FileNamePart(path);
@@ -496,7 +527,8 @@ void MidiImporter::ImportControllers(Track* track, const ImportedMidiTrack& reco
 }
 
 Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog) {
-    Track* track = song->CreateTrack(ChooseInstrument(nullptr, true, dialog), 0);
+    const Instrument* chosen = ChooseInstrument(nullptr, true, dialog);
+    Track* track = song->CreateTrack(chosen, 0);
     if (track == nullptr)
         return nullptr;
     track->SetName(name);
@@ -507,8 +539,7 @@ Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog) {
     if (gDrumMapDB != nullptr)
         if (const DrumMap* map = gDrumMapDB->FindDrumMap(DrumMapDB::kGeneralMidiMap))
             track->SetDrumMap(*map);
-    if (selectSound)
-        selectSound(track, true);
+    SelectSound(track, true, chosen != nullptr, dialog);
     return track;
 }
 
@@ -768,6 +799,23 @@ Song* MidiImporter::BuildComposition(bool relative) {
 Song* MidiImporter::ImportFile(const char* filePath, bool relative, std::string* alert) {
     DropCache& cache = Drops();
     std::lock_guard<std::mutex> hold(cache.lock);
+    return ImportFileLocked(filePath, relative, alert);
+}
+
+bool MidiImporter::UseImportedFile(const char* filePath, bool relative, std::string* alert,
+                                   const std::function<void(Song& song)>& use) {
+    DropCache& cache = Drops();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    Song* song = ImportFileLocked(filePath, relative, alert);
+    if (song == nullptr)
+        return false;
+    if (use)
+        use(*song);
+    return true;
+}
+
+Song* MidiImporter::ImportFileLocked(const char* filePath, bool relative, std::string* alert) {
+    DropCache& cache = Drops();
     if (alert != nullptr)
         alert->clear();
     struct stat info = {};
@@ -807,6 +855,22 @@ Song* MidiImporter::ImportFile(const char* filePath, bool relative, std::string*
     if (result == nullptr)
         result.reset(cache.context->BuildComposition(relative));
     return result.get();
+}
+
+std::unique_ptr<Phrase> MidiImporter::FirstDroppedPhrase(Song& song, int32 at) {
+    const int32 tracks = std::min(song.CountTracks(), kDropCandidateTracks);
+    for (int32 t = 0; t < tracks; ++t) {
+        Track* track = song.TrackAt(t);
+        if (track == nullptr || track->TrackPhraseCount() == 0)
+            continue;
+        std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*track->TrackPhraseAt(0), false);
+        copy->PrepareEditBase();
+        copy->SetStart(at);
+        copy->track = nullptr;
+        copy->source = nullptr;
+        return copy;
+    }
+    return nullptr;
 }
 
 void MidiImporter::FreeDropContext() {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,7 +100,16 @@ public:
     // modification time; the composition stays the cache's until another file is asked for. Null after a
     // failure, with the text to show in alert.
     static Song* ImportFile(const char* filePath, bool relative, std::string* alert);
+    // The same, with the composition handed to use under the cache's lock, so that an import of another
+    // path on another thread cannot free it meanwhile. False (use not called) after a failure.
+    static bool UseImportedFile(const char* filePath, bool relative, std::string* alert,
+                                const std::function<void(Song& song)>& use);
     static void FreeDropContext();
+    // What a drop takes of a built composition: a copy of the first phrase of the first of its first
+    // kDropCandidateTracks tracks that holds one, ready to edit, started at the tick and belonging to no
+    // track; null when none holds a phrase.
+    static constexpr int32 kDropCandidateTracks = 16;
+    static std::unique_ptr<Phrase> FirstDroppedPhrase(Song& song, int32 at);
     // Drop-context reads so far (tests).
     static int32 DropReads();
 
@@ -135,7 +145,8 @@ public:
     bool hosted = false;
     // Row height of new melodic tracks; 0 keeps the track's own.
     int32 newTrackHeight = 0;
-    // What the shell does to every new track, and the program selection on its output.
+    // What the shell does to every new track. selectSound replaces the program selection on the track's
+    // output (the instrument sources' program change or SoundFont preset), which only page imports make.
     std::function<void(Track*)> prepareTrack;
     std::function<void(Track*, bool drum)> selectSound;
 
@@ -150,11 +161,15 @@ public:
     void SetDrumMap(const DrumMap& map);
 
 private:
+    // ImportFile's work, with the cache's lock held by the caller.
+    static Song* ImportFileLocked(const char* filePath, bool relative, std::string* alert);
     MidiHarmonyOptions HarmonyOptions() const;
     void RunAnalysisWorker();
     void TakeResult(MidiHarmonyResult& fresh);
     Track* MakeMelodicTrack(Song* song, ImportedMidiTrack& record, bool dialog, int32 first, int32 length);
     Track* MakeDrumTrack(Song* song, const char* name, bool dialog);
+    // The found instrument's sound on the new track's channel; nothing when none was found.
+    void SelectSound(Track* track, bool drum, bool found, bool dialog);
     void AddDrumPhrase(Track* track, const std::vector<PhraseNote>& notes, int32 length, bool sort);
     const Instrument* ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog);
     void ImportControllers(Track* track, const ImportedMidiTrack& record, int32 first);

@@ -3,10 +3,14 @@
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -15,7 +19,11 @@
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/ModalScriptScope.h"
@@ -25,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -60,13 +69,23 @@ std::vector<SongFragment*> Sections(Song* song) {
     return ChordSectionsOf(*song);
 }
 
-TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
+// The program started as a musician starts it, with the modal boxes scripted.
+class MidiImportProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+    }
+
     ModalScriptScope modals;
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+};
+
+TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
     auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
     ASSERT_NE(importer, nullptr);
     auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
@@ -89,6 +108,9 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
                 open = button;
     window->UnlockViews();
     ASSERT_NE(open, nullptr);
+
+    // A first start's file panel opens in the data folder.
+    EXPECT_EQ(importer->midiFolder, Folders::DataFolder());
 
     // A bad file: the box, and nothing changes.
     Song* before = editor->GetSong();
@@ -200,6 +222,154 @@ TEST(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExport
     *ghosts->intValue = 0;
     ghosts->changeCallback(0);
     EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A file dragged from the desktop onto a track of the Composition tab: the file's first track lands in
+// that track's lane where it was let go, as one undo step, and the tab stays as it was.
+TEST_F(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    SongEditor* view = editor->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+
+    Track* target = nullptr;
+    int32 phrasesBefore = 0;
+    CxPoint at;
+    int32 tick = 0;
+    ASSERT_TRUE(window->LockViews());
+    for (int32 i = 0; i < view->CountRows() && target == nullptr; ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track == nullptr)
+            continue;
+        target = row.track;
+        const CxRect rect = view->RowWindowRect(row);
+        at = CxPoint(rect.left + view->HeaderWidth() + 40, (rect.top + rect.bottom) / 2);
+        tick = view->TickAtX(row, at.x, true);
+    }
+    window->UnlockViews();
+    ASSERT_NE(target, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        // Room where it lands.
+        target->RemovePhrasesInRange(0, 0x7FFFFF);
+        phrasesBefore = target->TrackPhraseCount();
+        VARNEditor::UnlockSong(song);
+    }
+    const int32 versions = TheHistory().CountVersions();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    native->InjectDrop(int32(at.x), int32(at.y), {path});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Song* song = editor->LockCurrentSong();
+            const int32 count = song != nullptr ? target->TrackPhraseCount() : -1;
+            VARNEditor::UnlockSong(song);
+            return count == phrasesBefore + 1;
+        },
+        30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    const Phrase* dropped = target->PhraseAtTick(tick);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->start, tick);
+    std::vector<int32> pitches;
+    for (int32 n = 0; n < dropped->definition.CountNotes() && n < 4; ++n)
+        pitches.push_back(dropped->definition.NoteAt(n).noteindex);
+    EXPECT_EQ(pitches, (std::vector<int32>{72, 76, 79, 76}));
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+    ASSERT_EQ(TheHistory().CountVersions(), versions + 1);
+    const char* description = nullptr;
+    TheHistory().GetVersionInfo(versions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description,
+                                nullptr, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(description, "MIDI file dropped");
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Convert MIDI Files To Phrases" on the Locations page: the custom phrases folder's file becomes a record
+// per track in "Converted", the panel reports the count and closes, and a second press adds nothing.
+TEST_F(MidiImportProgram, TheLocationsPageConvertsTheCustomPhrasesFolder) {
+    const std::string folder = editor->prefs.custphr.Text();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    SongFixture().Save(folder + "/Tune.mid");
+
+    editor->SelectMainTab("Settings");
+    UIView* button = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    if (auto* tabs = dynamic_cast<UITabView*>(window->FindView("stabgroup")))
+        tabs->Select(tabs->IndexOf("Locations"), true);
+    button = window->FindView("midiconv");
+    window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto press = [&] {
+        window->LockViews();
+        const CxRect frame = button->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    auto detail = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (UITextView* line = editor->MessagePanelDetail())
+                text = line->Text();
+            window->UnlockViews();
+        }
+        return text;
+    };
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(WaitFor([&] { return detail() == "Conversion finished, 3 phrases added"; }, 30)) << detail();
+    // The count stays up a moment, then the panel goes.
+    ASSERT_TRUE(WaitFor([&] { return editor->MessagePanelLayer() == nullptr; }, 30));
+    ASSERT_NE(gPhraseDB, nullptr);
+    for (const char* name : {"Tune", "Tune_2", "Tune_3"})
+        EXPECT_NE(gPhraseDB->FindByName(name, "Converted"), nullptr) << name;
+
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(WaitFor([&] { return detail() == "Conversion finished, 0 phrases added"; }, 30)) << detail();
+    ASSERT_TRUE(WaitFor([&] { return editor->MessagePanelLayer() == nullptr; }, 30));
+    EXPECT_TRUE(program.Quit());
+}
+
+// The import page's choices are the importer's stored members: chosen in one run, they are there in the
+// next, while a drop keeps building with the defaults.
+TEST_F(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentSoundFont);
+    importer->useInstrument = MidiImporter::kInstrumentPiano;
+    importer->channel10Option = MidiImporter::kDrumsJoined;
+    importer->barsPerLine = 2;
+    ASSERT_TRUE(program.Quit());
+
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentPiano);
+    EXPECT_EQ(importer->channel10Option, MidiImporter::kDrumsJoined);
+    EXPECT_EQ(importer->barsPerLine, 2);
+    // A drop splits nothing: the file's drum record stays one track.
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+    MidiImporter::FreeDropContext();
+    std::string alert;
+    ASSERT_TRUE(MidiImporter::UseImportedFile(path.c_str(), false, &alert, [](Song& song) {
+        int32 drums = 0;
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            drums += song.TrackAt(i)->GetKind() == Track::kDrumTrack ? 1 : 0;
+        EXPECT_EQ(drums, 1);
+        EXPECT_EQ(song.CountTracks(), 3);
+    })) << alert;
+    MidiImporter::FreeDropContext();
     EXPECT_TRUE(program.Quit());
 }
 

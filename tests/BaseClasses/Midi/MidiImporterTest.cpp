@@ -1,5 +1,9 @@
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Core/DrumMap.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -8,9 +12,13 @@
 #include "support/ChordSections.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
+#include "tests/BaseClasses/Libraries/RecordingSources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -58,6 +66,30 @@ TEST_F(MidiImporterTest, AHeldTriadIsOneChord) {
     ASSERT_FALSE(results.scales.empty());
     EXPECT_NE(results.info.find("File: 1 track, 120.0 BPM, 4 beats/bar, length: 1 bars (0:02.00)"),
               std::string::npos);
+}
+
+// The advice starts below three and above four notes a chord: the bounds themselves give none.
+TEST_F(MidiImporterTest, ChordsOfThreeToFourNotesOnAverageGiveNoAdvice) {
+    struct Case {
+        std::vector<int32> bar1, bar2;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{60, 64, 67}, {65, 69, 72}, ""},
+        {{60, 64, 67, 71}, {65, 69, 72, 76}, ""},
+        {{60, 64, 67}, {65, 69, 72, 76}, ""},
+    };
+    for (const Case& c : cases) {
+        MidiFixture fixture;
+        for (const int32 pitch : c.bar1)
+            fixture.Note(0, 0, pitch, kBar);
+        for (const int32 pitch : c.bar2)
+            fixture.Note(kBar, 0, pitch, kBar);
+        auto importer = Opened(fixture);
+        const MidiImporter::Snapshot results = importer->Results();
+        ASSERT_EQ(results.chords.size(), 2u) << c.bar1.size() << " and " << c.bar2.size();
+        EXPECT_EQ(results.message, c.message) << c.bar1.size() << " and " << c.bar2.size();
+    }
 }
 
 TEST_F(MidiImporterTest, ALightFourthPitchClassIsCutOff) {
@@ -200,6 +232,180 @@ TEST_F(MidiImporterTest, DropsRefuseWhatTheReaderWarnsAbout) {
         EXPECT_EQ(MidiImporter::ImportFile(empty.c_str(), false, &alert), nullptr);
         EXPECT_EQ(alert, MidiImporter::kCouldNotOpen);
     }
+}
+
+// The instrument library's General MIDI programs and one SoundFont group, for the sound choices.
+class MidiImportSoundTest : public MidiImporterTest {
+protected:
+    void SetUp() override {
+        MidiImporterTest::SetUp();
+        const std::string db = folder.Path() + "/DB";
+        std::filesystem::create_directories(db);
+        std::ofstream(db + "/GeneralMIDI.qvINST", std::ios::binary)
+            << "name=\"Acoustic Piano\"; kind=MIDI; _program=0; \r\n"
+               "name=\"Church Organ\"; kind=MIDI; _program=19; \r\n"
+               "name=\"Viola\"; kind=MIDI; _program=41; \r\n";
+        std::ofstream(db + "/MIDI_Strings.qvINST", std::ios::binary)
+            << "name=\"Ensemble Viola\"; kind=MIDI; _program=41; \r\n"
+               "name=\"Ensemble Cello\"; kind=MIDI; _program=42; \r\n";
+        std::ofstream(db + "/GeneralMIDIPercussion.qvINST", std::ios::binary)
+            << "name=\"Kit\"; kind=MIDI; _program=0; _note=36; \r\n";
+        saved = gInstrumentDB;
+        library = std::make_unique<InstrumentDB>(db.c_str());
+        gInstrumentDB = library.get();
+    }
+    void TearDown() override { gInstrumentDB = saved; }
+
+    RecordingSources sources;
+    std::unique_ptr<InstrumentDB> library;
+    InstrumentDB* saved = nullptr;
+};
+
+TEST_F(MidiImportSoundTest, PageImportsSelectTheProgramOfMelodicTracksOnly) {
+    MidiFixture fixture;
+    fixture.Chunk().Name("Organ").Program(0, 2, 19).Note(0, 2, 60, kQuarter);
+    fixture.Chunk().Name("Drums").Note(0, 9, 36, 10);
+    auto importer = Opened(fixture);
+    importer->useInstrument = MidiImporter::kInstrumentGeneralMidi;
+    importer->autoDetectPhrases = 0;
+    sources.TakeCalls();
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 2);
+    EXPECT_STREQ(song->TrackAt(0)->GetInstrument().name.Text(), "Church Organ");
+    EXPECT_EQ(song->TrackAt(0)->GetMidiChannel(), 3);
+    const std::vector<std::string> calls = sources.TakeCalls();
+    // One program change, on the organ's 0-based channel; the drum track sends none.
+    ASSERT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("midi program", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.rfind("midi program ch2 19 ", 0) == 0; }),
+              calls.end());
+    EXPECT_EQ(song->TrackAt(0)->hostProgram, 0);
+
+    // Hosted: the host program follows the record's program; a drop's composition selects nothing.
+    importer->hosted = true;
+    std::unique_ptr<Song> hosted(importer->ImportTracks(nullptr));
+    EXPECT_EQ(hosted->TrackAt(0)->hostProgram, 20);
+    sources.TakeCalls();
+    std::string alert;
+    ASSERT_NE(MidiImporter::ImportFile(Save(fixture, "drop.mid").c_str(), false, &alert), nullptr) << alert;
+    for (const std::string& call : sources.TakeCalls())
+        EXPECT_NE(call.rfind("midi program", 0), 0u) << call;
+}
+
+// The drop cache knows a file by path, size and modification time: the same path rewritten is read
+// afresh; the drum map the importer is given is its own copy, whatever becomes of the library's.
+TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
+    MidiFixture first;
+    first.Note(0, 0, 60, kQuarter);
+    const std::string path = Save(first, "changing.mid");
+    std::string alert;
+    Song* before = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    ASSERT_NE(before, nullptr) << alert;
+    const int32 reads = MidiImporter::DropReads();
+    MidiFixture second;
+    second.Note(0, 0, 62, kQuarter).Note(kQuarter, 0, 64, kQuarter);
+    Save(second, "changing.mid");
+    Song* after = MidiImporter::ImportFile(path.c_str(), false, &alert);
+    ASSERT_NE(after, nullptr) << alert;
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
+    EXPECT_EQ(after->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 2);
+
+    MidiImporter importer("midiimporter", nullptr, false);
+    {
+        auto library = std::make_unique<DrumMap>();
+        library->notes.owns_notes = 1;
+        for (const int16 pitch : {36, 38}) {
+            auto* note = new DrumNote();
+            note->note = pitch;
+            std::snprintf(note->name, sizeof(note->name), "Drum %d", pitch);
+            library->notes.AddItem(note);
+        }
+        importer.SetDrumMap(*library);
+    }
+    ASSERT_EQ(importer.drumMap.notes.CountItems(), 2);
+    EXPECT_EQ(importer.drumMap.notes.NoteAt(1)->note, 38);
+    EXPECT_STREQ(importer.drumMap.notes.NoteAt(1)->name, "Drum 38");
+}
+
+// The page's import turns controllers into lanes (at the start only: flag 0x1; later too: 0x2) and pitch
+// bends into a lane of 14-bit values; a note 10 ticks before a beat keeps its start with the offset -10,
+// where a drop keeps no offset.
+TEST_F(MidiImporterTest, ControllersBecomeLanesAndEarlyNotesKeepTheirOffset) {
+    MidiFixture fixture(256);
+    fixture.Controller(0, 0, 7, 100)
+        .Controller(0, 0, 10, 20)
+        .Controller(1024, 0, 10, 30)
+        .Bend(512, 0, 0, 64)
+        .Note(246, 0, 60, 100)
+        .Note(512, 0, 62, 100);
+    auto importer = Opened(fixture);
+    importer->autoDetectPhrases = 0;
+    importer->SetTrackConvert(0, ImportedMidiTrack::kKeepAbsolute);
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 1);
+    Track* track = song->TrackAt(0);
+    auto lane = [&](int32 number, int32 status) -> MidiControllerLane* {
+        for (int32 i = 0; i < track->ControllerLaneCount(); ++i) {
+            MidiControllerLane* each = track->ControllerLaneAt(i);
+            if (each->GetControllerNumber() == number && (number >= 0 || each->GetStatus() == status))
+                return each;
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(track->ControllerLaneCount(), 3);
+    MidiControllerLane* volume = lane(7, 0);
+    MidiControllerLane* pan = lane(10, 0);
+    MidiControllerLane* bend = lane(-1, MidiControllerLane::kPitchBend);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(pan, nullptr);
+    ASSERT_NE(bend, nullptr);
+    EXPECT_EQ(volume->definition.flags & 0x3u, 0x1u);
+    EXPECT_EQ(pan->definition.flags & 0x3u, 0x2u);
+    bool found = false;
+    for (int32 i = 0; i < bend->points.count; ++i)
+        if (bend->points.Points()[i].tick == 512) {
+            found = true;
+            EXPECT_FLOAT_EQ(bend->points.Points()[i].value, 8192.0f);
+        }
+    EXPECT_TRUE(found);
+    Phrase& phrase = *track->TrackPhraseAt(0);
+    const PhraseNote& early = phrase.Definition()->NoteAt(0);
+    EXPECT_EQ(phrase.start + early.startbeat, 246);
+    EXPECT_EQ(early.startoffset, -10);
+
+    std::string alert;
+    Song* dropped = MidiImporter::ImportFile(Save(fixture, "early.mid").c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    EXPECT_EQ(dropped->TrackAt(0)->TrackPhraseAt(0)->Definition()->NoteAt(0).startoffset, 0);
+    EXPECT_EQ(dropped->TrackAt(0)->ControllerLaneCount(), 0);
+}
+
+TEST_F(MidiImportSoundTest, TheChosenGroupGivesTheProgramOnlyOnThePage) {
+    MidiFixture fixture;
+    fixture.Program(0, 0, 41).Note(0, 0, 60, kQuarter);
+    auto importer = Opened(fixture);
+    importer->useInstrument = MidiImporter::kInstrumentSoundFont;
+    importer->autoDetectPhrases = 0;
+    struct Case {
+        const char* group;
+        const char* instrument;
+    };
+    // The group's own program 41; without a group chosen, the General MIDI program.
+    for (const Case& c : {Case{"MIDI_Strings", "Ensemble Viola"}, Case{"", "Viola"}}) {
+        importer->soundFontGroup = c.group;
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        EXPECT_STREQ(song->TrackAt(0)->GetInstrument().name.Text(), c.instrument) << c.group;
+    }
+    // A drop has no group: the General MIDI program.
+    std::string alert;
+    Song* dropped = MidiImporter::ImportFile(Save(fixture, "viola.mid").c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    EXPECT_STREQ(dropped->TrackAt(0)->GetInstrument().name.Text(), "Viola");
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {

@@ -1,0 +1,198 @@
+// MIDI files dropped on the song editor's track rows through the headless window: read on a worker, the
+// first phrase lands in the lane at the snapped beat (or, on the header, replaces the track's phrases from
+// its start) as one "MIDI file dropped" step; Ctrl takes the chord-relative form; files that give nothing
+// say so and change nothing.
+#include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "Duolith/Windows/KeyState.h"
+#include "SongEditorFixture.h"
+#include "support/MidiFixture.h"
+#include "support/TempFolder.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int32 kQuarter = 96;
+
+class SongEditorMidiDropTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        MidiImporter::FreeDropContext();
+        context.alert = [this](const char* text) {
+            std::lock_guard guard(alertLock);
+            alerts.emplace_back(text);
+        };
+        // A melody of three notes on channel 1 and a held triad on channel 2.
+        MidiFixture fixture;
+        fixture.Chunk()
+            .Name("Lead")
+            .Note(0, 0, 72, kQuarter)
+            .Note(kQuarter, 0, 76, kQuarter)
+            .Note(2 * kQuarter, 0, 79, kQuarter);
+        fixture.Chunk().Name("Pad");
+        for (int32 pitch : {60, 64, 67})
+            fixture.Note(0, 1, pitch, 4 * kQuarter);
+        melody = folder.Path() + "/Tune.MID";
+        fixture.Save(melody);
+    }
+    void TearDown() override {
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        MidiImporter::FreeDropContext();
+        SongEditorFixture::TearDown();
+    }
+    // Drops the file at the window point and waits until the song editor has placed or refused it.
+    void DropAt(CxPoint point, const std::string& path) {
+        window->native->InjectDrop(int32(point.x), int32(point.y), {path});
+        ASSERT_TRUE(window->Settle());
+        ASSERT_TRUE(
+            WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    }
+    float LaneY(int32 track) const {
+        const CxRect rect = editor->RowWindowRect(TrackRow(track));
+        return (rect.top + rect.bottom) / 2;
+    }
+    static std::vector<int32> Pitches(const Phrase& phrase) {
+        std::vector<int32> pitches;
+        for (int32 i = 0; i < phrase.definition.CountNotes(); ++i)
+            pitches.push_back(phrase.definition.NoteAt(i).noteindex);
+        return pitches;
+    }
+    std::vector<std::string> Alerts() {
+        std::lock_guard guard(alertLock);
+        return alerts;
+    }
+
+    TempFolder folder;
+    std::string melody;
+    std::mutex alertLock;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(SongEditorMidiDropTest, AFileOnALaneLandsOnTheSnappedBeatAsOneStep) {
+    Track* track = song.TrackAt(0);
+    const int32 before = track->TrackPhraseCount();
+    const int32 reads = MidiImporter::DropReads();
+    const SongEditorRow& row = TrackRow(0);
+    DropAt(CxPoint(XOfTick(row, 16 * 256) + 10, LaneY(0)), melody);
+    ASSERT_EQ(track->TrackPhraseCount(), before + 1);
+    const Phrase* dropped = track->PhraseAtTick(4096);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->start, 4096);
+    EXPECT_TRUE(dropped->selected);
+    // The first track of the file, at its MIDI pitches.
+    EXPECT_EQ(Pitches(*dropped), (std::vector<int32>{72, 76, 79}));
+    EXPECT_NE(dropped->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, 0u);
+    EXPECT_EQ(dropped->definition.NoteAt(1).startbeat, 256);
+    EXPECT_EQ(steps, std::vector<std::string>{"MIDI file dropped"});
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(song.TrackAt(1)->TrackPhraseCount(), 1);
+
+    // Dropped again with Ctrl held: the chord-relative form, from the same reading of the file.
+    NativeWindowHeadless::SetVirtualModifierKeys(kModifierControl);
+    DropAt(CxPoint(XOfTick(row, 9 * 256) + 10, LaneY(0)), melody);
+    const Phrase* relative = track->PhraseAtTick(2304);
+    ASSERT_NE(relative, nullptr);
+    EXPECT_EQ(relative->start, 2304);
+    EXPECT_EQ(relative->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, 0u);
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
+    EXPECT_EQ(steps.size(), 2u);
+}
+
+TEST_F(SongEditorMidiDropTest, AFileOnAHeaderReplacesTheTracksPhrasesFromItsStart) {
+    Track* track = song.TrackAt(1);
+    track->AddPhrase(tracktest::ChordPhrase(1), 6000);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    DropAt(CxPoint(20, LaneY(1)), melody);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 0);
+    EXPECT_EQ(Pitches(*track->TrackPhraseAt(0)), (std::vector<int32>{72, 76, 79}));
+    EXPECT_EQ(steps, std::vector<std::string>{"MIDI file dropped"});
+    // The other tracks keep theirs.
+    EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 1);
+    EXPECT_EQ(song.TrackAt(2)->TrackPhraseCount(), 1);
+}
+
+TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
+    const std::string empty = folder.Path() + "/Empty.mid";
+    std::ofstream(empty).close();
+    MidiFixture tempoOnly;
+    tempoOnly.Chunk().Tempo(0, 500000);
+    const std::string silent = folder.Path() + "/Silent.mid";
+    tempoOnly.Save(silent);
+    MidiFixture twoPrograms;
+    twoPrograms.Chunk().Program(0, 0, 5).Note(0, 0, 60, kQuarter).Program(kQuarter, 0, 6);
+    const std::string programs = folder.Path() + "/Programs.mid";
+    twoPrograms.Save(programs);
+
+    Track* track = song.TrackAt(0);
+    const SongEditorRow& row = TrackRow(0);
+    struct Case {
+        std::string path;
+        const char* alert;
+    };
+    for (const Case& c :
+         {Case{empty, MidiImporter::kCouldNotOpen}, Case{silent, "Empty tracks found in MIDI file"},
+          Case{programs, "Multiple program changes in channel #0!"},
+          Case{folder.Path() + "/Missing.mid", MidiImporter::kCouldNotOpen}}) {
+        const std::vector<std::string> before = Alerts();
+        DropAt(CxPoint(XOfTick(row, 16 * 256) + 10, LaneY(0)), c.path);
+        const std::vector<std::string> after = Alerts();
+        ASSERT_EQ(after.size(), before.size() + 1) << c.path;
+        EXPECT_NE(after.back().find(c.alert), std::string::npos) << after.back();
+        EXPECT_EQ(track->TrackPhraseCount(), 1) << c.path;
+    }
+    EXPECT_TRUE(steps.empty());
+    // A file that failed is read afresh: once written properly it drops.
+    MidiFixture later;
+    later.Note(0, 0, 65, kQuarter);
+    later.Save(empty);
+    DropAt(CxPoint(XOfTick(row, 16 * 256) + 10, LaneY(0)), empty);
+    ASSERT_NE(track->PhraseAtTick(4096), nullptr);
+    EXPECT_EQ(Pitches(*track->PhraseAtTick(4096)), std::vector<int32>{65});
+}
+
+TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
+    // Another reader holds the drop cache, so the drop's worker waits while the track goes.
+    std::mutex gate;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread reader([&] {
+        MidiImporter::UseImportedFile(melody.c_str(), false, nullptr, [&](Song&) {
+            std::unique_lock lock(gate);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    const int32 id = song.TrackAt(2)->GetId();
+    const SongEditorRow& row = TrackRow(2);
+    window->native->InjectDrop(int32(XOfTick(row, 0) + 10), int32(LaneY(2)), {melody});
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(editor->PendingMidiDrops(), 1);
+    ASSERT_TRUE(window->window->LockViews());
+    delete song.RemoveTrackById(id);
+    editor->Refresh();
+    window->window->UnlockViews();
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    reader.join();
+    ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    EXPECT_EQ(song.CountTracks(), 2);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(Alerts().empty());
+}
+
+} // namespace
