@@ -194,6 +194,14 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
+    view.voicingNoteShading = settings.voicing_track_note_shading;
+    view.voicingAllNoteNames = settings.voicing_track_show_all_note_names;
+    view.voicingChordPreview = settings.voicing_track_chord_preview;
+    view.voicingExplanationShown = settings.voicing_track_explanation_displayed;
+    view.voicingExplanationSeen = [] {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->settings.voicing_track_explanation_displayed = 1;
+    };
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CxMessage;
+class ChordVoicingEditorElement;
 class CxTextLayout;
 class PhraseEditorElement;
 class Phrase;
@@ -52,6 +53,14 @@ struct SongEditorSettings {
     int32 genLength = 1;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
+    // The voicing row: note shading 0..3 (none, black keys, scale notes, out-of-scale notes), note names
+    // on every key, the chord preview's option bits.
+    int32 voicingNoteShading = 0;
+    int32 voicingAllNoteNames = 0;
+    int32 voicingChordPreview = 3;
+    // Whether the voicing row's explanation has been shown once, and the main window's record of it.
+    int32 voicingExplanationShown = 1;
+    void (*voicingExplanationSeen)() = nullptr;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -104,6 +113,9 @@ public:
     void SetPlayhead(int32 tick, bool notify, bool redraw);
     int32 Playhead() const { return playheadTick.load(); }
 
+    // The voicing row's explanation text.
+    static const char* VoicingExplanationText();
+
     // Rows.
     int32 CountRows() const { return int32(rows.size()); }
     const SongEditorRow& RowAt(int32 index) const { return rows[size_t(index)]; }
@@ -133,6 +145,10 @@ public:
     int32 PhrasesLeftWaiting() const { return mPhrasesLeftWaiting; }
     void MarkHarmonyDirty() { harmonyDirty = 1; }
     int32 ShowVoicingRow() const { return showVoicingRow; }
+    // Shows or hides the chord-voicing row below the master track (a full rebuild).
+    void SetShowVoicingRow(bool on);
+    ChordVoicingEditorElement* VoicingEditor() const { return voicingEditor.get(); }
+    const HeaderItemList& VoicingHeader() const { return voicingHeader; }
 
     // Row builders.
     void BuildLanes(SongFragment* fragment);
@@ -220,6 +236,11 @@ private:
     void BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     bool UpdateSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     void FeedHarmony(PhraseEditorElement* element, SongFragment* fragment);
+    // The voicing row's element: its display settings, its place and the sections' harmony.
+    void ConfigureVoicingElement(const SongEditorRow& row, SongFragment* fragment);
+    void FillVoicingHeader();
+    // The voicing row's one-time explanation, opened by the window's thread beside the row.
+    static bool ShowVoicingExplanation(void* view, CxMessage* message);
     void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
@@ -278,6 +299,8 @@ private:
     void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                             float oys);
     void DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox);
+    void DrawChordVoicingHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                                float oys);
     void DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
     void DrawGroupTrackHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                               float oys);
@@ -351,8 +374,10 @@ public:
     float timelineOffsetX = 0.0f;
     float headerItemSize = 16.0f;
     int32 showVoicingRow = 0;
-    // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
+    // The voicing row's stored height (used within 8..2048).
     int32 voicingRowHeight = 128;
+    // The voicing row's element, kept across builds.
+    std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
     // 2 repeat, 3 sustain, 4 regenerate) for drags.
     int32 phraseTransposeMode = 2;

@@ -3,6 +3,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -114,14 +115,28 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             c1.top = std::max(c1.top, y + h);
             endPass = showVoicingRow == 0;
             break;
-        case kChordVoicingRow:
-            // The voicing editor is not part of this view: the row keeps its frame only.
-            DrawFixedRowFrame(target, vl, y, h);
-            FillRect(target, CxRect(ox + float(row.x), y + h - t, ox + float(row.x + row.width), y + h),
-                     kFillCopy, line);
+        case kChordVoicingRow: {
+            DrawChordVoicingHeader(target, row, vl, oyf, ox, oys);
+            target.clip = c0 & frame;
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, true, true);
+            const CxRect saved = target.clip;
+            const float x = ox + float(row.x);
+            const float w = float(row.width);
+            target.clip = target.clip & CxRect(x, y, x + w, y + h);
+            target.clip.left = std::max(target.clip.left, edge);
+            if (ChordVoicingEditorElement* element = row.voicingEditor) {
+                element->MoveTo(CxPoint(x, y), false);
+                element->ResizeTo(w, h - 1, false);
+                if (target.clip.IsValid())
+                    element->Draw(target, target.clip);
+            }
+            FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
+            target.clip = saved;
             c1.top = std::max(c1.top, y + h);
             endPass = true;
             break;
+        }
         default:
             break;
         }

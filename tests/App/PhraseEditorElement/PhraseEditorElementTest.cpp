@@ -95,6 +95,22 @@ TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
     EXPECT_EQ(shown.NoteAt(2).editmark1, 0);
     EXPECT_EQ(shown.NoteAt(3).editmark1, 0);
     element.ClearContents();
+
+    // Twenty notes over each other: fifteen lanes at most, the later notes sharing the last.
+    Phrase crowded(nullptr);
+    crowded.SetLength(1024);
+    for (int32 i = 0; i < 20; ++i)
+        crowded.flattened.AddNote(Sounding(60, i, 512));
+    PhraseEditorElement many(0, PhraseEditorElement::kModePhraseEditor);
+    many.SetOverlapLanes(2);
+    many.AddPhrase(&crowded);
+    many.UpdateOverlapLanes();
+    for (int32 i = 0; i < 20; ++i) {
+        const uint8 mark = crowded.flattened.NoteAt(i).editmark1;
+        EXPECT_EQ(mark >> 4, 15) << i;
+        EXPECT_EQ(mark & 0xF, std::min(i, 14)) << i;
+    }
+    many.ClearContents();
 }
 
 class PianoRollPaintTest : public BuiltinFacesTest {

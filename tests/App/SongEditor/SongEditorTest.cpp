@@ -3,14 +3,19 @@
 // playhead is drawn exactly inside the song and follows the transport's events.
 #include "SongEditorFixture.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "support/BuiltinFaces.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +169,22 @@ TEST_F(SongEditorTest, HeaderItemsPerRow) {
     EXPECT_GE(mute->x, 0.0f);
     EXPECT_LT(mute->x, float(editor->HeaderWidth()));
     EXPECT_EQ(HeaderItemAt(*track.header, mute->x + 1, mute->y + 1), FourCC("mute"));
+
+    // The idea tool adds 'idea' and 'gene' after 'voic' on the master track and after 'enve' on a track.
+    editor->SetEditMode(4);
+    Paint();
+    std::vector<uint32> master;
+    for (const auto& item : editor->MasterHeader())
+        master.push_back(item->code);
+    EXPECT_EQ(master, (std::vector<uint32>{FourCC("name"), FourCC("keyb"), FourCC("magn"), FourCC("voic"),
+                                           FourCC("idea"), FourCC("gene")}));
+    const SongEditorRow& idea = Row(kTrackRow);
+    ASSERT_TRUE(idea.header);
+    ASSERT_GE(idea.header->size(), 8u);
+    EXPECT_EQ((*idea.header)[6]->code, FourCC("idea"));
+    EXPECT_EQ((*idea.header)[7]->code, FourCC("gene"));
+    editor->SetEditMode(0);
+    EXPECT_EQ(editor->MasterHeader().size(), 4u);
 }
 
 TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
@@ -291,6 +312,142 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     editor->Refresh();
     EXPECT_EQ(editor->FindRow(kGroupTrackRow), nullptr);
     EXPECT_NE(editor->FindRow(kTrackRow), nullptr);
+}
+
+TEST_F(SongEditorTest, TheVoicingRowOpensBelowTheMasterTrackAndShowsEachSectionsChord) {
+    const SongEditorHeaderItem* voic = FindHeaderItem(editor->MasterHeader(), FourCC("voic"));
+    ASSERT_NE(voic, nullptr);
+    auto press = [&](const SongEditorHeaderItem* item) {
+        const int32_t x = int32_t(item->x + item->width / 2);
+        const int32_t y = int32_t(item->y + item->height / 2);
+        window->native->InjectMotion(x, y, 0);
+        window->native->InjectButton(x, y, 1, true, 0);
+        window->native->InjectButton(x, y, 1, false, 0);
+        ASSERT_TRUE(window->Settle());
+    };
+    // The first opening explains the row once, in a bubble the window's thread opens.
+    static int32 seen = 0;
+    seen = 0;
+    SongEditorSettings::Get().voicingExplanationShown = 0;
+    SongEditorSettings::Get().voicingExplanationSeen = [] { ++seen; };
+    const int32 layers = window->window->CountLayers();
+    press(voic);
+    ASSERT_EQ(editor->ShowVoicingRow(), 1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(WaitFor([&] { return window->window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(window->window->LockViews());
+    window->window->CloseTopLayer(true);
+    window->window->UnlockViews();
+    editor->Refresh();
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(window->window->CountLayers(), layers);
+    SongEditorSettings::Get().voicingExplanationShown = 1;
+    SongEditorSettings::Get().voicingExplanationSeen = nullptr;
+    Paint();
+    const SongEditorRow* found = editor->FindRow(kChordVoicingRow);
+    ASSERT_NE(found, nullptr);
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    EXPECT_EQ(found->y, master.y + master.height);
+    EXPECT_EQ(found->height, 128);
+    EXPECT_EQ(found->minHeight, 19);
+    EXPECT_EQ(TrackRow(0).y, found->y + found->height);
+    std::vector<uint32> codes;
+    for (const auto& item : editor->VoicingHeader())
+        codes.push_back(item->code);
+    EXPECT_EQ(codes, (std::vector<uint32>{FourCC("name"), FourCC("view"), FourCC("prev")}));
+
+    // One span per chord section; the first section's voiced notes show in the row's colour for them.
+    ChordVoicingEditorElement* element = found->voicingEditor;
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->CountChordSpans(), 6);
+    EXPECT_EQ(element->TickToX(1024), XOfTick(*found, 1024));
+    auto voicedPixels = [&] {
+        int32 count = 0;
+        const float x = XOfTick(*found, 900);
+        for (int32 y = found->y; y < found->y + found->height; ++y)
+            count += Pixel(x, float(y)) == Role(0x4C) ? 1 : 0;
+        return count;
+    };
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        SaveScreenshot("song-editor-voicing-row", shot);
+    }
+    const int32 shown = voicedPixels();
+    EXPECT_GT(shown, 0);
+    // The keyboard strip sits at the header column's right edge, at the row's pitches (its left side
+    // is clear of the note names).
+    const float keys = float(editor->HeaderWidth()) - 1 - std::min(32.0f, 6.0f * element->RowHeight()) + 1;
+    const float c4 = element->RowTop(60) + element->RowHeight() / 2;
+    EXPECT_EQ(Pixel(keys, c4), 0xFF51FF68u);
+
+    // Scrolled down, the tracks slide under it.
+    editor->ScrollTo(CxPoint(0, 60));
+    Paint();
+    EXPECT_EQ(voicedPixels(), shown);
+    editor->ScrollTo(CxPoint(0, 0));
+
+    // Stored heights outside 8..2048 give 128.
+    struct Height {
+        int32 stored, used;
+    };
+    for (const Height h : {Height{0, 128}, Height{-1, 128}, Height{4, 128}, Height{1000000, 128},
+                           Height{8, 8}, Height{2048, 2048}}) {
+        editor->voicingRowHeight = h.stored;
+        editor->Relayout();
+        Paint();
+        EXPECT_EQ(Row(kChordVoicingRow).height, h.used) << h.stored;
+    }
+    editor->voicingRowHeight = 128;
+    editor->Refresh();
+    Paint();
+
+    // The button closes it again.
+    press(FindHeaderItem(editor->MasterHeader(), FourCC("voic")));
+    EXPECT_EQ(editor->ShowVoicingRow(), 0);
+    EXPECT_EQ(editor->FindRow(kChordVoicingRow), nullptr);
+    EXPECT_EQ(TrackRow(0).y, master.y + master.height);
+}
+
+TEST_F(SongEditorTest, ControllerLanesDrawTheirPointsAsBarsAndAnEmptyRangeAtMidHeight) {
+    Track* track = song.TrackAt(0);
+    MidiControllerLane* lane = track->CreateControllerLane(7, 64, "Volume", 0xB0, 2);
+    ASSERT_NE(lane, nullptr);
+    lane->definition.flags = (lane->definition.flags & ~0x3u) | ParameterDefinition::kLaneShown;
+    lane->definition.rowHeight = 60;
+    lane->AddPoint(1024, 127, nullptr, 0);
+    lane->AddPoint(3072, 0, nullptr, 0);
+    struct Case {
+        float minimum, maximum;
+        bool fullBar;
+    };
+    for (const Case c : {Case{0, 127, true}, Case{50, 50, false}, Case{90, 10, false}}) {
+        lane->definition.minimum = c.minimum;
+        lane->definition.maximum = c.maximum;
+        editor->Refresh();
+        Paint();
+        const SongEditorRow* row = editor->FindRow(kControllerLaneRow);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->track, track);
+        EXPECT_EQ(row->height, 60);
+        EXPECT_EQ(row->y, TrackRow(0).y + TrackRow(0).height);
+        const float top = float(row->y);
+        const float bottom = top + float(row->height);
+        const float x = XOfTick(*row, 1024);
+        const uint32 bar = Role(PianoRollColors::kMidiController);
+        // The bar stands on the row's bottom; at full scale it reaches near the top, with no range it
+        // stops at mid height.
+        EXPECT_EQ(Pixel(x, bottom - 8), bar) << c.minimum << ".." << c.maximum;
+        EXPECT_EQ(Pixel(x, top + 8) == bar, c.fullBar) << c.minimum << ".." << c.maximum;
+        if (!c.fullBar) {
+            EXPECT_EQ(Pixel(XOfTick(*row, 3072), bottom - 8), bar);
+            // Its top (a lighter line) at mid height.
+            EXPECT_EQ(Pixel(x, bottom - 30 + 1), bar);
+            EXPECT_NE(Pixel(x, bottom - 30), bar);
+            EXPECT_NE(Pixel(x, bottom - 30 - 1), bar);
+        }
+    }
 }
 
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
