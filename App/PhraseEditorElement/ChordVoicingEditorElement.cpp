@@ -165,7 +165,8 @@ void ChordVoicingEditorElement::PlaceRows(int32 count) {
     if (count <= 0 || rowHeight == std::floor(float(h) / float(count)))
         visibleBottom = contentBottom;
     else
-        visibleBottom = int16(contentBottom - int32(std::floor(float(int32(float(h) / rowHeight) - count) / 2.0f)));
+        visibleBottom =
+            int16(contentBottom - int32(std::floor(float(int32(float(h) / rowHeight) - count) / 2.0f)));
 }
 
 void ChordVoicingEditorElement::FitPitchRange() {
@@ -314,7 +315,7 @@ void ChordVoicingEditorElement::DrawGrid(CxBufferWindow& target, float top, floa
     const uint32 sub = Role(kWorkspaceGrid);
     const uint32 workspace = Role(kWorkspace) & 0x00FFFFFFu;
     // The beat colour fades toward the background as the beats close in.
-    auto faded = [&](const int32 (&thresholds)[4]) {
+    auto faded = [&](const int32(&thresholds)[4]) {
         static constexpr uint32 kAlphas[4] = {0x40, 0x80, 0xA0, 0xC0};
         uint32 color = beat;
         for (int32 i = 0; i < 4; ++i) {
@@ -453,7 +454,8 @@ void ChordVoicingEditorElement::Draw(CxBufferWindow& target, CxRect) {
     const float x0 = ContentX();
     const float contentRight = x0 + float(ContentWidth());
     const float contentBottomY = frame.top + ContentHeight();
-    FillRect(target, CxRect(frame.left, frame.top, contentRight, contentBottomY), kFillCopy, Role(kWorkspace));
+    FillRect(target, CxRect(frame.left, frame.top, contentRight, contentBottomY), kFillCopy,
+             Role(kWorkspace));
     const CxRect saved = target.clip;
     target.clip = target.clip & frame & CxRect(frame.left, frame.top, contentRight, contentBottomY);
     if (!target.clip.IsValid()) {
@@ -510,8 +512,9 @@ void ChordVoicingEditorElement::DrawKeyboard(CxBufferWindow& target, float right
             break;
         const bool black = IsBlackKey(pitch);
         const bool outside = pitch < 0 || pitch > 127;
-        const uint32 key = black ? (outside ? 0xFF884444u : 0xFF111111u)
-                                 : (outside ? 0xFFFFAAAAu : (markC && pitch == 60 ? 0xFF51FF68u : 0xFFFFFFFFu));
+        const uint32 key = black
+                               ? (outside ? 0xFF884444u : 0xFF111111u)
+                               : (outside ? 0xFFFFAAAAu : (markC && pitch == 60 ? 0xFF51FF68u : 0xFFFFFFFFu));
         if (rowHeight <= 2.0f) {
             FillRect(target, CxRect(right - w, y, right, y + rowHeight), kFillCopy, key);
             continue;

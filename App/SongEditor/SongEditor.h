@@ -150,6 +150,14 @@ public:
     ChordVoicingEditorElement* VoicingEditor() const { return voicingEditor.get(); }
     const HeaderItemList& VoicingHeader() const { return voicingHeader; }
 
+    // A change of the composition that a notification named, followed on the window's thread (later,
+    // whichever thread raised it): the rows recomputed, rebuilt, or recomputed with the harmony fed
+    // again. Changes that arrive before the window gets to them are done once.
+    static constexpr uint32 kFollowRelayout = 0x1;
+    static constexpr uint32 kFollowRefresh = 0x2;
+    static constexpr uint32 kFollowHarmony = 0x4;
+    void FollowChange(uint32 what);
+
     // Row builders.
     void BuildLanes(SongFragment* fragment);
     void BuildTrackViews(SongFragment* fragment);
@@ -241,6 +249,7 @@ private:
     void FillVoicingHeader();
     // The voicing row's one-time explanation, opened by the window's thread beside the row.
     static bool ShowVoicingExplanation(void* view, CxMessage* message);
+    static bool RunFollowedChanges(void* view, CxMessage* message);
     void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
@@ -389,6 +398,7 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    std::atomic<uint32> mFollowPending{0};
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;

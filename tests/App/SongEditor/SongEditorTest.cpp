@@ -214,6 +214,47 @@ TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
     context.SetEditorView(editor);
 }
 
+TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThread) {
+    Context app("app", nullptr);
+    auto raise = [&](const char* name) {
+        std::thread other([&] { app.RaiseEvent(name, nullptr, nullptr, 0, nullptr, false); });
+        other.join();
+    };
+    // A track's new height: the rows are recomputed.
+    song.TrackAt(1)->SetHeight(200);
+    raise("TrackPropertiesChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const bool done = TrackRow(1).height == 200;
+        window->window->UnlockViews();
+        return done;
+    }));
+    // The part shown goes away with a structure change: the whole composition is shown again.
+    SongFragment* chorus = song.GetRoot()->ChildAt(1);
+    context.activeFragment = chorus;
+    editor->Refresh();
+    ASSERT_EQ(Row(kMasterTrackRow).sectionBlocks->size(), 2u);
+    ASSERT_TRUE(window->window->LockViews());
+    song.GetRoot()->RemoveChild(chorus);
+    // Freed once the rows no longer point into it.
+    std::unique_ptr<SongFragment> removed(chorus);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    window->window->UnlockViews();
+    raise("SongStructureChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+        const bool done = context.activeFragment == song.GetRoot() && master != nullptr &&
+                          master->sectionBlocks && master->sectionBlocks->size() == 4u;
+        window->window->UnlockViews();
+        return done;
+    }));
+    Paint();
+}
+
 // The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
 // its own colour at its strokes' cores, smoothed edges only darker.
 uint32 Brightest(const NativeWindowHeadless& native, const CxRect& r) {
