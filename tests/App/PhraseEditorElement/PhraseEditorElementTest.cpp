@@ -78,6 +78,23 @@ TEST(PianoRollRules, RowHeightsAreQuantised) {
     }
 }
 
+// Fitting sixteen beats into a width: whole pixels per beat, never below one.
+TEST(PianoRollRules, ZoomFitsTheWidthNeverBelowOne) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    element.SetVisibleRange(0, 16 * 256);
+    struct Case {
+        float width;
+        int32 zoom;
+    };
+    for (const Case c : {Case{320, 20}, Case{330, 20}, Case{15, 1}, Case{0, 1}, Case{-1, 1}}) {
+        element.FitZoomToWidth(c.width);
+        EXPECT_EQ(element.Zoom(), c.zoom) << c.width;
+    }
+    element.FitZoomToWidth(1000000);
+    EXPECT_GE(element.Zoom(), 1);
+    EXPECT_LE(element.Zoom(), 1024);
+}
+
 TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
     Phrase phrase(nullptr);
     phrase.SetLength(1024);
