@@ -32,8 +32,8 @@ bool IsBlackKeyPitch(int32 pitch) {
 
 void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
                                        uint32 textColor) {
-    // The strip's right edge is x + width; the song editor gives its left edge.
-    DrawPitchColumn(target, x + width, y, width, textColor);
+    // The song editor gives the strip's right edge: the keys lie in its header column, left of the lane.
+    DrawPitchColumn(target, x, y, width, textColor);
 }
 
 void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float y, float width,

@@ -80,7 +80,8 @@ TEST(SongEditorProgramTest, TheCompositionTabShowsTheCurrentCompositionsRows) {
     EXPECT_GT(frame.Height(), 200.0f);
     auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
     ASSERT_NE(native, nullptr);
-    const int32_t x = int32_t(frame.left) + view->HeaderWidth() - 10;
+    // Left of the keyboard strip at the column's right edge.
+    const int32_t x = int32_t(frame.left) + view->HeaderWidth() - 36;
     const int32_t y = int32_t(frame.top + float(view->RulerHeight() + view->MasterTrackHeight()) + 10);
     const uint32_t header = native->PresentedPixel(x, y);
     EXPECT_TRUE(header == ColorManager::Resolve(0x10 << 16) || header == ColorManager::Resolve(0x11 << 16) ||

@@ -331,6 +331,11 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     song.groupTrackState = 1;
     editor->Refresh();
     Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        SaveScreenshot("song-editor-group-track", shot);
+    }
     int32 trackRows = 0;
     int32 groupRows = 0;
     for (int32 i = 0; i < editor->CountRows(); ++i) {
@@ -348,6 +353,16 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     EXPECT_EQ(editor->GroupHeader().size(), 3u + 6u * 3u);
     EXPECT_GE(editor->KeyZoomLevel(), 2);
     EXPECT_LE(editor->KeyZoomLevel(), 6);
+    // Its keys lie in the header column, left of the lane, and leave the lane's first beats free.
+    auto middleC = [&](float x) {
+        int32 count = 0;
+        for (int32 y = group.y; y < group.y + group.height; ++y)
+            count += Pixel(x, float(y)) == 0xFF51FF68u ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(middleC(float(group.x) - 6), 0);
+    EXPECT_EQ(middleC(float(group.x) + 10), 0);
+    EXPECT_EQ(middleC(float(group.x) + 25), 0);
     // Closing it brings the track rows back.
     song.groupTrackState = 0;
     editor->Refresh();
