@@ -187,6 +187,38 @@ TEST_F(SongEditorTest, HeaderItemsPerRow) {
     EXPECT_EQ(editor->MasterHeader().size(), 4u);
 }
 
+TEST_F(SongEditorTest, DrumAndAudioTracksDrawTheirOwnKindOfRow) {
+    song.TrackAt(1)->SetKind(Track::kDrumTrack);
+    song.TrackAt(2)->SetKind(Track::kAudioTrack);
+    editor->Refresh();
+    Paint();
+    struct Case {
+        int32 row;
+        bool drums, noPitchColumn, whiteKeys, blackKeys, displayOptions;
+    };
+    for (const Case c : {Case{0, false, false, true, true, true}, Case{1, true, false, false, false, false},
+                         Case{2, false, true, false, false, false}}) {
+        const SongEditorRow& row = TrackRow(c.row);
+        ASSERT_NE(row.pianoRoll, nullptr);
+        const uint64 flags = row.pianoRoll->Flags64();
+        EXPECT_EQ((flags & PhraseEditorElement::kDrumStyle) != 0, c.drums) << c.row;
+        EXPECT_EQ((flags & PhraseEditorElement::kNoPitchColumn) != 0, c.noPitchColumn) << c.row;
+        EXPECT_EQ((flags & PhraseEditorElement::kEndGrip) != 0, !c.noPitchColumn) << c.row;
+        // The key strip at the header column's right edge: piano keys, drum names only, or nothing.
+        int32 white = 0, black = 0;
+        const float x = float(editor->HeaderWidth()) - 3;
+        for (int32 y = row.y + 1; y < row.y + row.height - 3; ++y) {
+            white += Pixel(x, float(y)) == 0xFFFFFFFFu ? 1 : 0;
+            black += Pixel(x, float(y)) == 0xFF111111u ? 1 : 0;
+        }
+        EXPECT_EQ(white > 0, c.whiteKeys) << c.row;
+        EXPECT_EQ(black > 0, c.blackKeys) << c.row;
+        const SongEditorHeaderItem* view = FindHeaderItem(*row.header, FourCC("view"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->enabled != 0, c.displayOptions) << c.row;
+    }
+}
+
 TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
     Track* first = song.TrackAt(0);
     Track* second = song.TrackAt(1);
