@@ -121,6 +121,8 @@ std::string SaveFixture(const std::string& folder) {
     song.UpdateStructure();
     for (int32 t = 0; t < 3; ++t) {
         Track* track = song.CreateTrack(nullptr, 0);
+        track->SetName(t == 0 ? "Lead" : (t == 1 ? "Pad" : "Drums"));
+        track->SetHeight(90);
         if (t == 2)
             track->SetKind(Track::kDrumTrack);
         auto* phrase = new Phrase(nullptr);
@@ -137,6 +139,14 @@ std::string SaveFixture(const std::string& folder) {
     return song.Save(path.c_str()) == 0 ? path : std::string();
 }
 
+int32 TrackCount() {
+    Song* song = VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->LockCurrentSong() : nullptr;
+    const int32 count = song != nullptr ? song->CountTracks() : 0;
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return count;
+}
+
 TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPitches) {
     ProgramHarness program;
     const std::string path = SaveFixture(program.Documents());
@@ -144,13 +154,7 @@ TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPit
     UIWindow* window = program.Start({path});
     ASSERT_NE(window, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
-    ASSERT_TRUE(program.WaitStarted([&] {
-        Song* song = VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->LockCurrentSong() : nullptr;
-        const int32 count = song != nullptr ? song->CountTracks() : 0;
-        if (song != nullptr)
-            VARNEditor::UnlockSong(song);
-        return count == 3;
-    }));
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     Song* song = editor->LockCurrentSong();
@@ -235,9 +239,11 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
             store.ReplaceRect("win", CxRect(100, 100, 900, 540));
         },
         false);
-    UIWindow* window = program.Start();
+    const std::string path = SaveFixture(program.Documents());
+    ASSERT_FALSE(path.empty());
+    UIWindow* window = program.Start({path});
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
     ASSERT_TRUE(window->UpdateNow());
