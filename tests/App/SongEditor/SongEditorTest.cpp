@@ -536,6 +536,15 @@ TEST_F(SongEditorTest, ControllerLanesDrawTheirPointsAsBarsAndAnEmptyRangeAtMidH
             EXPECT_NE(Pixel(x, bottom - 30 - 1), bar);
         }
     }
+    // Stored lane heights nobody means still draw.
+    for (const int32 height : {0, -1, 1000000}) {
+        lane->definition.rowHeight = height;
+        editor->Refresh();
+        Paint();
+        const SongEditorRow* row = editor->FindRow(kControllerLaneRow);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(row->height, 1) << height;
+    }
 }
 
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
