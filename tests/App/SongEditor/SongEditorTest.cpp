@@ -8,6 +8,7 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
@@ -338,6 +339,58 @@ TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThe
     const std::vector<SectionBlock>& after = *Row(kMasterTrackRow).sectionBlocks;
     EXPECT_TRUE(bright(Brightest(*window->native, labelArea(after[4], after[4].tempoLabelRect))));
     EXPECT_TRUE(grey(Brightest(*window->native, labelArea(after[4], after[4].signatureLabelRect))));
+}
+
+// Text strokes show their colour at their cores, within a little smoothing.
+bool Near(uint32 pixel, uint32 color) {
+    for (const int32 shift : {16, 8, 0}) {
+        if (std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) > 0x30)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
+    constexpr uint32 kPlain = 0xFFFF0000, kOutOfScale = 0xFF00FF00, kSelected = 0xFF0000FF,
+                     kOverridden = 0xFFFFFF00, kHover = 0xFF00FFFF;
+    manager.SetRoleValue(0x40 << 16, kPlain);
+    manager.SetRoleValue(0x41 << 16, kOutOfScale);
+    manager.SetRoleValue(0x4A << 16, kSelected);
+    manager.SetRoleValue(0x43 << 16, kOverridden);
+    manager.SetRoleValue(0x42 << 16, kHover);
+    SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+    line->ChildAt(1)->chord = Chord::ChordFromText("F#");
+    line->ChildAt(2)->selected = 1;
+    editor->Refresh();
+    Paint();
+    auto shows = [&](int32 index, uint32 color) {
+        const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[size_t(index)];
+        int32 count = 0;
+        for (int32 y = block.y; y < block.y + block.height; ++y) {
+            for (int32 x = block.x; x < block.x + block.width; ++x)
+                count += Near(Pixel(float(x), float(y)), color) ? 1 : 0;
+        }
+        return count > 0;
+    };
+    EXPECT_TRUE(shows(0, kPlain));
+    EXPECT_TRUE(shows(1, kOutOfScale));
+    EXPECT_FALSE(shows(1, kPlain));
+    EXPECT_TRUE(shows(2, kSelected));
+    EXPECT_NE((*Row(kMasterTrackRow).sectionBlocks)[1].flags & SectionBlock::kOutOfScale, 0u);
+    // Under the pointer.
+    editor->hoverBlock = &(*editor->rows[size_t(editor->masterRowIndex)].sectionBlocks)[0];
+    Paint();
+    EXPECT_TRUE(shows(0, kHover));
+    EXPECT_FALSE(shows(0, kPlain));
+    editor->hoverBlock = nullptr;
+    // With the keyboard's chord override every name is the overridden colour, selected and out-of-scale
+    // ones too.
+    song.chordOverrideEnabled = 1;
+    Paint();
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_TRUE(shows(i, kOverridden)) << i;
+    EXPECT_FALSE(shows(1, kOutOfScale));
+    song.chordOverrideEnabled = 0;
 }
 
 TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
