@@ -26,19 +26,6 @@ constexpr uint32 kActiveChordNote = 0x4C;
 constexpr uint32 kPossibleChordNote = 0x4D;
 constexpr uint32 kMarkerColor = 0xFFA8DAFF;
 
-bool IsBlackKey(int32 pitch) {
-    switch ((pitch + 120) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int32 PitchClass(int32 pitch) {
     return ((pitch % 12) + 12) % 12;
 }
@@ -470,7 +457,7 @@ void ChordVoicingEditorElement::Draw(CxBufferWindow& target, CxRect) {
             const float top = RowTop(n);
             if (top + rowHeight < frame.top)
                 break;
-            if (IsBlackKey(n))
+            if (IsBlackKey(int16(n + 120)))
                 FillRect(target, CxRect(x0 + 1, top, contentRight, top + rowHeight), kFillCopy, shaded);
         }
     }
@@ -510,7 +497,7 @@ void ChordVoicingEditorElement::DrawKeyboard(CxBufferWindow& target, float right
         const float y = base - float(pitch - visibleBottom + 1) * rowHeight;
         if (y + rowHeight < top)
             break;
-        const bool black = IsBlackKey(pitch);
+        const bool black = IsBlackKey(int16(pitch + 120));
         const bool outside = pitch < 0 || pitch > 127;
         const uint32 key = black
                                ? (outside ? 0xFF884444u : 0xFF111111u)
