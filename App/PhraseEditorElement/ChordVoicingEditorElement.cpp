@@ -434,6 +434,16 @@ void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
     }
 }
 
+void ChordVoicingEditorElement::UseLabelFont(int32 pixels, const char* face) {
+    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(pixels, face, 0);
+    if (!labelLayout)
+        labelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
+    else
+        labelLayout->SetFont(font);
+    if (font != nullptr)
+        font->Release();
+}
+
 void ChordVoicingEditorElement::Draw(CxBufferWindow& target, CxRect) {
     if (visibleTop == 0)
         FitPitchRange();
@@ -467,13 +477,7 @@ void ChordVoicingEditorElement::Draw(CxBufferWindow& target, CxRect) {
         const float x = TickToX(positionMarker);
         FillRect(target, CxRect(x, frame.top, x + 1, contentBottomY), kFillCopy, kMarkerColor);
     }
-    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(std::max(1, int32(rowHeight)), nullptr, 0);
-    if (!labelLayout)
-        labelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
-    else
-        labelLayout->SetFont(font);
-    if (font != nullptr)
-        font->Release();
+    UseLabelFont(std::max(1, int32(rowHeight)), nullptr);
     DrawSpanRows(target, chordSpans, true);
     target.clip = saved;
 }
@@ -483,14 +487,7 @@ void ChordVoicingEditorElement::DrawKeyboard(CxBufferWindow& target, float right
     if (rowHeight < 1.0f)
         return;
     const float w = std::min(maxWidth, 6.0f * rowHeight);
-    const int32 pixels = std::clamp(int32(rowHeight), 3, 23);
-    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(pixels, "systembold", 0);
-    if (!labelLayout)
-        labelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
-    else
-        labelLayout->SetFont(font);
-    if (font != nullptr)
-        font->Release();
+    UseLabelFont(std::clamp(int32(rowHeight), 3, 23), "systembold");
     const bool markC = PianoRollSettings::Get().markMiddleC;
     const float base = top + Frame().Height() - float(pixelOffset);
     for (int32 pitch = visibleBottom - 1;; ++pitch) {

@@ -106,6 +106,8 @@ private:
     void DrawSpanRows(CxBufferWindow& target, const std::vector<std::unique_ptr<HarmonySpan>>& spans,
                       bool notes);
     const HarmonySpan* SpanAtTick(int32 tick) const;
+    // The one text object of the labels, at the font asked for (null face: the default one).
+    void UseLabelFont(int32 pixels, const char* face);
 
     int32 positionMarker = -1;
     bool chordDataChanged = false;
