@@ -220,6 +220,20 @@ TEST_F(SongEditorTest, DrumAndAudioTracksDrawTheirOwnKindOfRow) {
     }
 }
 
+TEST_F(SongEditorTest, HeaderItemsGrowWithAPositiveFontSizeDelta) {
+    struct Case {
+        int32 delta;
+        float size;
+    };
+    for (const Case c : {Case{0, 16.0f}, Case{-3, 16.0f}, Case{4, 20.0f}}) {
+        SongEditorSettings::Get().fontSizeDelta = c.delta;
+        SongEditor other;
+        EXPECT_EQ(other.HeaderItemSize(), c.size) << c.delta;
+        EXPECT_GE(other.HeaderWidth(), SongEditor::kDefaultHeaderWidth);
+    }
+    SongEditorSettings::Get().fontSizeDelta = 0;
+}
+
 TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
     Track* first = song.TrackAt(0);
     Track* second = song.TrackAt(1);
