@@ -95,6 +95,44 @@ TEST(PianoRollRules, ZoomFitsTheWidthNeverBelowOne) {
     EXPECT_LE(element.Zoom(), 1024);
 }
 
+// The row-height ladder within the element's limits, and the wheel's scroll that stops at a bottom row
+// of 96.
+TEST(PianoRollRules, RowZoomLadderAndWheelStayInTheirLimits) {
+    struct Case {
+        int32 minimum, maximum;
+        float start;
+        int32 steps;
+        float result;
+    };
+    for (const Case c :
+         {Case{0, 16, 0.25f, -1, 0.2f}, Case{0, 16, 0.25f, 1, 0.5f}, Case{0, 16, 0.5f, 1, 1.0f},
+          Case{0, 16, 8.0f, 2, 10.0f}, Case{0, 16, 16.0f, 1, 16.0f}, Case{3, 16, 0.5f, 1, 3.0f},
+          Case{3, 16, 4.0f, -3, 3.0f}}) {
+        PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+        element.ResizeTo(300, 200, false);
+        element.SetHeight(200);
+        element.SetMinRowHeight(c.minimum);
+        element.SetMaxRowHeight(c.maximum);
+        element.FitRowHeight(c.start);
+        ASSERT_FLOAT_EQ(element.RowHeight(), c.start);
+        element.ZoomRows(c.steps);
+        EXPECT_FLOAT_EQ(element.RowHeight(), c.result) << c.start << " " << c.steps;
+    }
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    element.ResizeTo(300, 200, false);
+    element.SetHeight(200);
+    element.FitRowHeight(8);
+    element.ScrollPitch(-1000);
+    element.ScrollPitch(95);
+    element.MouseWheel(CxPoint(10, 10), -50, 0);
+    EXPECT_EQ(element.BottomPitch(), 96);
+    element.MouseWheel(CxPoint(10, 10), -50, 0);
+    EXPECT_EQ(element.BottomPitch(), 96);
+    for (int32 i = 0; i < 60; ++i)
+        element.MouseWheel(CxPoint(10, 10), 50, 0);
+    EXPECT_EQ(element.BottomPitch(), 0);
+}
+
 TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
     Phrase phrase(nullptr);
     phrase.SetLength(1024);
