@@ -277,6 +277,25 @@ TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThre
         window->window->UnlockViews();
         return done;
     }));
+    // A chord changed: a relayout alone keeps the lanes' harmony; the notification of the change feeds
+    // them the new chord.
+    auto root = [&] {
+        PhraseEditorElement* lane = TrackRow(0).pianoRoll;
+        return lane != nullptr && lane->CountChordSpans() > 0 ? lane->ChordSpanAt(0).root : int16(-2);
+    };
+    const int16 before = root();
+    ASSERT_EQ(before % 12, 0);
+    song.GetRoot()->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord = Chord::ChordFromText("F#");
+    editor->Relayout();
+    EXPECT_EQ(root(), before);
+    raise("FragmentDataChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const bool done = root() % 12 == 6;
+        window->window->UnlockViews();
+        return done;
+    }));
     // The part shown goes away with a structure change: the whole composition is shown again.
     SongFragment* chorus = song.GetRoot()->ChildAt(1);
     context.activeFragment = chorus;
