@@ -324,6 +324,7 @@ private:
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
+    void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
     void DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item);
     void MeasureItems(HeaderItemList& list, bool all);
     void DrawItems(CxBufferWindow& target, HeaderItemList& list);

@@ -53,6 +53,18 @@ void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h
     target.clip = saved;
 }
 
+void SongEditor::DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text) {
+    const CxRect saved = target.clip;
+    const float l = vl + float(headerWidth);
+    target.clip = target.clip & CxRect(l, y, l + timelineOffsetX, y + h);
+    if (target.clip.IsValid()) {
+        textLayout->SetText(text);
+        textLayout->SetColor(0xFFFFFFFF);
+        textLayout->Draw(target, CxPoint(l + 8, y + 2), 1);
+    }
+    target.clip = saved;
+}
+
 void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     drawTarget = DrawTargetCopy{target.Origin(),        target.Width(),  target.Height(),    target.clip,
                                 target.BytesPerPixel(), target.Pixels(), target.OwnsPixels()};
@@ -160,8 +172,11 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             else
                 DrawGroupTrackHeader(target, row, vl, oyf, ox, oys);
             target.clip = c1;
-            if (idea)
+            if (idea) {
                 DrawIdeaCell(target, vl, y, h, true, true, true);
+                if (row.kind == kTrackRow && row.track != nullptr && row.track->idea.generationEnabled == 0)
+                    DrawIdeaCellText(target, vl, y, h, "Track excluded from idea tool.");
+            }
             const CxRect saved = target.clip;
             const float left = row.kind == kGroupTrackRow ? x - 32 : x;
             target.clip = target.clip & CxRect(left, y, x + w, y + h);

@@ -184,6 +184,23 @@ TEST_F(SongEditorTest, HeaderItemsPerRow) {
     ASSERT_GE(idea.header->size(), 8u);
     EXPECT_EQ((*idea.header)[6]->code, FourCC("idea"));
     EXPECT_EQ((*idea.header)[7]->code, FourCC("gene"));
+    // A track left out of the idea tool says so in its idea column; the others show their column bare.
+    song.TrackAt(1)->idea.generationEnabled = 0;
+    editor->Refresh();
+    Paint();
+    auto whiteText = [&](int32 n) {
+        const SongEditorRow& row = TrackRow(n);
+        int32 count = 0;
+        const float left = float(editor->HeaderWidth());
+        for (int32 y = row.y + 2; y < row.y + std::min(row.height, 20); ++y) {
+            for (float x = left + 8; x < left + 200; ++x)
+                count += (Pixel(x, float(y)) & 0xE0E0E0u) == 0xE0E0E0u ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(whiteText(1), 0);
+    EXPECT_EQ(whiteText(0), 0);
+    song.TrackAt(1)->idea.generationEnabled = 1;
     editor->SetEditMode(0);
     EXPECT_EQ(editor->MasterHeader().size(), 4u);
 }
