@@ -219,6 +219,68 @@ void ChordVoicingEditorElement::ApplyRowHeight(float pixels) {
     PlaceRows(contentTop - contentBottom + 1);
 }
 
+void ChordVoicingEditorElement::ShiftBottomRow(int32 rows) {
+    const int32 base = fixedBottomPitch >= 0 ? fixedBottomPitch : visibleBottom;
+    if (fixedBottomPitch == 0 || fixedBottomPitch >= 96)
+        pixelOffset = 0;
+    int16 bottom = int16(rows + base);
+    if (bottom < 0) {
+        bottom = 0;
+        pixelOffset = 0;
+    }
+    fixedBottomPitch = std::min<int16>(bottom, 96);
+    fixedRowHeight = rowHeight;
+}
+
+void ChordVoicingEditorElement::ZoomRows(int32 steps) {
+    const float old = rowHeight;
+    float h = fixedRowHeight >= 0.0f ? fixedRowHeight : rowHeight;
+    if (steps >= 0) {
+        h += float(steps);
+    } else {
+        for (int32 i = 0; i < -steps; ++i) {
+            if (h <= 1.0f) {
+                h = 1.0f;
+                break;
+            }
+            h -= 1.0f;
+        }
+    }
+    h = std::max(float(minRowHeight), std::min(float(maxRowHeight), h));
+    // The middle row stays where it is.
+    const float frameHeight = Frame().Height();
+    const int32 shift = old > 0.0f ? -int32(0.5f * h * (frameHeight / h - frameHeight / old)) : 0;
+    int32 rows = int32(float(shift) / h);
+    rowHeight = h;
+    if (h >= 1.0f) {
+        const int32 r = int32(h);
+        const int32 rest = shift - rows * r;
+        if (rest > 0) {
+            pixelOffset -= rest;
+            while (pixelOffset < 0) {
+                rows += 1;
+                pixelOffset += r;
+            }
+        } else if (rest < 0) {
+            const int32 v = pixelOffset - rest;
+            rows -= v / r;
+            pixelOffset = v % r;
+        }
+    }
+    ShiftBottomRow(rows);
+}
+
+void ChordVoicingEditorElement::ScrollRows(int32 rows) {
+    const int32 base = fixedBottomPitch >= 0 ? fixedBottomPitch : visibleBottom;
+    int16 bottom = int16(rows + base);
+    if (bottom < 0) {
+        bottom = 0;
+        pixelOffset = 0;
+    }
+    fixedBottomPitch = std::min<int16>(bottom, 96);
+    fixedRowHeight = rowHeight;
+}
+
 void ChordVoicingEditorElement::UpdatePreferredSize() {
     preferredWidth = float(ContentWidth()) + ((options & kGutter) != 0 ? 6.0f : 0.0f);
     preferredHeight = height > 0.0f ? height : std::floor(float(visibleTop - visibleBottom + 1) * rowHeight);

@@ -80,6 +80,17 @@ public:
     // Layout: the pitch range fitted to the voicings (48..72 without any) and the rows placed.
     void FitPitchRange();
     void ApplyRowHeight(float pixels);
+    // The keys chosen by hand: whole pixels more or fewer per row around the middle row, or the lowest
+    // row moved by rows (never below 0 or above 96). Both keep the choice until ResetRows.
+    void ZoomRows(int32 steps);
+    void ScrollRows(int32 rows);
+    void ResetRows() {
+        fixedBottomPitch = -1;
+        fixedRowHeight = -1.0f;
+    }
+    int16 FixedBottomPitch() const { return fixedBottomPitch; }
+    float FixedRowHeight() const { return fixedRowHeight; }
+    int32 PixelOffset() const { return pixelOffset; }
     float RowHeight() const { return rowHeight; }
     int16 VisibleBottom() const { return visibleBottom; }
     int16 VisibleTop() const { return visibleTop; }
@@ -102,6 +113,7 @@ private:
     int32 ContentWidth() const;
     float ContentHeight() const;
     void PlaceRows(int32 count);
+    void ShiftBottomRow(int32 rows);
     void DrawGrid(CxBufferWindow& target, float top, float bottom);
     void DrawSpanRows(CxBufferWindow& target, const std::vector<std::unique_ptr<HarmonySpan>>& spans,
                       bool notes);

@@ -125,6 +125,38 @@ TEST(ChordVoicingRules, TicksPitchesAndPixelsMapBothWays) {
     }
 }
 
+TEST(ChordVoicingRules, KeysChosenByHandStayWithinTheirLimitsUntilReset) {
+    E element(E::kSongEditorOptions);
+    element.ResizeTo(400, 120, false);
+    element.SetHeight(120);
+    element.SetMaxRowHeight(10);
+    element.FitPitchRange();
+    const float fitted = element.RowHeight();
+    ASSERT_EQ(element.FixedBottomPitch(), -1);
+    // One pixel more per row, the rows chosen by hand from now on.
+    element.ZoomRows(1);
+    EXPECT_EQ(element.RowHeight(), std::min(10.0f, fitted + 1));
+    EXPECT_EQ(element.FixedRowHeight(), element.RowHeight());
+    EXPECT_GE(element.FixedBottomPitch(), 0);
+    // At the largest row height a zoom changes nothing but still fixes the rows.
+    element.ZoomRows(5);
+    EXPECT_EQ(element.RowHeight(), 10.0f);
+    element.ZoomRows(-40);
+    EXPECT_EQ(element.RowHeight(), 3.0f);
+    // Down past pitch 0 stops there with no partial row; up stops at 96.
+    element.ScrollRows(-500);
+    EXPECT_EQ(element.FixedBottomPitch(), 0);
+    EXPECT_EQ(element.PixelOffset(), 0);
+    element.ScrollRows(500);
+    EXPECT_EQ(element.FixedBottomPitch(), 96);
+    element.FitPitchRange();
+    EXPECT_EQ(element.VisibleBottom(), 96);
+    element.ResetRows();
+    element.FitPitchRange();
+    EXPECT_EQ(element.FixedBottomPitch(), -1);
+    EXPECT_EQ(element.RowHeight(), fitted);
+}
+
 class ChordVoicingPaintTest : public BuiltinFacesTest {
 protected:
     void SetUp() override {
