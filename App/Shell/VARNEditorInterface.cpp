@@ -245,6 +245,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             mWindow->PostMessage(&move);
         }
     };
+    context->barLengthChanged = [this](int32 beatsPerBar) { FitBarGridsToSignature(uint32(beatsPerBar)); };
     context->regionChanged = [this, context] {
         viewState.rangeStart = context->regionStart;
         viewState.rangeEnd = context->regionEnd;

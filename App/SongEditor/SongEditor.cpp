@@ -130,6 +130,8 @@ void SongEditor::RefreshSequence(bool full) {
         BuildLanes(fragment);
     else
         BuildTrackViews(fragment);
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target()); context && context->barLengthChanged)
+        context->barLengthChanged(fragment->GetBeatsPerBar());
     SetDataRect(CxRect(0, 0, float(contentWidth), float(contentHeight)), 1.0f, 1.0f);
     VisibleDataRect();
     Invalidate(0);

@@ -338,6 +338,23 @@ TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThre
     Paint();
 }
 
+TEST_F(SongEditorTest, EveryRebuildTellsTheBarLengthOfTheShownSection) {
+    std::vector<int32> told;
+    context.barLengthChanged = [&](int32 beatsPerBar) { told.push_back(beatsPerBar); };
+    SongFragment* chorus = song.GetRoot()->ChildAt(1);
+    chorus->beatsPerBar = 3;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    context.activeFragment = chorus;
+    editor->Refresh();
+    editor->Relayout();
+    context.activeFragment = song.GetRoot();
+    editor->SetZoom(40, true);
+    editor->SetZoom(41, false);
+    EXPECT_EQ(told, (std::vector<int32>{3, 3, 4}));
+    context.barLengthChanged = nullptr;
+}
+
 // The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
 // its own colour at its strokes' cores, smoothed edges only darker.
 uint32 Brightest(const NativeWindowHeadless& native, const CxRect& r) {
