@@ -126,6 +126,7 @@ public:
     int32 ContentWidth() const { return contentWidth; }
     int32 ContentHeight() const { return contentHeight; }
     int32 HeaderWidth() const { return headerWidth; }
+    float TimelineOffsetX() const { return timelineOffsetX; }
     float HeaderItemSize() const { return headerItemSize; }
     int32 MasterTrackHeight() const { return masterTrackHeight; }
     int32 RulerHeight() const { return rulerHeight; }
@@ -303,6 +304,8 @@ private:
     // Painters.
     void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                          float oys);
+    // The idea tool's column of the master track: what the tool does with it, or why it leaves it out.
+    void DrawMasterIdeaColumn(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf);
     void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                           float oys);
     void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,

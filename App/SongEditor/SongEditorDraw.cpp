@@ -123,6 +123,8 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             break;
         case kMasterTrackRow:
             DrawMasterHeader(target, row, vl, oyf, ox, oys);
+            if (idea)
+                DrawMasterIdeaColumn(target, row, vl, oyf);
             DrawMasterTrack(target, row, vl, oyf, ox, oys);
             c1.top = std::max(c1.top, y + h);
             endPass = showVoicingRow == 0;

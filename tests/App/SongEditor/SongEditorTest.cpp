@@ -152,7 +152,7 @@ TEST_F(SongEditorTest, ScrolledTracksSlideUnderTheFixedRows) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(SongEditorTest, HeaderItemsPerRow) {
+TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
     const SongEditorRow& track = Row(kTrackRow);
     ASSERT_TRUE(track.header);
     std::vector<uint32> codes;
@@ -201,6 +201,27 @@ TEST_F(SongEditorTest, HeaderItemsPerRow) {
     EXPECT_GT(whiteText(1), 0);
     EXPECT_EQ(whiteText(0), 0);
     song.TrackAt(1)->idea.generationEnabled = 1;
+    // The master track likewise; harmonising a melody without it is skipped, and the text says that too.
+    auto masterText = [&] {
+        const SongEditorRow& row = Row(kMasterTrackRow);
+        int32 count = 0;
+        const float left = float(editor->HeaderWidth());
+        for (int32 y = row.y + 2; y < row.y + std::min(row.height, 20); ++y) {
+            for (float x = left + 8; x < left + editor->TimelineOffsetX(); ++x)
+                count += (Pixel(x, float(y)) & 0xE0E0E0u) == 0xE0E0E0u ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(masterText(), 0);
+    song.masterTrackIncluded = 0;
+    Paint();
+    const int32 excluded = masterText();
+    EXPECT_GT(excluded, 0);
+    song.workflow = 2;
+    Paint();
+    EXPECT_GT(masterText(), excluded);
+    song.masterTrackIncluded = 1;
+    song.workflow = 0;
     editor->SetEditMode(0);
     EXPECT_EQ(editor->MasterHeader().size(), 4u);
 }
