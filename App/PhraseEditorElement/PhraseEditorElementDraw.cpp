@@ -75,7 +75,7 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     if (frame != laidOutBounds || layoutDirty != 0) {
         if ((flags & kZoomFitsWidth) != 0)
             zoom = std::max(1, std::min(maxZoom, int32(available) / beats));
-        if ((flags & kAutoZoom) != 0) {
+        if ((flags & kHeightFollowsBounds) != 0) {
             contentHeightSetting = frame.Height();
             if (pendingRowHeight < 0.0f)
                 FitRowHeight((frame.Height() - 2.0f * margin) / float(fitTopPitch - fitBottomPitch + 1));

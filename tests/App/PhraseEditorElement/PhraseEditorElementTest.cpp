@@ -78,6 +78,19 @@ TEST(PianoRollRules, RowHeightsAreQuantised) {
     }
 }
 
+// The auto-zoom switch is a setting of its own: it leaves the flag bit that makes the height follow
+// the bounds alone.
+TEST(PianoRollRules, AutoZoomLeavesTheFlagWordAlone) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    const uint64 flags = element.Flags64();
+    element.SetAutoZoom(true);
+    EXPECT_TRUE(element.AutoZoom());
+    EXPECT_EQ(element.Flags64(), flags);
+    EXPECT_EQ(flags & PhraseEditorElement::kHeightFollowsBounds, 0u);
+    element.SetAutoZoom(false);
+    EXPECT_FALSE(element.AutoZoom());
+}
+
 // Fitting sixteen beats into a width: whole pixels per beat, never below one.
 TEST(PianoRollRules, ZoomFitsTheWidthNeverBelowOne) {
     PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
