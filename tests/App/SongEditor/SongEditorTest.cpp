@@ -359,6 +359,22 @@ TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThre
     Paint();
 }
 
+TEST_F(SongEditorTest, AGroupOfTracksWithoutNotesShowsTheTwoOctavesAroundMiddleC) {
+    Song empty;
+    empty.groupTrackState = 1;
+    empty.GetRoot()->AddChild(songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F"})}));
+    empty.InvalidateAll();
+    empty.UpdateStructure();
+    empty.CreateTrack(nullptr, 0);
+    empty.CreateTrack(nullptr, 0);
+    context.activeFragment = empty.GetRoot();
+    editor->SetSong(&empty);
+    Paint();
+    EXPECT_EQ(editor->KeyZoomLevel(), 5);
+    context.activeFragment = song.GetRoot();
+    editor->SetSong(&song);
+}
+
 TEST_F(SongEditorTest, EveryRebuildTellsTheBarLengthOfTheShownSection) {
     std::vector<int32> told;
     context.barLengthChanged = [&](int32 beatsPerBar) { told.push_back(beatsPerBar); };
