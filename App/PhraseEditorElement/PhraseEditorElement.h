@@ -107,7 +107,8 @@ public:
     static constexpr uint64 kFitLeavesRoom = 0x2000;
     static constexpr uint64 kFitCentresByPixels = 0x4000;
     static constexpr uint64 kZoomFitsWidth = 0x8000;
-    static constexpr uint64 kAutoZoom = 0x10000;
+    // The height follows the element's bounds at each layout.
+    static constexpr uint64 kHeightFollowsBounds = 0x10000;
     static constexpr uint64 kPitchColumn = 0x20000;
     static constexpr uint64 kDisabledNoteColor = 0x40000;
     static constexpr uint64 kHitDisabledNotes = 0x80000;
@@ -193,7 +194,9 @@ public:
     void SetFlagBits(uint64 bits, bool on);
     // 2 shades under all phrases, 1 under selected phrases, anything else clears both.
     void SetPhraseShading(int32 shadingMode);
-    void SetAutoZoom(bool on) { SetFlagBits(kAutoZoom, on); }
+    // The auto-zoom switch, a setting of its own apart from the flag word.
+    void SetAutoZoom(bool on) { autoZoom = on ? 1 : 0; }
+    bool AutoZoom() const { return autoZoom != 0; }
     void SetSnap(int32 ticks) { snapOverride = ticks; }
     void SetGrid(int32 ticks) { gridOverride = ticks; }
     // 1 while Shift is held; the element's own value from 1 up; else the preferences.
@@ -477,6 +480,7 @@ private:
 
 public:
     // Request bytes the song editor reads after forwarding a press.
+    uint8 autoZoom = 0;
     uint8 hostRedrawRequested = 0;
     uint8 phraseMoveRequested = 0;
     uint8 clickHandled = 0;

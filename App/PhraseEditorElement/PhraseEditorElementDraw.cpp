@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -17,19 +18,6 @@
 using namespace PianoRollColors;
 
 namespace {
-
-bool IsBlackKey(int32 pitch) {
-    switch ((pitch + 120) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void VerticalLine(CxBufferWindow& target, float x, float top, float bottom, CxColor color) {
     FillRect(target, CxRect(x, top, x + 1, bottom), kFillCopy, color);
@@ -87,7 +75,7 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     if (frame != laidOutBounds || layoutDirty != 0) {
         if ((flags & kZoomFitsWidth) != 0)
             zoom = std::max(1, std::min(maxZoom, int32(available) / beats));
-        if ((flags & kAutoZoom) != 0) {
+        if ((flags & kHeightFollowsBounds) != 0) {
             contentHeightSetting = frame.Height();
             if (pendingRowHeight < 0.0f)
                 FitRowHeight((frame.Height() - 2.0f * margin) / float(fitTopPitch - fitBottomPitch + 1));
@@ -216,7 +204,7 @@ void PhraseEditorElement::ShadeRows(CxBufferWindow& target, float x, float base)
             const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
             if (rowTop + rowHeight < frame.top)
                 break;
-            if (IsBlackKey(pitch))
+            if (IsBlackKey(int16(pitch + 120)))
                 FillRect(target, CxRect(x + 1, rowTop, right, rowTop + rowHeight), kFillCopy, shaded);
         }
     }
@@ -226,7 +214,7 @@ void PhraseEditorElement::ShadeRows(CxBufferWindow& target, float x, float base)
             const float y = base - float(pitch - bottomPitch) * rowHeight;
             if (y < frame.top)
                 break;
-            if (!IsBlackKey(pitch))
+            if (!IsBlackKey(int16(pitch + 120)))
                 FillRect(target, CxRect(x + 1, y, right, y + 1), kFillCopy, shaded);
         }
     }

@@ -13,27 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-bool IsBlackKeyPitch(int32 pitch) {
-    switch ((pitch + 120) % 12) {
-    case 1:
-    case 3:
-    case 6:
-    case 8:
-    case 10:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
                                        uint32 textColor) {
-    // The strip's right edge is x + width; the song editor gives its left edge.
-    DrawPitchColumn(target, x + width, y, width, textColor);
+    // The song editor gives the strip's right edge: the keys lie in its header column, left of the lane.
+    DrawPitchColumn(target, x, y, width, textColor);
 }
 
 void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float y, float width,
@@ -59,7 +42,7 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
         const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
         if (rowTop + rowHeight < y)
             break;
-        const bool black = IsBlackKeyPitch(pitch);
+        const bool black = IsBlackKey(int16(pitch + 120));
         if (!drums) {
             CxColor key = black ? (pitch > 127 ? 0xFF884444u : 0xFF111111u)
                                 : (pitch > 127 ? 0xFFFFAAAAu : (pitch == marked ? 0xFF51FF68u : 0xFFFFFFFFu));

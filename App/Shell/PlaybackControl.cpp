@@ -8,6 +8,7 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Midi/MidiClock.h"
@@ -488,6 +489,18 @@ void PlaybackControl::FollowLoop() {
     }
 }
 
+int32 PlaybackControl::StopPosition(int32 tick) const {
+    // A plug-in host keeps the position it stopped at.
+    if (mEditor == nullptr || mEditor->IsHosted())
+        return tick;
+    Song* song = mEditor->LockCurrentSong();
+    if (song == nullptr)
+        return tick;
+    const int32 length = song->GetRoot() != nullptr ? song->GetRoot()->length : tick;
+    VARNEditor::UnlockSong(song);
+    return SongEditorContext::SnapStopPosition(tick, length, mEditor->prefs.snapcursor != 0);
+}
+
 void PlaybackControl::FollowOnce() {
     mRounds.fetch_add(1);
     SongPlayer* player = MainPlayer();
@@ -501,7 +514,7 @@ void PlaybackControl::FollowOnce() {
         mPlaying.store(false);
         if (window != nullptr && mPanel != nullptr) {
             CxMessage message(TransportPanel::kStopped);
-            message.AddInt32("newpos", mPlayhead.load());
+            message.AddInt32("newpos", StopPosition(mPlayhead.load()));
             window->PostMessageTo(&message, mPanel);
         }
         std::lock_guard<std::mutex> guard(mFollowMutex);

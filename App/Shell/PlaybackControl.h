@@ -87,6 +87,9 @@ public:
     bool Following() const { return mFollowing.load(); }
     // One round of following, as the timeline thread runs it.
     void FollowOnce();
+    // Where a stopped playback leaves the playhead: within the composition, snapped to a beat as the
+    // "snapcursor" preference asks.
+    int32 StopPosition(int32 tick) const;
 
 private:
     static void PositionCallback(int32 tick, float tempo, void* argument);

@@ -199,6 +199,14 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
+    view.voicingNoteShading = settings.voicing_track_note_shading;
+    view.voicingAllNoteNames = settings.voicing_track_show_all_note_names;
+    view.voicingChordPreview = settings.voicing_track_chord_preview;
+    view.voicingExplanationShown = settings.voicing_track_explanation_displayed;
+    view.voicingExplanationSeen = [] {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->settings.voicing_track_explanation_displayed = 1;
+    };
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,
@@ -242,6 +250,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             mWindow->PostMessage(&move);
         }
     };
+    context->barLengthChanged = [this](int32 beatsPerBar) { FitBarGridsToSignature(uint32(beatsPerBar)); };
     context->regionChanged = [this, context] {
         viewState.rangeStart = context->regionStart;
         viewState.rangeEnd = context->regionEnd;

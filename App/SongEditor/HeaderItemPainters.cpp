@@ -39,6 +39,7 @@ const Glyph kEnvelope = {{2, 11, 4, 13}, {4, 8, 6, 11},   {6, 5, 8, 8},    {8, 3
 const Glyph kMagnet = {{3, 3, 6, 11}, {10, 3, 13, 11}, {3, 11, 13, 13}, {3, 3, 6, 5}, {10, 3, 13, 5}};
 const Glyph kArrows = {{2, 7, 14, 9}, {3, 6, 4, 10}, {4, 5, 5, 11}, {12, 6, 13, 10}, {11, 5, 12, 11}};
 const Glyph kPencil = {{10, 2, 13, 5}, {8, 4, 11, 7}, {6, 6, 9, 9}, {4, 8, 7, 11}, {3, 11, 5, 13}};
+const Glyph kSpeaker = {{2, 6, 5, 10}, {5, 5, 7, 11}, {7, 3, 9, 13}, {11, 5, 12, 11}, {13, 3, 14, 13}};
 const Glyph kVoicing = {{3, 3, 5, 8}, {4, 8, 6, 11}, {6, 11, 10, 13}, {10, 8, 12, 11}, {11, 3, 13, 8}};
 
 void DrawGlyph(CxBufferWindow& target, const SongEditorHeaderItem& item, const Glyph& glyph, uint32 color) {
@@ -179,6 +180,12 @@ bool PaintVoicingRowButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
     if (item.owner != nullptr && item.owner->ShowVoicingRow() != 0)
         return ColoredButton(item, target, Role(kTrackHeaderButtonSelectedGraphics), 0xFF000000, kVoicing);
     return Button(item, target, true, false, kVoicing);
+}
+
+bool PaintVoicingPreviewButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
+    if (SongEditorSettings::Get().voicingChordPreview != 0)
+        return ColoredButton(item, target, Role(kTrackHeaderButtonSelectedGraphics), 0xFF000000, kSpeaker);
+    return Button(item, target, true, false, kSpeaker);
 }
 
 bool PaintIdeaButton(SongEditorHeaderItem& item, CxBufferWindow* target) {

@@ -33,6 +33,7 @@ bool PaintTrackName(SongEditorHeaderItem& item, CxBufferWindow* target);
 bool PaintVstEditorButton(SongEditorHeaderItem& item, CxBufferWindow* target);
 bool PaintEnvelopeButton(SongEditorHeaderItem& item, CxBufferWindow* target);
 bool PaintChordVoicingLabel(SongEditorHeaderItem& item, CxBufferWindow* target);
+bool PaintVoicingPreviewButton(SongEditorHeaderItem& item, CxBufferWindow* target);
 
 // The mute button's background for a track: its own mute flag, muted by another track's solo, or none
 // (0 for a track that plays).

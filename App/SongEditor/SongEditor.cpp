@@ -1,5 +1,6 @@
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
@@ -131,9 +132,16 @@ void SongEditor::RefreshSequence(bool full) {
         BuildLanes(fragment);
     else
         BuildTrackViews(fragment);
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target()); context && context->barLengthChanged)
+        context->barLengthChanged(fragment->GetBeatsPerBar());
     SetDataRect(CxRect(0, 0, float(contentWidth), float(contentHeight)), 1.0f, 1.0f);
     VisibleDataRect();
     Invalidate(0);
+}
+
+void SongEditor::SetShowVoicingRow(bool on) {
+    showVoicingRow = on ? 1 : 0;
+    Refresh();
 }
 
 void SongEditor::SetZoom(int32 value, bool relayout) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CxMessage;
+class ChordVoicingEditorElement;
 class CxTextLayout;
 class PhraseEditorElement;
 class Phrase;
@@ -53,6 +54,14 @@ struct SongEditorSettings {
     int32 genLength = 1;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
+    // The voicing row: note shading 0..3 (none, black keys, scale notes, out-of-scale notes), note names
+    // on every key, the chord preview's option bits.
+    int32 voicingNoteShading = 0;
+    int32 voicingAllNoteNames = 0;
+    int32 voicingChordPreview = 3;
+    // Whether the voicing row's explanation has been shown once, and the main window's record of it.
+    int32 voicingExplanationShown = 1;
+    void (*voicingExplanationSeen)() = nullptr;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -105,6 +114,9 @@ public:
     void SetPlayhead(int32 tick, bool notify, bool redraw);
     int32 Playhead() const { return playheadTick.load(); }
 
+    // The voicing row's explanation text.
+    static const char* VoicingExplanationText();
+
     // Rows.
     int32 CountRows() const { return int32(rows.size()); }
     const SongEditorRow& RowAt(int32 index) const { return rows[size_t(index)]; }
@@ -115,6 +127,7 @@ public:
     int32 ContentWidth() const { return contentWidth; }
     int32 ContentHeight() const { return contentHeight; }
     int32 HeaderWidth() const { return headerWidth; }
+    float TimelineOffsetX() const { return timelineOffsetX; }
     float HeaderItemSize() const { return headerItemSize; }
     int32 MasterTrackHeight() const { return masterTrackHeight; }
     int32 RulerHeight() const { return rulerHeight; }
@@ -134,6 +147,18 @@ public:
     int32 PhrasesLeftWaiting() const { return mPhrasesLeftWaiting; }
     void MarkHarmonyDirty() { harmonyDirty = 1; }
     int32 ShowVoicingRow() const { return showVoicingRow; }
+    // Shows or hides the chord-voicing row below the master track (a full rebuild).
+    void SetShowVoicingRow(bool on);
+    ChordVoicingEditorElement* VoicingEditor() const { return voicingEditor.get(); }
+    const HeaderItemList& VoicingHeader() const { return voicingHeader; }
+
+    // A change of the composition that a notification named, followed on the window's thread (later,
+    // whichever thread raised it): the rows recomputed, rebuilt, or recomputed with the harmony fed
+    // again. Changes that arrive before the window gets to them are done once.
+    static constexpr uint32 kFollowRelayout = 0x1;
+    static constexpr uint32 kFollowRefresh = 0x2;
+    static constexpr uint32 kFollowHarmony = 0x4;
+    void FollowChange(uint32 what);
 
     // Row builders.
     void BuildLanes(SongFragment* fragment);
@@ -226,6 +251,12 @@ private:
     void BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     bool UpdateSectionBlocks(SongEditorRow& row, SongFragment* fragment);
     void FeedHarmony(PhraseEditorElement* element, SongFragment* fragment);
+    // The voicing row's element: its display settings, its place and the sections' harmony.
+    void ConfigureVoicingElement(const SongEditorRow& row, SongFragment* fragment);
+    void FillVoicingHeader();
+    // The voicing row's one-time explanation, opened by the window's thread beside the row.
+    static bool ShowVoicingExplanation(void* view, CxMessage* message);
+    static bool RunFollowedChanges(void* view, CxMessage* message);
     void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
@@ -279,11 +310,15 @@ private:
     // Painters.
     void DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                          float oys);
+    // The idea tool's column of the master track: what the tool does with it, or why it leaves it out.
+    void DrawMasterIdeaColumn(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf);
     void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                           float oys);
     void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                             float oys);
     void DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox);
+    void DrawChordVoicingHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
+                                float oys);
     void DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox, float oys);
     void DrawGroupTrackHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                               float oys);
@@ -298,6 +333,7 @@ private:
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
+    void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
     void DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item);
     void MeasureItems(HeaderItemList& list, bool all);
     void DrawItems(CxBufferWindow& target, HeaderItemList& list);
@@ -357,8 +393,10 @@ public:
     float timelineOffsetX = 0.0f;
     float headerItemSize = 16.0f;
     int32 showVoicingRow = 0;
-    // The composition's voicing-row height; the voicing editor itself is not part of this view yet.
+    // The voicing row's stored height (used within 8..2048).
     int32 voicingRowHeight = 128;
+    // The voicing row's element, kept across builds.
+    std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
     // 2 repeat, 3 sustain, 4 regenerate) for drags.
     int32 phraseTransposeMode = 2;
@@ -370,6 +408,7 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    std::atomic<uint32> mFollowPending{0};
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;

@@ -9,6 +9,7 @@
 #include "Duolith/Colors/ColorManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -127,6 +128,35 @@ constexpr const char* kOptionKeys[SongEditorContext::kWorkspaceOptionCount] = {
 constexpr int32 kOptionDefaults[SongEditorContext::kWorkspaceOptionCount] = {1, 0, 1, 1, 1, 0, 0, 1,
                                                                              0, 0, 1, 1, 0, 1, 0};
 
+// The notifications the context hears, each as an 'Evnt' message to its handler.
+constexpr const char* kFollowedEvents[] = {
+    "Structure:ActiveViewChanged",
+    "FragmentDataChanged",
+    "FragmentSelectionChanged",
+    "SongStructureChanged",
+    "TrackContentsChanged",
+    "TrackPropertiesChanged",
+    "TimelineRangeChanged",
+    "TimelinePositionChanged",
+    "PhraseSelectionChanged",
+    "NoteSelectionChanged",
+    "BrowserClosed",
+    "BrowserOpened",
+    "PhraseSelected",
+};
+
+// What the view does on a notification: relayout, rebuild, feed the harmony again; 0 for none.
+uint32 FollowFor(const char* name) {
+    if (std::strcmp(name, "FragmentDataChanged") == 0)
+        return SongEditor::kFollowRelayout | SongEditor::kFollowHarmony;
+    if (std::strcmp(name, "FragmentSelectionChanged") == 0 ||
+        std::strcmp(name, "TrackContentsChanged") == 0 || std::strcmp(name, "TrackPropertiesChanged") == 0)
+        return SongEditor::kFollowRelayout;
+    if (std::strcmp(name, "SongStructureChanged") == 0)
+        return SongEditor::kFollowRefresh;
+    return 0;
+}
+
 constexpr int32 kBeat = 256;
 constexpr int32 kNearBeat = 16;
 
@@ -138,6 +168,8 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
     Subscribe("PlayheadMoved", &OnPlayheadMoved, this);
+    for (const char* key : kFollowedEvents)
+        Subscribe(key, nullptr, nullptr);
     if (ColorManager* manager = ColorManager::Instance())
         RegisterColorRoles(*manager);
     allowret = GetPreferenceInt("allowret", 1);
@@ -150,6 +182,8 @@ SongEditorContext::~SongEditorContext() {
     // A delivery running on the shared looper finishes before the members it uses go.
     StopDeliveries();
     Unsubscribe("PlayheadMoved");
+    for (const char* key : kFollowedEvents)
+        Unsubscribe(key);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         UnregisterEvent(event);
     SetPreferenceInt("allowret", allowret);
@@ -208,6 +242,24 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
         default:
             break;
         }
+    }
+    if (message != nullptr && message->what == kContextEvent) {
+        const char* name = nullptr;
+        if (message->FindString("name", &name) != kCxOk || name == nullptr || editorView == nullptr)
+            return 1;
+        if (std::strcmp(name, "Structure:ActiveViewChanged") == 0) {
+            void* object = nullptr;
+            message->FindPointer("object", &object);
+            if (object != nullptr && object != activeFragment) {
+                activeFragment = static_cast<SongFragment*>(object);
+                editorView->FollowChange(SongEditor::kFollowRefresh);
+            }
+        } else if (std::strcmp(name, "TimelineRangeChanged") == 0) {
+            editorView->Invalidate(0);
+        } else {
+            editorView->FollowChange(FollowFor(name));
+        }
+        return 1;
     }
     if (message != nullptr && message->what == kEditModeChange) {
         int32 mode = -1;

@@ -80,6 +80,9 @@ public:
     std::function<void()> regionChanged;
     // The transport's playhead: live while dragging; without it the view keeps its own.
     std::function<void(int32 tick, bool live)> playheadSink;
+    // Told the beats per bar of the shown section after every rebuild (the main window keeps its
+    // bar-sized snap and grid one bar long).
+    std::function<void(int32 beatsPerBar)> barLengthChanged;
     // Kept by RebuildSelectedPhraseList and the broadcasts; read by the selected-phrase commands.
     std::vector<Phrase*> selectedPhrases;
     // Opens a phrase of the track in the main phrase editor (with the section at its start) and shows

@@ -3,6 +3,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -48,6 +49,18 @@ void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h
             FillRect(target, CxRect(l, y + h - t, cell.right, y + h), kFillCopy, line);
         if (right)
             FillRect(target, CxRect(l + timelineOffsetX - t, y, l + timelineOffsetX, y + h), kFillCopy, line);
+    }
+    target.clip = saved;
+}
+
+void SongEditor::DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text) {
+    const CxRect saved = target.clip;
+    const float l = vl + float(headerWidth);
+    target.clip = target.clip & CxRect(l, y, l + timelineOffsetX, y + h);
+    if (target.clip.IsValid()) {
+        textLayout->SetText(text);
+        textLayout->SetColor(0xFFFFFFFF);
+        textLayout->Draw(target, CxPoint(l + 8, y + 2), 1);
     }
     target.clip = saved;
 }
@@ -110,18 +123,34 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             break;
         case kMasterTrackRow:
             DrawMasterHeader(target, row, vl, oyf, ox, oys);
+            if (idea)
+                DrawMasterIdeaColumn(target, row, vl, oyf);
             DrawMasterTrack(target, row, vl, oyf, ox, oys);
             c1.top = std::max(c1.top, y + h);
             endPass = showVoicingRow == 0;
             break;
-        case kChordVoicingRow:
-            // The voicing editor is not part of this view: the row keeps its frame only.
-            DrawFixedRowFrame(target, vl, y, h);
-            FillRect(target, CxRect(ox + float(row.x), y + h - t, ox + float(row.x + row.width), y + h),
-                     kFillCopy, line);
+        case kChordVoicingRow: {
+            DrawChordVoicingHeader(target, row, vl, oyf, ox, oys);
+            target.clip = c0 & frame;
+            if (idea)
+                DrawIdeaCell(target, vl, y, h, true, true, true);
+            const CxRect saved = target.clip;
+            const float x = ox + float(row.x);
+            const float w = float(row.width);
+            target.clip = target.clip & CxRect(x, y, x + w, y + h);
+            target.clip.left = std::max(target.clip.left, edge);
+            if (ChordVoicingEditorElement* element = row.voicingEditor) {
+                element->MoveTo(CxPoint(x, y), false);
+                element->ResizeTo(w, h - 1, false);
+                if (target.clip.IsValid())
+                    element->Draw(target, target.clip);
+            }
+            FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
+            target.clip = saved;
             c1.top = std::max(c1.top, y + h);
             endPass = true;
             break;
+        }
         default:
             break;
         }
@@ -145,8 +174,11 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             else
                 DrawGroupTrackHeader(target, row, vl, oyf, ox, oys);
             target.clip = c1;
-            if (idea)
+            if (idea) {
                 DrawIdeaCell(target, vl, y, h, true, true, true);
+                if (row.kind == kTrackRow && row.track != nullptr && row.track->idea.generationEnabled == 0)
+                    DrawIdeaCellText(target, vl, y, h, "Track excluded from idea tool.");
+            }
             const CxRect saved = target.clip;
             const float left = row.kind == kGroupTrackRow ? x - 32 : x;
             target.clip = target.clip & CxRect(left, y, x + w, y + h);

@@ -4,6 +4,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -152,6 +153,51 @@ void SongEditor::DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, fl
     FillRect(target, CxRect(vl, y, o, y + 1), kFillBlend, kHighlightLine);
     FillRect(target, CxRect(o, y, o + 6, y + h), kFillCopy, 0xFFFFFFFF);
     FillRect(target, CxRect(o, y, o + 6, y + 1), kFillCopy, kMarkerGrey);
+}
+
+void SongEditor::DrawChordVoicingHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf,
+                                        float ox, float) {
+    const float y = oyf + float(row.y);
+    const float h = float(row.height);
+    const float o = vl + float(headerWidth);
+    FillRect(target, CxRect(vl, y, o, y + h), kFillCopy, Role(kTrackHeader));
+    if (editMode != 4)
+        FillRect(target, CxRect(o - 1, y, o, y + h), kFillCopy, Role(kTrackSeparatorLine));
+    target.clip.top = std::max(target.clip.top, y);
+    target.clip.bottom = std::min(target.clip.bottom, y + h);
+    if (ChordVoicingEditorElement* element = row.voicingEditor) {
+        element->MoveTo(CxPoint(float(headerWidth) + ox, y), false);
+        element->ResizeTo(float(row.width), float(row.height - 1), false);
+        element->DrawKeyboard(target, o - 1, y, 32, Role(kTrackTitle));
+    }
+    BottomSeparator(target, vl, o, y, h);
+    FillRect(target, CxRect(vl, y, o, y + 1), kFillBlend, kHighlightLine);
+    FillRect(target, CxRect(o, y, o + 6, y + h), kFillCopy, 0xFFFFFFFF);
+    FillRect(target, CxRect(o, y, o + 6, y + 1), kFillCopy, kMarkerGrey);
+    MeasureItems(voicingHeader, false);
+    if (voicingHeader.size() < 3)
+        return;
+    SongEditorHeaderItem* first = voicingHeader[0].get();
+    SongEditorHeaderItem* second = voicingHeader[1].get();
+    SongEditorHeaderItem* third = voicingHeader[2].get();
+    const float x0 = vl + 9;
+    const float y0 = y + 1;
+    if (first->height + 2 + second->height <= h) {
+        first->x = x0;
+        first->y = y0;
+        second->x = x0;
+        second->y = y0 + 2 + first->height;
+        third->x = x0 + second->width + 2;
+        third->y = second->y;
+    } else {
+        second->x = x0;
+        second->y = y0;
+        first->x = x0 + second->width + 2;
+        first->y = y0;
+        third->x = first->x + first->width + 2;
+        third->y = y0;
+    }
+    DrawItems(target, voicingHeader);
 }
 
 void SongEditor::DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float,

@@ -4,6 +4,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
@@ -223,6 +224,84 @@ void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragmen
     ConfigureSpan(element, fragment, height, pixelsPerBeat);
 }
 
+void SongEditor::ConfigureVoicingElement(const SongEditorRow& row, SongFragment* fragment) {
+    ChordVoicingEditorElement* element = voicingEditor.get();
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    element->SetHostView(this);
+    const int32 shading = settings.voicingNoteShading;
+    element->SetOptionBits(
+        ChordVoicingEditorElement::kBlackKeyShading | ChordVoicingEditorElement::kScaleShading, false);
+    element->SetShadingMode(0);
+    if (shading == 1) {
+        element->SetOptionBits(ChordVoicingEditorElement::kBlackKeyShading, true);
+    } else if (shading == 2 || shading == 3) {
+        element->SetOptionBits(ChordVoicingEditorElement::kScaleShading, true);
+        element->SetShadingMode(shading - 1);
+    }
+    element->SetNoteNamesOnAllKeys(settings.voicingAllNoteNames);
+    element->SetTimeRange(fragment->position, fragment->position + fragment->length);
+    element->SetHorizontalZoom(pixelsPerBeat);
+    element->SetHeight(float(row.height - 1));
+    element->SetMinRowCount(12);
+    element->SetMaxRowHeight(settings.noteHeight);
+    element->SetRowMargin(4);
+    element->SetGrid(-1);
+    const CxRect frame = Frame();
+    const CxPoint offset = ScrollOffset();
+    // A fixed row: it scrolls sideways only.
+    element->MoveTo(
+        CxPoint(frame.left - std::floor(offset.x + 0.499f) + float(row.x), frame.top + float(row.y) + 1),
+        false);
+    element->ResizeTo(float(row.width + 6), float(row.height - 1), false);
+    element->ClearSpans();
+    bool first = true;
+    ForEachSection(fragment, [&](SongFragment* section, bool) {
+        const Scale* scale = section->GetScale();
+        const Scale& used = scale != nullptr ? *scale : SongFragment::DefaultScale();
+        element->AddScaleSpan(section->position, section->length, scale);
+        element->AddChordSpan(section->position, section->length, section->GetChord(), used, section);
+        if (first)
+            element->SetScale(used);
+        first = false;
+    });
+    element->FitPitchRange();
+}
+
+const char* SongEditor::VoicingExplanationText() {
+    return "[*1.2]['info'] [b]Chord Voicing Editor Track [c:BB0000](New in v3.6)[/c][/b][/*]\n\n"
+           "Highlight chord notes to voice. Move chord boundaries,\npreview, split and glue chords with a "
+           "single click.\n\n"
+           "[b]Preview Chord[/b]:                    [d1]Click on background\n[t1]Set preview options: "
+           "click on ['volu']\n"
+           "[b]Split/Glue Chords[/b]:[t1]Right click on background\n"
+           "[b]Add/Remove Chord Note[/b]:[t1]Ctrl-click on background or note\n";
+}
+
+bool SongEditor::ShowVoicingExplanation(void* cookie, CxMessage*) {
+    auto* view = static_cast<SongEditor*>(cookie);
+    UIWindow* window = view->Window();
+    const SongEditorRow* row = view->FindRow(kChordVoicingRow);
+    if (window == nullptr || row == nullptr)
+        return true;
+    const CxRect frame = view->Frame();
+    const CxPoint at(frame.left + float(view->headerWidth) + view->timelineOffsetX,
+                     frame.top + float(row->y) +
+                         std::floor(float(ClampRowHeight(view->voicingRowHeight)) * 0.5f));
+    window->OpenPopupPanel(at, 0, CxString(VoicingExplanationText()), nullptr, 0, nullptr);
+    return true;
+}
+
+void SongEditor::FillVoicingHeader() {
+    const float hs = headerItemSize;
+    voicingHeader.clear();
+    voicingHeader.push_back(
+        MakeItem(this, FourCC("name"), PaintChordVoicingLabel, 120, 16, nullptr, nullptr));
+    voicingHeader.push_back(
+        MakeItem(this, FourCC("view"), PaintDisplayOptionsButton, hs, hs, nullptr, nullptr));
+    voicingHeader.push_back(
+        MakeItem(this, FourCC("prev"), PaintVoicingPreviewButton, hs, hs, nullptr, nullptr));
+}
+
 void SongEditor::FillFixedHeaders() {
     const float hs = headerItemSize;
     Track* last = song->CountTracks() > 0 ? song->TrackAt(song->CountTracks() - 1) : nullptr;
@@ -383,6 +462,24 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         timelineWidth = master.width;
     }
     BuildSectionBlocks(master, fragment);
+    if (showVoicingRow != 0) {
+        SongEditorRow& row = addRow(kChordVoicingRow, ClampRowHeight(voicingRowHeight));
+        row.minHeight = 19;
+        FillVoicingHeader();
+        SongEditorSettings& settings = SongEditorSettings::Get();
+        if (settings.voicingExplanationShown == 0 && window != nullptr) {
+            // Shown once; built by the window's thread, whichever thread rebuilt the rows.
+            window->PostFieldsWithCallback(FourCC("VExp"), &SongEditor::ShowVoicingExplanation, this, {});
+            settings.voicingExplanationShown = 1;
+            if (settings.voicingExplanationSeen != nullptr)
+                settings.voicingExplanationSeen();
+        }
+        if (!voicingEditor)
+            voicingEditor =
+                std::make_unique<ChordVoicingEditorElement>(ChordVoicingEditorElement::kSongEditorOptions);
+        row.voicingEditor = voicingEditor.get();
+        ConfigureVoicingElement(row, fragment);
+    }
     for (int32 i = 0; i < song->CountTracks(); ++i) {
         Track* track = song->TrackAt(i);
         if (track->IsHiddenInEditor())

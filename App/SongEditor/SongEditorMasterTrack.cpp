@@ -165,3 +165,29 @@ void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, flo
     }
     target.clip = saved;
 }
+
+void SongEditor::DrawMasterIdeaColumn(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf) {
+    const float l = vl + float(headerWidth);
+    const float top = float(row.y) + oyf;
+    const float bottom = top + float(row.height);
+    const CxRect saved = target.clip;
+    target.clip = target.clip & CxRect(l, top, l + timelineOffsetX + 6, bottom);
+    if (!target.clip.IsValid()) {
+        target.clip = saved;
+        return;
+    }
+    DrawIdeaCell(target, vl, top, float(row.height), true, true, true);
+    FillRect(target, CxRect(l, top, l + timelineOffsetX + 6, top + 1), kFillBlend, 0x50FFFFFF);
+    if (song->masterTrackIncluded == 0) {
+        DrawIdeaCellText(target, vl, top, float(row.height),
+                         song->workflow == 1 || song->workflow == 2
+                             ? "Master track excluded from idea tool. Melody harmonization is skipped."
+                             : "Master track excluded from idea tool.");
+        if (row.ideaPanel != nullptr)
+            row.ideaPanel->MoveTo(CxPoint(0, -1000), true);
+    } else if (row.ideaPanel != nullptr) {
+        row.ideaPanel->MoveTo(CxPoint(l + 8, top + 4), true);
+        row.ideaPanel->ResizeTo(timelineOffsetX, float(row.height), true);
+    }
+    target.clip = saved;
+}

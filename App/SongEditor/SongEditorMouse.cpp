@@ -113,6 +113,10 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
 }
 
 bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
+    if (HeaderItemAt(masterHeader, point.x, point.y) == FourCC("voic")) {
+        SetShowVoicingRow(showVoicingRow == 0);
+        return true;
+    }
     for (const SongEditorRow& row : rows) {
         if (row.kind != kTrackRow || !row.header || row.track == nullptr)
             continue;

@@ -82,6 +82,8 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
             return groupTrackHeight;
         case kMasterTrackRow:
             return masterTrackHeight;
+        case kChordVoicingRow:
+            return ClampRowHeight(voicingRowHeight);
         default:
             return 10;
         }
@@ -101,6 +103,9 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
             break;
         case kMasterTrackRow:
             masterTrackHeight = std::min(value, kMaxMasterTrackHeight);
+            break;
+        case kChordVoicingRow:
+            voicingRowHeight = std::min(value, kMaxRowHeight);
             break;
         default:
             break;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class ChordVoicingEditorElement;
 class GeneratorDescriptor;
 class MidiControllerLane;
 class PhraseEditorElement;
@@ -57,7 +58,8 @@ struct SongEditorRow {
     MidiControllerLane* lane = nullptr;
     // Owned by the view's piano-roll list.
     PhraseEditorElement* pianoRoll = nullptr;
-    UIView* voicingEditor = nullptr;
+    // Owned by the view.
+    ChordVoicingEditorElement* voicingEditor = nullptr;
     UIView* ideaPanel = nullptr;
     int32 startTick = 0;
     int32 lengthTicks = 0;

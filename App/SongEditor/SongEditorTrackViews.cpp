@@ -89,6 +89,11 @@ void SongEditor::BuildTrackViews(SongFragment* fragment) {
                     if (!UpdateSectionBlocks(row, fragment))
                         handOver = true;
                     break;
+                case kChordVoicingRow:
+                    row.height = ClampRowHeight(voicingRowHeight);
+                    if (row.voicingEditor != nullptr)
+                        ConfigureVoicingElement(row, fragment);
+                    break;
                 case kTrackRow:
                     if (row.track != nullptr) {
                         row.color = row.track->GetColor() | 0xFF000000u;

@@ -78,6 +78,74 @@ TEST(PianoRollRules, RowHeightsAreQuantised) {
     }
 }
 
+// The auto-zoom switch is a setting of its own: it leaves the flag bit that makes the height follow
+// the bounds alone.
+TEST(PianoRollRules, AutoZoomLeavesTheFlagWordAlone) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    const uint64 flags = element.Flags64();
+    element.SetAutoZoom(true);
+    EXPECT_TRUE(element.AutoZoom());
+    EXPECT_EQ(element.Flags64(), flags);
+    EXPECT_EQ(flags & PhraseEditorElement::kHeightFollowsBounds, 0u);
+    element.SetAutoZoom(false);
+    EXPECT_FALSE(element.AutoZoom());
+}
+
+// Fitting sixteen beats into a width: whole pixels per beat, never below one.
+TEST(PianoRollRules, ZoomFitsTheWidthNeverBelowOne) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    element.SetVisibleRange(0, 16 * 256);
+    struct Case {
+        float width;
+        int32 zoom;
+    };
+    for (const Case c : {Case{320, 20}, Case{330, 20}, Case{15, 1}, Case{0, 1}, Case{-1, 1}}) {
+        element.FitZoomToWidth(c.width);
+        EXPECT_EQ(element.Zoom(), c.zoom) << c.width;
+    }
+    element.FitZoomToWidth(1000000);
+    EXPECT_GE(element.Zoom(), 1);
+    EXPECT_LE(element.Zoom(), 1024);
+}
+
+// The row-height ladder within the element's limits, and the wheel's scroll that stops at a bottom row
+// of 96.
+TEST(PianoRollRules, RowZoomLadderAndWheelStayInTheirLimits) {
+    struct Case {
+        int32 minimum, maximum;
+        float start;
+        int32 steps;
+        float result;
+    };
+    for (const Case c :
+         {Case{0, 16, 0.25f, -1, 0.2f}, Case{0, 16, 0.25f, 1, 0.5f}, Case{0, 16, 0.5f, 1, 1.0f},
+          Case{0, 16, 8.0f, 2, 10.0f}, Case{0, 16, 16.0f, 1, 16.0f}, Case{3, 16, 0.5f, 1, 3.0f},
+          Case{3, 16, 4.0f, -3, 3.0f}}) {
+        PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+        element.ResizeTo(300, 200, false);
+        element.SetHeight(200);
+        element.SetMinRowHeight(c.minimum);
+        element.SetMaxRowHeight(c.maximum);
+        element.FitRowHeight(c.start);
+        ASSERT_FLOAT_EQ(element.RowHeight(), c.start);
+        element.ZoomRows(c.steps);
+        EXPECT_FLOAT_EQ(element.RowHeight(), c.result) << c.start << " " << c.steps;
+    }
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    element.ResizeTo(300, 200, false);
+    element.SetHeight(200);
+    element.FitRowHeight(8);
+    element.ScrollPitch(-1000);
+    element.ScrollPitch(95);
+    element.MouseWheel(CxPoint(10, 10), -50, 0);
+    EXPECT_EQ(element.BottomPitch(), 96);
+    element.MouseWheel(CxPoint(10, 10), -50, 0);
+    EXPECT_EQ(element.BottomPitch(), 96);
+    for (int32 i = 0; i < 60; ++i)
+        element.MouseWheel(CxPoint(10, 10), 50, 0);
+    EXPECT_EQ(element.BottomPitch(), 0);
+}
+
 TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
     Phrase phrase(nullptr);
     phrase.SetLength(1024);
@@ -95,6 +163,22 @@ TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
     EXPECT_EQ(shown.NoteAt(2).editmark1, 0);
     EXPECT_EQ(shown.NoteAt(3).editmark1, 0);
     element.ClearContents();
+
+    // Twenty notes over each other: fifteen lanes at most, the later notes sharing the last.
+    Phrase crowded(nullptr);
+    crowded.SetLength(1024);
+    for (int32 i = 0; i < 20; ++i)
+        crowded.flattened.AddNote(Sounding(60, i, 512));
+    PhraseEditorElement many(0, PhraseEditorElement::kModePhraseEditor);
+    many.SetOverlapLanes(2);
+    many.AddPhrase(&crowded);
+    many.UpdateOverlapLanes();
+    for (int32 i = 0; i < 20; ++i) {
+        const uint8 mark = crowded.flattened.NoteAt(i).editmark1;
+        EXPECT_EQ(mark >> 4, 15) << i;
+        EXPECT_EQ(mark & 0xF, std::min(i, 14)) << i;
+    }
+    many.ClearContents();
 }
 
 class PianoRollPaintTest : public BuiltinFacesTest {

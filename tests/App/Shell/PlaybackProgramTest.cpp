@@ -141,6 +141,8 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     const int64 rounds = control->FollowRounds();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(control->FollowRounds(), rounds);
+    // Stopped mid-beat, the playhead is put on the nearest beat.
+    EXPECT_EQ(control->Playhead() % 256, 0) << control->Playhead();
 
     // Space plays and stops as the buttons do.
     ASSERT_TRUE(UIDriver::Key(window, ' '));

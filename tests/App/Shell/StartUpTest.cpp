@@ -43,7 +43,8 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
     {
         CxSettings settings("settings", (data + "/Settings").c_str(), true);
-        settings.SetInt32("snap", 512);
+        // Below a beat: the song editor keeps longer snaps one bar long.
+        settings.SetInt32("snap", 128);
         // The user gave playback Ctrl+P.
         CxMessage shortcuts;
         shortcuts.AddInt32("focusID", int32(FourCC("work")));
@@ -57,7 +58,7 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     EXPECT_EQ(RunProgram(), 0);
     CxSettings settings("settings", (data + "/Settings").c_str(), false);
     ASSERT_EQ(settings.InitCheck(), 0);
-    EXPECT_EQ(settings.GetInt32("snap", 0), 512);
+    EXPECT_EQ(settings.GetInt32("snap", 0), 128);
     EXPECT_EQ(settings.GetInt32("firsttime", 1), 0);
     EXPECT_EQ(settings.GetInt32("history_keep_last_N_entries", 0), 50);
     EXPECT_EQ(settings.GetRect("win").Width(), 1200.0f);

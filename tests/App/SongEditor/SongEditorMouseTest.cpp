@@ -319,6 +319,18 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
     const CxPoint bottom(40, row.bottom - 2);
     Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
     EXPECT_EQ(track->GetHeight(), height + 30);
+    // The chord-voicing row's header edge: its height, never above 2048.
+    editor->SetShowVoicingRow(true);
+    Paint();
+    for (const auto& [dy, voicing] : {std::pair{40.0f, 168}, std::pair{3000.0f, 2048}}) {
+        const CxRect strip = editor->RowWindowRect(Row(kChordVoicingRow));
+        const CxPoint edge(40, strip.bottom - 2);
+        const CxPoint to(40, edge.y + dy);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+        EXPECT_EQ(Row(kChordVoicingRow).height, voicing) << dy;
+        EXPECT_EQ(editor->voicingRowHeight, voicing) << dy;
+    }
+    editor->SetShowVoicingRow(false);
     // The master track's bottom-right corner: 100 pixels to the right double the zoom.
     const SongEditorRow& master = Row(kMasterTrackRow);
     const CxRect rect = editor->RowWindowRect(master);

@@ -2,9 +2,12 @@
 // rows, it follows a newly set composition, and on a real X server it looks as its golden.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Platform/NativeWindowX11.h"
@@ -77,7 +80,8 @@ TEST(SongEditorProgramTest, TheCompositionTabShowsTheCurrentCompositionsRows) {
     EXPECT_GT(frame.Height(), 200.0f);
     auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
     ASSERT_NE(native, nullptr);
-    const int32_t x = int32_t(frame.left) + view->HeaderWidth() - 10;
+    // Left of the keyboard strip at the column's right edge.
+    const int32_t x = int32_t(frame.left) + view->HeaderWidth() - 36;
     const int32_t y = int32_t(frame.top + float(view->RulerHeight() + view->MasterTrackHeight()) + 10);
     const uint32_t header = native->PresentedPixel(x, y);
     EXPECT_TRUE(header == ColorManager::Resolve(0x10 << 16) || header == ColorManager::Resolve(0x11 << 16) ||
@@ -92,6 +96,129 @@ TEST(SongEditorProgramTest, TheCompositionTabShowsTheCurrentCompositionsRows) {
     const Counts fresh = ModelRows(*song);
     VARNEditor::UnlockSong(song);
     EXPECT_EQ(ShownRows(window, view).trackRows, fresh.trackRows);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+// A saved composition of two parts (the second in A minor at 90 BPM), two melodic tracks of fixed
+// pitches and a drum track.
+std::string SaveFixture(const std::string& folder) {
+    using namespace songtest;
+    StandardHarmonyLibraries libraries;
+    Song song;
+    Build(song,
+          {Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}), Node("Chorus", {LineOf("C1", {"Am", "F"})})});
+    song.GetRoot()->tempo = 120.0f;
+    song.GetRoot()->beatsPerBar = 4;
+    song.GetRoot()->scale.SetByName("Major", 0);
+    song.GetRoot()->scale.enabled = true;
+    SongFragment* chorus = song.GetRoot()->ChildAt(1);
+    chorus->scale.SetByName("Minor", 9);
+    chorus->scale.enabled = true;
+    chorus->tempo = 90.0f;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    for (int32 t = 0; t < 3; ++t) {
+        Track* track = song.CreateTrack(nullptr, 0);
+        track->SetName(t == 0 ? "Lead" : (t == 1 ? "Pad" : "Drums"));
+        track->SetHeight(90);
+        if (t == 2)
+            track->SetKind(Track::kDrumTrack);
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(2048);
+        for (int32 i = 0; i < 4; ++i) {
+            PhraseNote note(i * 512, 256, int16(t == 2 ? 36 + i : 55 + 5 * t + i), 100);
+            note.noteflags = PhraseNote::kFixedPitch;
+            phrase->definition.AddNote(note);
+        }
+        if (!track->AddPhrase(phrase, 1024 * t))
+            delete phrase;
+    }
+    const std::string path = folder + "/fixture.qvCOMP";
+    return song.Save(path.c_str()) == 0 ? path : std::string();
+}
+
+int32 TrackCount() {
+    Song* song = VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->LockCurrentSong() : nullptr;
+    const int32 count = song != nullptr ? song->CountTracks() : 0;
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return count;
+}
+
+TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPitches) {
+    ProgramHarness program;
+    const std::string path = SaveFixture(program.Documents());
+    ASSERT_FALSE(path.empty());
+    UIWindow* window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    const Counts model = ModelRows(*song);
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(model.trackRows, 3);
+    EXPECT_EQ(model.sectionBlocks, 6);
+    const Counts shown = ShownRows(window, view);
+    EXPECT_EQ(shown.trackRows, model.trackRows);
+    EXPECT_EQ(shown.sectionBlocks, model.sectionBlocks);
+
+    // Every note a track renders lies on its pitch's row of the track's piano roll, and is painted.
+    ASSERT_TRUE(window->UpdateNow());
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    int32 checked = 0;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track == nullptr || row.pianoRoll == nullptr)
+            continue;
+        Phrase* phrase = row.track->TrackPhraseAt(0);
+        ASSERT_NE(phrase, nullptr);
+        ASSERT_GT(phrase->processed.CountNotes(), 0);
+        EXPECT_EQ((row.pianoRoll->Flags64() & PhraseEditorElement::kDrumStyle) != 0,
+                  row.track->GetKind() == Track::kDrumTrack);
+        if (row.track->GetKind() == Track::kDrumTrack)
+            continue;
+        for (int32 n = 0; n < phrase->processed.CountNotes(); ++n) {
+            const PhraseNote& note = phrase->processed.NoteAt(n);
+            float left = 0, top = 0, right = 0, bottom = 0;
+            row.pianoRoll->NoteRect(phrase, note, &left, &top, &right, &bottom);
+            ASSERT_LT(top, bottom) << n;
+            EXPECT_EQ(row.pianoRoll->RowPitchAtY((top + bottom) / 2, false), note.pitch) << n;
+            const uint32_t inside =
+                native->PresentedPixel(int32_t((left + right) / 2), int32_t((top + bottom) / 2));
+            EXPECT_NE(inside, ColorManager::Resolve(0x20 << 16)) << n;
+            ++checked;
+        }
+    }
+    window->UnlockViews();
+    EXPECT_EQ(checked, 8);
+
+    // The group track opened: one row holds the two melodic tracks; the drum track stays out of it.
+    song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    song->groupTrackState = 1;
+    VARNEditor::UnlockSong(song);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    int32 groupRows = 0, trackRows = 0;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        trackRows += row.kind == kTrackRow ? 1 : 0;
+        if (row.kind == kGroupTrackRow) {
+            ++groupRows;
+            EXPECT_EQ(row.pianoRoll != nullptr ? row.pianoRoll->CountTracks() : 0, 2);
+        }
+    }
+    window->UnlockViews();
+    EXPECT_EQ(groupRows, 1);
+    EXPECT_EQ(trackRows, 0);
+    ASSERT_TRUE(window->UpdateNow());
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
@@ -112,9 +239,11 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
             store.ReplaceRect("win", CxRect(100, 100, 900, 540));
         },
         false);
-    UIWindow* window = program.Start();
+    const std::string path = SaveFixture(program.Documents());
+    ASSERT_FALSE(path.empty());
+    UIWindow* window = program.Start({path});
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
     ASSERT_TRUE(window->UpdateNow());

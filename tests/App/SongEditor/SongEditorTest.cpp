@@ -3,14 +3,20 @@
 // playhead is drawn exactly inside the song and follows the transport's events.
 #include "SongEditorFixture.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "support/BuiltinFaces.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +152,7 @@ TEST_F(SongEditorTest, ScrolledTracksSlideUnderTheFixedRows) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(SongEditorTest, HeaderItemsPerRow) {
+TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
     const SongEditorRow& track = Row(kTrackRow);
     ASSERT_TRUE(track.header);
     std::vector<uint32> codes;
@@ -164,6 +170,106 @@ TEST_F(SongEditorTest, HeaderItemsPerRow) {
     EXPECT_GE(mute->x, 0.0f);
     EXPECT_LT(mute->x, float(editor->HeaderWidth()));
     EXPECT_EQ(HeaderItemAt(*track.header, mute->x + 1, mute->y + 1), FourCC("mute"));
+
+    // The idea tool adds 'idea' and 'gene' after 'voic' on the master track and after 'enve' on a track.
+    editor->SetEditMode(4);
+    Paint();
+    std::vector<uint32> master;
+    for (const auto& item : editor->MasterHeader())
+        master.push_back(item->code);
+    EXPECT_EQ(master, (std::vector<uint32>{FourCC("name"), FourCC("keyb"), FourCC("magn"), FourCC("voic"),
+                                           FourCC("idea"), FourCC("gene")}));
+    const SongEditorRow& idea = Row(kTrackRow);
+    ASSERT_TRUE(idea.header);
+    ASSERT_GE(idea.header->size(), 8u);
+    EXPECT_EQ((*idea.header)[6]->code, FourCC("idea"));
+    EXPECT_EQ((*idea.header)[7]->code, FourCC("gene"));
+    // A track left out of the idea tool says so in its idea column; the others show their column bare.
+    song.TrackAt(1)->idea.generationEnabled = 0;
+    editor->Refresh();
+    Paint();
+    auto whiteText = [&](int32 n) {
+        const SongEditorRow& row = TrackRow(n);
+        int32 count = 0;
+        const float left = float(editor->HeaderWidth());
+        for (int32 y = row.y + 2; y < row.y + std::min(row.height, 20); ++y) {
+            for (float x = left + 8; x < left + 200; ++x)
+                count += (Pixel(x, float(y)) & 0xE0E0E0u) == 0xE0E0E0u ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_GT(whiteText(1), 0);
+    EXPECT_EQ(whiteText(0), 0);
+    song.TrackAt(1)->idea.generationEnabled = 1;
+    // The master track likewise; harmonising a melody without it is skipped, and the text says that too.
+    auto masterText = [&] {
+        const SongEditorRow& row = Row(kMasterTrackRow);
+        int32 count = 0;
+        const float left = float(editor->HeaderWidth());
+        for (int32 y = row.y + 2; y < row.y + std::min(row.height, 20); ++y) {
+            for (float x = left + 8; x < left + editor->TimelineOffsetX(); ++x)
+                count += (Pixel(x, float(y)) & 0xE0E0E0u) == 0xE0E0E0u ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(masterText(), 0);
+    song.masterTrackIncluded = 0;
+    Paint();
+    const int32 excluded = masterText();
+    EXPECT_GT(excluded, 0);
+    song.workflow = 2;
+    Paint();
+    EXPECT_GT(masterText(), excluded);
+    song.masterTrackIncluded = 1;
+    song.workflow = 0;
+    editor->SetEditMode(0);
+    EXPECT_EQ(editor->MasterHeader().size(), 4u);
+}
+
+TEST_F(SongEditorTest, DrumAndAudioTracksDrawTheirOwnKindOfRow) {
+    song.TrackAt(1)->SetKind(Track::kDrumTrack);
+    song.TrackAt(2)->SetKind(Track::kAudioTrack);
+    editor->Refresh();
+    Paint();
+    struct Case {
+        int32 row;
+        bool drums, noPitchColumn, whiteKeys, blackKeys, displayOptions;
+    };
+    for (const Case c : {Case{0, false, false, true, true, true}, Case{1, true, false, false, false, false},
+                         Case{2, false, true, false, false, false}}) {
+        const SongEditorRow& row = TrackRow(c.row);
+        ASSERT_NE(row.pianoRoll, nullptr);
+        const uint64 flags = row.pianoRoll->Flags64();
+        EXPECT_EQ((flags & PhraseEditorElement::kDrumStyle) != 0, c.drums) << c.row;
+        EXPECT_EQ((flags & PhraseEditorElement::kNoPitchColumn) != 0, c.noPitchColumn) << c.row;
+        EXPECT_EQ((flags & PhraseEditorElement::kEndGrip) != 0, !c.noPitchColumn) << c.row;
+        // The key strip at the header column's right edge: piano keys, drum names only, or nothing.
+        int32 white = 0, black = 0;
+        const float x = float(editor->HeaderWidth()) - 3;
+        for (int32 y = row.y + 1; y < row.y + row.height - 3; ++y) {
+            white += Pixel(x, float(y)) == 0xFFFFFFFFu ? 1 : 0;
+            black += Pixel(x, float(y)) == 0xFF111111u ? 1 : 0;
+        }
+        EXPECT_EQ(white > 0, c.whiteKeys) << c.row;
+        EXPECT_EQ(black > 0, c.blackKeys) << c.row;
+        const SongEditorHeaderItem* view = FindHeaderItem(*row.header, FourCC("view"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->enabled != 0, c.displayOptions) << c.row;
+    }
+}
+
+TEST_F(SongEditorTest, HeaderItemsGrowWithAPositiveFontSizeDelta) {
+    struct Case {
+        int32 delta;
+        float size;
+    };
+    for (const Case c : {Case{0, 16.0f}, Case{-3, 16.0f}, Case{4, 20.0f}}) {
+        SongEditorSettings::Get().fontSizeDelta = c.delta;
+        SongEditor other;
+        EXPECT_EQ(other.HeaderItemSize(), c.size) << c.delta;
+        EXPECT_GE(other.HeaderWidth(), SongEditor::kDefaultHeaderWidth);
+    }
+    SongEditorSettings::Get().fontSizeDelta = 0;
 }
 
 TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
@@ -191,6 +297,99 @@ TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
     app.RaiseEvent("PlayheadMoved", nullptr, nullptr, 512, nullptr, false);
     EXPECT_EQ(editor->Playhead(), 0);
     context.SetEditorView(editor);
+}
+
+TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThread) {
+    Context app("app", nullptr);
+    auto raise = [&](const char* name) {
+        std::thread other([&] { app.RaiseEvent(name, nullptr, nullptr, 0, nullptr, false); });
+        other.join();
+    };
+    // A track's new height: the rows are recomputed.
+    song.TrackAt(1)->SetHeight(200);
+    raise("TrackPropertiesChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const bool done = TrackRow(1).height == 200;
+        window->window->UnlockViews();
+        return done;
+    }));
+    // A chord changed: a relayout alone keeps the lanes' harmony; the notification of the change feeds
+    // them the new chord.
+    auto root = [&] {
+        PhraseEditorElement* lane = TrackRow(0).pianoRoll;
+        return lane != nullptr && lane->CountChordSpans() > 0 ? lane->ChordSpanAt(0).root : int16(-2);
+    };
+    const int16 before = root();
+    ASSERT_EQ(before % 12, 0);
+    song.GetRoot()->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord = Chord::ChordFromText("F#");
+    editor->Relayout();
+    EXPECT_EQ(root(), before);
+    raise("FragmentDataChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const bool done = root() % 12 == 6;
+        window->window->UnlockViews();
+        return done;
+    }));
+    // The part shown goes away with a structure change: the whole composition is shown again.
+    SongFragment* chorus = song.GetRoot()->ChildAt(1);
+    context.activeFragment = chorus;
+    editor->Refresh();
+    ASSERT_EQ(Row(kMasterTrackRow).sectionBlocks->size(), 2u);
+    ASSERT_TRUE(window->window->LockViews());
+    song.GetRoot()->RemoveChild(chorus);
+    // Freed once the rows no longer point into it.
+    std::unique_ptr<SongFragment> removed(chorus);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    window->window->UnlockViews();
+    raise("SongStructureChanged");
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+        const bool done = context.activeFragment == song.GetRoot() && master != nullptr &&
+                          master->sectionBlocks && master->sectionBlocks->size() == 4u;
+        window->window->UnlockViews();
+        return done;
+    }));
+    Paint();
+}
+
+TEST_F(SongEditorTest, AGroupOfTracksWithoutNotesShowsTheTwoOctavesAroundMiddleC) {
+    Song empty;
+    empty.groupTrackState = 1;
+    empty.GetRoot()->AddChild(songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F"})}));
+    empty.InvalidateAll();
+    empty.UpdateStructure();
+    empty.CreateTrack(nullptr, 0);
+    empty.CreateTrack(nullptr, 0);
+    context.activeFragment = empty.GetRoot();
+    editor->SetSong(&empty);
+    Paint();
+    EXPECT_EQ(editor->KeyZoomLevel(), 5);
+    context.activeFragment = song.GetRoot();
+    editor->SetSong(&song);
+}
+
+TEST_F(SongEditorTest, EveryRebuildTellsTheBarLengthOfTheShownSection) {
+    std::vector<int32> told;
+    context.barLengthChanged = [&](int32 beatsPerBar) { told.push_back(beatsPerBar); };
+    SongFragment* chorus = song.GetRoot()->ChildAt(1);
+    chorus->beatsPerBar = 3;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    context.activeFragment = chorus;
+    editor->Refresh();
+    editor->Relayout();
+    context.activeFragment = song.GetRoot();
+    editor->SetZoom(40, true);
+    editor->SetZoom(41, false);
+    EXPECT_EQ(told, (std::vector<int32>{3, 3, 4}));
+    context.barLengthChanged = nullptr;
 }
 
 // The brightest red channel inside the rectangle (window coordinates): grey text on the dark strip shows
@@ -246,6 +445,58 @@ TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThe
     EXPECT_TRUE(grey(Brightest(*window->native, labelArea(after[4], after[4].signatureLabelRect))));
 }
 
+// Text strokes show their colour at their cores, within a little smoothing.
+bool Near(uint32 pixel, uint32 color) {
+    for (const int32 shift : {16, 8, 0}) {
+        if (std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) > 0x30)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
+    constexpr uint32 kPlain = 0xFFFF0000, kOutOfScale = 0xFF00FF00, kSelected = 0xFF0000FF,
+                     kOverridden = 0xFFFFFF00, kHover = 0xFF00FFFF;
+    manager.SetRoleValue(0x40 << 16, kPlain);
+    manager.SetRoleValue(0x41 << 16, kOutOfScale);
+    manager.SetRoleValue(0x4A << 16, kSelected);
+    manager.SetRoleValue(0x43 << 16, kOverridden);
+    manager.SetRoleValue(0x42 << 16, kHover);
+    SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+    line->ChildAt(1)->chord = Chord::ChordFromText("F#");
+    line->ChildAt(2)->selected = 1;
+    editor->Refresh();
+    Paint();
+    auto shows = [&](int32 index, uint32 color) {
+        const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[size_t(index)];
+        int32 count = 0;
+        for (int32 y = block.y; y < block.y + block.height; ++y) {
+            for (int32 x = block.x; x < block.x + block.width; ++x)
+                count += Near(Pixel(float(x), float(y)), color) ? 1 : 0;
+        }
+        return count > 0;
+    };
+    EXPECT_TRUE(shows(0, kPlain));
+    EXPECT_TRUE(shows(1, kOutOfScale));
+    EXPECT_FALSE(shows(1, kPlain));
+    EXPECT_TRUE(shows(2, kSelected));
+    EXPECT_NE((*Row(kMasterTrackRow).sectionBlocks)[1].flags & SectionBlock::kOutOfScale, 0u);
+    // Under the pointer.
+    editor->hoverBlock = &(*editor->rows[size_t(editor->masterRowIndex)].sectionBlocks)[0];
+    Paint();
+    EXPECT_TRUE(shows(0, kHover));
+    EXPECT_FALSE(shows(0, kPlain));
+    editor->hoverBlock = nullptr;
+    // With the keyboard's chord override every name is the overridden colour, selected and out-of-scale
+    // ones too.
+    song.chordOverrideEnabled = 1;
+    Paint();
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_TRUE(shows(i, kOverridden)) << i;
+    EXPECT_FALSE(shows(1, kOutOfScale));
+    song.chordOverrideEnabled = 0;
+}
+
 TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
     Track* track = song.TrackAt(0);
     for (const int32 height : {0, -1, 1000000}) {
@@ -269,6 +520,11 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     song.groupTrackState = 1;
     editor->Refresh();
     Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        SaveScreenshot("song-editor-group-track", shot);
+    }
     int32 trackRows = 0;
     int32 groupRows = 0;
     for (int32 i = 0; i < editor->CountRows(); ++i) {
@@ -286,11 +542,166 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     EXPECT_EQ(editor->GroupHeader().size(), 3u + 6u * 3u);
     EXPECT_GE(editor->KeyZoomLevel(), 2);
     EXPECT_LE(editor->KeyZoomLevel(), 6);
+    // Its keys lie in the header column, left of the lane, and leave the lane's first beats free.
+    auto middleC = [&](float x) {
+        int32 count = 0;
+        for (int32 y = group.y; y < group.y + group.height; ++y)
+            count += Pixel(x, float(y)) == 0xFF51FF68u ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(middleC(float(group.x) - 6), 0);
+    EXPECT_EQ(middleC(float(group.x) + 10), 0);
+    EXPECT_EQ(middleC(float(group.x) + 25), 0);
     // Closing it brings the track rows back.
     song.groupTrackState = 0;
     editor->Refresh();
     EXPECT_EQ(editor->FindRow(kGroupTrackRow), nullptr);
     EXPECT_NE(editor->FindRow(kTrackRow), nullptr);
+}
+
+TEST_F(SongEditorTest, TheVoicingRowOpensBelowTheMasterTrackAndShowsEachSectionsChord) {
+    const SongEditorHeaderItem* voic = FindHeaderItem(editor->MasterHeader(), FourCC("voic"));
+    ASSERT_NE(voic, nullptr);
+    auto press = [&](const SongEditorHeaderItem* item) {
+        const int32_t x = int32_t(item->x + item->width / 2);
+        const int32_t y = int32_t(item->y + item->height / 2);
+        window->native->InjectMotion(x, y, 0);
+        window->native->InjectButton(x, y, 1, true, 0);
+        window->native->InjectButton(x, y, 1, false, 0);
+        ASSERT_TRUE(window->Settle());
+    };
+    // The first opening explains the row once, in a bubble the window's thread opens.
+    static int32 seen = 0;
+    seen = 0;
+    SongEditorSettings::Get().voicingExplanationShown = 0;
+    SongEditorSettings::Get().voicingExplanationSeen = [] { ++seen; };
+    const int32 layers = window->window->CountLayers();
+    press(voic);
+    ASSERT_EQ(editor->ShowVoicingRow(), 1);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(WaitFor([&] { return window->window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(window->window->LockViews());
+    window->window->CloseTopLayer(true);
+    window->window->UnlockViews();
+    editor->Refresh();
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(window->window->CountLayers(), layers);
+    SongEditorSettings::Get().voicingExplanationShown = 1;
+    SongEditorSettings::Get().voicingExplanationSeen = nullptr;
+    Paint();
+    const SongEditorRow* found = editor->FindRow(kChordVoicingRow);
+    ASSERT_NE(found, nullptr);
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    EXPECT_EQ(found->y, master.y + master.height);
+    EXPECT_EQ(found->height, 128);
+    EXPECT_EQ(found->minHeight, 19);
+    EXPECT_EQ(TrackRow(0).y, found->y + found->height);
+    std::vector<uint32> codes;
+    for (const auto& item : editor->VoicingHeader())
+        codes.push_back(item->code);
+    EXPECT_EQ(codes, (std::vector<uint32>{FourCC("name"), FourCC("view"), FourCC("prev")}));
+
+    // One span per chord section; the first section's voiced notes show in the row's colour for them.
+    ChordVoicingEditorElement* element = found->voicingEditor;
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->CountChordSpans(), 6);
+    EXPECT_EQ(element->TickToX(1024), XOfTick(*found, 1024));
+    auto voicedPixels = [&] {
+        int32 count = 0;
+        const float x = XOfTick(*found, 900);
+        for (int32 y = found->y; y < found->y + found->height; ++y)
+            count += Pixel(x, float(y)) == Role(0x4C) ? 1 : 0;
+        return count;
+    };
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        SaveScreenshot("song-editor-voicing-row", shot);
+    }
+    const int32 shown = voicedPixels();
+    EXPECT_GT(shown, 0);
+    // The keyboard strip sits at the header column's right edge, at the row's pitches (its left side
+    // is clear of the note names).
+    const float keys = float(editor->HeaderWidth()) - 1 - std::min(32.0f, 6.0f * element->RowHeight()) + 1;
+    const float c4 = element->RowTop(60) + element->RowHeight() / 2;
+    EXPECT_EQ(Pixel(keys, c4), 0xFF51FF68u);
+
+    // Scrolled down, the tracks slide under it.
+    editor->ScrollTo(CxPoint(0, 60));
+    Paint();
+    EXPECT_EQ(voicedPixels(), shown);
+    editor->ScrollTo(CxPoint(0, 0));
+
+    // Stored heights outside 8..2048 give 128.
+    struct Height {
+        int32 stored, used;
+    };
+    for (const Height h : {Height{0, 128}, Height{-1, 128}, Height{4, 128}, Height{1000000, 128},
+                           Height{8, 8}, Height{2048, 2048}}) {
+        editor->voicingRowHeight = h.stored;
+        editor->Relayout();
+        Paint();
+        EXPECT_EQ(Row(kChordVoicingRow).height, h.used) << h.stored;
+    }
+    editor->voicingRowHeight = 128;
+    editor->Refresh();
+    Paint();
+
+    // The button closes it again.
+    press(FindHeaderItem(editor->MasterHeader(), FourCC("voic")));
+    EXPECT_EQ(editor->ShowVoicingRow(), 0);
+    EXPECT_EQ(editor->FindRow(kChordVoicingRow), nullptr);
+    EXPECT_EQ(TrackRow(0).y, master.y + master.height);
+}
+
+TEST_F(SongEditorTest, ControllerLanesDrawTheirPointsAsBarsAndAnEmptyRangeAtMidHeight) {
+    Track* track = song.TrackAt(0);
+    MidiControllerLane* lane = track->CreateControllerLane(7, 64, "Volume", 0xB0, 2);
+    ASSERT_NE(lane, nullptr);
+    lane->definition.flags = (lane->definition.flags & ~0x3u) | ParameterDefinition::kLaneShown;
+    lane->definition.rowHeight = 60;
+    lane->AddPoint(1024, 127, nullptr, 0);
+    lane->AddPoint(3072, 0, nullptr, 0);
+    struct Case {
+        float minimum, maximum;
+        bool fullBar;
+    };
+    for (const Case c : {Case{0, 127, true}, Case{50, 50, false}, Case{90, 10, false}}) {
+        lane->definition.minimum = c.minimum;
+        lane->definition.maximum = c.maximum;
+        editor->Refresh();
+        Paint();
+        const SongEditorRow* row = editor->FindRow(kControllerLaneRow);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->track, track);
+        EXPECT_EQ(row->height, 60);
+        EXPECT_EQ(row->y, TrackRow(0).y + TrackRow(0).height);
+        const float top = float(row->y);
+        const float bottom = top + float(row->height);
+        const float x = XOfTick(*row, 1024);
+        const uint32 bar = Role(PianoRollColors::kMidiController);
+        // The bar stands on the row's bottom; at full scale it reaches near the top, with no range it
+        // stops at mid height.
+        EXPECT_EQ(Pixel(x, bottom - 8), bar) << c.minimum << ".." << c.maximum;
+        EXPECT_EQ(Pixel(x, top + 8) == bar, c.fullBar) << c.minimum << ".." << c.maximum;
+        if (!c.fullBar) {
+            EXPECT_EQ(Pixel(XOfTick(*row, 3072), bottom - 8), bar);
+            // Its top (a lighter line) at mid height.
+            EXPECT_EQ(Pixel(x, bottom - 30 + 1), bar);
+            EXPECT_NE(Pixel(x, bottom - 30), bar);
+            EXPECT_NE(Pixel(x, bottom - 30 - 1), bar);
+        }
+    }
+    // Stored lane heights nobody means still draw.
+    for (const int32 height : {0, -1, 1000000}) {
+        lane->definition.rowHeight = height;
+        editor->Refresh();
+        Paint();
+        const SongEditorRow* row = editor->FindRow(kControllerLaneRow);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(row->height, 1) << height;
+    }
 }
 
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
