@@ -407,11 +407,18 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         return 1;
     case kSpeed: {
         int32 speed = 1;
-        if (message->FindInt32("speed", &speed, 0) == kCxOk && speed != 0)
-            mSpeed = speed;
+        if (message->FindInt32("speed", &speed, 0) != kCxOk)
+            return 1;
+        mSpeed = ClampSpeed(speed);
+        if (mHost != nullptr)
+            mHost->SetSpeed(mSpeed);
         return 1;
     }
     default:
         return UIInspector::MessageReceived(message);
     }
+}
+
+int32 TransportPanel::ClampSpeed(int32 speed) {
+    return speed < -4 || speed > 4 || speed == 0 || speed == -1 ? 1 : speed;
 }

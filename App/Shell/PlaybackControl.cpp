@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/BrowserHosting.h"
@@ -93,6 +94,25 @@ bool OnlyMidiInstruments(Song* song) {
     return true;
 }
 
+// A note passed by the ruler's marker: on its lane's track, else on the instrument new tracks get, at the
+// composition's tempo.
+void AuditionNote(Track* track, const PhraseNote& note) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    PlaybackControl* control = gControl.load();
+    if (engine == nullptr || control == nullptr)
+        return;
+    const int32 velocity = NoteLevelToVelocity(note.level);
+    if (track != nullptr) {
+        engine->PreviewTrackNote(track, note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
+        return;
+    }
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    const float tempo = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetTempo() : 120.0f;
+    engine->PreviewInstrumentNote(tempo, editor != nullptr ? ChooseNewTrackInstrument(*editor) : nullptr, 1, 0,
+                                  note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
+}
+
 } // namespace
 
 PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
@@ -106,9 +126,11 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
     mClockHook = CxClock::AddChangeHook([this] { mFollowSignal.notify_all(); });
     mFollower = std::thread([this] { FollowLoop(); });
     gControl.store(this);
+    PhraseEditorElement::SetAuditionSink(&AuditionNote);
 }
 
 PlaybackControl::~PlaybackControl() {
+    PhraseEditorElement::SetAuditionSink(nullptr);
     gControl.store(nullptr);
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
@@ -337,6 +359,24 @@ void PlaybackControl::ResetMainPlayer(bool prepare) {
     player->endTick = -1;
     player->loop = false;
     (void)prepare;
+}
+
+void PlaybackControl::SetSpeed(int32 speed) {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return;
+    SongPlayer* player = MainPlayer();
+    const bool playing = player != nullptr && player->running.load() && player->GetSong() == song;
+    // The player's tick is taken on the old tempo map and its samples computed again on the new one.
+    if (playing)
+        player->ComputeTick();
+    song->SetSpeedFactor(speed);
+    song->InvalidateTempoMap();
+    if (playing) {
+        song->UpdateStructure();
+        player->Resync();
+    }
+    VARNEditor::UnlockSong(song);
 }
 
 void PlaybackControl::SendTransportMidi(bool start) {

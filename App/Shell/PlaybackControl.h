@@ -76,6 +76,7 @@ public:
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
     void ResetMainPlayer(bool prepare) override;
+    void SetSpeed(int32 speed) override;
 
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".

@@ -1,0 +1,97 @@
+// The instrument, SoundFont group and preset menus over a small instrument library of a MIDI file and a
+// SoundFont file whose presets sit in the library groups A, A and B.
+#include "App/Shell/InstrumentMenus.h"
+
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class InstrumentMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Write("MIDI_Synth.qvINST", "name=\"Piano\"; kind=MIDI; _program=0; \r\n");
+        Write("CustomPads.qvINST", "name=\"Warm\"; kind=SF2; _file=\"Pads.sf2\"; _program=1; group2=\"A\"; \r\n"
+                             "name=\"Soft\"; kind=SF2; _file=\"Pads.sf2\"; _program=2; group2=\"A\"; \r\n"
+                             "name=\"Glass\"; kind=SF2; _file=\"Pads.sf2\"; _program=3; group2=\"B\"; \r\n");
+        gInstrumentDB = new InstrumentDB(folder.Path().c_str());
+    }
+    void TearDown() override {
+        delete gInstrumentDB;
+        gInstrumentDB = nullptr;
+    }
+    void Write(const char* name, const char* text) {
+        std::ofstream(folder.Path() + "/" + name, std::ios::binary) << text;
+    }
+    static std::vector<std::string> Labels(const UIMenu& menu) {
+        std::vector<std::string> labels;
+        for (int32 i = 0; i < menu.CountItems(); ++i)
+            labels.push_back(menu.ItemAt(i)->IsSeparator() ? "-" : menu.ItemAt(i)->Label());
+        return labels;
+    }
+    static std::string Field(const UIMenuItem* item, const char* name) {
+        const char* text = nullptr;
+        if (item->Message() == nullptr || item->Message()->FindString(name, &text, 0) != kCxOk)
+            return "<none>";
+        return text;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(InstrumentMenus, InstrumentAndSoundFontGroupsNameTheirKind) {
+    UIMenu instruments;
+    EXPECT_EQ(FillInstrumentMenu(&instruments, true, nullptr), 2);
+    EXPECT_EQ(Labels(instruments), (std::vector<std::string>{"MIDI: MIDI_Synth", "SF2: CustomPads"}));
+    EXPECT_EQ(instruments.ItemAt(1)->Message()->what, kInstrumentGroupCode);
+    EXPECT_EQ(Field(instruments.ItemAt(1), "group"), "CustomPads");
+
+    Context target("menus", nullptr);
+    UIMenu soundFonts;
+    EXPECT_EQ(FillSoundFontGroupMenu(&soundFonts, &target, "CustomPads"), 2);
+    ASSERT_EQ(Labels(soundFonts), (std::vector<std::string>{"SF2: CustomPads"}));
+    EXPECT_TRUE(soundFonts.ItemAt(0)->IsMarked());
+    void* context = nullptr;
+    ASSERT_EQ(soundFonts.ItemAt(0)->Message()->FindPointer("context", &context, 0), kCxOk);
+    EXPECT_EQ(context, &target);
+    UIMenu unmarked;
+    FillSoundFontGroupMenu(&unmarked, nullptr, "custompads");
+    EXPECT_FALSE(unmarked.ItemAt(0)->IsMarked()) << "the current group is matched exactly";
+}
+
+TEST_F(InstrumentMenus, PresetsGoIntoSubmenusByRunsOfTheirLibraryGroup) {
+    UIMenu grouped;
+    FillPresetMenu(&grouped, "CustomPads", "Soft", false, true);
+    ASSERT_EQ(Labels(grouped), (std::vector<std::string>{"A", "B"}));
+    const UIMenu* a = grouped.ItemAt(0)->Submenu();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Labels(*a), (std::vector<std::string>{"Warm", "Soft"}));
+    EXPECT_TRUE(a->ItemAt(1)->IsMarked());
+    EXPECT_EQ(Field(a->ItemAt(1), "preset"), "Soft");
+    ASSERT_NE(grouped.ItemAt(1)->Submenu(), nullptr);
+    EXPECT_EQ(Labels(*grouped.ItemAt(1)->Submenu()), (std::vector<std::string>{"Glass"}));
+
+    UIMenu flat;
+    FillPresetMenu(&flat, "CustomPads", nullptr, false, false);
+    EXPECT_EQ(Labels(flat), (std::vector<std::string>{"Warm", "Soft", "Glass"}));
+
+    UIMenu unknown;
+    FillPresetMenu(&unknown, "Nowhere", nullptr, true, true);
+    EXPECT_EQ(Labels(unknown),
+              (std::vector<std::string>{"Add Current VSTi State As New Preset", "-", "<no instruments found>"}));
+    EXPECT_EQ(unknown.ItemAt(0)->Message()->what, kAddStateCode);
+    EXPECT_EQ(unknown.ItemAt(2)->Message(), nullptr);
+}
+
+} // namespace
