@@ -7,6 +7,7 @@
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MetronomePanel.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -147,7 +148,13 @@ PlaybackControl::~PlaybackControl() {
             player->SetCallbacks(nullptr, nullptr, nullptr);
     if (mEditor != nullptr)
         mEditor->SetOutputPeaksHandler(nullptr);
-    // The panel is a context under "app", which deletes it; it must not reach this object any more.
+    // The pages are contexts under "app", which deletes them after the window has gone: their panels
+    // leave the window now, while it still holds them.
+    mPanel->ReleasePanel();
+    for (MetronomePanel* page : {mMetronomePage, mPhraseEditorMetronomePage})
+        if (page != nullptr)
+            page->ReleasePanel();
+    // The panel must not reach this object any more.
     mPanel->SetHost(nullptr);
 }
 
@@ -169,6 +176,18 @@ int32 PlaybackControl::FormatOf(const VARNEditor* editor, bool primary) {
 }
 
 UIControl* PlaybackControl::BuildMetronomeButton() {
+    // The settings pages edit the options contexts, which exist once the pages are set up.
+    auto* phraseEditorOptions = dynamic_cast<OptionsContext<MetronomeOptions>*>(
+        Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    Context* app = mEditor != nullptr ? mEditor->ApplicationContext() : nullptr;
+    if (app != nullptr && phraseEditorOptions != nullptr && mPhraseEditorMetronomePage == nullptr)
+        mPhraseEditorMetronomePage = new MetronomePanel(app, &phraseEditorOptions->options, IsHosted());
+    if (MetronomeOptions* options = SongMetronomeOptions(); app != nullptr && options != nullptr) {
+        if (mMetronomePage == nullptr)
+            mMetronomePage = new MetronomePanel(app, options, IsHosted());
+        mMetronomeButton = mMetronomePage->BuildMetronomeButton(TransportPanel::kButtonSide);
+        return mMetronomeButton;
+    }
     auto* button = new UIControl("Metronome", [](UIControl* control) {
         CxMessage toggle(kMetronome);
         toggle.AddInt32("state", control->Value());
