@@ -666,7 +666,7 @@ void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, 
         return;
     inspector->ReadFadeTimes();
     const bool windowMode =
-        inspector->Root()->GetPreferenceInt("open_inspectors_in_separate_window", 0) != 0 &&
+        inspector->Root()->GetPreferenceInt(UIInspector::kSeparateWindowKey, 0) != 0 &&
         !inspector->DockedOnly() && inspector->Name() != "Composition";
     if (windowMode)
         OpenInWindow(*inspector, link, host, point);

@@ -53,6 +53,9 @@ public:
     };
 
     UIInspector(Context* parent, const char* name, int32 level);
+    // The main window's "open_inspectors_in_separate_window" as its settings hold it: message field
+    // names keep at most 31 characters, so the full key is never found.
+    static constexpr const char* kSeparateWindowKey = "open_inspectors_in_separate_win";
     ~UIInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
@@ -156,8 +159,9 @@ private:
     bool mResizeGrip = true;
 };
 
-// Shows the panel at the point of the host window (docked) or, with "open_inspectors_in_separate_window"
-// set in the root context, in a window of its own; ends by posting 'opn!' to the inspector.
+// Shows the panel at the point of the host window (docked) or, with the separate-window setting on in the
+// root context (kSeparateWindowKey), in a window of its own, except for "Composition" and docked-only
+// inspectors; ends by posting 'opn!' to the inspector.
 void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
 // A layer, or a separate window that is visible.
 bool PanelLinkIsShown(const UIInspector::PanelLink& link);
