@@ -4,10 +4,10 @@
 // panel. Reports the wall time from the message to the written file and the real-time factor.
 // Goal: >= 15x real time. Beside it, the program's "mixer" and "timeline" threads and two phrase-editor
 // ruler followers while that composition plays.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/SoundFontSettingsPage.h"
-#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -200,12 +200,13 @@ struct FollowingRulers {
             return;
         for (int32 i = 0; i < 2; ++i) {
             auto* ruler = new TimelineRuler(0, 0);
-            auto* element =
-                new PhraseEditorElement(PhraseEditorElement::kPositionMarker, PhraseEditorElement::kModePhraseEditor);
+            auto* element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker,
+                                                    PhraseEditorElement::kModePhraseEditor);
             element->SetVisibleRange(0, kBars * kTicksPerBar);
             element->SetZoom(16);
             ruler->AttachElement(element);
-            ruler->SetPositionCallback([] { return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0; });
+            ruler->SetPositionCallback(
+                [] { return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0; });
             window->RootView()->AddChild(ruler);
             ruler->MoveTo(CxPoint(0, float(i) * 60), false);
             ruler->LayoutTo(400, 60);

@@ -285,17 +285,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         }
         return UIInspector::MessageReceived(message);
     }
-    case kOpen: {
-        if (PanelLinkIsShown(Link()))
-            return 1;
-        CxPoint point;
-        void* window = nullptr;
-        message->FindPoint("pos", &point, 0);
-        message->FindPointer("window", &window, 0);
-        if (window != nullptr)
-            OpenInspector(Link(), static_cast<UIWindow*>(window), point, kOpenPlacement);
+    case kOpen:
+        OpenInspectorAsRequested(Link(), message, kOpenPlacement);
         return 1;
-    }
     case kPlay:
         if (right) {
             OpenPanelUnder(mPlay);

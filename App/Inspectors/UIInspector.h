@@ -165,5 +165,7 @@ private:
 void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
 // A layer, or a separate window that is visible.
 bool PanelLinkIsShown(const UIInspector::PanelLink& link);
+// The 'open' request of a button's right click ("pos" in "window"): nothing while the panel is shown.
+void OpenInspectorAsRequested(UIInspector::PanelLink& link, const CxMessage* request, int32 flags);
 // The panel view's frame, or 0, 0, 1, 1 without one.
 CxRect PanelLinkBounds(const UIInspector::PanelLink& link);

@@ -155,7 +155,8 @@ void FillProcessorMenu(UIMenu* menu, const Track* track) {
         const bool audioOnly = (flags & GeneratorDescriptor::kAudioTracksOnly) != 0;
         bool listed = false;
         if (track == nullptr)
-            listed = (flags & (GeneratorDescriptor::kAudioTracksOnly | GeneratorDescriptor::kTracksOnly)) == 0;
+            listed =
+                (flags & (GeneratorDescriptor::kAudioTracksOnly | GeneratorDescriptor::kTracksOnly)) == 0;
         else if (track->GetKind() == kAudioTrackKind)
             listed = audioOnly;
         else

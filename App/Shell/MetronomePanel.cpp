@@ -38,13 +38,15 @@ constexpr int32 kWeakSlot = 3;
 constexpr int32 kWholeTrack = 0x7FFFFF;
 constexpr int32 kRightButton = 2;
 
-constexpr const char* kSongHelp = "Edit metronome options like instrument,\nstrong/weak accent notes and "
-                                  "velocities.\nThe Note On velocities can be changed\nduring playback but the "
-                                  "instrument and\nnote changes take effect at the next playback.";
+constexpr const char* kSongHelp =
+    "Edit metronome options like instrument,\nstrong/weak accent notes and "
+    "velocities.\nThe Note On velocities can be changed\nduring playback but the "
+    "instrument and\nnote changes take effect at the next playback.";
 constexpr const char* kPhraseEditorHelp =
     "Edit metronome options like instrument,\nstrong/weak accent notes and velocities.";
 
-UIPopupField* PagePopup(const char* name, const char* caption, UIMenu* menu, const char* help, Context* target) {
+UIPopupField* PagePopup(const char* name, const char* caption, UIMenu* menu, const char* help,
+                        Context* target) {
     auto* popup = new UIPopupField(CxRect(0, 0, 300, 22), name, caption, "Select", 70, menu,
                                    UIPopupField::kSingleChoice, nullptr);
     popup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
@@ -91,17 +93,20 @@ UIView* MetronomePanel::BuildProperties() {
     mProperties->SetSpacing(6);
     if (mOptions->phraseEditor) {
         const int32 shown = mOptions->sig >= 2 && mOptions->sig <= 16 ? mOptions->sig : 4;
-        mBeats = PagePopup("MPEsig", "Beats Per Bar:", NumberMenu(2, 16, kBeatsPerBar, "sig", shown),
-                           "Time signature numerator (e.g. 3 for 3/4).\nThe denumerator depends on the tempo\n"
-                           "and therefore cannot be specified separately.",
-                           this);
+        mBeats =
+            PagePopup("MPEsig", "Beats Per Bar:", NumberMenu(2, 16, kBeatsPerBar, "sig", shown),
+                      "Time signature numerator (e.g. 3 for 3/4).\nThe denumerator depends on the tempo\n"
+                      "and therefore cannot be specified separately.",
+                      this);
         mProperties->AddChild(mBeats);
     }
-    mInstrument = PagePopup("metronomeinstr", "Instrument:", new UIMenu(), "Select metronome instrument", this);
+    mInstrument =
+        PagePopup("metronomeinstr", "Instrument:", new UIMenu(), "Select metronome instrument", this);
     FillInstrumentPopup();
     mProperties->AddChild(mInstrument);
-    mChannel = PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", mOptions->vst_channel),
-                         "Select MIDI channel for the metronome instrument.", this);
+    mChannel =
+        PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", mOptions->vst_channel),
+                  "Select MIDI channel for the metronome instrument.", this);
     mChannel->SetFlags(mChannel->Flags() | UIView::kFlagHiddenTakesNoRoom);
     if (!mHosted)
         mChannel->Hide();
@@ -126,14 +131,16 @@ UIView* MetronomePanel::AccentRow(bool strong) {
     CxMessage noteMessage(strong ? kStrongNote : kWeakNote);
     note->SetMessage(&noteMessage);
     note->SetTarget(nullptr, this);
-    note->SetHelpText(strong ? "Set MIDI note for strong accent beats." : "Set MIDI note for weak accent beats.");
+    note->SetHelpText(strong ? "Set MIDI note for strong accent beats."
+                             : "Set MIDI note for weak accent beats.");
     CxMessage velocityMessage(strong ? kStrongVelocity : kWeakVelocity);
     const float sliderWidth = SettingsTextWidth("XXXX Velocity: 100 XXXX") + 24;
     auto* velocity = new SliderControl(CxRect(0, 0, sliderWidth, 20), "uisc", "Velocity", "%.0f", 0, 127, "0",
                                        nullptr, "127", &velocityMessage, 0);
     velocity->SetSizeLimits(sliderWidth, sliderWidth, 20, 40, UIView::kWeightFixed, 0.5f);
     velocity->SetTarget(this);
-    velocity->SetValue(float(strong ? mOptions->strong_velocity : mOptions->weak_velocity), SliderControl::kSilent);
+    velocity->SetValue(float(strong ? mOptions->strong_velocity : mOptions->weak_velocity),
+                       SliderControl::kSilent);
     (strong ? mStrongNote : mWeakNote) = note;
     (strong ? mStrongVelocity : mWeakVelocity) = velocity;
     row->AddChildren(label, note, velocity);
@@ -219,12 +226,7 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
             mChannel->Show();
         else
             mChannel->Hide();
-        CxPoint point;
-        void* window = nullptr;
-        message->FindPoint("pos", &point, 0);
-        message->FindPointer("window", &window, 0);
-        if (window != nullptr)
-            OpenInspector(Link(), static_cast<UIWindow*>(window), point, kOpenPlacement);
+        OpenInspectorAsRequested(Link(), message, kOpenPlacement);
         return 1;
     }
     case kToggle: {
@@ -258,14 +260,16 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
     case kStrongVelocity:
     case kWeakVelocity: {
         const bool strong = message->what == kStrongVelocity;
-        (strong ? mOptions->strong_velocity : mOptions->weak_velocity) = int32(VelocitySlider(strong)->GetValue());
+        (strong ? mOptions->strong_velocity : mOptions->weak_velocity) =
+            int32(VelocitySlider(strong)->GetValue());
         ApplyVelocityLive(strong);
         return 1;
     }
     case kInstrument: {
         const char* group = nullptr;
         const char* name = nullptr;
-        if (message->FindString("group", &group, 0) == kCxOk && message->FindString("name", &name, 0) == kCxOk) {
+        if (message->FindString("group", &group, 0) == kCxOk &&
+            message->FindString("name", &name, 0) == kCxOk) {
             mOptions->instr_grp.SetTo(group);
             mOptions->instr_nam.SetTo(name);
         }

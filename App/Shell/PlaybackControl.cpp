@@ -110,8 +110,8 @@ void AuditionNote(Track* track, const PhraseNote& note) {
     VARNEditor* editor = VARNEditor::Instance();
     Song* song = editor != nullptr ? editor->GetSong() : nullptr;
     const float tempo = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetTempo() : 120.0f;
-    engine->PreviewInstrumentNote(tempo, editor != nullptr ? ChooseNewTrackInstrument(*editor) : nullptr, 1, 0,
-                                  note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
+    engine->PreviewInstrumentNote(tempo, editor != nullptr ? ChooseNewTrackInstrument(*editor) : nullptr, 1,
+                                  0, note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
 }
 
 } // namespace

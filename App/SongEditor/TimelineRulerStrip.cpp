@@ -72,14 +72,16 @@ float TimelineRulerStrip::ScrollX() const {
 }
 
 float TimelineRulerStrip::TickX(int32 tick) const {
-    const float pad = element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
+    const float pad =
+        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
     const int32 start = element != nullptr ? element->VisibleStart() : 0;
     const int32 zoom = element != nullptr ? element->Zoom() : 1;
     return Frame().left - ScrollX() + xOffset + pad + float((int64(tick) - start) * zoom >> 8);
 }
 
 int32 TimelineRulerStrip::TickAtX(float x) const {
-    const float pad = element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
+    const float pad =
+        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
     const int32 start = element != nullptr ? element->VisibleStart() : 0;
     const int32 zoom = element != nullptr ? std::max(element->Zoom(), 1) : 1;
     const float pixels = std::max(0.0f, x - (Frame().left - ScrollX()) - xOffset - pad);
@@ -94,7 +96,8 @@ CxRect TimelineRulerStrip::MarkerArea(int32 tick) const {
 
 void TimelineRulerStrip::SetPosition(int32 tick, bool paintNow, bool keepElement) {
     if (element != nullptr)
-        tick = std::clamp(tick, element->VisibleStart(), std::max(element->VisibleStart(), element->VisibleEnd()));
+        tick = std::clamp(tick, element->VisibleStart(),
+                          std::max(element->VisibleStart(), element->VisibleEnd()));
     CxRect dirty = MarkerArea(position.load());
     position.store(tick);
     if (mFollower != nullptr) {
@@ -208,7 +211,8 @@ void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
         target.clip.left = std::max(target.clip.left, Frame().left + headerClip);
     TimelineRulerSpec spec;
     spec.area = Frame();
-    const float pad = element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
+    const float pad =
+        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
     spec.leftMargin = xOffset + pad;
     spec.scroll = -ScrollX();
     spec.firstTick = element != nullptr ? element->VisibleStart() : 0;
@@ -217,7 +221,8 @@ void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
     spec.barsOnly = false;
     DrawTimelineRuler(target, spec, *mLabel);
     const int32 tick = position.load();
-    const bool inRange = element == nullptr || (tick >= element->VisibleStart() && tick <= element->VisibleEnd());
+    const bool inRange =
+        element == nullptr || (tick >= element->VisibleStart() && tick <= element->VisibleEnd());
     if ((flags & kDrawMarker) != 0 && inRange) {
         using PianoRollColors::Role;
         const float x = std::floor(TickX(tick));
@@ -269,7 +274,8 @@ void TimelineRulerStrip::DragMarker(CxPoint point) {
     while ((buttons & kPrimaryButton) != 0 && window->IsValid()) {
         int32 tick = TickAtX(now.x);
         if (element != nullptr)
-            tick = std::clamp(tick, element->VisibleStart(), std::max(element->VisibleStart(), element->VisibleEnd()));
+            tick = std::clamp(tick, element->VisibleStart(),
+                              std::max(element->VisibleStart(), element->VisibleEnd()));
         if (tick != previous) {
             SetPosition(tick, true, false);
             if (element != nullptr)

@@ -4,6 +4,11 @@
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +28,10 @@ class InstrumentMenus : public ::testing::Test {
 protected:
     void SetUp() override {
         Write("MIDI_Synth.qvINST", "name=\"Piano\"; kind=MIDI; _program=0; \r\n");
-        Write("CustomPads.qvINST", "name=\"Warm\"; kind=SF2; _file=\"Pads.sf2\"; _program=1; group2=\"A\"; \r\n"
-                             "name=\"Soft\"; kind=SF2; _file=\"Pads.sf2\"; _program=2; group2=\"A\"; \r\n"
-                             "name=\"Glass\"; kind=SF2; _file=\"Pads.sf2\"; _program=3; group2=\"B\"; \r\n");
+        Write("CustomPads.qvINST",
+              "name=\"Warm\"; kind=SF2; _file=\"Pads.sf2\"; _program=1; group2=\"A\"; \r\n"
+              "name=\"Soft\"; kind=SF2; _file=\"Pads.sf2\"; _program=2; group2=\"A\"; \r\n"
+              "name=\"Glass\"; kind=SF2; _file=\"Pads.sf2\"; _program=3; group2=\"B\"; \r\n");
         gInstrumentDB = new InstrumentDB(folder.Path().c_str());
     }
     void TearDown() override {
@@ -88,10 +95,57 @@ TEST_F(InstrumentMenus, PresetsGoIntoSubmenusByRunsOfTheirLibraryGroup) {
 
     UIMenu unknown;
     FillPresetMenu(&unknown, "Nowhere", nullptr, true, true);
-    EXPECT_EQ(Labels(unknown),
-              (std::vector<std::string>{"Add Current VSTi State As New Preset", "-", "<no instruments found>"}));
+    EXPECT_EQ(Labels(unknown), (std::vector<std::string>{"Add Current VSTi State As New Preset", "-",
+                                                         "<no instruments found>"}));
     EXPECT_EQ(unknown.ItemAt(0)->Message()->what, kAddStateCode);
     EXPECT_EQ(unknown.ItemAt(2)->Message(), nullptr);
+}
+
+std::unique_ptr<GeneratorDescriptor> Processor(const char* name, uint32 flags) {
+    auto descriptor = std::make_unique<GeneratorDescriptor>();
+    descriptor->name.SetTo(name);
+    descriptor->flags = flags;
+    return descriptor;
+}
+
+// The processors a track can take: audio-only ones for audio tracks, the others for the rest, and
+// without a track only those meant for neither; "Expression" is shown but cannot be chosen.
+TEST(ProcessorMenu, ListsWhatSuitsTheTrack) {
+    VariationRegistry registry;
+    registry.AddVariation(Processor("Expression", 0));
+    registry.AddVariation(Processor("Audio Gain", GeneratorDescriptor::kAudioTracksOnly));
+    registry.AddVariation(Processor("Track Only", GeneratorDescriptor::kTracksOnly));
+    registry.AddVariation(Processor("Swing", 0));
+    ScriptDB library("/nonexistent", registry);
+    gScriptDB = &library;
+    Song song;
+    Track* midi = song.CreateTrack(nullptr, 0);
+    Track* audio = song.CreateTrack(nullptr, 0);
+    audio->SetKind(3);
+    struct Case {
+        const Track* track;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {{nullptr, {"Expression", "Swing"}},
+                          {midi, {"Expression", "Track Only", "Swing"}},
+                          {audio, {"Audio Gain"}}};
+    for (const Case& c : cases) {
+        UIMenu menu;
+        FillProcessorMenu(&menu, c.track);
+        std::vector<std::string> labels;
+        for (int32 i = 0; i < menu.CountItems(); ++i)
+            labels.push_back(menu.ItemAt(i)->Label());
+        EXPECT_EQ(labels, c.labels);
+        for (int32 i = 0; i < menu.CountItems(); ++i)
+            EXPECT_EQ(menu.ItemAt(i)->IsEnabled(), labels[size_t(i)] != "Expression") << labels[size_t(i)];
+    }
+    UIMenu menu;
+    FillProcessorMenu(&menu, nullptr);
+    const char* name = nullptr;
+    ASSERT_EQ(menu.ItemAt(1)->Message()->FindString("name", &name, 0), kCxOk);
+    EXPECT_STREQ(name, "Swing");
+    EXPECT_EQ(menu.ItemAt(1)->Message()->what, kProcessorCode);
+    gScriptDB = nullptr;
 }
 
 } // namespace

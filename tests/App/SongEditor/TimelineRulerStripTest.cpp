@@ -30,7 +30,8 @@ protected:
         PhraseEditorElement::SetAuditionSink(&Record);
         window = std::make_unique<TestWindow>(500, 200);
         ruler = new TimelineRuler(0, 0);
-        element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker, PhraseEditorElement::kModePhraseEditor);
+        element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker,
+                                          PhraseEditorElement::kModePhraseEditor);
         element->SetVisibleRange(0, 8192);
         element->SetZoom(16);
         element->SetHeight(100);
