@@ -151,6 +151,8 @@ void MetronomePanel::FillInstrumentPopup() {
     UIMenu* menu = mInstrument->Menu();
     if (menu == nullptr || gInstrumentDB == nullptr)
         return;
+    // The instrument that will play is marked, the fallback when the chosen one is gone.
+    const Instrument* playing = MetronomeInstrument(*mOptions);
     const int32 groups = gInstrumentDB->CountGroups();
     for (int32 g = 0; g < groups; ++g) {
         const std::string group = gInstrumentDB->GroupName(g) != nullptr ? gInstrumentDB->GroupName(g) : "";
@@ -163,7 +165,7 @@ void MetronomePanel::FillInstrumentPopup() {
             message.AddString("group", group.c_str());
             message.AddString("name", instrument->name.Text());
             auto* item = new UIMenuItem(instrument->name.Text(), &message, 0, 0);
-            item->SetMarked(mOptions->instr_grp == group.c_str() && mOptions->instr_nam == instrument->name);
+            item->SetMarked(instrument == playing);
             submenu->AddItem(item);
         }
         if (submenu->CountItems() > 0)
