@@ -2,11 +2,13 @@
 // eight fixed-pitch notes a bar on the default SoundFont instrument, opened as the program opens a file
 // named on its command line, then exported as one WAVE mix by the menu's message under the progress
 // panel. Reports the wall time from the message to the written file and the real-time factor.
-// Goal: >= 15x real time. Beside it, the program's "mixer" and "timeline" threads while that
-// composition plays.
+// Goal: >= 15x real time. Beside it, the program's "mixer" and "timeline" threads and two phrase-editor
+// ruler followers while that composition plays.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/SoundFontSettingsPage.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -28,8 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -188,8 +192,47 @@ double ThreadSeconds(const std::string& name) {
     return total;
 }
 
+// Two rulers over piano rolls, as the phrase editors hold them, placed in the program's window and
+// following the main playhead.
+struct FollowingRulers {
+    explicit FollowingRulers(UIWindow* window) : window(window) {
+        if (!window->LockViews())
+            return;
+        for (int32 i = 0; i < 2; ++i) {
+            auto* ruler = new TimelineRuler(0, 0);
+            auto* element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker,
+                                                    PhraseEditorElement::kModePhraseEditor);
+            element->SetVisibleRange(0, kBars * kTicksPerBar);
+            element->SetZoom(16);
+            ruler->AttachElement(element);
+            ruler->SetPositionCallback(
+                [] { return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0; });
+            window->RootView()->AddChild(ruler);
+            ruler->MoveTo(CxPoint(0, float(i) * 60), false);
+            ruler->LayoutTo(400, 60);
+            rulers.push_back(ruler);
+        }
+        window->UnlockViews();
+    }
+    ~FollowingRulers() {
+        if (!window->LockViews())
+            return;
+        for (TimelineRuler* ruler : rulers) {
+            window->RootView()->RemoveChild(ruler);
+            delete ruler;
+        }
+        window->UnlockViews();
+    }
+    void Follow(bool on) {
+        for (TimelineRuler* ruler : rulers)
+            ruler->FollowPlayback(on, 0, -1);
+    }
+    UIWindow* window;
+    std::vector<TimelineRuler*> rulers;
+};
+
 // The same composition playing for ten seconds on the "Null" output: the processor time of the
-// "mixer" and "timeline" threads together. Goal: <= 2 % of one core.
+// "mixer" and "timeline" threads and two ruler followers together. Goal: <= 2 % of one core.
 void BM_PlayingThreadsProcessorTime(benchmark::State& state) {
     ProgramHarness program;
     const std::string composition = program.Documents() + "/play-bench.vtn";
@@ -207,6 +250,8 @@ void BM_PlayingThreadsProcessorTime(benchmark::State& state) {
     double share = 0;
     double mixer = 0;
     double timeline = 0;
+    double followers = 0;
+    auto rulers = std::make_unique<FollowingRulers>(window);
     for (auto _ : state) {
         CxMessage play(FourCC("PLAY"));
         window->PostMessage(&play);
@@ -216,15 +261,19 @@ void BM_PlayingThreadsProcessorTime(benchmark::State& state) {
             state.SkipWithError("playback did not start");
             break;
         }
+        rulers->Follow(true);
         const double mixerBefore = ThreadSeconds("mixer");
         const double timelineBefore = ThreadSeconds("timeline");
+        const double followersBefore = ThreadSeconds("rulerfollow");
         const auto start = std::chrono::steady_clock::now();
         // Measured over a stretch of wall time: nothing to wait for but the clock.
         std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         mixer = ThreadSeconds("mixer") - mixerBefore;
         timeline = ThreadSeconds("timeline") - timelineBefore;
-        const double used = mixer + timeline;
+        followers = ThreadSeconds("rulerfollow") - followersBefore;
+        rulers->Follow(false);
+        const double used = mixer + timeline + followers;
         const bool playing = PlaybackControl::Get() != nullptr && PlaybackControl::Get()->IsPlaying();
         CxMessage stop(FourCC("STOP"));
         window->PostMessage(&stop);
@@ -236,9 +285,10 @@ void BM_PlayingThreadsProcessorTime(benchmark::State& state) {
         state.SetIterationTime(wall);
     }
     state.counters["cpu_percent"] = share;
-    std::printf("\"mixer\" and \"timeline\" while playing %.0f s: %.2f %% of one core (goal <= 2 %%); mixer "
-                "%.3f s, timeline %.3f s\n",
-                kSeconds, share, mixer, timeline);
+    std::printf("\"mixer\", \"timeline\" and two ruler followers while playing %.0f s: %.2f %% of one core "
+                "(goal <= 2 %%); mixer %.3f s, timeline %.3f s, followers %.3f s\n",
+                kSeconds, share, mixer, timeline, followers);
+    rulers.reset();
     program.Quit();
 }
 

@@ -285,17 +285,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         }
         return UIInspector::MessageReceived(message);
     }
-    case kOpen: {
-        if (PanelLinkIsShown(Link()))
-            return 1;
-        CxPoint point;
-        void* window = nullptr;
-        message->FindPoint("pos", &point, 0);
-        message->FindPointer("window", &window, 0);
-        if (window != nullptr)
-            OpenInspector(Link(), static_cast<UIWindow*>(window), point, kOpenPlacement);
+    case kOpen:
+        OpenInspectorAsRequested(Link(), message, kOpenPlacement);
         return 1;
-    }
     case kPlay:
         if (right) {
             OpenPanelUnder(mPlay);
@@ -407,11 +399,18 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         return 1;
     case kSpeed: {
         int32 speed = 1;
-        if (message->FindInt32("speed", &speed, 0) == kCxOk && speed != 0)
-            mSpeed = speed;
+        if (message->FindInt32("speed", &speed, 0) != kCxOk)
+            return 1;
+        mSpeed = ClampSpeed(speed);
+        if (mHost != nullptr)
+            mHost->SetSpeed(mSpeed);
         return 1;
     }
     default:
         return UIInspector::MessageReceived(message);
     }
+}
+
+int32 TransportPanel::ClampSpeed(int32 speed) {
+    return speed < -4 || speed > 4 || speed == 0 || speed == -1 ? 1 : speed;
 }

@@ -39,6 +39,9 @@ public:
     virtual void FinishRecording() {}
     // Resets the main player for the local sequencer switch (prepare: both re-preparation flags).
     virtual void ResetMainPlayer(bool prepare) { (void)prepare; }
+    // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
+    // composition goes on from the same musical position.
+    virtual void SetSpeed(int32 speed) { (void)speed; }
 };
 
 class TransportPanel : public UIInspector {
@@ -82,6 +85,8 @@ public:
     bool RegionPlay() const { return mRegionPlay; }
     void SetRegionPlay(bool on);
     int32 Speed() const { return mSpeed; }
+    // A code outside -4 .. 4 becomes 1; -1 and 0, which the speed menu never gives, play as 1 too.
+    static int32 ClampSpeed(int32 speed);
     int32 PhrasePlayMode() const { return mPhrasePlayMode; }
     int32 PendingStopPosition() const { return mPendingStop; }
     void SetPendingStopPosition(int32 tick) { mPendingStop = tick; }

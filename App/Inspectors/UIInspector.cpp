@@ -665,14 +665,24 @@ void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, 
     if (inspector == nullptr || host == nullptr)
         return;
     inspector->ReadFadeTimes();
-    const bool windowMode =
-        inspector->Root()->GetPreferenceInt("open_inspectors_in_separate_window", 0) != 0 &&
-        !inspector->DockedOnly() && inspector->Name() != "Composition";
+    const bool windowMode = inspector->Root()->GetPreferenceInt(UIInspector::kSeparateWindowKey, 0) != 0 &&
+                            !inspector->DockedOnly() && inspector->Name() != "Composition";
     if (windowMode)
         OpenInWindow(*inspector, link, host, point);
     else
         OpenDocked(*inspector, link, host, point, flags);
     inspector->PostWhat(UIInspector::kOpened, true, 0);
+}
+
+void OpenInspectorAsRequested(UIInspector::PanelLink& link, const CxMessage* request, int32 flags) {
+    if (PanelLinkIsShown(link))
+        return;
+    CxPoint point;
+    void* window = nullptr;
+    request->FindPoint("pos", &point, 0);
+    request->FindPointer("window", &window, 0);
+    if (window != nullptr)
+        OpenInspector(link, static_cast<UIWindow*>(window), point, flags);
 }
 
 bool PanelLinkIsShown(const UIInspector::PanelLink& link) {

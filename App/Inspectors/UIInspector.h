@@ -53,6 +53,9 @@ public:
     };
 
     UIInspector(Context* parent, const char* name, int32 level);
+    // The main window's "open_inspectors_in_separate_window" as its settings hold it: message field
+    // names keep at most 31 characters, so the full key is never found.
+    static constexpr const char* kSeparateWindowKey = "open_inspectors_in_separate_win";
     ~UIInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
@@ -156,10 +159,13 @@ private:
     bool mResizeGrip = true;
 };
 
-// Shows the panel at the point of the host window (docked) or, with "open_inspectors_in_separate_window"
-// set in the root context, in a window of its own; ends by posting 'opn!' to the inspector.
+// Shows the panel at the point of the host window (docked) or, with the separate-window setting on in the
+// root context (kSeparateWindowKey), in a window of its own, except for "Composition" and docked-only
+// inspectors; ends by posting 'opn!' to the inspector.
 void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
 // A layer, or a separate window that is visible.
 bool PanelLinkIsShown(const UIInspector::PanelLink& link);
+// The 'open' request of a button's right click ("pos" in "window"): nothing while the panel is shown.
+void OpenInspectorAsRequested(UIInspector::PanelLink& link, const CxMessage* request, int32 flags);
 // The panel view's frame, or 0, 0, 1, 1 without one.
 CxRect PanelLinkBounds(const UIInspector::PanelLink& link);

@@ -32,6 +32,7 @@
 
 class Context;
 class CxMessage;
+struct DrumMap;
 class CxTextLayout;
 class GeneratorDescriptor;
 class Phrase;
@@ -273,10 +274,23 @@ public:
     // A null target runs the layout only.
     void Draw(CxBufferWindow& target, CxRect area) override;
     void DrawLayout(CxBufferWindow* target);
+    // The time grid of a song-editor row into the row's rectangle: only the lines, no background.
     void DrawTimeGrid(CxBufferWindow& target, CxRect area);
     // The pixels the position marker covers (right and bottom inclusive: three wide), so that a ruler
     // moving it repaints the old and the new place; (0, 0, -1, -1) while no marker is shown.
     CxRect MarkerRect() const;
+
+    // ---- Scrub audition and the drum map (PhraseEditorElementAudition.cpp) ----
+    // Sounds every note whose start lies from the lower tick up to (not including) the higher one; a note
+    // whose pitch resolves silent is left out. The sink hears each: the lane's track (null in phrase-list
+    // form) and the note with its rendered pitch. Without a sink nothing sounds.
+    void AuditionNotesBetween(int32 from, int32 to);
+    using AuditionSink = void (*)(Track* track, const PhraseNote& note);
+    static void SetAuditionSink(AuditionSink sink);
+    // Copies the map, its notes included, so the copy never refers to entries another map may free; null
+    // changes nothing.
+    void SetDrumMap(const DrumMap* map);
+    const DrumMap* GetDrumMap() const { return drumMap.get(); }
     // The keyboard strip: x is the column's right edge, y the view top.
     void DrawPitchColumn(CxBufferWindow& target, float x, float y, float width, uint32 textColor);
     // The song editor's keyboard strip beside a track header; the same keys.
@@ -445,6 +459,8 @@ public:
     struct OverlapGroup;
 
 private:
+    // Grid lines from x over width pixels; the binary grids get beat lines above the zoom given.
+    void PaintGrid(CxBufferWindow& target, float x, float top, float bottom, int32 width, int32 binaryAbove);
     void PaintNotes(CxBufferWindow& target, Phrase* phrase);
     bool PaintBlock(CxBufferWindow& target, Phrase* phrase);
     void PaintListFrame(CxBufferWindow& target, Phrase* phrase);
@@ -559,6 +575,7 @@ public:
     uint8 dragLoopActive = 0;
     GeneratorDescriptor* envelope = nullptr;
     GeneratorDescriptor* controllerDescriptor = nullptr;
+    std::unique_ptr<DrumMap, void (*)(DrumMap*)> drumMap{nullptr, nullptr};
 
 private:
     std::unique_ptr<CxTextLayout> phraseLabelLayout;

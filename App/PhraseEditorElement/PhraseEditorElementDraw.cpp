@@ -122,8 +122,7 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
     ShadeRows(out, x, base);
     ShadeChords(out, x, base);
     if ((flags & kTimeGrid) != 0)
-        DrawTimeGrid(
-            out, CxRect(x, frame.top, x + contentWidth + 2 * margin, frame.top + contentHeight + 2 * margin));
+        PaintGrid(out, x, frame.top + margin, frame.top + contentHeight + margin, int32(contentWidth), 3);
     if ((flags & kPositionMarker) != 0) {
         const float markerX = x + float((int64(markerTick) * zoom) >> 8) + margin;
         const CxColor bar = Role(kVerticalBarSelected);
@@ -266,15 +265,19 @@ void PhraseEditorElement::ShadeChords(CxBufferWindow& target, float x, float bas
 }
 
 void PhraseEditorElement::DrawTimeGrid(CxBufferWindow& target, CxRect area) {
+    // A song-editor row: the row's own rectangle, past the pad, and beat lines from zoom 3 up.
+    const float pad = (flags & kPadLeft) != 0 ? 6.0f : 0.0f;
+    PaintGrid(target, area.left + pad, area.top + margin, area.top + area.Height() + margin,
+              int32(area.Width() - pad), 2);
+}
+
+void PhraseEditorElement::PaintGrid(CxBufferWindow& target, float x, float top, float bottom, int32 width,
+                                    int32 binaryAbove) {
     const int32 g = EffectiveGrid();
     const int32 z = zoom;
     const CxColor background = Role(kWorkspace);
     CxColor beat = Role(kWorkspaceGridBeat);
     const CxColor sub = (flags & kHeavyGrid) != 0 ? 0xFF808080 : Role(kWorkspaceGrid);
-    const float top = area.top + margin;
-    const float bottom = area.top + (contentHeight > 0 ? contentHeight : area.Height() - 2 * margin) + margin;
-    const float x = area.left;
-    const int32 width = int32(area.Width() - 2 * margin);
     auto line = [&](int32 offset, CxColor color, bool main) {
         if ((flags & kHeavyGrid) != 0 && main) {
             const CxColor lowered = color - 0xC0C0C0u;
@@ -306,7 +309,7 @@ void PhraseEditorElement::DrawTimeGrid(CxBufferWindow& target, CxRect area) {
         steps(z, Faded(beat, background, z, false), {z / 3, z * 2 / 3});
     } else if (g == 42 && z > 11) {
         steps(z, beat, {z / 6, z / 3, z / 2, z * 4 / 6, z * 5 / 6});
-    } else if (z > 3) {
+    } else if (z > binaryAbove) {
         if ((flags & kHeavyGrid) != 0)
             beat = 0xFF000000 + 0xC0C0C0u;
         std::vector<int32> between;

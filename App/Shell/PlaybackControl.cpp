@@ -2,10 +2,12 @@
 
 #include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MetronomePanel.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -94,6 +96,25 @@ bool OnlyMidiInstruments(Song* song) {
     return true;
 }
 
+// A note passed by the ruler's marker: on its lane's track, else on the instrument new tracks get, at the
+// composition's tempo.
+void AuditionNote(Track* track, const PhraseNote& note) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    PlaybackControl* control = gControl.load();
+    if (engine == nullptr || control == nullptr)
+        return;
+    const int32 velocity = NoteLevelToVelocity(note.level);
+    if (track != nullptr) {
+        engine->PreviewTrackNote(track, note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
+        return;
+    }
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    const float tempo = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetTempo() : 120.0f;
+    engine->PreviewInstrumentNote(tempo, editor != nullptr ? ChooseNewTrackInstrument(*editor) : nullptr, 1,
+                                  0, note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
+}
+
 } // namespace
 
 PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
@@ -107,9 +128,11 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
     mClockHook = CxClock::AddChangeHook([this] { mFollowSignal.notify_all(); });
     mFollower = std::thread([this] { FollowLoop(); });
     gControl.store(this);
+    PhraseEditorElement::SetAuditionSink(&AuditionNote);
 }
 
 PlaybackControl::~PlaybackControl() {
+    PhraseEditorElement::SetAuditionSink(nullptr);
     gControl.store(nullptr);
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
@@ -126,7 +149,13 @@ PlaybackControl::~PlaybackControl() {
             player->SetCallbacks(nullptr, nullptr, nullptr);
     if (mEditor != nullptr)
         mEditor->SetOutputPeaksHandler(nullptr);
-    // The panel is a context under "app", which deletes it; it must not reach this object any more.
+    // The pages are contexts under "app", which deletes them after the window has gone: their panels
+    // leave the window now, while it still holds them.
+    mPanel->ReleasePanel();
+    for (MetronomePanel* page : {mMetronomePage, mPhraseEditorMetronomePage})
+        if (page != nullptr)
+            page->ReleasePanel();
+    // The panel must not reach this object any more.
     mPanel->SetHost(nullptr);
 }
 
@@ -148,6 +177,18 @@ int32 PlaybackControl::FormatOf(const VARNEditor* editor, bool primary) {
 }
 
 UIControl* PlaybackControl::BuildMetronomeButton() {
+    // The settings pages edit the options contexts, which exist once the pages are set up.
+    auto* phraseEditorOptions = dynamic_cast<OptionsContext<MetronomeOptions>*>(
+        Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    Context* app = mEditor != nullptr ? mEditor->ApplicationContext() : nullptr;
+    if (app != nullptr && phraseEditorOptions != nullptr && mPhraseEditorMetronomePage == nullptr)
+        mPhraseEditorMetronomePage = new MetronomePanel(app, &phraseEditorOptions->options, IsHosted());
+    if (MetronomeOptions* options = SongMetronomeOptions(); app != nullptr && options != nullptr) {
+        if (mMetronomePage == nullptr)
+            mMetronomePage = new MetronomePanel(app, options, IsHosted());
+        mMetronomeButton = mMetronomePage->BuildMetronomeButton(TransportPanel::kButtonSide);
+        return mMetronomeButton;
+    }
     auto* button = new UIControl("Metronome", [](UIControl* control) {
         CxMessage toggle(kMetronome);
         toggle.AddInt32("state", control->Value());
@@ -338,6 +379,24 @@ void PlaybackControl::ResetMainPlayer(bool prepare) {
     player->endTick = -1;
     player->loop = false;
     (void)prepare;
+}
+
+void PlaybackControl::SetSpeed(int32 speed) {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return;
+    SongPlayer* player = MainPlayer();
+    const bool playing = player != nullptr && player->running.load() && player->GetSong() == song;
+    // The player's tick is taken on the old tempo map and its samples computed again on the new one.
+    if (playing)
+        player->ComputeTick();
+    song->SetSpeedFactor(speed);
+    song->InvalidateTempoMap();
+    if (playing) {
+        song->UpdateStructure();
+        player->Resync();
+    }
+    VARNEditor::UnlockSong(song);
 }
 
 void PlaybackControl::SendTransportMidi(bool start) {

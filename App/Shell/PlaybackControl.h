@@ -21,6 +21,7 @@
 #include <thread>
 
 class CxMessage;
+class MetronomePanel;
 class SongPlayer;
 class UIControl;
 class UILevelMeter;
@@ -51,6 +52,10 @@ public:
     UITimecodeView* Display(bool primary) const { return primary ? mPrimary : mSecondary; }
     UILevelMeter* Meter() const { return mMeter; }
     UIControl* MetronomeButton() const { return mMetronomeButton; }
+    // The metronome settings pages (contexts under "app", which deletes them); null before the top bar.
+    MetronomePanel* MetronomePage(bool phraseEditor) const {
+        return phraseEditor ? mPhraseEditorMetronomePage : mMetronomePage;
+    }
     // Further meters fed with the same peaks (the settings pages'); redrawn only while shown.
     static constexpr int32 kPageMeters = 2;
     void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
@@ -76,6 +81,7 @@ public:
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
     void ResetMainPlayer(bool prepare) override;
+    void SetSpeed(int32 speed) override;
 
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".
@@ -109,6 +115,8 @@ private:
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;
     UIControl* mMetronomeButton = nullptr;
+    MetronomePanel* mMetronomePage = nullptr;
+    MetronomePanel* mPhraseEditorMetronomePage = nullptr;
     // Shared with the mixer's handler, which may run once more after this control has gone.
     std::shared_ptr<std::array<std::atomic<UILevelMeter*>, kPageMeters>> mPageMeters =
         std::make_shared<std::array<std::atomic<UILevelMeter*>, kPageMeters>>();

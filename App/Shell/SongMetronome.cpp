@@ -18,7 +18,8 @@ uint8 Key(int16 note) {
     return uint8(note < 0 ? 0 : note > 127 ? 127 : note);
 }
 
-// The settings' instrument; without the click SoundFont the General MIDI kit, then the default one.
+} // namespace
+
 const Instrument* MetronomeInstrument(const MetronomeOptions& options) {
     if (gInstrumentDB == nullptr)
         return nullptr;
@@ -31,8 +32,6 @@ const Instrument* MetronomeInstrument(const MetronomeOptions& options) {
         return kit;
     return gInstrumentDB->DefaultInstrument();
 }
-
-} // namespace
 
 MetronomeOptions* SongMetronomeOptions() {
     auto* context =

@@ -2,12 +2,17 @@
 // The composition's metronome: its hidden track, rebuilt from the metronome settings at every start of
 // playback and muted while the metronome is off. The track is never written to the composition file.
 
+class Instrument;
 struct MetronomeOptions;
 class Song;
 class Track;
 
 // The metronome options of the composition (the "Metronome" context), or null before the pages are up.
 MetronomeOptions* SongMetronomeOptions();
+
+// The instrument the metronome plays: the options' own; without it the click SoundFont's "Click", the
+// General MIDI kit, then the default instrument. Null only without an instrument library.
+const Instrument* MetronomeInstrument(const MetronomeOptions& options);
 
 // Finds or creates the song's metronome track, fills it with one click per beat from the options, gives it
 // their instrument (hosted: their channel) and mutes it unless the metronome is on. Takes the song's

@@ -55,13 +55,32 @@ std::vector<Track*> ChosenTracks(Song* song) {
     return tracks;
 }
 
+// Inserts the time at the tick into the section there; at a section's start the time goes to the section
+// that ends there, unless it is the first. False when the section has no parent to place it.
+bool GrowSectionAt(Song* song, SongFragment* section, int32 pos, int32 length) {
+    SongFragment* parent = section->parent;
+    if (parent == nullptr)
+        return false;
+    if (pos == section->position) {
+        const int32 index = parent->IndexOfChild(section);
+        if (index > 0)
+            section = parent->ChildAt(index - 1);
+    }
+    section->length += length;
+    song->InsertTime(pos, length);
+    song->InvalidateAll();
+    song->InvalidateFragmentLayout();
+    song->UpdateStructure();
+    return true;
+}
+
 } // namespace
 
 TimelineCommands::TimelineCommands(Context* parent, VARNEditor* editor)
     : OptionsContext<TimelineOptions>(parent), mEditor(editor) {}
 
 int32 TimelineCommands::MessageReceived(CxMessage* message) {
-    if (message != nullptr && Handle(message->what))
+    if (message != nullptr && (HandleInsertRow(message) || Handle(message->what)))
         return 1;
     return OptionsContext<TimelineOptions>::MessageReceived(message);
 }
@@ -313,21 +332,7 @@ void TimelineCommands::AddTime(bool bar) {
         if (section == nullptr)
             return;
         length = bar ? kBeat * std::max(section->GetBeatsPerBar(), 1) : kBeat;
-        SongFragment* parent = section->parent;
-        if (parent == nullptr)
-            return;
-        // At a section's start the time goes to the section that ends there, unless it is the first.
-        if (pos == section->position) {
-            const int32 index = parent->IndexOfChild(section);
-            if (index > 0)
-                section = parent->ChildAt(index - 1);
-        }
-        section->length += length;
-        song->InsertTime(pos, length);
-        song->InvalidateAll();
-        song->InvalidateFragmentLayout();
-        song->UpdateStructure();
-        changed = true;
+        changed = GrowSectionAt(song, section, pos, length);
     });
     if (!ran || !changed)
         return;
@@ -339,6 +344,51 @@ void TimelineCommands::AddTime(bool bar) {
     }
     char text[96];
     std::snprintf(text, sizeof(text), "One bar (%d beats) added to timeline", int(length / kBeat));
+    Record(text);
+}
+
+bool TimelineCommands::HandleInsertRow(CxMessage* message) {
+    switch (message->what) {
+    case kInsertBeats:
+    case kInsertBars:
+        mInsertUnit = message->what == kInsertBars ? 1 : 0;
+        return true;
+    case kInsertCount:
+    case kInsertCounted: {
+        int32 count = 0;
+        if (message->FindInt32("count", &count, 0) == kCxOk) {
+            mInsertCount = std::clamp(count, 1, 1000);
+            mInsertRowShown = true;
+        }
+        if (message->what == kInsertCounted)
+            AddCountedTime();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TimelineCommands::AddCountedTime() {
+    if (!mInsertRowShown)
+        return;
+    const int32 pos = Playhead();
+    int32 length = 0;
+    bool changed = false;
+    const bool ran = RunEdit([&](Song* song) {
+        SongLength(song);
+        SongFragment* section = song->FragmentAtClamped(pos, -1);
+        if (section == nullptr)
+            return;
+        length = mInsertCount * kBeat * (mInsertUnit == 1 ? std::max(section->GetBeatsPerBar(), 1) : 1);
+        changed = GrowSectionAt(song, section, pos, length);
+    });
+    if (!ran || !changed)
+        return;
+    MovePlayhead(pos + length);
+    Raise("SongStructureChanged", false);
+    char text[96];
+    std::snprintf(text, sizeof(text), "%d beats added to timeline", int(length / kBeat));
     Record(text);
 }
 

@@ -24,6 +24,16 @@ public:
     // True when the code is one of the commands (handled, or skipped for want of a region or song).
     bool Handle(uint32 code);
 
+    // The Insert row: 'InsX' adds its count of beats or bars at the playhead. The row's count slider
+    // sends "count" with 'InsX' (or 'Icnt'); 'beat' and 'bars' choose the unit. Until a count has come,
+    // the row has never been shown and 'InsX' does nothing.
+    static constexpr uint32 kInsertCounted = FourCC("InsX");
+    static constexpr uint32 kInsertCount = FourCC("Icnt");
+    static constexpr uint32 kInsertBeats = FourCC("beat");
+    static constexpr uint32 kInsertBars = FourCC("bars");
+    int32 InsertCount() const { return mInsertCount; }
+    int32 InsertUnit() const { return mInsertUnit; }
+
 private:
     // The edit frame; true when the edit ran.
     bool RunEdit(const std::function<void(Song*)>& edit);
@@ -40,8 +50,13 @@ private:
     void DuplicateRegion();
     void Split(uint32 code);
     void AddTime(bool bar);
+    void AddCountedTime();
+    bool HandleInsertRow(CxMessage* message);
     void MovePlayheadBy(bool bar, bool right);
     void MoveRegion(bool both, bool right);
 
     VARNEditor* mEditor;
+    bool mInsertRowShown = false;
+    int32 mInsertCount = 1;
+    int32 mInsertUnit = 0;
 };

@@ -48,8 +48,10 @@ struct RecordingHost : TransportHost {
     void Panic() override { calls.push_back("panic"); }
     void RaiseEvent(const char* name) override { events.push_back(name); }
     bool IsHosted() override { return false; }
+    void SetSpeed(int32 code) override { speeds.push_back(code); }
 
     bool playing = false;
+    std::vector<int32> speeds;
     int32 playhead = 0;
     int32 edges = 0;
     bool regionOn = true;
@@ -190,4 +192,26 @@ TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
     EXPECT_EQ(f.panel.PlayButton()->Frame().left, f.panel.StopButton()->Frame().right - 1);
     EXPECT_EQ(f.panel.PhraseButton()->Frame().right, width);
     EXPECT_FALSE(f.panel.RecordButton()->IsEnabled());
+}
+
+TEST(TransportPanel, SpeedCodesOutsideTheMenuPlayAtNormalSpeed) {
+    struct Case {
+        int32 code;
+        int32 speed;
+    };
+    const Case cases[] = {{-4, -4}, {3, 3}, {7, 1}, {-5, 1}, {0, 1}, {-1, 1}, {1, 1}};
+    Fixture f;
+    for (const Case& c : cases) {
+        CxMessage message(TransportPanel::kSpeed);
+        message.AddInt32("speed", c.code);
+        f.panel.MessageReceived(&message);
+        EXPECT_EQ(f.panel.Speed(), c.speed) << c.code;
+        ASSERT_FALSE(f.host.speeds.empty());
+        EXPECT_EQ(f.host.speeds.back(), c.speed) << "the composition gets the same code";
+    }
+    // A message without a speed changes nothing.
+    const size_t told = f.host.speeds.size();
+    EXPECT_EQ(Send(f.panel, TransportPanel::kSpeed), 1);
+    EXPECT_EQ(f.host.speeds.size(), told);
+    EXPECT_EQ(f.panel.Speed(), 1);
 }

@@ -166,3 +166,27 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
+
+// With inspectors set to open in windows of their own, "Composition" and docked-only inspectors still
+// dock over the host; another inspector gets its window.
+TEST(UIInspector, CompositionAndDockedOnlyInspectorsDockWhateverTheWindowSetting) {
+    TestWindow window(400, 300);
+    struct Case {
+        const char* name;
+        bool dockedOnly;
+        bool docked;
+    };
+    const Case cases[] = {{"Composition", false, true}, {"Sample", true, true}, {"Sample", false, false}};
+    for (const Case& c : cases) {
+        Fixture fixture(c.name);
+        fixture.app.SetPreferenceInt(UIInspector::kSeparateWindowKey, 1);
+        fixture.inspector->SetDockedOnly(c.dockedOnly);
+        UIInspector::PanelLink& link = fixture.inspector->Link();
+        OpenInspector(link, window.window, CxPoint(10, 10), 0);
+        EXPECT_TRUE(PanelLinkIsShown(link)) << c.name;
+        EXPECT_EQ(link.layer != nullptr, c.docked) << c.name << " docked only " << c.dockedOnly;
+        EXPECT_EQ(link.separateWindow != nullptr, !c.docked) << c.name;
+        fixture.inspector->ClosePanel();
+        EXPECT_TRUE(WaitUntil([&] { return !PanelLinkIsShown(link) && window.window->CountLayers() == 0; }));
+    }
+}

@@ -1,5 +1,6 @@
 // The real program on the "Null" output: PLAY moves the playhead and the displays, STOP ends playback,
 // and the audio export writes the mix and each audible track, restoring the mutes.
+#include "App/Inspectors/TransportPanel.h"
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
@@ -220,4 +221,45 @@ TEST(AudioExport, TrackNamesBecomeOneFileNameComponent) {
     EXPECT_EQ(AudioExport::FileNameComponent("../etc/x\ty"), "_._etc_x_y");
     EXPECT_EQ(AudioExport::FileNameComponent(".hidden"), "_hidden");
     EXPECT_EQ(AudioExport::FileNameComponent(""), "track");
+}
+
+// The speed code reaches the playing composition: its tempo map plays faster from the same musical
+// position, and a code the menu never gives plays at normal speed.
+TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    auto speed = [] {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        const int32 factor = song != nullptr ? song->speedFactor : 0;
+        if (song != nullptr)
+            UnlockSong(song);
+        return factor;
+    };
+    auto send = [&](int32 code) {
+        CxMessage message(TransportPanel::kSpeed);
+        message.AddInt32("speed", code);
+        control->Panel()->PostMessage(&message, true, 0);
+        return UIDriver::WaitIdle(window);
+    };
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    // Two seconds in: the samples played so far would make four times as many ticks on the new map.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 1024; }, 20));
+    const int32 before = control->Playhead();
+    ASSERT_TRUE(send(4));
+    EXPECT_EQ(speed(), 4);
+    EXPECT_TRUE(control->IsPlaying());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() != before; }, 20));
+    EXPECT_LT(control->Playhead(), before + 2048) << "the playhead goes on from where it was";
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > before + 256; }, 20));
+    ASSERT_TRUE(send(7));
+    EXPECT_EQ(speed(), 1);
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
 }

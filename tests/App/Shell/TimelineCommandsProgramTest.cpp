@@ -142,4 +142,32 @@ TEST_F(TimelineCommandsProgram, TimeEditsChangeTheSongAndRecordOnlyWhatRan) {
     EXPECT_EQ(Versions(), ++versions);
 }
 
+TEST_F(TimelineCommandsProgram, InsertRowAddsItsCountOfBeatsOrBarsOnceShown) {
+    const int32 length = Length();
+    const int32 versions = Versions();
+    ASSERT_TRUE(MoveTo(512));
+    // Before the row has sent a count there is nothing to insert.
+    Run("InsX");
+    EXPECT_EQ(Length(), length);
+    EXPECT_EQ(Versions(), versions);
+
+    CxMessage counted(FourCC("InsX"));
+    counted.AddInt32("count", 3);
+    timeline->MessageReceived(&counted);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(Length(), length + 3 * 256);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 512 + 768; }, 20));
+    EXPECT_EQ(Versions(), versions + 1);
+
+    // Bars take the beats per bar of the section there; an out-of-range count is held to 1..1000.
+    Run("bars");
+    CxMessage many(FourCC("Icnt"));
+    many.AddInt32("count", 0);
+    timeline->MessageReceived(&many);
+    Run("InsX");
+    EXPECT_EQ(Length(), length + 768 + 1024);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 512 + 768 + 1024; }, 20));
+    EXPECT_EQ(Versions(), versions + 2);
+}
+
 } // namespace

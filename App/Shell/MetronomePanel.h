@@ -1,0 +1,70 @@
+#pragma once
+// The metronome settings pages: the composition's ("Metronome", opened by a right click on the transport
+// bar's Metronome button) and the phrase editor's ("Phrase Editor Metronome", which adds its tempo and
+// beats per bar). Each edits the options record of its "Metronome" or "PhraseEditorMetronome" context:
+// the instrument, the channel (shown only in the hosted instance), and the note and velocity of the
+// strong first beat of a bar and of the weak other beats.
+//
+// On the composition's page, while the main player plays, switching the metronome and moving a velocity
+// slider act at once on the hidden metronome track; instrument and note changes wait for the next start.
+
+#include "App/Inspectors/UIInspector.h"
+
+struct MetronomeOptions;
+class SliderControl;
+class UIControl;
+class UIMenuSelector2;
+class UIPopupField;
+class UIView;
+
+class MetronomePanel : public UIInspector {
+public:
+    static constexpr uint32 kToggle = FourCC("Metr");
+    static constexpr uint32 kOpen = FourCC("open");
+    static constexpr uint32 kChannel = FourCC("Chan");
+    static constexpr uint32 kStrongNote = FourCC("strN");
+    static constexpr uint32 kWeakNote = FourCC("weaN");
+    static constexpr uint32 kStrongVelocity = FourCC("strV");
+    static constexpr uint32 kWeakVelocity = FourCC("weaV");
+    static constexpr uint32 kInstrument = FourCC("inst");
+    static constexpr uint32 kTempo = FourCC("MPbp");
+    static constexpr uint32 kBeatsPerBar = FourCC("MPsi");
+    static constexpr const char* kPageName = "MetronomePage";
+    static constexpr const char* kPhraseEditorPageName = "PhraseEditorMetronomePage";
+
+    // The options are the context's, which outlives the page.
+    MetronomePanel(Context* parent, MetronomeOptions* options, bool hosted);
+
+    int32 MessageReceived(CxMessage* message) override;
+
+    // The "Metronome" toggle, right-neutral: a right click opens this page under it.
+    UIControl* BuildMetronomeButton(float side);
+    UIControl* Button() const { return mButton; }
+    UIView* Properties() const { return mProperties; }
+    UIPopupField* ChannelPopup() const { return mChannel; }
+    UIPopupField* BeatsPopup() const { return mBeats; }
+    UIPopupField* InstrumentPopup() const { return mInstrument; }
+    UIMenuSelector2* NoteSelector(bool strong) const { return strong ? mStrongNote : mWeakNote; }
+    SliderControl* VelocitySlider(bool strong) const { return strong ? mStrongVelocity : mWeakVelocity; }
+    MetronomeOptions& Options() const { return *mOptions; }
+
+private:
+    UIView* BuildProperties();
+    UIView* AccentRow(bool strong);
+    void FillInstrumentPopup();
+    // The running composition's metronome track gets the velocity at once.
+    void ApplyVelocityLive(bool strong);
+    void OpenUnderButton();
+
+    MetronomeOptions* mOptions;
+    bool mHosted;
+    UIView* mProperties = nullptr;
+    UIControl* mButton = nullptr;
+    UIPopupField* mBeats = nullptr;
+    UIPopupField* mInstrument = nullptr;
+    UIPopupField* mChannel = nullptr;
+    UIMenuSelector2* mStrongNote = nullptr;
+    UIMenuSelector2* mWeakNote = nullptr;
+    SliderControl* mStrongVelocity = nullptr;
+    SliderControl* mWeakVelocity = nullptr;
+};

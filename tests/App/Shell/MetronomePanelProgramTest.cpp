@@ -1,0 +1,122 @@
+// The metronome settings pages in the real program: the right click on the Metronome button opens the
+// composition's page with the stored defaults, the channel stays hidden outside the hosted instance, a
+// velocity moved while playing reaches the hidden metronome track at once, and a note waits for the
+// next start.
+#include "App/Inspectors/TransportPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MetronomePanel.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CxPoint Centre(UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+// The strong-accent parameter of the metronome track's "Expression" variation and its first note.
+struct TrackState {
+    float strong = -1;
+    int32 firstNote = -1;
+};
+
+TrackState MetronomeTrack() {
+    TrackState state;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return state;
+    if (Track* track = song->FindTrackById(metronome::kTrackId)) {
+        if (const GeneratorDescriptor* expression = track->VariationAt(0))
+            state.strong = expression->GetValueAt(1, 0);
+        if (track->TrackPhraseCount() > 0 && track->TrackPhraseAt(0)->definition.CountNotes() > 0)
+            state.firstNote = track->TrackPhraseAt(0)->definition.NoteAt(0).noteindex;
+    }
+    UnlockSong(song);
+    return state;
+}
+
+TEST(MetronomePanelProgram, TheButtonOpensThePageAndVelocitiesActAtOnce) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    MetronomePanel* page = control->MetronomePage(false);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(control->MetronomePage(true), nullptr);
+    EXPECT_EQ(control->MetronomeButton(), page->Button());
+
+    // The defaults of a fresh start.
+    EXPECT_EQ(page->NoteSelector(true)->Value(), 49);
+    EXPECT_EQ(page->NoteSelector(false)->Value(), 49);
+    EXPECT_EQ(int32(page->VelocitySlider(true)->GetValue()), 120);
+    EXPECT_EQ(int32(page->VelocitySlider(false)->GetValue()), 80);
+    EXPECT_STREQ(page->Options().instr_nam.Text(), "Click");
+
+    // The right click opens the page and leaves the toggle as it was.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(page->Button()), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }, 20));
+    EXPECT_EQ(page->Button()->Value(), 0);
+    EXPECT_TRUE(page->ChannelPopup()->IsHidden()) << "the channel is for the hosted instance only";
+
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().strong == 120.0f; }, 20));
+    EXPECT_EQ(MetronomeTrack().firstNote, 49);
+
+    // While playing: the velocity reaches the track at once, the note only at the next start.
+    page->VelocitySlider(true)->SetValue(100, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().strong == 100.0f; }, 20));
+    page->NoteSelector(true)->SetValue(60);
+    CxMessage note(MetronomePanel::kStrongNote);
+    page->PostMessage(&note, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().strong_note == 60; }, 20));
+    EXPECT_EQ(MetronomeTrack().firstNote, 49);
+
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().firstNote == 60; }, 20));
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(MetronomePanelProgram, ThePhraseEditorPageOffersTwoToSixteenBeatsPerBar) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    MetronomePanel* page = PlaybackControl::Get()->MetronomePage(true);
+    ASSERT_NE(page, nullptr);
+    UIMenu* menu = page->BeatsPopup()->Menu();
+    ASSERT_EQ(menu->CountItems(), 15);
+    EXPECT_TRUE(menu->ItemAt(2)->IsMarked()) << "the stored 4";
+    CxMessage beats(MetronomePanel::kBeatsPerBar);
+    beats.AddInt32("sig", 3);
+    page->PostMessage(&beats, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().sig == 3; }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
