@@ -11,6 +11,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -99,9 +100,12 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
         return;
     }
     if (transit == kTransitExited) {
+        if (hoverCursor != 0)
+            ShowHoverCursor(0);
         EndDropPreview(false);
         return;
     }
+    HoverCursor(point, drag);
     if (drag == nullptr)
         return;
     if (drag->what == kPhraseDrag) {
@@ -318,4 +322,51 @@ void PhraseEditorElement::DroppedFile(CxMessage* message) {
     EndDropPreview(true);
     if (placed && TargetWindow() != nullptr)
         TargetWindow()->PostWhat(kDroppedNotice);
+}
+
+bool PhraseEditorElement::OnResizableEdge(CxPoint point) const {
+    if (mode == kModeRhythm && phrases.size() == 1)
+        return false;
+    Phrase* phrase = nullptr;
+    if (!PhraseAtPoint(point, &phrase, 0, nullptr) || phrase == nullptr)
+        return false;
+    if (PhraseLinkedSource(phrase) != nullptr || (phrase->definition.flags & kFixedLengthDefinition) != 0)
+        return false;
+    return EndGripRect(phrase).Contains(point) || StartGripRect(phrase).Contains(point);
+}
+
+void PhraseEditorElement::HoverCursor(CxPoint point, const CxMessage* drag) {
+    uint8 wanted = hoverCursor;
+    if (mode == kModeTrackLane || mode == kModeRhythm) {
+        // During a drag the drop's own feedback owns the cursor.
+        if (drag != nullptr)
+            return;
+        wanted = OnResizableEdge(point) ? kHoverResize : 0;
+    } else if (mode == kModePhraseEditor || mode == kModeLaneNotes) {
+        if (dragLoopActive != 0 || (flags & kDrumStyle) != 0)
+            return;
+        Phrase* phrase = nullptr;
+        int32 index = -1;
+        bool onRightEdge = false;
+        wanted = NoteAtPoint(point, &phrase, &index, &onRightEdge) && onRightEdge ? kHoverNoteLength : 0;
+    } else {
+        return;
+    }
+    if (wanted != hoverCursor)
+        ShowHoverCursor(wanted);
+}
+
+void PhraseEditorElement::ShowHoverCursor(uint8 kind) {
+    hoverCursor = kind;
+    const uint32 shape = kind == kHoverResize       ? kCursorWestEast
+                         : kind == kHoverNoteLength ? kCursorPencil
+                                                    : kCursorArrow;
+    // The element's own window, which the pointer is over; the active one only when it has none.
+    if (UIWindow* window = TargetWindow()) {
+        window->SetCursor(kind == kHoverResize       ? NativeCursor::kResizeHorizontal
+                          : kind == kHoverNoteLength ? NativeCursor::kPencil
+                                                     : NativeCursor::kArrow);
+        return;
+    }
+    SetCursorShape(shape);
 }

@@ -2,13 +2,17 @@
 
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/NoteAudition.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseRuler.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxTimerList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -120,7 +124,10 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
 } // namespace
 
 PhraseEditorPanelState::PhraseEditorPanelState() = default;
-PhraseEditorPanelState::~PhraseEditorPanelState() = default;
+PhraseEditorPanelState::~PhraseEditorPanelState() {
+    if (audition != nullptr && NoteAudition::Installed() == audition.get())
+        NoteAudition::Install(nullptr);
+}
 
 namespace {
 
@@ -206,7 +213,20 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.resetButton = new UIControl("reset", [&state](UIControl*) { NewPhrase(state); });
     state.resetButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.resetButton->SetHelpText("Start editing from scratch.");
-    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeLengthSlider(state),
+    state.playButton = new UIControl("PLAY", [&state](UIControl*) { TogglePreview(state); });
+    state.playButton->SetName("pephrase");
+    state.playButton->SetStyle(UIControl::kToggle);
+    state.playButton->SetHelpText(
+        "Preview phrase using the specified instrument and the current chord and scale.");
+    state.loopButton = new UIControl(
+        "LOOP", [&state](UIControl* button) { state.loopPreview = uint32(button->Value() != 0 ? 1 : 0); });
+    state.loopButton->SetStyle(UIControl::kToggle);
+    state.loopButton->SetHelpText("Enable/disable loop playback mode");
+    state.loopPreview = 0;
+    for (UIControl* button : {state.playButton, state.loopButton})
+        button->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    buttons->AddChildren(state.resetButton, state.recordButton, state.playButton, state.loopButton,
+                         MakePreviewInstrumentPopup(state), insert, remove, MakeLengthSlider(state),
                          MakeNoteMappingPopup(state));
     root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
@@ -232,7 +252,15 @@ UIView* Build(PhraseEditorPanelState& state) {
     editor->SetChangeMessage(kChangedCode);
     editor->SetEditedCallback([&state](Phrase*) { SyncAfterEdit(state); });
     state.phraseEditor = editor;
-    root->AddChild(editor);
+    state.phraseRuler = new PhraseRuler(editor);
+    state.phraseRuler->positionChanged = [&state](int32) { StopPreviewNotes(state); };
+    editor->SetPositionCallback([&state](int32 tick) {
+        if (state.phraseRuler != nullptr)
+            state.phraseRuler->SetPosition(tick);
+    });
+    root->AddChild(state.phraseRuler);
+    state.audition = MakeNoteAudition(state);
+    NoteAudition::Install(state.audition.get());
     FeedHarmony(state);
     harmonySlot->AddChild(BuildHarmonyRow(state));
     if (state.inspectorParent != nullptr) {
@@ -476,6 +504,9 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
     }
     case kChangedCode:
         SyncAfterEdit(state);
+        return true;
+    case kFollowCode:
+        FollowPreview(state);
         return true;
     case kExtendCode:
         if (state.phraseEditor != nullptr)

@@ -17,6 +17,11 @@
 
 class Context;
 class CxLooper;
+class CxTimerList;
+class Instrument;
+class NoteAudition;
+class PhraseRuler;
+class UIMenu;
 class CxMessage;
 class NoteInspector;
 class Phrase;
@@ -123,6 +128,27 @@ struct PhraseEditorPanelState {
     std::function<float()> tempo;
     std::function<bool()> recordHintShown;
     std::function<void()> setRecordHintShown;
+
+    // Preview: the instrument (a track of the composition from 0; -1 chord, -2 scale, -3 rhythm, -4 bass
+    // preview instrument; -1 at every start), LOOP, the buttons, the "PEinst" popup and the ruler over the
+    // piano roll (its marker is where PLAY starts).
+    int32 previewInstrumentIndex = -1;
+    uint32 loopPreview = 0;
+    UIControl* playButton = nullptr;
+    UIControl* loopButton = nullptr;
+    UIPopupField* previewInstrumentPopup = nullptr;
+    PhraseRuler* phraseRuler = nullptr;
+    // The main window's preview instrument of a negative index with its channel (1..16); null when the
+    // settings name none.
+    std::function<const Instrument*(int32 index, int32* channel)> previewInstrument;
+    // Bank and program of the preview composition's tracks, before it plays.
+    std::function<void(Song* song)> sendProgramChanges;
+    // The sink that sounds the piano roll's notes on the preview instrument (installed by Build).
+    std::unique_ptr<NoteAudition> audition;
+    // Posts the follow message to the window while the preview plays.
+    std::unique_ptr<CxTimerList> followTimer;
+    // Stands for a preview instrument the settings do not name (its name is empty).
+    std::unique_ptr<Instrument> missingInstrument;
 };
 
 namespace PhraseEditorPanel {
@@ -230,5 +256,35 @@ void SetChordType(PhraseEditorPanelState& state, uint32 type);
 void ShowLength(PhraseEditorPanelState& state, int32 ticks);
 // 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
+
+// ---- Preview ----
+constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";
+// The key of the PLAY preview's player in the audio engine.
+inline constexpr uint64 kPhrasePreviewKey = 0x50687250'6c617931ull;
+// The message the follow timer posts while the preview plays.
+inline constexpr uint32 kFollowCode = 0x5045666c; // 'PEfl'
+// Appends a line per track of the composition (audio tracks skipped, but counted in the indexes), then
+// the chord, bass, scale and rhythm preview instruments; each usable line carries a copy of a message of
+// the code with "instr" and "instr_index". The line of the selected index is marked (the chord preview's
+// when no track line carries it).
+void FillPreviewInstrumentMenu(PhraseEditorPanelState& state, UIMenu* menu, uint32 code, int32 selected);
+// The instrument of a preview-instrument index: the track's from 0 (the chord preview's when there is no
+// such track), else the preview instrument (the chord preview's for unknown negatives). Never null for
+// a negative index; the channel (1..16) when asked for.
+const Instrument* PreviewInstrumentAt(PhraseEditorPanelState& state, int32 index, int32* channel = nullptr);
+// "PEinst" emptied and filled again for the composition now loaded.
+void RefreshPreviewInstrumentMenu(PhraseEditorPanelState& state);
+UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state);
+// PLAY: stops the playing preview, else plays the edited phrase from the ruler's marker on the preview
+// instrument against the tab's chord and scale, looping with LOOP on.
+void TogglePreview(PhraseEditorPanelState& state);
+bool PreviewPlaying();
+// While the preview plays: the ruler's marker follows it; once it has ended the marker goes back to 0 and
+// PLAY pops up. False when the preview is over.
+bool FollowPreview(PhraseEditorPanelState& state);
+// The piano roll's notes sounded on the preview instrument (and lane notes on their tracks).
+std::unique_ptr<NoteAudition> MakeNoteAudition(PhraseEditorPanelState& state);
+// All notes off on the preview instrument, which then counts its queue from now.
+void StopPreviewNotes(PhraseEditorPanelState& state);
 
 } // namespace PhraseEditorPanel

@@ -25,6 +25,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -294,6 +295,20 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             metronome()->SetPreferenceInt("recmsgshown", 1);
     };
     PianoRollSettings::Get().noteConversion = prefs.pe_algo;
+    PianoRollSettings::Get().enablePreview = prefs.enablepreview != 0;
+    PianoRollSettings::Get().notePreview = uint32(prefs.notepreview);
+    panel.previewInstrument = [this](int32 index, int32* channel) -> const Instrument* {
+        const int32 which = index == -2   ? EditorPreferences::kScalePreview
+                            : index == -3 ? EditorPreferences::kRhythmPreview
+                            : index == -4 ? EditorPreferences::kBassPreview
+                                          : EditorPreferences::kChordPreview;
+        const PreviewChannel& chosen = prefs.previews[which];
+        *channel = std::clamp(chosen.channel, 1, 16);
+        if (gInstrumentDB == nullptr || chosen.instrument.Length() == 0)
+            return nullptr;
+        return gInstrumentDB->FindInstrument(chosen.group.Text(), chosen.instrument.Text());
+    };
+    panel.sendProgramChanges = [this](Song* song) { SendTrackProgramChanges(this, song); };
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
@@ -701,6 +716,7 @@ void VARNEditor::RefreshAfterSongChange() {
     if (mSongEditor != nullptr)
         mSongEditor->SetSong(song);
     ApplyStoredEditorView(song);
+    PhraseEditorPanel::RefreshPreviewInstrumentMenu(mPhraseEditorPanel);
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,

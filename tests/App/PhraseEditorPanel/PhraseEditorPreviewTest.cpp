@@ -1,0 +1,257 @@
+// The Phrase Editor tab's preview: the preview-instrument menu and its lookup, PLAY without an
+// instrument, the ruler's marker, and the piano roll's notes heard on the preview instrument.
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseRuler.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/BuiltinFaces.h"
+#include "support/HeardNotes.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PhraseEditorPreviewTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        ModelSettings::ResetAll();
+        SongEditorContext::RegisterColorRoles(manager);
+        songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F", "G", "C"})})});
+        chordPreview.name = "Strings";
+        chordPreview.kind = Instrument::kSoundFont;
+        chordPreview.file = "/sounds/Ensemble.sf2";
+        bassPreview.name = "Finger Bass";
+        bassPreview.kind = Instrument::kMidi;
+        state.song = [this] { return &song; };
+        state.alert = [this](const char* text) { alerts.push_back(text); };
+        state.previewInstrument = [this](int32 index, int32* channel) -> const Instrument* {
+            *channel = 3;
+            return index == -1 ? &chordPreview : index == -4 ? &bassPreview : nullptr;
+        };
+    }
+    void TearDown() override {
+        root.reset();
+        ModelSettings::ResetAll();
+        BuiltinFacesTest::TearDown();
+    }
+    Track* AddTrack(const char* name, const char* instrument, int32 kind) {
+        Track* track = song.CreateTrack(nullptr, 0);
+        track->SetName(name);
+        track->SetKind(kind);
+        track->GetInstrument().name = instrument;
+        track->GetInstrument().kind = Instrument::kMidi;
+        return track;
+    }
+    struct Line {
+        std::string text;
+        bool enabled;
+        bool marked;
+        int32 index;
+    };
+    std::vector<Line> Lines(int32 selected) {
+        UIMenu menu;
+        PhraseEditorPanel::FillPreviewInstrumentMenu(state, &menu, FourCC("PEin"), selected);
+        std::vector<Line> lines;
+        for (int32 i = 0; i < menu.CountItems(); ++i) {
+            UIMenuItem* item = menu.ItemAt(i);
+            int32 index = -100;
+            if (item->Message() != nullptr) {
+                EXPECT_EQ(item->Message()->what, FourCC("PEin"));
+                item->Message()->FindInt32("instr_index", &index);
+            }
+            lines.push_back({item->Label(), item->IsEnabled(), item->IsMarked(), index});
+        }
+        return lines;
+    }
+
+    StandardHarmonyLibraries libraries;
+    Song song;
+    Instrument chordPreview;
+    Instrument bassPreview;
+    PhraseEditorPanelState state;
+    std::unique_ptr<UIView> root;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(PhraseEditorPreviewTest, TheMenuListsTheTracksThenThePreviewInstrumentsAndMarksTheChoice) {
+    AddTrack("Bass", "Fretless", 0);
+    AddTrack("Loop", "", Track::kAudioTrack);
+    AddTrack("Pads", "", 0);
+    const std::vector<Line> lines = Lines(0);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].text, "Track 'Bass': [MIDI] Fretless");
+    EXPECT_TRUE(lines[0].marked);
+    EXPECT_EQ(lines[0].index, 0);
+    // The audio track has no line but counts: the unnamed instrument is track 2, and chooses nothing.
+    EXPECT_EQ(lines[1].text, "Track 'Pads': [MIDI] <instrument not set>");
+    EXPECT_FALSE(lines[1].enabled);
+    EXPECT_EQ(lines[1].index, -100);
+    EXPECT_EQ(lines[2].text, "Chord Preview: [SF2] Ensemble.sf2: Strings");
+    EXPECT_FALSE(lines[2].marked);
+    EXPECT_EQ(lines[3].text, "Bass Preview: [MIDI] Finger Bass");
+    EXPECT_EQ(lines[3].index, -4);
+    EXPECT_EQ(lines[4].text, "<No scale preview instrument selected>");
+    EXPECT_FALSE(lines[4].enabled);
+    EXPECT_EQ(lines[5].text, "<No rhythm preview instrument selected>");
+
+    // A track index no line carries marks the chord preview line instead.
+    const std::vector<Line> fallback = Lines(5);
+    EXPECT_FALSE(fallback[0].marked);
+    EXPECT_TRUE(fallback[2].marked);
+}
+
+TEST_F(PhraseEditorPreviewTest, AnEmptyCompositionListsOnlyThePreviewInstruments) {
+    const std::vector<Line> lines = Lines(-4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].marked);
+    EXPECT_EQ(lines[1].text, "Bass Preview: [MIDI] Finger Bass");
+}
+
+TEST_F(PhraseEditorPreviewTest, AnIndexBeyondTheTracksOrUnknownFindsTheChordPreviewInstrument) {
+    for (int32 i = 0; i < 3; ++i)
+        AddTrack("T", "Piano", 0);
+    int32 channel = 0;
+    EXPECT_EQ(PhraseEditorPanel::PreviewInstrumentAt(state, 1, &channel), &song.TrackAt(1)->GetInstrument());
+    EXPECT_EQ(channel, song.TrackAt(1)->GetMidiChannel());
+    for (int32 index : {7, -1, -9}) {
+        EXPECT_EQ(PhraseEditorPanel::PreviewInstrumentAt(state, index, &channel), &chordPreview) << index;
+        EXPECT_EQ(channel, 3);
+    }
+    EXPECT_EQ(PhraseEditorPanel::PreviewInstrumentAt(state, -4), &bassPreview);
+    // An instrument the settings do not name is still an instrument, without a name.
+    const Instrument* scale = PhraseEditorPanel::PreviewInstrumentAt(state, -2);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->name.Length(), 0);
+}
+
+TEST_F(PhraseEditorPreviewTest, ChoosingALineSetsTheIndexAndPlayWithoutAnInstrumentSaysSo) {
+    root.reset(PhraseEditorPanel::Build(state));
+    UIPopupField* popup = state.previewInstrumentPopup;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_STREQ(popup->Name(), "PEinst");
+    UIMenu* menu = popup->Menu();
+    ASSERT_EQ(menu->CountItems(), 4);
+    popup->selectionFunctionObject(popup, menu->ItemAt(1));
+    EXPECT_EQ(state.previewInstrumentIndex, -4);
+    // A disabled line leaves the choice alone.
+    popup->selectionFunctionObject(popup, menu->ItemAt(2));
+    EXPECT_EQ(state.previewInstrumentIndex, -4);
+
+    state.previewInstrumentIndex = -2;
+    state.playButton->SetValue(1);
+    PhraseEditorPanel::TogglePreview(state);
+    EXPECT_EQ(alerts, std::vector<std::string>{PhraseEditorPanel::kNoPreviewInstrument});
+    EXPECT_EQ(state.playButton->Value(), 0);
+    EXPECT_FALSE(PhraseEditorPanel::PreviewPlaying());
+
+    // A composition loaded later refills the menu.
+    AddTrack("Lead", "Saw", 0);
+    PhraseEditorPanel::RefreshPreviewInstrumentMenu(state);
+    EXPECT_EQ(menu->CountItems(), 5);
+}
+
+class PhraseEditorHeardTest : public PhraseEditorPreviewTest {
+protected:
+    void SetUp() override {
+        PhraseEditorPreviewTest::SetUp();
+        root.reset(PhraseEditorPanel::Build(state));
+        heard = std::make_unique<HeardNotes>();
+        window = std::make_unique<TestWindow>(900, 600);
+        UIView* page = root.release();
+        window->window->LockViews();
+        page->MoveTo(CxPoint(0, 0), false);
+        page->ResizeTo(900, 600, false);
+        page->Layout(900, 600);
+        window->window->UnlockViews();
+        window->Add(page);
+        editor = state.phraseEditor;
+        editor->SetSnap(64);
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    void TearDown() override {
+        window->window->LockViews();
+        editor->ClearContents();
+        window->window->UnlockViews();
+        window.reset();
+        heard.reset();
+        PhraseEditorPreviewTest::TearDown();
+    }
+    int32 X(int32 tick) const { return int32(editor->NoteAreaLeft() + float(tick * editor->Zoom() / 256) + 2.0f); }
+    int32 Y(int32 pitch) const { return int32(editor->PitchToY(float(pitch)) - editor->RowHeight() / 2); }
+    void DoubleClick(int32 x, int32 y) {
+        for (int32 press = 0; press < 2; ++press) {
+            window->native->InjectButton(x, y, 1, true, 0);
+            window->native->InjectButton(x, y, 1, false, 0);
+        }
+        ASSERT_TRUE(window->Settle());
+    }
+
+    std::unique_ptr<HeardNotes> heard;
+    std::unique_ptr<TestWindow> window;
+    PhraseEditorElement* editor = nullptr;
+};
+
+TEST_F(PhraseEditorHeardTest, ANoteDrawnInTheTabSoundsOnThePreviewInstrumentUnlessThePreviewPlays) {
+    DoubleClick(X(256), Y(64));
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    EXPECT_EQ(heard->Silenced(), std::vector<Track*>{nullptr});
+    const std::vector<NoteAudition::Note> notes = heard->Notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].track, nullptr);
+    EXPECT_EQ(notes[0].pitch, 64);
+    EXPECT_EQ(notes[0].length, 64);
+    EXPECT_EQ(notes[0].velocity, 127);
+
+    // While the tab's own preview plays, its song carries the edit and no note sounds on top.
+    heard->Clear();
+    heard->previewPlaying = true;
+    DoubleClick(X(768), Y(67));
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 2);
+    EXPECT_TRUE(heard->Notes().empty());
+}
+
+TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndSoDoesAnEmptyClick) {
+    PhraseRuler* ruler = state.phraseRuler;
+    ASSERT_NE(ruler, nullptr);
+    const CxRect frame = ruler->Frame();
+    ASSERT_LT(frame.top + PhraseRuler::kStripHeight, editor->Frame().top + 1.0f);
+    // Beat 2 and a few ticks: snapped to the 64-tick grid.
+    const int32 x = X(512 + 10);
+    window->native->InjectButton(x, int32(frame.top) + 10, 1, true, 0);
+    window->native->InjectButton(x, int32(frame.top) + 10, 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(ruler->Position(), 512);
+    EXPECT_EQ(editor->markerTick, 512);
+    // An empty click in the piano roll moves the marker and the ruler with it.
+    window->native->InjectButton(X(768), Y(62), 1, true, 0);
+    window->native->InjectButton(X(768), Y(62), 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(ruler->Position(), 768);
+    ASSERT_TRUE(window->window->UpdateNow());
+    // The strip shows the marker where the ruler has it.
+    const int32 markerX = int32(ruler->TickToX(768));
+    const int32 markerY = int32(frame.top + PhraseRuler::kStripHeight) - 3;
+    EXPECT_NE(window->native->PresentedPixel(markerX, markerY),
+              window->native->PresentedPixel(markerX + 20, markerY));
+}
+
+} // namespace
