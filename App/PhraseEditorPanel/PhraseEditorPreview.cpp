@@ -122,8 +122,8 @@ public:
         if (instrument == nullptr || NameOf(instrument)[0] == 0)
             return;
         const float tempo = mState.tempo ? mState.tempo() : 120.0f;
-        engine->PreviewInstrumentNote(tempo > 0 ? tempo : 120.0f, instrument, channel, note.offset, note.length,
-                                      note.pitch, note.velocity, PhraseNote::kNoArticulation);
+        engine->PreviewInstrumentNote(tempo > 0 ? tempo : 120.0f, instrument, channel, note.offset,
+                                      note.length, note.pitch, note.velocity, PhraseNote::kNoArticulation);
     }
     bool PreviewPlaying() const override { return PhraseEditorPanel::PreviewPlaying(); }
 
@@ -238,14 +238,16 @@ void RefreshPreviewInstrumentMenu(PhraseEditorPanelState& state) {
 UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state) {
     auto* menu = new UIMenu();
     FillPreviewInstrumentMenu(state, menu, kInstrumentChosen, state.previewInstrumentIndex);
-    auto* field = new UIPopupField(CxRect(0, 0, 200, 20), "PEinst", "Preview Instrument:",
-                                   UIPopupField::kSelectText, 0, menu, UIPopupField::kSingleChoice, nullptr);
+    auto* field =
+        new UIPopupField(CxRect(0, 0, 200, 20), "PEinst", "Preview Instrument:", UIPopupField::kSelectText, 0,
+                         menu, UIPopupField::kSingleChoice, nullptr);
     field->SetSizeLimits(10, 500, 10, 50, UIView::kWeightFixed, 0.5f);
     field->SetHelpText("Specify phrase preview instrument\nfrom a wide range of options.");
     field->selectionFunctionObject = [&state](UIPopupField*, UIMenuItem* item) {
         int32 index = 0;
         // A disabled line carries no message and chooses nothing.
-        if (item != nullptr && item->Message() != nullptr && item->Message()->FindInt32("instr_index", &index) == 0)
+        if (item != nullptr && item->Message() != nullptr &&
+            item->Message()->FindInt32("instr_index", &index) == 0)
             state.previewInstrumentIndex = index;
     };
     state.previewInstrumentPopup = field;
@@ -282,9 +284,12 @@ void TogglePreview(PhraseEditorPanelState& state) {
             player->Stop();
             return;
         }
-        // A player that ended by itself goes before the next one takes its key.
-        if (player != nullptr)
+        // A player that has ended goes before the next one takes its key; under the engine lock no
+        // render pass holds it.
+        if (player != nullptr) {
             engine->RemovePlayer(player);
+            delete player;
+        }
     }
     int32 channel = 1;
     const Instrument* instrument = PreviewInstrumentAt(state, state.previewInstrumentIndex, &channel);
@@ -303,7 +308,8 @@ void TogglePreview(PhraseEditorPanelState& state) {
     const Chord chord = RenderChord(state);
     const Scale scale = state.phraseEditor != nullptr ? state.phraseEditor->GetScale() : Scale();
     const float tempo = state.tempo ? state.tempo() : 120.0f;
-    Song* song = CreatePhraseCopyPreviewSong(phrase, tempo, &chord, &scale, instrument, 1, state.chordType == 1, 0);
+    Song* song =
+        CreatePhraseCopyPreviewSong(phrase, tempo, &chord, &scale, instrument, 1, state.chordType == 1, 0);
     if (song == nullptr) {
         PopUpPlay(state);
         return;

@@ -26,7 +26,8 @@ protected:
         SongEditorContext::RegisterColorRoles(manager);
     }
     static uint32 At(const CxBufferWindow& bitmap, int32 x, int32 y) {
-        return reinterpret_cast<const uint32*>(bitmap.Pixels())[size_t(y) * size_t(bitmap.Width()) + size_t(x)];
+        return reinterpret_cast<const uint32*>(
+            bitmap.Pixels())[size_t(y) * size_t(bitmap.Width()) + size_t(x)];
     }
     static void Save(const char* name, const CxBufferWindow& bitmap) {
         Screenshot shot;
@@ -38,7 +39,8 @@ protected:
         EXPECT_TRUE(SaveScreenshot(name, shot));
     }
     // Columns where the picture differs from the same picture without notes.
-    static int32 MarkedColumns(const CxBufferWindow& bitmap, const CxBufferWindow& empty, int32 from, int32 to) {
+    static int32 MarkedColumns(const CxBufferWindow& bitmap, const CxBufferWindow& empty, int32 from,
+                               int32 to) {
         int32 marked = 0;
         for (int32 x = from; x < to; ++x) {
             for (int32 y = 0; y < bitmap.Height(); ++y) {

@@ -5,6 +5,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -17,6 +18,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
 #include "support/TestWindow.h"
@@ -195,7 +197,9 @@ protected:
         heard.reset();
         PhraseEditorPreviewTest::TearDown();
     }
-    int32 X(int32 tick) const { return int32(editor->NoteAreaLeft() + float(tick * editor->Zoom() / 256) + 2.0f); }
+    int32 X(int32 tick) const {
+        return int32(editor->NoteAreaLeft() + float(tick * editor->Zoom() / 256) + 2.0f);
+    }
     int32 Y(int32 pitch) const { return int32(editor->PitchToY(float(pitch)) - editor->RowHeight() / 2); }
     void DoubleClick(int32 x, int32 y) {
         for (int32 press = 0; press < 2; ++press) {
@@ -252,6 +256,72 @@ TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndS
     const int32 markerY = int32(frame.top + PhraseRuler::kStripHeight) - 3;
     EXPECT_NE(window->native->PresentedPixel(markerX, markerY),
               window->native->PresentedPixel(markerX + 20, markerY));
+}
+
+} // namespace
+
+namespace {
+
+// PLAY through an engine without an output: the test renders its blocks.
+class PhraseEditorPlayTest : public PhraseEditorPreviewTest {
+protected:
+    void SetUp() override {
+        PhraseEditorPreviewTest::SetUp();
+        engine = std::make_unique<RTAudioEngine>();
+        engine->SetFormat(48000, 480);
+        root.reset(PhraseEditorPanel::Build(state));
+        state.editedPhrase->flattened.InsertNote(Absolute(64, 0, 256), false);
+        PhraseEditorPanel::PhraseChanged(state);
+    }
+    void TearDown() override {
+        engine->DeleteAllPlayers();
+        engine.reset();
+        PhraseEditorPreviewTest::TearDown();
+    }
+    // Renders blocks until the preview no longer plays; false when it still plays after the bound.
+    bool RenderUntilEnded(int32 blocks) {
+        for (int32 i = 0; i < blocks && PhraseEditorPanel::PreviewPlaying(); ++i) {
+            engine->RenderBlock(position, 480, true);
+            position += 480;
+        }
+        return !PhraseEditorPanel::PreviewPlaying();
+    }
+
+    std::unique_ptr<RTAudioEngine> engine;
+    uint64 position = 0;
+};
+
+TEST_F(PhraseEditorPlayTest, PlayStartsFromTheMarkerASecondPressStopsAndTheEndPopsPlayUp) {
+    state.phraseRuler->SetPosition(256);
+    state.playButton->SetValue(1);
+    PhraseEditorPanel::TogglePreview(state);
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+    EXPECT_TRUE(PhraseEditorPanel::FollowPreview(state));
+    EXPECT_EQ(state.phraseRuler->Position(), 256);
+    // PLAY again stops the preview; the window's next follow step pops the button up.
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(RenderUntilEnded(10));
+    EXPECT_FALSE(PhraseEditorPanel::FollowPreview(state));
+    EXPECT_EQ(state.playButton->Value(), 0);
+    EXPECT_EQ(state.phraseRuler->Position(), 0);
+
+    // A preview left alone ends with its phrase: four beats at 120 are two seconds, 200 blocks.
+    state.playButton->SetValue(1);
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+    ASSERT_TRUE(RenderUntilEnded(400));
+    EXPECT_FALSE(PhraseEditorPanel::FollowPreview(state));
+    EXPECT_EQ(state.playButton->Value(), 0);
+}
+
+TEST_F(PhraseEditorPlayTest, WithLoopOnThePreviewGoesOnPastItsEnd) {
+    state.loopPreview = 1;
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+    EXPECT_FALSE(RenderUntilEnded(400));
+    PhraseEditorPanel::TogglePreview(state);
+    EXPECT_TRUE(RenderUntilEnded(10));
 }
 
 } // namespace
