@@ -18,8 +18,10 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -133,6 +135,15 @@ namespace {
 
 constexpr uint32 kExtendCode = FourCC("Xtnd");
 constexpr int32 kInspectorOpenOptions = 25;
+constexpr uint32 kGroupLabelColor = 0xFFE0E0E0;
+
+// A control under its label, as the settings row shows them.
+UIView* Labelled(const char* label, UIView* control) {
+    auto* group = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);
+    group->SetSpacing(0);
+    group->AddChildren(new UITextView(label, nullptr, kGroupLabelColor, false), control);
+    return group;
+}
 constexpr uint32 kLengthCode = FourCC("_PEl");
 
 } // namespace
@@ -198,15 +209,10 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
     state.applyButton->SetHelpText("Apply changes to phrase in library\n(when applicable)");
-    auto* insert =
-        new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
-    auto* remove = new UIControl("Remove First Beat", [&state](UIControl*) { RemoveFirstBeat(state); });
     state.recordButton =
         new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
     state.recordButton->SetStyle(UIControl::kToggle);
     state.recordButton->SetHelpText("Record a phrase from MIDI input");
-    for (UIControl* button : {insert, remove})
-        button->SetSizeLimits(100, 500, 10, 24, 0, 0);
     // Its text changes with the target: kept at the size of the text it shows.
     state.applyButton->SetSizeLimits(100, 500, 10, 24, UIView::kWeightFixed, 0.5f);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
@@ -226,8 +232,14 @@ UIView* Build(PhraseEditorPanelState& state) {
     for (UIControl* button : {state.playButton, state.loopButton})
         button->SetSizeLimits(40, 80, 10, 24, 0, 0);
     buttons->AddChildren(state.resetButton, state.recordButton, state.playButton, state.loopButton,
-                         MakePreviewInstrumentPopup(state), insert, remove, MakeLengthSlider(state),
-                         MakeNoteMappingPopup(state));
+                         MakePreviewInstrumentPopup(state));
+    // The settings row over the piano roll: snap, grid, length, view options, note mapping.
+    auto* settingsRow = new UIView(UIView::kKindRow, "pesettings", 0.0f, 0.0f);
+    settingsRow->SetSpacing(6);
+    settingsRow->AddChildren(
+        Labelled("Snap", MakeSnapSelector(state)), Labelled("Grid", MakeGridSelector(state)),
+        Labelled("Length", MakeLengthSlider(state)), Labelled("View Options", MakeViewOptionsPopup(state)),
+        Labelled("Note Mapping", MakeNoteMappingPopup(state)));
     root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
     library->SetSpacing(6);
@@ -246,8 +258,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     editor->SetMinRowHeight(6);
     editor->SetPitchRange(73, 60);
     editor->SetPitchColumnWidth(32.0f);
-    editor->SetNoteColorMode(state.noteColoring);
-    editor->SetGrowPhraseWithNotes(state.autoExtendPhrase);
+    state.phraseEditor = editor;
+    ApplyViewOptions(state);
     editor->fitPitchMargin = 4;
     editor->SetChangeMessage(kChangedCode);
     editor->SetEditedCallback([&state](Phrase*) { SyncAfterEdit(state); });
@@ -258,6 +270,7 @@ UIView* Build(PhraseEditorPanelState& state) {
         if (state.phraseRuler != nullptr)
             state.phraseRuler->SetPosition(tick);
     });
+    root->AddChild(settingsRow);
     root->AddChild(state.phraseRuler);
     state.audition = MakeNoteAudition(state);
     NoteAudition::Install(state.audition.get());

@@ -145,6 +145,15 @@ struct PhraseEditorPanelState {
     std::function<void(Song* song)> sendProgramChanges;
     // The sink that sounds the piano roll's notes on the preview instrument (installed by Build).
     std::unique_ptr<NoteAudition> audition;
+    // View options ("pe_show_parameters", "pe_show_all_keyboard_notes", "pe_shade_chord_notes",
+    // "pe_shade_scale_notes") and the snap and grid selectors ("pesnap", "pegrid").
+    uint32 showNoteParameters = 1;
+    uint32 showAllNoteNames = 0;
+    uint32 shadeChordNotes = 1;
+    uint32 shadeScaleNotes = 1;
+    UIPopupField* viewOptionsPopup = nullptr;
+    UIMenuSelector2* snapSelector = nullptr;
+    UIMenuSelector2* gridSelector = nullptr;
     // Posts the follow message to the window while the preview plays.
     std::unique_ptr<CxTimerList> followTimer;
     // Stands for a preview instrument the settings do not name (its name is empty).
@@ -256,6 +265,19 @@ void SetChordType(PhraseEditorPanelState& state, uint32 type);
 void ShowLength(PhraseEditorPanelState& state, int32 ticks);
 // 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
+
+// ---- Snap, grid and view options ----
+// The snap list (ticks; "Off" is 1 like "1/1024", which a stored 1 shows) and the grid list (0 follows
+// the snap).
+UIMenuSelector2* MakeSnapSelector(PhraseEditorPanelState& state);
+UIMenuSelector2* MakeGridSelector(PhraseEditorPanelState& state);
+void SetSnap(PhraseEditorPanelState& state, int32 ticks);
+void SetGrid(PhraseEditorPanelState& state, int32 ticks);
+// "PEviewoptions": six colourings as one radio group, five display toggles, and the two beat actions.
+UIPopupField* MakeViewOptionsPopup(PhraseEditorPanelState& state);
+void ChooseViewOption(PhraseEditorPanelState& state, uint32 code);
+// Gives the piano roll the view settings of the state.
+void ApplyViewOptions(PhraseEditorPanelState& state);
 
 // ---- Preview ----
 constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";

@@ -256,6 +256,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.autoExtendPhrase = uint32(prefs.pe_auto_extend_phrase);
     panel.persistName = uint32(prefs.pe_persist);
     panel.autoIncrementName = uint32(prefs.pe_autoinc);
+    panel.showNoteParameters = uint32(prefs.pe_show_parameters);
+    panel.showAllNoteNames = uint32(prefs.pe_show_all_keyboard_notes);
+    panel.shadeChordNotes = uint32(prefs.pe_shade_chord_notes);
+    panel.shadeScaleNotes = uint32(prefs.pe_shade_scale_notes);
     panel.storeSetting = [this](const char* key, int32 value) {
         const std::string name(key);
         if (name == "pe_persist")
@@ -264,6 +268,22 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             prefs.pe_autoinc = value;
         else if (name == "pe_algo")
             prefs.pe_algo = value;
+        else if (name == "pesnap")
+            prefs.pesnap = value;
+        else if (name == "pegrid")
+            prefs.pegrid = value;
+        else if (name == "pe_color_notes")
+            prefs.pe_color_notes = value;
+        else if (name == "pe_show_parameters")
+            prefs.pe_show_parameters = value;
+        else if (name == "pe_auto_extend_phrase")
+            prefs.pe_auto_extend_phrase = value;
+        else if (name == "pe_show_all_keyboard_notes")
+            prefs.pe_show_all_keyboard_notes = value;
+        else if (name == "pe_shade_chord_notes")
+            prefs.pe_shade_chord_notes = value;
+        else if (name == "pe_shade_scale_notes")
+            prefs.pe_shade_scale_notes = value;
     };
     panel.phraseLibrary = [] { return gPhraseDB; };
     panel.confirm = [this](const char* caption, const char* text) {

@@ -16,6 +16,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
@@ -27,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,6 +324,85 @@ TEST_F(PhraseEditorPlayTest, WithLoopOnThePreviewGoesOnPastItsEnd) {
     EXPECT_FALSE(RenderUntilEnded(400));
     PhraseEditorPanel::TogglePreview(state);
     EXPECT_TRUE(RenderUntilEnded(10));
+}
+
+} // namespace
+
+namespace {
+
+class PhraseEditorSettingsRowTest : public PhraseEditorPreviewTest {
+protected:
+    void SetUp() override {
+        PhraseEditorPreviewTest::SetUp();
+        state.storeSetting = [this](const char* key, int32 value) { stored.emplace_back(key, value); };
+    }
+    void TearDown() override {
+        PianoRollSettings::Get() = PianoRollSettings();
+        PhraseEditorPreviewTest::TearDown();
+    }
+    static std::string Shown(UIMenuSelector2* selector) {
+        const UIMenuSelector2::Entry* entry = selector->EntryAt(selector->SelectedIndex());
+        return entry != nullptr ? entry->name : "";
+    }
+    std::vector<std::string> Marked() const {
+        std::vector<std::string> marked;
+        UIMenu* menu = state.viewOptionsPopup->Menu();
+        for (int32 i = 0; i < menu->CountItems(); ++i)
+            if (menu->ItemAt(i)->IsMarked())
+                marked.push_back(menu->ItemAt(i)->Label());
+        return marked;
+    }
+    std::vector<std::pair<std::string, int32>> stored;
+};
+
+TEST_F(PhraseEditorSettingsRowTest, AStoredSnapOfOneShowsAsTheSmallestStepAndOffStoresOne) {
+    PianoRollSettings::Get().phraseEditorSnap = 1;
+    PianoRollSettings::Get().phraseEditorGrid = 0;
+    root.reset(PhraseEditorPanel::Build(state));
+    EXPECT_EQ(Shown(state.snapSelector), "1/1024");
+    EXPECT_EQ(Shown(state.gridSelector), "(Snap)");
+    // With the grid following the snap, the piano roll's grid is the snap.
+    PhraseEditorPanel::SetSnap(state, 170);
+    EXPECT_EQ(state.phraseEditor->EffectiveGrid(), 170);
+    PhraseEditorPanel::SetGrid(state, 42);
+    EXPECT_EQ(state.phraseEditor->EffectiveGrid(), 42);
+    EXPECT_EQ(state.phraseEditor->EffectiveSnap(0), 170);
+    const std::vector<std::pair<std::string, int32>> expected = {{"pesnap", 170}, {"pegrid", 42}};
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(PhraseEditorSettingsRowTest, TheColouringsAreOneRadioGroupAndTheTogglesReachThePianoRoll) {
+    state.noteColoring = PhraseEditorPanel::NoteColoringFromSetting(1);
+    root.reset(PhraseEditorPanel::Build(state));
+    // A first start's colouring 1 reads as velocity shading.
+    EXPECT_EQ(Marked(), (std::vector<std::string>{"Color Notes By Velocity", "Show Note Parameters",
+                                                  "Automatically Extend Phrase", "Shade Chord Notes",
+                                                  "Shade Scale Notes Instead Of Black Keys"}));
+    PhraseEditorPanel::ChooseViewOption(state, FourCC("Col3"));
+    PhraseEditorPanel::ChooseViewOption(state, FourCC("ShCh"));
+    PhraseEditorPanel::ChooseViewOption(state, FourCC("AllN"));
+    EXPECT_EQ(state.noteColoring, 13u);
+    EXPECT_EQ(state.phraseEditor->noteColorMode, 13u);
+    EXPECT_EQ(state.phraseEditor->labelAllRows, 1u);
+    EXPECT_EQ(Marked(), (std::vector<std::string>{
+                            "Color Notes By Rendered Note Kind (Chord/Scale/Out-of-scale)",
+                            "Show Note Parameters", "Automatically Extend Phrase",
+                            "Show All Note Names On Keyboard", "Shade Scale Notes Instead Of Black Keys"}));
+    const std::vector<std::pair<std::string, int32>> expected = {
+        {"pe_color_notes", 13}, {"pe_shade_chord_notes", 0}, {"pe_show_all_keyboard_notes", 1}};
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(PhraseEditorSettingsRowTest, TheBeatActionsOfTheMenuShiftTheNotesAndKeepOneBeat) {
+    root.reset(PhraseEditorPanel::Build(state));
+    state.editedPhrase->flattened.InsertNote(Absolute(60, 0, 128), false);
+    PhraseEditorPanel::ChooseViewOption(state, FourCC("Add1"));
+    EXPECT_EQ(state.phraseEditor->VisibleEnd(), 1280);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 256);
+    state.editedPhrase->SetLength(256);
+    state.phraseEditor->SetEditedPhraseLength(256, false, false);
+    PhraseEditorPanel::ChooseViewOption(state, FourCC("Rem1"));
+    EXPECT_EQ(state.phraseEditor->VisibleEnd(), 256);
 }
 
 } // namespace
