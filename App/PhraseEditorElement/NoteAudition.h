@@ -26,6 +26,8 @@ public:
         int32 length = 0;
         int32 pitch = 0;
         int32 velocity = 127;
+        // A rhythm onset without a drum track sounds on the chord preview instrument.
+        bool chordPreview = false;
     };
 
     virtual ~NoteAudition() = default;

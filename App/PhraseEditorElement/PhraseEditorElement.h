@@ -453,6 +453,8 @@ public:
     // ---- Rhythm and envelope tools ----
     void RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EnvelopeMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // Sounds an onset a rhythm click left accented (level below 0) at pitch 60.
+    void SoundOnset(Phrase* phrase, int32 length, int8 level);
     // The envelope a mode 5 or 6 element edits (the song's, or its track's own); the song editor sets it.
     void SetEnvelope(GeneratorDescriptor* descriptor) { envelope = descriptor; }
     void SetControllerDescriptor(GeneratorDescriptor* descriptor) { controllerDescriptor = descriptor; }

@@ -117,8 +117,8 @@ public:
             return;
         }
         int32 channel = 1;
-        const Instrument* instrument =
-            PhraseEditorPanel::PreviewInstrumentAt(mState, mState.previewInstrumentIndex, &channel);
+        const Instrument* instrument = PhraseEditorPanel::PreviewInstrumentAt(
+            mState, note.chordPreview ? -1 : mState.previewInstrumentIndex, &channel);
         if (instrument == nullptr || NameOf(instrument)[0] == 0)
             return;
         const float tempo = mState.tempo ? mState.tempo() : 120.0f;

@@ -17,14 +17,14 @@ struct Choice {
 };
 
 constexpr Choice kSnaps[] = {
-    {"1/4", 256},      {"1/8", 128},         {"1/16", 64},          {"1/32", 32}, {"1/64", 16},
-    {"1/128", 8},      {"1/256", 4},         {"1/512", 2},          {"1/1024", 1}, {"Triplet", 170},
+    {"1/4", 256},        {"1/8", 128},         {"1/16", 64}, {"1/32", 32},  {"1/64", 16},
+    {"1/128", 8},        {"1/256", 4},         {"1/512", 2}, {"1/1024", 1}, {"Triplet", 170},
     {"1/8 Triplet", 85}, {"1/16 Triplet", 42}, {"Off", 1},
 };
 
 constexpr Choice kGrids[] = {
-    {"1/4", 256},     {"1/8", 128},         {"1/16", 64},          {"1/32", 32},    {"1/64", 16},
-    {"1/128", 8},     {"Triplet", 170},     {"1/8 Triplet", 85},   {"1/16 Triplet", 42}, {"(Snap)", 0},
+    {"1/4", 256}, {"1/8", 128},     {"1/16", 64},        {"1/32", 32},         {"1/64", 16},
+    {"1/128", 8}, {"Triplet", 170}, {"1/8 Triplet", 85}, {"1/16 Triplet", 42}, {"(Snap)", 0},
 };
 
 struct Coloring {
@@ -50,7 +50,8 @@ struct Toggle {
 };
 
 constexpr Toggle kToggles[] = {
-    {"Show Note Parameters", FourCC("NoPa"), "pe_show_parameters", &PhraseEditorPanelState::showNoteParameters},
+    {"Show Note Parameters", FourCC("NoPa"), "pe_show_parameters",
+     &PhraseEditorPanelState::showNoteParameters},
     {"Automatically Extend Phrase", FourCC("Exte"), "pe_auto_extend_phrase",
      &PhraseEditorPanelState::autoExtendPhrase},
     {"Show All Note Names On Keyboard", FourCC("AllN"), "pe_show_all_keyboard_notes",
@@ -123,15 +124,16 @@ void SetGrid(PhraseEditorPanelState& state, int32 ticks) {
 UIPopupField* MakeViewOptionsPopup(PhraseEditorPanelState& state) {
     auto* menu = new UIMenu();
     for (const Coloring& coloring : kColorings)
-        menu->AddItem((new UIMenuItem(coloring.text, coloring.code, 0, 0))->SetMarked(state.noteColoring == coloring.mode));
+        menu->AddItem((new UIMenuItem(coloring.text, coloring.code, 0, 0))
+                          ->SetMarked(state.noteColoring == coloring.mode));
     menu->AddSeparator();
     for (const Toggle& toggle : kToggles)
         menu->AddItem((new UIMenuItem(toggle.text, toggle.code, 0, 0))->SetMarked(state.*toggle.field != 0));
     menu->AddSeparator();
     menu->AddItem(new UIMenuItem("Remove First Beat", kRemoveFirstBeat, 0, 0));
     menu->AddItem(new UIMenuItem("Insert One Beat Before First", kInsertBeat, 0, 0));
-    auto* field = new UIPopupField(CxRect(0, 0, 70, 20), "PEviewoptions", nullptr, UIPopupField::kSelectText, 0,
-                                   menu, 0x20000, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 70, 20), "PEviewoptions", nullptr, UIPopupField::kSelectText,
+                                   0, menu, 0x20000, nullptr);
     field->SetSizeLimits(70, 570, 10, 50, UIView::kWeightFixed, 0.5f);
     field->SetHelpText("View options and actions for inserting/removing the first beat.");
     field->selectionFunctionObject = [&state](UIPopupField*, UIMenuItem* item) {

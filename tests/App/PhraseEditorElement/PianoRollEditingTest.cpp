@@ -352,6 +352,7 @@ TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
     element->ResizeTo(300, 40, false);
     window->window->UnlockViews();
     window->Add(element);
+    HeardNotes heard;
     const int8 levels[] = {-3, -2, -1};
     for (int8 level : levels) {
         Click(X(256) + 2, 30, 0);
@@ -362,6 +363,15 @@ TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
     }
     Click(X(256) + 2, 30, 0);
     EXPECT_EQ(rhythm->definition.CountNotes(), 0);
+    // Each accent is heard at its velocity on the chord preview instrument; the removal is silent.
+    const std::vector<NoteAudition::Note> notes = heard.Notes();
+    ASSERT_EQ(notes.size(), 3u);
+    const int32 velocities[] = {76, 101, 127};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_TRUE(notes[i].chordPreview);
+        EXPECT_EQ(notes[i].pitch, 60);
+        EXPECT_EQ(notes[i].velocity, velocities[i]);
+    }
     window->window->LockViews();
     element->ClearContents();
     window->window->UnlockViews();
