@@ -264,6 +264,10 @@ public:
     static const char* DropHintText(bool draggedRhythm, bool targetGenerated);
     // The drop of a '_DRP' message ("drop_point"): the preview placed there and kept; 'DrpM' to the window.
     void DroppedFile(CxMessage* message);
+    // A phrase dropped on the phrase editor: its notes join the edited phrase's from the tick, marked as
+    // the selection (the edited notes lose theirs); notes from the edited phrase's length on are left
+    // out. False without an edited phrase or a tick inside it.
+    bool MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick);
     bool dropPreviewActive = false;
     Phrase* dropPreview = nullptr;
     Phrase* dropPreviewAlt = nullptr;

@@ -324,6 +324,35 @@ void PhraseEditorElement::DroppedFile(CxMessage* message) {
         TargetWindow()->PostWhat(kDroppedNotice);
 }
 
+bool PhraseEditorElement::MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick) {
+    Phrase* edited = PhraseAt(0);
+    if (edited == nullptr || tick < 0 || tick >= edited->Length())
+        return false;
+    {
+        std::lock_guard guard(dropPreviewLock);
+        PhraseDefinition& notes = edited->flattened;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            notes.NoteAt(i).noteflags &= ~PhraseNote::kSelected;
+        for (int32 i = 0; i < dropped.CountNotes(); ++i) {
+            PhraseNote note = dropped.NoteAt(i);
+            if (note.IsDeleted())
+                continue;
+            const int64 start = int64(note.startbeat) + tick;
+            if (start >= edited->Length())
+                continue;
+            note.startbeat = int32(start);
+            note.noteflags |= PhraseNote::kSelected;
+            notes.InsertNote(note, false);
+        }
+        RenderEdited(edited);
+    }
+    SetDirty();
+    RequestRowFit();
+    FitPitchRange();
+    Invalidate(0);
+    return true;
+}
+
 bool PhraseEditorElement::OnResizableEdge(CxPoint point) const {
     if (mode == kModeRhythm && phrases.size() == 1)
         return false;

@@ -266,6 +266,10 @@ void ShowLength(PhraseEditorPanelState& state, int32 ticks);
 // 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
 
+// A library phrase ('DRph' "phrase") dropped at the point: over the tab's piano roll its notes join the
+// edited phrase at the snapped beat under the point, as one undo step. False elsewhere.
+bool DropPhrase(PhraseEditorPanelState& state, const CxMessage* message, CxPoint point);
+
 // ---- Snap, grid and view options ----
 // The snap list (ticks; "Off" is 1 like "1/1024", which a stored 1 shows) and the grid list (0 follows
 // the snap).

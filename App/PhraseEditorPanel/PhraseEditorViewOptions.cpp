@@ -1,12 +1,15 @@
 // The Phrase Editor tab's settings row: the snap and grid selectors and the view-options menu.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -154,6 +157,22 @@ void ApplyViewOptions(PhraseEditorPanelState& state) {
     editor->SetLabelAllRows(state.showAllNoteNames);
     editor->SetChordShading(state.shadeChordNotes);
     editor->SetScaleShadingMode(state.shadeScaleNotes);
+}
+
+bool DropPhrase(PhraseEditorPanelState& state, const CxMessage* message, CxPoint point) {
+    PhraseEditorElement* editor = state.phraseEditor;
+    void* dropped = nullptr;
+    if (editor == nullptr || message == nullptr || !editor->IsShownThroughParents() ||
+        !editor->Frame().Contains(point) || message->FindPointer("phrase", &dropped) != kCxOk ||
+        dropped == nullptr)
+        return false;
+    const int32 snap = editor->EffectiveSnap(0);
+    const int32 tick = SnapTimeRound(std::max(0, editor->TickAtX(point.x, 1, true)), snap);
+    if (!editor->MergeDroppedNotes(*static_cast<const PhraseDefinition*>(dropped), tick))
+        return false;
+    PhraseChanged(state);
+    SyncAfterEdit(state);
+    return true;
 }
 
 void ChooseViewOption(PhraseEditorPanelState& state, uint32 code) {

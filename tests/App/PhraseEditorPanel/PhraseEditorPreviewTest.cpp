@@ -8,6 +8,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -403,6 +404,39 @@ TEST_F(PhraseEditorSettingsRowTest, TheBeatActionsOfTheMenuShiftTheNotesAndKeepO
     state.phraseEditor->SetEditedPhraseLength(256, false, false);
     PhraseEditorPanel::ChooseViewOption(state, FourCC("Rem1"));
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 256);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhraseEditorHeardTest, APhraseDroppedOnThePianoRollJoinsTheEditedPhraseAtTheBeatUnderThePointer) {
+    Phrase* edited = state.editedPhrase.get();
+    edited->flattened.InsertNote(Absolute(60, 0, 128), false);
+    edited->flattened.SelectNote(0);
+    PhraseDefinition dropped;
+    dropped.length = 1024;
+    dropped.AddNote(Absolute(67, 0, 128));
+    // Beyond the edited phrase's four beats once moved to beat 3: left out.
+    dropped.AddNote(Absolute(69, 768, 128));
+    CxMessage message(FourCC("DRph"));
+    message.AddPointer("phrase", &dropped);
+    const size_t steps = state.undoSteps.size();
+    // Outside the piano roll nothing is taken.
+    EXPECT_FALSE(PhraseEditorPanel::DropPhrase(state, &message, CxPoint(5, 5)));
+    window->window->LockViews();
+    const bool taken =
+        PhraseEditorPanel::DropPhrase(state, &message, CxPoint(float(X(512) + 3), float(Y(64))));
+    window->window->UnlockViews();
+    ASSERT_TRUE(taken);
+    const PhraseDefinition& notes = edited->flattened;
+    ASSERT_EQ(notes.CountNotes(), 2);
+    EXPECT_EQ(notes.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(notes.NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(notes.NoteAt(1).startbeat, 512);
+    EXPECT_EQ(notes.NoteAt(1).pitch, 67);
+    EXPECT_NE(notes.NoteAt(1).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(state.undoSteps.size(), steps + 1);
 }
 
 } // namespace
