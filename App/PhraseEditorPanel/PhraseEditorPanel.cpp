@@ -21,7 +21,6 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
-#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -135,15 +134,7 @@ namespace {
 
 constexpr uint32 kExtendCode = FourCC("Xtnd");
 constexpr int32 kInspectorOpenOptions = 25;
-constexpr uint32 kGroupLabelColor = 0xFFE0E0E0;
 
-// A control under its label, as the settings row shows them.
-UIView* Labelled(const char* label, UIView* control) {
-    auto* group = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);
-    group->SetSpacing(0);
-    group->AddChildren(new UITextView(label, nullptr, kGroupLabelColor, false), control);
-    return group;
-}
 constexpr uint32 kLengthCode = FourCC("_PEl");
 
 } // namespace
@@ -236,10 +227,10 @@ UIView* Build(PhraseEditorPanelState& state) {
     // The settings row over the piano roll: snap, grid, length, view options, note mapping.
     auto* settingsRow = new UIView(UIView::kKindRow, "pesettings", 0.0f, 0.0f);
     settingsRow->SetSpacing(6);
-    settingsRow->AddChildren(
-        Labelled("Snap", MakeSnapSelector(state)), Labelled("Grid", MakeGridSelector(state)),
-        Labelled("Length", MakeLengthSlider(state)), Labelled("View Options", MakeViewOptionsPopup(state)),
-        Labelled("Note Mapping", MakeNoteMappingPopup(state)));
+    settingsRow->AddChildren(Group("Snap", MakeSnapSelector(state)), Group("Grid", MakeGridSelector(state)),
+                             Group("Length", MakeLengthSlider(state)),
+                             Group("View Options", MakeViewOptionsPopup(state)),
+                             Group("Note Mapping", MakeNoteMappingPopup(state)));
     root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
     library->SetSpacing(6);

@@ -251,6 +251,8 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
 UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state);
 
 // ---- Harmony ----
+// A control under its label, as the tab's rows group them.
+UIView* Group(const char* label, UIView* control);
 // The row of the scale and chord controllers, the chord type and the tempo.
 UIView* BuildHarmonyRow(PhraseEditorPanelState& state);
 ValueSlider* MakeLengthSlider(PhraseEditorPanelState& state);

@@ -261,29 +261,22 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.shadeChordNotes = uint32(prefs.pe_shade_chord_notes);
     panel.shadeScaleNotes = uint32(prefs.pe_shade_scale_notes);
     panel.storeSetting = [this](const char* key, int32 value) {
-        const std::string name(key);
-        if (name == "pe_persist")
-            prefs.pe_persist = value;
-        else if (name == "pe_autoinc")
-            prefs.pe_autoinc = value;
-        else if (name == "pe_algo")
-            prefs.pe_algo = value;
-        else if (name == "pesnap")
-            prefs.pesnap = value;
-        else if (name == "pegrid")
-            prefs.pegrid = value;
-        else if (name == "pe_color_notes")
-            prefs.pe_color_notes = value;
-        else if (name == "pe_show_parameters")
-            prefs.pe_show_parameters = value;
-        else if (name == "pe_auto_extend_phrase")
-            prefs.pe_auto_extend_phrase = value;
-        else if (name == "pe_show_all_keyboard_notes")
-            prefs.pe_show_all_keyboard_notes = value;
-        else if (name == "pe_shade_chord_notes")
-            prefs.pe_shade_chord_notes = value;
-        else if (name == "pe_shade_scale_notes")
-            prefs.pe_shade_scale_notes = value;
+        static const std::pair<const char*, int32 EditorPreferences::*> kKept[] = {
+            {"pe_persist", &EditorPreferences::pe_persist},
+            {"pe_autoinc", &EditorPreferences::pe_autoinc},
+            {"pe_algo", &EditorPreferences::pe_algo},
+            {"pesnap", &EditorPreferences::pesnap},
+            {"pegrid", &EditorPreferences::pegrid},
+            {"pe_color_notes", &EditorPreferences::pe_color_notes},
+            {"pe_show_parameters", &EditorPreferences::pe_show_parameters},
+            {"pe_auto_extend_phrase", &EditorPreferences::pe_auto_extend_phrase},
+            {"pe_show_all_keyboard_notes", &EditorPreferences::pe_show_all_keyboard_notes},
+            {"pe_shade_chord_notes", &EditorPreferences::pe_shade_chord_notes},
+            {"pe_shade_scale_notes", &EditorPreferences::pe_shade_scale_notes},
+        };
+        for (const auto& [name, field] : kKept)
+            if (std::strcmp(name, key) == 0)
+                prefs.*field = value;
     };
     panel.phraseLibrary = [] { return gPhraseDB; };
     panel.confirm = [this](const char* caption, const char* text) {
