@@ -36,8 +36,33 @@ Chord CChord() {
     return Chord::ChordFromNotes("C 7", 3, kNotes, 0, -1, false);
 }
 
+// The morpher has no notes of its own: it is pictured as a chord at each end of a four-beat span.
+bool IsMorpher(const PhraseDefinition& definition) {
+    return (definition.flags & PhraseDefinition::kGenerated) != 0 && definition.name.Text() != nullptr &&
+           std::strcmp(definition.name.Text(), "Rodave Variruv") == 0;
+}
+
+void FillMorpherPlaceholder(PhraseDefinition& placeholder) {
+    placeholder.length = kEmptyLength;
+    for (int32 start : {0, 896}) {
+        for (int8 index = 0; index < 3; ++index) {
+            PhraseNote note;
+            note.startbeat = start;
+            note.notelength = 128;
+            note.level = -1;
+            note.noteflags = PhraseNote::kChordNote;
+            note.noteindex = index;
+            placeholder.AddNote(note);
+        }
+    }
+}
+
 // A copy of the definition as a phrase of its own, processed and rendered against C major.
-std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& definition) {
+std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& source) {
+    PhraseDefinition placeholder;
+    if (IsMorpher(source))
+        FillMorpherPlaceholder(placeholder);
+    const PhraseDefinition& definition = IsMorpher(source) ? placeholder : source;
     auto phrase = std::make_unique<Phrase>(&definition);
     if (phrase->definition.length <= 0)
         phrase->definition.length = kEmptyLength;

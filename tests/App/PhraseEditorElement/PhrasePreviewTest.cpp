@@ -93,6 +93,22 @@ void Rendered(Phrase& phrase) {
     Phrase::RenderNotes(phrase, 0, phrase.Length(), &chord, &scale, false, false, false);
 }
 
+TEST_F(PhrasePreviewTest, TheMorpherIsPicturedAsAChordAtEachEnd) {
+    PhraseDefinition morpher;
+    morpher.flags = PhraseDefinition::kGenerated;
+    morpher.name = "Rodave Variruv";
+    PhraseDefinition none;
+    none.AddNote(Absolute(60, 0, 0));
+    std::unique_ptr<CxBufferWindow> picture(RenderPhrasePreview(morpher, 200, 64));
+    std::unique_ptr<CxBufferWindow> empty(RenderPhrasePreview(none, 200, 64));
+    ASSERT_NE(picture, nullptr);
+    Save("morpher-preview", *picture);
+    // Four beats at 50 pixels: chords over the first and the last eighth, nothing between.
+    EXPECT_GT(MarkedColumns(*picture, *empty, 2, 22), 15);
+    EXPECT_GT(MarkedColumns(*picture, *empty, 178, 198), 15);
+    EXPECT_EQ(MarkedColumns(*picture, *empty, 40, 160), 0);
+}
+
 TEST_F(PhrasePreviewTest, APhraseIsDrawnAsItIsAndStaysWithItsOwner) {
     Phrase phrase(nullptr);
     phrase.SetLength(2048);
