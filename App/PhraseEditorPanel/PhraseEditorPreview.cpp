@@ -250,6 +250,13 @@ UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state) {
             item->Message()->FindInt32("instr_index", &index) == 0)
             state.previewInstrumentIndex = index;
     };
+    // Tracks come and go between openings: the menu is made afresh each time it opens.
+    field->openingFunction = [&state](UIMenu* opened) {
+        if (opened == nullptr)
+            return;
+        opened->RemoveAllItems();
+        FillPreviewInstrumentMenu(state, opened, kInstrumentChosen, state.previewInstrumentIndex);
+    };
     state.previewInstrumentPopup = field;
     return field;
 }

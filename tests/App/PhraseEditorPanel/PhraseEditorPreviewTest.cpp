@@ -172,6 +172,11 @@ TEST_F(PhraseEditorPreviewTest, ChoosingALineSetsTheIndexAndPlayWithoutAnInstrum
     AddTrack("Lead", "Saw", 0);
     PhraseEditorPanel::RefreshPreviewInstrumentMenu(state);
     EXPECT_EQ(menu->CountItems(), 5);
+    // And so does each opening of the menu, for tracks added since.
+    AddTrack("Keys", "Rhodes", 0);
+    popup->openingFunction(menu);
+    ASSERT_EQ(menu->CountItems(), 6);
+    EXPECT_STREQ(menu->ItemAt(1)->Label(), "Track 'Keys': [MIDI] Rhodes");
 }
 
 class PhraseEditorHeardTest : public PhraseEditorPreviewTest {
