@@ -553,6 +553,8 @@ void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* 
     }
     if (track != nullptr && track->GetKind() == Track::kDrumTrack && root->transpose != 0)
         state.editedDefinition.TransposeNotes(root->transpose);
+    if (track != nullptr)
+        PreviewOnTrack(state, track);
     if (state.editedDefinition.length == 0)
         state.editedDefinition.length = root->Length();
     state.sourcePhrase = root;

@@ -303,6 +303,9 @@ const Instrument* PreviewInstrumentAt(PhraseEditorPanelState& state, int32 index
 // "PEinst" emptied and filled again for the composition now loaded.
 void RefreshPreviewInstrumentMenu(PhraseEditorPanelState& state);
 UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state);
+// A phrase opened from a track previews on the track's instrument: the index becomes the track's and
+// "PEinst" marks its line.
+void PreviewOnTrack(PhraseEditorPanelState& state, const Track* track);
 // PLAY: stops the playing preview, else plays the edited phrase from the ruler's marker on the preview
 // instrument against the tab's chord and scale, looping with LOOP on.
 void TogglePreview(PhraseEditorPanelState& state);

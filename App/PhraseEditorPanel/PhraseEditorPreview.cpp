@@ -261,6 +261,29 @@ UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state) {
     return field;
 }
 
+void PreviewOnTrack(PhraseEditorPanelState& state, const Track* track) {
+    Song* song = state.song ? state.song() : nullptr;
+    if (song == nullptr || track == nullptr)
+        return;
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        if (song->TrackAt(i) == track)
+            state.previewInstrumentIndex = i;
+    }
+    UIPopupField* popup = state.previewInstrumentPopup;
+    if (popup == nullptr || popup->Menu() == nullptr)
+        return;
+    UIMenu* menu = popup->Menu();
+    menu->ClearMarks();
+    for (int32 i = 0; i < menu->CountItems(); ++i) {
+        UIMenuItem* item = menu->ItemAt(i);
+        int32 index = -100;
+        if (item->Message() != nullptr && item->Message()->FindInt32("instr_index", &index) == 0 &&
+            index == state.previewInstrumentIndex && index >= 0)
+            item->SetMarked(true);
+    }
+    popup->UpdateLabel();
+}
+
 bool PreviewPlaying() {
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (engine == nullptr)

@@ -179,6 +179,23 @@ TEST_F(PhraseEditorPreviewTest, ChoosingALineSetsTheIndexAndPlayWithoutAnInstrum
     EXPECT_STREQ(menu->ItemAt(1)->Label(), "Track 'Keys': [MIDI] Rhodes");
 }
 
+TEST_F(PhraseEditorPreviewTest, APhraseOpenedFromATrackPreviewsOnThatTracksInstrument) {
+    AddTrack("Lead", "Saw", 0);
+    Track* drums = AddTrack("Drums", "Kit", Track::kDrumTrack);
+    root.reset(PhraseEditorPanel::Build(state));
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.AddNote(Absolute(36, 0, 64));
+    ASSERT_TRUE(drums->AddPhrase(phrase, 0));
+    PhraseEditorPanel::EditSongEditorPhrase(state, phrase, drums, 0);
+    EXPECT_EQ(state.previewInstrumentIndex, 1);
+    UIMenu* menu = state.previewInstrumentPopup->Menu();
+    ASSERT_NE(menu->FindMarkedItem(), nullptr);
+    EXPECT_STREQ(menu->FindMarkedItem()->Label(), "Track 'Drums': [MIDI] Kit");
+    EXPECT_EQ(PhraseEditorPanel::PreviewInstrumentAt(state, state.previewInstrumentIndex),
+              &drums->GetInstrument());
+}
+
 class PhraseEditorHeardTest : public PhraseEditorPreviewTest {
 protected:
     void SetUp() override {
