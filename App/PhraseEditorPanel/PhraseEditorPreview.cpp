@@ -241,7 +241,8 @@ UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state) {
     auto* field =
         new UIPopupField(CxRect(0, 0, 200, 20), "PEinst", "Preview Instrument:", UIPopupField::kSelectText, 0,
                          menu, UIPopupField::kSingleChoice, nullptr);
-    field->SetSizeLimits(10, 500, 10, 50, UIView::kWeightFixed, 0.5f);
+    // Instrument names are long and the text changes after layout: room for one of them.
+    field->SetSizeLimits(280, 500, 10, 50, UIView::kWeightFixed, 0.5f);
     field->SetHelpText("Specify phrase preview instrument\nfrom a wide range of options.");
     field->selectionFunctionObject = [&state](UIPopupField*, UIMenuItem* item) {
         int32 index = 0;

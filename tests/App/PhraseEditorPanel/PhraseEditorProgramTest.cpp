@@ -6,6 +6,7 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -231,6 +232,32 @@ TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary
     const PhraseDefinition* stored = PhraseDB::DefinitionOf(gPhraseDB->FindByName("Riff", "Mine"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->CountNotes(), 1);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsUpAtTheEnd) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.playButton, nullptr);
+    // Opened from its track, the phrase previews on the track's own instrument.
+    ASSERT_GE(panel.previewInstrumentIndex, 0);
+    const CxRect frame = panel.playButton->Frame();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(WaitFor([] { return PhraseEditorPanel::PreviewPlaying(); }));
+    EXPECT_EQ(panel.playButton->Value(), 1);
+    // Four beats at the tab's tempo; then the follow step gives the button back.
+    ASSERT_TRUE(WaitFor([&] { return !PhraseEditorPanel::PreviewPlaying() && panel.playButton->Value() == 0; }, 20));
+    EXPECT_EQ(panel.phraseRuler->Position(), 0);
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
