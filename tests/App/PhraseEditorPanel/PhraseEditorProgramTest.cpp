@@ -80,6 +80,48 @@ Opened OpenPhraseX(VARNEditor* editor) {
     return opened;
 }
 
+// The program started as it starts, with phrase X open in the tab and drawn; null if any step failed.
+UIWindow* StartWithPhraseX(ProgramHarness& program, Opened* opened) {
+    UIWindow* window = program.Start();
+    if (window == nullptr || !program.WaitStarted())
+        return nullptr;
+    *opened = OpenPhraseX(VARNEditor::Instance());
+    if (opened->phrase == nullptr || !UIDriver::WaitIdle(window) || !window->UpdateNow())
+        return nullptr;
+    return window;
+}
+
+// The in-memory MIDI keyboard as the program's input: the engine set before the program starts, the
+// port chosen in its settings.
+std::shared_ptr<MidiPortsMemory> MemoryKeys() {
+    auto devices = std::make_shared<MidiPortsMemory>();
+    devices->AddInput("Keys: Port 0");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
+    return devices;
+}
+
+void ChooseMemoryKeys(CxSettings& store) {
+    store.SetString("midiin", "Keys: Port 0");
+}
+
+bool ClickButton(UIWindow* window, UIControl* button) {
+    const CxRect frame = button->Frame();
+    return UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+}
+
+// REC on, D and F played and released, REC off; true once the tab holds the take's two notes.
+bool RecordTwoKeys(UIWindow* window, PhraseEditorPanelState& panel, MidiPortsMemory& devices) {
+    if (panel.recordButton == nullptr || !ClickButton(window, panel.recordButton) ||
+        !WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }))
+        return false;
+    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
+        if (!devices.Inject(message) || !ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000))
+            return false;
+    }
+    return ClickButton(window, panel.recordButton) &&
+           WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; });
+}
+
 CxPoint CellCentre(PhraseEditorElement* roll, int32 tick, int32 pitch) {
     return CxPoint(roll->NoteAreaLeft() + float((int64(tick) * roll->Zoom()) >> 8) + 3.0f,
                    roll->PitchToY(float(pitch)) - roll->RowHeight() / 2);
@@ -87,16 +129,11 @@ CxPoint CellCentre(PhraseEditorElement* roll, int32 tick, int32 pitch) {
 
 TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoTakesBack) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    ASSERT_NE(editor, nullptr);
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
     ASSERT_EQ(editor->SelectedMainTab(), "Phrase Editor");
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
     ASSERT_GT(roll->Frame().Width(), 200.0f);
@@ -164,14 +201,10 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
@@ -203,14 +236,10 @@ TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
 
 TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     ASSERT_NE(gPhraseDB, nullptr);
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     auto centre = [](UIView* view) {
@@ -243,14 +272,10 @@ TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary
 
 TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsUpAtTheEnd) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     ASSERT_NE(panel.playButton, nullptr);
     // Opened from its track, the phrase previews on the track's own instrument.
@@ -270,41 +295,21 @@ TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsU
 }
 
 TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
-    auto devices = std::make_shared<MidiPortsMemory>();
-    devices->AddInput("Keys: Port 0");
-    ProgramHarness program([](CxSettings& store) { store.SetString("midiin", "Keys: Port 0"); });
-    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
-    UIWindow* window = program.Start();
+    const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
+    ProgramHarness program(ChooseMemoryKeys);
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     ASSERT_NE(panel.recordButton, nullptr);
-    auto click = [&](UIControl* button) {
-        const CxRect frame = button->Frame();
-        return UIDriver::Click(window,
-                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-    };
 
-    // REC on, two keys played and released, REC off.
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(
-        WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }));
-    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
-        ASSERT_TRUE(devices->Inject(message));
-        ASSERT_TRUE(ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000));
-    }
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; }));
+    ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
 
-    ASSERT_TRUE(click(panel.applyButton));
+    ASSERT_TRUE(ClickButton(window, panel.applyButton));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
@@ -321,10 +326,8 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
 // opened in the tab, a take recorded into it and applied; the saved file holds both, undo takes the take
 // back.
 TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileAndUndoTakesTheTakeBack) {
-    auto devices = std::make_shared<MidiPortsMemory>();
-    devices->AddInput("Keys: Port 0");
-    ProgramHarness program([](CxSettings& store) { store.SetString("midiin", "Keys: Port 0"); });
-    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
+    const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
+    ProgramHarness program(ChooseMemoryKeys);
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -383,22 +386,9 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(window->UpdateNow());
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
-    auto click = [&](UIControl* button) {
-        const CxRect frame = button->Frame();
-        return UIDriver::Click(window,
-                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-    };
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(
-        WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }));
-    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
-        ASSERT_TRUE(devices->Inject(message));
-        ASSERT_TRUE(ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000));
-    }
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; }));
+    ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     const int32 beforeApply = TheHistory().CurrentVersionId();
-    ASSERT_TRUE(click(panel.applyButton));
+    ASSERT_TRUE(ClickButton(window, panel.applyButton));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
 
     // Ctrl+S: the file holds the moved note and the take as "X v1".
