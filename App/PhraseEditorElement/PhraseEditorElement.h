@@ -63,6 +63,9 @@ struct PianoRollSettings {
     int32 noteConversion = 3;
     // A click on empty space of a song-editor lane moves the song position there.
     bool clickMove = true;
+    // "enablepreview" and "notepreview" (the gestures of NoteAudition that sound).
+    bool enablePreview = true;
+    uint32 notePreview = 0xFF;
 
     static PianoRollSettings& Get();
     uint32 FocusGroup() const;
@@ -244,6 +247,16 @@ public:
     // preview phrase of the first track at the snapped pointer; over an existing phrase a library phrase
     // shows a hint instead. The drag's "modifiers" (when it carries them) choose the candidate and the snap.
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    // The pointer over a block's grip of a lane phrase that may be resized: the west-east cursor; over a
+    // note's right edge in the note editors: the pencil that drags its length. Kept until it changes.
+    void HoverCursor(CxPoint point, const CxMessage* drag);
+    bool OnResizableEdge(CxPoint point) const;
+    void ShowHoverCursor(uint8 kind);
+    static constexpr uint8 kHoverResize = 1;
+    static constexpr uint8 kHoverNoteLength = 2;
+    // Definition flags of phrases whose length follows their content (never resized by hand).
+    static constexpr uint32 kFixedLengthDefinition = 0xE0000;
+    uint8 hoverCursor = 0;
     void UpdateDropPreview(CxPoint point, const CxMessage* drag);
     void ShowDropHint(Phrase* target, bool rhythm);
     // Without commit the candidates are taken out and deleted; with it the placed one stays, selected.
@@ -255,6 +268,10 @@ public:
     static const char* DropHintText(bool draggedRhythm, bool targetGenerated);
     // The drop of a '_DRP' message ("drop_point"): the preview placed there and kept; 'DrpM' to the window.
     void DroppedFile(CxMessage* message);
+    // A phrase dropped on the phrase editor: its notes join the edited phrase's from the tick, marked as
+    // the selection (the edited notes lose theirs); notes from the edited phrase's length on are left
+    // out. False without an edited phrase or a tick inside it.
+    bool MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick);
     bool dropPreviewActive = false;
     Phrase* dropPreview = nullptr;
     Phrase* dropPreviewAlt = nullptr;
@@ -395,6 +412,12 @@ public:
     void MarkNoteSelected(Phrase* phrase, int32 index);
     bool ClearSelection();
     void PostChangeMessage();
+    // Sounds the notes (phrase, index into its edited notes) for the gesture through NoteAudition:
+    // on their lane's track, else on the preview instrument; fromEarliest spaces them by their starts
+    // after the earliest, else all sound at once. Nothing while the phrase editor's preview plays.
+    void SoundNotes(uint32 gesture, const std::vector<std::pair<Phrase*, int32>>& notes, bool fromEarliest);
+    // The selected edited notes of the phrase, sounded at once.
+    void SoundSelectedNotes(uint32 gesture, Phrase* phrase);
     // Resolves the edited notes' pitches against the harmony in force (the tracks' in a lane, the
     // element's chord and scale otherwise).
     void RenderEdited(Phrase* phrase);
@@ -451,6 +474,8 @@ public:
     // ---- Rhythm and envelope tools ----
     void RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EnvelopeMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // Sounds an onset a rhythm click left accented (level below 0) at pitch 60.
+    void SoundOnset(Phrase* phrase, int32 length, int8 level);
     // The envelope a mode 5 or 6 element edits (the song's, or its track's own); the song editor sets it.
     void SetEnvelope(GeneratorDescriptor* descriptor) { envelope = descriptor; }
     void SetControllerDescriptor(GeneratorDescriptor* descriptor) { controllerDescriptor = descriptor; }

@@ -11,6 +11,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -85,9 +86,12 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
         return;
     }
     if (transit == kTransitExited) {
+        if (hoverCursor != 0)
+            ShowHoverCursor(0);
         EndDropPreview(false);
         return;
     }
+    HoverCursor(point, drag);
     if (drag == nullptr)
         return;
     if (drag->what == kPhraseDrag) {
@@ -304,4 +308,80 @@ void PhraseEditorElement::DroppedFile(CxMessage* message) {
     EndDropPreview(true);
     if (placed && TargetWindow() != nullptr)
         TargetWindow()->PostWhat(kDroppedNotice);
+}
+
+bool PhraseEditorElement::MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick) {
+    Phrase* edited = PhraseAt(0);
+    if (edited == nullptr || tick < 0 || tick >= edited->Length())
+        return false;
+    {
+        std::lock_guard guard(dropPreviewLock);
+        PhraseDefinition& notes = edited->flattened;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            notes.NoteAt(i).noteflags &= ~PhraseNote::kSelected;
+        for (int32 i = 0; i < dropped.CountNotes(); ++i) {
+            PhraseNote note = dropped.NoteAt(i);
+            if (note.IsDeleted())
+                continue;
+            const int64 start = int64(note.startbeat) + tick;
+            if (start >= edited->Length())
+                continue;
+            note.startbeat = int32(start);
+            note.noteflags |= PhraseNote::kSelected;
+            notes.InsertNote(note, false);
+        }
+        RenderEdited(edited);
+    }
+    SetDirty();
+    RequestRowFit();
+    FitPitchRange();
+    Invalidate(0);
+    return true;
+}
+
+bool PhraseEditorElement::OnResizableEdge(CxPoint point) const {
+    if (mode == kModeRhythm && phrases.size() == 1)
+        return false;
+    Phrase* phrase = nullptr;
+    if (!PhraseAtPoint(point, &phrase, 0, nullptr) || phrase == nullptr)
+        return false;
+    if (PhraseLinkedSource(phrase) != nullptr || (phrase->definition.flags & kFixedLengthDefinition) != 0)
+        return false;
+    return EndGripRect(phrase).Contains(point) || StartGripRect(phrase).Contains(point);
+}
+
+void PhraseEditorElement::HoverCursor(CxPoint point, const CxMessage* drag) {
+    uint8 wanted = hoverCursor;
+    if (mode == kModeTrackLane || mode == kModeRhythm) {
+        // During a drag the drop's own feedback owns the cursor.
+        if (drag != nullptr)
+            return;
+        wanted = OnResizableEdge(point) ? kHoverResize : 0;
+    } else if (mode == kModePhraseEditor || mode == kModeLaneNotes) {
+        if (dragLoopActive != 0 || (flags & kDrumStyle) != 0)
+            return;
+        Phrase* phrase = nullptr;
+        int32 index = -1;
+        bool onRightEdge = false;
+        wanted = NoteAtPoint(point, &phrase, &index, &onRightEdge) && onRightEdge ? kHoverNoteLength : 0;
+    } else {
+        return;
+    }
+    if (wanted != hoverCursor)
+        ShowHoverCursor(wanted);
+}
+
+void PhraseEditorElement::ShowHoverCursor(uint8 kind) {
+    hoverCursor = kind;
+    const uint32 shape = kind == kHoverResize       ? kCursorWestEast
+                         : kind == kHoverNoteLength ? kCursorPencil
+                                                    : kCursorArrow;
+    // The element's own window, which the pointer is over; the active one only when it has none.
+    if (UIWindow* window = TargetWindow()) {
+        window->SetCursor(kind == kHoverResize       ? NativeCursor::kResizeHorizontal
+                          : kind == kHoverNoteLength ? NativeCursor::kPencil
+                                                     : NativeCursor::kArrow);
+        return;
+    }
+    SetCursorShape(shape);
 }

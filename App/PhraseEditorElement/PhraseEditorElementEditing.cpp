@@ -3,6 +3,8 @@
 // and fitting the edited phrases to their notes afterwards. Every drag is a polling loop inside the press.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "App/PhraseEditorElement/NoteAudition.h"
+
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -196,6 +198,17 @@ void PhraseEditorElement::CreateNotes(int32 tick, int32 pitch, bool absolute, bo
         CommitEdited(phrase);
         SetDirty();
     }
+    if (select || chordStack) {
+        SoundSelectedNotes(NoteAudition::kCreation, phrase);
+    } else if (NoteAudition::Installed() != nullptr) {
+        // An onset of a rhythm row: its pitch is the row's.
+        for (int32 i = 0; i < phrase->flattened.CountNotes(); ++i) {
+            if (phrase->start + phrase->flattened.NoteAt(i).startbeat == tick) {
+                SoundNotes(NoteAudition::kCreation, {{phrase, i}}, false);
+                break;
+            }
+        }
+    }
     Redraw(false);
     if ((flags & kRhythmRow) == 0 && dragLength)
         DragNoteLengths(point, false, modifiers);
@@ -262,6 +275,7 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     window->GetMouse(&now, &buttons);
     while (buttons != 0 && window->IsValid()) {
         const int32 pitch = RowPitchAtY(now.y, false);
+        const bool pitchChanged = pitch >= 0 && pitch != previousPitch;
         if (pitch >= 0 && (now.x != previousX || pitch != previousPitch)) {
             moved = true;
             if (pitch != startPitch)
@@ -309,6 +323,12 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
             for (Phrase* phrase : touched)
                 RenderEdited(phrase);
             SetDirty();
+        }
+        if (pitchChanged && NoteAudition::Installed() != nullptr) {
+            std::vector<std::pair<Phrase*, int32>> sounded;
+            for (const Dragged& d : dragged)
+                sounded.emplace_back(d.phrase, d.index);
+            SoundNotes(NoteAudition::kMoving, sounded, true);
         }
         if (moved)
             Redraw(false);

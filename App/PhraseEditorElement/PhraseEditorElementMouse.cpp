@@ -2,6 +2,8 @@
 // rules of a click, the messages that tell the owner what was clicked, and the rubber band.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "App/PhraseEditorElement/NoteAudition.h"
+
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
@@ -549,6 +551,8 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
                 window->UnlockViews();
             }
             changed = justToggled || !wasSelected;
+            if (!wasSelected)
+                SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
             NotifyNoteSelection();
         } else if (!wasSelected) {
             if (window != nullptr && window->LockViews()) {
@@ -557,6 +561,7 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
                 window->UnlockViews();
             }
             changed = true;
+            SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
             if (noteSelectionMessage != 0 && userContext != nullptr)
                 PostSelection(phrase, index);
         }
@@ -719,6 +724,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
             SetDirty();
             window->UnlockViews();
         }
+        SoundSelectedNotes(NoteAudition::kCreation, edited);
         Redraw(true);
         DragNoteLengths(point, false, modifiers);
         PostSelection(edited, edited->flattened.SingleSelectedIndex());
@@ -735,6 +741,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
                 MarkNoteSelected(phrase, index);
                 window->UnlockViews();
             }
+            SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
             PostSelection(phrase, index);
         }
     } else {
@@ -745,6 +752,8 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         else if (!held)
             phrase->flattened.NoteAt(index).noteflags &= ~PhraseNote::kSelected;
         quickToggle = !held;
+        if (!wasSelected)
+            SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
         NotifyNoteSelection();
         UpdateFocusPhrase();
     }

@@ -2,6 +2,8 @@
 // points of the song's and the tracks' envelope rows.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "App/PhraseEditorElement/NoteAudition.h"
+
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -61,6 +63,9 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
             editedCallback(phrase);
         hostRedrawRequested = 1;
     };
+    // The onset a click leaves accented, sounded once the views are free again.
+    int8 soundedLevel = 0;
+    int32 soundedLength = kNewOnsetLength;
     if (!hit || hitPhrase != phrase) {
         if (window->LockViews()) {
             if (buttons == 2) {
@@ -70,9 +75,14 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
                 const int32 at = SnapTimeRound(tick, snap);
                 const int32 found = notes.FindNoteAt(at);
                 if (found >= 0 && notes.NoteAt(found).startbeat == at) {
-                    if (!RaiseLevel(notes.NoteAt(found)))
+                    if (!RaiseLevel(notes.NoteAt(found))) {
                         notes.RemoveNote(found);
+                    } else {
+                        soundedLevel = notes.NoteAt(found).level;
+                        soundedLength = notes.NoteAt(found).notelength;
+                    }
                 } else {
+                    soundedLevel = kWeak;
                     PhraseNote onset;
                     onset.startbeat = at;
                     onset.notelength = kNewOnsetLength;
@@ -85,6 +95,7 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
             refresh();
             window->UnlockViews();
         }
+        SoundOnset(phrase, soundedLength, soundedLevel);
         Redraw(false);
         return;
     }
@@ -127,8 +138,12 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
     }
     if (window->LockViews()) {
         if (!moved) {
-            if (!RaiseLevel(notes.NoteAt(index)))
+            if (!RaiseLevel(notes.NoteAt(index))) {
                 notes.RemoveNote(index);
+            } else {
+                soundedLevel = notes.NoteAt(index).level;
+                soundedLength = notes.NoteAt(index).notelength;
+            }
         } else {
             // The moved onset replaces any other onset at its new place.
             const int32 at = notes.NoteAt(index).startbeat;
@@ -141,7 +156,24 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
         refresh();
         window->UnlockViews();
     }
+    SoundOnset(phrase, soundedLength, soundedLevel);
     Redraw(false);
+}
+
+void PhraseEditorElement::SoundOnset(Phrase* phrase, int32 length, int8 level) {
+    if (level >= 0 || NoteAudition::Installed() == nullptr)
+        return;
+    NoteAudition::Note onset;
+    // A drum track with an instrument plays its own onsets; any other rhythm the chord preview's.
+    Track* track = LaneTrackOf(phrase);
+    if (track != nullptr && track->GetKind() == Track::kDrumTrack)
+        onset.track = track;
+    else
+        onset.chordPreview = true;
+    onset.length = length;
+    onset.pitch = 60;
+    onset.velocity = NoteLevelToVelocity(level);
+    NoteAudition::Sound(NoteAudition::kSelection, {onset});
 }
 
 void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks,

@@ -1,93 +1,135 @@
 #include "App/PhraseEditorElement/PhrasePreview.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-constexpr uint32 kGround = 0xFF202830;
-constexpr uint32 kNote = 0xFF7FC8F0;
-constexpr uint32 kRhythm = 0xFFF0C060;
 constexpr int32 kLargest = 4096;
 constexpr int32 kTicksPerBeat = 256;
+constexpr int32 kEmptyLength = 1024;
+// Zoom fits the width, height follows the bounds, grid; plus owning the phrase.
+constexpr uint64 kPhraseFlags = 0x18042;
+constexpr uint64 kOwnsPhrase = 0x20;
+// The rhythm row's picture flags (owning its copy).
+constexpr uint64 kRhythmFlags = 0xC0118062ull;
+constexpr uint32 kPhraseColors = 13;
+constexpr uint32 kRhythmColors = 140;
 
-CxBufferWindow* NewBitmap(int32 width, int32 height) {
-    if (width < 1 || height < 1 || width > kLargest || height > kLargest)
+Scale CMajor() {
+    static constexpr int16 kSteps[7] = {0, 2, 4, 5, 7, 9, 11};
+    return Scale("C major", 7, kSteps);
+}
+
+Chord CChord() {
+    // Three of the four intervals 0, 4, 7, 10: the triad.
+    static constexpr int16 kNotes[3] = {0, 4, 7};
+    return Chord::ChordFromNotes("C 7", 3, kNotes, 0, -1, false);
+}
+
+// The morpher has no notes of its own: it is pictured as a chord at each end of a four-beat span.
+bool IsMorpher(const PhraseDefinition& definition) {
+    return (definition.flags & PhraseDefinition::kGenerated) != 0 && definition.name.Text() != nullptr &&
+           std::strcmp(definition.name.Text(), "Rodave Variruv") == 0;
+}
+
+void FillMorpherPlaceholder(PhraseDefinition& placeholder) {
+    placeholder.length = kEmptyLength;
+    for (int32 start : {0, 896}) {
+        for (int8 index = 0; index < 3; ++index) {
+            PhraseNote note;
+            note.startbeat = start;
+            note.notelength = 128;
+            note.level = -1;
+            note.noteflags = PhraseNote::kChordNote;
+            note.noteindex = index;
+            placeholder.AddNote(note);
+        }
+    }
+}
+
+// A copy of the definition as a phrase of its own, processed and rendered against C major.
+std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& source) {
+    PhraseDefinition placeholder;
+    if (IsMorpher(source))
+        FillMorpherPlaceholder(placeholder);
+    const PhraseDefinition& definition = IsMorpher(source) ? placeholder : source;
+    auto phrase = std::make_unique<Phrase>(&definition);
+    if (phrase->definition.length <= 0)
+        phrase->definition.length = kEmptyLength;
+    phrase->SetLength(phrase->definition.length);
+    phrase->Process(nullptr, nullptr);
+    const Chord chord = CChord();
+    const Scale scale = CMajor();
+    Phrase::RenderNotes(*phrase, 0, phrase->definition.length, &chord, &scale, false, false, false);
+    return phrase;
+}
+
+CxBufferWindow* Picture(Phrase* phrase, uint64 flags, int32 width, int32 height, uint32 colors) {
+    if (width < 1 || height < 1 || width > kLargest || height > kLargest || phrase == nullptr) {
+        if ((flags & kOwnsPhrase) != 0)
+            delete phrase;
         return nullptr;
-    auto* bitmap = new CxBufferWindow(CxRect(0, 0, float(width), float(height)), 4);
-    auto* pixels = reinterpret_cast<uint32*>(bitmap->Pixels());
-    std::fill(pixels, pixels + size_t(width) * size_t(height), kGround);
+    }
+    auto element = std::make_unique<PhraseEditorElement>(flags, PhraseEditorElement::kModePreview);
+    element->SetName((flags & PhraseEditorElement::kRhythmRow) != 0 ? "rhythm_preview" : "phrase_preview");
+    element->SetSizeLimits(64, 6000, 16, 6000, UIView::kWeightFixed, 0.5f);
+    element->AddPhrase(phrase);
+    element->SetChord(nullptr);
+    element->SetScale(CMajor());
+    element->SetDirty();
+    element->contentHeightSetting = float(height);
+    element->fitPitchMargin = 1;
+    const int32 length = phrase->Length() > 0 ? phrase->Length() : kEmptyLength;
+    element->visibleStart = phrase->Start();
+    element->visibleEnd = phrase->Start() + SnapTimeCeil(length, kTicksPerBeat);
+    element->contentWidthSetting = float(width);
+    element->minRowCount = 12;
+    element->noteColorMode = colors;
+    const int32 beats = std::max(1, (element->visibleEnd - element->visibleStart) >> 8);
+    element->zoom = PreviewZoom(width, element->margin, beats, element->maxZoom);
+    element->FitPitchRange();
+    element->UpdatePreferredSize();
+    element->MoveTo(CxPoint(0, 0), false);
+    // The picture's height is the caller's, also for a rhythm row (whose own rows are shorter).
+    element->ResizeTo(element->preferredWidth, float(height), false);
+    element->DrawLayout(nullptr);
+    const int32 w = std::clamp(int32(element->ContentWidth()), 1, kLargest);
+    const int32 h = std::clamp(int32(element->ContentHeight()), 1, kLargest);
+    auto* bitmap = new CxBufferWindow(CxRect(0, 0, float(w), float(h)), 4);
+    std::memset(bitmap->Pixels(), 0, size_t(w) * size_t(h) * 4);
+    element->Draw(*bitmap, CxRect(0, 0, float(w), float(h)));
+    if ((flags & kOwnsPhrase) == 0)
+        element->ClearContents();
     return bitmap;
-}
-
-void FillBox(CxBufferWindow& bitmap, int32 left, int32 top, int32 right, int32 bottom, uint32 color) {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, bitmap.Width());
-    bottom = std::min(bottom, bitmap.Height());
-    auto* pixels = reinterpret_cast<uint32*>(bitmap.Pixels());
-    for (int32 y = top; y < bottom; ++y)
-        std::fill(pixels + size_t(y) * size_t(bitmap.Width()) + size_t(left),
-                  pixels + size_t(y) * size_t(bitmap.Width()) + size_t(std::max(left, right)), color);
-}
-
-int32 SpanOf(const PhraseDefinition& definition) {
-    int32 span = definition.length > 0 ? definition.length : 4 * kTicksPerBeat;
-    for (int32 i = 0; i < definition.notes.count; ++i)
-        span = std::max(span, definition.notes[i].End());
-    return std::max(span, 1);
-}
-
-// A note's row: its pitch when sounding, else its chord index and octave (relative notes).
-int32 RowOf(const PhraseNote& note) {
-    if (note.pitch > 0 && note.pitch <= 127 && (note.noteflags & PhraseNote::kFixedPitch) != 0)
-        return note.pitch;
-    return 60 + int32(note.octaveoffset) * 12 + int32(note.noteindex) * 3 + int32(note.noteoffsetsemi);
 }
 
 } // namespace
 
+int32 PreviewZoom(int32 width, float margin, int32 beats, int32 maxZoom) {
+    const int32 fitted =
+        std::clamp(int32((float(width) - 2.0f * margin) / float(std::max(beats, 1))), 1, 1024);
+    return std::min(maxZoom, fitted);
+}
+
 CxBufferWindow* RenderPhrasePreview(const PhraseDefinition& definition, int32 width, int32 height) {
-    CxBufferWindow* bitmap = NewBitmap(width, height);
-    if (bitmap == nullptr || definition.notes.count == 0)
-        return bitmap;
-    const int32 span = SpanOf(definition);
-    int32 low = 127, high = 0;
-    for (int32 i = 0; i < definition.notes.count; ++i) {
-        const int32 row = std::clamp(RowOf(definition.notes[i]), 0, 127);
-        low = std::min(low, row);
-        high = std::max(high, row);
-    }
-    const int32 rows = high - low + 3;
-    const int32 barHeight = std::max(1, height / std::max(rows, 1));
-    for (int32 i = 0; i < definition.notes.count; ++i) {
-        const PhraseNote& note = definition.notes[i];
-        const int32 row = std::clamp(RowOf(note), 0, 127);
-        const int32 left = int32(int64(std::max(note.startbeat, 0)) * width / span);
-        const int32 right = std::max(left + 1, int32(int64(std::max(note.End(), 0)) * width / span) - 1);
-        const int32 top = height - (row - low + 2) * height / rows;
-        FillBox(*bitmap, left, top, right, top + barHeight, kNote);
-    }
-    return bitmap;
+    return Picture(ContextPhrase(definition).release(), kPhraseFlags | kOwnsPhrase, width, height,
+                   kPhraseColors);
+}
+
+CxBufferWindow* RenderPhrasePreview(Phrase& phrase, int32 width, int32 height) {
+    return Picture(&phrase, kPhraseFlags, width, height, kPhraseColors);
 }
 
 CxBufferWindow* RenderRhythmPreview(const PhraseDefinition& definition, int32 width, int32 height) {
-    CxBufferWindow* bitmap = NewBitmap(width, height);
-    if (bitmap == nullptr)
-        return bitmap;
-    const int32 span = SpanOf(definition);
-    for (int32 i = 0; i < definition.notes.count; ++i) {
-        const PhraseNote& note = definition.notes[i];
-        const int32 left = int32(int64(std::max(note.startbeat, 0)) * width / span);
-        const int32 right = std::max(left + 1, int32(int64(std::max(note.End(), 0)) * width / span) - 1);
-        // Accents -1 (strong) to -3 (weak), or a velocity level.
-        const int32 level =
-            note.level < 0 ? 127 - (-note.level - 1) * 32 : std::clamp(int32(note.level), 1, 127);
-        const int32 top = height - level * (height - 2) / 127;
-        FillBox(*bitmap, left, top, right, height - 1, kRhythm);
-    }
-    return bitmap;
+    return Picture(ContextPhrase(definition).release(), kRhythmFlags, width, height, kRhythmColors);
 }

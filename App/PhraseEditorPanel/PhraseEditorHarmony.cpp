@@ -26,16 +26,16 @@ constexpr uint32 kTempoChanged = FourCC("MPbp");
 constexpr int32 kMostBeats = 128;
 constexpr uint32 kLabelColor = 0xFFE0E0E0;
 
+} // namespace
+
+namespace PhraseEditorPanel {
+
 UIView* Group(const char* label, UIView* control) {
     auto* group = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);
     group->SetSpacing(0);
     group->AddChildren(new UITextView(label, nullptr, kLabelColor, false), control);
     return group;
 }
-
-} // namespace
-
-namespace PhraseEditorPanel {
 
 UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     auto* row = new UIView(UIView::kKindRow, "peharmony", 0.0f, 0.0f);

@@ -2,18 +2,23 @@
 
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/NoteAudition.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseRuler.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxTimerList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -120,12 +125,16 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
 } // namespace
 
 PhraseEditorPanelState::PhraseEditorPanelState() = default;
-PhraseEditorPanelState::~PhraseEditorPanelState() = default;
+PhraseEditorPanelState::~PhraseEditorPanelState() {
+    if (audition != nullptr && NoteAudition::Installed() == audition.get())
+        NoteAudition::Install(nullptr);
+}
 
 namespace {
 
 constexpr uint32 kExtendCode = FourCC("Xtnd");
 constexpr int32 kInspectorOpenOptions = 25;
+
 constexpr uint32 kLengthCode = FourCC("_PEl");
 
 } // namespace
@@ -191,23 +200,37 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
     state.applyButton->SetHelpText("Apply changes to phrase in library\n(when applicable)");
-    auto* insert =
-        new UIControl("Insert One Beat Before First", [&state](UIControl*) { InsertBeatBeforeFirst(state); });
-    auto* remove = new UIControl("Remove First Beat", [&state](UIControl*) { RemoveFirstBeat(state); });
     state.recordButton =
         new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
     state.recordButton->SetStyle(UIControl::kToggle);
     state.recordButton->SetHelpText("Record a phrase from MIDI input");
-    for (UIControl* button : {insert, remove})
-        button->SetSizeLimits(100, 500, 10, 24, 0, 0);
     // Its text changes with the target: kept at the size of the text it shows.
     state.applyButton->SetSizeLimits(100, 500, 10, 24, UIView::kWeightFixed, 0.5f);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.resetButton = new UIControl("reset", [&state](UIControl*) { NewPhrase(state); });
     state.resetButton->SetSizeLimits(40, 80, 10, 24, 0, 0);
     state.resetButton->SetHelpText("Start editing from scratch.");
-    buttons->AddChildren(state.resetButton, state.recordButton, insert, remove, MakeLengthSlider(state),
-                         MakeNoteMappingPopup(state));
+    state.playButton = new UIControl("PLAY", [&state](UIControl*) { TogglePreview(state); });
+    state.playButton->SetName("pephrase");
+    state.playButton->SetStyle(UIControl::kToggle);
+    state.playButton->SetHelpText(
+        "Preview phrase using the specified instrument and the current chord and scale.");
+    state.loopButton = new UIControl(
+        "LOOP", [&state](UIControl* button) { state.loopPreview = uint32(button->Value() != 0 ? 1 : 0); });
+    state.loopButton->SetStyle(UIControl::kToggle);
+    state.loopButton->SetHelpText("Enable/disable loop playback mode");
+    state.loopPreview = 0;
+    for (UIControl* button : {state.playButton, state.loopButton})
+        button->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    buttons->AddChildren(state.resetButton, state.recordButton, state.playButton, state.loopButton,
+                         MakePreviewInstrumentPopup(state));
+    // The settings row over the piano roll: snap, grid, length, view options, note mapping.
+    auto* settingsRow = new UIView(UIView::kKindRow, "pesettings", 0.0f, 0.0f);
+    settingsRow->SetSpacing(6);
+    settingsRow->AddChildren(Group("Snap", MakeSnapSelector(state)), Group("Grid", MakeGridSelector(state)),
+                             Group("Length", MakeLengthSlider(state)),
+                             Group("View Options", MakeViewOptionsPopup(state)),
+                             Group("Note Mapping", MakeNoteMappingPopup(state)));
     root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
     library->SetSpacing(6);
@@ -226,13 +249,22 @@ UIView* Build(PhraseEditorPanelState& state) {
     editor->SetMinRowHeight(6);
     editor->SetPitchRange(73, 60);
     editor->SetPitchColumnWidth(32.0f);
-    editor->SetNoteColorMode(state.noteColoring);
-    editor->SetGrowPhraseWithNotes(state.autoExtendPhrase);
+    state.phraseEditor = editor;
+    ApplyViewOptions(state);
     editor->fitPitchMargin = 4;
     editor->SetChangeMessage(kChangedCode);
     editor->SetEditedCallback([&state](Phrase*) { SyncAfterEdit(state); });
     state.phraseEditor = editor;
-    root->AddChild(editor);
+    state.phraseRuler = new PhraseRuler(editor);
+    state.phraseRuler->positionChanged = [&state](int32) { StopPreviewNotes(state); };
+    editor->SetPositionCallback([&state](int32 tick) {
+        if (state.phraseRuler != nullptr)
+            state.phraseRuler->SetPosition(tick);
+    });
+    root->AddChild(settingsRow);
+    root->AddChild(state.phraseRuler);
+    state.audition = MakeNoteAudition(state);
+    NoteAudition::Install(state.audition.get());
     FeedHarmony(state);
     harmonySlot->AddChild(BuildHarmonyRow(state));
     if (state.inspectorParent != nullptr) {
@@ -477,6 +509,9 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
     case kChangedCode:
         SyncAfterEdit(state);
         return true;
+    case kFollowCode:
+        FollowPreview(state);
+        return true;
     case kExtendCode:
         if (state.phraseEditor != nullptr)
             state.phraseEditor->FitPhrasesToNotes();
@@ -518,6 +553,8 @@ void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* 
     }
     if (track != nullptr && track->GetKind() == Track::kDrumTrack && root->transpose != 0)
         state.editedDefinition.TransposeNotes(root->transpose);
+    if (track != nullptr)
+        PreviewOnTrack(state, track);
     if (state.editedDefinition.length == 0)
         state.editedDefinition.length = root->Length();
     state.sourcePhrase = root;

@@ -17,6 +17,11 @@
 
 class Context;
 class CxLooper;
+class CxTimerList;
+class Instrument;
+class NoteAudition;
+class PhraseRuler;
+class UIMenu;
 class CxMessage;
 class NoteInspector;
 class Phrase;
@@ -123,6 +128,36 @@ struct PhraseEditorPanelState {
     std::function<float()> tempo;
     std::function<bool()> recordHintShown;
     std::function<void()> setRecordHintShown;
+
+    // Preview: the instrument (a track of the composition from 0; -1 chord, -2 scale, -3 rhythm, -4 bass
+    // preview instrument; -1 at every start), LOOP, the buttons, the "PEinst" popup and the ruler over the
+    // piano roll (its marker is where PLAY starts).
+    int32 previewInstrumentIndex = -1;
+    uint32 loopPreview = 0;
+    UIControl* playButton = nullptr;
+    UIControl* loopButton = nullptr;
+    UIPopupField* previewInstrumentPopup = nullptr;
+    PhraseRuler* phraseRuler = nullptr;
+    // The main window's preview instrument of a negative index with its channel (1..16); null when the
+    // settings name none.
+    std::function<const Instrument*(int32 index, int32* channel)> previewInstrument;
+    // Bank and program of the preview composition's tracks, before it plays.
+    std::function<void(Song* song)> sendProgramChanges;
+    // The sink that sounds the piano roll's notes on the preview instrument (installed by Build).
+    std::unique_ptr<NoteAudition> audition;
+    // View options ("pe_show_parameters", "pe_show_all_keyboard_notes", "pe_shade_chord_notes",
+    // "pe_shade_scale_notes") and the snap and grid selectors ("pesnap", "pegrid").
+    uint32 showNoteParameters = 1;
+    uint32 showAllNoteNames = 0;
+    uint32 shadeChordNotes = 1;
+    uint32 shadeScaleNotes = 1;
+    UIPopupField* viewOptionsPopup = nullptr;
+    UIMenuSelector2* snapSelector = nullptr;
+    UIMenuSelector2* gridSelector = nullptr;
+    // Posts the follow message to the window while the preview plays.
+    std::unique_ptr<CxTimerList> followTimer;
+    // Stands for a preview instrument the settings do not name (its name is empty).
+    std::unique_ptr<Instrument> missingInstrument;
 };
 
 namespace PhraseEditorPanel {
@@ -216,6 +251,8 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
 UIPopupField* MakeNoteMappingPopup(PhraseEditorPanelState& state);
 
 // ---- Harmony ----
+// A control under its label, as the tab's rows group them.
+UIView* Group(const char* label, UIView* control);
 // The row of the scale and chord controllers, the chord type and the tempo.
 UIView* BuildHarmonyRow(PhraseEditorPanelState& state);
 ValueSlider* MakeLengthSlider(PhraseEditorPanelState& state);
@@ -230,5 +267,55 @@ void SetChordType(PhraseEditorPanelState& state, uint32 type);
 void ShowLength(PhraseEditorPanelState& state, int32 ticks);
 // 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
+
+// A library phrase ('DRph' "phrase") dropped at the point: over the tab's piano roll its notes join the
+// edited phrase at the snapped beat under the point, as one undo step. False elsewhere.
+bool DropPhrase(PhraseEditorPanelState& state, const CxMessage* message, CxPoint point);
+
+// ---- Snap, grid and view options ----
+// The snap list (ticks; "Off" is 1 like "1/1024", which a stored 1 shows) and the grid list (0 follows
+// the snap).
+UIMenuSelector2* MakeSnapSelector(PhraseEditorPanelState& state);
+UIMenuSelector2* MakeGridSelector(PhraseEditorPanelState& state);
+void SetSnap(PhraseEditorPanelState& state, int32 ticks);
+void SetGrid(PhraseEditorPanelState& state, int32 ticks);
+// "PEviewoptions": six colourings as one radio group, five display toggles, and the two beat actions.
+UIPopupField* MakeViewOptionsPopup(PhraseEditorPanelState& state);
+void ChooseViewOption(PhraseEditorPanelState& state, uint32 code);
+// Gives the piano roll the view settings of the state.
+void ApplyViewOptions(PhraseEditorPanelState& state);
+
+// ---- Preview ----
+constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";
+// The key of the PLAY preview's player in the audio engine.
+inline constexpr uint64 kPhrasePreviewKey = 0x50687250'6c617931ull;
+// The message the follow timer posts while the preview plays.
+inline constexpr uint32 kFollowCode = 0x5045666c; // 'PEfl'
+// Appends a line per track of the composition (audio tracks skipped, but counted in the indexes), then
+// the chord, bass, scale and rhythm preview instruments; each usable line carries a copy of a message of
+// the code with "instr" and "instr_index". The line of the selected index is marked (the chord preview's
+// when no track line carries it).
+void FillPreviewInstrumentMenu(PhraseEditorPanelState& state, UIMenu* menu, uint32 code, int32 selected);
+// The instrument of a preview-instrument index: the track's from 0 (the chord preview's when there is no
+// such track), else the preview instrument (the chord preview's for unknown negatives). Never null for
+// a negative index; the channel (1..16) when asked for.
+const Instrument* PreviewInstrumentAt(PhraseEditorPanelState& state, int32 index, int32* channel = nullptr);
+// "PEinst" emptied and filled again for the composition now loaded.
+void RefreshPreviewInstrumentMenu(PhraseEditorPanelState& state);
+UIPopupField* MakePreviewInstrumentPopup(PhraseEditorPanelState& state);
+// A phrase opened from a track previews on the track's instrument: the index becomes the track's and
+// "PEinst" marks its line.
+void PreviewOnTrack(PhraseEditorPanelState& state, const Track* track);
+// PLAY: stops the playing preview, else plays the edited phrase from the ruler's marker on the preview
+// instrument against the tab's chord and scale, looping with LOOP on.
+void TogglePreview(PhraseEditorPanelState& state);
+bool PreviewPlaying();
+// While the preview plays: the ruler's marker follows it; once it has ended the marker goes back to 0 and
+// PLAY pops up. False when the preview is over.
+bool FollowPreview(PhraseEditorPanelState& state);
+// The piano roll's notes sounded on the preview instrument (and lane notes on their tracks).
+std::unique_ptr<NoteAudition> MakeNoteAudition(PhraseEditorPanelState& state);
+// All notes off on the preview instrument, which then counts its queue from now.
+void StopPreviewNotes(PhraseEditorPanelState& state);
 
 } // namespace PhraseEditorPanel

@@ -2,6 +2,7 @@
 // them when they fall on it, chord and scale fields take chords and scales, and a temporary phrase copy
 // is freed here, once, whoever used it.
 #include "App/MusicControls/UIChordController.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -60,6 +61,8 @@ bool VARNEditor::HandleDropCommand(CxMessage* message) {
             if (song != nullptr && song == mSongEditor->song)
                 mSongEditor->HandleDrop(message);
             UnlockSong(song);
+        } else if (code == kPhraseDrop && PhraseEditorPanel::DropPhrase(mPhraseEditorPanel, message, point)) {
+            // Merged into the Phrase Editor tab's phrase.
         } else if (object && mWindow->RootView() != nullptr) {
             UIView* under = mWindow->RootView()->ViewAt(point);
             void* dropped = nullptr;

@@ -27,6 +27,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -269,14 +270,27 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.autoExtendPhrase = uint32(prefs.pe_auto_extend_phrase);
     panel.persistName = uint32(prefs.pe_persist);
     panel.autoIncrementName = uint32(prefs.pe_autoinc);
+    panel.showNoteParameters = uint32(prefs.pe_show_parameters);
+    panel.showAllNoteNames = uint32(prefs.pe_show_all_keyboard_notes);
+    panel.shadeChordNotes = uint32(prefs.pe_shade_chord_notes);
+    panel.shadeScaleNotes = uint32(prefs.pe_shade_scale_notes);
     panel.storeSetting = [this](const char* key, int32 value) {
-        const std::string name(key);
-        if (name == "pe_persist")
-            prefs.pe_persist = value;
-        else if (name == "pe_autoinc")
-            prefs.pe_autoinc = value;
-        else if (name == "pe_algo")
-            prefs.pe_algo = value;
+        static const std::pair<const char*, int32 EditorPreferences::*> kKept[] = {
+            {"pe_persist", &EditorPreferences::pe_persist},
+            {"pe_autoinc", &EditorPreferences::pe_autoinc},
+            {"pe_algo", &EditorPreferences::pe_algo},
+            {"pesnap", &EditorPreferences::pesnap},
+            {"pegrid", &EditorPreferences::pegrid},
+            {"pe_color_notes", &EditorPreferences::pe_color_notes},
+            {"pe_show_parameters", &EditorPreferences::pe_show_parameters},
+            {"pe_auto_extend_phrase", &EditorPreferences::pe_auto_extend_phrase},
+            {"pe_show_all_keyboard_notes", &EditorPreferences::pe_show_all_keyboard_notes},
+            {"pe_shade_chord_notes", &EditorPreferences::pe_shade_chord_notes},
+            {"pe_shade_scale_notes", &EditorPreferences::pe_shade_scale_notes},
+        };
+        for (const auto& [name, field] : kKept)
+            if (std::strcmp(name, key) == 0)
+                prefs.*field = value;
     };
     panel.phraseLibrary = [] { return gPhraseDB; };
     panel.confirm = [this](const char* caption, const char* text) {
@@ -308,6 +322,20 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
             metronome()->SetPreferenceInt("recmsgshown", 1);
     };
     PianoRollSettings::Get().noteConversion = prefs.pe_algo;
+    PianoRollSettings::Get().enablePreview = prefs.enablepreview != 0;
+    PianoRollSettings::Get().notePreview = uint32(prefs.notepreview);
+    panel.previewInstrument = [this](int32 index, int32* channel) -> const Instrument* {
+        const int32 which = index == -2   ? EditorPreferences::kScalePreview
+                            : index == -3 ? EditorPreferences::kRhythmPreview
+                            : index == -4 ? EditorPreferences::kBassPreview
+                                          : EditorPreferences::kChordPreview;
+        const PreviewChannel& chosen = prefs.previews[which];
+        *channel = std::clamp(chosen.channel, 1, 16);
+        if (gInstrumentDB == nullptr || chosen.instrument.Length() == 0)
+            return nullptr;
+        return gInstrumentDB->FindInstrument(chosen.group.Text(), chosen.instrument.Text());
+    };
+    panel.sendProgramChanges = [this](Song* song) { SendTrackProgramChanges(this, song); };
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
@@ -715,6 +743,7 @@ void VARNEditor::RefreshAfterSongChange() {
     if (mSongEditor != nullptr)
         mSongEditor->SetSong(song);
     ApplyStoredEditorView(song);
+    PhraseEditorPanel::RefreshPreviewInstrumentMenu(mPhraseEditorPanel);
     mAppContext->RaiseEvent("SongChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr,

@@ -12,6 +12,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/HeardNotes.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,7 @@ TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
     element->ResizeTo(300, 40, false);
     window->window->UnlockViews();
     window->Add(element);
+    HeardNotes heard;
     const int8 levels[] = {-3, -2, -1};
     for (int8 level : levels) {
         Click(X(256) + 2, 30, 0);
@@ -361,6 +363,15 @@ TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
     }
     Click(X(256) + 2, 30, 0);
     EXPECT_EQ(rhythm->definition.CountNotes(), 0);
+    // Each accent is heard at its velocity on the chord preview instrument; the removal is silent.
+    const std::vector<NoteAudition::Note> notes = heard.Notes();
+    ASSERT_EQ(notes.size(), 3u);
+    const int32 velocities[] = {76, 101, 127};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_TRUE(notes[i].chordPreview);
+        EXPECT_EQ(notes[i].pitch, 60);
+        EXPECT_EQ(notes[i].velocity, velocities[i]);
+    }
     window->window->LockViews();
     element->ClearContents();
     window->window->UnlockViews();
@@ -466,6 +477,148 @@ TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmon
     const int16 expected = phrase->flattened.NoteAt(0).pitch;
     EXPECT_GT(expected, 0);
     EXPECT_EQ(phrase->flattened.NoteAt(1).pitch, expected);
+}
+
+} // namespace
+
+namespace {
+
+struct HeardNote {
+    int32 offset;
+    int32 length;
+    int32 pitch;
+    int32 velocity;
+};
+
+std::vector<HeardNote> Heard(const HeardNotes& heard, Track* track) {
+    std::vector<HeardNote> out;
+    for (const NoteAudition::Note& note : heard.Notes()) {
+        EXPECT_EQ(note.track, track);
+        out.push_back({note.offset, note.length, note.pitch, note.velocity});
+    }
+    return out;
+}
+
+bool operator==(const HeardNote& a, const HeardNote& b) {
+    return a.offset == b.offset && a.length == b.length && a.pitch == b.pitch && a.velocity == b.velocity;
+}
+
+std::ostream& operator<<(std::ostream& out, const HeardNote& n) {
+    return out << "{" << n.offset << ", " << n.length << ", " << n.pitch << ", " << n.velocity << "}";
+}
+
+TEST_F(PianoRollLaneTest, AClickedNoteSoundsOnItsTrackAfterTheSongIsSilencedAndASelectedOneDoesNot) {
+    HeardNotes heard;
+    MakeLane(64);
+    PhraseNote soft = Absolute(62, 512, 128);
+    soft.level = -3;
+    AddPhrase(0, 1024, {Absolute(60, 0, 256), soft});
+    Click(X(512) + 4, Y(62), 0);
+    EXPECT_EQ(heard.Silenced(), std::vector<Track*>{track});
+    EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 128, 62, 76}}));
+    // A click on a note already selected only starts a drag of the selection: nothing sounds.
+    heard.Clear();
+    Fresh();
+    MakeLane(64);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    phrase->flattened.SelectNote(0);
+    Click(X(0) + 4, Y(60), 0);
+    EXPECT_TRUE(heard.Notes().empty());
+}
+
+TEST_F(PianoRollLaneTest, CreatedNotesSoundTogetherAndTheSettingsSilenceEachGesture) {
+    struct Case {
+        bool enabled;
+        uint32 bits;
+        bool heard;
+    };
+    const Case cases[] = {
+        {true, NoteAudition::kCreation, true},
+        {true, 0xFF & ~NoteAudition::kCreation, false},
+        {false, 0xFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        HeardNotes heard;
+        PianoRollSettings::Get().enablePreview = c.enabled;
+        PianoRollSettings::Get().notePreview = c.bits;
+        Fresh();
+        MakeLane(64);
+        Click(X(512), Y(60), kCtrl | kNativeAlt);
+        ASSERT_EQ(track->TrackPhraseCount(), 1);
+        const std::vector<NoteAudition::Note> notes = heard.Notes();
+        // Every stacked note that renders to a key sounds, all at once.
+        std::vector<int32> sounding;
+        const PhraseDefinition& made = track->TrackPhraseAt(0)->flattened;
+        for (int32 i = 0; i < made.CountNotes(); ++i)
+            if (made.NoteAt(i).IsSounding())
+                sounding.push_back(made.NoteAt(i).pitch);
+        ASSERT_GE(sounding.size(), 3u);
+        if (!c.heard) {
+            EXPECT_TRUE(notes.empty());
+            continue;
+        }
+        ASSERT_EQ(notes.size(), sounding.size());
+        for (size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_EQ(notes[i].offset, 0);
+            EXPECT_EQ(notes[i].pitch, sounding[i]);
+            EXPECT_EQ(notes[i].velocity, 127);
+        }
+    }
+}
+
+TEST_F(PianoRollLaneTest, NotesDraggedToAnotherRowSoundAtTheirNewPitchesSpacedFromTheEarliest) {
+    MakeLane(64);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 128), Absolute(64, 256, 128)});
+    phrase->flattened.SelectNote(0);
+    phrase->flattened.SelectNote(1);
+    HeardNotes heard;
+    // Up one row, no time change: each poll with a new row sounds the whole selection once.
+    Drag(CxPoint(float(X(0) + 4), float(Y(60))), CxPoint(float(X(0) + 4), float(Y(61))), 0);
+    EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 128, 61, 127}, {256, 128, 65, 127}}));
+    // Sideways only: nothing sounds.
+    heard.Clear();
+    Fresh();
+    MakeLane(64);
+    // Elsewhere than the last press, which would make this one a double click.
+    phrase = AddPhrase(0, 1024, {Absolute(60, 512, 128)});
+    phrase->flattened.SelectNote(0);
+    Drag(CxPoint(float(X(512) + 4), float(Y(60))), CxPoint(float(X(768) + 4), float(Y(60))), 0);
+    // The lane fits the phrase to its notes: the note's place is the phrase's start.
+    EXPECT_EQ(phrase->Start() + phrase->flattened.NoteAt(0).startbeat, 768);
+    EXPECT_TRUE(heard.Notes().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PianoRollLaneTest, HoverCursorsShowTheNoteLengthPencilAndTheBlockResizeArrows) {
+    MakeLane(64);
+    AddPhrase(0, 1024, {Absolute(60, 0, 512)});
+    auto hover = [&](int32 x, int32 y) {
+        window->native->InjectMotion(x, y, 0);
+        EXPECT_TRUE(window->Settle());
+        return window->window->CurrentCursor();
+    };
+    // The first move only enters the lane; 512 ticks are 128 pixels: the right 10 drag the length.
+    EXPECT_EQ(hover(X(100), Y(60)), NativeCursor::kArrow);
+    EXPECT_EQ(hover(X(512) - 3, Y(60)), NativeCursor::kPencil);
+    EXPECT_EQ(hover(X(256), Y(60)), NativeCursor::kArrow);
+    EXPECT_EQ(hover(X(512) - 3, Y(60)), NativeCursor::kPencil);
+    // Leaving the lane gives the arrow back.
+    EXPECT_EQ(hover(X(512) - 3, 290), NativeCursor::kArrow);
+
+    // A track row: the grips at a block's ends resize it; a linked copy's do not.
+    Fresh();
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(1024, 1024, {Absolute(60, 0, 256)});
+    const CxRect block = element->PhraseRect(phrase);
+    const int32 middle = int32((block.top + block.bottom) / 2);
+    EXPECT_EQ(hover(int32(block.left) - 40, middle), NativeCursor::kArrow);
+    EXPECT_EQ(hover(int32(block.right) - 3, middle), NativeCursor::kResizeHorizontal);
+    EXPECT_EQ(hover(int32(block.left) + 2, middle), NativeCursor::kResizeHorizontal);
+    EXPECT_EQ(hover(int32((block.left + block.right) / 2), middle), NativeCursor::kArrow);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The Phrase Editor tab in the running program: a composition phrase opened in it, notes drawn and
 // lengthened with the mouse, "Apply Changes" writes them back as a new version that undo takes away; on
 // a real X server the tab with the Note inspector open looks as its golden. A take played on the in-memory
-// MIDI keyboard becomes the phrase's notes.
+// MIDI keyboard becomes the phrase's notes; lane notes and a take applied in the tab reach the saved file.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -19,6 +22,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Platform/MidiPortsMemory.h"
+#include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -75,6 +80,48 @@ Opened OpenPhraseX(VARNEditor* editor) {
     return opened;
 }
 
+// The program started as it starts, with phrase X open in the tab and drawn; null if any step failed.
+UIWindow* StartWithPhraseX(ProgramHarness& program, Opened* opened) {
+    UIWindow* window = program.Start();
+    if (window == nullptr || !program.WaitStarted())
+        return nullptr;
+    *opened = OpenPhraseX(VARNEditor::Instance());
+    if (opened->phrase == nullptr || !UIDriver::WaitIdle(window) || !window->UpdateNow())
+        return nullptr;
+    return window;
+}
+
+// The in-memory MIDI keyboard as the program's input: the engine set before the program starts, the
+// port chosen in its settings.
+std::shared_ptr<MidiPortsMemory> MemoryKeys() {
+    auto devices = std::make_shared<MidiPortsMemory>();
+    devices->AddInput("Keys: Port 0");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
+    return devices;
+}
+
+void ChooseMemoryKeys(CxSettings& store) {
+    store.SetString("midiin", "Keys: Port 0");
+}
+
+bool ClickButton(UIWindow* window, UIControl* button) {
+    const CxRect frame = button->Frame();
+    return UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+}
+
+// REC on, D and F played and released, REC off; true once the tab holds the take's two notes.
+bool RecordTwoKeys(UIWindow* window, PhraseEditorPanelState& panel, MidiPortsMemory& devices) {
+    if (panel.recordButton == nullptr || !ClickButton(window, panel.recordButton) ||
+        !WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }))
+        return false;
+    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
+        if (!devices.Inject(message) || !ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000))
+            return false;
+    }
+    return ClickButton(window, panel.recordButton) &&
+           WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; });
+}
+
 CxPoint CellCentre(PhraseEditorElement* roll, int32 tick, int32 pitch) {
     return CxPoint(roll->NoteAreaLeft() + float((int64(tick) * roll->Zoom()) >> 8) + 3.0f,
                    roll->PitchToY(float(pitch)) - roll->RowHeight() / 2);
@@ -82,16 +129,11 @@ CxPoint CellCentre(PhraseEditorElement* roll, int32 tick, int32 pitch) {
 
 TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoTakesBack) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    ASSERT_NE(editor, nullptr);
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
     ASSERT_EQ(editor->SelectedMainTab(), "Phrase Editor");
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
     ASSERT_GT(roll->Frame().Width(), 200.0f);
@@ -159,14 +201,10 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
@@ -198,14 +236,10 @@ TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
 
 TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
     ASSERT_NE(gPhraseDB, nullptr);
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     auto centre = [](UIView* view) {
@@ -236,42 +270,46 @@ TEST(PhraseEditorProgramTest, SaveAsWithAutoIncrementStoresThePhraseInTheLibrary
     EXPECT_EQ(program.Status(), 0);
 }
 
-TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
-    auto devices = std::make_shared<MidiPortsMemory>();
-    devices->AddInput("Keys: Port 0");
-    ProgramHarness program([](CxSettings& store) { store.SetString("midiin", "Keys: Port 0"); });
-    SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<SharedMidiPorts>(devices), false));
-    UIWindow* window = program.Start();
+TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsUpAtTheEnd) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     VARNEditor* editor = VARNEditor::Instance();
-    const Opened opened = OpenPhraseX(editor);
-    ASSERT_NE(opened.phrase, nullptr);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->UpdateNow());
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.playButton, nullptr);
+    // Opened from its track, the phrase previews on the track's own instrument.
+    ASSERT_GE(panel.previewInstrumentIndex, 0);
+    const CxRect frame = panel.playButton->Frame();
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(WaitFor([] { return PhraseEditorPanel::PreviewPlaying(); }));
+    EXPECT_EQ(panel.playButton->Value(), 1);
+    // Four beats at the tab's tempo; then the follow step gives the button back.
+    ASSERT_TRUE(
+        WaitFor([&] { return !PhraseEditorPanel::PreviewPlaying() && panel.playButton->Value() == 0; }, 20));
+    EXPECT_EQ(panel.phraseRuler->Position(), 0);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
+    const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
+    ProgramHarness program(ChooseMemoryKeys);
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     ASSERT_NE(panel.recordButton, nullptr);
-    auto click = [&](UIControl* button) {
-        const CxRect frame = button->Frame();
-        return UIDriver::Click(window,
-                               CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
-    };
 
-    // REC on, two keys played and released, REC off.
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(
-        WaitFor([&] { return ExistingMidiEngine() != nullptr && ExistingMidiEngine()->IsRecording(); }));
-    for (uint32 message : {0x503E90u, 0x003E80u, 0x504190u, 0x004180u}) {
-        ASSERT_TRUE(devices->Inject(message));
-        ASSERT_TRUE(ExistingMidiEngine()->Dispatcher().WaitUntilIdle(10000000));
-    }
-    ASSERT_TRUE(click(panel.recordButton));
-    ASSERT_TRUE(WaitFor([&] { return panel.editedPhrase->flattened.CountNotes() == 2; }));
+    ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
 
-    ASSERT_TRUE(click(panel.applyButton));
+    ASSERT_TRUE(ClickButton(window, panel.applyButton));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
@@ -279,6 +317,120 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
     ASSERT_EQ(opened.phrase->definition.CountNotes(), 2);
     EXPECT_EQ(opened.phrase->definition.NoteAt(1).pitch, 65);
     VARNEditor::UnlockSong(song);
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+// The whole path: notes double-clicked into a lane in note editing and dragged up a semitone, a phrase
+// opened in the tab, a take recorded into it and applied; the saved file holds both, undo takes the take
+// back.
+TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileAndUndoTakesTheTakeBack) {
+    const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
+    ProgramHarness program(ChooseMemoryKeys);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/scenario.qvCOMP";
+    Track* track = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetFilePath(path.c_str());
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(1);
+    view->Refresh();
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    const SongEditorRow* row = nullptr;
+    for (int32 i = 0; i < view->CountRows() && row == nullptr; ++i) {
+        const SongEditorRow& candidate = view->RowAt(i);
+        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
+            candidate.track->GetKind() != Track::kAudioTrack)
+            row = &candidate;
+    }
+    ASSERT_NE(row, nullptr);
+    track = row->track;
+    PhraseEditorElement* lane = row->pianoRoll;
+    const int32 phrasesBefore = track->TrackPhraseCount();
+
+    // A double click at beat 9 makes a note in a new phrase; it is dragged one row up.
+    const CxRect rect = view->RowWindowRect(*row);
+    const float x = float(row->x) + 6.0f + 2048.0f * float(view->Zoom()) / 256.0f - view->ScrollOffset().x;
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(x + 2, (rect.top + rect.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return track->TrackPhraseCount() == phrasesBefore + 1; }));
+    Phrase* drawn = nullptr;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        if (track->TrackPhraseAt(i)->flattened.CountNotes() == 1 && track->TrackPhraseAt(i)->Start() >= 2048)
+            drawn = track->TrackPhraseAt(i);
+    }
+    ASSERT_NE(drawn, nullptr);
+    const int32 pitch = drawn->flattened.NoteAt(0).pitch;
+    ASSERT_TRUE(window->UpdateNow());
+    float l = 0, t = 0, r = 0, b = 0;
+    lane->NoteRect(drawn, drawn->flattened.NoteAt(0), &l, &t, &r, &b);
+    const CxPoint from(l + 3, (t + b) / 2);
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y - lane->RowHeight()), 6));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return drawn->flattened.NoteAt(0).pitch == pitch + 1; }));
+    // The note as stored, relative to the harmony as the lane made it.
+    const int32 movedIndex = drawn->definition.NoteAt(0).noteindex;
+
+    // Phrase X opened in the tab; a take of two keys recorded and applied.
+    const Opened opened = OpenPhraseX(editor);
+    ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
+    const int32 beforeApply = TheHistory().CurrentVersionId();
+    ASSERT_TRUE(ClickButton(window, panel.applyButton));
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
+
+    // Ctrl+S: the file holds the moved note and the take as "X v1".
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 0);
+    bool movedNote = false;
+    bool take = false;
+    for (int32 i = 0; i < saved.CountTracks(); ++i) {
+        for (int32 p = 0; p < saved.TrackAt(i)->TrackPhraseCount(); ++p) {
+            const Phrase* phrase = saved.TrackAt(i)->TrackPhraseAt(p);
+            if (phrase->Start() >= 2048 && phrase->definition.CountNotes() == 1)
+                movedNote = movedNote || phrase->definition.NoteAt(0).noteindex == movedIndex;
+            if (std::string(phrase->definition.name.Text()) == "X v1" && phrase->definition.CountNotes() == 2)
+                take = phrase->definition.NoteAt(1).pitch == 65;
+        }
+    }
+    EXPECT_TRUE(movedNote);
+    EXPECT_TRUE(take);
+
+    // Undo: X as it was before the apply, the moved note still moved.
+    window->PostWhat(FourCC("HUnd"));
+    EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() == beforeApply; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    bool restoredX = false;
+    bool stillMoved = false;
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        for (int32 p = 0; p < song->TrackAt(i)->TrackPhraseCount(); ++p) {
+            const Phrase* phrase = song->TrackAt(i)->TrackPhraseAt(p);
+            if (std::string(phrase->definition.name.Text()) == "X")
+                restoredX = phrase->definition.CountNotes() == 1 && phrase->definition.NoteAt(0).pitch == 60;
+            if (phrase->Start() >= 2048 && phrase->flattened.CountNotes() == 1)
+                stillMoved = phrase->flattened.NoteAt(0).pitch == pitch + 1;
+        }
+    }
+    VARNEditor::UnlockSong(song);
+    EXPECT_TRUE(restoredX);
+    EXPECT_TRUE(stillMoved);
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
