@@ -17,6 +17,7 @@
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/SongEditorChordButtons.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelineCommands.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -185,6 +186,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
 }
 
 UIView* VARNEditor::BuildCompositionPage() {
+    SongEditorChordButtons::Install();
     SongEditorSettings& view = SongEditorSettings::Get();
     view.fontSizeDelta = settings.font_size_delta;
     view.masterTrackDefaultHeight = settings.newcomp_default_master_track_height;
@@ -194,6 +196,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
+    view.quickSuggestionPlacement = settings.quick_suggestion_placement;
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,

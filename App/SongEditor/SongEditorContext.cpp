@@ -1,12 +1,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIView.h"
 
 #include <algorithm>
 #include <iterator>

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ColorManager;
@@ -16,6 +17,9 @@ class Song;
 class SongEditor;
 class SongFragment;
 class Track;
+class UILayer;
+class UIView;
+struct QuickSuggestionsData;
 
 class SongEditorContext : public Context {
 public:
@@ -87,4 +91,20 @@ public:
     std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
+
+    // The master track's chord pop-ups: the layer of the one opened last and of the chord entry menu
+    // (each cleared when its layer closes), the last Quick Suggestions opening, and its chord buttons.
+    UILayer* chordPopupLayer = nullptr;
+    UILayer* chordEntryMenuLayer = nullptr;
+    std::unique_ptr<QuickSuggestionsData> quickSuggestionsData;
+    // Every chord button of the open Quick Suggestions pop-up (its views own them).
+    std::vector<UIView*> quickSuggestionButtons;
+    // The Quick Suggestions layer closed: its registrations and views are gone.
+    void QuickSuggestionsClosed(UILayer* layer);
+    // A closed pop-up's views, kept until the next pop-up opens (a button of theirs may still be running).
+    void RetireView(UIView* view);
+    void DeleteRetiredViews() { retiredViews.clear(); }
+
+private:
+    std::vector<std::unique_ptr<UIView>> retiredViews;
 };
