@@ -211,10 +211,10 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
         const char* step;
         int32 kind;
     };
-    for (const Insert& insert : {Insert{"Scale", "Click to insert new scale", "Scale change inserted", 0},
-                                 Insert{"Tempo", "Click to insert new tempo", "Tempo change inserted", 1},
-                                 Insert{"Signature", "Click to insert new signature", "Signature change inserted",
-                                        2}}) {
+    for (const Insert& insert :
+         {Insert{"Scale", "Click to insert new scale", "Scale change inserted", 0},
+          Insert{"Tempo", "Click to insert new tempo", "Tempo change inserted", 1},
+          Insert{"Signature", "Click to insert new signature", "Signature change inserted", 2}}) {
         const int32 kind = insert.kind;
         const char* step = insert.step;
         auto* button = new UIControl(insert.label, [this, section, kind, step](UIControl* pressed) {

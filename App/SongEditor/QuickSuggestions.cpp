@@ -144,8 +144,8 @@ Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string*
     return chord;
 }
 
-std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous, const Scale* scale,
-                                      const char** message) {
+std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
+                                      const Scale* scale, const char** message) {
     *message = nullptr;
     CxList found;
     if (previous.UsedNoteCount() < 1 || previous.name[0] == 0) {
@@ -230,8 +230,8 @@ UIView* SongEditor::SuggestionButton(const char* text, uint32 style, SongFragmen
         return nullptr;
     const Scale* scale = section->GetScale();
     const Chord chord = Prepare(text, scale, section->GetChordNotation(), romanName);
-    UIView* button =
-        services.create(chord, style, [this, section, kind](UIView* clicked) { ApplySuggestion(section, clicked, kind); });
+    UIView* button = services.create(
+        chord, style, [this, section, kind](UIView* clicked) { ApplySuggestion(section, clicked, kind); });
     if (button != nullptr)
         button->SetSizeLimits(-1, -1, -1, -1, -4, 0.5f);
     return button;
@@ -307,7 +307,8 @@ void SongEditor::FillPassingChords(SongFragment* section, UIView* row) {
 
 void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKind kind) {
     SongEditorContext* context = EditorContext();
-    const Chord* clicked = ChordButtonServices::Get().chordOf ? ChordButtonServices::Get().chordOf(button) : nullptr;
+    const Chord* clicked =
+        ChordButtonServices::Get().chordOf ? ChordButtonServices::Get().chordOf(button) : nullptr;
     if (context == nullptr || clicked == nullptr || !SectionStillShown(section))
         return;
     QuickSuggestionsData* data = context->quickSuggestionsData.get();
@@ -419,22 +420,19 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
     content->AddChild(rulesRow);
     data.allChordsRow = rulesRow;
 
-    // The lower sections; those switched off are hidden right after being added.
+    // The lower sections.
     data.borrowedRow = Row(nullptr);
     data.borrowedSection = Section({Text("Borrowed Chords", true)}, data.borrowedRow);
     data.substitutionsRow = Row(nullptr);
     data.substitutionsSection = Section({Text("Chord Substitutions", true)}, data.substitutionsRow);
     data.passingRow = Row(nullptr);
-    data.passingSection = Section({Text("Passing Chords", true), Text(" (between previous and next chord)", false)},
-                                  data.passingRow);
+    data.passingSection = Section(
+        {Text("Passing Chords", true), Text(" (between previous and next chord)", false)}, data.passingRow);
     const std::pair<UIView*, int32> sections[] = {{data.borrowedSection, kOptionBorrowed},
                                                   {data.substitutionsSection, kOptionSubstitutions},
                                                   {data.passingSection, kOptionPassing}};
-    for (const auto& [view, option] : sections) {
+    for (const auto& [view, option] : sections)
         content->AddChild(view);
-        if (context->Option(option) == 0)
-            view->Hide();
-    }
     return content;
 }
 
@@ -523,6 +521,13 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
             panel->AddChild(child);
         }
         delete content;
+        // The sections switched off are hidden once in the panel (a move between parents resets it).
+        const std::pair<UIView*, int32> switchable[] = {{current.borrowedSection, kOptionBorrowed},
+                                                        {current.substitutionsSection, kOptionSubstitutions},
+                                                        {current.passingSection, kOptionPassing}};
+        for (const auto& [view, option] : switchable)
+            if (view != nullptr && context->Option(option) == 0)
+                view->Hide();
         if (current.borrowedRow != nullptr) {
             FillBorrowedChords(section, current.borrowedRow);
             FillChordSubstitutions(section, current.substitutionsRow);
@@ -560,7 +565,8 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
             at = CxPoint(anchor.x - moved.x, y - moved.y);
             window->UnlockViews();
         }
-        UILayer* layer = window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
+        UILayer* layer =
+            window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
         if (layer == nullptr) {
             context->quickSuggestionsData->ForgetViews();
             RemoveButtonsIn(context->quickSuggestionButtons, panel);
@@ -601,19 +607,22 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
                                UIView::kWeightFixed, 0.5f);
         return control;
     };
-    panel->AddChild(button("Palette", "Open chord selector in a separate window", [this, section](UIControl*) {
-        if (ChordButtonServices::Get().openSelector) {
-            const CxRect frame = Frame();
-            UIWindow* own = Window();
-            const CxPoint at(frame.left + 1 - std::floor(ScrollOffset().x + 0.499f), frame.top + 1);
-            ChordButtonServices::Get().openSelector(section, own != nullptr ? own->ConvertToScreen(at) : at);
-        }
-        CloseChordPopups();
-    }));
-    panel->AddChild(button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {
-        CloseChordPopups();
-        OpenChordTextEntry(section, rect);
-    }));
+    panel->AddChild(
+        button("Palette", "Open chord selector in a separate window", [this, section](UIControl*) {
+            if (ChordButtonServices::Get().openSelector) {
+                const CxRect frame = Frame();
+                UIWindow* own = Window();
+                const CxPoint at(frame.left + 1 - std::floor(ScrollOffset().x + 0.499f), frame.top + 1);
+                ChordButtonServices::Get().openSelector(section,
+                                                        own != nullptr ? own->ConvertToScreen(at) : at);
+            }
+            CloseChordPopups();
+        }));
+    panel->AddChild(
+        button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {
+            CloseChordPopups();
+            OpenChordTextEntry(section, rect);
+        }));
     float x = corner.x, y = std::max(0.0f, corner.y), width = 0, height = 0;
     if (window->LockViews()) {
         panel->CalcSizes();
@@ -627,8 +636,8 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
         window->UnlockViews();
     }
     // The menu's bottom sits on the section's top edge, a little left of it.
-    UILayer* layer = window->AddLayer(panel, CxPoint(std::max(0.0f, x - 40), y - height), 1.0f, kMenuLayerFlags, 0,
-                                      false, window->LayerMask(), 0);
+    UILayer* layer = window->AddLayer(panel, CxPoint(std::max(0.0f, x - 40), y - height), 1.0f,
+                                      kMenuLayerFlags, 0, false, window->LayerMask(), 0);
     if (layer == nullptr) {
         delete panel;
         return;

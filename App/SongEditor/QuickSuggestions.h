@@ -72,7 +72,7 @@ Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string*
 // The rule names to offer after the previous chord, highest weight first: the start rules without one,
 // else the rules from its roman name, a chord of four or more notes losing its top note (named anew from
 // the chord library) until the set has rules from it. A message when none could be found.
-std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous, const Scale* scale,
-                                      const char** message);
+std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
+                                      const Scale* scale, const char** message);
 
 } // namespace QuickSuggestions

@@ -135,8 +135,11 @@ constexpr int32 kNearBeat = 16;
 } // namespace
 
 SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", parent) {
-    for (int32 i = 0; i < kWorkspaceOptionCount; ++i)
+    // A member keeps its default for the preference store; the value starts from it too.
+    for (int32 i = 0; i < kWorkspaceOptionCount; ++i) {
+        options[i] = kOptionDefaults[i];
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
+    }
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
     Subscribe("PlayheadMoved", &OnPlayheadMoved, this);

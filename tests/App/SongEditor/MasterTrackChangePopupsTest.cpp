@@ -41,7 +41,8 @@ protected:
     }
     static CxPoint CentreOf(const UIView* view) {
         const CxRect frame = view->Frame();
-        return CxPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       std::floor((frame.top + frame.bottom) / 2));
     }
 };
 

@@ -1,11 +1,11 @@
 // The Quick Suggestions pop-up over a master-track section: the rule row after the previous chord, the
 // suggestion rows and what a click on one of their chords changes and rebuilds, the placement, the chord
 // entry menu beside it, and what closing leaves behind.
+#include "App/SongEditor/QuickSuggestions.h"
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/Shell/SongEditorChordButtons.h"
-#include "App/SongEditor/QuickSuggestions.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -86,7 +86,8 @@ protected:
         return (*Row(kMasterTrackRow).sectionBlocks)[0];
     }
     static CxRect RectOf(const SectionBlock& block) {
-        return CxRect(float(block.x), float(block.y), float(block.x + block.width), float(block.y + block.height));
+        return CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                      float(block.y + block.height));
     }
     // Opens the pop-up as the master track's click does, on the window's lock.
     void Open(SongFragment* section) {
@@ -110,11 +111,10 @@ protected:
     }
     static CxPoint CentreOf(const UIView* view) {
         const CxRect frame = view->Frame();
-        return CxPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       std::floor((frame.top + frame.bottom) / 2));
     }
-    std::vector<UIChordButton*> RuleButtons() {
-        return ButtonsIn(Data().allChordsRow);
-    }
+    std::vector<UIChordButton*> RuleButtons() { return ButtonsIn(Data().allChordsRow); }
 
     TempFolder folder;
     std::unique_ptr<ChordRulesDB> rules;
@@ -141,6 +141,10 @@ TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLe
         }
     }
     EXPECT_EQ(selected, 1);
+    // By the options' defaults passing chords are off, borrowed chords and substitutions on.
+    EXPECT_TRUE(Data().passingSection->IsHidden());
+    EXPECT_FALSE(Data().borrowedSection->IsHidden());
+    EXPECT_FALSE(Data().substitutionsSection->IsHidden());
 
     // A press on a track lane, away from the pop-up, closes it with what it registered.
     const SongEditorRow& lane = TrackRow(2);
