@@ -197,6 +197,19 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    view.preferenceSlot = [this](const char* key) -> int32* {
+        const std::pair<const char*, int32*> slots[] = {{"snap", &prefs.snap},
+                                                        {"grid", &prefs.grid},
+                                                        {"transpose_mode", &prefs.transpose_mode},
+                                                        {"resize_mode", &prefs.resize_mode},
+                                                        {"enablepreview", &prefs.enablepreview},
+                                                        {"phrasepreview", &prefs.phrasepreview},
+                                                        {"notepreview", &prefs.notepreview}};
+        for (const auto& [name, slot] : slots)
+            if (std::strcmp(name, key) == 0)
+                return slot;
+        return nullptr;
+    };
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,
             prefs.velo64sat,

@@ -17,7 +17,11 @@ class Song;
 class SongEditor;
 class SongFragment;
 class Track;
+class UIControl;
 class UILayer;
+class UIMenuItem;
+class UIMenuSelector2;
+class UIPopupField;
 class UIView;
 struct QuickSuggestionsData;
 
@@ -99,6 +103,32 @@ public:
     std::unique_ptr<QuickSuggestionsData> quickSuggestionsData;
     // Every chord button of the open Quick Suggestions pop-up (its views own them).
     std::vector<UIView*> quickSuggestionButtons;
+    // The control row above the song editor (SongEditorTopBar.cpp): the group-track switch, the
+    // editing-mode button and the snap, grid, preview, transpose and resize choices. Built once.
+    UIView* BuildTopBar();
+    static void PreviewMenuChosen(UIPopupField* field, UIMenuItem* item);
+    // The mode's name on the editing-mode button (2 and 3 share one; others change nothing); the phrase
+    // choices show only in the phrase modes.
+    void SetEditingModeImage(int32 mode);
+    // Off switches the group track's button off as well as disabling it.
+    void EnableGroupTrackButton(bool on);
+    // The pop-up of the editing modes below the editing-mode button.
+    void ShowEditingModePopup();
+    void ToggleGroupTrack();
+    // An item of that pop-up: the pop-up closes and the editor switches to the mode.
+    void ChooseEditingMode(int32 mode);
+    UIView* topBar = nullptr;
+    UIControl* groupTrackButton = nullptr;
+    UIControl* editingModeButton = nullptr;
+    UIMenuSelector2* snapSelector = nullptr;
+    UIMenuSelector2* gridSelector = nullptr;
+    UIMenuSelector2* transposeSelector = nullptr;
+    UIMenuSelector2* resizeSelector = nullptr;
+    UIPopupField* previewField = nullptr;
+    UIView* transposeBox = nullptr;
+    UIView* resizeBox = nullptr;
+    UILayer* editingModePopup = nullptr;
+
     // The Quick Suggestions layer closed: its registrations and views are gone.
     void QuickSuggestionsClosed(UILayer* layer);
     // A closed pop-up's views, kept until the next pop-up opens (a button of theirs may still be running).
