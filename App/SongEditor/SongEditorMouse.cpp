@@ -1,9 +1,10 @@
 // The song editor's presses: the row under the pointer takes each one, and the keyboard focus follows
-// the area pressed.
+// the area pressed. A press on a track's header selects the track that takes the keyboard's notes.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -113,6 +114,38 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
 }
 
 bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
+    auto* context = EditorContext();
+    const CxRect frame = Frame();
+    const float viewY = point.y - frame.top;
+    const float dataY = viewY + std::floor(ScrollOffset().y + 0.499f);
+    const SongEditorRow* pressed = RowAtY(viewY, dataY);
+    if (pressed == nullptr) {
+        // Below every header: no track takes the keyboard's notes any more.
+        if (song->MidiInputTrackAt(0) != nullptr) {
+            song->ClearMidiInputTrack();
+            if (context != nullptr)
+                context->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        }
+        Invalidate(0);
+        return false;
+    }
+    if (pressed->kind == kMasterTrackRow) {
+        if (HeaderItemAt(masterHeader, point.x, point.y) == FourCC("voic")) {
+            showVoicingRow = showVoicingRow != 0 ? 0 : 1;
+            Refresh();
+        }
+        return false;
+    }
+    if (pressed->kind == kRulerRow) {
+        if (HeaderItemAt(timelineHeader, point.x, point.y) == FourCC("stru")) {
+            SongEditorSettings& settings = SongEditorSettings::Get();
+            settings.structureRow = settings.structureRow != 0 ? 0 : 1;
+            if (context != nullptr)
+                context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+            Refresh();
+        }
+        return false;
+    }
     for (const SongEditorRow& row : rows) {
         if (row.kind != kTrackRow || !row.header || row.track == nullptr)
             continue;
@@ -125,10 +158,30 @@ bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
             ToggleSolo(row.track);
             return true;
         }
-        if (code != 0)
+        if (code == FourCC("idea")) {
+            // Whether generation fills the track.
+            TrackIdeaSettings& idea = row.track->idea;
+            idea.generationEnabled = idea.generationEnabled != 0 ? 0 : 1;
+            if (context != nullptr)
+                context->RaiseEvent("TrackPropertiesChanged", nullptr, row.track, 0, nullptr, false);
+            Refresh();
+            return false;
+        }
+        if (code != 0 && code != FourCC("name"))
             return true;
     }
-    return false;
+    // Anywhere else on a track's header: the track takes the keyboard's notes.
+    if (pressed->kind != kTrackRow || pressed->track == nullptr)
+        return false;
+    Track* track = pressed->track;
+    if (!track->IsMidiInputEnabled()) {
+        song->ClearMidiInputTrack();
+        track->SetMidiInputEnabled(true);
+        if (context != nullptr)
+            context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+        Invalidate(0);
+    }
+    return true;
 }
 
 void SongEditor::ToggleMute(Track* track) {
