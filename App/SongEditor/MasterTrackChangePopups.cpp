@@ -1,13 +1,12 @@
 // The small pop-ups a secondary press on the master track's label strip opens: one that removes the
 // scale, tempo or signature change a label shows, and "New Scale/Tempo/Signature", which sets one at the
 // pressed section (or at the line or part it begins).
+#include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -19,11 +18,6 @@
 
 namespace {
 
-constexpr uint32 kRoleText = 0xF30000;
-constexpr uint32 kRoleBackground = 0xF00000;
-constexpr uint32 kRoleEdgeColor = 0x3B0000;
-constexpr uint32 kRoleEdgeWidth = 0x3C0000;
-constexpr uint32 kRoleCornerRounding = 0x3D0000;
 constexpr uint32 kRoleListSelection = 0xF70000;
 // Modal, closed by a press outside, raised on a press, upper band.
 constexpr uint32 kPopupLayerFlags = 0x584;
@@ -31,19 +25,8 @@ constexpr float kPointerLength = 12;
 constexpr float kDefaultTempo = 120.0f;
 constexpr int32 kDefaultBeatsPerBar = 4;
 
-uint32 ThemeValue(uint32 role, uint32 fallback, bool colour) {
-    ColorManager* manager = ColorManager::Instance();
-    if (manager == nullptr)
-        return fallback;
-    const uint32 value = manager->ResolveColor(role);
-    return (colour ? value > 0xFFFFFF : value <= 0xFFFF) ? value : fallback;
-}
-
 UITextView* Text(const char* text, bool bold, float maxWidth, float maxHeight, float alignment) {
-    CxFont* font = bold ? CxFontEngine::Instance()->GetFont("systembold", 1, -22, 0) : nullptr;
-    auto* view = new UITextView(text, font, kRoleText, true);
-    if (font != nullptr)
-        font->Release();
+    UITextView* view = PopupFrame::Text(text, bold);
     view->SetSizeLimits(1, maxWidth, 1, maxHeight, UIView::kWeightFixed, alignment);
     return view;
 }
@@ -85,13 +68,7 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
         delete content;
         return nullptr;
     }
-    auto* frame = new UICalloutView(kRoleBackground, 0);
-    frame->cornerRadius = float(ThemeValue(kRoleCornerRounding, 8, false));
-    frame->borderColor = ThemeValue(kRoleEdgeColor, 0xFF808080, true);
-    frame->borderWidth = int32(ThemeValue(kRoleEdgeWidth, 2, false));
-    frame->borderStyle = PanelLook::kBorderSolid;
-    frame->SetKind(UIView::kKindColumn);
-    frame->SetPointer(UICalloutView::kSideTop, 0, kPointerLength);
+    UICalloutView* frame = PopupFrame::Make(UICalloutView::kSideTop);
     frame->SetInsets(10, 2 + kPointerLength, 10, 10);
     while (content->CountChildren() > 0) {
         UIView* child = content->ChildAt(0);
@@ -234,7 +211,7 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
         });
         button->SetName(insert.label);
         button->SetHelpText(insert.help);
-        button->SetSelectedColor(ThemeValue(kRoleListSelection, 0xFF477EC1, true));
+        button->SetSelectedColor(kRoleListSelection);
         group->AddChild(button);
     }
     content->AddChildren(Spacer(), title, group);

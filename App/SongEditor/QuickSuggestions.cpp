@@ -5,6 +5,7 @@
 #include "App/SongEditor/QuickSuggestions.h"
 
 #include "App/SongEditor/ChordButtonServices.h"
+#include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -14,10 +15,8 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -31,11 +30,6 @@
 
 namespace {
 
-constexpr uint32 kRoleText = 0xF30000;
-constexpr uint32 kRoleBackground = 0xF00000;
-constexpr uint32 kRoleEdgeColor = 0x3B0000;
-constexpr uint32 kRoleEdgeWidth = 0x3C0000;
-constexpr uint32 kRoleCornerRounding = 0x3D0000;
 constexpr uint32 kLinkColor = 0xFF5AA0F0;
 constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
 // Modal, closed by a press outside that then goes on to what lies below, raised on a press, upper band.
@@ -43,7 +37,6 @@ constexpr uint32 kPopupLayerFlags = 0x594;
 constexpr uint32 kMenuLayerFlags = 0x794;
 constexpr uint32 kRuleButtonStyle = 0x1407;
 constexpr uint32 kRowButtonStyle = 0x407;
-constexpr float kPointerLength = 12;
 constexpr float kHeaderAlignment = 0.85f;
 constexpr int32 kRomanNotation = 1;
 constexpr int32 kNameOptions = 15;
@@ -55,26 +48,8 @@ constexpr int32 kOptionQuietWithSelector = 9;
 constexpr uint32 kOpenInspector = FourCC("open");
 constexpr uint32 kFlashRuleSet = FourCC("HLcr");
 
-uint32 ThemeNumber(uint32 role, uint32 fallback) {
-    ColorManager* manager = ColorManager::Instance();
-    if (manager == nullptr)
-        return fallback;
-    const uint32 value = manager->ResolveColor(role);
-    return value <= 0xFFFF ? value : fallback;
-}
-
-uint32 ThemeColor(uint32 role, uint32 fallback) {
-    ColorManager* manager = ColorManager::Instance();
-    const uint32 value = manager != nullptr ? manager->ResolveColor(role) : 0;
-    return value > 0xFFFFFF ? value : fallback;
-}
-
 UITextView* Text(const char* text, bool bold) {
-    CxFont* font = bold ? CxFontEngine::Instance()->GetFont("systembold", 1, -22, 0) : nullptr;
-    auto* view = new UITextView(text, font, kRoleText, true);
-    if (font != nullptr)
-        font->Release();
-    return view;
+    return PopupFrame::Text(text, bold);
 }
 
 UIControl* Link(const char* text, UIControl::Function action) {
@@ -496,14 +471,8 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
         data->anchor = rect.LeftBottom();
         data->section = section;
         data->windowAnchor = anchor;
-        auto* panel = new UICalloutView(kRoleBackground, 0);
-        panel->cornerRadius = float(ThemeNumber(kRoleCornerRounding, 8));
-        panel->borderColor = ThemeColor(kRoleEdgeColor, 0xFF808080);
-        panel->borderWidth = int32(ThemeNumber(kRoleEdgeWidth, 2));
-        panel->borderStyle = PanelLook::kBorderSolid;
-        panel->SetKind(UIView::kKindColumn);
+        UICalloutView* panel = PopupFrame::Make(mode);
         panel->SetName("quicksuggestions");
-        panel->SetPointer(mode, 0, kPointerLength);
         if (mode == UICalloutView::kSideLeft)
             panel->SetInsets(22, 2, 10, 10);
         else if (mode == UICalloutView::kSideTop)
@@ -589,11 +558,9 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
     if (context == nullptr || window == nullptr)
         return;
     const CxPoint corner = WindowPointOf(rect.LeftTop());
-    auto* panel = new UICalloutView(kRoleBackground, 0);
-    panel->cornerRadius = float(ThemeNumber(kRoleCornerRounding, 8));
-    panel->borderColor = ThemeColor(kRoleEdgeColor, 0xFF808080);
+    UICalloutView* panel = PopupFrame::Make(UICalloutView::kSideBottom);
+    panel->SetPointer(UICalloutView::kSideBottom, 0, 0);
     panel->borderWidth = 1;
-    panel->borderStyle = PanelLook::kBorderSolid;
     panel->SetName("chordentrymenu");
     panel->SetKind(UIView::kKindRow);
     panel->SetSpacing(4);

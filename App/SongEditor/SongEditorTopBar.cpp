@@ -38,13 +38,12 @@ struct Choice {
     int32 value;
 };
 
-constexpr Choice kSnapChoices[] = {{"Bar", 1024},        {"1/4", 256},          {"1/8", 128},
-                                   {"1/16", 64},         {"1/32", 32},          {"1/64", 16},
-                                   {"1/128", 8},         {"1/256", 4},          {"1/512", 2},
-                                   {"1/1024", 1},        {"Triplet", 170},      {"1/8 Triplet", 85},
+constexpr Choice kSnapChoices[] = {{"Bar", 1024},        {"1/4", 256},  {"1/8", 128},     {"1/16", 64},
+                                   {"1/32", 32},         {"1/64", 16},  {"1/128", 8},     {"1/256", 4},
+                                   {"1/512", 2},         {"1/1024", 1}, {"Triplet", 170}, {"1/8 Triplet", 85},
                                    {"1/16 Triplet", 42}, {"Off", 1}};
-constexpr Choice kGridChoices[] = {{"Bar", 1024}, {"1/4", 256},     {"1/8", 128},         {"1/16", 64},
-                                   {"1/32", 32},  {"1/64", 16},     {"1/128", 8},         {"Triplet", 170},
+constexpr Choice kGridChoices[] = {{"Bar", 1024},       {"1/4", 256},         {"1/8", 128}, {"1/16", 64},
+                                   {"1/32", 32},        {"1/64", 16},         {"1/128", 8}, {"Triplet", 170},
                                    {"1/8 Triplet", 85}, {"1/16 Triplet", 42}, {"(Snap)", 0}};
 constexpr Choice kTransposeChoices[] = {{"Notes", 1}, {"Phrase", 2}, {"Octave", 3}};
 constexpr Choice kResizeChoices[] = {{"Scale", 1}, {"Repeat", 2}, {"Sustain", 3}, {"Regenerate", 4}};
@@ -70,7 +69,8 @@ struct ModeItem {
 };
 
 constexpr ModeItem kModeItems[] = {
-    {"Phrase Editing", 0, "Add, move, resize, transpose, copy phrases...\nThis is the mode that you'll use the most."},
+    {"Phrase Editing", 0,
+     "Add, move, resize, transpose, copy phrases...\nThis is the mode that you'll use the most."},
     {"Note Editing", 1,
      "In note editing mode variations are removed temporarily\nfrom the phrases and the original unresized "
      "phrase is shown.\nNotes edited in a generated phrase will turn it to an ordinary\nphrase without the "
@@ -78,7 +78,8 @@ constexpr ModeItem kModeItems[] = {
     {"Idea Tool", 4, "Use the new idea tool to quickly generate tracks."},
     {"Phrase Envelope Editing", 3,
      "Phrases may follow an envelope\nwhen their magnet option is set appropriately.\nBy default tracks use "
-     "the global phrase\nenvelope, but they can also override it.\nThe global phrase envelope is always\ndrawn "
+     "the global phrase\nenvelope, but they can also override it.\nThe global phrase envelope is "
+     "always\ndrawn "
      "with black color, track envelopes are\ndrawn with the track color.\nOnce edited, you can return to use "
      "the global\nenvelope by clicking with the right mouse\nbutton and selecting the option offered."},
 };
@@ -155,7 +156,8 @@ UIView* SongEditorContext::BuildTopBar() {
         "Open/close group track.\nUse the group track to edit all tracks in the same piano roll.");
     editingModeButton = new UIControl("PHR", [this](UIControl*) { ShowEditingModePopup(); });
     editingModeButton->SetName("emodebutton");
-    editingModeButton->SetHelpText("Select editing mode.\nIn each mode you edit different aspects of the composition.");
+    editingModeButton->SetHelpText(
+        "Select editing mode.\nIn each mode you edit different aspects of the composition.");
     for (UIControl* button : {groupTrackButton, editingModeButton}) {
         button->SetSelectedColor(kSelectedFaceRole);
         button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
@@ -166,8 +168,9 @@ UIView* SongEditorContext::BuildTopBar() {
     bar->AddChild(stretch);
 
     PianoRollSettings& roll = PianoRollSettings::Get();
-    snapSelector = Selector("snap", kSnapChoices, std::size(kSnapChoices), Preference("snap", roll.songEditorSnap),
-                            kSelectorWidth, "Snap setting in the editor in beats (quarter notes).");
+    snapSelector =
+        Selector("snap", kSnapChoices, std::size(kSnapChoices), Preference("snap", roll.songEditorSnap),
+                 kSelectorWidth, "Snap setting in the editor in beats (quarter notes).");
     snapSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
         const int32 value = std::max(1, selector->Value());
         StorePreference("snap", value);
@@ -175,8 +178,9 @@ UIView* SongEditorContext::BuildTopBar() {
         if (PianoRollSettings::Get().songEditorGrid == 0 && editorView != nullptr)
             editorView->Invalidate(0);
     };
-    gridSelector = Selector("grid", kGridChoices, std::size(kGridChoices), Preference("grid", roll.songEditorGrid),
-                            kSelectorWidth, "Grid setting in the editor in beats (quarter notes).");
+    gridSelector =
+        Selector("grid", kGridChoices, std::size(kGridChoices), Preference("grid", roll.songEditorGrid),
+                 kSelectorWidth, "Grid setting in the editor in beats (quarter notes).");
     gridSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
         StorePreference("grid", selector->Value());
         PianoRollSettings::Get().songEditorGrid = selector->Value();
@@ -193,27 +197,31 @@ UIView* SongEditorContext::BuildTopBar() {
     const int32 phraseFlags = Preference("phrasepreview", 255);
     const int32 noteFlags = Preference("notepreview", 255);
     for (int32 bit = 0; bit < 4; ++bit) {
-        static constexpr const char* kPhraseItems[] = {"Preview Phrase For Selection", "Preview Phrase For Creation",
-                                                       "Preview Phrase For Replacing",
-                                                       "Preview Phrase For Moving/Transposing"};
-        menu->AddItem((new UIMenuItem(kPhraseItems[bit], uint32(0), 0, 0))->SetMarked((phraseFlags >> bit & 1) != 0));
+        static constexpr const char* kPhraseItems[] = {
+            "Preview Phrase For Selection", "Preview Phrase For Creation", "Preview Phrase For Replacing",
+            "Preview Phrase For Moving/Transposing"};
+        menu->AddItem(
+            (new UIMenuItem(kPhraseItems[bit], uint32(0), 0, 0))->SetMarked((phraseFlags >> bit & 1) != 0));
     }
     menu->AddSeparator();
     for (int32 bit = 0; bit < 4; ++bit) {
-        static constexpr const char* kNoteItems[] = {"Preview Notes For Selection",
-                                                     "Preview Notes For Rubberbox Selection",
-                                                     "Preview Notes For Creation", "Preview Notes For Moving/Transposing"};
-        menu->AddItem((new UIMenuItem(kNoteItems[bit], uint32(0), 0, 0))->SetMarked((noteFlags >> bit & 1) != 0));
+        static constexpr const char* kNoteItems[] = {
+            "Preview Notes For Selection", "Preview Notes For Rubberbox Selection",
+            "Preview Notes For Creation", "Preview Notes For Moving/Transposing"};
+        menu->AddItem(
+            (new UIMenuItem(kNoteItems[bit], uint32(0), 0, 0))->SetMarked((noteFlags >> bit & 1) != 0));
     }
-    previewField = new UIPopupField(CxRect(0, 0, TextWidth("Preview"), 20), "preview", nullptr, on ? "On" : "Off", 0,
-                                    menu, 0, nullptr);
-    previewField->SetSizeLimits(TextWidth("Preview"), TextWidth("Preview"), 10, 50, UIView::kWeightFixed, 0.5f);
+    previewField = new UIPopupField(CxRect(0, 0, TextWidth("Preview"), 20), "preview", nullptr,
+                                    on ? "On" : "Off", 0, menu, 0, nullptr);
+    previewField->SetSizeLimits(TextWidth("Preview"), TextWidth("Preview"), 10, 50, UIView::kWeightFixed,
+                                0.5f);
     previewField->SetHelpText(kPreviewHelp);
     previewField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
         PreviewMenuChosen(field, item);
     };
 
-    int32 transpose = Preference("transpose_mode", editorView != nullptr ? editorView->phraseTransposeMode : 2);
+    int32 transpose =
+        Preference("transpose_mode", editorView != nullptr ? editorView->phraseTransposeMode : 2);
     int32 resize = Preference("resize_mode", editorView != nullptr ? editorView->phraseResizeMode : 1);
     // A stored 0 is no choice: the first entry stands for it, in the preference too.
     if (transpose == 0)
@@ -298,8 +306,10 @@ void SongEditorContext::ShowEditingModePopup() {
     if (window == nullptr)
         return;
     DeleteRetiredViews();
-    auto* panel = new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), "editing modes", 0xFF808080, 0);
-    CxFont* bold = CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
+    auto* panel =
+        new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), "editing modes", 0xFF808080, 0);
+    CxFont* bold =
+        CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
     float y = 0;
     for (const ModeItem& item : kModeItems) {
         const int32 mode = item.mode;
@@ -317,8 +327,8 @@ void SongEditorContext::ShowEditingModePopup() {
     if (bold != nullptr)
         bold->Release();
     const CxRect button = editingModeButton->Frame();
-    editingModePopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0, false,
-                                        window->LayerMask(), 0);
+    editingModePopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0,
+                                        false, window->LayerMask(), 0);
     if (editingModePopup == nullptr) {
         delete panel;
         return;

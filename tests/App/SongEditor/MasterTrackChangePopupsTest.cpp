@@ -35,6 +35,13 @@ protected:
         return CxPoint(float(block.x) + x - editor->ScrollOffset().x,
                        float(block.y + editor->chordLineHeight) + 3 + editor->Frame().top);
     }
+    // The window point at the middle of the block's tempo label; false when the block shows none.
+    bool TempoLabelCentre(const SectionBlock& block, CxPoint* out) {
+        const CxRect label = block.tempoLabelRect;
+        *out = CxPoint(float(block.x) + (label.left + label.right) / 2 - editor->ScrollOffset().x,
+                       float(block.y) + (label.top + label.bottom) / 2);
+        return label.right >= label.left;
+    }
     UIView* PopupButton(const char* name) {
         UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
         return layer != nullptr ? layer->view->FindChild(name) : nullptr;
@@ -84,12 +91,9 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
     Paint();
     ASSERT_EQ(section->tempoChanged, 1);
 
-    const SectionBlock& block = BlockAt(2048);
-    const CxRect label = block.tempoLabelRect;
-    ASSERT_GE(label.right, label.left);
-    Press(CxPoint(float(block.x) + (label.left + label.right) / 2 - editor->ScrollOffset().x,
-                  float(block.y) + (label.top + label.bottom) / 2),
-          3);
+    CxPoint label;
+    ASSERT_TRUE(TempoLabelCentre(BlockAt(2048), &label));
+    Press(label, 3);
     UIView* remove = PopupButton("remove");
     ASSERT_NE(remove, nullptr);
     Press(CentreOf(remove), 1);
@@ -99,12 +103,8 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
 
     // The composition's own tempo, shown at the first block, opens no removal.
     Paint();
-    const SectionBlock& first = BlockAt(0);
-    const CxRect rootLabel = first.tempoLabelRect;
-    ASSERT_GE(rootLabel.right, rootLabel.left);
-    Press(CxPoint(float(first.x) + (rootLabel.left + rootLabel.right) / 2 - editor->ScrollOffset().x,
-                  float(first.y) + (rootLabel.top + rootLabel.bottom) / 2),
-          3);
+    ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+    Press(label, 3);
     EXPECT_EQ(PopupButton("remove"), nullptr);
     EXPECT_EQ(steps.size(), 1u);
 }

@@ -54,9 +54,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return context.editingModePopup == nullptr; }));
     }
 
-    std::map<std::string, int32> preferences{{"snap", 256},          {"grid", 256},       {"transpose_mode", 0},
-                                             {"resize_mode", 3},      {"enablepreview", 1}, {"phrasepreview", 255},
-                                             {"notepreview", 255}};
+    std::map<std::string, int32> preferences{
+        {"snap", 256},        {"grid", 256},          {"transpose_mode", 0}, {"resize_mode", 3},
+        {"enablepreview", 1}, {"phrasepreview", 255}, {"notepreview", 255}};
     UIView* bar = nullptr;
 };
 
@@ -90,7 +90,8 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
         const char* key;
         int32 before;
     };
-    for (const Case& c : {Case{context.snapSelector, "snap", 256}, Case{context.resizeSelector, "resize_mode", 3}}) {
+    for (const Case& c :
+         {Case{context.snapSelector, "snap", 256}, Case{context.resizeSelector, "resize_mode", 3}}) {
         ASSERT_EQ(c.selector->Value(), c.before) << c.key;
         const CxRect frame = c.selector->Frame();
         window->native->InjectMotion(int32(frame.left + 10), int32(frame.top + frame.Height() / 2), 0);
