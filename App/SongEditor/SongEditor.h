@@ -262,6 +262,8 @@ private:
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
     void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
+    // The wheel over a lane: its keys move by four, or with Ctrl or Alt their height by one step.
+    void WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers);
     // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
     // ends the wait at once when moveEnds.
     bool WaitHoldOrMove(CxPoint press, bool moveEnds);
