@@ -239,6 +239,9 @@ public:
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
     // Shows the tick and hands it to the transport (live while dragging).
     void MovePlayheadTo(int32 tick, bool live);
+    // During a ruler drag: the pointer left of the timeline (the lane inset counted when asked) or within
+    // 32 pixels of the view's right edge scrolls the view by half the distance; true when it scrolled.
+    bool AutoScrollAt(float x, bool laneInset);
 
     // Ctrl over the ruler or the master track zooms around the pointer's tick; elsewhere the wheel
     // scrolls (150 pixels, 25 with Ctrl or Alt; Shift sideways).
