@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -109,6 +110,14 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
     EXPECT_NE(editor->FindRow(kGroupTrackRow), nullptr);
     Press(context.groupTrackButton);
     EXPECT_FALSE(song.IsGroupTrackOpen());
+
+    // "Off" stores 1, which a bar built later shows as "1/1024", the first entry of that value.
+    preferences["snap"] = 1;
+    std::unique_ptr<UIView> later(context.BuildTopBar());
+    const UIMenuSelector2::Entry* shown =
+        context.snapSelector->EntryAt(context.snapSelector->SelectedIndex());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->name, "1/1024");
 }
 
 } // namespace
