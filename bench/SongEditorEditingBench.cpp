@@ -64,7 +64,8 @@ void BM_SongEditorWheelZoomStep(benchmark::State& state) {
     const CxPoint at = bench.RowPoint(kRulerRow, 900);
     float direction = 1;
     for (auto _ : state) {
-        if (!bench.Present([&] { bench.editor.view->MouseWheel(at, direction * kWheelStep, SongEditor::kCtrl); }))
+        if (!bench.Present(
+                [&] { bench.editor.view->MouseWheel(at, direction * kWheelStep, SongEditor::kCtrl); }))
             state.SkipWithError("the window did not present the step");
         direction = -direction;
     }

@@ -297,6 +297,8 @@ private:
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.
     bool HeaderPress(CxPoint point, int32 clicks);
+    // The master track's chord magnet: off, or voice leading over the composition, its parts or lines.
+    void ChordMagnetMenu(CxPoint point);
     void ToggleMute(Track* track);
     void ToggleSolo(Track* track);
     void RecordTrackStep(const char* format, Track* track);

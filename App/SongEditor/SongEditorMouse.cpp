@@ -5,10 +5,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -130,9 +134,12 @@ bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
         return false;
     }
     if (pressed->kind == kMasterTrackRow) {
-        if (HeaderItemAt(masterHeader, point.x, point.y) == FourCC("voic")) {
+        const uint32 code = HeaderItemAt(masterHeader, point.x, point.y);
+        if (code == FourCC("voic")) {
             showVoicingRow = showVoicingRow != 0 ? 0 : 1;
             Refresh();
+        } else if (code == FourCC("magn")) {
+            ChordMagnetMenu(point);
         }
         return false;
     }
@@ -182,6 +189,35 @@ bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
         Invalidate(0);
     }
     return true;
+}
+
+void SongEditor::ChordMagnetMenu(CxPoint point) {
+    SongFragment* root = song->GetRoot();
+    UIWindow* window = Window();
+    if (root == nullptr || window == nullptr)
+        return;
+    static constexpr const char* kEntries[] = {"Disable Chord Magnet", "Apply To Composition",
+                                               "Apply To Parts (Start From First Chord In Each Part)",
+                                               "Apply To Lines (Start From First Chord In Each Line)"};
+    const int32 current = std::clamp(root->voiceLeadingMode, 0, 3);
+    UIMenu menu;
+    for (int32 i = 0; i < 4; ++i)
+        menu.AddItem((new UIMenuItem(kEntries[i], uint32(0), 0, 0))->SetMarked(i == current));
+    // The menu waits for the user: never with the view lock held.
+    UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
+    const int32 mode = chosen != nullptr ? menu.IndexOf(chosen) : -1;
+    if (mode < 0 || !window->LockViews())
+        return;
+    // Voicings left by another magnet go first, so that the new one starts from the chords as written.
+    if (current > 0 && mode > 0)
+        root->ApplyVoiceLeading(SongFragment::kVoiceLeadingOff);
+    root->ApplyVoiceLeading(mode);
+    song->InvalidateRange(0, kWholeSong, true);
+    harmonyDirty = 1;
+    Relayout();
+    window->UnlockViews();
+    if (auto* context = EditorContext())
+        context->RecordStep(mode == 0 ? "Chord magnet disabled" : "Chord magnet applied");
 }
 
 void SongEditor::ToggleMute(Track* track) {
