@@ -204,7 +204,8 @@ UIView* VARNEditor::BuildCompositionPage() {
                                                         {"resize_mode", &prefs.resize_mode},
                                                         {"enablepreview", &prefs.enablepreview},
                                                         {"phrasepreview", &prefs.phrasepreview},
-                                                        {"notepreview", &prefs.notepreview}};
+                                                        {"notepreview", &prefs.notepreview},
+                                                        {"pe_algo", &prefs.pe_algo}};
         for (const auto& [name, slot] : slots)
             if (std::strcmp(name, key) == 0)
                 return slot;

@@ -61,7 +61,7 @@ struct SongEditorSettings {
     // Where Quick Suggestions open: 0 below the chord box, 1 right of it (left when it would not fit).
     int32 quickSuggestionPlacement = 0;
     // The main window's preference of that key ("snap", "grid", "transpose_mode", "resize_mode",
-    // "enablepreview", "phrasepreview", "notepreview"), or null.
+    // "enablepreview", "phrasepreview", "notepreview", "pe_algo"), or null.
     std::function<int32*(const char* key)> preferenceSlot;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }

@@ -125,6 +125,8 @@ public:
     UIMenuSelector2* transposeSelector = nullptr;
     UIMenuSelector2* resizeSelector = nullptr;
     UIPopupField* previewField = nullptr;
+    UIPopupField* noteMappingField = nullptr;
+    UIView* noteMappingBox = nullptr;
     UIView* transposeBox = nullptr;
     UIView* resizeBox = nullptr;
     UILayer* editingModePopup = nullptr;

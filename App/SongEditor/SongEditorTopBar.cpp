@@ -1,7 +1,7 @@
 // The song editor's control row above the composition: the group-track switch, the editing-mode button
-// with its pop-up, and the snap, grid, preview, phrase transpose and phrase resize choices. The choices
-// are main-window preferences the song editor and its piano rolls read; the phrase choices show only in
-// the phrase modes.
+// with its pop-up, and the snap, grid, preview, note mapping, phrase transpose and phrase resize choices.
+// The choices are main-window preferences the song editor and its piano rolls read; the phrase choices
+// show only in the phrase modes, the note mapping only in note editing.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -57,6 +57,22 @@ constexpr const char* kResizeHelp =
     "positions are scaled to the new size\n\u2022 Repeat: phrase is repeated from the beginning\n\u2022 "
     "Sustain: last notes are sustained (only if they last till the end of phrase)\n\u2022 Regenerate: the "
     "phrase is regenerated (ONLY FOR GENERATORS)\n    The original length is replaced by the resized length.";
+// The note mappings in menu order, with the values the piano rolls use.
+constexpr Choice kNoteMappings[] = {{"Scale Notes [+semitones]", 0},   {"Chord Notes [+semitones]", 1},
+                                    {"Chord Notes [+scale steps]", 3}, {"Bass Note [+semitones]", 5},
+                                    {"Bass Note [+scale steps]", 4},   {"Absolute Note (C-1 To G9)", 6}};
+constexpr const char* kNoteMappingHelp =
+    "Set note conversion options.\nThere are 5 choices:\n\u2022 Scale Notes [+semitones]: notes are relative "
+    "to "
+    "scale notes.\n   If necessary a semitone offset is applied for out-of-scale notes.\n\u2022 Chord Notes "
+    "[+semitones]: notes are relative to chord notes.\n   If necessary a semitone offset is applied for "
+    "non-chord notes\n\u2022 Chord Notes [+scale steps]: notes are expressed as chord notes+scale steps.\n   "
+    "If "
+    "necessary a semitone offset is applied for out-of-scale notes.\n\u2022 Bass Note [+semitones]: notes "
+    "are "
+    "relative to the bass note of the chord.\n   If necessary a semitone offset is applied\n\u2022 Bass Note "
+    "[+scale steps]: notes are relative to the bass note of the chord.\n   If necessary a semitone offset is "
+    "applied for out-of-scale notes.\n";
 constexpr const char* kPreviewHelp =
     "Specify phrase and note preview options.\nTo hear audio feedback when working with\nphrases and notes "
     "enable the individual\noptions in this menu. It is possible to\nenable/disable preview temporarily "
@@ -246,10 +262,32 @@ UIView* SongEditorContext::BuildTopBar() {
         if (editorView != nullptr)
             editorView->phraseResizeMode = selector->Value();
     };
+    // Note editing's choice: how the notes of the edited phrases relate to the harmony.
+    auto* mappings = new UIMenu();
+    const int32 mapping = Preference("pe_algo", PianoRollSettings::Get().noteConversion);
+    for (const Choice& choice : kNoteMappings) {
+        auto* item = new UIMenuItem(choice.label, uint32(0), 0, 0);
+        item->SetMarked(choice.value == mapping);
+        mappings->AddItem(item);
+    }
+    noteMappingField =
+        new UIPopupField(CxRect(0, 0, 180, 20), "notemapping", nullptr, UIPopupField::kSelectText, 0,
+                         mappings, UIPopupField::kSingleChoice, nullptr);
+    noteMappingField->SetSizeLimits(100, 400, 10, 50, UIView::kWeightFixed, 0.5f);
+    noteMappingField->SetHelpText(kNoteMappingHelp);
+    noteMappingField->UpdateLabel();
+    noteMappingField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
+        const int32 index = field->Menu() != nullptr ? field->Menu()->IndexOf(item) : -1;
+        if (index < 0 || index >= int32(std::size(kNoteMappings)))
+            return;
+        StorePreference("pe_algo", kNoteMappings[index].value);
+        PianoRollSettings::Get().noteConversion = kNoteMappings[index].value;
+    };
+    noteMappingBox = Captioned("Note Mapping", noteMappingField);
     transposeBox = Captioned("Phrase Transpose", transposeSelector);
     resizeBox = Captioned("Phrase Resize", resizeSelector);
     bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
-                     Captioned("Preview", previewField), transposeBox, resizeBox);
+                     Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
     topBar = bar;
     SetEditingModeImage(editorView != nullptr ? editorView->EditMode() : 0);
     return bar;
@@ -281,12 +319,13 @@ void SongEditorContext::SetEditingModeImage(int32 mode) {
     editingModeButton->SetLabel(label, true);
     // The phrase choices belong to the phrase modes.
     const bool phraseMode = mode == 0 || mode == 2 || mode == 3;
-    for (UIView* box : {transposeBox, resizeBox}) {
+    for (auto [box, shown] : {std::pair{transposeBox, phraseMode}, std::pair{resizeBox, phraseMode},
+                              std::pair{noteMappingBox, mode == 1}}) {
         if (box == nullptr)
             continue;
-        if (phraseMode && box->IsHiddenSelf())
+        if (shown && box->IsHiddenSelf())
             box->Show();
-        else if (!phraseMode && !box->IsHiddenSelf())
+        else if (!shown && !box->IsHiddenSelf())
             box->Hide();
     }
     if (topBar != nullptr)

@@ -2,7 +2,10 @@
 // only in the phrase modes), the choices stored as the main window's preferences, the group track.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
@@ -57,7 +60,7 @@ protected:
 
     std::map<std::string, int32> preferences{
         {"snap", 256},        {"grid", 256},          {"transpose_mode", 0}, {"resize_mode", 3},
-        {"enablepreview", 1}, {"phrasepreview", 255}, {"notepreview", 255}};
+        {"enablepreview", 1}, {"phrasepreview", 255}, {"notepreview", 255},  {"pe_algo", 5}};
     UIView* bar = nullptr;
 };
 
@@ -66,17 +69,22 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     EXPECT_EQ(preferences["transpose_mode"], 1);
     EXPECT_EQ(editor->phraseTransposeMode, 1);
     EXPECT_EQ(editor->phraseResizeMode, 3);
+    // Phrase editing hides the note mapping; the stored one (5) is the marked entry.
+    EXPECT_TRUE(context.noteMappingBox->IsHidden());
+    EXPECT_TRUE(context.noteMappingField->Menu()->ItemAt(3)->IsMarked());
 
     ChooseMode("Note Editing");
     EXPECT_EQ(editor->EditMode(), 1);
     EXPECT_STREQ(context.editingModeButton->Label(), "NOT");
     EXPECT_TRUE(context.transposeBox->IsHidden());
     EXPECT_TRUE(context.resizeBox->IsHidden());
+    EXPECT_FALSE(context.noteMappingBox->IsHidden());
 
     ChooseMode("Phrase Envelope Editing");
     EXPECT_EQ(editor->EditMode(), 3);
     EXPECT_STREQ(context.editingModeButton->Label(), "ENV");
     EXPECT_FALSE(context.transposeBox->IsHidden());
+    EXPECT_TRUE(context.noteMappingBox->IsHidden());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "Note editing finished"), 1);
 
     // The mode already active changes nothing.
