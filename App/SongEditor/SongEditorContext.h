@@ -19,6 +19,7 @@ class SongFragment;
 class Track;
 class UIControl;
 class UILayer;
+class UIMenu;
 class UIMenuItem;
 class UIMenuSelector2;
 class UIPopupField;
@@ -127,6 +128,11 @@ public:
     UIPopupField* previewField = nullptr;
     UIPopupField* noteMappingField = nullptr;
     UIView* noteMappingBox = nullptr;
+    // The idea tool's workflow choice, in the panel "hidea" while the tool is on.
+    UIPopupField* workflowField = nullptr;
+    void ShowIdeaPanel(bool shown);
+    UIMenu* WorkflowMenu(Song* shownSong);
+    void UpdateWorkflowLabel();
     UIView* transposeBox = nullptr;
     UIView* resizeBox = nullptr;
     UILayer* editingModePopup = nullptr;

@@ -5,7 +5,9 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -328,8 +330,85 @@ void SongEditorContext::SetEditingModeImage(int32 mode) {
         else if (!shown && !box->IsHiddenSelf())
             box->Hide();
     }
+    ShowIdeaPanel(mode == 4);
     if (topBar != nullptr)
         topBar->RequestRelayout(0, CxPoint(0, 0));
+}
+
+void SongEditorContext::ShowIdeaPanel(bool shown) {
+    if (topBar == nullptr)
+        return;
+    if (!shown) {
+        if (UIView* panel = topBar->FindChild("hidea"))
+            topBar->DeleteChild(panel);
+        workflowField = nullptr;
+        return;
+    }
+    if (topBar->FindChild("hidea") != nullptr)
+        return;
+    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    auto* panel = new UIView(UIView::kKindRow, "hidea", 0, 0.5f);
+    auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0.5f);
+    workflowField = new UIPopupField(CxRect(0, 0, 200, 20), "workflow", nullptr, UIPopupField::kSelectText, 0,
+                                     WorkflowMenu(shownSong), UIPopupField::kSingleChoice, nullptr);
+    workflowField->SetSizeLimits(10, 6000, 10, 6000, 1, 0.5f);
+    column->AddChildren(new UITextView("Workflow", nullptr, kCaptionColor, true), workflowField);
+    panel->AddChild(column);
+    topBar->AddChild(panel, std::min(5, topBar->CountChildren()));
+    UpdateWorkflowLabel();
+}
+
+UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
+    auto choose = [this](int32 workflow, int32 trackId) {
+        Song* target = editorView != nullptr ? editorView->GetSong() : nullptr;
+        if (target == nullptr)
+            return;
+        target->workflow = workflow;
+        if (workflow != 0)
+            target->melodyTrackId = trackId;
+        UpdateWorkflowLabel();
+    };
+    auto* menu = new UIMenu();
+    menu->AddItem(new UIMenuItem("Generate Master Track And Independent Tracks",
+                                 [choose](UIMenuItem*) { choose(0, 0); }));
+    for (int32 workflow : {1, 2}) {
+        auto* tracks = new UIMenu();
+        tracks->AddItem((new UIMenuItem("Melody Track:", uint32(0), 0, 0))->SetEnabled(false));
+        int32 offered = 0;
+        for (int32 i = 0; shownSong != nullptr && i < shownSong->CountTracks(); ++i) {
+            Track* track = shownSong->TrackAt(i);
+            // A melody comes from an instrument track: neither audio nor drums nor the preview track.
+            if (track == nullptr || track->GetKind() == Track::kAudioTrack ||
+                track->GetKind() == Track::kDrumTrack || track->GetId() == Track::kPreviewTrackId)
+                continue;
+            const int32 id = track->GetId();
+            auto* item = new UIMenuItem(track->GetDisplayName(),
+                                        [choose, workflow, id](UIMenuItem*) { choose(workflow, id); });
+            item->SetMarked(shownSong->workflow == workflow && shownSong->melodyTrackId == id);
+            tracks->AddItem(item);
+            ++offered;
+        }
+        if (offered == 0)
+            tracks->AddItem(
+                (new UIMenuItem("<No Suitable Tracks Found>", uint32(0), 0, 0))->SetEnabled(false));
+        menu->AddSubmenu(workflow == 1
+                             ? "Use Existing Melody Track Then Harmonize Melody Then Render Other Tracks"
+                             : "Generate Melody Track Then Harmonize Melody Then Render Other Tracks",
+                         tracks);
+    }
+    return menu;
+}
+
+void SongEditorContext::UpdateWorkflowLabel() {
+    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    if (workflowField == nullptr || shownSong == nullptr)
+        return;
+    // A stored workflow without an entry falls back to the first.
+    if (shownSong->workflow < 0 || shownSong->workflow > 2)
+        shownSong->workflow = 0;
+    if (UIMenu* menu = workflowField->Menu(); menu != nullptr && menu->ItemAt(0) != nullptr)
+        menu->ItemAt(0)->SetMarked(shownSong->workflow == 0);
+    workflowField->SetLabel(WorkflowLabel(shownSong->workflow, shownSong->melodyTrackId, shownSong));
 }
 
 void SongEditorContext::EnableGroupTrackButton(bool on) {

@@ -87,6 +87,16 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     EXPECT_TRUE(context.noteMappingBox->IsHidden());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "Note editing finished"), 1);
 
+    // The idea tool adds its workflow choice; a stored workflow without an entry falls back to the first.
+    song.workflow = 7;
+    ChooseMode("Idea Tool");
+    ASSERT_NE(bar->FindChild("hidea"), nullptr);
+    EXPECT_EQ(song.workflow, 0);
+    ASSERT_NE(context.workflowField, nullptr);
+    EXPECT_STREQ(context.workflowField->Label(), "Generate Master Track And Independent Tracks");
+    ChooseMode("Phrase Envelope Editing");
+    EXPECT_EQ(bar->FindChild("hidea"), nullptr);
+
     // The mode already active changes nothing.
     const size_t recorded = steps.size();
     ChooseMode("Phrase Envelope Editing");
