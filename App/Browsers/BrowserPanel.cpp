@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/RecordSelection.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/CxHandler.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -376,7 +377,28 @@ bool BrowserPanel::IsOpen() const {
 }
 
 void BrowserPanel::Raise(const char* event) {
-    RaiseEvent(event, Name().Text(), this, 0, nullptr, false);
+    RaiseUnderViews(event, this, 0);
+}
+
+bool BrowserPanel::IsDividerEntry(const Record2* record, const PhraseDefinition* definition) {
+    return record != nullptr && definition != nullptr &&
+           (definition->flags & PhraseDefinition::kGenerated) != 0 &&
+           std::strcmp(record->name, "Rodave Variruv") == 0;
+}
+
+UIView* BrowserPanel::DividerExplanation(const PhraseDefinition* definition) {
+    return new UITextView(definition != nullptr && definition->explanation.Length() > 0
+                              ? definition->explanation.Text()
+                              : "Rodave Variruv can be inserted\nbetween two phrases.",
+                          nullptr, 0xF30000, true);
+}
+
+void BrowserPanel::RaiseUnderViews(const char* event, void* object, int32 state) {
+    // Subscribers lock the main window's views while the event's walk holds its lock, and the views
+    // raise events while they hold theirs: taking the views first keeps one order, so neither waits on
+    // the other.
+    BrowserViewLock lock(MainWindow());
+    RaiseEvent(event, Name().Text(), object, state, nullptr, false);
 }
 
 void BrowserPanel::Open(UIWindow* window, bool left) {

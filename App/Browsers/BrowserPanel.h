@@ -23,6 +23,7 @@
 
 class CxMessage;
 class Database2;
+class PhraseDefinition;
 class RecordListView;
 class UIBackgroundView;
 class UIControl;
@@ -134,6 +135,11 @@ protected:
     virtual bool Removable(const Record2* record) const;
     // Inserts the kind's header buttons before the collapse button.
     void InsertHeaderButton(UIView* button);
+    // The generated divider entry's record panel: its explanation, else what it is for.
+    static bool IsDividerEntry(const Record2* record, const PhraseDefinition* definition);
+    static UIView* DividerExplanation(const PhraseDefinition* definition);
+    // The browser's events, raised under the main window's view lock.
+    void RaiseUnderViews(const char* event, void* object, int32 state);
     void ShowNotice(UIView* anchor, const char* text);
     // The message panel over the main window while the loader still reads, self-closing.
     void ShowLoaderWaiting(const char* text);

@@ -8,11 +8,14 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class BrowserPanel;
 class CxBufferWindow;
 class CxMessage;
 class Database2;
+class PhraseDefinition;
 class Song;
 class UIWindow;
 struct Record2;
@@ -47,6 +50,18 @@ struct BrowserServices {
     std::function<void(const char* text)> alert;
     // Opening a record in the phrase editor.
     std::function<void(Record2* record)> editRecord;
+    // The rhythm preview's instruments: one choice for each track of the composition (index 0 and up)
+    // and the chord, scale, rhythm and bass preview instruments (-1 to -4); and the preview of a
+    // definition with the instrument of an index, over the tempo, chord and scale at the playhead (a
+    // song the caller hands to a player), null with *found false when the index names no instrument.
+    struct PreviewChoice {
+        std::string label;
+        int32 index;
+    };
+    std::function<std::vector<PreviewChoice>()> previewInstruments;
+    std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
+    // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
+    std::function<int32()> rhythmGridIndex;
     // The custom folders' loader locks and folders (phrases false, rhythms true).
     std::function<std::mutex*(bool rhythms)> loaderLock;
     std::function<const char*(bool rhythms)> customFolder;

@@ -190,7 +190,7 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
         services.setPlayhead(end);
     if (services.tracksChanged)
         services.tracksChanged();
-    RaiseEvent("TrackContentsChanged", Name().Text(), this, 0, nullptr, false);
+    RaiseUnderViews("TrackContentsChanged", this, 0);
     if (services.recordHistory)
         services.recordHistory(InsertionText(name.Text(), tick).Text());
     return true;
@@ -213,11 +213,8 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
     if (definition == nullptr)
         return;
     const bool generator = (definition->flags & PhraseDefinition::kGenerated) != 0;
-    if (generator && std::strcmp(record->name, "Rodave Variruv") == 0) {
-        body->AddChild(new UITextView(definition->explanation.Length() > 0
-                                          ? definition->explanation.Text()
-                                          : "Rodave Variruv can be inserted\nbetween two phrases.",
-                                      nullptr, 0xF30000, true));
+    if (IsDividerEntry(record, definition)) {
+        body->AddChild(DividerExplanation(definition));
         return;
     }
     mPreview = std::make_unique<PhraseDefinition>();
@@ -268,15 +265,14 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
     case kNotify: {
         auto* record = static_cast<Record2*>(message->GetPointer("record"));
         if (record == nullptr) {
-            RaiseEvent("PhraseSelected", Name().Text(), nullptr, 0, nullptr, false);
+            RaiseUnderViews("PhraseSelected", nullptr, 0);
         } else if (message->GetBool("invoked")) {
             const auto& edit = BrowserServices::Get().editRecord;
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("PhraseSelected", Name().Text(),
-                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
-                       mReplace != nullptr ? mReplace->Value() : 0, nullptr, false);
+            RaiseUnderViews("PhraseSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
+                            mReplace != nullptr ? mReplace->Value() : 0);
         }
         return true;
     }

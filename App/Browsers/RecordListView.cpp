@@ -74,6 +74,7 @@ RecordListView::RecordListView(Database2* library, int32 options) : RecordView(l
 }
 
 RecordListView::~RecordListView() {
+    DropSpareRows(true);
     if (mRenameEdit != 0 && BrowserServices::IsLiveWindow(mRenameWindow))
         mRenameWindow->AbandonTextEdit(mRenameEdit);
     shown_records.MakeEmpty();
@@ -106,7 +107,9 @@ UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UI
     row->SetSelectionKind(-1);
     row->SetDragFlags(UIListItem::kDragNever);
     row->SetExpandedFlag(id < 0 || expanded != 0);
-    mList->AddItem(row, -1, parent);
+    mList->AppendItem(row, parent);
+    if (path[0] != 0)
+        mGroupRows[path] = row;
     if (std::strcmp(title, kGeneratorsRow) == 0 || std::strcmp(title, "/Generators") == 0) {
         mLengthSelector = new UIMenuSelector2("", "", nullptr, 10, &GeneratorLengthChanged);
         mLengthSelector->SetSizeLimits(100, 100, 10, 200, -2, 0);
@@ -123,25 +126,19 @@ UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UI
 }
 
 UIListItem* RecordListView::FindGroupRow(const char* path, bool* exact) const {
-    UIListItem* best = nullptr;
-    size_t bestLength = 0;
+    // Group paths are unique in the list: the row of the path itself, else of its longest ancestor.
     *exact = false;
-    for (int32 i = mList->CountItems() - 1; i >= 0; --i) {
-        UIListItem* row = mList->ItemAt(i);
-        const char* key = GroupPathOfRow(row);
-        if (row->Data() != nullptr || key[0] == 0)
-            continue;
-        if (std::strcmp(key, path) == 0) {
-            *exact = true;
-            return row;
-        }
-        const size_t length = std::strlen(key);
-        if (length > bestLength && std::strncmp(path, key, length) == 0 && path[length] == '\\') {
-            best = row;
-            bestLength = length;
-        }
+    std::string key(path);
+    if (const auto found = mGroupRows.find(key); found != mGroupRows.end()) {
+        *exact = true;
+        return found->second;
     }
-    return best;
+    for (size_t cut = key.rfind('\\'); cut != std::string::npos && cut > 0; cut = key.rfind('\\', cut - 1)) {
+        key.resize(cut);
+        if (const auto found = mGroupRows.find(key); found != mGroupRows.end())
+            return found->second;
+    }
+    return nullptr;
 }
 
 void RecordListView::Rebuild() {
@@ -164,17 +161,22 @@ void RecordListView::Rebuild() {
     }
 
     mList->SetAutoUpdate(false);
-    mList->RemoveAllItems();
-    mLengthSelector = nullptr;
+    TakeRows();
     const size_t groupLength = std::strlen(group_pattern);
     const bool grouped = std::strncmp(sort_pattern, group_pattern, groupLength) == 0;
     std::vector<UIListItem*> chain;
     std::vector<int32> chainIds;
     char text[kExpandBufferSize];
+    int32 pathId = -1;
+    const char* path = nullptr;
     for (int32 i = 0; i < shown_records.CountItems(); ++i) {
         auto* record = static_cast<Record2*>(shown_records.ItemAt(i));
         UIListItem* parent = nullptr;
-        const char* path = record->groupid >= 0 ? db->ViewGroupPath(record->groupid) : nullptr;
+        // Records of a group come together: its path is looked up once for the run.
+        if (record->groupid != pathId) {
+            pathId = record->groupid;
+            path = pathId >= 0 ? db->ViewGroupPath(pathId) : nullptr;
+        }
         if (path != nullptr && path[0] != 0) {
             if (!grouped) {
                 bool exact = false;
@@ -226,21 +228,29 @@ void RecordListView::Rebuild() {
             }
         }
         ExpandTokens(db, record, row_pattern, text, false, 0);
-        char* bar = std::strchr(text, '|');
-        if (bar != nullptr)
-            *bar = 0;
-        auto* row = new UITextListItem(text, ListFont(false));
-        if (bar != nullptr && bar[1] != 0) {
-            row->SetSecondaryText(0, bar + 1, ListFont(false));
-            row->SetSecondaryTextColors(kSecondLineColor, 0);
+        UITextListItem* row = SpareRow(record, text);
+        if (row == nullptr) {
+            const std::string whole(text);
+            char* bar = std::strchr(text, '|');
+            if (bar != nullptr)
+                *bar = 0;
+            row = new UITextListItem(text, ListFont(false));
+            if (bar != nullptr && bar[1] != 0) {
+                row->SetSecondaryText(0, bar + 1, ListFont(false));
+                row->SetSecondaryTextColors(kSecondLineColor, 0);
+            }
+            row->SetData(record);
+            mRowTexts[row] = whole;
         }
-        row->SetData(record);
-        mList->AddItem(row, -1, parent);
+        mList->AppendItem(row, parent);
         if (record->is_selected != 0)
             row->Select();
+        else if (row->IsSelected())
+            row->Deselect();
         if (mRowHook != nullptr)
             mRowHook(row, record);
     }
+    DropSpareRows(false);
     mList->SetAutoUpdate(true);
 
     UIListItem* top = RowOfRecord(topRecord);
@@ -255,6 +265,58 @@ void RecordListView::Rebuild() {
     if (window != nullptr)
         window->EnableDrawing(true);
     mScroller->Invalidate();
+}
+
+void RecordListView::TakeRows() {
+    std::vector<UIListItem*> rows;
+    mList->DetachAllItems(&rows);
+    mLengthSelector = nullptr;
+    mGroupRows.clear();
+    for (UIListItem* row : rows) {
+        auto* record = static_cast<Record2*>(row->Data());
+        const auto text = mRowTexts.find(row);
+        if (record == nullptr || text == mRowTexts.end() || mRowHook != nullptr) {
+            if (text != mRowTexts.end())
+                mRowTexts.erase(text);
+            delete row;
+            continue;
+        }
+        UITextListItem*& spare = mSpareRows[record];
+        if (spare != nullptr && spare != row) {
+            mRowTexts.erase(spare);
+            delete spare;
+        }
+        spare = static_cast<UITextListItem*>(row);
+    }
+}
+
+UITextListItem* RecordListView::SpareRow(const Record2* record, const char* text) {
+    const auto spare = mSpareRows.find(record);
+    if (spare == mSpareRows.end())
+        return nullptr;
+    UITextListItem* row = spare->second;
+    mSpareRows.erase(spare);
+    // A row made from other text (the pattern or the record changed) is made again.
+    const auto made = mRowTexts.find(row);
+    if (made != mRowTexts.end() && made->second == text)
+        return row;
+    if (made != mRowTexts.end())
+        mRowTexts.erase(made);
+    delete row;
+    return nullptr;
+}
+
+void RecordListView::DropSpareRows(bool all) {
+    // Rows of records no longer in the library would only grow the store: past one row per record it
+    // is emptied.
+    if (!all && db != nullptr &&
+        int32(mSpareRows.size()) + shown_records.CountItems() <= db->record_list.CountItems())
+        return;
+    for (auto& [record, row] : mSpareRows) {
+        mRowTexts.erase(row);
+        delete row;
+    }
+    mSpareRows.clear();
 }
 
 void RecordListView::ExpandAncestors(UIListItem* row) {

@@ -13,6 +13,8 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class Context;
 class CxMessage;
@@ -20,6 +22,7 @@ class UIListItem;
 class UIListView;
 class UIMenuSelector2;
 class UIScrollView;
+class UITextListItem;
 class UIWindow;
 
 class RecordListView : public RecordView {
@@ -84,6 +87,11 @@ private:
     void StartGroupRename(UIListItem* row);
     void SelectRowsOfGroup(const char* path);
     void ExpandAncestors(UIListItem* row);
+    // Rebuilding keeps the record rows it takes out, so a narrowed search that widens again shows the
+    // same rows without making them anew; a kept row is shown again only while its text is the same.
+    void TakeRows();
+    UITextListItem* SpareRow(const Record2* record, const char* text);
+    void DropSpareRows(bool all);
 
     UIListView* mList = nullptr;
     UIScrollView* mScroller = nullptr;
@@ -92,6 +100,11 @@ private:
     // The open group-name edit (0 for none), abandoned when the view goes first.
     uint64 mRenameEdit = 0;
     UIWindow* mRenameWindow = nullptr;
+    std::unordered_map<const Record2*, UITextListItem*> mSpareRows;
+    // The group rows of the list by their paths.
+    std::unordered_map<std::string, UIListItem*> mGroupRows;
+    // The row pattern's text each record row was made from (main and second line).
+    std::unordered_map<const UIListItem*, std::string> mRowTexts;
 };
 
 // The factory the shell installs in Database2, so CreateView makes list views.

@@ -1,14 +1,27 @@
 #include "App/Browsers/RhythmBrowser.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIImageView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +74,8 @@ RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* libra
 }
 
 RhythmBrowser::~RhythmBrowser() {
+    // A preview that still plays goes on; only its watcher ends.
+    EndFollower();
     StopDeliveries();
     UnregisterEvent("RhythmSelected");
     SetPreferenceInt("pp_instrument_track", previewInstrument);
@@ -82,14 +97,23 @@ void RhythmBrowser::BuildRecordBody(UIView* body, Record2* record) {
     const PhraseDefinition* definition = DefinitionOfRecord(record);
     if (definition == nullptr)
         return;
+    const bool generated = (definition->flags & PhraseDefinition::kGenerated) != 0;
+    if (IsDividerEntry(record, definition)) {
+        body->AddChild(DividerExplanation(definition));
+        return;
+    }
     if (CxBufferWindow* picture = RenderRhythmPreview(*definition, 200, 64)) {
         auto* image = new UIImageView(CxRect(0, 0, 200, 64), picture, true);
         image->SetName("preview");
         image->SetSizeLimits(200, 200, 64, 64, -2, 0.5f);
         body->AddChild(image);
     }
-    if ((definition->flags & PhraseDefinition::kGenerated) != 0)
-        return;
+    if (!generated)
+        BuildEditRows(body, record);
+    body->AddChild(PreviewRow());
+}
+
+void RhythmBrowser::BuildEditRows(UIView* body, Record2* record) {
     auto* row = new UIView(UIView::kKindRow, "rhythmbuttons", -2, 0.5f);
     row->SetSpacing(4);
     row->AddChild(
@@ -101,6 +125,143 @@ void RhythmBrowser::BuildRecordBody(UIView* body, Record2* record) {
                       this));
     body->AddChild(row);
     BrowserPanel::BuildRecordBody(body, record);
+    body->AddChild(FixedSpacer(1, 4, -2));
+}
+
+UIView* RhythmBrowser::PreviewRow() {
+    auto* row = new UIView(UIView::kKindRow, "previewrow", -2, 0.5f);
+    row->SetSpacing(4);
+    UIControl* toggle = CommandButton("previewphrase", "Preview", kPreview,
+                                      "Preview the rhythm pattern using the instrument specified.", this);
+    toggle->SetStyle(UIControl::kToggle);
+    toggle->SetValue(PreviewPlaying() ? 1 : 0);
+    row->AddChild(toggle);
+    auto* menu = new UIMenu();
+    const auto& choices = BrowserServices::Get().previewInstruments;
+    if (choices) {
+        for (const BrowserServices::PreviewChoice& choice : choices()) {
+            CxMessage pick(kPreviewInstrument);
+            pick.AddInt32("instr_index", choice.index);
+            auto* item = new UIMenuItem(choice.label.c_str(), &pick, 0, 0);
+            item->SetMarked(choice.index == previewInstrument);
+            menu->AddItem(item);
+        }
+    }
+    auto* field = new UIPopupField(CxRect(0, 0, -1, -1), "PPinst", "with", UIPopupField::kSelectText, -1,
+                                   menu, UIPopupField::kSingleChoice, nullptr);
+    // The choice arrives on the mouse worker: the browser takes it on its own thread.
+    field->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+        const CxMessage* pick = item != nullptr ? item->Message() : nullptr;
+        int32 index = 0;
+        if (pick == nullptr || pick->FindInt32("instr_index", &index) != 0)
+            return;
+        CxMessage chosen(kPreviewInstrument);
+        chosen.AddInt32("instr_index", index);
+        PostMessage(&chosen, true, 0);
+    };
+    field->SetSizeLimits(100, 250, 10, 1000, 0, 0.5f);
+    field->SetHelpText("Specify rhythm preview instrument\nfrom a wide range of options.");
+    field->UpdateLabel();
+    row->AddChild(field);
+    return row;
+}
+
+bool RhythmBrowser::PreviewPlaying() const {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return false;
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        const SongPlayer* player = engine->PlayerAt(i);
+        if (player->key == PreviewKey() && player->running.load())
+            return true;
+    }
+    return false;
+}
+
+bool RhythmBrowser::StopPreview() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return false;
+    bool stopped = false;
+    // Under the engine lock no render pass disposes of the player while it is stopped.
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        if (player->key == PreviewKey() && player->running.load()) {
+            player->Stop();
+            stopped = true;
+        }
+    }
+    return stopped;
+}
+
+bool RhythmBrowser::TogglePreview() {
+    if (StopPreview()) {
+        SetPreviewToggle(0);
+        return true;
+    }
+    const BrowserServices& services = BrowserServices::Get();
+    Record2* record = mView != nullptr ? mView->SelectedRecordAt(0) : nullptr;
+    bool found = false;
+    Song* song = services.previewSong
+                     ? services.previewSong(DefinitionOfRecord(record), previewInstrument, &found)
+                     : nullptr;
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (!found) {
+        if (services.alert)
+            services.alert("Rhythm preview instrument not found.");
+    } else if (song != nullptr && engine != nullptr) {
+        EndFollower();
+        engine->PrepareSongPreview(song);
+        auto* player = new SongPlayer(song, true, true, true);
+        engine->AddPlayer(player, PreviewKey());
+        player->Cue(0, 0, -1, false);
+        SetPreviewToggle(1);
+        mFollowStop = false;
+        mFollower = std::thread([this] { FollowPreview(); });
+        return false;
+    }
+    delete song;
+    SetPreviewToggle(0);
+    return false;
+}
+
+void RhythmBrowser::FollowPreview() {
+    std::unique_lock lock(mFollowMutex);
+    while (!mFollowStop) {
+        mFollowWake.wait_for(lock, std::chrono::milliseconds(20));
+        if (!mFollowStop && !PreviewPlaying()) {
+            PostWhat(kPreviewEnded, true, 0);
+            return;
+        }
+    }
+}
+
+void RhythmBrowser::EndFollower() {
+    {
+        std::lock_guard guard(mFollowMutex);
+        mFollowStop = true;
+    }
+    mFollowWake.notify_all();
+    if (mFollower.joinable())
+        mFollower.join();
+}
+
+void RhythmBrowser::SetPreviewToggle(int32 value) {
+    const auto& mainWindow = BrowserServices::Get().mainWindow;
+    UIWindow* main = mainWindow ? mainWindow() : nullptr;
+    if (main == nullptr || !BrowserServices::IsLiveWindow(main))
+        return;
+    BrowserViewLock lock(main);
+    UILayer* layer = SelectionLayer();
+    if (!lock.Held() || layer == nullptr || !main->HasLayer(layer) || layer->view == nullptr)
+        return;
+    auto* toggle = dynamic_cast<UIControl*>(layer->view->FindChild("previewphrase"));
+    if (toggle != nullptr && toggle->Value() != value) {
+        toggle->SetValue(value);
+        toggle->Invalidate(0);
+    }
 }
 
 bool RhythmBrowser::KindMessage(CxMessage* message) {
@@ -112,8 +273,7 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
             if (edit)
                 edit(record);
         } else {
-            RaiseEvent("RhythmSelected", Name().Text(),
-                       const_cast<PhraseDefinition*>(DefinitionOfRecord(record)), 0, nullptr, false);
+            RaiseUnderViews("RhythmSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)), 0);
         }
         return true;
     }
@@ -127,6 +287,15 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
         return true;
     case kReload:
         Reload();
+        return true;
+    case kPreview:
+        TogglePreview();
+        return true;
+    case kPreviewEnded:
+        SetPreviewToggle(0);
+        return true;
+    case kPreviewInstrument:
+        previewInstrument = message->GetInt32("instr_index");
         return true;
     default:
         return false;

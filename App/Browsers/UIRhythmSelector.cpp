@@ -2,6 +2,7 @@
 
 #include "App/Browsers/BrowserServices.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -34,6 +35,17 @@ UIRhythmSelector::UIRhythmSelector(const char* label)
     mRhythmView->SetHelpText("Rhythm preview (not editable)");
     mRhythmView->SetVisibleRange(0, 4 * kTicksPerBeat);
     mRhythmView->SetMinRowCount(12);
+    mRhythmView->SetHeight(19);
+    mRhythmView->SetWidth(260);
+    // Snap and grid follow the rhythm editor's grid: a quarter note halved for each step.
+    const auto& grid = BrowserServices::Get().rhythmGridIndex;
+    const int32 step = std::clamp(grid ? grid() : 0, 0, 8);
+    mRhythmView->SetSnap(kTicksPerBeat >> step);
+    mRhythmView->SetGrid(kTicksPerBeat >> step);
+    // The onsets are drawn against a one-note chord, so every row reads as a hit.
+    const int16 onset[] = {0x40};
+    const Chord rhythm = Chord::ChordFromNotes("rhythm", 1, onset, 0, -1, true);
+    mRhythmView->SetChord(&rhythm);
     mRhythmView->SetSizeLimits(64, 6000, 19, 19, 0, 0.5f);
     AddChild(mRhythmView);
 }

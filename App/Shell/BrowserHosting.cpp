@@ -13,12 +13,18 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/PreviewSongs.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
@@ -32,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,6 +181,90 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
     return new Context(name, parent);
 }
 
+namespace {
+
+// The instrument of a preview index: 0 and up that track's of the composition, -1 the chord preview
+// channel's, -2 the scale's, -3 the rhythm's, -4 the bass's (other negatives the chord's); null when
+// the channel names none. Called under the instrument library's lock.
+const Instrument* PreviewInstrumentByIndex(const VARNEditor& editor, const Song* song, int32 index) {
+    if (index >= 0) {
+        const Track* track = song != nullptr ? song->TrackAt(index) : nullptr;
+        return track != nullptr ? &track->GetInstrument() : nullptr;
+    }
+    int32 channel = EditorPreferences::kChordPreview;
+    if (index == -2)
+        channel = EditorPreferences::kScalePreview;
+    else if (index == -3)
+        channel = EditorPreferences::kRhythmPreview;
+    else if (index == -4)
+        channel = EditorPreferences::kBassPreview;
+    const PreviewChannel& chosen = editor.prefs.previews[channel];
+    if (gInstrumentDB == nullptr || chosen.instrument.Length() == 0)
+        return nullptr;
+    return gInstrumentDB->FindInstrument(chosen.group.Text(), chosen.instrument.Text());
+}
+
+std::vector<BrowserServices::PreviewChoice> PreviewChoices(VARNEditor* editor) {
+    std::vector<BrowserServices::PreviewChoice> choices;
+    if (editor == nullptr)
+        return choices;
+    if (Song* song = editor->LockCurrentSong()) {
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            const Track* track = song->TrackAt(i);
+            if (track != nullptr)
+                choices.push_back({std::string("Track '") + track->GetName().Text() +
+                                       "': " + track->GetInstrument().name.Text(),
+                                   i});
+        }
+        VARNEditor::UnlockSong(song);
+    }
+    choices.push_back({"Chord Preview Instrument", -1});
+    choices.push_back({"Bass Preview Instrument", -4});
+    choices.push_back({"Scale Preview Instrument", -2});
+    choices.push_back({"Rhythm Preview Instrument", -3});
+    return choices;
+}
+
+Song* BuildPreviewSong(VARNEditor* editor, const PhraseDefinition* definition, int32 index, bool* found) {
+    *found = false;
+    if (editor == nullptr)
+        return nullptr;
+    Song* song = editor->LockCurrentSong();
+    Song* preview = nullptr;
+    {
+        // The library's lookups and the copy of the instrument into the preview run under its lock.
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked()) {
+            const Instrument* instrument = PreviewInstrumentByIndex(*editor, song, index);
+            *found = instrument != nullptr;
+            if (instrument != nullptr && definition != nullptr) {
+                float tempo = 120.0f;
+                const Chord* chord = nullptr;
+                const Scale* scale = nullptr;
+                SongFragment* fragment = nullptr;
+                if (song != nullptr) {
+                    const int32 at =
+                        PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+                    fragment = song->FragmentAt(at, 3);
+                    if (fragment == nullptr)
+                        fragment = song->GetRoot();
+                }
+                if (fragment != nullptr) {
+                    tempo = fragment->GetTempo();
+                    chord = fragment->GetChord();
+                    scale = fragment->GetScale();
+                }
+                preview = CreatePhrasePreviewSong(definition, tempo, chord, scale, instrument, 1, false, 0);
+            }
+        }
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return preview;
+}
+
+} // namespace
+
 void InstallBrowserServices(VARNEditor* editor) {
     Database2::SetViewFactory(&MakeRecordListView);
     BrowserServices& services = BrowserServices::Get();
@@ -206,6 +297,10 @@ void InstallBrowserServices(VARNEditor* editor) {
     services.setPlayhead = [](int32 tick) {
         if (PlaybackControl::Get() != nullptr)
             PlaybackControl::Get()->SetPlayhead(tick, false, false);
+    };
+    services.previewInstruments = [main] { return PreviewChoices(main()); };
+    services.previewSong = [main](const PhraseDefinition* definition, int32 index, bool* found) {
+        return BuildPreviewSong(main(), definition, index, found);
     };
     services.lockSong = [main]() -> Song* { return main() != nullptr ? main()->LockCurrentSong() : nullptr; };
     services.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };

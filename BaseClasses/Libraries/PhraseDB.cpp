@@ -516,7 +516,7 @@ bool PhraseDB::ColumnValue(Record2* record, const char* key, char* out, int32 ou
     if (std::strcmp(key, "phrasekind") == 0) {
         Write(out, outSize,
               generated ? "1"
-                        : (std::strstr(RecordFilePath(record).Text(), kFactoryFile) != nullptr ? "2" : "4"));
+                        : (std::strstr(FilePath(record->file_id), kFactoryFile) != nullptr ? "2" : "4"));
     } else if (std::strcmp(key, "namewithlength") == 0) {
         Write(out, outSize,
               generated ? std::string(definition->name.Text())

@@ -93,12 +93,18 @@ int CompareNormalizedSortKeys(const char* a, const char* b) {
 namespace {
 
 // The search rule: the text at some position of the name, the last possible one included, ASCII case
-// ignored; a name shorter than the text never matches.
-bool NameContains(const char* name, const char* part) {
-    const size_t partLength = std::strlen(part);
+// ignored; a name shorter than the text never matches. The text comes folded to lower case, once for
+// every record.
+bool NameContains(const char* name, const char* folded, size_t partLength) {
     const size_t nameLength = std::strlen(name);
+    const char first = folded[0];
     for (size_t i = 0; i + partLength <= nameLength; ++i) {
-        if (CompareNoCaseN(name + i, part, int32(partLength)) == 0)
+        if (FoldLower(name[i]) != first)
+            continue;
+        size_t k = 1;
+        while (k < partLength && FoldLower(name[i + k]) == folded[k])
+            ++k;
+        if (k == partLength)
             return true;
     }
     return false;
@@ -118,11 +124,16 @@ void RecordView::Refill() {
     if (db == nullptr)
         return;
     char verdict[kExpandBufferSize];
+    char folded[kPatternSize];
+    size_t partLength = 0;
+    for (; search_text[partLength] != 0; ++partLength)
+        folded[partLength] = FoldLower(search_text[partLength]);
+    folded[partLength] = 0;
     for (int32 i = 0; i < db->record_list.CountItems(); ++i) {
         Record2* record = db->record_list.ItemAt(i);
         if (record->inhibit_showing != 0)
             continue;
-        if (search_text[0] != 0 && !NameContains(record->name, search_text)) {
+        if (partLength != 0 && !NameContains(record->name, folded, partLength)) {
             record->is_selected = 0;
             continue;
         }

@@ -31,6 +31,8 @@ void CopyOut(const std::string& text, char* out) {
 // The stage-1 output: bounded, and a backslash never directly follows another.
 class Output {
 public:
+    // One allocation for the whole expansion, not one at each growth.
+    Output() { mText.reserve(kMaxLength); }
     void Add(char c) {
         if (mText.size() >= kMaxLength)
             return;

@@ -385,6 +385,25 @@ CxString CxFontEngine::Dump() const {
 bool CxFontEngine::SetFaceSize(CxFaceHandle face, float size, float width) const {
     if (!face || !std::isfinite(size) || !std::isfinite(width))
         return false;
+    FaceSize* known = nullptr;
+    for (FaceSize& entry : mFaceSizes) {
+        if (entry.face == face)
+            known = &entry;
+    }
+    if (known != nullptr && known->size == size && known->width == width && known->dpi == mDpi)
+        return known->set;
+    if (known == nullptr) {
+        mFaceSizes.push_back(FaceSize{face, 0, 0, 0, false});
+        known = &mFaceSizes.back();
+    }
+    known->size = size;
+    known->width = width;
+    known->dpi = mDpi;
+    known->set = RequestFaceSize(face, size, width);
+    return known->set;
+}
+
+bool CxFontEngine::RequestFaceSize(CxFaceHandle face, float size, float width) const {
     if (size > 0) {
         const float s = std::clamp(size, 1.0f, kLargestPixelSize);
         const float w = std::clamp(width, 0.0f, kLargestPixelSize);

@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CxBufferWindow;
@@ -112,8 +113,12 @@ private:
     const CxFontFunction* FindFunction(const char* name) const;
     CxFontFace* OpenFileFace(const char* path);
     bool SetFaceSize(CxFaceHandle face, float size, float width) const;
+    bool RequestFaceSize(CxFaceHandle face, float size, float width) const;
     CxFaceHandle SymbolFace();
     int32 Advance(CxFaceHandle face, uint32 glyphIndex) const;
+    // Advance at the face's size, which the caller has set: measuring loads each glyph from FreeType
+    // only the first time, since the bitmap cache holds only the glyphs drawn so far.
+    int32 SizedAdvance(CxFaceHandle face, float size, float width, uint32 glyphIndex) const;
     CxFont* CachedFont(CxFont*& cache, int32& cacheBase, const char* name);
 
     int32 mBaseSize = 0;
@@ -136,6 +141,28 @@ private:
     std::vector<std::unique_ptr<CxFont>> mFonts;
     CxString mFontsFolder;
     int32 mDpi = 72;
+    // The size each face was last given: giving a face the size it has is skipped, since FreeType
+    // rescales its metrics on every request. Faces live as long as the engine, so no handle goes stale.
+    struct FaceSize {
+        CxFaceHandle face;
+        float size;
+        float width;
+        int32 dpi;
+        bool set;
+    };
+    mutable std::vector<FaceSize> mFaceSizes;
+    struct AdvanceKey {
+        CxFaceHandle face;
+        float size;
+        float width;
+        uint32 glyph;
+        bool operator==(const AdvanceKey&) const = default;
+    };
+    struct AdvanceHash {
+        size_t operator()(const AdvanceKey& key) const;
+    };
+    static constexpr size_t kMostAdvances = 1 << 16;
+    mutable std::unordered_map<AdvanceKey, int32, AdvanceHash> mAdvances;
     int64 mRenderedGlyphs = 0;
     float mDefaultLineBox = 0;
     float mDefaultTextOffset = 0;

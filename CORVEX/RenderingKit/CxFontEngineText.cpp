@@ -128,6 +128,24 @@ int32 CxFontEngine::Advance(CxFaceHandle face, uint32 glyphIndex) const {
     return int32(face->glyph->advance.x >> 6);
 }
 
+size_t CxFontEngine::AdvanceHash::operator()(const AdvanceKey& key) const {
+    size_t hash = std::hash<const void*>()(key.face);
+    hash = hash * 31 + std::hash<float>()(key.size);
+    hash = hash * 31 + std::hash<float>()(key.width);
+    return hash * 31 + key.glyph;
+}
+
+int32 CxFontEngine::SizedAdvance(CxFaceHandle face, float size, float width, uint32 glyphIndex) const {
+    const AdvanceKey key{face, size, width, glyphIndex};
+    if (const auto found = mAdvances.find(key); found != mAdvances.end())
+        return found->second;
+    if (mAdvances.size() >= kMostAdvances)
+        mAdvances.clear();
+    const int32 advance = Advance(face, glyphIndex);
+    mAdvances.emplace(key, advance);
+    return advance;
+}
+
 void CxFontEngine::MeasureText(const char* text, int32 length, CxFont* font, int32* width, int32* height) {
     CxAutoLock guard(mLock);
     int32 sum = 0;
@@ -148,7 +166,7 @@ void CxFontEngine::MeasureText(const char* text, int32 length, CxFont* font, int
                     }
                 }
                 if (const FT_UInt index = FT_Get_Char_Index(face, code)) {
-                    sum += Advance(face, index);
+                    sum += SizedAdvance(face, font->Size(), font->Width(), index);
                     continue;
                 }
                 CxFaceHandle symbol = SymbolFace();
@@ -157,7 +175,7 @@ void CxFontEngine::MeasureText(const char* text, int32 length, CxFont* font, int
                 if (!symbolSized)
                     symbolSized = SetFaceSize(symbol, font->Size(), font->Width());
                 if (symbolSized)
-                    sum += Advance(symbol, FT_Get_Char_Index(symbol, code));
+                    sum += SizedAdvance(symbol, font->Size(), font->Width(), FT_Get_Char_Index(symbol, code));
             }
         }
     }

@@ -97,6 +97,28 @@ UIListItem* UIListView::AddItem(UIListItem* item, int32 index, UIListItem* paren
     return item;
 }
 
+UIListItem* UIListView::AppendItem(UIListItem* item, UIListItem* parent) {
+    // An item that belongs to no list cannot be in this one; a parent on the last item's chain has its
+    // last descendant at the end, where AddItem would append too.
+    bool atEnd = item != nullptr && item->mList == nullptr && item != parent;
+    if (atEnd && parent != nullptr) {
+        const UIListItem* up = ItemAt(CountItems() - 1);
+        int32 steps = 0;
+        while (up != nullptr && up != parent && steps++ <= CountItems())
+            up = up->mParent;
+        atEnd = up == parent;
+    }
+    if (!atEnd)
+        return AddItem(item, -1, parent);
+    if (parent != nullptr) {
+        parent->mChildCount += 1;
+        item->mLevel = parent->mLevel + 1;
+        item->mParent = parent;
+    }
+    Place(item, -1);
+    return item;
+}
+
 UIListItem* UIListView::AddViewItem(UIView* content, int32 index, UIListItem* parent) {
     if (content == nullptr)
         return nullptr;
@@ -150,6 +172,10 @@ void UIListView::Insert(UIListItem* item, int32 index, UIListItem* parent) {
             }
         }
     }
+    Place(item, at);
+}
+
+void UIListView::Place(UIListItem* item, int32 at) {
     mItems.AddItem(item, at);
 
     item->mList = this;
@@ -220,6 +246,19 @@ void UIListView::RemoveAllItems() {
         DeleteChild(row);
         if (row != item)
             delete item;
+    }
+}
+
+void UIListView::DetachAllItems(std::vector<UIListItem*>* out) {
+    mPopupItem = nullptr;
+    while (CountItems() > 0) {
+        auto* item = static_cast<UIListItem*>(mItems.RemoveItem(CountItems() - 1));
+        RemoveChild(item->RowView());
+        item->mList = nullptr;
+        item->mParent = nullptr;
+        item->mChildCount = 0;
+        item->mLevel = 0;
+        out->push_back(item);
     }
 }
 

@@ -14,6 +14,8 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIView.h"
 
+#include <vector>
+
 class CxMessage;
 class CxTextLayout;
 class CxFont;
@@ -68,6 +70,9 @@ public:
     // A negative index appends (under the parent: after its last child and that child's descendants);
     // index n places the item before the n-th top-level item, or under a parent after its n-th child.
     UIListItem* AddItem(UIListItem* item, int32 index, UIListItem* parent);
+    // AddItem appending, for lists built top to bottom: when the parent is the last item or one of its
+    // ancestors (or null), the new item goes to the end without searching the list; otherwise as AddItem.
+    UIListItem* AppendItem(UIListItem* item, UIListItem* parent);
     UIListItem* AddViewItem(UIView* content, int32 index, UIListItem* parent);
     UIListItem* AddTextItem(const char* text, int32 index, UIListItem* parent, CxFont* font);
     // Deletes the item (and with descendants, every item below it); without, its children keep their
@@ -76,6 +81,10 @@ public:
     void RemoveViewItem(UIView* content);
     // Deletes every row and item; no notification, no layout.
     void RemoveAllItems();
+    // Takes every item out of the list and the view tree without deleting it, last first, into out (the
+    // caller owns them): each is as a new item again, without list, parent or children, so AddItem or
+    // AppendItem can bring it back. No notification, no layout.
+    void DetachAllItems(std::vector<UIListItem*>* out);
     // The comparison receives pointers to two item pointers.
     void SortItems(int (*compare)(const void*, const void*));
     int32 CountItems() const { return mItems.CountItems(); }
@@ -177,6 +186,8 @@ private:
     // One run of a move; false when nothing moved (the target then lay inside the run).
     bool MoveRun(UIListItem* item, int32* target, bool withDescendants, bool askHook);
     void Insert(UIListItem* item, int32 index, UIListItem* parent);
+    // The item's row at that index of the items (negative: the end), sized and added to the views.
+    void Place(UIListItem* item, int32 at);
     void RemoveOne(UIListItem* item, bool withDescendants);
     void RecomputeVisible();
     // Places the visible rows for the offset; returns the y after the last row (gap included).

@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
@@ -168,6 +169,35 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
     EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), b.library->FindByName("Chord Generator", "Generators"));
 }
 
+TEST(PhraseBrowserTest, ASortNotStartingWithTheGroupStillNestsEachRowUnderItsGroup) {
+    Browser b;
+    // By name the ballad comes before the piano, in a list whose groups are not in order.
+    b.library->StorePhrase(0, Sample("Aria", 1), "Pop\\Ballads");
+    b.browser->View()->SetSortPattern("{name}", true);
+    const std::vector<std::string> rows = b.Rows();
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "Aria"), rows.end());
+    UIListItem* pop = b.GroupRow("Pop");
+    UIListItem* ballads = b.GroupRow("Pop\\Ballads");
+    ASSERT_NE(pop, nullptr);
+    ASSERT_NE(ballads, nullptr);
+    EXPECT_EQ(ballads->Parent(), pop);
+    std::lock_guard guard(b.window.window->ViewLock());
+    // One row per group; each record under its own.
+    int32 balladRows = 0;
+    UIListView* list = b.browser->View()->List();
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        UIListItem* row = list->ItemAt(i);
+        if (row->Data() == nullptr && std::string(RecordListView::GroupPathOfRow(row)) == "Pop\\Ballads")
+            ++balladRows;
+    }
+    EXPECT_EQ(balladRows, 1);
+    for (const char* name : {"Aria", "Ballad Bass"})
+        EXPECT_EQ(b.browser->View()->RowOfRecord(b.library->FindByName(name, "Pop\\Ballads"))->Parent(),
+                  ballads)
+            << name;
+    EXPECT_EQ(b.browser->View()->RowOfRecord(b.library->FindByName("Piano", "Pop"))->Parent(), pop);
+}
+
 TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     Browser b;
     ASSERT_TRUE(b.Type("no"));
@@ -181,6 +211,36 @@ TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "PIAnos");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)");
+}
+
+TEST(PhraseBrowserTest, RowsShownAgainAfterANarrowedSearchShowTheirRecordsAsTheyAreNow) {
+    Browser b;
+    Record2* generator = b.library->FindByName("Chord Generator", "Generators");
+    Record2* ballad = b.library->FindByName("Ballad Bass", "Pop\\Ballads");
+    ASSERT_NE(ballad, nullptr);
+    const auto row = [&](Record2* record) {
+        std::lock_guard guard(b.window.window->ViewLock());
+        UIListItem* found = b.browser->View()->RowOfRecord(record);
+        return std::make_pair(found != nullptr ? std::string(static_cast<UITextListItem*>(found)->Text())
+                                               : "",
+                              found != nullptr && found->IsSelected());
+    };
+    ASSERT_TRUE(row(generator).second);
+    const size_t shown = b.Rows().size();
+    ASSERT_TRUE(b.Type("no"));
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }));
+    // Hidden by the search, the generator lost its selection; the ballad is renamed meanwhile.
+    EXPECT_EQ(generator->is_selected, 0);
+    {
+        CxAutoLock guard(b.library->lock.get());
+        static_cast<PhraseDefinition*>(ballad->object)->name = "Ballad Tuba";
+    }
+    ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF08) && UIDriver::Key(b.window.window, 0xFF08));
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows().size() == shown; })) << b.Rows().size() << " of " << shown;
+    EXPECT_EQ(row(ballad), std::make_pair(std::string("Ballad Tuba (4 beats)"), false));
+    EXPECT_EQ(row(generator), std::make_pair(std::string("Chord Generator"), false));
+    EXPECT_EQ(row(b.library->FindByName("Piano", "Pop")),
+              std::make_pair(std::string("Piano (2 beats)"), false));
 }
 
 TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {

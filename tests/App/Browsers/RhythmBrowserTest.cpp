@@ -1,17 +1,25 @@
 // The rhythm browser in a headless window: the user's rhythms are listed by group, the Custom toggle hides
 // them and the Samples toggle leaves them, a right click opens a record's panel with its picture and no
-// Insert, a pick raises the selection event with the rhythm, and a reload waits for the loader.
+// Insert, a pick raises the selection event with the rhythm, the panel previews the rhythm, and a reload
+// waits for the loader.
 #include "App/Browsers/RhythmBrowser.h"
 
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/PreviewSongs.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/TempFolder.h"
@@ -26,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +151,98 @@ TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
     EXPECT_NE(b.window.window->FindView("removephrase"), nullptr);
     EXPECT_EQ(b.window.window->FindView("insertphrase"), nullptr);
     EXPECT_NE(b.window.window->FindView("taglist"), nullptr);
+}
+
+// "Preview" plays the selected rhythm through a player of the audio engine (rendered here block by block)
+// with the instrument chosen beside it, says so when that instrument is missing, goes off at the end and
+// stops the preview when pressed while it plays.
+TEST(RhythmBrowserTest, PreviewPlaysTheRhythmWithTheChosenInstrumentUntilItEndsOrIsPressedAgain) {
+    constexpr uint32 kBlock = 4800;
+    RTAudioEngine engine;
+    engine.SetFormat(48000, kBlock);
+    engine.SetOffline(true);
+    Instrument kit;
+    kit.name = "Kit";
+    std::mutex mutex;
+    std::vector<std::string> alerts;
+    std::vector<std::pair<int32, std::string>> built;
+    Browser b;
+    BrowserServices& services = BrowserServices::Get();
+    services.previewInstruments = [] {
+        return std::vector<BrowserServices::PreviewChoice>{{"Track 'Drums': Kit", 0},
+                                                           {"Rhythm Preview Instrument", -3}};
+    };
+    services.previewSong = [&](const PhraseDefinition* definition, int32 index, bool* found) -> Song* {
+        std::lock_guard guard(mutex);
+        built.emplace_back(index, definition != nullptr ? definition->name.Text() : "");
+        *found = index == 0;
+        return *found && definition != nullptr
+                   ? CreatePhrasePreviewSong(definition, 120, nullptr, nullptr, &kit, 1, false, 0)
+                   : nullptr;
+    };
+    services.alert = [&](const char* text) {
+        std::lock_guard guard(mutex);
+        alerts.emplace_back(text);
+    };
+    const auto playing = [&] {
+        std::lock_guard guard(engine.EngineLock());
+        for (int32 i = 0; i < engine.CountPlayers(); ++i) {
+            if (engine.PlayerAt(i)->key == b.browser->PreviewKey() && engine.PlayerAt(i)->running.load())
+                return true;
+        }
+        return false;
+    };
+    const auto toggle = [&] { return static_cast<UIControl*>(b.window.window->FindView("previewphrase")); };
+    int64 position = 0;
+    const auto render = [&](int32 blocks) {
+        for (int32 i = 0; i < blocks; ++i, position += kBlock)
+            engine.RenderBlock(position, kBlock, true);
+    };
+
+    UIListItem* row = b.browser->View()->RowOfRecord(b.library->FindByName("Straight Eights", "Mine"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr && toggle() != nullptr; }));
+    auto* field = static_cast<UIPopupField*>(b.window.window->FindView("PPinst"));
+    ASSERT_NE(field, nullptr);
+    // The rhythm preview instrument (-3) is the one marked at first; none is set up here.
+    EXPECT_STREQ(field->Label(), "Rhythm Preview Instrument");
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(mutex);
+        return !alerts.empty();
+    }));
+    EXPECT_EQ(alerts, std::vector<std::string>{"Rhythm preview instrument not found."});
+    ASSERT_TRUE(WaitUntil([&] { return toggle()->Value() == 0; }));
+    EXPECT_FALSE(playing());
+
+    // The track's instrument is chosen from the field's menu.
+    ASSERT_NE(field->Menu()->ItemAt(0), nullptr);
+    field->selectionFunctionObject(field, field->Menu()->ItemAt(0));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->previewInstrument == 0; }));
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
+    ASSERT_TRUE(WaitUntil(playing));
+    EXPECT_EQ(toggle()->Value(), 1);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(built.back(), std::make_pair(0, std::string("Straight Eights")));
+    }
+    // Four beats at 120 last two seconds: twenty blocks and the player's end.
+    render(24);
+    ASSERT_TRUE(WaitUntil([&] { return !playing() && toggle()->Value() == 0; }));
+
+    // Pressed while it plays, the preview stops.
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
+    ASSERT_TRUE(WaitUntil(playing));
+    render(2);
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
+    ASSERT_TRUE(WaitUntil([&] { return !playing() && toggle()->Value() == 0; }));
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(built.size(), 3u);
+    }
 }
 
 // A reload while the start-up loader holds its lock says so and leaves the library; once the lock is free

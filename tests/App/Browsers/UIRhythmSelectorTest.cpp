@@ -64,6 +64,7 @@ TEST(UIRhythmSelectorTest, ADroppedChordBecomesOneOnsetAndTheViewSpansWholeBeats
     EXPECT_EQ(rhythm.NoteAt(1).startbeat, 256);
     EXPECT_EQ(selector.RhythmView()->VisibleStart(), 0);
     EXPECT_EQ(selector.RhythmView()->VisibleEnd(), 512);
+    EXPECT_STREQ(selector.RhythmView()->GetChord().name, "rhythm");
 
     // A phrase drag without a phrase leaves everything.
     CxMessage empty(UIRhythmSelector::kPhraseDrag);

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,31 @@ TEST(CustomLibraryLoaderTest, StoppingDuringThePauseEndsTheThreadAtOnceAndKeepsT
     EXPECT_EQ(rhythms.store.GetInt32("lastrhreccnt", -1), 7);
     // The library loads again for whoever reads it next.
     EXPECT_NE(rhythms.library->loading_enabled.load(), 0);
+}
+
+// Quitting clears the library's loading flag while the loader reads a file: the load ends before the
+// next file.
+TEST(CustomLibraryLoaderTest, AStopWhileAFileIsReadEndsTheLoadBeforeTheNextFile) {
+    struct Interrupted : RhythmDB {
+        using RhythmDB::RhythmDB;
+        int32 ReadRecord(Record2* record, PropertyList* line) override {
+            const int32 read = RhythmDB::ReadRecord(record, line);
+            loading_enabled = 0;
+            return read;
+        }
+    };
+    TempFolder folder;
+    ::mkdir((folder / "DB").c_str(), 0755);
+    ::mkdir((folder / "Custom").c_str(), 0755);
+    for (const char* name : {"A", "B", "C"}) {
+        std::string line = kRhythmLine;
+        line.replace(line.find("Straight Eighths"), std::strlen("Straight Eighths"), name);
+        folder.Write(std::string("Custom/") + name + ".qvRHYT", "#Rhythm Description\r\n" + line + "\r\n");
+    }
+    Interrupted library((folder / "DB").c_str(), RhythmDB::kFactoryFile);
+    const int32 before = library.CountRecords();
+    library.LoadCustomFolder((folder / "Custom").c_str());
+    EXPECT_EQ(library.CountRecords(), before + 1);
 }
 
 TEST(CustomLibraryLoaderTest, TheFolderDefaultsBesideTheLibraryAndFollowsAMovedDataFolder) {

@@ -29,20 +29,23 @@ bool ShotOfPanel(XvfbServer& server, UIWindow* window, TrackInspector* page, Scr
     if (native == nullptr || !window->UpdateNow())
         return false;
     TempFolder scratch;
-    window->LockViews();
-    const CxRect frame = PanelLinkBounds(page->Link());
-    window->UnlockViews();
-    // The page has settled once two shots in a row agree (a newly shown page lays out its scroller
-    // on the next pass).
+    // The page has settled once two shots in a row agree, panel frame included (a newly shown page
+    // lays out its scroller on the next pass, and its panel may still change size meanwhile).
     Screenshot last;
+    CxRect lastFrame;
     return WaitFor([&] {
+        window->LockViews();
+        const CxRect frame = PanelLinkBounds(page->Link());
+        window->UnlockViews();
         Screenshot shot;
         if (!window->UpdateNow() ||
             !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
             return false;
         panel = CropScreenshot(shot, frame);
-        const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
+        const bool settled =
+            panel.width > 1 && panel.height > 1 && frame == lastFrame && panel.pixels == last.pixels;
         last = panel;
+        lastFrame = frame;
         return settled;
     });
 }

@@ -213,6 +213,40 @@ TEST(GlyphCacheTest, DrawingCachesAsciiAndUnicodeAndRedrawsIdentically) {
     EXPECT_EQ(engine.FontHeight(font), float(h + 1));
 }
 
+TEST(GlyphCacheTest, MeasuresAtEachSizeStayTheirsWhateverWasMeasuredOrDrawnBetween) {
+    CxFontEngine engine;
+    ASSERT_EQ(engine.LoadBuiltinFaces(), 9);
+    engine.RegisterFunction("system", "Roboto");
+    CxFont* small = engine.GetFont("system", 0, 12, 0);
+    CxFont* large = engine.GetFont("system", 0, 24, 0);
+    ASSERT_EQ(small->Face(), large->Face());
+    const char* text = "Wavylines0123";
+    int32 smallHeight = 0;
+    const int32 smallWidth = engine.StringWidth(text, nullptr, &smallHeight, small);
+    const int32 largeWidth = engine.StringWidth(text, nullptr, nullptr, large);
+    EXPECT_GT(largeWidth, smallWidth * 3 / 2);
+    EXPECT_EQ(engine.StringWidth(text, nullptr, nullptr, small), smallWidth);
+    // Drawing at the large size loads the glyphs at that size; the small measures are still the small.
+    TestCanvas canvas(400, 40, 0xFF000000);
+    {
+        CxAutoLock guard(engine.Lock());
+        engine.DrawString(text, int32(std::strlen(text)), large, 400, 40, 0xFFFFFFFF, &canvas.window, 2, 2);
+    }
+    int32 height = 0;
+    EXPECT_EQ(engine.StringWidth(text, nullptr, &height, small), smallWidth);
+    EXPECT_EQ(height, smallHeight);
+    EXPECT_EQ(engine.StringWidth(text, nullptr, nullptr, large), largeWidth);
+    // The measure agrees with the advances the drawing cached.
+    int32 sum = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        const CxCachedGlyph* glyph =
+            engine.GlyphCache()->Lookup(large->Face(), large->Width(), large->Size(), uint32(*p));
+        ASSERT_NE(glyph, nullptr) << *p;
+        sum += glyph->advx;
+    }
+    EXPECT_EQ(sum, largeWidth);
+}
+
 // Drawing from the cache clips with integers; it must give DrawCoverageMask's pixels, also under a
 // fractional clip.
 TEST(GlyphCacheTest, CachedGlyphsDrawAsCoverageMasks) {

@@ -201,6 +201,66 @@ TEST_F(ListWindow, InsertionPlacesChildrenAfterTheirSiblingsAndRemovalHandlesDes
     EXPECT_EQ(list->CountChildren(), 3);
 }
 
+TEST_F(ListWindow, AppendingGoesToTheEndOnlyUnderTheLastRowsChainAndDetachedRowsComeBackWhole) {
+    OpenList(0);
+    std::vector<UIListItem*> rows;
+    UIListItem* a = new UITextListItem("A", nullptr);
+    UIListItem* a1 = new UITextListItem("A1", nullptr);
+    UIListItem* a11 = new UITextListItem("A11", nullptr);
+    UIListItem* b = new UITextListItem("B", nullptr);
+    UIListItem* late = new UITextListItem("Late", nullptr);
+    {
+        std::lock_guard guard(window->ViewLock());
+        ASSERT_EQ(list->AppendItem(a, nullptr), a);
+        ASSERT_EQ(list->AppendItem(a1, a), a1);
+        ASSERT_EQ(list->AppendItem(a11, a1), a11);
+        ASSERT_EQ(list->AppendItem(b, nullptr), b);
+        // A is no longer on the last row's chain: the row goes after A's descendants, as AddItem puts it.
+        ASSERT_EQ(list->AppendItem(late, a), late);
+        // Already in the list, or under itself: refused.
+        EXPECT_EQ(list->AppendItem(b, nullptr), nullptr);
+        EXPECT_EQ(list->AppendItem(b, b), nullptr);
+    }
+    const std::vector<UIListItem*> order = {a, a1, a11, late, b};
+    ASSERT_EQ(list->CountItems(), int32(order.size()));
+    for (int32 i = 0; i < list->CountItems(); ++i)
+        EXPECT_EQ(list->ItemAt(i), order[size_t(i)]) << "index " << i;
+    EXPECT_EQ(a11->OutlineLevel(), 2u);
+    EXPECT_EQ(late->Parent(), a);
+    EXPECT_EQ(a->ChildCount(), 2);
+
+    {
+        std::lock_guard guard(window->ViewLock());
+        list->DetachAllItems(&rows);
+    }
+    EXPECT_EQ(list->CountItems(), 0);
+    EXPECT_EQ(list->CountChildren(), 0);
+    ASSERT_EQ(rows.size(), order.size());
+    EXPECT_EQ(rows.front(), b);
+    for (UIListItem* row : rows) {
+        EXPECT_EQ(row->Parent(), nullptr);
+        EXPECT_EQ(row->ChildCount(), 0);
+        EXPECT_EQ(row->OutlineLevel(), 0u);
+        EXPECT_EQ(row->ListView(), nullptr);
+    }
+    {
+        // The rows come back under other parents, as new ones would.
+        std::lock_guard guard(window->ViewLock());
+        ASSERT_EQ(list->AppendItem(b, nullptr), b);
+        ASSERT_EQ(list->AppendItem(a11, b), a11);
+        ASSERT_EQ(list->AddItem(a, -1, nullptr), a);
+        list->SetAutoUpdate(true);
+    }
+    EXPECT_EQ(list->CountItems(), 3);
+    EXPECT_EQ(a11->Parent(), b);
+    EXPECT_EQ(a11->OutlineLevel(), 1u);
+    EXPECT_EQ(b->ChildCount(), 1);
+    EXPECT_EQ(a->ChildCount(), 0);
+    EXPECT_GT(a->Frame().top, a11->Frame().top);
+    delete a1;
+    delete late;
+}
+
 TEST_F(ListWindow, SelectionKindsDecideWhatANewSelectionClears) {
     struct Case {
         int32 kind;
