@@ -252,18 +252,18 @@ UIView* SongEditorContext::BuildTopBar() {
     }
     transposeSelector = Selector("transpose", kTransposeChoices, std::size(kTransposeChoices), transpose,
                                  TextWidth("Phrase Transpose"), kTransposeHelp);
-    transposeSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
-        StorePreference("transpose_mode", selector->Value());
-        if (editorView != nullptr)
-            editorView->phraseTransposeMode = selector->Value();
-    };
     resizeSelector = Selector("resize", kResizeChoices, std::size(kResizeChoices), resize,
                               TextWidth("Regenerate00000"), kResizeHelp);
-    resizeSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
-        StorePreference("resize_mode", selector->Value());
-        if (editorView != nullptr)
-            editorView->phraseResizeMode = selector->Value();
+    // Both phrase choices are stored as preferences and take effect in the editor at once.
+    const auto follow = [this](const char* preference, int32 SongEditor::*mode) {
+        return [this, preference, mode](UIMenuSelector2* selector) {
+            StorePreference(preference, selector->Value());
+            if (editorView != nullptr)
+                editorView->*mode = selector->Value();
+        };
     };
+    transposeSelector->changeFunctionObject = follow("transpose_mode", &SongEditor::phraseTransposeMode);
+    resizeSelector->changeFunctionObject = follow("resize_mode", &SongEditor::phraseResizeMode);
     // Note editing's choice: how the notes of the edited phrases relate to the harmony.
     auto* mappings = new UIMenu();
     const int32 mapping = Preference("pe_algo", PianoRollSettings::Get().noteConversion);
