@@ -204,10 +204,14 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
         case FourCC("DRch"):
         case FourCC("DRin"):
         case FourCC("DRsc"): {
-            // These only when they fall on the view.
+            // These only when they fall on the view (right and bottom edges outside); a point elsewhere is
+            // left to whoever else may take the drop.
             CxPoint point;
-            if (message->FindPoint("drop_point", &point) == kCxOk && editorView->Frame().Contains(point))
-                editorView->HandleDrop(message);
+            if (message->FindPoint("drop_point", &point) != kCxOk)
+                return 1;
+            if (!editorView->Frame().Contains(point))
+                return 0;
+            editorView->HandleDrop(message);
             return 1;
         }
         default:
