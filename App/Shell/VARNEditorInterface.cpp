@@ -19,6 +19,7 @@
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/SongEditorChordButtons.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelineCommands.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -191,6 +192,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
 }
 
 UIView* VARNEditor::BuildCompositionPage() {
+    SongEditorChordButtons::Install();
     SongEditorSettings& view = SongEditorSettings::Get();
     view.fontSizeDelta = settings.font_size_delta;
     view.masterTrackDefaultHeight = settings.newcomp_default_master_track_height;
@@ -207,6 +209,21 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.voicingExplanationSeen = [] {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->settings.voicing_track_explanation_displayed = 1;
+    };
+    view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    view.preferenceSlot = [this](const char* key) -> int32* {
+        const std::pair<const char*, int32*> slots[] = {{"snap", &prefs.snap},
+                                                        {"grid", &prefs.grid},
+                                                        {"transpose_mode", &prefs.transpose_mode},
+                                                        {"resize_mode", &prefs.resize_mode},
+                                                        {"enablepreview", &prefs.enablepreview},
+                                                        {"phrasepreview", &prefs.phrasepreview},
+                                                        {"notepreview", &prefs.notepreview},
+                                                        {"pe_algo", &prefs.pe_algo}};
+        for (const auto& [name, slot] : slots)
+            if (std::strcmp(name, key) == 0)
+                return slot;
+        return nullptr;
     };
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll = {prefs.velo0sat,

@@ -20,13 +20,19 @@
 #include "Duolith/Views/UIView.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class ChordSuggestion;
 class CxMessage;
 class ChordVoicingEditorElement;
 class CxTextLayout;
+template <typename TItem> class CxOwningList;
+struct QuickSuggestionsData;
+class SongEditorContext;
+class UILayer;
 class PhraseEditorElement;
 class Phrase;
 class Song;
@@ -62,6 +68,11 @@ struct SongEditorSettings {
     // Whether the voicing row's explanation has been shown once, and the main window's record of it.
     int32 voicingExplanationShown = 1;
     void (*voicingExplanationSeen)() = nullptr;
+    // Where Quick Suggestions open: 0 below the chord box, 1 right of it (left when it would not fit).
+    int32 quickSuggestionPlacement = 0;
+    // The main window's preference of that key ("snap", "grid", "transpose_mode", "resize_mode",
+    // "enablepreview", "phrasepreview", "notepreview", "pe_algo"), or null.
+    std::function<int32*(const char* key)> preferenceSlot;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -201,6 +212,32 @@ public:
     // The typed-chord field below a chord section (the rectangle in the view's content coordinates).
     void OpenChordTextEntry(SongFragment* section, CxRect rect);
     SongFragment* ChordEntrySection() const { return mChordEntrySection; }
+    // The chord pop-ups of the master track (QuickSuggestions.cpp); rectangles are chord boxes in the
+    // view's content coordinates. OpenChordPopup opens the one chordEntryMode names: 0 and 1 Quick
+    // Suggestions, 2 the typed-chord field.
+    void OpenChordPopup(SongFragment* section, CxRect rect);
+    // The chords the rule set allows after the previous chord, with borrowed, substitute and passing
+    // chords; a click sets the section's chord and the pop-up stays. The chord entry menu opens with it.
+    void ShowQuickSuggestions(SongFragment* section, CxRect rect);
+    // The strip above the section that switches to the chord selector or the typed-chord field.
+    void OpenChordEntryMenu(SongFragment* section, CxRect rect);
+    // Closes the open chord pop-up and the chord entry menu (their views are deleted later: a button of
+    // theirs may be running).
+    void CloseChordPopups();
+    // Rebuild a row of the open pop-up from the suggestions for the section's chord.
+    void FillBorrowedChords(SongFragment* section, UIView* row);
+    void FillChordSubstitutions(SongFragment* section, UIView* row);
+    void FillPassingChords(SongFragment* section, UIView* row);
+    // What a suggested chord's click rebuilds: the borrowed and substitution rows (kFull, kList), nothing
+    // of the pop-up (kBorrowed).
+    enum class ApplyKind { kFull, kList, kBorrowed };
+    // The label strip's pop-ups (MasterTrackChangePopups.cpp), anchored in window coordinates: remove the
+    // scale (0), tempo (1) or signature (2) change the source sets, or insert one at the section. Null
+    // when the window refused the layer.
+    UILayer* OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragment* source);
+    UILayer* OpenInsertChangePopup(CxPoint anchor, SongFragment* section);
+    // Where an inserted change goes: the section, or the line or part it is the first of.
+    static SongFragment* ChangeTarget(SongFragment* section);
     // Sizing drags: the header column's right edge (140..320 pixels), a row's height and/or the zoom
     // (100 pixels to the right double it, never below 4).
     void DragHeaderWidth();
@@ -233,6 +270,9 @@ public:
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
     // Shows the tick and hands it to the transport (live while dragging).
     void MovePlayheadTo(int32 tick, bool live);
+    // During a ruler drag: the pointer left of the timeline (the lane inset counted when asked) or within
+    // 32 pixels of the view's right edge scrolls the view by half the distance; true when it scrolled.
+    bool AutoScrollAt(float x, bool laneInset);
 
     // Ctrl over the ruler or the master track zooms around the pointer's tick; elsewhere the wheel
     // scrolls (150 pixels, 25 with Ctrl or Alt; Shift sideways).
@@ -262,6 +302,8 @@ private:
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
     void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
+    // The wheel over a lane: its keys move by four, or with Ctrl or Alt their height by one step.
+    void WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers);
     // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
     // ends the wait at once when moveEnds.
     bool WaitHoldOrMove(CxPoint press, bool moveEnds);
@@ -292,6 +334,8 @@ private:
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.
     bool HeaderPress(CxPoint point, int32 clicks);
+    // The master track's chord magnet: off, or voice leading over the composition, its parts or lines.
+    void ChordMagnetMenu(CxPoint point);
     void ToggleMute(Track* track);
     void ToggleSolo(Track* track);
     void RecordTrackStep(const char* format, Track* track);
@@ -300,9 +344,27 @@ private:
     // Any other button on a section's chord: selects it and opens it in the master-track inspector.
     void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     bool SectionStillShown(const SongFragment* section) const;
+    // A secondary press on the label strip below a block (the press in the view's content coordinates).
+    void LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY);
     void ChordEntryEnded(const CxString& text, bool accepted);
     void ChordEntryTab(const CxString& text);
     void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);
+    SongEditorContext* EditorContext() const;
+    UIView* SuggestionButton(const char* text, uint32 style, SongFragment* section, ApplyKind kind,
+                             std::string* romanName);
+    void FillSuggestionRow(SongFragment* section, UIView* row, CxOwningList<ChordSuggestion>& list,
+                           ApplyKind kind, const char* emptyText);
+    void ApplySuggestion(SongFragment* section, UIView* button, ApplyKind kind);
+    void FitQuickSuggestions();
+    UIView* BuildQuickSuggestionsContent(QuickSuggestionsData& data, SongFragment* section);
+    // A point of the view's content (the master track does not scroll vertically) in window coordinates.
+    CxPoint WindowPointOf(CxPoint viewPoint) const;
+    // Posts 'open' for the fragment to the master-track inspector, then the flash code when not 0.
+    void OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash);
+    static bool ChordSelectorShown();
+    UILayer* OpenChangePopupFrame(CxPoint anchor, UIView* content);
+    void CloseChangePopup(UIView* inside);
+    void ChangeEdited(SongFragment* fragment, const char* step);
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);

@@ -1,6 +1,6 @@
-// Chord sections of the master track: a press selects the section and opens the typed-chord field
-// below it. Enter lays the typed chords over the section and those after it, Tab sets the section's
-// chord and moves the field on to the next section.
+// Chord sections of the master track: a press selects the section and opens the chord pop-up in use
+// (Quick Suggestions, or the typed-chord field below it). Enter lays the typed chords over the section and
+// those after it, Tab sets the section's chord and moves the field on to the next section.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,8 +47,8 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
             root->ClearSelection();
         block.section->selected = 1;
         Invalidate(0);
-        OpenChordTextEntry(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
-                                                 float(block.y + block.height)));
+        OpenChordPopup(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                                             float(block.y + block.height)));
         return;
     }
 }
@@ -59,13 +60,18 @@ void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point
     const float scrollX = std::floor(ScrollOffset().x + 0.499f);
     const float dataX = point.x + scrollX - frame.left;
     const float viewY = point.y - frame.top;
+    // The blocks cover the chord area; the label strip under them belongs to the block above it.
+    const CxRect rowRect = RowWindowRect(row);
+    if (point.y < rowRect.top || point.y >= rowRect.bottom)
+        return;
     for (const SectionBlock& block : *row.sectionBlocks) {
-        if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
-            viewY >= float(block.y + block.height))
+        if (dataX < float(block.x) || dataX >= float(block.x + block.width))
             continue;
-        // Below the chord area lie the labels, whose pop-ups are not offered here.
-        if (viewY >= float(block.y + chordLineHeight))
+        // Below the chord area lie the labels: a change shown there may be removed, or one inserted.
+        if (viewY >= float(block.y + chordLineHeight)) {
+            LabelContextClick(row, block, dataX, viewY);
             return;
+        }
         if (block.section->selected == 0) {
             if ((modifiers & kCtrl) == 0)
                 if (SongFragment* root = song->GetRoot())
@@ -88,6 +94,52 @@ void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point
         }
         return;
     }
+}
+
+void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX,
+                                   float viewY) {
+    auto valid = [](const CxRect& rect) { return rect.right >= rect.left && rect.bottom >= rect.top; };
+    // The labels are drawn in the nearest block at or before the hit one that has any.
+    const std::vector<SectionBlock>& blocks = *row.sectionBlocks;
+    const SectionBlock* labels = &blocks.front();
+    for (size_t i = size_t(&hit - blocks.data()) + 1; i-- > 0;) {
+        const SectionBlock& block = blocks[i];
+        if (valid(block.scaleLabelRect) || valid(block.tempoLabelRect) || valid(block.signatureLabelRect)) {
+            labels = &block;
+            break;
+        }
+    }
+    const CxRect frame = Frame();
+    const float scrollX = std::floor(ScrollOffset().x + 0.499f);
+    const CxPoint local(dataX - float(labels->x), viewY - float(labels->y));
+    const SongFragment* section = labels->section;
+    const struct {
+        const CxRect& rect;
+        SongFragment* source;
+        uint8 changed;
+    } kinds[3] = {{labels->scaleLabelRect, section->scaleSource, section->scaleChanged},
+                  {labels->tempoLabelRect, section->tempoSource, section->tempoChanged},
+                  {labels->signatureLabelRect, section->beatsPerBarSource, section->beatsPerBarChanged}};
+    for (int32 kind = 0; kind < 3; ++kind) {
+        const CxRect& rect = kinds[kind].rect;
+        if (!valid(rect) || !rect.Contains(local))
+            continue;
+        SongFragment* source = kinds[kind].source;
+        // A repeated label offers an insert like the strip around it.
+        if (source != nullptr && kinds[kind].changed == 0)
+            break;
+        // The composition's own values are changed in their value pop-ups, never removed.
+        if (source == song->GetRoot())
+            return;
+        const CxPoint anchor(float(labels->x) + frame.left + rect.left + std::floor(rect.Width() * 0.5f) -
+                                 scrollX,
+                             float(labels->y) + frame.top + rect.bottom);
+        OpenRemoveChangePopup(kind, anchor, source);
+        return;
+    }
+    OpenInsertChangePopup(
+        CxPoint(float(hit.x) + frame.left - scrollX, float(hit.y) + frame.top + float(masterTrackHeight)),
+        hit.section);
 }
 
 bool SongEditor::SectionStillShown(const SongFragment* section) const {

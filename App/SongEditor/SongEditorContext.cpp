@@ -1,12 +1,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -163,8 +165,11 @@ constexpr int32 kNearBeat = 16;
 } // namespace
 
 SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", parent) {
-    for (int32 i = 0; i < kWorkspaceOptionCount; ++i)
+    // A member keeps its default for the preference store; the value starts from it too.
+    for (int32 i = 0; i < kWorkspaceOptionCount; ++i) {
+        options[i] = kOptionDefaults[i];
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
+    }
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
     Subscribe("PlayheadMoved", &OnPlayheadMoved, this);
@@ -233,10 +238,14 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
         case FourCC("DRch"):
         case FourCC("DRin"):
         case FourCC("DRsc"): {
-            // These only when they fall on the view.
+            // These only when they fall on the view (right and bottom edges outside); a point elsewhere is
+            // left to whoever else may take the drop.
             CxPoint point;
-            if (message->FindPoint("drop_point", &point) == kCxOk && editorView->Frame().Contains(point))
-                editorView->HandleDrop(message);
+            if (message->FindPoint("drop_point", &point) != kCxOk)
+                return 1;
+            if (!editorView->Frame().Contains(point))
+                return 0;
+            editorView->HandleDrop(message);
             return 1;
         }
         default:

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ColorManager;
@@ -16,6 +17,14 @@ class Song;
 class SongEditor;
 class SongFragment;
 class Track;
+class UIControl;
+class UILayer;
+class UIMenu;
+class UIMenuItem;
+class UIMenuSelector2;
+class UIPopupField;
+class UIView;
+struct QuickSuggestionsData;
 
 class SongEditorContext : public Context {
 public:
@@ -90,4 +99,53 @@ public:
     std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
+
+    // The master track's chord pop-ups: the layer of the one opened last and of the chord entry menu
+    // (each cleared when its layer closes), the last Quick Suggestions opening, and its chord buttons.
+    UILayer* chordPopupLayer = nullptr;
+    UILayer* chordEntryMenuLayer = nullptr;
+    std::unique_ptr<QuickSuggestionsData> quickSuggestionsData;
+    // Every chord button of the open Quick Suggestions pop-up (its views own them).
+    std::vector<UIView*> quickSuggestionButtons;
+    // The control row above the song editor (SongEditorTopBar.cpp): the group-track switch, the
+    // editing-mode button and the snap, grid, preview, transpose and resize choices. Built once.
+    UIView* BuildTopBar();
+    static void PreviewMenuChosen(UIPopupField* field, UIMenuItem* item);
+    // The mode's name on the editing-mode button (2 and 3 share one; others change nothing); the phrase
+    // choices show only in the phrase modes.
+    void SetEditingModeImage(int32 mode);
+    // Off switches the group track's button off as well as disabling it.
+    void EnableGroupTrackButton(bool on);
+    // The pop-up of the editing modes below the editing-mode button.
+    void ShowEditingModePopup();
+    void ToggleGroupTrack();
+    // An item of that pop-up: the pop-up closes and the editor switches to the mode.
+    void ChooseEditingMode(int32 mode);
+    UIView* topBar = nullptr;
+    UIControl* groupTrackButton = nullptr;
+    UIControl* editingModeButton = nullptr;
+    UIMenuSelector2* snapSelector = nullptr;
+    UIMenuSelector2* gridSelector = nullptr;
+    UIMenuSelector2* transposeSelector = nullptr;
+    UIMenuSelector2* resizeSelector = nullptr;
+    UIPopupField* previewField = nullptr;
+    UIPopupField* noteMappingField = nullptr;
+    UIView* noteMappingBox = nullptr;
+    // The idea tool's workflow choice, in the panel "hidea" while the tool is on.
+    UIPopupField* workflowField = nullptr;
+    void ShowIdeaPanel(bool shown);
+    UIMenu* WorkflowMenu(Song* shownSong);
+    void UpdateWorkflowLabel();
+    UIView* transposeBox = nullptr;
+    UIView* resizeBox = nullptr;
+    UILayer* editingModePopup = nullptr;
+
+    // The Quick Suggestions layer closed: its registrations and views are gone.
+    void QuickSuggestionsClosed(UILayer* layer);
+    // A closed pop-up's views, kept until the next pop-up opens (a button of theirs may still be running).
+    void RetireView(UIView* view);
+    void DeleteRetiredViews() { retiredViews.clear(); }
+
+private:
+    std::vector<std::unique_ptr<UIView>> retiredViews;
 };

@@ -54,6 +54,8 @@ void SongEditor::SetEditMode(int32 mode) {
             context->RecordStep("Entered Idea Tool");
     }
     editMode = mode;
+    if (context != nullptr)
+        context->SetEditingModeImage(mode);
     if (mode == kNoteEditing && song != nullptr) {
         for (int32 i = 0; i < song->CountTracks(); ++i) {
             if (Track* track = song->TrackAt(i); track != nullptr && track->DeselectPhrases() > 0)

@@ -1,13 +1,18 @@
 // The song editor's presses: the row under the pointer takes each one, and the keyboard focus follows
-// the area pressed.
+// the area pressed. A press on a track's header selects the track that takes the keyboard's notes.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -113,9 +118,39 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
 }
 
 bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
-    if (HeaderItemAt(masterHeader, point.x, point.y) == FourCC("voic")) {
-        SetShowVoicingRow(showVoicingRow == 0);
-        return true;
+    auto* context = EditorContext();
+    const CxRect frame = Frame();
+    const float viewY = point.y - frame.top;
+    const float dataY = viewY + std::floor(ScrollOffset().y + 0.499f);
+    const SongEditorRow* pressed = RowAtY(viewY, dataY);
+    if (pressed == nullptr) {
+        // Below every header: no track takes the keyboard's notes any more.
+        if (song->MidiInputTrackAt(0) != nullptr) {
+            song->ClearMidiInputTrack();
+            if (context != nullptr)
+                context->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        }
+        Invalidate(0);
+        return false;
+    }
+    if (pressed->kind == kMasterTrackRow) {
+        const uint32 code = HeaderItemAt(masterHeader, point.x, point.y);
+        if (code == FourCC("voic")) {
+            SetShowVoicingRow(showVoicingRow == 0);
+        } else if (code == FourCC("magn")) {
+            ChordMagnetMenu(point);
+        }
+        return false;
+    }
+    if (pressed->kind == kRulerRow) {
+        if (HeaderItemAt(timelineHeader, point.x, point.y) == FourCC("stru")) {
+            SongEditorSettings& settings = SongEditorSettings::Get();
+            settings.structureRow = settings.structureRow != 0 ? 0 : 1;
+            if (context != nullptr)
+                context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+            Refresh();
+        }
+        return false;
     }
     for (const SongEditorRow& row : rows) {
         if (row.kind != kTrackRow || !row.header || row.track == nullptr)
@@ -129,10 +164,59 @@ bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
             ToggleSolo(row.track);
             return true;
         }
-        if (code != 0)
+        if (code == FourCC("idea")) {
+            // Whether generation fills the track.
+            TrackIdeaSettings& idea = row.track->idea;
+            idea.generationEnabled = idea.generationEnabled != 0 ? 0 : 1;
+            if (context != nullptr)
+                context->RaiseEvent("TrackPropertiesChanged", nullptr, row.track, 0, nullptr, false);
+            Refresh();
+            return false;
+        }
+        if (code != 0 && code != FourCC("name"))
             return true;
     }
-    return false;
+    // Anywhere else on a track's header: the track takes the keyboard's notes.
+    if (pressed->kind != kTrackRow || pressed->track == nullptr)
+        return false;
+    Track* track = pressed->track;
+    if (!track->IsMidiInputEnabled()) {
+        song->ClearMidiInputTrack();
+        track->SetMidiInputEnabled(true);
+        if (context != nullptr)
+            context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+        Invalidate(0);
+    }
+    return true;
+}
+
+void SongEditor::ChordMagnetMenu(CxPoint point) {
+    SongFragment* root = song->GetRoot();
+    UIWindow* window = Window();
+    if (root == nullptr || window == nullptr)
+        return;
+    static constexpr const char* kEntries[] = {"Disable Chord Magnet", "Apply To Composition",
+                                               "Apply To Parts (Start From First Chord In Each Part)",
+                                               "Apply To Lines (Start From First Chord In Each Line)"};
+    const int32 current = std::clamp(root->voiceLeadingMode, 0, 3);
+    UIMenu menu;
+    for (int32 i = 0; i < 4; ++i)
+        menu.AddItem((new UIMenuItem(kEntries[i], uint32(0), 0, 0))->SetMarked(i == current));
+    // The menu waits for the user: never with the view lock held.
+    UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
+    const int32 mode = chosen != nullptr ? menu.IndexOf(chosen) : -1;
+    if (mode < 0 || !window->LockViews())
+        return;
+    // Voicings left by another magnet go first, so that the new one starts from the chords as written.
+    if (current > 0 && mode > 0)
+        root->ApplyVoiceLeading(SongFragment::kVoiceLeadingOff);
+    root->ApplyVoiceLeading(mode);
+    song->InvalidateRange(0, kWholeSong, true);
+    harmonyDirty = 1;
+    Relayout();
+    window->UnlockViews();
+    if (auto* context = EditorContext())
+        context->RecordStep(mode == 0 ? "Chord magnet disabled" : "Chord magnet applied");
 }
 
 void SongEditor::ToggleMute(Track* track) {

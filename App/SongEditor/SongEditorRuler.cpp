@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int64 kRulerPoll = 4000;
+constexpr int32 kTimelineInset = 6;
+constexpr float kAutoScrollZone = 32.0f;
 
 } // namespace
 
@@ -93,6 +95,27 @@ SongEditor::RegionDrag SongEditor::StepRegionDrag(RegionDrag state, int32 pressT
     return state;
 }
 
+bool SongEditor::AutoScrollAt(float x, bool laneInset) {
+    // Near either end of the timeline the view follows the pointer by half the distance.
+    const CxRect frame = Frame();
+    const float left =
+        frame.left + float(kTimelineInset + headerWidth) + (laneInset ? timelineOffsetX : 0.0f);
+    const CxPoint offset = ScrollOffset();
+    float next = offset.x;
+    if (x < left)
+        next = std::max(0.0f, offset.x - std::floor((left - x) / 2));
+    else if (x >= frame.right - kAutoScrollZone)
+        next = offset.x + std::floor((x + kAutoScrollZone - frame.right) / 2);
+    if (next == offset.x)
+        return false;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    const CxRect data = DataRect(&scaleX, &scaleY);
+    ScrollTo(CxPoint(next, offset.y));
+    SetDataRect(data, scaleX, scaleY);
+    Invalidate(0);
+    return ScrollOffset().x != offset.x;
+}
+
 void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
     UIWindow* window = Window();
     auto* context = dynamic_cast<SongEditorContext*>(Target());
@@ -123,6 +146,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
             CxPoint now;
             if (!StillPressed(window, &now))
                 break;
+            AutoScrollAt(now.x, true);
             const int32 next = clamped(TickAtX(row, now.x, false));
             if (next != tick) {
                 tick = next;
@@ -158,6 +182,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
             break;
         if (now.x != lastX) {
             lastX = now.x;
+            AutoScrollAt(now.x, false);
             state = StepRegionDrag(state, snapped, clamped(TickAtX(row, now.x, true)), moveStart, moveEnd,
                                    &start, &stop);
             apply();

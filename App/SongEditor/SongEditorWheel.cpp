@@ -1,7 +1,8 @@
 // The song editor's mouse wheel: Ctrl over the ruler or the master track zooms the timeline around the
-// pointer's tick; otherwise the wheel scrolls the view.
+// pointer's tick; over a lane it moves or sizes the lane's keys; otherwise it scrolls the view.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Song/Song.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -17,6 +18,7 @@ constexpr float kRulerStep = 60.0f;
 constexpr float kScrollStep = 150.0f;
 constexpr float kFineScrollStep = 25.0f;
 constexpr int32 kTimelineMargin = 6;
+constexpr int32 kWheelKeys = 4;
 
 float Rounded(float value) {
     return std::floor(value + 0.499f);
@@ -78,9 +80,24 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
         return;
     }
     // Over a lane the wheel belongs to its keys; Shift scrolls the view sideways.
-    if ((row->kind == kTrackRow || row->kind == kGroupTrackRow || row->kind == kChordVoicingRow) &&
-        horizontal)
+    if (row->kind != kTrackRow && row->kind != kGroupTrackRow && row->kind != kChordVoicingRow)
+        return;
+    if (horizontal) {
         ScrollByWheel(true, delta, modifiers);
+        return;
+    }
+    if (row->pianoRoll != nullptr)
+        WheelKeys(*row->pianoRoll, delta, modifiers);
+}
+
+void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers) {
+    // Away from the user shows lower keys, or with Ctrl or Alt taller ones.
+    if ((modifiers & (kCtrl | kAlt)) != 0)
+        roll.ZoomRows(delta >= 0 ? 1 : -1);
+    else
+        roll.ScrollPitch(delta >= 0 ? -kWheelKeys : kWheelKeys);
+    roll.Invalidate(0);
+    Invalidate(0);
 }
 
 void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {

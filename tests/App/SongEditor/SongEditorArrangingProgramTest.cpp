@@ -112,10 +112,24 @@ TEST_F(SongEditorArrangingProgram, TypedChordsADraggedPhraseAndSpaceEndInTheSave
     ShowChanges("Track added");
     const int32 versions = TheHistory().CountVersions();
 
-    // A press on the first section opens the field; Enter lays the chords on.
+    // A press on the first section opens Quick Suggestions and the chord entry menu above the section;
+    // its "Keyboard" opens the typed-chord field; Enter lays the chords on.
     const CxPoint master = RowCentre(view, kMasterTrackRow, 0);
     ASSERT_GE(master.x, 0.0f);
     ASSERT_TRUE(UIDriver::Click(window, CxPoint(master.x + 20, master.y)));
+    UIView* keyboard = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* menu = window->FindViewInLayers("chordentrymenu");
+        keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
+        window->UnlockViews();
+        return keyboard != nullptr;
+    }));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect key = keyboard->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint((key.left + key.right) / 2, (key.top + key.bottom) / 2)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
     ASSERT_TRUE(UIDriver::TypeText(window, "Am F C G"));
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));

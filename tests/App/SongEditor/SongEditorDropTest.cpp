@@ -111,6 +111,31 @@ TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
 }
 
+TEST_F(SongEditorDropTest, ChordDropsAreTakenOnlyInsideTheViewsFrame) {
+    const CxRect frame = editor->Frame();
+    const Chord chord = Chord::ChordFromText("F");
+    struct Case {
+        CxPoint point;
+        int32 result;
+    };
+    for (const Case& c :
+         {Case{CxPoint(frame.left, frame.top), 1}, Case{CxPoint(frame.right, frame.top + 5), 0},
+          Case{CxPoint(frame.left + 5, frame.bottom), 0},
+          Case{CxPoint(frame.right - 1, frame.bottom - 1), 1}}) {
+        CxMessage message(FourCC("DRch"));
+        message.AddPoint("drop_point", c.point);
+        message.AddPointer("chord", &chord);
+        ASSERT_TRUE(window->window->LockViews());
+        EXPECT_EQ(context.MessageReceived(&message), c.result) << c.point.x << "," << c.point.y;
+        window->window->UnlockViews();
+    }
+    // Without its point the drop is ignored but taken.
+    CxMessage pointless(FourCC("DRch"));
+    pointless.AddPointer("chord", &chord);
+    EXPECT_EQ(context.MessageReceived(&pointless), 1);
+    EXPECT_TRUE(steps.empty());
+}
+
 TEST_F(SongEditorDropTest, AProgressionReplacesTheChordsOfTheLineItFallsOn) {
     ChordProgression progression;
     progression.SetName("Mine");

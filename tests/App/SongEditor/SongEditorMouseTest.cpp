@@ -264,6 +264,30 @@ TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
                                                "Track '100%s' solo set"}));
 }
 
+TEST_F(SongEditorMouseTest, ARegionDraggedToTheRightEdgeScrollsTheViewAndGoesOn) {
+    // Zoomed in, the composition is three screens wide.
+    ASSERT_TRUE(window->window->LockViews());
+    editor->SetZoom(128, true);
+    window->window->UnlockViews();
+    Paint();
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const CxRect rect = editor->RowWindowRect(ruler);
+    const float upper = rect.top + 3;
+    ASSERT_EQ(editor->ScrollOffset().x, 0.0f);
+    const CxPoint from(XOfTick(ruler, 1024), upper);
+    // The pointer goes to the edge and wiggles there, so each round sees a new x.
+    std::map<int32, CxPoint> script;
+    for (int32 i = 1; i <= 20; ++i)
+        script[i] = CxPoint(kWidth - 2 - float(i % 2), upper);
+    script[21] = Release(CxPoint(kWidth - 2, upper));
+    Gesture(from, script);
+    // 15 pixels of each of twenty rounds: the region's end lies well past the first screen's ticks.
+    EXPECT_GT(editor->ScrollOffset().x, 100.0f);
+    EXPECT_EQ(context.regionStart, 1024);
+    // The region reaches past what the first screen showed.
+    EXPECT_GT(context.regionEnd, (int32(kWidth) - editor->HeaderWidth()) * 256 / 128);
+}
+
 TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     const SongEditorRow& ruler = Row(kRulerRow);
     const CxRect rect = editor->RowWindowRect(ruler);

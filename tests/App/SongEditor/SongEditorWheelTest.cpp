@@ -64,4 +64,23 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
     EXPECT_EQ(editor->ScrollOffset().x, before);
 }
 
+TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
+    const SongEditorRow& lane = TrackRow(0);
+    PhraseEditorElement* roll = lane.pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    const CxRect rect = editor->RowWindowRect(lane);
+    const float x = rect.left + 200, y = (rect.top + rect.bottom) / 2;
+    const int16 low = roll->BottomPitch();
+    Wheel(x, y, -1, 0);
+    Paint();
+    EXPECT_EQ(roll->BottomPitch(), low + 4);
+    Wheel(x, y, 1, 0);
+    Paint();
+    EXPECT_EQ(roll->BottomPitch(), low);
+    const float height = roll->RowHeight();
+    Wheel(x, y, 1, kNativeControl);
+    Paint();
+    EXPECT_GT(roll->RowHeight(), height);
+}
+
 } // namespace

@@ -105,6 +105,8 @@ TEST(TypedChordRootTest, RootsStayWithinTheOctave) {
 }
 
 TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
+    // Typed chords chosen as the way of entering chords (the chord entry menu's "Keyboard").
+    editor->chordEntryMode = 2;
     const SongEditorRow& master = Row(kMasterTrackRow);
     const SectionBlock& block = (*master.sectionBlocks)[0];
     const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);

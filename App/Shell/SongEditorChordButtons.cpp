@@ -1,0 +1,90 @@
+// The chord selector's buttons as the song editor's pop-ups use them.
+#include "App/Shell/SongEditorChordButtons.h"
+
+#include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "App/SongEditor/ChordButtonServices.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32 kSlashButtonsCode = FourCC("slsh");
+
+} // namespace
+
+namespace SongEditorChordButtons {
+
+ChordButtonGroup& Group() {
+    static ChordButtonGroup group;
+    return group;
+}
+
+ChordButtonSettings& Settings() {
+    static ChordButtonSettings settings;
+    return settings;
+}
+
+void Install() {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    services.create = [](const Chord& chord, uint32 style, ChordButtonServices::Click click) -> UIView* {
+        auto* button = new UIChordButton(&chord, style);
+        button->SetClickCallback([click = std::move(click)](UIChordButton* pressed) { click(pressed); });
+        button->SetGroup(&Group());
+        Group().buttons.push_back(button);
+        return button;
+    };
+    services.chordOf = [](UIView* view) -> const Chord* {
+        auto* button = dynamic_cast<UIChordButton*>(view);
+        return button != nullptr ? &button->GetChord() : nullptr;
+    };
+    services.isSelected = [](UIView* view) {
+        auto* button = dynamic_cast<UIChordButton*>(view);
+        return button != nullptr && button->IsSelected() != 0;
+    };
+    services.setSelected = [](UIView* view, bool selected) {
+        if (auto* button = dynamic_cast<UIChordButton*>(view))
+            button->SetSelected(selected ? 1 : 0);
+    };
+    services.forget = [](UIView* view) {
+        ChordButtonGroup& group = Group();
+        std::erase(group.buttons, view);
+        if (group.anchor == view)
+            group.anchor = nullptr;
+    };
+    services.begin = [](uint32 code, const Chord& current) {
+        // The selector's own settings belong to its window's thread: only its choices are copied.
+        ChordButtonSettings& settings = Settings();
+        if (ChordPalette* palette = ChordPalette::Instance()) {
+            settings.SetColorMode(palette->Settings().ColorMode());
+            settings.SetPreviewFlags(palette->Settings().PreviewFlags());
+        }
+        Group().Reset(&settings, nullptr, nullptr);
+        Group().TakeCurrentChord(current);
+        Chord voiced = current;
+        settings.SetVoicing(voiced.VoicingText());
+        settings.RegisterGroup(code, &Group().buttons);
+    };
+    services.end = [] {
+        ChordButtonSettings& settings = Settings();
+        for (const auto& registration : std::vector(settings.Groups()))
+            settings.UnregisterGroup(registration.code);
+        settings.UnregisterGroup(kSlashButtonsCode);
+        Group().buttons.clear();
+        Group().anchor = nullptr;
+    };
+    services.selectorShown = [] {
+        ChordPalette* palette = ChordPalette::Instance();
+        UIWindow* window = palette != nullptr ? palette->Window() : nullptr;
+        return window != nullptr && !window->IsHidden();
+    };
+    services.openSelector = [](SongFragment* section, CxPoint screen) {
+        if (ChordPalette* palette = ChordPalette::Instance())
+            palette->Open(section, true, screen);
+    };
+}
+
+} // namespace SongEditorChordButtons

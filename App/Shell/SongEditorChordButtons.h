@@ -1,0 +1,16 @@
+#pragma once
+// Lends the chord selector's buttons to the song editor's pop-ups (ChordButtonServices): one group and
+// one settings record of the main window's own, whose colour mode and previews follow the selector's.
+
+class ChordButtonSettings;
+struct ChordButtonGroup;
+
+namespace SongEditorChordButtons {
+
+// Fills the song editor's services; called once the main window builds its composition page.
+void Install();
+// The pop-ups' shared group and settings (their registrations live there).
+ChordButtonGroup& Group();
+ChordButtonSettings& Settings();
+
+} // namespace SongEditorChordButtons

@@ -1,0 +1,37 @@
+#pragma once
+// The chord buttons of the song editor's pop-ups belong to the chord selector; the main window lends
+// them through these services, so that the song editor never reaches into the selector's classes.
+// Everything here runs on the thread that handles the editor window's presses, with its view lock held.
+
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+
+class Chord;
+class SongFragment;
+class UIView;
+
+struct ChordButtonServices {
+    using Click = std::function<void(UIView* button)>;
+
+    // A new button showing the chord (the selector's button style bits), joined to the pop-up's group so
+    // that it is coloured with it; the click runs after a primary press.
+    std::function<UIView*(const Chord& chord, uint32 style, Click click)> create;
+    // The chord a button shows; null for a view that is no such button.
+    std::function<const Chord*(UIView* button)> chordOf;
+    std::function<bool(UIView* button)> isSelected;
+    std::function<void(UIView* button, bool selected)> setSelected;
+    // A button about to leave the pop-up: the group forgets it.
+    std::function<void(UIView* button)> forget;
+    // A pop-up opens for a chord (the group's current chord, the previews' voicing) and registers its
+    // buttons under the code; end removes every registration and forgets every button.
+    std::function<void(uint32 code, const Chord& current)> begin;
+    std::function<void()> end;
+    // Whether the chord selector's window is shown; opening it for a section at a screen point.
+    std::function<bool()> selectorShown;
+    std::function<void(SongFragment* section, CxPoint screen)> openSelector;
+
+    bool Available() const { return create && chordOf && forget; }
+    static ChordButtonServices& Get();
+};

@@ -1,0 +1,219 @@
+// The small pop-ups a secondary press on the master track's label strip opens: one that removes the
+// scale, tempo or signature change a label shows, and "New Scale/Tempo/Signature", which sets one at the
+// pressed section (or at the line or part it begins).
+#include "App/SongEditor/PopupFrame.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr uint32 kRoleListSelection = 0xF70000;
+// Modal, closed by a press outside, raised on a press, upper band.
+constexpr uint32 kPopupLayerFlags = 0x584;
+constexpr float kPointerLength = 12;
+constexpr float kDefaultTempo = 120.0f;
+constexpr int32 kDefaultBeatsPerBar = 4;
+
+UITextView* Text(const char* text, bool bold, float maxWidth, float maxHeight, float alignment) {
+    UITextView* view = PopupFrame::Text(text, bold);
+    view->SetSizeLimits(1, maxWidth, 1, maxHeight, UIView::kWeightFixed, alignment);
+    return view;
+}
+
+UIView* Spacer() {
+    auto* spacer = new UIView(UIView::kKindNone, nullptr, UIView::kWeightFixed, 0);
+    spacer->SetSizeLimits(1, 1, 2, 2, UIView::kWeightFixed, 0);
+    return spacer;
+}
+
+struct ChangeKind {
+    const char* title;
+    const char* button;
+    const char* help;
+    const char* step;
+};
+
+constexpr ChangeKind kKinds[3] = {
+    {"Scale", "Remove Scale Change", "Remove scale change ", "Scale change removed"},
+    {"Tempo", "Remove Tempo Change", "Remove tempo change ", "Tempo change removed"},
+    {"Time Signature", "Remove Signature Change", "Remove signature change ", "Signature change removed"},
+};
+
+} // namespace
+
+SongFragment* SongEditor::ChangeTarget(SongFragment* section) {
+    // A change at the first section of a line belongs to the line, and at the first line of a part to
+    // the part; the composition's own values are never the target.
+    SongFragment* target = section;
+    while (target != nullptr && target->parent != nullptr && target->parent->parent != nullptr &&
+           target->parent->CountChildren() > 0 && target->parent->ChildAt(0) == target)
+        target = target->parent;
+    return target;
+}
+
+UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
+    UIWindow* window = Window();
+    if (window == nullptr) {
+        delete content;
+        return nullptr;
+    }
+    UICalloutView* frame = PopupFrame::Make(UICalloutView::kSideTop);
+    frame->SetInsets(10, 2 + kPointerLength, 10, 10);
+    while (content->CountChildren() > 0) {
+        UIView* child = content->ChildAt(0);
+        content->RemoveChild(child);
+        frame->AddChild(child);
+    }
+    delete content;
+    CxPoint at = anchor;
+    if (window->LockViews()) {
+        frame->CalcSizes();
+        frame->SetTarget(nullptr);
+        float width = 0, height = 0;
+        frame->GetPreferredSize(&width, &height);
+        at.y = std::max(at.y, 0.0f);
+        float shift = at.x < 0 ? -at.x : 0.0f;
+        const CxRect client = window->Bounds();
+        const CxPoint tip = frame->PointerTip();
+        if (at.x - tip.x + width > client.Width())
+            shift -= at.x - tip.x + width - client.Width();
+        if (at.y + height > client.Height())
+            at.y = client.Height() - height;
+        frame->MoveTo(at, false);
+        frame->ResizeTo(width, height, false);
+        frame->MovePointerX(-shift);
+        frame->Layout(width, height);
+        window->UnlockViews();
+    }
+    const CxPoint tip = frame->PointerTip();
+    UILayer* layer = window->AddLayer(frame, CxPoint(at.x - tip.x, at.y - tip.y), 1.0f, kPopupLayerFlags, 0,
+                                      false, window->LayerMask(), 0);
+    if (layer == nullptr) {
+        delete frame;
+        return nullptr;
+    }
+    hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+    window->InvalidateAll();
+    return layer;
+}
+
+void SongEditor::CloseChangePopup(UIView* inside) {
+    UIWindow* window = Window();
+    UILayer* layer = window != nullptr ? window->FindLayerOf(inside) : nullptr;
+    if (layer == nullptr)
+        return;
+    // The pressed button lies in the layer's tree: the views go when the next pop-up opens.
+    UIView* view = layer->view;
+    window->RemoveLayer(layer, false);
+    if (auto* context = EditorContext())
+        context->RetireView(view);
+    else
+        delete view;
+}
+
+void SongEditor::ChangeEdited(SongFragment* fragment, const char* step) {
+    if (song != nullptr)
+        song->InvalidateRange(0, kWholeSong, true);
+    Refresh();
+    if (SongEditorContext* context = EditorContext()) {
+        context->RaiseEvent("FragmentDataChanged", nullptr, fragment, 0, nullptr, false);
+        context->RecordStep(step);
+    }
+    if (UIWindow* window = Window())
+        window->InvalidateAll();
+}
+
+UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragment* source) {
+    if (kind < 0 || kind > 2)
+        return nullptr;
+    if (SongEditorContext* context = EditorContext())
+        context->DeleteRetiredViews();
+    const ChangeKind& what = kKinds[kind];
+    std::string line = " (as defined in ";
+    if (source != nullptr) {
+        CxString path;
+        source->GetDisplayPath(path);
+        line += path.Text();
+    }
+    line += ")";
+    // The line stays within one 256-byte text.
+    if (line.size() > 255)
+        line.resize(255);
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
+    row->AddChildren(Text(what.title, true, 6000, 6000, 0), Text(line.c_str(), false, 200, 50, 0.7f));
+    auto* button = new UIControl(what.button, [this, kind, source](UIControl* pressed) {
+        // The section may have gone since the pop-up opened: the press then only closes it.
+        if (SectionStillShown(source)) {
+            if (kind == 0)
+                source->scale.enabled = false;
+            else if (kind == 1)
+                source->tempo = -1.0f;
+            else
+                source->beatsPerBar = 0;
+            ChangeEdited(source, kKinds[kind].step);
+        }
+        CloseChangePopup(pressed);
+    });
+    button->SetName("remove");
+    button->SetHelpText(what.help);
+    button->SetSizeLimits(24, 4000, 24, 48, 1, 0.5f);
+    content->AddChildren(Spacer(), row, button);
+    return OpenChangePopupFrame(anchor, content);
+}
+
+UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section) {
+    if (SongEditorContext* context = EditorContext())
+        context->DeleteRetiredViews();
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    auto* title = new UIView(UIView::kKindRow, nullptr, 0, 0);
+    title->AddChild(Text("New Scale/Tempo/Signature", true, 6000, 6000, 0));
+    auto* group = new UIView(UIView::kKindRow, "maingrp", 0, 0);
+    group->SetSpacing(6);
+    group->AddChild(Text("Insert new ", false, 600, 100, 0.7f));
+    struct Insert {
+        const char* label;
+        const char* help;
+        const char* step;
+        int32 kind;
+    };
+    for (const Insert& insert :
+         {Insert{"Scale", "Click to insert new scale", "Scale change inserted", 0},
+          Insert{"Tempo", "Click to insert new tempo", "Tempo change inserted", 1},
+          Insert{"Signature", "Click to insert new signature", "Signature change inserted", 2}}) {
+        const int32 kind = insert.kind;
+        const char* step = insert.step;
+        auto* button = new UIControl(insert.label, [this, section, kind, step](UIControl* pressed) {
+            SongFragment* target = SectionStillShown(section) ? ChangeTarget(section) : nullptr;
+            if (target != nullptr) {
+                if (kind == 0) {
+                    target->scale.SetByName("Major", 0);
+                    target->scale.enabled = true;
+                } else if (kind == 1) {
+                    target->tempo = kDefaultTempo;
+                } else {
+                    target->beatsPerBar = kDefaultBeatsPerBar;
+                }
+                ChangeEdited(target, step);
+            }
+            CloseChangePopup(pressed);
+        });
+        button->SetName(insert.label);
+        button->SetHelpText(insert.help);
+        button->SetSelectedColor(kRoleListSelection);
+        group->AddChild(button);
+    }
+    content->AddChildren(Spacer(), title, group);
+    return OpenChangePopupFrame(anchor, content);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The song editor's small pop-ups share one look: a panel with a pointer, edged and rounded by the
+// theme's modal pop-up entries, and texts in the theme's normal text colour.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class UICalloutView;
+class UITextView;
+
+namespace PopupFrame {
+
+// A column panel with its pointer on the side (UICalloutView's sides) at its start, 12 pixels long.
+UICalloutView* Make(int32 side);
+// The text in the system font, or the bold one.
+UITextView* Text(const char* text, bool bold);
+
+} // namespace PopupFrame

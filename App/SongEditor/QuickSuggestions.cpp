@@ -1,0 +1,639 @@
+// The Quick Suggestions pop-up over a master-track chord section: the chords the composition's rule set
+// allows after the previous chord, borrowed chords, substitutions and passing chords. A click on one
+// replaces the section's chord at once and the pop-up stays open; the rows that depend on the chord are
+// rebuilt. Beside it opens the small chord entry menu that switches to another way of entering chords.
+#include "App/SongEditor/QuickSuggestions.h"
+
+#include "App/SongEditor/ChordButtonServices.h"
+#include "App/SongEditor/PopupFrame.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/ChordProgression/ChordSuggestion.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint32 kLinkColor = 0xFF5AA0F0;
+constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
+// Modal, closed by a press outside that then goes on to what lies below, raised on a press, upper band.
+constexpr uint32 kPopupLayerFlags = 0x594;
+constexpr uint32 kMenuLayerFlags = 0x794;
+constexpr uint32 kRuleButtonStyle = 0x1407;
+constexpr uint32 kRowButtonStyle = 0x407;
+constexpr float kHeaderAlignment = 0.85f;
+constexpr int32 kRomanNotation = 1;
+constexpr int32 kNameOptions = 15;
+constexpr float kMenuButtonSize = 40;
+constexpr int32 kOptionBorrowed = 2;
+constexpr int32 kOptionSubstitutions = 3;
+constexpr int32 kOptionPassing = 6;
+constexpr int32 kOptionQuietWithSelector = 9;
+constexpr uint32 kOpenInspector = FourCC("open");
+constexpr uint32 kFlashRuleSet = FourCC("HLcr");
+
+UITextView* Text(const char* text, bool bold) {
+    return PopupFrame::Text(text, bold);
+}
+
+UIControl* Link(const char* text, UIControl::Function action) {
+    auto* link = new UIControl(text, std::move(action));
+    link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
+    link->SetTextColors(kLinkColor, kLinkHoverColor);
+    link->SetHoverColor(kLinkHoverColor);
+    link->SetPadding(0, 0);
+    return link;
+}
+
+UIView* Row(const char* name) {
+    auto* row = new UIView(UIView::kKindRow, name, 0, 0);
+    row->SetSpacing(4);
+    return row;
+}
+
+// A section of the lower part: a header row of texts and a body row, hidden views taking no room.
+UIView* Section(std::initializer_list<UIView*> header, UIView* body) {
+    auto* section = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    section->SetFlags(section->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    auto* head = Row(nullptr);
+    bool first = true;
+    for (UIView* item : header) {
+        if (!first)
+            item->SetSizeLimits(-1, -1, -1, -1, -4, kHeaderAlignment);
+        first = false;
+        head->AddChild(item);
+    }
+    section->AddChildren(head, body);
+    return section;
+}
+
+std::string RomanName(Chord chord, const Scale* scale) {
+    const char* name = chord.FormatName(kRomanNotation, scale, true, false, nullptr, false, false, nullptr);
+    return name != nullptr ? name : "";
+}
+
+void RemoveButtonsIn(std::vector<UIView*>& buttons, UIView* subtree) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    std::erase_if(buttons, [&](UIView* button) {
+        if (!subtree->IsInSubtree(button))
+            return false;
+        if (services.forget)
+            services.forget(button);
+        return true;
+    });
+}
+
+// Marks the view and those above it for new sizes, so that the next layout sees a rebuilt row.
+void RequestSizesUpTo(UIView* view) {
+    for (UIView* each = view; each != nullptr; each = each->Parent())
+        each->RequestRelayout();
+}
+
+} // namespace
+
+namespace QuickSuggestions {
+
+Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string* romanName) {
+    Chord chord;
+    chord.Parse(text != nullptr ? text : "");
+    if (romanName != nullptr)
+        *romanName = RomanName(chord, scale);
+    if ((notation & 0xF) == 0 && scale != nullptr)
+        chord.FromScaleDegrees(scale, false);
+    return chord;
+}
+
+std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
+                                      const Scale* scale, const char** message) {
+    *message = nullptr;
+    CxList found;
+    if (previous.UsedNoteCount() < 1 || previous.name[0] == 0) {
+        set.CollectStartRules(found, true);
+    } else {
+        Chord copy = previous;
+        std::string name = RomanName(copy, scale);
+        while (!set.HasRulesFrom(name.c_str(), false)) {
+            if (copy.UsedNoteCount() < 4) {
+                *message = kNoRule;
+                return {};
+            }
+            const ChordLibrary* library = ChordLibrary::Current();
+            const Chord* smaller =
+                library != nullptr ? library->FindByIntervals(copy.notes, copy.UsedNoteCount() - 1) : nullptr;
+            if (smaller == nullptr) {
+                *message = kNoRuleForChord;
+                return {};
+            }
+            Chord named = *smaller;
+            named.base = copy.base;
+            named.basealter = copy.basealter;
+            named.degree = copy.degree;
+            copy = named;
+            name = RomanName(copy, scale);
+        }
+        set.FindRulesFrom(name.c_str(), found, true);
+    }
+    std::vector<const cprule*> rules;
+    for (int32 i = 0; i < found.CountItems(); ++i)
+        rules.push_back(static_cast<const cprule*>(found.ItemAt(i)));
+    return rules;
+}
+
+} // namespace QuickSuggestions
+
+using namespace QuickSuggestions;
+
+ChordButtonServices& ChordButtonServices::Get() {
+    static ChordButtonServices services;
+    return services;
+}
+
+void SongEditorContext::QuickSuggestionsClosed(UILayer* layer) {
+    if (chordPopupLayer != layer)
+        return;
+    chordPopupLayer = nullptr;
+    if (ChordButtonServices::Get().end)
+        ChordButtonServices::Get().end();
+    quickSuggestionButtons.clear();
+    if (quickSuggestionsData != nullptr && quickSuggestionsData->panel == layer->view)
+        quickSuggestionsData->ForgetViews();
+}
+
+void SongEditorContext::RetireView(UIView* view) {
+    retiredViews.emplace_back(view);
+}
+
+SongEditorContext* SongEditor::EditorContext() const {
+    return dynamic_cast<SongEditorContext*>(Target());
+}
+
+void SongEditor::OpenChordPopup(SongFragment* section, CxRect rect) {
+    switch (chordEntryMode) {
+    case 0:
+    case 1:
+        ShowQuickSuggestions(section, rect);
+        break;
+    case 2:
+        OpenChordTextEntry(section, rect);
+        break;
+    default:
+        // The MIDI-keyboard and circle-of-fifths entries are not part of this editor yet.
+        break;
+    }
+}
+
+UIView* SongEditor::SuggestionButton(const char* text, uint32 style, SongFragment* section, ApplyKind kind,
+                                     std::string* romanName) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    if (!services.Available())
+        return nullptr;
+    const Scale* scale = section->GetScale();
+    const Chord chord = Prepare(text, scale, section->GetChordNotation(), romanName);
+    UIView* button = services.create(
+        chord, style, [this, section, kind](UIView* clicked) { ApplySuggestion(section, clicked, kind); });
+    if (button != nullptr)
+        button->SetSizeLimits(-1, -1, -1, -1, -4, 0.5f);
+    return button;
+}
+
+void SongEditor::FillSuggestionRow(SongFragment* section, UIView* row, ChordSuggestionList& list,
+                                   ApplyKind kind, const char* emptyText) {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || row == nullptr || context->quickSuggestionsData == nullptr)
+        return;
+    const bool locked = window != nullptr && window->LockViews();
+    if (window != nullptr && !locked)
+        return;
+    QuickSuggestionsData& data = *context->quickSuggestionsData;
+    RemoveButtonsIn(context->quickSuggestionButtons, row);
+    while (row->CountChildren() > 0) {
+        UIView* column = row->ChildAt(0);
+        row->RemoveChild(column);
+        data.retired.emplace_back(column);
+    }
+    for (int32 i = 0; i < list.CountItems(); ++i) {
+        const ChordSuggestion* record = list.ItemAt(i);
+        UIView* button = SuggestionButton(record->chord.Text(), kRowButtonStyle, section, kind, nullptr);
+        if (button == nullptr)
+            break;
+        button->SetHelpText(record->description.Text());
+        auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+        UITextView* label = Text(record->label.Text(), false);
+        label->SetSizeLimits(-1, -1, -1, -1, -4, 0.5f);
+        column->AddChildren(button, label);
+        row->AddChild(column);
+        context->quickSuggestionButtons.push_back(button);
+    }
+    if (list.CountItems() == 0 && emptyText != nullptr) {
+        UITextView* text = Text(emptyText, false);
+        text->SetSizeLimits(-1, -1, -1, -1, -4, 0.5f);
+        row->AddChild(text);
+    }
+    RequestSizesUpTo(row);
+    if (locked)
+        window->UnlockViews();
+}
+
+void SongEditor::FillBorrowedChords(SongFragment* section, UIView* row) {
+    ChordSuggestionList list;
+    list.ownsItems = true;
+    SuggestBorrowedChords(section->chord, section->GetScale(), list);
+    FillSuggestionRow(section, row, list, ApplyKind::kBorrowed, nullptr);
+}
+
+void SongEditor::FillChordSubstitutions(SongFragment* section, UIView* row) {
+    ChordSuggestionList list;
+    list.ownsItems = true;
+    SuggestFamilySubstitutions(section->chord, section->GetScale(), list);
+    FillSuggestionRow(section, row, list, ApplyKind::kList, kNoneFound);
+}
+
+void SongEditor::FillPassingChords(SongFragment* section, UIView* row) {
+    SongFragment* before = section->position > 0 ? song->FragmentAt(section->position - 1, -1) : nullptr;
+    SongFragment* after = song->FragmentAt(section->position + section->length, -1);
+    if (before == section)
+        before = nullptr;
+    if (after == section)
+        after = nullptr;
+    ChordSuggestionList list;
+    list.ownsItems = true;
+    const char* empty = after == nullptr ? kNoNext : (before == nullptr ? kNoPrevious : kNoneFound);
+    if (before != nullptr && after != nullptr)
+        SuggestApproachChords(before->GetChord(), *after->GetChord(), section->GetScale(), list);
+    FillSuggestionRow(section, row, list, ApplyKind::kList, empty);
+}
+
+void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKind kind) {
+    SongEditorContext* context = EditorContext();
+    const Chord* clicked =
+        ChordButtonServices::Get().chordOf ? ChordButtonServices::Get().chordOf(button) : nullptr;
+    if (context == nullptr || clicked == nullptr || !SectionStillShown(section))
+        return;
+    QuickSuggestionsData* data = context->quickSuggestionsData.get();
+    // Columns retired by the previous click are out of the tree by now; the clicked button is not one.
+    if (data != nullptr)
+        data->retired.clear();
+    section->chord.ChangeChord(*clicked, true);
+    UIWindow* window = Window();
+    if (data != nullptr && data->panel != nullptr && data->section == section && window != nullptr &&
+        window->LockViews()) {
+        window->EnableDrawing(false);
+        // The rows that follow the chord; the rule row and the passing chords keep what they showed.
+        if (kind != ApplyKind::kBorrowed) {
+            FillBorrowedChords(section, data->borrowedRow);
+            FillChordSubstitutions(section, data->substitutionsRow);
+        }
+        FitQuickSuggestions();
+        window->EnableDrawing(true);
+        window->UnlockViews();
+    }
+    song->InvalidateRange(0, kWholeSong, true);
+    Refresh();
+    context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
+    const char* name = section->chord.NameText(kNameOptions, section->GetScale());
+    const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
+    context->RecordStep(step.c_str());
+}
+
+void SongEditor::FitQuickSuggestions() {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr || context->quickSuggestionsData == nullptr)
+        return;
+    UIView* panel = context->quickSuggestionsData->panel;
+    UILayer* layer = context->chordPopupLayer;
+    if (panel == nullptr || layer == nullptr || !window->HasLayer(layer))
+        return;
+    panel->CalcSizes();
+    float width = 0, height = 0;
+    panel->GetPreferredSize(&width, &height);
+    window->ResizeLayer(layer, width, height);
+}
+
+UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, SongFragment* section) {
+    SongEditorContext* context = EditorContext();
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    content->SetSpacing(4);
+    CxString ruleSetName;
+    SongFragment* ruleSource = nullptr;
+    section->GetRuleSetName(ruleSetName, &ruleSource);
+    const CxPoint boxCorner = data.anchor;
+    if (section->song == nullptr || ruleSetName.Length() == 0) {
+        SongFragment* root = song->GetRoot();
+        const CxPoint popupAnchor = data.windowAnchor;
+        content->AddChild(Link(kNoRuleSet, [this, root, popupAnchor](UIControl*) {
+            OpenInMasterTrackInspector(root, popupAnchor, kFlashRuleSet);
+        }));
+        return content;
+    }
+    data.ruleSetLoaded = LoadRuleSetByName(gChordRulesDB, ruleSetName.Text(), &data.ruleSet) == 0;
+    if (!data.ruleSetLoaded) {
+        char text[256];
+        std::snprintf(text, sizeof text, kRuleSetMissing, ruleSetName.Text());
+        UITextView* missing = Text(text, false);
+        missing->SetSizeLimits(1, 200, 1, 50, -4, 0.7f);
+        missing->FixSizeToPreferred();
+        content->AddChild(missing);
+        return content;
+    }
+
+    // Header: the title and the rule set, whose link opens the fragment that chose it.
+    UIView* header = Row(nullptr);
+    UIControl* ruleLink = Link(ruleSetName.Text(), [this, ruleSource, boxCorner](UIControl*) {
+        OpenInMasterTrackInspector(ruleSource, WindowPointOf(boxCorner), kFlashRuleSet);
+    });
+    UITextView* based = Text(" based on", false);
+    based->SetSizeLimits(-1, -1, -1, -1, -4, kHeaderAlignment);
+    ruleLink->SetSizeLimits(-1, -1, -1, -1, -4, kHeaderAlignment);
+    auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
+    stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
+    header->AddChildren(Text(kTitle, true), based, ruleLink, stretch);
+    content->AddChild(header);
+
+    // The rule suggestions after the previous chord.
+    Chord before;
+    song->PreviousChords(section, nullptr, nullptr, before);
+    data.previousChord = before;
+    ChordButtonServices& services = ChordButtonServices::Get();
+    context->quickSuggestionButtons.clear();
+    if (services.begin)
+        services.begin(kButtonsCode, section->chord);
+    const Scale* scale = section->GetScale();
+    const std::string current = RomanName(*section->GetChord(), scale);
+    UIView* rulesRow = Row("allchords");
+    const char* message = nullptr;
+    const std::vector<const cprule*> rules = RulesAfter(data.ruleSet, data.previousChord, scale, &message);
+    if (message != nullptr)
+        rulesRow->AddChild(Text(message, false));
+    for (size_t i = 0; i < rules.size() && i < size_t(kMaxRuleButtons); ++i) {
+        std::string roman;
+        UIView* button = SuggestionButton(rules[i]->to, kRuleButtonStyle, section, ApplyKind::kFull, &roman);
+        if (button == nullptr)
+            break;
+        if (roman == current && services.setSelected)
+            services.setSelected(button, true);
+        rulesRow->AddChild(button);
+        context->quickSuggestionButtons.push_back(button);
+    }
+    content->AddChild(rulesRow);
+    data.allChordsRow = rulesRow;
+
+    // The lower sections.
+    data.borrowedRow = Row(nullptr);
+    data.borrowedSection = Section({Text("Borrowed Chords", true)}, data.borrowedRow);
+    data.substitutionsRow = Row(nullptr);
+    data.substitutionsSection = Section({Text("Chord Substitutions", true)}, data.substitutionsRow);
+    data.passingRow = Row(nullptr);
+    data.passingSection = Section(
+        {Text("Passing Chords", true), Text(" (between previous and next chord)", false)}, data.passingRow);
+    const std::pair<UIView*, int32> sections[] = {{data.borrowedSection, kOptionBorrowed},
+                                                  {data.substitutionsSection, kOptionSubstitutions},
+                                                  {data.passingSection, kOptionPassing}};
+    for (const auto& [view, option] : sections)
+        content->AddChild(view);
+    return content;
+}
+
+CxPoint SongEditor::WindowPointOf(CxPoint viewPoint) const {
+    const CxRect frame = Frame();
+    return CxPoint(viewPoint.x + frame.left - ScrollOffset().x, viewPoint.y + frame.top);
+}
+
+void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash) {
+    SongEditorContext* context = EditorContext();
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : nullptr;
+    if (inspector == nullptr || fragment == nullptr)
+        return;
+    CxMessage open(kOpenInspector);
+    open.AddPoint("pos", windowPoint);
+    open.AddPointer("fragment", fragment);
+    open.AddPointer("window", Window());
+    inspector->PostMessage(&open, true, 0);
+    if (flash != 0) {
+        CxMessage highlight(flash);
+        inspector->PostMessage(&highlight, true, 0);
+    }
+}
+
+bool SongEditor::ChordSelectorShown() {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    return services.selectorShown && services.selectorShown();
+}
+
+void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr || !SectionStillShown(section))
+        return;
+    context->DeleteRetiredViews();
+    if (context->Option(kOptionQuietWithSelector) != 0 && ChordSelectorShown()) {
+        OpenChordEntryMenu(section, rect);
+        chordEntryMode = 1;
+        hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+        window->InvalidateAll();
+        return;
+    }
+    int32 placement = SongEditorSettings::Get().quickSuggestionPlacement;
+    for (int32 attempt = 0; attempt < 2; ++attempt) {
+        CxPoint anchor;
+        int32 mode;
+        if (placement == 0) {
+            anchor = rect.LeftBottom();
+            mode = UICalloutView::kSideTop;
+        } else if (placement == 1) {
+            anchor = rect.RightCenter();
+            mode = UICalloutView::kSideLeft;
+        } else {
+            anchor = rect.LeftCenter();
+            mode = UICalloutView::kSideRight;
+        }
+        anchor = WindowPointOf(anchor);
+
+        auto data = std::make_unique<QuickSuggestionsData>();
+        data->anchor = rect.LeftBottom();
+        data->section = section;
+        data->windowAnchor = anchor;
+        UICalloutView* panel = PopupFrame::Make(mode);
+        panel->SetName("quicksuggestions");
+        if (mode == UICalloutView::kSideLeft)
+            panel->SetInsets(22, 2, 10, 10);
+        else if (mode == UICalloutView::kSideTop)
+            panel->SetInsets(10, 14, 10, 10);
+        else
+            panel->SetInsets(10, 2, 22, 10);
+        // The previous opening's block goes now: its buttons leave the shared group with it.
+        context->quickSuggestionsData = std::move(data);
+        QuickSuggestionsData& current = *context->quickSuggestionsData;
+        current.panel = panel;
+        UIView* content = BuildQuickSuggestionsContent(current, section);
+        while (content->CountChildren() > 0) {
+            UIView* child = content->ChildAt(0);
+            content->RemoveChild(child);
+            panel->AddChild(child);
+        }
+        delete content;
+        // The sections switched off are hidden once in the panel (a move between parents resets it).
+        const std::pair<UIView*, int32> switchable[] = {{current.borrowedSection, kOptionBorrowed},
+                                                        {current.substitutionsSection, kOptionSubstitutions},
+                                                        {current.passingSection, kOptionPassing}};
+        for (const auto& [view, option] : switchable)
+            if (view != nullptr && context->Option(option) == 0)
+                view->Hide();
+        if (current.borrowedRow != nullptr) {
+            FillBorrowedChords(section, current.borrowedRow);
+            FillChordSubstitutions(section, current.substitutionsRow);
+            FillPassingChords(section, current.passingRow);
+        }
+
+        CxPoint at = anchor;
+        if (window->LockViews()) {
+            panel->CalcSizes();
+            panel->SetTarget(nullptr);
+            float width = 0, height = 0;
+            panel->GetPreferredSize(&width, &height);
+            const CxRect client = window->Bounds();
+            const CxPoint tip = panel->PointerTip();
+            float y = std::max(0.0f, anchor.y);
+            float shift = std::max(0.0f, -anchor.x);
+            if (anchor.x - tip.x + width > client.Width())
+                shift -= anchor.x - tip.x + width - client.Width();
+            if (y + height > client.Height())
+                y = client.Height() - height;
+            if (mode == UICalloutView::kSideLeft && shift < 0) {
+                window->UnlockViews();
+                context->quickSuggestionsData->ForgetViews();
+                RemoveButtonsIn(context->quickSuggestionButtons, panel);
+                delete panel;
+                placement = -1;
+                continue;
+            }
+            panel->MoveTo(CxPoint(anchor.x, y), false);
+            panel->ResizeTo(width, height, false);
+            if (mode == UICalloutView::kSideTop)
+                panel->MovePointerX(-shift);
+            panel->Layout(width, height);
+            const CxPoint moved = panel->PointerTip();
+            at = CxPoint(anchor.x - moved.x, y - moved.y);
+            window->UnlockViews();
+        }
+        UILayer* layer =
+            window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
+        if (layer == nullptr) {
+            context->quickSuggestionsData->ForgetViews();
+            RemoveButtonsIn(context->quickSuggestionButtons, panel);
+            delete panel;
+            return;
+        }
+        layer->closeCallback = [context, layer](UILayer*) { context->QuickSuggestionsClosed(layer); };
+        context->chordPopupLayer = layer;
+        OpenChordEntryMenu(section, rect);
+        chordEntryMode = 1;
+        hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+        window->InvalidateAll();
+        return;
+    }
+}
+
+void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr)
+        return;
+    const CxPoint corner = WindowPointOf(rect.LeftTop());
+    UICalloutView* panel = PopupFrame::Make(UICalloutView::kSideBottom);
+    panel->SetPointer(UICalloutView::kSideBottom, 0, 0);
+    panel->borderWidth = 1;
+    panel->SetName("chordentrymenu");
+    panel->SetKind(UIView::kKindRow);
+    panel->SetSpacing(4);
+    panel->SetInsets(6, 4, 6, 4);
+    auto button = [](const char* label, const char* help, UIControl::Function action) {
+        auto* control = new UIControl(label, std::move(action));
+        control->SetName(label);
+        control->SetEdge(0xFF089EFD, 3, -1);
+        control->SetHelpText(help);
+        control->SetSizeLimits(kMenuButtonSize + 24, kMenuButtonSize + 24, kMenuButtonSize, kMenuButtonSize,
+                               UIView::kWeightFixed, 0.5f);
+        return control;
+    };
+    panel->AddChild(
+        button("Palette", "Open chord selector in a separate window", [this, section](UIControl*) {
+            if (ChordButtonServices::Get().openSelector) {
+                const CxRect frame = Frame();
+                UIWindow* own = Window();
+                const CxPoint at(frame.left + 1 - std::floor(ScrollOffset().x + 0.499f), frame.top + 1);
+                ChordButtonServices::Get().openSelector(section,
+                                                        own != nullptr ? own->ConvertToScreen(at) : at);
+            }
+            CloseChordPopups();
+        }));
+    panel->AddChild(
+        button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {
+            CloseChordPopups();
+            OpenChordTextEntry(section, rect);
+        }));
+    float x = corner.x, y = std::max(0.0f, corner.y), width = 0, height = 0;
+    if (window->LockViews()) {
+        panel->CalcSizes();
+        panel->SetTarget(nullptr);
+        panel->GetPreferredSize(&width, &height);
+        const CxRect client = window->Bounds();
+        if (x + width > client.Width())
+            x = client.Width() - width;
+        panel->ResizeTo(width, height, false);
+        panel->Layout(width, height);
+        window->UnlockViews();
+    }
+    // The menu's bottom sits on the section's top edge, a little left of it.
+    UILayer* layer = window->AddLayer(panel, CxPoint(std::max(0.0f, x - 40), y - height), 1.0f,
+                                      kMenuLayerFlags, 0, false, window->LayerMask(), 0);
+    if (layer == nullptr) {
+        delete panel;
+        return;
+    }
+    layer->closeCallback = [context, layer](UILayer*) {
+        if (context->chordEntryMenuLayer == layer)
+            context->chordEntryMenuLayer = nullptr;
+    };
+    context->chordEntryMenuLayer = layer;
+    window->InvalidateAll();
+}
+
+void SongEditor::CloseChordPopups() {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr)
+        return;
+    // A menu button runs inside one of these views: they are closed now and deleted later.
+    for (UILayer** slot : {&context->chordPopupLayer, &context->chordEntryMenuLayer}) {
+        UILayer* layer = *slot;
+        if (layer == nullptr || !window->HasLayer(layer)) {
+            *slot = nullptr;
+            continue;
+        }
+        UIView* view = layer->view;
+        // The close callbacks clear the slots and what the pop-up registered.
+        window->RemoveLayer(layer, false);
+        *slot = nullptr;
+        if (view != nullptr)
+            context->RetireView(view);
+    }
+}

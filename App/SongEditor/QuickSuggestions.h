@@ -1,0 +1,78 @@
+#pragma once
+// The Quick Suggestions pop-up's state for one opening: the section it was opened for, the chord before
+// it, the rule set loaded for it, and the views of the pop-up that its chord clicks rebuild. The context
+// keeps the block until the next opening; the views it names live in the pop-up's layer and are cleared
+// when that layer closes.
+
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Scale;
+class SongFragment;
+class UIView;
+
+struct QuickSuggestionsData {
+    // Left-bottom corner of the chord box in the view's content coordinates.
+    CxPoint anchor;
+    // Where the pop-up points, in window coordinates.
+    CxPoint windowAnchor;
+    SongFragment* section = nullptr;
+    // The chord in force just before the section; empty when there is none.
+    Chord previousChord;
+    ChordProgressionRule ruleSet;
+    bool ruleSetLoaded = false;
+    // The pop-up's views (owned by its layer); null once the layer has closed.
+    UIView* panel = nullptr;
+    UIView* allChordsRow = nullptr;
+    UIView* borrowedSection = nullptr;
+    UIView* substitutionsSection = nullptr;
+    UIView* passingSection = nullptr;
+    UIView* borrowedRow = nullptr;
+    UIView* substitutionsRow = nullptr;
+    UIView* passingRow = nullptr;
+    // Columns taken out of a row by a rebuild: the clicked button may be among them while its own click
+    // runs, so they go at the next rebuild or when the pop-up closes.
+    std::vector<std::unique_ptr<UIView>> retired;
+
+    void ForgetViews() {
+        panel = allChordsRow = borrowedSection = substitutionsSection = passingSection = nullptr;
+        borrowedRow = substitutionsRow = passingRow = nullptr;
+    }
+};
+
+namespace QuickSuggestions {
+
+// Texts the pop-up shows.
+constexpr const char* kTitle = "Quick Suggestions";
+constexpr const char* kNoRuleSet =
+    "Please select a chord progression rule set in the composition\nby opening the master track inspector.";
+constexpr const char* kRuleSetMissing = "The specified chord progression rule\n'%s'\nnot found";
+constexpr const char* kNoRule = "No rule found. Please check the rules.";
+constexpr const char* kNoRuleForChord = "No rule found. Please check the rules or the previous chord.";
+constexpr const char* kNoneFound = "None found.";
+constexpr const char* kNoPrevious = "There is no previous chord!";
+constexpr const char* kNoNext = "There is no next chord!";
+constexpr const char* kChangedStep = "Chord changed to '%s'";
+// The most rule suggestions the first row offers.
+constexpr int32 kMaxRuleButtons = 8;
+// Button registrations in the shared chord-button settings.
+constexpr uint32 kButtonsCode = FourCC("quic");
+constexpr uint32 kSlashButtonsCode = FourCC("slsh");
+
+// A suggested chord name (a degree chord such as "IV" or "bIIImaj7") as a button shows it: parsed, named
+// in roman numerals through the scale for the selection test, and in letter notation turned into pitch
+// classes through the scale.
+Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string* romanName);
+// The rule names to offer after the previous chord, highest weight first: the start rules without one,
+// else the rules from its roman name, a chord of four or more notes losing its top note (named anew from
+// the chord library) until the set has rules from it. A message when none could be found.
+std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
+                                      const Scale* scale, const char** message);
+
+} // namespace QuickSuggestions

@@ -1,0 +1,488 @@
+// The song editor's control row above the composition: the group-track switch, the editing-mode button
+// with its pop-up, and the snap, grid, preview, note mapping, phrase transpose and phrase resize choices.
+// The choices are main-window preferences the song editor and its piano rolls read; the phrase choices
+// show only in the phrase modes, the note mapping only in note editing.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr uint32 kCaptionColor = 0xFF787878;
+constexpr uint32 kBarColorRole = 0xF00000;
+constexpr uint32 kSelectedFaceRole = 0xF10000;
+constexpr uint32 kItemColorRole = 0x560000;
+constexpr uint32 kPopupLayerFlags = 0x484;
+constexpr float kModeItemWidth = 380;
+constexpr float kModeItemHeight = 34;
+constexpr float kSelectorWidth = 90;
+
+struct Choice {
+    const char* label;
+    int32 value;
+};
+
+constexpr Choice kSnapChoices[] = {{"Bar", 1024},        {"1/4", 256},  {"1/8", 128},     {"1/16", 64},
+                                   {"1/32", 32},         {"1/64", 16},  {"1/128", 8},     {"1/256", 4},
+                                   {"1/512", 2},         {"1/1024", 1}, {"Triplet", 170}, {"1/8 Triplet", 85},
+                                   {"1/16 Triplet", 42}, {"Off", 1}};
+constexpr Choice kGridChoices[] = {{"Bar", 1024},       {"1/4", 256},         {"1/8", 128}, {"1/16", 64},
+                                   {"1/32", 32},        {"1/64", 16},         {"1/128", 8}, {"Triplet", 170},
+                                   {"1/8 Triplet", 85}, {"1/16 Triplet", 42}, {"(Snap)", 0}};
+constexpr Choice kTransposeChoices[] = {{"Notes", 1}, {"Phrase", 2}, {"Octave", 3}};
+constexpr Choice kResizeChoices[] = {{"Scale", 1}, {"Repeat", 2}, {"Sustain", 3}, {"Regenerate", 4}};
+
+constexpr const char* kTransposeHelp =
+    "Specify how the phrase is transposed when you drag it vertically:\n\u2022 Notes: the lowest notes go to "
+    "the top or the highest notes go to the bottom\n\u2022 Phrase: the relationship between notes do not "
+    "change, the phrase shape is preserved\n\u2022 Octave: only octave transposition is allowed";
+constexpr const char* kResizeHelp =
+    "Specify how the phrase is resized when you resize it horizontally:\n\u2022 Scale: note lengths and "
+    "positions are scaled to the new size\n\u2022 Repeat: phrase is repeated from the beginning\n\u2022 "
+    "Sustain: last notes are sustained (only if they last till the end of phrase)\n\u2022 Regenerate: the "
+    "phrase is regenerated (ONLY FOR GENERATORS)\n    The original length is replaced by the resized length.";
+// The note mappings in menu order, with the values the piano rolls use.
+constexpr Choice kNoteMappings[] = {{"Scale Notes [+semitones]", 0},   {"Chord Notes [+semitones]", 1},
+                                    {"Chord Notes [+scale steps]", 3}, {"Bass Note [+semitones]", 5},
+                                    {"Bass Note [+scale steps]", 4},   {"Absolute Note (C-1 To G9)", 6}};
+constexpr const char* kNoteMappingHelp =
+    "Set note conversion options.\nThere are 5 choices:\n\u2022 Scale Notes [+semitones]: notes are relative "
+    "to "
+    "scale notes.\n   If necessary a semitone offset is applied for out-of-scale notes.\n\u2022 Chord Notes "
+    "[+semitones]: notes are relative to chord notes.\n   If necessary a semitone offset is applied for "
+    "non-chord notes\n\u2022 Chord Notes [+scale steps]: notes are expressed as chord notes+scale steps.\n   "
+    "If "
+    "necessary a semitone offset is applied for out-of-scale notes.\n\u2022 Bass Note [+semitones]: notes "
+    "are "
+    "relative to the bass note of the chord.\n   If necessary a semitone offset is applied\n\u2022 Bass Note "
+    "[+scale steps]: notes are relative to the bass note of the chord.\n   If necessary a semitone offset is "
+    "applied for out-of-scale notes.\n";
+constexpr const char* kPreviewHelp =
+    "Specify phrase and note preview options.\nTo hear audio feedback when working with\nphrases and notes "
+    "enable the individual\noptions in this menu. It is possible to\nenable/disable preview temporarily "
+    "by\npressing 'P'";
+
+struct ModeItem {
+    const char* label;
+    int32 mode;
+    const char* help;
+};
+
+constexpr ModeItem kModeItems[] = {
+    {"Phrase Editing", 0,
+     "Add, move, resize, transpose, copy phrases...\nThis is the mode that you'll use the most."},
+    {"Note Editing", 1,
+     "In note editing mode variations are removed temporarily\nfrom the phrases and the original unresized "
+     "phrase is shown.\nNotes edited in a generated phrase will turn it to an ordinary\nphrase without the "
+     "generator properties."},
+    {"Idea Tool", 4, "Use the new idea tool to quickly generate tracks."},
+    {"Phrase Envelope Editing", 3,
+     "Phrases may follow an envelope\nwhen their magnet option is set appropriately.\nBy default tracks use "
+     "the global phrase\nenvelope, but they can also override it.\nThe global phrase envelope is "
+     "always\ndrawn "
+     "with black color, track envelopes are\ndrawn with the track color.\nOnce edited, you can return to use "
+     "the global\nenvelope by clicking with the right mouse\nbutton and selecting the option offered."},
+};
+
+// The short text the editing-mode button shows for a mode (the phrase envelope modes share one).
+const char* ModeButtonLabel(int32 mode) {
+    switch (mode) {
+    case 0:
+        return "PHR";
+    case 1:
+        return "NOT";
+    case 2:
+    case 3:
+        return "ENV";
+    case 4:
+        return "IDEA";
+    default:
+        return nullptr;
+    }
+}
+
+int32 Preference(const char* key, int32 fallback) {
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    const int32* slot = settings.preferenceSlot ? settings.preferenceSlot(key) : nullptr;
+    return slot != nullptr ? *slot : fallback;
+}
+
+void StorePreference(const char* key, int32 value) {
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    if (int32* slot = settings.preferenceSlot ? settings.preferenceSlot(key) : nullptr)
+        *slot = value;
+}
+
+// A captioned box: the caption above the control.
+UIView* Captioned(const char* caption, UIView* control) {
+    auto* box = new UIView(UIView::kKindColumn, caption, 0, 0.5f);
+    box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    box->AddChildren(new UITextView(caption, nullptr, kCaptionColor, true), control);
+    return box;
+}
+
+UIMenuSelector2* Selector(const char* name, const Choice* choices, size_t count, int32 value, float width,
+                          const char* help) {
+    auto* selector = new UIMenuSelector2("", nullptr, nullptr, 0x8A, nullptr);
+    selector->SetName(name);
+    for (size_t i = 0; i < count; ++i)
+        selector->AddItem(choices[i].label, choices[i].value);
+    selector->SetValue(value);
+    selector->SetSizeLimits(width, width, 10, 50, UIView::kWeightFixed, 0.5f);
+    if (help != nullptr)
+        selector->SetHelpText(help);
+    return selector;
+}
+
+float TextWidth(const char* text) {
+    return std::ceil(TextMeasure::Width(text)) + 24;
+}
+
+} // namespace
+
+UIView* SongEditorContext::BuildTopBar() {
+    auto* bar = new UIPanelView(kBarColorRole, 0);
+    bar->SetName("songeditortop");
+    bar->SetKind(UIView::kKindRow);
+    bar->SetSpacing(6);
+    bar->SetInsets(6, 2, 6, 2);
+    bar->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
+    bar->SetTarget(this);
+
+    groupTrackButton = new UIControl("GRP", [this](UIControl*) { ToggleGroupTrack(); });
+    groupTrackButton->SetName("groupbutton");
+    groupTrackButton->SetStyle(UIControl::kToggle);
+    groupTrackButton->SetHelpText(
+        "Open/close group track.\nUse the group track to edit all tracks in the same piano roll.");
+    editingModeButton = new UIControl("PHR", [this](UIControl*) { ShowEditingModePopup(); });
+    editingModeButton->SetName("emodebutton");
+    editingModeButton->SetHelpText(
+        "Select editing mode.\nIn each mode you edit different aspects of the composition.");
+    for (UIControl* button : {groupTrackButton, editingModeButton}) {
+        button->SetSelectedColor(kSelectedFaceRole);
+        button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
+        bar->AddChild(button);
+    }
+    auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
+    stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
+    bar->AddChild(stretch);
+
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    snapSelector =
+        Selector("snap", kSnapChoices, std::size(kSnapChoices), Preference("snap", roll.songEditorSnap),
+                 kSelectorWidth, "Snap setting in the editor in beats (quarter notes).");
+    snapSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
+        const int32 value = std::max(1, selector->Value());
+        StorePreference("snap", value);
+        PianoRollSettings::Get().songEditorSnap = value;
+        if (PianoRollSettings::Get().songEditorGrid == 0 && editorView != nullptr)
+            editorView->Invalidate(0);
+    };
+    gridSelector =
+        Selector("grid", kGridChoices, std::size(kGridChoices), Preference("grid", roll.songEditorGrid),
+                 kSelectorWidth, "Grid setting in the editor in beats (quarter notes).");
+    gridSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
+        StorePreference("grid", selector->Value());
+        PianoRollSettings::Get().songEditorGrid = selector->Value();
+        if (editorView != nullptr)
+            editorView->Invalidate(0);
+    };
+
+    // The preview menu: the switch, then the phrase and the note preview flags.
+    auto* menu = new UIMenu();
+    const bool on = Preference("enablepreview", 1) != 0;
+    menu->AddItem(new UIMenuItem(on ? "Disable Phrase And Note Preview" : "Enable Phrase And Note Preview",
+                                 uint32(0), 0, 0));
+    menu->AddSeparator();
+    const int32 phraseFlags = Preference("phrasepreview", 255);
+    const int32 noteFlags = Preference("notepreview", 255);
+    for (int32 bit = 0; bit < 4; ++bit) {
+        static constexpr const char* kPhraseItems[] = {
+            "Preview Phrase For Selection", "Preview Phrase For Creation", "Preview Phrase For Replacing",
+            "Preview Phrase For Moving/Transposing"};
+        menu->AddItem(
+            (new UIMenuItem(kPhraseItems[bit], uint32(0), 0, 0))->SetMarked((phraseFlags >> bit & 1) != 0));
+    }
+    menu->AddSeparator();
+    for (int32 bit = 0; bit < 4; ++bit) {
+        static constexpr const char* kNoteItems[] = {
+            "Preview Notes For Selection", "Preview Notes For Rubberbox Selection",
+            "Preview Notes For Creation", "Preview Notes For Moving/Transposing"};
+        menu->AddItem(
+            (new UIMenuItem(kNoteItems[bit], uint32(0), 0, 0))->SetMarked((noteFlags >> bit & 1) != 0));
+    }
+    previewField = new UIPopupField(CxRect(0, 0, TextWidth("Preview"), 20), "preview", nullptr,
+                                    on ? "On" : "Off", 0, menu, 0, nullptr);
+    previewField->SetSizeLimits(TextWidth("Preview"), TextWidth("Preview"), 10, 50, UIView::kWeightFixed,
+                                0.5f);
+    previewField->SetHelpText(kPreviewHelp);
+    previewField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
+        PreviewMenuChosen(field, item);
+    };
+
+    int32 transpose =
+        Preference("transpose_mode", editorView != nullptr ? editorView->phraseTransposeMode : 2);
+    int32 resize = Preference("resize_mode", editorView != nullptr ? editorView->phraseResizeMode : 1);
+    // A stored 0 is no choice: the first entry stands for it, in the preference too.
+    if (transpose == 0)
+        StorePreference("transpose_mode", transpose = 1);
+    if (resize == 0)
+        StorePreference("resize_mode", resize = 1);
+    if (editorView != nullptr) {
+        editorView->phraseTransposeMode = transpose;
+        editorView->phraseResizeMode = resize;
+    }
+    transposeSelector = Selector("transpose", kTransposeChoices, std::size(kTransposeChoices), transpose,
+                                 TextWidth("Phrase Transpose"), kTransposeHelp);
+    resizeSelector = Selector("resize", kResizeChoices, std::size(kResizeChoices), resize,
+                              TextWidth("Regenerate00000"), kResizeHelp);
+    // Both phrase choices are stored as preferences and take effect in the editor at once.
+    const auto follow = [this](const char* preference, int32 SongEditor::*mode) {
+        return [this, preference, mode](UIMenuSelector2* selector) {
+            StorePreference(preference, selector->Value());
+            if (editorView != nullptr)
+                editorView->*mode = selector->Value();
+        };
+    };
+    transposeSelector->changeFunctionObject = follow("transpose_mode", &SongEditor::phraseTransposeMode);
+    resizeSelector->changeFunctionObject = follow("resize_mode", &SongEditor::phraseResizeMode);
+    // Note editing's choice: how the notes of the edited phrases relate to the harmony.
+    auto* mappings = new UIMenu();
+    const int32 mapping = Preference("pe_algo", PianoRollSettings::Get().noteConversion);
+    for (const Choice& choice : kNoteMappings) {
+        auto* item = new UIMenuItem(choice.label, uint32(0), 0, 0);
+        item->SetMarked(choice.value == mapping);
+        mappings->AddItem(item);
+    }
+    noteMappingField =
+        new UIPopupField(CxRect(0, 0, 180, 20), "notemapping", nullptr, UIPopupField::kSelectText, 0,
+                         mappings, UIPopupField::kSingleChoice, nullptr);
+    noteMappingField->SetSizeLimits(100, 400, 10, 50, UIView::kWeightFixed, 0.5f);
+    noteMappingField->SetHelpText(kNoteMappingHelp);
+    noteMappingField->UpdateLabel();
+    noteMappingField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
+        const int32 index = field->Menu() != nullptr ? field->Menu()->IndexOf(item) : -1;
+        if (index < 0 || index >= int32(std::size(kNoteMappings)))
+            return;
+        StorePreference("pe_algo", kNoteMappings[index].value);
+        PianoRollSettings::Get().noteConversion = kNoteMappings[index].value;
+    };
+    noteMappingBox = Captioned("Note Mapping", noteMappingField);
+    transposeBox = Captioned("Phrase Transpose", transposeSelector);
+    resizeBox = Captioned("Phrase Resize", resizeSelector);
+    bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
+                     Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
+    topBar = bar;
+    SetEditingModeImage(editorView != nullptr ? editorView->EditMode() : 0);
+    return bar;
+}
+
+void SongEditorContext::PreviewMenuChosen(UIPopupField* field, UIMenuItem* item) {
+    UIMenu* menu = field->Menu();
+    const int32 index = menu != nullptr ? menu->IndexOf(item) : -1;
+    if (index == 0) {
+        const bool on = Preference("enablepreview", 1) == 0;
+        StorePreference("enablepreview", on ? 1 : 0);
+        item->SetLabel(on ? "Disable Phrase And Note Preview" : "Enable Phrase And Note Preview");
+        field->SetLabel(on ? "On" : "Off");
+    } else if (index >= 2 && index <= 5) {
+        const int32 flags = Preference("phrasepreview", 255) ^ (1 << (index - 2));
+        StorePreference("phrasepreview", flags);
+        item->SetMarked((flags >> (index - 2) & 1) != 0);
+    } else if (index >= 7 && index <= 10) {
+        const int32 flags = Preference("notepreview", 255) ^ (1 << (index - 7));
+        StorePreference("notepreview", flags);
+        item->SetMarked((flags >> (index - 7) & 1) != 0);
+    }
+}
+
+void SongEditorContext::SetEditingModeImage(int32 mode) {
+    const char* label = ModeButtonLabel(mode);
+    if (label == nullptr || editingModeButton == nullptr)
+        return;
+    editingModeButton->SetLabel(label, true);
+    // The phrase choices belong to the phrase modes.
+    const bool phraseMode = mode == 0 || mode == 2 || mode == 3;
+    for (auto [box, shown] : {std::pair{transposeBox, phraseMode}, std::pair{resizeBox, phraseMode},
+                              std::pair{noteMappingBox, mode == 1}}) {
+        if (box == nullptr)
+            continue;
+        if (shown && box->IsHiddenSelf())
+            box->Show();
+        else if (!shown && !box->IsHiddenSelf())
+            box->Hide();
+    }
+    ShowIdeaPanel(mode == 4);
+    if (topBar != nullptr)
+        topBar->RequestRelayout(0, CxPoint(0, 0));
+}
+
+void SongEditorContext::ShowIdeaPanel(bool shown) {
+    if (topBar == nullptr)
+        return;
+    if (!shown) {
+        if (UIView* panel = topBar->FindChild("hidea"))
+            topBar->DeleteChild(panel);
+        workflowField = nullptr;
+        return;
+    }
+    if (topBar->FindChild("hidea") != nullptr)
+        return;
+    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    auto* panel = new UIView(UIView::kKindRow, "hidea", 0, 0.5f);
+    auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0.5f);
+    workflowField = new UIPopupField(CxRect(0, 0, 200, 20), "workflow", nullptr, UIPopupField::kSelectText, 0,
+                                     WorkflowMenu(shownSong), UIPopupField::kSingleChoice, nullptr);
+    workflowField->SetSizeLimits(10, 6000, 10, 6000, 1, 0.5f);
+    column->AddChildren(new UITextView("Workflow", nullptr, kCaptionColor, true), workflowField);
+    panel->AddChild(column);
+    topBar->AddChild(panel, std::min(5, topBar->CountChildren()));
+    UpdateWorkflowLabel();
+}
+
+UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
+    auto choose = [this](int32 workflow, int32 trackId) {
+        Song* target = editorView != nullptr ? editorView->GetSong() : nullptr;
+        if (target == nullptr)
+            return;
+        target->workflow = workflow;
+        if (workflow != 0)
+            target->melodyTrackId = trackId;
+        UpdateWorkflowLabel();
+    };
+    auto* menu = new UIMenu();
+    menu->AddItem(new UIMenuItem("Generate Master Track And Independent Tracks",
+                                 [choose](UIMenuItem*) { choose(0, 0); }));
+    for (int32 workflow : {1, 2}) {
+        auto* tracks = new UIMenu();
+        tracks->AddItem((new UIMenuItem("Melody Track:", uint32(0), 0, 0))->SetEnabled(false));
+        int32 offered = 0;
+        for (int32 i = 0; shownSong != nullptr && i < shownSong->CountTracks(); ++i) {
+            Track* track = shownSong->TrackAt(i);
+            // A melody comes from an instrument track: neither audio nor drums nor the preview track.
+            if (track == nullptr || track->GetKind() == Track::kAudioTrack ||
+                track->GetKind() == Track::kDrumTrack || track->GetId() == Track::kPreviewTrackId)
+                continue;
+            const int32 id = track->GetId();
+            auto* item = new UIMenuItem(track->GetDisplayName(),
+                                        [choose, workflow, id](UIMenuItem*) { choose(workflow, id); });
+            item->SetMarked(shownSong->workflow == workflow && shownSong->melodyTrackId == id);
+            tracks->AddItem(item);
+            ++offered;
+        }
+        if (offered == 0)
+            tracks->AddItem(
+                (new UIMenuItem("<No Suitable Tracks Found>", uint32(0), 0, 0))->SetEnabled(false));
+        menu->AddSubmenu(workflow == 1
+                             ? "Use Existing Melody Track Then Harmonize Melody Then Render Other Tracks"
+                             : "Generate Melody Track Then Harmonize Melody Then Render Other Tracks",
+                         tracks);
+    }
+    return menu;
+}
+
+void SongEditorContext::UpdateWorkflowLabel() {
+    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    if (workflowField == nullptr || shownSong == nullptr)
+        return;
+    // A stored workflow without an entry falls back to the first.
+    if (shownSong->workflow < 0 || shownSong->workflow > 2)
+        shownSong->workflow = 0;
+    if (UIMenu* menu = workflowField->Menu(); menu != nullptr && menu->ItemAt(0) != nullptr)
+        menu->ItemAt(0)->SetMarked(shownSong->workflow == 0);
+    workflowField->SetLabel(WorkflowLabel(shownSong->workflow, shownSong->melodyTrackId, shownSong));
+}
+
+void SongEditorContext::EnableGroupTrackButton(bool on) {
+    if (groupTrackButton == nullptr)
+        return;
+    if (!on)
+        groupTrackButton->SetValue(0);
+    groupTrackButton->SetEnabled(on);
+}
+
+void SongEditorContext::ShowEditingModePopup() {
+    UIWindow* window = editingModeButton != nullptr ? editingModeButton->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    DeleteRetiredViews();
+    auto* panel =
+        new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), "editing modes", 0xFF808080, 0);
+    CxFont* bold =
+        CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
+    float y = 0;
+    for (const ModeItem& item : kModeItems) {
+        const int32 mode = item.mode;
+        auto* control = new UIControl(item.label, [this, mode](UIControl*) { ChooseEditingMode(mode); });
+        control->SetName(item.label);
+        control->MoveTo(CxPoint(0, y), false);
+        control->ResizeTo(kModeItemWidth, kModeItemHeight, false);
+        control->SetHelpText(item.help);
+        control->SetColor(kItemColorRole);
+        if (bold != nullptr)
+            control->SetFonts(bold, nullptr);
+        panel->AddChild(control);
+        y += kModeItemHeight;
+    }
+    if (bold != nullptr)
+        bold->Release();
+    const CxRect button = editingModeButton->Frame();
+    editingModePopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0,
+                                        false, window->LayerMask(), 0);
+    if (editingModePopup == nullptr) {
+        delete panel;
+        return;
+    }
+    UILayer* layer = editingModePopup;
+    layer->closeCallback = [this, layer](UILayer*) {
+        if (editingModePopup == layer)
+            editingModePopup = nullptr;
+    };
+    window->InvalidateAll();
+}
+
+void SongEditorContext::ToggleGroupTrack() {
+    Song* shown = editorView != nullptr ? editorView->GetSong() : nullptr;
+    if (shown == nullptr)
+        return;
+    UIWindow* window = editorView->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    shown->groupTrackState = shown->groupTrackState != 0 ? 0 : 1;
+    if (groupTrackButton != nullptr)
+        groupTrackButton->SetValue(shown->groupTrackState != 0 ? 1 : 0);
+    editorView->Refresh();
+    if (window != nullptr)
+        window->UnlockViews();
+}
+
+void SongEditorContext::ChooseEditingMode(int32 mode) {
+    // The pressed item lies in the pop-up: its views go when the next pop-up opens.
+    UIWindow* window = editorView != nullptr ? editorView->Window() : nullptr;
+    if (window != nullptr && editingModePopup != nullptr && window->HasLayer(editingModePopup)) {
+        UIView* view = editingModePopup->view;
+        window->RemoveLayer(editingModePopup, false);
+        RetireView(view);
+    }
+    editingModePopup = nullptr;
+    if (editorView != nullptr)
+        editorView->SetEditMode(mode);
+}

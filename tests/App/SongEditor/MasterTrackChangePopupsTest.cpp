@@ -1,0 +1,112 @@
+// A secondary press on the master track's label strip: a changed label offers its removal, the strip
+// elsewhere a new scale, tempo or signature at the section (or at the line or part it begins).
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Windows/UILayer.h"
+#include "SongEditorFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MasterTrackChangePopupsTest : public SongEditorFixture {
+protected:
+    void TearDown() override {
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
+        SongEditorFixture::TearDown();
+    }
+    SongFragment* SectionAt(int32 tick) { return song.FragmentAt(tick, -1); }
+    const SectionBlock& BlockAt(int32 tick) {
+        for (const SectionBlock& block : *Row(kMasterTrackRow).sectionBlocks)
+            if (block.section == SectionAt(tick))
+                return block;
+        ADD_FAILURE() << "no block at " << tick;
+        return (*Row(kMasterTrackRow).sectionBlocks)[0];
+    }
+    void Press(CxPoint at, int32 button) {
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        ASSERT_TRUE(window->Settle());
+    }
+    // A window point on the block's label strip, at x pixels into the block.
+    CxPoint StripPoint(const SectionBlock& block, float x) {
+        return CxPoint(float(block.x) + x - editor->ScrollOffset().x,
+                       float(block.y + editor->chordLineHeight) + 3 + editor->Frame().top);
+    }
+    // The window point at the middle of the block's tempo label; false when the block shows none.
+    bool TempoLabelCentre(const SectionBlock& block, CxPoint* out) {
+        const CxRect label = block.tempoLabelRect;
+        *out = CxPoint(float(block.x) + (label.left + label.right) / 2 - editor->ScrollOffset().x,
+                       float(block.y) + (label.top + label.bottom) / 2);
+        return label.right >= label.left;
+    }
+    UIView* PopupButton(const char* name) {
+        UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
+        return layer != nullptr ? layer->view->FindChild(name) : nullptr;
+    }
+    static CxPoint CentreOf(const UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       std::floor((frame.top + frame.bottom) / 2));
+    }
+};
+
+TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeGoesToTheLineOrPartTheSectionBegins) {
+    struct Case {
+        int32 tick;
+        int32 level;
+    };
+    // The verse's first section gives its part; the second is its own; the chorus's first, the chorus.
+    for (const Case& c : {Case{0, 1}, Case{1024, 3}, Case{4096, 1}}) {
+        SongFragment* target = SongEditor::ChangeTarget(SectionAt(c.tick));
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->level, c.level) << c.tick;
+    }
+}
+
+TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtThePart) {
+    std::vector<void*> changed;
+    SongFragment* chorus = SectionAt(4096)->parent->parent;
+    const SectionBlock& block = BlockAt(4096);
+    Press(StripPoint(block, float(block.width) - 12), 3);
+    UIView* tempo = PopupButton("Tempo");
+    ASSERT_NE(tempo, nullptr);
+    Press(CentreOf(tempo), 1);
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    EXPECT_EQ(steps[0], "Tempo change inserted");
+    EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
+    EXPECT_LE(SectionAt(4096)->tempo, 0.0f);
+    EXPECT_LE(SectionAt(4096)->parent->tempo, 0.0f);
+    EXPECT_EQ(window->window->CountLayers(), 0);
+}
+
+TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnDoesNot) {
+    SongFragment* section = SectionAt(2048);
+    section->tempo = 90.0f;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    editor->Refresh();
+    Paint();
+    ASSERT_EQ(section->tempoChanged, 1);
+
+    CxPoint label;
+    ASSERT_TRUE(TempoLabelCentre(BlockAt(2048), &label));
+    Press(label, 3);
+    UIView* remove = PopupButton("remove");
+    ASSERT_NE(remove, nullptr);
+    Press(CentreOf(remove), 1);
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    EXPECT_EQ(steps[0], "Tempo change removed");
+    EXPECT_FLOAT_EQ(section->tempo, -1.0f);
+
+    // The composition's own tempo, shown at the first block, opens no removal.
+    Paint();
+    ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+    Press(label, 3);
+    EXPECT_EQ(PopupButton("remove"), nullptr);
+    EXPECT_EQ(steps.size(), 1u);
+}
+
+} // namespace

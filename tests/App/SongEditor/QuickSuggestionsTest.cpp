@@ -1,0 +1,272 @@
+// The Quick Suggestions pop-up over a master-track section: the rule row after the previous chord, the
+// suggestion rows and what a click on one of their chords changes and rebuilds, the placement, the chord
+// entry menu beside it, and what closing leaves behind.
+#include "App/SongEditor/QuickSuggestions.h"
+#include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "App/Shell/SongEditorChordButtons.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "SongEditorFixture.h"
+#include "support/TempFolder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRules = "Default Major Scale Rules";
+
+void CollectButtons(UIView* view, std::vector<UIChordButton*>& out) {
+    if (auto* button = dynamic_cast<UIChordButton*>(view)) {
+        if (!button->IsHidden())
+            out.push_back(button);
+        return;
+    }
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        CollectButtons(view->ChildAt(i), out);
+}
+
+std::vector<UIChordButton*> ButtonsIn(UIView* view) {
+    std::vector<UIChordButton*> out;
+    if (view != nullptr)
+        CollectButtons(view, out);
+    return out;
+}
+
+std::string FirstText(UIView* view) {
+    if (auto* text = dynamic_cast<UITextView*>(view))
+        return text->Text();
+    if (auto* control = dynamic_cast<UIControl*>(view))
+        return control->Label();
+    for (int32 i = 0; view != nullptr && i < view->CountChildren(); ++i) {
+        std::string found = FirstText(view->ChildAt(i));
+        if (!found.empty())
+            return found;
+    }
+    return "";
+}
+
+class QuickSuggestionsTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        SongEditorChordButtons::Install();
+        rules.reset(CreateRulesLibrary(folder.Path().c_str()));
+        previousRules = gChordRulesDB;
+        gChordRulesDB = rules.get();
+        song.GetRoot()->ruleSetName.SetTo(kRules);
+        SongEditorSettings::Get().quickSuggestionPlacement = 0;
+    }
+    void TearDown() override {
+        CloseAll();
+        SongEditorFixture::TearDown();
+        gChordRulesDB = previousRules;
+        rules.reset();
+    }
+    void CloseAll() {
+        if (window == nullptr)
+            return;
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
+    }
+    SongFragment* SectionAt(int32 tick) { return song.FragmentAt(tick, -1); }
+    const SectionBlock& BlockOf(const SongFragment* section) {
+        for (const SectionBlock& block : *Row(kMasterTrackRow).sectionBlocks)
+            if (block.section == section)
+                return block;
+        ADD_FAILURE() << "no block";
+        return (*Row(kMasterTrackRow).sectionBlocks)[0];
+    }
+    static CxRect RectOf(const SectionBlock& block) {
+        return CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                      float(block.y + block.height));
+    }
+    // Opens the pop-up as the master track's click does, on the window's lock.
+    void Open(SongFragment* section) {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->ShowQuickSuggestions(section, RectOf(BlockOf(section)));
+        window->window->UnlockViews();
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    QuickSuggestionsData& Data() { return *context.quickSuggestionsData; }
+    bool Registered(uint32 code) const {
+        for (const auto& entry : SongEditorChordButtons::Settings().Groups())
+            if (entry.code == code)
+                return true;
+        return false;
+    }
+    void Press(CxPoint at) {
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        ASSERT_TRUE(window->Settle());
+    }
+    static CxPoint CentreOf(const UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       std::floor((frame.top + frame.bottom) / 2));
+    }
+    std::vector<UIChordButton*> RuleButtons() { return ButtonsIn(Data().allChordsRow); }
+
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules;
+    ChordRulesDB* previousRules = nullptr;
+};
+
+TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLeavesNoRegistration) {
+    const SectionBlock& block = BlockOf(SectionAt(0));
+    Press(CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10));
+    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer != nullptr; }));
+    EXPECT_EQ(editor->chordEntryMode, 1);
+    EXPECT_TRUE(Registered(QuickSuggestions::kButtonsCode));
+    ASSERT_NE(context.chordEntryMenuLayer, nullptr);
+
+    // No chord before tick 0: the start rules, at most eight, the section's own chord marked.
+    const std::vector<UIChordButton*> offered = RuleButtons();
+    ASSERT_EQ(offered.size(), 8u);
+    int32 selected = 0;
+    for (UIChordButton* button : offered) {
+        if (button->IsSelected() != 0) {
+            ++selected;
+            Chord chord = button->GetChord();
+            EXPECT_STREQ(chord.DisplayName(false, 0, SectionAt(0)->GetScale()), "C");
+        }
+    }
+    EXPECT_EQ(selected, 1);
+    // By the options' defaults passing chords are off, borrowed chords and substitutions on.
+    EXPECT_TRUE(Data().passingSection->IsHidden());
+    EXPECT_FALSE(Data().borrowedSection->IsHidden());
+    EXPECT_FALSE(Data().substitutionsSection->IsHidden());
+
+    // A press on a track lane, away from the pop-up, closes it with what it registered.
+    const SongEditorRow& lane = TrackRow(2);
+    const CxRect laneRect = editor->RowWindowRect(lane);
+    Press(CxPoint(laneRect.right - 30, laneRect.top + 4));
+    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
+    EXPECT_FALSE(Registered(QuickSuggestions::kSlashButtonsCode));
+    EXPECT_TRUE(context.quickSuggestionButtons.empty());
+    EXPECT_TRUE(SongEditorChordButtons::Group().buttons.empty());
+    EXPECT_EQ(Data().panel, nullptr);
+}
+
+TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRowsThatFollowIt) {
+    context.options[6] = 1; // passing chords shown
+    SongFragment* section = SectionAt(1024);
+    Open(section);
+    const std::vector<UIChordButton*> substitutions = ButtonsIn(Data().substitutionsRow);
+    ASSERT_FALSE(substitutions.empty());
+    const std::vector<UIChordButton*> borrowedBefore = ButtonsIn(Data().borrowedRow);
+    const std::vector<UIChordButton*> passingBefore = ButtonsIn(Data().passingRow);
+    ASSERT_FALSE(passingBefore.empty());
+
+    UIChordButton* clicked = substitutions.back();
+    Chord wanted = clicked->GetChord();
+    const std::string wantedName = wanted.DisplayName(false, 0, section->GetScale());
+    Press(CentreOf(clicked));
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+
+    Chord now = section->chord;
+    EXPECT_EQ(std::string(now.DisplayName(false, 0, section->GetScale())), wantedName);
+    const char* stepName = now.NameText(15, section->GetScale());
+    EXPECT_EQ(steps[0], std::string("Chord changed to '") + stepName + "'");
+    // The pop-up stays; borrowed and substitution rows are new, the passing row kept its buttons.
+    EXPECT_NE(context.chordPopupLayer, nullptr);
+    ChordButtonGroup& group = SongEditorChordButtons::Group();
+    for (UIChordButton* old : substitutions)
+        EXPECT_EQ(group.IndexOf(old), -1);
+    for (UIChordButton* old : borrowedBefore)
+        EXPECT_EQ(group.IndexOf(old), -1);
+    EXPECT_EQ(ButtonsIn(Data().passingRow), passingBefore);
+    // The group holds exactly the buttons on screen.
+    std::vector<UIChordButton*> shown = ButtonsIn(Data().panel);
+    std::vector<UIChordButton*> grouped = group.buttons;
+    std::sort(shown.begin(), shown.end());
+    std::sort(grouped.begin(), grouped.end());
+    EXPECT_EQ(grouped, shown);
+
+    // A second click (a rule chord) goes through the same way, freeing what the first retired.
+    UIChordButton* rule = RuleButtons().front();
+    Press(CentreOf(rule));
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
+}
+
+TEST_F(QuickSuggestionsTest, PassingChordsSayWhichNeighbourIsMissing) {
+    context.options[6] = 1;
+    struct Case {
+        int32 tick;
+        const char* text;
+    };
+    // The composition's first section, and its last (the chorus's second).
+    for (const Case& c : {Case{0, QuickSuggestions::kNoPrevious}, Case{5120, QuickSuggestions::kNoNext}}) {
+        Open(SectionAt(c.tick));
+        EXPECT_TRUE(ButtonsIn(Data().passingRow).empty()) << c.tick;
+        EXPECT_EQ(FirstText(Data().passingRow), c.text) << c.tick;
+        CloseAll();
+    }
+}
+
+TEST_F(QuickSuggestionsTest, WithoutAUsableRuleSetThePopUpSaysSo) {
+    song.GetRoot()->ruleSetName.SetTo("");
+    Open(SectionAt(0));
+    EXPECT_EQ(FirstText(Data().panel), QuickSuggestions::kNoRuleSet);
+    EXPECT_EQ(Data().allChordsRow, nullptr);
+    CloseAll();
+
+    song.GetRoot()->ruleSetName.SetTo("No Such Rules");
+    Open(SectionAt(0));
+    EXPECT_EQ(FirstText(Data().panel), "The specified chord progression rule\n'No Such Rules'\nnot found");
+}
+
+TEST_F(QuickSuggestionsTest, PlacementBesideTheBoxTurnsLeftNearTheRightEdgeAndBelowStaysInTheWindow) {
+    SongEditorSettings::Get().quickSuggestionPlacement = 1;
+    SongFragment* section = SectionAt(0);
+    // A chord box at the window's right edge.
+    const CxRect nearRight(kWidth - 60, 20, kWidth - 10, 60);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->ShowQuickSuggestions(section, nearRight);
+    window->window->UnlockViews();
+    auto* panel = dynamic_cast<UICalloutView*>(Data().panel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->PointerSide(), UICalloutView::kSideRight);
+    EXPECT_LE(panel->Frame().right, nearRight.left + editor->Frame().left - editor->ScrollOffset().x + 1);
+    CloseAll();
+
+    // Below the box, near the bottom: moved up into the window, pointer on the top edge.
+    SongEditorSettings::Get().quickSuggestionPlacement = 0;
+    ASSERT_TRUE(window->window->LockViews());
+    editor->ShowQuickSuggestions(section, CxRect(100, kHeight - 40, 160, kHeight - 5));
+    window->window->UnlockViews();
+    panel = dynamic_cast<UICalloutView*>(Data().panel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->PointerSide(), UICalloutView::kSideTop);
+    EXPECT_LE(panel->Frame().bottom, kHeight);
+}
+
+TEST_F(QuickSuggestionsTest, TheKeyboardButtonSwitchesToTypedChordsForLaterPresses) {
+    SongFragment* section = SectionAt(2048);
+    Open(section);
+    UILayer* menu = context.chordEntryMenuLayer;
+    ASSERT_NE(menu, nullptr);
+    UIView* keyboard = menu->view->FindChild("Keyboard");
+    ASSERT_NE(keyboard, nullptr);
+    Press(CentreOf(keyboard));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_EQ(editor->chordEntryMode, 2);
+    EXPECT_EQ(editor->ChordEntrySection(), section);
+    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
+    EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
+    window->window->EndTextEdit(false);
+}
+
+} // namespace

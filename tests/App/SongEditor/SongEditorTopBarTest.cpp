@@ -1,0 +1,141 @@
+// The control row above the song editor: the editing-mode pop-up switching modes (the phrase choices
+// only in the phrase modes), the choices stored as the main window's preferences, the group track.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UILayer.h"
+#include "SongEditorFixture.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+class SongEditorTopBarTest : public SongEditorFixture {
+protected:
+    static constexpr float kBarTop = 440;
+
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        SongEditorSettings::Get().preferenceSlot = [this](const char* key) -> int32* {
+            auto found = preferences.find(key);
+            return found != preferences.end() ? &found->second : nullptr;
+        };
+        bar = context.BuildTopBar();
+        ASSERT_TRUE(window->window->LockViews());
+        bar->MoveTo(CxPoint(0, kBarTop), false);
+        bar->CalcSizes();
+        bar->Layout(kWidth, kHeight - kBarTop);
+        bar->ResizeTo(kWidth, kHeight - kBarTop, false);
+        window->window->UnlockViews();
+        window->Add(bar);
+    }
+    void TearDown() override {
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
+        SongEditorSettings::Get().preferenceSlot = nullptr;
+        SongEditorFixture::TearDown();
+    }
+    void Press(const UIView* view) {
+        const CxRect frame = view->Frame();
+        const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
+        window->native->InjectMotion(x, y, 0);
+        window->native->InjectButton(x, y, 1, true, 0);
+        window->native->InjectButton(x, y, 1, false, 0);
+        ASSERT_TRUE(window->Settle());
+    }
+    void ChooseMode(const char* item) {
+        Press(context.editingModeButton);
+        ASSERT_TRUE(WaitUntil([&] { return context.editingModePopup != nullptr; }));
+        UIView* choice = context.editingModePopup->view->FindChild(item);
+        ASSERT_NE(choice, nullptr) << item;
+        Press(choice);
+        ASSERT_TRUE(WaitUntil([&] { return context.editingModePopup == nullptr; }));
+    }
+
+    std::map<std::string, int32> preferences{
+        {"snap", 256},        {"grid", 256},          {"transpose_mode", 0}, {"resize_mode", 3},
+        {"enablepreview", 1}, {"phrasepreview", 255}, {"notepreview", 255},  {"pe_algo", 5}};
+    UIView* bar = nullptr;
+};
+
+TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowThem) {
+    // A stored transpose mode of 0 is no choice: the first entry stands for it.
+    EXPECT_EQ(preferences["transpose_mode"], 1);
+    EXPECT_EQ(editor->phraseTransposeMode, 1);
+    EXPECT_EQ(editor->phraseResizeMode, 3);
+    // Phrase editing hides the note mapping; the stored one (5) is the marked entry.
+    EXPECT_TRUE(context.noteMappingBox->IsHidden());
+    EXPECT_TRUE(context.noteMappingField->Menu()->ItemAt(3)->IsMarked());
+
+    ChooseMode("Note Editing");
+    EXPECT_EQ(editor->EditMode(), 1);
+    EXPECT_STREQ(context.editingModeButton->Label(), "NOT");
+    EXPECT_TRUE(context.transposeBox->IsHidden());
+    EXPECT_TRUE(context.resizeBox->IsHidden());
+    EXPECT_FALSE(context.noteMappingBox->IsHidden());
+
+    ChooseMode("Phrase Envelope Editing");
+    EXPECT_EQ(editor->EditMode(), 3);
+    EXPECT_STREQ(context.editingModeButton->Label(), "ENV");
+    EXPECT_FALSE(context.transposeBox->IsHidden());
+    EXPECT_TRUE(context.noteMappingBox->IsHidden());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Note editing finished"), 1);
+
+    // The idea tool adds its workflow choice; a stored workflow without an entry falls back to the first.
+    song.workflow = 7;
+    ChooseMode("Idea Tool");
+    ASSERT_NE(bar->FindChild("hidea"), nullptr);
+    EXPECT_EQ(song.workflow, 0);
+    ASSERT_NE(context.workflowField, nullptr);
+    EXPECT_STREQ(context.workflowField->Label(), "Generate Master Track And Independent Tracks");
+    ChooseMode("Phrase Envelope Editing");
+    EXPECT_EQ(bar->FindChild("hidea"), nullptr);
+
+    // The mode already active changes nothing.
+    const size_t recorded = steps.size();
+    ChooseMode("Phrase Envelope Editing");
+    EXPECT_EQ(steps.size(), recorded);
+}
+
+TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
+    struct Case {
+        UIMenuSelector2* selector;
+        const char* key;
+        int32 before;
+    };
+    for (const Case& c :
+         {Case{context.snapSelector, "snap", 256}, Case{context.resizeSelector, "resize_mode", 3}}) {
+        ASSERT_EQ(c.selector->Value(), c.before) << c.key;
+        const CxRect frame = c.selector->Frame();
+        window->native->InjectMotion(int32(frame.left + 10), int32(frame.top + frame.Height() / 2), 0);
+        Wheel(frame.left + 10, frame.top + frame.Height() / 2, 1, 0);
+        EXPECT_NE(c.selector->Value(), c.before) << c.key;
+        EXPECT_EQ(preferences[c.key], c.selector->Value()) << c.key;
+    }
+    EXPECT_EQ(PianoRollSettings::Get().songEditorSnap, preferences["snap"]);
+    EXPECT_EQ(editor->phraseResizeMode, preferences["resize_mode"]);
+
+    // The group track opens and closes with its switch.
+    ASSERT_FALSE(song.IsGroupTrackOpen());
+    Press(context.groupTrackButton);
+    EXPECT_TRUE(song.IsGroupTrackOpen());
+    EXPECT_NE(editor->FindRow(kGroupTrackRow), nullptr);
+    Press(context.groupTrackButton);
+    EXPECT_FALSE(song.IsGroupTrackOpen());
+
+    // "Off" stores 1, which a bar built later shows as "1/1024", the first entry of that value.
+    preferences["snap"] = 1;
+    std::unique_ptr<UIView> later(context.BuildTopBar());
+    const UIMenuSelector2::Entry* shown =
+        context.snapSelector->EntryAt(context.snapSelector->SelectedIndex());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->name, "1/1024");
+}
+
+} // namespace
