@@ -261,6 +261,8 @@ TEST_F(SongEditorArrangingProgram,
         ASSERT_GE(held.song->CountTracks(), 1);
         Track* lead = held.song->TrackAt(0);
         lead->SetName("Lead");
+        // Rows low enough that the two tracks the drops add leave room below them.
+        lead->SetHeight(120);
         ASSERT_EQ(gTrackTemplateDB->StoreTrack(lead, "Lead Template", "Mine"), 0);
         tracks = held.song->CountTracks();
         firstId = lead->GetId();
