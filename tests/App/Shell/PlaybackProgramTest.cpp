@@ -154,7 +154,7 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     const std::vector<bool> mutes = Mutes();
     const std::string mix = program.Documents() + "/mix.wav";
     ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
-    EXPECT_EQ(AudioExport::LastFiles(), mix);
+    EXPECT_EQ(AudioExport::LastFiles(), mix) << AudioExport::LastFailures() << " failures";
     // At least the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GT(std::filesystem::file_size(mix), 44u + 4u * 44100u);
     EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
