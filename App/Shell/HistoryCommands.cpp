@@ -214,9 +214,13 @@ void VARNEditor::RefreshHistoryList() {
     int32 width = 0, height = 0;
     CxFontEngine::Instance()->StringWidth("2017-00-00 00:00:00", &width, &height, nullptr);
     const float column = float(width + 20);
-    const int32 current = history.CurrentVersionId();
+    int32 current = -1;
     int32 selectedId = -1;
+    bool canUndo = false, canRedo = false, hasLater = false, hasEarlier = false;
     if (mWindow->LockViews()) {
+        // Versions are added under the song lock, from whichever thread records a step: read them under it.
+        Song* held = LockCurrentSong();
+        current = history.CurrentVersionId();
         if (UIListItem* item = mHistoryList->SelectedItem(0))
             selectedId = int32(reinterpret_cast<intptr_t>(item->Data()));
         if (history.IndexOfVersion(selectedId) < 0)
@@ -261,18 +265,24 @@ void VARNEditor::RefreshHistoryList() {
         mWindow->EnableDrawing(true);
         if (currentItem != nullptr)
             mHistoryList->ScrollToItem(currentItem);
+        canUndo = history.PreviousVersion(current) >= 0;
+        canRedo = history.NextVersion(current) >= 0;
+        hasLater = selectedId >= 0 && history.NextVersion(selectedId) >= 0;
+        hasEarlier = selectedId >= 0 && history.PreviousVersion(selectedId) >= 0;
+        if (held != nullptr)
+            UnlockSong(held);
         mWindow->UnlockViews();
     }
     const auto enable = [&](int32 button, bool on) {
         if (mHistoryButtons[button] != nullptr)
             mHistoryButtons[button]->SetEnabled(on);
     };
-    enable(kUndoButton, history.PreviousVersion(current) >= 0);
-    enable(kRedoButton, history.NextVersion(current) >= 0);
+    enable(kUndoButton, canUndo);
+    enable(kRedoButton, canRedo);
     enable(kRevertButton, selectedId >= 0);
     enable(kRemoveButton, selectedId >= 0 && selectedId != current);
-    enable(kLaterButton, selectedId >= 0 && history.NextVersion(selectedId) >= 0);
-    enable(kEarlierButton, selectedId >= 0 && history.PreviousVersion(selectedId) >= 0);
+    enable(kLaterButton, hasLater);
+    enable(kEarlierButton, hasEarlier);
 }
 
 void VARNEditor::HistoryTabShown(UITabView*, int32, uint32 code) {

@@ -1,6 +1,7 @@
 #pragma once
 // The composition history as the tests read it: the description of every version in order, and of the
 // newest one.
+#include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 
 #include <string>
@@ -8,6 +9,9 @@
 
 inline std::vector<std::string> HistoryDescriptions() {
     std::vector<std::string> texts;
+    // Steps are recorded under the song lock on the threads that make them: the versions are read under it.
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* held = editor != nullptr ? editor->LockCurrentSong() : nullptr;
     History& history = TheHistory();
     for (int32 i = 0; i < history.CountVersions(); ++i) {
         const char* text = nullptr;
@@ -15,6 +19,8 @@ inline std::vector<std::string> HistoryDescriptions() {
                                nullptr);
         texts.emplace_back(text != nullptr ? text : "");
     }
+    if (held != nullptr)
+        VARNEditor::UnlockSong(held);
     return texts;
 }
 
