@@ -6,35 +6,20 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Platform/NativeWindowX11.h"
-#include "support/OnXDisplay.h"
-#include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
-#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
 TEST(QuickSuggestionsX11Test, ThePopUpOverTheMasterTrackLooksAsItsGolden) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 540));
-        },
-        false);
-    UIWindow* window = program.Start();
+    ScreenProgram screen(CxRect(100, 100, 900, 540));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
@@ -64,11 +49,12 @@ TEST(QuickSuggestionsX11Test, ThePopUpOverTheMasterTrackLooksAsItsGolden) {
     TempFolder scratch;
     Screenshot shot;
     ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                              shot);
     }));
     EXPECT_EQ("", CompareWithGolden("quick-suggestions", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(program.WaitEnded());
+    ASSERT_TRUE(screen.program->WaitEnded());
 }
 
 } // namespace
