@@ -1,6 +1,9 @@
-// The preview instruments of the main window and the instrument that auditions notes.
+// The preview instruments of the main window, the instrument that auditions notes and the refresh of
+// the instrument pickers.
 #include "App/Shell/PreviewInstruments.h"
 
+#include "App/Inspectors/TrackInspector.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -10,6 +13,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 
@@ -28,6 +32,7 @@ void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences
     if (gInstrumentDB == nullptr)
         return;
     InstrumentDB& library = *gInstrumentDB;
+    mLoaded = true;
     for (int32 i = 0; i < EditorPreferences::kPreviewCount; ++i) {
         const PreviewChannel& saved = channels[i];
         Instrument& slot = mSlots[i];
@@ -68,6 +73,7 @@ void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences
 void PreviewInstruments::Release() {
     for (Instrument& slot : mSlots)
         slot.Release();
+    mLoaded = false;
 }
 
 const Instrument* PreviewInstrumentFor(const Song* song, int32 target, const PreviewInstruments& previews,
@@ -99,4 +105,15 @@ void VARNEditor::InitializePreviewInstruments(const Progress& report) {
 
 const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {
     return PreviewInstrumentFor(mSong, prefs.previewTarget, mPreviews, channel);
+}
+
+void VARNEditor::RefreshInstrumentPickers() {
+    if (mWindow == nullptr || !mWindow->LockViews())
+        return;
+    // The track page's picker is part of its properties, which are built whole for the track shown.
+    TrackInspectorLink* link = TrackInspectorLink::Get();
+    TrackInspector* page = link != nullptr ? link->Page() : nullptr;
+    if (page != nullptr && page->CurrentTrack() != nullptr && mWindow->FindView("TRinst") != nullptr)
+        page->ShowTrack(page->CurrentTrack());
+    mWindow->UnlockViews();
 }

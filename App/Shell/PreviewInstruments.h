@@ -26,6 +26,8 @@ public:
     // The slot's instrument (an empty one before Load) and its MIDI channel (1 to 16).
     const Instrument& At(int32 slot) const { return mSlots[Clamp(slot)]; }
     uint8 ChannelOf(int32 slot) const { return mChannels[Clamp(slot)]; }
+    // Whether Load found a library to load from.
+    bool Loaded() const { return mLoaded; }
     // Whether the slot's saved choice could not be used as it was.
     bool TookFallback(int32 slot) const { return mFallback[Clamp(slot)]; }
 
@@ -39,6 +41,7 @@ private:
     uint8 mChannels[EditorPreferences::kPreviewCount];
     int32 mPorts[EditorPreferences::kPreviewCount];
     bool mFallback[EditorPreferences::kPreviewCount] = {};
+    bool mLoaded = false;
 };
 
 // The instrument that auditions notes for the target: a track index of the song (0 and up) gives that

@@ -156,6 +156,9 @@ public:
     // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
     // channel; call with the composition locked or from the window's thread.
     const Instrument* GetPreviewInstrument(uint8* channel = nullptr);
+    // Rebuilds the instrument pickers the window shows (the track page's "TRinst"), so that they name
+    // the instruments as they are now; nothing when the views cannot be locked.
+    void RefreshInstrumentPickers();
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
     void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
