@@ -1,6 +1,8 @@
 #pragma once
 // The composition history as the tests read it: the description of every version in order, and of the
-// newest one.
+// newest one. The history is read under the composition's lock, which every step taken holds while it
+// adds its version, so a read never meets the list being reallocated.
+#include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 
 #include <string>
@@ -8,6 +10,8 @@
 
 inline std::vector<std::string> HistoryDescriptions() {
     std::vector<std::string> texts;
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
     History& history = TheHistory();
     for (int32 i = 0; i < history.CountVersions(); ++i) {
         const char* text = nullptr;
@@ -15,6 +19,8 @@ inline std::vector<std::string> HistoryDescriptions() {
                                nullptr);
         texts.emplace_back(text != nullptr ? text : "");
     }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
     return texts;
 }
 
