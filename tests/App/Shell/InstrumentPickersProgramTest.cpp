@@ -1,15 +1,14 @@
 // The real program: the track page's instrument picker names the track's instrument as it is after the
 // main window refreshes its pickers.
 #include "App/Inspectors/TrackInspector.h"
-#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
+#include "support/TrackPageDriving.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +30,7 @@ std::string PickerLabel(UIWindow* window, TrackInspector* page) {
 } // namespace
 
 TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefresh) {
-    ProgramHarness program([](CxSettings& store) {
-        store.SetInt32("panelinanimation", 0);
-        store.SetInt32("paneloutanimation", 0);
-    });
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -47,13 +43,7 @@ TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefr
     VARNEditor::UnlockSong(song);
     ASSERT_NE(track, nullptr);
 
-    CxMessage open(TrackInspector::kOpen);
-    open.AddPointer("track", track);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(300, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(OpenTrackPage(window, page, track));
     const std::string before = PickerLabel(window, page);
     ASSERT_NE(before, "(none)");
 
