@@ -202,6 +202,9 @@ namespace {
 // channel's, -2 the scale's, -3 the rhythm's, -4 the bass's (other negatives the chord's); null when
 // the channel names none. Called under the instrument library's lock.
 const Instrument* PreviewInstrumentByIndex(const VARNEditor& editor, const Song* song, int32 index) {
+    // Once the start-up loaded the previews, the browser auditions as the main window does.
+    if (editor.Previews().Loaded())
+        return PreviewInstrumentFor(song, index, editor.Previews());
     if (index >= 0) {
         const Track* track = song != nullptr ? song->TrackAt(index) : nullptr;
         return track != nullptr ? &track->GetInstrument() : nullptr;

@@ -234,6 +234,8 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
+    // After the SoundFonts and plug-ins, so a saved preview choice among them is found.
+    session.editor->InitializePreviewInstruments(report);
     // A MIDI device that is gone or busy is reported and the start goes on without it.
     session.editor->OpenMidiDevices(report);
     if (!session.editor->prefs.startedWithoutAudio)

@@ -14,6 +14,7 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/EditorPreferences.h"
 #include "App/Shell/MainWindowSettings.h"
+#include "App/Shell/PreviewInstruments.h"
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -148,6 +149,16 @@ public:
     // listed SoundFonts' instruments into the library (after the libraries). The editor owns it: it ends
     // after the audio engine. Hosted, it has no SoundFonts.
     void CreateSoundFontSynth(const Progress& report);
+    // Loads the four preview instruments from the preferences, each missing or failing choice taking
+    // the library's default (PreviewInstruments.cpp); the splash and the report say so.
+    void InitializePreviewInstruments(const Progress& report);
+    const PreviewInstruments& Previews() const { return mPreviews; }
+    // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
+    // channel; call with the composition locked or from the window's thread.
+    const Instrument* GetPreviewInstrument(uint8* channel = nullptr);
+    // Rebuilds the instrument pickers the window shows (the track page's "TRinst"), so that they name
+    // the instruments as they are now; nothing when the views cannot be locked.
+    void RefreshInstrumentPickers();
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
     void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
@@ -327,6 +338,8 @@ private:
     UITextView* mSplashLine2 = nullptr;
     std::unique_ptr<RTAudioEngine> mAudioEngine;
     std::unique_ptr<SF2Synth> mSoundFontSynth;
+    // After the synthesiser, so the previews give their SoundFonts back first.
+    PreviewInstruments mPreviews;
     // The mixer loop waits on the condition until resumed or stopped; the stop flag ends it at once.
     std::thread mMixerThread;
     std::mutex mMixerMutex;

@@ -36,6 +36,12 @@ class ProgramHarness {
 public:
     static constexpr int kStartSeconds = 60;
 
+    // A prepare that shows panels at once: a fade would keep them out of the hit tests for a moment.
+    static void WithoutPanelAnimation(CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    }
+
     // The documents folder holds "VellatoneV3" with the shipped data and a settings file that chooses
     // the "Null" output; prepare (when given) changes the store before the program reads it.
     // With headless false the program opens its windows on the X display the caller has chosen.

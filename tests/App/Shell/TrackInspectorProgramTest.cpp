@@ -14,6 +14,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
+#include "support/TrackPageDriving.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,7 @@ bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
 } // namespace
 
 TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
-    // The panel shows at once: a fade would keep it out of the hit tests for its first moments.
-    ProgramHarness program([](CxSettings& store) {
-        store.SetInt32("panelinanimation", 0);
-        store.SetInt32("paneloutanimation", 0);
-    });
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -59,14 +56,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     Track* first = TrackAt(0);
     ASSERT_NE(first, nullptr);
 
-    // As the song editor's header click does.
-    CxMessage open(TrackInspector::kOpen);
-    open.AddPointer("track", first);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(300, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
 
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
     UIControl* add = Labelled(window, page->ActionsView(), "Add MIDI Track");

@@ -90,6 +90,16 @@ TEST_F(EditorWindow, OpensCentredWithTheSplashReportingEachStage) {
     EXPECT_EQ(Line(0), "(none)");
 }
 
+TEST_F(EditorWindow, ThePreviewInstrumentStageShowsOnTheSplashAndIsReportedDone) {
+    std::vector<std::pair<std::string, int32>> reports;
+    editor->InitializePreviewInstruments(
+        [&](const char* text, int32 kind) { reports.emplace_back(text != nullptr ? text : "(null)", kind); });
+    EXPECT_EQ(Line(0), "Initializing Preview Instruments...");
+    EXPECT_EQ(Line(1), "");
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int32>>{{"Initializing preview instruments", 0},
+                                                                   {"(null)", 1}}));
+}
+
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
     editor->CloseSplash();
     CxManualClock clock;

@@ -1,0 +1,133 @@
+// The main window's preview instruments: loaded from the saved choices with the library's default for
+// a choice that is gone or does not load, and the instrument that auditions notes for each target.
+#include "App/Shell/PreviewInstruments.h"
+
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "support/TempFolder.h"
+#include "tests/BaseClasses/Libraries/RecordingSources.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct PreviewInstrumentsTest : ::testing::Test {
+    PreviewInstrumentsTest() {
+        std::ofstream(folder.Path() + "/GeneralMIDI.qvINST", std::ios::binary)
+            << "name=\"Acoustic Piano\"; kind=MIDI; _program=0; category=-1; function=-4; \r\n"
+               "name=\"Church Organ\"; kind=MIDI; _program=19; category=\"Organ\"; function=19; \r\n"
+               "name=\"Strings\"; kind=MIDI; _program=48; category=\"Strings\"; function=1; \r\n";
+        std::ofstream(folder.Path() + "/CustomSynths.qvINST", std::ios::binary)
+            << "vstiplugin=\"/usr/lib/vst/Synth.so\"; create_new_instance=0; preset_selection=0; \r\n"
+               "name=\"Lead\"; kind=VSTI; _file=\"/usr/lib/vst/Synth.so\"; _program=4; \r\n";
+        library = std::make_unique<InstrumentDB>(folder.Path().c_str());
+        gInstrumentDB = library.get();
+    }
+    ~PreviewInstrumentsTest() override { gInstrumentDB = nullptr; }
+
+    static void Choose(PreviewChannel& channel, const char* group, const char* name, int32 midiChannel) {
+        channel.group = group;
+        channel.instrument = name;
+        channel.channel = midiChannel;
+    }
+
+    TempFolder folder;
+    RecordingSources sources;
+    std::unique_ptr<InstrumentDB> library;
+    PreviewChannel saved[EditorPreferences::kPreviewCount];
+};
+
+TEST_F(PreviewInstrumentsTest, AChoiceThatIsGoneOrDoesNotLoadTakesTheLibrarysDefault) {
+    Choose(saved[EditorPreferences::kChordPreview], "GeneralMIDI", "Church Organ", 3);
+    Choose(saved[EditorPreferences::kScalePreview], "GeneralMIDI", "Gone", 4);
+    // The plug-in cannot be loaded: its instance is refused.
+    Choose(saved[EditorPreferences::kRhythmPreview], "CustomSynths", "Lead", 10);
+    Choose(saved[EditorPreferences::kBassPreview], "GeneralMIDI", "Strings", 17);
+    sources.failLoads = true;
+    PreviewInstruments previews;
+    previews.Load(saved, nullptr);
+
+    struct Case {
+        int32 slot;
+        const char* name;
+        uint32 kind;
+        uint8 channel;
+        bool fallback;
+    } cases[] = {
+        {EditorPreferences::kChordPreview, "Church Organ", Instrument::kMidi, 3, false},
+        {EditorPreferences::kScalePreview, "Acoustic Piano", Instrument::kMidi, 4, true},
+        {EditorPreferences::kRhythmPreview, "Acoustic Piano", Instrument::kMidi, 10, true},
+        {EditorPreferences::kBassPreview, "Strings", Instrument::kMidi, 16, false},
+    };
+    for (const Case& c : cases) {
+        const Instrument& slot = previews.At(c.slot);
+        EXPECT_STREQ(slot.name.Text(), c.name) << c.slot;
+        EXPECT_EQ(slot.kind, c.kind) << c.slot;
+        EXPECT_EQ(slot.GetVSTi(), nullptr) << c.slot;
+        EXPECT_EQ(previews.ChannelOf(c.slot), c.channel) << c.slot;
+        // The slot plays on its own channel, not a shared one another preview could move.
+        EXPECT_EQ(slot.Channel(), c.channel) << c.slot;
+        EXPECT_EQ(previews.TookFallback(c.slot), c.fallback) << c.slot;
+    }
+}
+
+TEST_F(PreviewInstrumentsTest, WithoutALibraryTheSlotsStayEmpty) {
+    gInstrumentDB = nullptr;
+    Choose(saved[EditorPreferences::kChordPreview], "GeneralMIDI", "Church Organ", 3);
+    PreviewInstruments previews;
+    previews.Load(saved, nullptr);
+    EXPECT_STREQ(previews.At(EditorPreferences::kChordPreview).name.Text(), "");
+}
+
+TEST_F(PreviewInstrumentsTest, TheTargetChoosesTheTrackOrPreviewThatAuditionsNotes) {
+    Choose(saved[EditorPreferences::kChordPreview], "GeneralMIDI", "Church Organ", 2);
+    Choose(saved[EditorPreferences::kScalePreview], "GeneralMIDI", "Strings", 3);
+    Choose(saved[EditorPreferences::kRhythmPreview], "GeneralMIDI", "Acoustic Piano", 10);
+    Choose(saved[EditorPreferences::kBassPreview], "GeneralMIDI", "Strings", 5);
+    PreviewInstruments previews;
+    previews.Load(saved, nullptr);
+
+    Song song;
+    Instrument lead;
+    lead.name = "Track Lead";
+    auto* played = new Track(0, &lead, &song, false);
+    played->SetMidiChannel(7);
+    song.AddTrack(played);
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    song.AddTrack(new Track(1, &audio, &song, false));
+
+    const Instrument* chord = &previews.At(EditorPreferences::kChordPreview);
+    struct Case {
+        const Song* song;
+        int32 target;
+        const Instrument* instrument;
+        uint8 channel;
+    } cases[] = {
+        {&song, 0, &played->GetInstrument(), 7},
+        // An audio track has no instrument; a track that is gone, or no composition, the chord preview.
+        {&song, 1, chord, 2},
+        {&song, 9, chord, 2},
+        {nullptr, 0, chord, 2},
+        {&song, -1, chord, 2},
+        {&song, -2, &previews.At(EditorPreferences::kScalePreview), 3},
+        {&song, -3, &previews.At(EditorPreferences::kRhythmPreview), 10},
+        {&song, -4, &previews.At(EditorPreferences::kBassPreview), 5},
+        {&song, -5, chord, 2},
+        {&song, -100, chord, 2},
+    };
+    for (const Case& c : cases) {
+        uint8 channel = 0;
+        EXPECT_EQ(PreviewInstrumentFor(c.song, c.target, previews, &channel), c.instrument) << c.target;
+        EXPECT_EQ(channel, c.channel) << c.target;
+    }
+    EXPECT_EQ(PreviewInstrumentFor(&song, -2, previews), &previews.At(EditorPreferences::kScalePreview));
+}
+
+} // namespace
