@@ -25,12 +25,16 @@ protected:
         ASSERT_TRUE(window->window->LockViews());
         context.MessageReceived(&message);
         window->window->UnlockViews();
+        // The editor rebuilds its rows on the window's thread after the change it hears of.
+        ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     }
     static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     void Send(CxMessage& message) {
         ASSERT_TRUE(window->window->LockViews());
         context.MessageReceived(&message);
         window->window->UnlockViews();
+        // The editor rebuilds its rows on the window's thread after the change it hears of.
+        ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     }
     // The chords of the line's sections, one name for each run of equal chords.
     std::vector<std::string> LineChords(SongFragment* line) {
