@@ -145,6 +145,10 @@ public:
 // text field (the focusing press of the opening, here held inside the field) finishes before the field
 // is freed.
 TEST(UserInputPanel, ClosingWhileAPressIsInsideItsFieldFreesTheFieldAfterThePress) {
+    {
+        std::lock_guard guard(gGate.mutex);
+        gGate.entered = gGate.released = gGate.destroyed = gGate.destroyedDuringPress = gGate.inPress = false;
+    }
     PanelFixture fixture;
     auto* content = new UIView(UIView::kKindColumn, "content", 0, 0);
     content->AddChild(new GatedField);
