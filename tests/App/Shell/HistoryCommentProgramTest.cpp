@@ -38,7 +38,9 @@ TEST(HistoryCommentProgramTest, TheCommentTypedIsTheNewVersionsDescriptionOnlyWi
     EXPECT_EQ(HistoryDescriptions().size(), before);
     EXPECT_STREQ(field->TextString().Text(), "Bridge at 50%");
 
-    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("OK"))));
+    UIView* ok = window->FindView("OK");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(ok)));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::Find("userinput") == nullptr; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == before + 1; }));
     EXPECT_EQ(NewestHistoryStep(), "Bridge at 50%");
