@@ -15,8 +15,10 @@ void WorkerThread::Post(const PressEvent& event) {
         if (mStopped)
             return;
         mQueue.push_back(Item{event, nullptr});
-        if (!mThread.joinable())
+        if (!mThread.joinable()) {
+            mLoopRunning = true;
             mThread = std::thread([this] { Loop(); });
+        }
     }
     mWake.notify_one();
 }
@@ -26,10 +28,13 @@ void WorkerThread::PostTask(std::function<void()> task) {
         return;
     {
         std::lock_guard guard(mMutex);
-        if (!mStopped) {
+        // A loop still finishing (a stop waiting for the event in hand) runs the task after that event.
+        if (!mStopped || mLoopRunning) {
             mQueue.push_back(Item{PressEvent{}, std::move(task)});
-            if (!mThread.joinable())
+            if (!mThread.joinable() && !mStopped) {
+                mLoopRunning = true;
                 mThread = std::thread([this] { Loop(); });
+            }
             task = nullptr;
         }
     }
@@ -112,10 +117,17 @@ void WorkerThread::Loop() {
         if (!goOn)
             break;
     }
-    // A stop drops the events, never the tasks.
-    std::deque<std::function<void()>> tasks = TakeTasks();
+    // A stop drops the events, never the tasks, nor those posted while these run.
+    for (;;) {
+        std::deque<std::function<void()>> tasks = TakeTasks();
+        if (tasks.empty())
+            break;
+        guard.unlock();
+        for (auto& task : tasks)
+            task();
+        guard.lock();
+    }
+    mLoopRunning = false;
     guard.unlock();
-    for (auto& task : tasks)
-        task();
     mThreadId.store(std::thread::id());
 }

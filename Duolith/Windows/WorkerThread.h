@@ -38,7 +38,8 @@ public:
     void SetHandler(Handler handler);
     // Queues the event and starts the thread on first use. Ignored once stopped.
     void Post(const PressEvent& event);
-    // Queues the task in order with the events; once stopped it runs at once on the calling thread.
+    // Queues the task in order with the events; once stopped and the loop has ended it runs at once on
+    // the calling thread.
     void PostTask(std::function<void()> task);
     // Ends the thread after the event being handled (queued events are dropped, queued tasks still run)
     // and waits for it; from the worker itself it only asks the loop to end, and a later call from
@@ -67,5 +68,7 @@ private:
     std::thread mThread;
     bool mStopped = false;
     bool mHandling = false;
+    // From the thread's start until its loop has run the last task.
+    bool mLoopRunning = false;
     std::atomic<std::thread::id> mThreadId{};
 };

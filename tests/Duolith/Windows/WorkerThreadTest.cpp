@@ -47,35 +47,49 @@ TEST(WorkerThread, TasksRunBetweenTheEventsPostedAroundThem) {
 
 TEST(WorkerThread, AStopDropsQueuedEventsButRunsQueuedTasksAndLaterOnes) {
     Log log;
+    bool entered = false;
     WorkerThread worker;
     // The first event holds the worker until the stop has been asked for.
     worker.SetHandler([&](const PressEvent& event) {
         std::unique_lock guard(log.mutex);
+        entered = true;
+        log.changed.notify_all();
         log.changed.wait_for(guard, std::chrono::seconds(10), [&] { return log.open; });
         log.text += char('0' + event.x);
         return true;
     });
     worker.Post(PressEvent{1});
+    {
+        std::unique_lock guard(log.mutex);
+        ASSERT_TRUE(log.changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; }));
+    }
     worker.Post(PressEvent{2});
     worker.PostTask([&] { log.text += 'a'; });
     std::thread stopper([&] { worker.Stop(); });
-    // The stop has been asked for once a task runs at once on this thread: then the worker is let go.
-    const std::thread::id self = std::this_thread::get_id();
-    std::atomic<bool> stopped{false};
-    while (!stopped.load()) {
-        worker.PostTask([&] {
-            if (std::this_thread::get_id() == self)
-                stopped.store(true);
-        });
+    // With the worker held the queue only grows: the stop has been asked for once an event is refused.
+    for (;;) {
+        const int32 queued = worker.CountQueued();
+        worker.Post(PressEvent{9});
+        if (worker.CountQueued() == queued)
+            break;
         std::this_thread::yield();
     }
+    // A task posted while the stop waits for the event in hand still runs after it, on the worker.
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<bool> ranHere{false};
+    worker.PostTask([&] {
+        ranHere.store(std::this_thread::get_id() == self);
+        log.text += 'b';
+    });
     {
         std::lock_guard guard(log.mutex);
         log.open = true;
         log.changed.notify_all();
     }
     stopper.join();
-    EXPECT_EQ(log.text, "1a");
-    worker.PostTask([&] { log.text += 'b'; });
     EXPECT_EQ(log.text, "1ab");
+    EXPECT_FALSE(ranHere.load());
+    // Once stopped a task runs at once.
+    worker.PostTask([&] { log.text += 'c'; });
+    EXPECT_EQ(log.text, "1abc");
 }
