@@ -94,14 +94,24 @@ UIInspector::UIInspector(Context* parent, const char* name, int32 level)
 UIInspector::~UIInspector() {
     // A delivery running on the shared looper finishes before the members it uses go.
     StopDeliveries();
+    // A press the host's mouse worker took before the panel left may still be running in a page (an
+    // inspector often goes on its own looper as its panel closes): the views go after it.
+    UIWindow* host = mLink.separateWindow == nullptr ? mLink.hostWindow : nullptr;
+    mDeleteAfterPresses = host != nullptr;
     ReleasePanel();
     SetRootPreference("active_button", mActiveKind);
     SetRootPreference("button_minimize_level", mMinimizeLevel);
     StoreFrames();
-    for (UIView* page : mPages)
-        delete page;
-    for (UIControl* tab : mTabs)
-        delete tab;
+    std::vector<UIView*> views(mPages.begin(), mPages.end());
+    views.insert(views.end(), mTabs.begin(), mTabs.end());
+    auto deleteViews = [views] {
+        for (UIView* view : views)
+            delete view;
+    };
+    if (host != nullptr)
+        host->AfterPresses(deleteViews);
+    else
+        deleteViews();
 }
 
 void UIInspector::ReleasePanel() {
@@ -135,7 +145,10 @@ void UIInspector::ReleasePanel() {
         mLink.panelView = nullptr;
     } else {
         detach();
-        delete mLink.panelView;
+        if (UIView* panel = mLink.panelView; mDeleteAfterPresses && panel != nullptr && mLink.hostWindow)
+            mLink.hostWindow->AfterPresses([panel] { delete panel; });
+        else
+            delete mLink.panelView;
         mLink.panelView = nullptr;
     }
     mLink.hostWindow = nullptr;

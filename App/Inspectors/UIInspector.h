@@ -135,6 +135,8 @@ private:
     PanelLink mLink;
     // The layer of the last closing fade, which may still be drawing the panel.
     UILayer* mClosingLayer = nullptr;
+    // Set while going: the panel's views are deleted on the host's mouse worker.
+    bool mDeleteAfterPresses = false;
     int32 mActiveKind = kKindProperties;
     int32 mCurrentPage = -1;
     int32 mMinimizeLevel = 0;

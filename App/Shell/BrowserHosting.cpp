@@ -7,6 +7,7 @@
 #include "App/Browsers/RhythmBrowser.h"
 #include "App/Browsers/TrackTemplateBrowser.h"
 #include "App/Inspectors/UIInspector.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
@@ -30,6 +31,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -421,11 +423,39 @@ bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
     return true;
 }
 
+UIInspector* AskHistoryComment(Context* app, UIWindow* window,
+                               std::function<void(const char* comment)> record) {
+    auto* content = new UIView(UIView::kKindColumn, "historycomment", 0, 0);
+    auto* field =
+        new UITextControlWin32(CxRect(0, 0, 200, 0), "labl", "Comment:", -1, 0xE3, nullptr, nullptr);
+    field->SetText("Comment");
+    field->SetSizeLimits(200, 200, 20, 20, 0, 0.5f);
+    content->AddChild(field);
+    return ShowUserInputPanel(app, window, "Store Composition In History With Comment",
+                              UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
+                              [field, record = std::move(record)](int32 which) {
+                                  // The page is still up while its callback runs: the field is there.
+                                  const CxString comment = field->TextString();
+                                  if (which == UserInput::kOkButton && comment.Length() > 0 && record)
+                                      record(comment.Text());
+                              });
+}
+
 void CloseAllBrowsers() {
     for (const char* name : kBrowserNames) {
         if (Context* browser = Context::Find(name))
             browser->PostWhat(BrowserPanel::kClose, true, 0);
     }
+}
+
+bool HandleHistoryComment(VARNEditor* editor, CxMessage* message) {
+    if (editor == nullptr || message == nullptr || message->what != FourCC("A2HI"))
+        return false;
+    AskHistoryComment(editor->ApplicationContext(), editor->GetWindow(), [](const char* comment) {
+        if (VARNEditor* main = VARNEditor::Instance())
+            main->RecordHistoryStep(comment);
+    });
+    return true;
 }
 
 bool CloseAllPanels(Context* app, CxMessage* message) {

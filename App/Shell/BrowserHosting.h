@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
 #include <vector>
 
 class BrowserPanel;
@@ -15,6 +16,7 @@ class CxBufferWindow;
 class CxMessage;
 class PhraseDefinition;
 class SongEditor;
+class UIInspector;
 class UIView;
 class UIWindow;
 class VARNEditor;
@@ -52,6 +54,14 @@ void CloseAllBrowsers();
 // "Close All Browser And Inspector Windows" ('CABI'): each inspector under the context whose panel is
 // shown closes it, then every browser closes. False for other messages.
 bool CloseAllPanels(Context* app, CxMessage* message);
+// "Add To History With Comments" ('A2HI'): the input page "Store Composition In History With Comment"
+// centred over the window, with the text field "labl" ("Comment:", 200 wide, "Comment" at first); "OK"
+// with a comment hands it to record exactly as typed, an empty one records nothing. Returns the page.
+UIInspector* AskHistoryComment(Context* app, UIWindow* window,
+                               std::function<void(const char* comment)> record);
+// 'A2HI' opens AskHistoryComment over the main window, recording into its history. False for other
+// messages.
+bool HandleHistoryComment(VARNEditor* editor, CxMessage* message);
 // The credits panel "copyr" under the context: opened with its top-right corner at the point, or closed
 // when it is open. True when it opened.
 bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight);

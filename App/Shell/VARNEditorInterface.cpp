@@ -517,6 +517,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
                HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
                OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
+               HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

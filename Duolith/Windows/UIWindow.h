@@ -224,6 +224,10 @@ public:
     UIView* ViewUnderMouse();
     // No press or release waits or runs on the mouse worker.
     bool MouseWorkerIdle() const { return !mWorker.IsBusy(); }
+    // Runs the function on the mouse worker once the presses and releases posted before it are handled,
+    // never during one (at once when the worker has stopped). Views taken out of the window are deleted
+    // this way, so a press that found one before it left cannot reach it freed.
+    void AfterPresses(std::function<void()> task) { mWorker.PostTask(std::move(task)); }
     static SnoozeFunction SetSnoozeFunction(SnoozeFunction function);
 
     // ---- In-place text edit ----

@@ -14,11 +14,45 @@ void WorkerThread::Post(const PressEvent& event) {
         std::lock_guard guard(mMutex);
         if (mStopped)
             return;
-        mQueue.push_back(event);
-        if (!mThread.joinable())
+        mQueue.push_back(Item{event, nullptr});
+        if (!mThread.joinable()) {
+            mLoopRunning = true;
             mThread = std::thread([this] { Loop(); });
+        }
     }
     mWake.notify_one();
+}
+
+void WorkerThread::PostTask(std::function<void()> task) {
+    if (!task)
+        return;
+    {
+        std::lock_guard guard(mMutex);
+        // A loop still finishing (a stop waiting for the event in hand) runs the task after that event.
+        if (!mStopped || mLoopRunning) {
+            mQueue.push_back(Item{PressEvent{}, std::move(task)});
+            if (!mThread.joinable() && !mStopped) {
+                mLoopRunning = true;
+                mThread = std::thread([this] { Loop(); });
+            }
+            task = nullptr;
+        }
+    }
+    if (task) {
+        // No event can be handled any more: nothing runs alongside.
+        task();
+        return;
+    }
+    mWake.notify_one();
+}
+
+std::deque<std::function<void()>> WorkerThread::TakeTasks() {
+    std::deque<std::function<void()>> tasks;
+    for (Item& item : mQueue)
+        if (item.task)
+            tasks.push_back(std::move(item.task));
+    mQueue.clear();
+    return tasks;
 }
 
 void WorkerThread::Stop() {
@@ -26,9 +60,9 @@ void WorkerThread::Stop() {
     {
         std::lock_guard guard(mMutex);
         mStopped = true;
-        mQueue.clear();
         if (IsCurrentThread()) {
-            // The handler stops its own thread: the loop ends after it returns; the owner joins later.
+            // The handler stops its own thread: the loop ends after it returns, running the tasks left;
+            // the owner joins later.
             mWake.notify_all();
             return;
         }
@@ -37,6 +71,14 @@ void WorkerThread::Stop() {
     mWake.notify_all();
     if (ending.joinable())
         ending.join();
+    // Tasks posted before the thread ever started, or left by a loop that ended early.
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard guard(mMutex);
+        tasks = TakeTasks();
+    }
+    for (auto& task : tasks)
+        task();
 }
 
 bool WorkerThread::IsCurrentThread() const {
@@ -60,16 +102,32 @@ void WorkerThread::Loop() {
         mWake.wait(guard, [this] { return mStopped || !mQueue.empty(); });
         if (mStopped)
             break;
-        const PressEvent event = mQueue.front();
+        Item item = std::move(mQueue.front());
         mQueue.pop_front();
-        Handler handler = mHandler;
+        Handler handler = item.task ? Handler() : mHandler;
         mHandling = true;
         guard.unlock();
-        const bool goOn = !handler || handler(event);
+        bool goOn = true;
+        if (item.task)
+            item.task();
+        else
+            goOn = !handler || handler(item.event);
         guard.lock();
         mHandling = false;
         if (!goOn)
             break;
     }
+    // A stop drops the events, never the tasks, nor those posted while these run.
+    for (;;) {
+        std::deque<std::function<void()>> tasks = TakeTasks();
+        if (tasks.empty())
+            break;
+        guard.unlock();
+        for (auto& task : tasks)
+            task();
+        guard.lock();
+    }
+    mLoopRunning = false;
+    guard.unlock();
     mThreadId.store(std::thread::id());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A thread with a queue of press events, started by the first event and handling the events strictly in
 // the order they were posted, one at a time. A window runs its button presses and releases on one, so a
-// view may sit in a mouse-tracking loop while the window thread goes on painting.
+// view may sit in a mouse-tracking loop while the window thread goes on painting. Tasks share the queue,
+// so a task runs between the events posted around it and never during one.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -37,8 +38,12 @@ public:
     void SetHandler(Handler handler);
     // Queues the event and starts the thread on first use. Ignored once stopped.
     void Post(const PressEvent& event);
-    // Ends the thread after the event being handled (queued ones are dropped) and waits for it; from the
-    // worker itself it only asks the loop to end, and a later call from another thread waits.
+    // Queues the task in order with the events; once stopped and the loop has ended it runs at once on
+    // the calling thread.
+    void PostTask(std::function<void()> task);
+    // Ends the thread after the event being handled (queued events are dropped, queued tasks still run)
+    // and waits for it; from the worker itself it only asks the loop to end, and a later call from
+    // another thread waits.
     void Stop();
     // True on the worker's own thread.
     bool IsCurrentThread() const;
@@ -48,14 +53,22 @@ public:
     bool IsBusy() const;
 
 private:
+    struct Item {
+        PressEvent event;
+        std::function<void()> task;
+    };
     void Loop();
+    // Takes the queued tasks out, dropping the events; with the mutex held.
+    std::deque<std::function<void()>> TakeTasks();
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;
-    std::deque<PressEvent> mQueue;
+    std::deque<Item> mQueue;
     Handler mHandler;
     std::thread mThread;
     bool mStopped = false;
     bool mHandling = false;
+    // From the thread's start until its loop has run the last task.
+    bool mLoopRunning = false;
     std::atomic<std::thread::id> mThreadId{};
 };

@@ -4,8 +4,10 @@
 #include "App/Inspectors/UIInspector.h"
 
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -92,4 +97,80 @@ TEST(UserInputPanel, NegativePointCentresThePanel) {
     EXPECT_EQ(frame.top, 240 - 70);
     panel->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+}
+
+namespace {
+
+// A field whose press waits until the test lets it go, so the panel can close while a press is inside
+// the field; what happens to it is kept in statics, since the field itself may be gone.
+struct PressGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool destroyed = false;
+    bool destroyedDuringPress = false;
+    bool inPress = false;
+};
+PressGate gGate;
+
+class GatedField : public UITextControlWin32 {
+public:
+    GatedField() : UITextControlWin32(CxRect(0, 0, 200, 0), "labl", "Comment:", -1, 0, nullptr, nullptr) {}
+    ~GatedField() override {
+        std::lock_guard guard(gGate.mutex);
+        gGate.destroyed = true;
+        gGate.destroyedDuringPress = gGate.inPress;
+        gGate.changed.notify_all();
+    }
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
+        {
+            std::unique_lock guard(gGate.mutex);
+            gGate.entered = gGate.inPress = true;
+            gGate.changed.notify_all();
+            gGate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gGate.released; });
+            if (gGate.destroyed)
+                return;
+        }
+        // The field's own press handling reads its members: the edit opening, when still in a window.
+        UITextControlWin32::MouseDown(point, buttons, clicks, modifiers);
+        std::lock_guard guard(gGate.mutex);
+        gGate.inPress = false;
+    }
+};
+
+} // namespace
+
+// The panel deletes itself on its own looper as it closes; a press the window had already given to its
+// text field (the focusing press of the opening, here held inside the field) finishes before the field
+// is freed.
+TEST(UserInputPanel, ClosingWhileAPressIsInsideItsFieldFreesTheFieldAfterThePress) {
+    {
+        std::lock_guard guard(gGate.mutex);
+        gGate.entered = gGate.released = gGate.destroyed = gGate.destroyedDuringPress = gGate.inPress = false;
+    }
+    PanelFixture fixture;
+    auto* content = new UIView(UIView::kKindColumn, "content", 0, 0);
+    content->AddChild(new GatedField);
+    UIInspector* panel =
+        ShowUserInputPanel(&fixture.app, fixture.window.window, "Title", UserInput::kOk | UserInput::kCancel,
+                           content, CxPoint(-1, -1), [&](int32 which) { fixture.pressed.store(which); });
+    ASSERT_NE(panel, nullptr);
+    {
+        std::unique_lock guard(gGate.mutex);
+        ASSERT_TRUE(gGate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gGate.entered; }));
+    }
+    CxMessage ok(UserInput::kButton);
+    ok.AddInt32("which", UserInput::kOkButton);
+    panel->PostMessage(&ok, true, 0);
+    EXPECT_TRUE(WaitUntil([] { return Context::Find("userinput") == nullptr; }));
+    EXPECT_EQ(fixture.pressed.load(), UserInput::kOkButton);
+    {
+        std::unique_lock guard(gGate.mutex);
+        EXPECT_FALSE(gGate.destroyed) << "the field went while its press was running";
+        gGate.released = true;
+        gGate.changed.notify_all();
+        EXPECT_TRUE(gGate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gGate.destroyed; }));
+        EXPECT_FALSE(gGate.destroyedDuringPress);
+    }
 }

@@ -4,6 +4,7 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
+#include "App/Inspectors/UIInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -11,14 +12,19 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -156,6 +162,51 @@ TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
     EXPECT_FALSE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
     ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "copyr") == nullptr; }));
     PanelLink::DeleteFinished();
+}
+
+// The comment page records what was typed, "%" and all, only with "OK" and only when not empty.
+TEST(BrowserHostingTest, AHistoryCommentIsRecordedAsTypedOnlyWithOkAndText) {
+    const struct {
+        const char* typed;
+        const char* button;
+        std::vector<std::string> recorded;
+    } cases[] = {
+        {"50% of 100%s", "OK", {"50% of 100%s"}},
+        {"", "OK", {}},
+        {"Kept back", "Cancel", {}},
+    };
+    for (const auto& c : cases) {
+        Context app("app");
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        TestWindow window(800, 600, "comment");
+        std::mutex mutex;
+        std::vector<std::string> recorded;
+        UIInspector* page = AskHistoryComment(&app, window.window, [&](const char* comment) {
+            std::lock_guard guard(mutex);
+            recorded.emplace_back(comment);
+        });
+        ASSERT_NE(page, nullptr);
+        EXPECT_STREQ(page->Title(), "Store Composition In History With Comment");
+        auto* field = static_cast<UITextControlWin32*>(page->Link().panelView->FindChild("labl"));
+        ASSERT_NE(field, nullptr);
+        // The page opens with the field's edit open on "Comment", all of it chosen: typing replaces it.
+        ASSERT_TRUE(WaitUntil([&] {
+            return field->IsEditOpen() && window.window->TextEditState() == UIWindow::kTextEditOpen;
+        }));
+        EXPECT_STREQ(field->TextString().Text(), "Comment");
+        ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08));
+        ASSERT_TRUE(UIDriver::TypeText(window.window, c.typed));
+        EXPECT_STREQ(field->TextString().Text(), c.typed);
+        UIView* button = page->Link().panelView->FindChild(c.button);
+        ASSERT_NE(button, nullptr);
+        const CxRect frame = button->Frame();
+        ASSERT_TRUE(UIDriver::Click(window.window,
+                                    CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+        ASSERT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; })) << c.typed;
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(recorded, c.recorded) << c.typed;
+    }
 }
 
 } // namespace
