@@ -10,6 +10,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
+#include "support/UIDriver.h"
 
 #include <memory>
 
