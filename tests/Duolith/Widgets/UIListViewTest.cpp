@@ -667,6 +667,8 @@ TEST_F(ListWindow, TheItemPopupOpensWithASelectionAndClosesWhenItsRowMovesOrTheL
     UIListItem* parent = Text("Parent");
     Text("Child", parent);
     UIListItem* after = Text("After");
+    // The rows drawn where they are before the press, so that no later draw sees them move.
+    Settle();
     ClickRow(after);
     EXPECT_EQ(gPopups, (std::vector<std::string>{"open After"}));
     // Collapsing closes it; the row then moves up, which the next draw would notice as well.
