@@ -275,6 +275,8 @@ UIView* VARNEditor::BuildCompositionPage() {
         viewState.rangeEnabled = context->regionEnabled;
         mAppContext->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
     };
+    // The editing modes, snap and grid sit in a bar over the editor.
+    page->AddChild(context->BuildTopBar());
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;
