@@ -140,12 +140,7 @@ public:
     ~TrackInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
-    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
-    void SetHost(TrackInspectorHost* host) {
-        if (host == nullptr)
-            StopDeliveries();
-        mHost = host;
-    }
+    void SetHost(TrackInspectorHost* host) { ReplaceHost(mHost, host); }
 
     // Makes the track current and fills both tabs (nothing when the window's views cannot be locked).
     void ShowTrack(Track* track);

@@ -68,12 +68,7 @@ public:
 
     int32 MessageReceived(CxMessage* message) override;
     // The main window's side; null once it has gone (the commands then change only the page).
-    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
-    void SetHost(TransportHost* host) {
-        if (host == nullptr)
-            StopDeliveries();
-        mHost = host;
-    }
+    void SetHost(TransportHost* host) { ReplaceHost(mHost, host); }
 
     // The bar of the transport buttons; built once, the panel keeps the buttons. fontSizeDelta above 0
     // makes the buttons larger.

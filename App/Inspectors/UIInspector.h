@@ -119,6 +119,12 @@ public:
     static const char* TabTooltip(int32 kind);
 
 protected:
+    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
+    template <typename THost> void ReplaceHost(THost*& slot, THost* host) {
+        if (host == nullptr)
+            StopDeliveries();
+        slot = host;
+    }
     // The value of a key in the root context's preferences; an absent key is stored with the default.
     int32 RootPreference(const char* key, int32 defaultValue);
     void SetRootPreference(const char* key, int32 value);

@@ -68,12 +68,7 @@ public:
     ~UIPhraseInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
-    // Leaving the host ends deliveries first: one running on the shared looper may be using it.
-    void SetHost(PhraseInspectorHost* host) {
-        if (host == nullptr)
-            StopDeliveries();
-        mHost = host;
-    }
+    void SetHost(PhraseInspectorHost* host) { ReplaceHost(mHost, host); }
 
     // Variations list enabling: Remove, Up and Down from the list's selection.
     void OnVariationSelection();
