@@ -619,6 +619,10 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
     return true;
 }
 
+void PushUndoStep(PhraseEditorPanelState& state, const PhraseDefinition& definition) {
+    PushUndo(state, definition);
+}
+
 bool Undo(PhraseEditorPanelState& state) {
     if (state.undoIndex < 1 || state.undoIndex >= int32(state.undoSteps.size()))
         return false;

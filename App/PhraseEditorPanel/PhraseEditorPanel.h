@@ -193,6 +193,9 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message);
 // The tab's own undo list: a step back or forward loads that copy of the definition; false at either end.
 bool Undo(PhraseEditorPanelState& state);
 bool Redo(PhraseEditorPanelState& state);
+// Records a copy of the definition (its notes unselected) after the current step, dropping the later
+// ones; nothing when it equals the current step.
+void PushUndoStep(PhraseEditorPanelState& state, const PhraseDefinition& definition);
 // Makes state.commands under the parent: a context that runs the tab's keyboard commands on its piano
 // roll under the window's view lock.
 Context* MakeCommandReceiver(PhraseEditorPanelState& state, Context* parent);

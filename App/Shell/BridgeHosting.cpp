@@ -1,6 +1,7 @@
 #include "App/Shell/BridgeHosting.h"
 
 #include "App/Shell/AppMain.h"
+#include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Audio/BridgeSongHost.h"
 #include "BaseClasses/Audio/PluginBridge.h"
@@ -20,8 +21,10 @@
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -95,6 +98,28 @@ std::unique_ptr<Hosting> gHosting;
 
 } // namespace
 
+namespace {
+
+void PostHostMessage(const char* field, int32 value) {
+    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr)
+        return;
+    CxMessage message(FourCC("host"));
+    message.AddInt32(field, value);
+    window->PostMessage(&message);
+}
+
+} // namespace
+
+void VARNEditor::PostHostSignature(int32 beatsPerBar) {
+    PostHostMessage("sig", beatsPerBar);
+}
+
+void VARNEditor::PostHostSampleRate(int32 sampleRate) {
+    PostHostMessage("srate", sampleRate);
+}
+
 void SetBridgeHostingPrefix(const char* prefix) {
     gPrefix = prefix != nullptr ? prefix : "";
 }
@@ -115,12 +140,11 @@ int32 StartBridgeHosting(CxApplication* application) {
         if (application != nullptr)
             application->PostWhat(FourCC("QWIT"));
     };
-    hooks.hostChanged = [application](const char* field, int32 value) {
-        if (application == nullptr)
-            return;
-        CxMessage message(FourCC("host"));
-        message.AddInt32(field, value);
-        application->PostMessage(&message);
+    hooks.hostChanged = [](const char* field, int32 value) {
+        if (std::strcmp(field, "sig") == 0)
+            VARNEditor::PostHostSignature(value);
+        else if (std::strcmp(field, "srate") == 0)
+            VARNEditor::PostHostSampleRate(value);
     };
     hooks.connectionChanged = [hosting] {
         if (PluginBridge* bridge = ThePluginBridge())

@@ -129,9 +129,11 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
     mFollower = std::thread([this] { FollowLoop(); });
     gControl.store(this);
     PhraseEditorElement::SetAuditionSink(&AuditionNote);
+    SetProgressCallback(&StopTrackNotesNearPlayhead, nullptr);
 }
 
 PlaybackControl::~PlaybackControl() {
+    SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
     gControl.store(nullptr);
     AudioExport::Cancel();
@@ -157,6 +159,18 @@ PlaybackControl::~PlaybackControl() {
             page->ReleasePanel();
     // The panel must not reach this object any more.
     mPanel->SetHost(nullptr);
+}
+
+bool PlaybackControl::RegeneratedAtPlayhead(int32 from, int32 to, int32 playhead) {
+    return int64(from) - kTicksPerBeat <= playhead && playhead < to;
+}
+
+void PlaybackControl::StopTrackNotesNearPlayhead(int32 from, int32 to, Track* track, void*) {
+    PlaybackControl* control = gControl.load();
+    if (track == nullptr || control == nullptr || !control->IsPlaying())
+        return;
+    if (RegeneratedAtPlayhead(from, to, control->Playhead()))
+        track->RequestNotesOff();
 }
 
 PlaybackControl* PlaybackControl::Get() {

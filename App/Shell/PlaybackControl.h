@@ -23,6 +23,7 @@
 class CxMessage;
 class MetronomePanel;
 class SongPlayer;
+class Track;
 class UIControl;
 class UILevelMeter;
 class UITimecodeView;
@@ -96,6 +97,13 @@ public:
     // Where a stopped playback leaves the playhead: within the composition, snapped to a beat as the
     // "snapcursor" preference asks.
     int32 StopPosition(int32 tick) const;
+
+    // The tracks' progress callback while a control is up. A track regenerated over [from, to) while the
+    // composition plays, with the playhead at from - 256 <= playhead < to, lets go of its held notes (the
+    // note-offs went with the old notes): the player does it at its next block. It runs on whichever
+    // thread updates the track, the render thread while playing, so it reads atomics only.
+    static void StopTrackNotesNearPlayhead(int32 from, int32 to, Track* track, void* cookie);
+    static bool RegeneratedAtPlayhead(int32 from, int32 to, int32 playhead);
 
 private:
     static void PositionCallback(int32 tick, float tempo, void* argument);

@@ -121,6 +121,10 @@ public:
 
     // Keeps the bar-sized song editor grids ("snap", "grid" over one beat) one bar long.
     void FitBarGridsToSignature(uint32 beatsPerBar);
+    // The plug-in bridge's news of the host: 'host' with "sig" (beats per bar) or "srate" posted to the
+    // main window (any thread; nothing while there is no window).
+    static void PostHostSignature(int32 beatsPerBar);
+    static void PostHostSampleRate(int32 sampleRate);
 
     bool IsHosted() const { return mHosted; }
 
@@ -194,6 +198,15 @@ public:
     UITabView* MainTabs() const { return mMainTabs; }
     // The Phrase Editor tab's state.
     PhraseEditorPanelState& PhraseEditorPanelData() { return mPhraseEditorPanel; }
+    // The Phrase Editor tab's snapshot history, the tab's one undo list (PhraseEditHistory.cpp): emptied;
+    // a step back or forward that loads its copy into the tab (false at either end); the edited definition
+    // recorded after the current step, dropping the later ones; the tab's phrase, its generated notes
+    // turned into edited ones first, recorded the same way (without a phrase only the later steps go).
+    void ClearPhraseEditHistory();
+    bool PhraseEditUndo();
+    bool PhraseEditRedo();
+    void PushPhraseEditSnapshot();
+    void PushPhraseEditSource();
     // The "Support" tab, once the user interface is set up.
     SupportPage* GetSupportPage() const { return mSupportPage; }
     // Connects the current composition to the engine, restores its view state, records "Composition

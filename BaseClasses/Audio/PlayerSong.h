@@ -64,6 +64,11 @@ public:
     virtual void UnlockTrackEvents(int32 track) = 0;
     // Forgets the rendered ranges of the track and its held keys.
     virtual void ResetTrackPlayback(int32 track) = 0;
+    // Whether the track's held notes are to stop now (asked once: the request is taken). Render thread.
+    virtual bool TakeTrackNotesOff(int32 track) {
+        (void)track;
+        return false;
+    }
     // Bridged mode keeps count of the keys each track holds at the host: a note-on counts up, a note-off
     // down; the held keys are written to keys (at most max), their number returned.
     virtual void CountTrackNote(int32 track, uint8 key, bool on) { (void)track, (void)key, (void)on; }

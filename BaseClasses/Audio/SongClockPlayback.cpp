@@ -80,6 +80,10 @@ void PlayerClockSong::ResetTrackPlayback(int32 track) {
     Source()->ResetTrackPlayback(track);
 }
 
+bool PlayerClockSong::TakeTrackNotesOff(int32 track) {
+    return Source()->TakeTrackNotesOff(track);
+}
+
 bool PlayerClockSong::TryLockTrackEvents(int32 track) {
     return track >= 0 && size_t(track) < mEvents.size();
 }

@@ -26,6 +26,7 @@ public:
     uint8 TrackMidiChannel(int32 track) override;
     uint32 TrackOutputPort(int32 track) override;
     void ResetTrackPlayback(int32 track) override;
+    bool TakeTrackNotesOff(int32 track) override;
     bool TryLockTrackEvents(int32 track) override;
     void UnlockTrackEvents(int32) override {}
     int32 CountTrackEvents(int32 track) override;

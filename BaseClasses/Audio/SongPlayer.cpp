@@ -11,6 +11,8 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -371,26 +373,30 @@ void SongPlayer::AllNotesOffAt(uint64 time) {
         PlayerTrack track;
         if (!source->GetTrack(i, track) || track.muted)
             continue;
-        const uint8 channel = ChannelOf(track);
-        switch (track.kind) {
-        case PlayerTrack::kVstInstrument:
-            if (track.vsti != nullptr && track.vsti->blockEvents.TryLock()) {
-                track.vsti->blockEvents.AddTimedEvent(int64(time), kControlStatus, kAllNotesOff, 0, channel);
-                track.vsti->blockEvents.Unlock();
-            }
-            break;
-        case PlayerTrack::kSoundFont:
-            if (synth != nullptr)
-                synth->QueueEvent(time, kControlStatus, channel, kAllNotesOff, 0);
-            break;
-        case PlayerTrack::kMidiDevice:
-            if (midi != nullptr)
-                midi->Clock()->ScheduleNotesOff(0, false, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
-                                                channel, kAllNotesOff, 0, track.outputId);
-            break;
-        default:
-            break;
-        }
+        TrackNotesOffAt(track, time, synth, midi);
+    }
+}
+
+bool SongPlayer::TrackNotesOffAt(const PlayerTrack& track, uint64 time, SF2Synth* synth, RTMidiEngine* midi) {
+    const uint8 channel = ChannelOf(track);
+    switch (track.kind) {
+    case PlayerTrack::kVstInstrument:
+        if (track.vsti == nullptr || !track.vsti->blockEvents.TryLock())
+            return false;
+        track.vsti->blockEvents.AddTimedEvent(int64(time), kControlStatus, kAllNotesOff, 0, channel);
+        track.vsti->blockEvents.Unlock();
+        return true;
+    case PlayerTrack::kSoundFont:
+        if (synth != nullptr)
+            synth->QueueEvent(time, kControlStatus, channel, kAllNotesOff, 0);
+        return true;
+    case PlayerTrack::kMidiDevice:
+        if (midi != nullptr)
+            midi->Clock()->ScheduleNotesOff(0, false, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
+                                            channel, kAllNotesOff, 0, track.outputId);
+        return true;
+    default:
+        return true;
     }
 }
 
@@ -448,7 +454,15 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
     RTMidiEngine* midi = wait ? nullptr : ExistingMidiEngine();
     for (int32 i = 0; i < source->CountTracks(); ++i) {
         PlayerTrack track;
-        if (!source->GetTrack(i, track) || track.muted)
+        if (!source->GetTrack(i, track))
+            continue;
+        // A track regenerated at the playhead stops what it holds before the block's new events; a VST
+        // instrument whose list is busy is asked again at the next block.
+        if (source->TakeTrackNotesOff(i) && !track.muted && !TrackNotesOffAt(track, b, synth, midi))
+            if (Song* song = source->GetSong())
+                if (Track* owner = song->TrackAt(i))
+                    owner->RequestNotesOff();
+        if (track.muted)
             continue;
         MIDIEventList* block = nullptr;
         switch (track.kind) {

@@ -22,6 +22,8 @@
 
 class Chord;
 class MIDIEventList;
+class RTMidiEngine;
+class SF2Synth;
 class Song;
 class SongClockPlayback;
 struct VstMidiEvent;
@@ -150,6 +152,8 @@ public:
 protected:
     // Every instrument of every unmuted track silenced (controller 123) at driver sample time.
     void AllNotesOffAt(uint64 time);
+    // One track's instrument silenced at driver sample time; false when a VST instrument's list was busy.
+    static bool TrackNotesOffAt(const PlayerTrack& track, uint64 time, SF2Synth* synth, RTMidiEngine* midi);
     // Wraps to the loop start at driver sample w: every track reset and silenced there.
     void WrapLoop(uint64 w);
     // Aligns the window to the song sample x and renders it when render is set.

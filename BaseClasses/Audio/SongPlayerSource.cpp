@@ -100,6 +100,11 @@ void SongPlayerSource::UnlockTrackEvents(int32 index) {
         list->Unlock();
 }
 
+bool SongPlayerSource::TakeTrackNotesOff(int32 index) {
+    Track* track = song->TrackAt(index);
+    return track != nullptr && track->TakeNotesOffRequest();
+}
+
 void SongPlayerSource::ResetTrackPlayback(int32 index) {
     if (Track* track = song->TrackAt(index))
         track->ResetPlaybackState();

@@ -30,6 +30,7 @@ public:
     MIDIEventList* TrackEvents(int32 track) override;
     bool LockTrackEvents(int32 track, bool wait) override;
     void UnlockTrackEvents(int32 track) override;
+    bool TakeTrackNotesOff(int32 track) override;
     void ResetTrackPlayback(int32 track) override;
     void CountTrackNote(int32 track, uint8 key, bool on) override;
     int32 TrackHeldNotes(int32 track, int16* keys, int32 max) override;

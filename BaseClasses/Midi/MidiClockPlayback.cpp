@@ -153,9 +153,13 @@ void MidiClockPlayback::QueueWindowMessages(int64 s, uint64 lengthUnsigned, uint
         newTimes = true;
     }
     for (int32 track = 0; track < mSong->CountTracks(); ++track) {
+        const bool midiDevice =
+            mSong->TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice;
+        // A track regenerated at the playhead lets go of its notes before the window's new ones.
+        if (mSong->TakeTrackNotesOff(track) && midiDevice && !mSong->IsTrackMuted(track))
+            QueueMessage(t, track, 0xB0, kAllNotesOff, 0);
         if (mSong->IsTrackMuted(track) || !mSong->TryLockTrackEvents(track))
             continue;
-        bool midiDevice = mSong->TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice;
         int32 count = mSong->CountTrackEvents(track);
         for (int32 i = 0; i < count; ++i) {
             MidiClockEvent* event = mSong->TrackEventAt(track, i);

@@ -38,6 +38,11 @@ public:
     virtual uint32 TrackOutputPort(int32 track) = 0;
     // Forgets the rendered ranges of the track's event lists and its held keys.
     virtual void ResetTrackPlayback(int32 track) = 0;
+    // Whether the track's held notes are to stop now (asked once: the request is taken).
+    virtual bool TakeTrackNotesOff(int32 track) {
+        (void)track;
+        return false;
+    }
 
     // The current event list, taken without waiting: false when another thread holds it.
     virtual bool TryLockTrackEvents(int32 track) = 0;

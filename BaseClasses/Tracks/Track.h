@@ -191,6 +191,10 @@ public:
     // The whole song, as InvalidateRange.
     void InvalidateAll(bool regenerateToo);
     bool IsDirty() const { return dirty != 0; }
+    // The notes this track holds are to stop at the player's next block (its regenerated phrases may no
+    // longer end them). Lock-free: set on any thread, taken by the render thread.
+    void RequestNotesOff() { notesOffRequested.store(true, std::memory_order_release); }
+    bool TakeNotesOffRequest() { return notesOffRequested.exchange(false, std::memory_order_acq_rel); }
 
     // --- Phrase list ---
     // The track owns its phrases.
@@ -512,6 +516,7 @@ public:
     uint8 needsSort = 0;
     uint8 dirty = 0;
     uint8 regenerate = 0;
+    std::atomic<bool> notesOffRequested{false};
     int32 dirtyFrom = 0;
     int32 dirtyTo = kWholeSong;
     uint8 noteView = 0;

@@ -12,6 +12,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -93,14 +94,15 @@ SongFragment* SectionAfter(Song& song, SongFragment* section, int64 end, int32& 
     return song.FragmentAt(int32(std::min<int64>(end, INT32_MAX)), -1);
 }
 
-ProgressCallback gProgress = nullptr;
-void* gProgressCookie = nullptr;
+// Read by whichever thread updates a track (the render thread while playing), set by the window's.
+std::atomic<ProgressCallback> gProgress{nullptr};
+std::atomic<void*> gProgressCookie{nullptr};
 
 } // namespace
 
 void SetProgressCallback(ProgressCallback callback, void* cookie) {
-    gProgress = callback;
-    gProgressCookie = cookie;
+    gProgressCookie.store(cookie);
+    gProgress.store(callback);
 }
 
 const Chord* ChordAtPosition(const CxList& chords, int32 tick) {
@@ -630,8 +632,8 @@ void Track::Update() {
         return;
     int32 from = FloorToBeat(dirtyFrom);
     int32 to = CeilToBeat(dirtyTo);
-    if (gProgress != nullptr && regenerate != 0)
-        gProgress(from, to, this, gProgressCookie);
+    if (ProgressCallback progress = gProgress.load(); progress != nullptr && regenerate != 0)
+        progress(from, to, this, gProgressCookie.load());
     lowestPitch = kUnsetPitch;
     highestPitch = kUnsetPitch;
     if (needsSort)

@@ -263,3 +263,60 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_TRUE(program.Quit());
 }
+
+// The tracks tell the transport what they regenerate: while the composition plays, a range at the
+// playhead (reaching a beat before its start) asks the track to let go of its notes; stopped, or away
+// from the playhead, nothing is asked.
+TEST(PlaybackControl, ARangeIsAtThePlayheadFromABeatBeforeItToItsEnd) {
+    struct Case {
+        int32 from;
+        int32 to;
+        bool at;
+    };
+    for (const Case& c : {Case{1024, 2048, true}, Case{1536, 2048, false}, Case{0, 1000, false},
+                          Case{0, 1001, true}, Case{1256, 1300, true}, Case{1257, 1300, false}})
+        EXPECT_EQ(PlaybackControl::RegeneratedAtPlayhead(c.from, c.to, 1000), c.at) << c.from << " " << c.to;
+}
+
+TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    // Outside the composition, so that no player takes what it is asked: its request stays to be read.
+    Track loose(77, nullptr, nullptr, false);
+    loose.Update();
+    auto regenerate = [&](int32 from, int32 to) {
+        loose.InvalidateRange(from, to, true);
+        loose.Update();
+        return loose.TakeNotesOffRequest();
+    };
+    EXPECT_FALSE(regenerate(0, Track::kWholeSong)) << "stopped";
+
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 256; }, 20));
+    EXPECT_TRUE(regenerate(0, Track::kWholeSong));
+    const int32 ahead = control->Playhead() + 100000;
+    EXPECT_FALSE(regenerate(ahead, ahead + 1024));
+    // Plain re-renders ask nothing.
+    loose.InvalidateRange(0, Track::kWholeSong, false);
+    loose.Update();
+    EXPECT_FALSE(loose.TakeNotesOffRequest());
+
+    // A track of the composition: the playing player takes the request at its next block.
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    Track* track = song->TrackAt(0);
+    UnlockSong(song);
+    ASSERT_NE(track, nullptr);
+    track->RequestNotesOff();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !track->notesOffRequested.load(); }, 20));
+
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}

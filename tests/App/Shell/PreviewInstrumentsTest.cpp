@@ -2,15 +2,23 @@
 // a choice that is gone or does not load, and the instrument that auditions notes for each target.
 #include "App/Shell/PreviewInstruments.h"
 
+#include "App/Shell/AppMain.h"
+#include "App/Shell/PluginHosting.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
+#include "tests/BaseClasses/Plugins/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -131,3 +139,64 @@ TEST_F(PreviewInstrumentsTest, TheTargetChoosesTheTrackOrPreviewThatAuditionsNot
 }
 
 } // namespace
+
+// A saved plug-in choice that loads plays on an instance of its own, which gets the saved state and gain;
+// the slots beside it keep their MIDI choices, and releasing the previews gives the instance back.
+TEST(PreviewInstrumentsPlugin, ASavedPluginChoiceLoadsWithItsStateAndGain) {
+    TempFolder folder;
+    const std::filesystem::path root(folder.Path());
+    std::filesystem::create_directories(root / "vst");
+    std::filesystem::create_directories(root / "db");
+    ::setenv("VST_PATH", (root / "vst").c_str(), 1);
+    const std::string plugin = TestPluginPath("vt_testchunk");
+    std::ofstream(root / "db" / "GeneralMIDI.qvINST", std::ios::binary)
+        << "name=\"Acoustic Piano\"; kind=MIDI; _program=0; category=-1; function=-4; \r\n";
+    std::ofstream(root / "db" / "libvt_testchunk.so.qvINST", std::ios::binary)
+        << "vstiplugin=\"" << plugin << "\"; create_new_instance=1; \r\n"
+        << "name=\"Init\"; kind=VSTI; _file=\"" << plugin << "\"; _program=0; \r\n";
+    gInstrumentDB = new InstrumentDB((root / "db").c_str());
+    {
+        CxSettings settings(kSettingsFileName, (root / "Settings").c_str(), true);
+        CxMessage list;
+        list.AddString("path", plugin.c_str());
+        list.AddString("name", "Chunk");
+        list.AddString("info", "Acme");
+        settings.SetMessage(kPluginListKey, list);
+        StartPluginHosting(settings, nullptr);
+        TestPluginLog log("vt_testchunk");
+
+        PreviewChannel saved[EditorPreferences::kPreviewCount];
+        PreviewChannel& bass = saved[EditorPreferences::kBassPreview];
+        bass.group = "libvt_testchunk.so";
+        bass.instrument = "Init";
+        bass.channel = 6;
+        bass.gain = 0.25f;
+        bass.hasState = true;
+        bass.state = {1, 2, 3, 4, 5};
+        PreviewInstruments previews;
+        previews.Load(saved, nullptr);
+
+        const Instrument& slot = previews.At(EditorPreferences::kBassPreview);
+        VSTiInstance* instance = slot.GetVSTi();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(slot.kind, Instrument::kVSTi);
+        EXPECT_FALSE(previews.TookFallback(EditorPreferences::kBassPreview));
+        EXPECT_EQ(previews.ChannelOf(EditorPreferences::kBassPreview), 6);
+        EXPECT_FLOAT_EQ(instance->gain, 0.25f);
+        int32 stateSize = -1;
+        for (const LoggedCall& call : log.Calls())
+            if (call.opcode == effSetChunk)
+                stateSize = int32(call.value);
+        EXPECT_EQ(stateSize, 5) << "the saved state reached the plug-in";
+        const Instrument& chord = previews.At(EditorPreferences::kChordPreview);
+        EXPECT_EQ(chord.kind, Instrument::kMidi);
+        EXPECT_EQ(chord.GetVSTi(), nullptr);
+
+        previews.Release();
+        EXPECT_EQ(previews.At(EditorPreferences::kBassPreview).GetVSTi(), nullptr);
+        StopPluginHosting(settings);
+    }
+    ::unsetenv("VST_PATH");
+    delete gInstrumentDB;
+    gInstrumentDB = nullptr;
+}

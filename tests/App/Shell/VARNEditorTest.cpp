@@ -4,6 +4,7 @@
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
@@ -385,6 +386,56 @@ TEST(VARNEditorTest, BarSizedGridsFollowTheSignature) {
     e.editor->FitBarGridsToSignature(3);
     EXPECT_EQ(e.editor->prefs.snap, 768);
     EXPECT_EQ(e.editor->prefs.grid, 256);
+}
+
+// The main window's calls on the Phrase Editor tab's snapshots: each push records the edited definition
+// as it is then; undo and redo stop at either end; a push after two undos drops the two newer snapshots,
+// and so does a source push without a phrase; clearing leaves nothing to undo.
+TEST(VARNEditorTest, PhraseEditSnapshotsStepBackAndForthAndAPushDropsTheNewerOnes) {
+    Editor e;
+    VARNEditor& editor = *e.editor;
+    PhraseDefinition& edited = editor.PhraseEditorPanelData().editedDefinition;
+    edited.length = 1024;
+    auto addNote = [&](int32 tick) {
+        PhraseNote note;
+        note.startbeat = tick;
+        note.notelength = 128;
+        note.pitch = 60;
+        note.noteflags = PhraseNote::kSelected;
+        edited.AddNote(note);
+    };
+    for (int32 tick : {0, 256, 512, 768}) {
+        addNote(tick);
+        editor.PushPhraseEditSnapshot();
+    }
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    EXPECT_EQ(edited.CountNotes(), 2);
+    EXPECT_EQ(edited.NoteAt(0).noteflags & PhraseNote::kSelected, 0u) << "a snapshot keeps no selection";
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    EXPECT_FALSE(editor.PhraseEditUndo()) << "at the first snapshot";
+    EXPECT_EQ(edited.CountNotes(), 1);
+    ASSERT_TRUE(editor.PhraseEditRedo());
+    ASSERT_TRUE(editor.PhraseEditRedo());
+    ASSERT_TRUE(editor.PhraseEditRedo());
+    EXPECT_FALSE(editor.PhraseEditRedo()) << "at the last snapshot";
+    EXPECT_EQ(edited.CountNotes(), 4);
+
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    addNote(900);
+    editor.PushPhraseEditSnapshot();
+    EXPECT_FALSE(editor.PhraseEditRedo()) << "the two newer snapshots are gone";
+    ASSERT_TRUE(editor.PhraseEditUndo());
+    EXPECT_EQ(edited.CountNotes(), 2);
+    // The tab's phrase now holds the loaded snapshot: a source push records it again after this step.
+    editor.PushPhraseEditSource();
+    EXPECT_FALSE(editor.PhraseEditRedo());
+
+    editor.ClearPhraseEditHistory();
+    EXPECT_FALSE(editor.PhraseEditUndo());
+    EXPECT_FALSE(editor.PhraseEditRedo());
+    EXPECT_EQ(editor.PhraseEditorPanelData().undoIndex, -1);
 }
 
 TEST(VARNEditorTest, FocusGroupsAreRegisteredAndTheEndStoresTheFrame) {

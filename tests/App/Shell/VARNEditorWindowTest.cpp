@@ -4,6 +4,7 @@
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -15,8 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +104,58 @@ TEST_F(EditorWindow, ThePreviewInstrumentStageShowsOnTheSplashAndIsReportedDone)
     EXPECT_EQ(Line(1), "");
     EXPECT_EQ(reports, (std::vector<std::pair<std::string, int32>>{{"Initializing preview instruments", 0},
                                                                    {"(null)", 1}}));
+}
+
+// Before the pages are built the window holds none of the lists the refreshers fill: each does nothing
+// and leaves the view lock free for the next holder.
+TEST_F(EditorWindow, RefreshersWithoutTheirListsDoNothingAndLeaveTheLockFree) {
+    UIView* root = window->RootView();
+    editor->RefreshSoundFontList();
+    editor->RefreshPluginList();
+    editor->RefreshColorList();
+    editor->RefreshInstrumentPickers();
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        if (window->ViewLock().try_lock_for(std::chrono::seconds(5))) {
+            locked = true;
+            window->ViewLock().unlock();
+        }
+    });
+    other.join();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(window->RootView(), root);
+    EXPECT_EQ(window->FindView("SF2list"), nullptr);
+}
+
+// The bridge's thread tells the main window of the host's signature and sample rate: one 'host' each,
+// with its one field.
+TEST_F(EditorWindow, TheHostsSignatureAndSampleRateArePostedToTheWindow) {
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, int32>> fields;
+    } seen;
+    window->AddHandler(
+        FourCC("host"),
+        [](void* cookie, CxMessage* message) {
+            auto* out = static_cast<Seen*>(cookie);
+            std::lock_guard<std::mutex> guard(out->mutex);
+            for (const char* field : {"sig", "srate"})
+                if (int32 value = 0; message->FindInt32(field, &value) == kCxOk)
+                    out->fields.emplace_back(field, value);
+            return true;
+        },
+        &seen);
+    std::thread bridge([] {
+        VARNEditor::PostHostSignature(3);
+        VARNEditor::PostHostSampleRate(44100);
+    });
+    bridge.join();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        return seen.fields.size() >= 2;
+    }));
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    EXPECT_EQ(seen.fields, (std::vector<std::pair<std::string, int32>>{{"sig", 3}, {"srate", 44100}}));
 }
 
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {

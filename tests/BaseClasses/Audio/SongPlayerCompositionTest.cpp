@@ -153,6 +153,49 @@ TEST_F(SongPlayerCompositionTest, NotesOfTheTracksAreQueuedAtTheSamplesOfTheSong
     }
 }
 
+// A track asked to let go of its notes (its phrases were regenerated under the playhead) is silenced at
+// the start of the player's next block, before that block's notes, once; a muted track's request is
+// dropped, and the other tracks are left alone.
+TEST_F(SongPlayerCompositionTest, ATrackAskedToLetGoIsSilencedAtTheNextBlockOnce) {
+    BuildSong({"C", "F"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* asked = SoundFontTrack(2);
+    Track* other = SoundFontTrack(5);
+    Track* muted = SoundFontTrack(9);
+    muted->SetMuted(true);
+    ASSERT_TRUE(asked->AddPhrase(RootNotes({0, 480}, 1024), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    auto notesOff = [](const std::vector<Queued>& queued) {
+        std::vector<Queued> out;
+        std::copy_if(queued.begin(), queued.end(), std::back_inserter(out),
+                     [](const Queued& q) { return q.status == 0xB0 && q.data1 == 123; });
+        return out;
+    };
+    uint64 b = 0;
+    for (; b < 10 * 480; b += 480)
+        player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(notesOff(TakeQueue()).empty()) << "nothing asked yet";
+
+    asked->RequestNotesOff();
+    muted->RequestNotesOff();
+    player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+    const std::vector<Queued> offs = notesOff(TakeQueue());
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].channel, 1) << "the asked track's channel only";
+    EXPECT_EQ(offs[0].time, b);
+    EXPECT_FALSE(asked->TakeNotesOffRequest()) << "the request was taken";
+    EXPECT_FALSE(muted->TakeNotesOffRequest()) << "a muted track's request is dropped, not kept";
+    EXPECT_FALSE(other->TakeNotesOffRequest());
+    b += 480;
+    player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(notesOff(TakeQueue()).empty()) << "once";
+}
+
 // Three notes over the chords C, F and G, a second and more apart (the test sine's release is a quarter
 // second): the exported WAVE sounds from each note's sample on, at the synthesiser's first 64-frame
 // block at or after it, and two exports are identical.

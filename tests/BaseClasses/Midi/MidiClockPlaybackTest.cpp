@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,6 +23,7 @@ struct FakeTrack {
     uint8 channel = 1;
     uint32 port = uint32(-1);
     bool lockedElsewhere = false;
+    bool notesOff = false;             // asked to let go of its notes
     std::vector<MidiClockEvent> notes; // what the track renders
     std::vector<MidiClockEvent> list;  // its current event list
     int32 resets = 0;
@@ -50,6 +52,7 @@ public:
     uint8 TrackMidiChannel(int32 t) override { return tracks[size_t(t)].channel; }
     uint32 TrackOutputPort(int32 t) override { return tracks[size_t(t)].port; }
     void ResetTrackPlayback(int32 t) override { ++tracks[size_t(t)].resets; }
+    bool TakeTrackNotesOff(int32 t) override { return std::exchange(tracks[size_t(t)].notesOff, false); }
     bool TryLockTrackEvents(int32 t) override { return !tracks[size_t(t)].lockedElsewhere; }
     void UnlockTrackEvents(int32) override {}
     int32 CountTrackEvents(int32 t) override { return int32(tracks[size_t(t)].list.size()); }
@@ -160,6 +163,31 @@ TEST_F(MidiClockPlaybackTest, SongShorterThanAWindowPlaysAtExactTimesWithOneStop
     EXPECT_EQ(playback.stopTime, 200 * kMicrosPerTick + 1);
     EXPECT_FALSE(playback.running);
     EXPECT_EQ(engine->Clock()->CountPending(), 0);
+}
+
+// A MIDI track asked to let go of its notes sends all-notes-off before the window's notes, once; a
+// plug-in track's request is taken and sends nothing on the device.
+TEST_F(MidiClockPlaybackTest, ATrackAskedToLetGoSendsAllNotesOffOnceBeforeItsNotes) {
+    FakeTrack midi;
+    midi.channel = 4;
+    midi.notes = {Note(0, true, 60), Note(96, false, 60)};
+    midi.notesOff = true;
+    FakeTrack vst = midi;
+    vst.kind = MidiClockSong::InstrumentKind::kVst;
+    song.tracks = {midi, vst};
+
+    CountingPlayback playback(engine->Clock(), &song, RecordMessage, nullptr);
+    playback.endTick = 100;
+    playback.endSample = song.TickToSample(100);
+    playback.StartOnClock();
+    RunClock(playback, 10000000);
+
+    std::vector<std::vector<int64>> got;
+    for (const Queued& q : gQueued)
+        got.push_back({q.time, q.status, q.channel, q.data1});
+    EXPECT_EQ(got, (std::vector<std::vector<int64>>{
+                       {0, 0xB0, 3, 123}, {0, 0x90, 3, 60}, {96 * kMicrosPerTick, 0x80, 3, 60}}));
+    EXPECT_FALSE(song.tracks[1].notesOff);
 }
 
 TEST_F(MidiClockPlaybackTest, LongSongIsRenderedWindowByWindowWithoutGapsOrRepeats) {
