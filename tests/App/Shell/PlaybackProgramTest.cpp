@@ -71,16 +71,26 @@ int32 CompositionBeats() {
     return beats;
 }
 
+// The program started as it starts, and its transport; the control is null when the start failed.
+struct Started {
+    UIWindow* window = nullptr;
+    PlaybackControl* control = nullptr;
+};
+Started StartWithTransport(ProgramHarness& program) {
+    Started started;
+    started.window = program.Start();
+    if (started.window != nullptr && program.WaitStarted())
+        started.control = PlaybackControl::Get();
+    return started;
+}
+
 } // namespace
 
 // PLAY rebuilds the hidden metronome track, a click a beat, heard only while the metronome button is
 // on; the button mutes and unmutes it at once while playing.
 TEST(PlaybackProgram, TheMetronomeTrackIsBuiltAtPlayAndFollowsItsButton) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    const auto [window, control] = StartWithTransport(program);
     ASSERT_NE(control, nullptr);
     UIControl* play = control->Panel()->PlayButton();
     UIControl* metronome = control->MetronomeButton();
@@ -117,10 +127,7 @@ TEST(PlaybackProgram, TheMetronomeTrackIsBuiltAtPlayAndFollowsItsButton) {
 
 TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    const auto [window, control] = StartWithTransport(program);
     ASSERT_NE(control, nullptr);
     UIControl* play = control->Panel()->PlayButton();
     ASSERT_NE(play, nullptr);
@@ -227,10 +234,7 @@ TEST(AudioExport, TrackNamesBecomeOneFileNameComponent) {
 // position, and a code the menu never gives plays at normal speed.
 TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    const auto [window, control] = StartWithTransport(program);
     ASSERT_NE(control, nullptr);
     auto speed = [] {
         Song* song = LockCurrentSong(VARNEditor::Instance());
@@ -280,10 +284,7 @@ TEST(PlaybackControl, ARangeIsAtThePlayheadFromABeatBeforeItToItsEnd) {
 
 TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    const auto [window, control] = StartWithTransport(program);
     ASSERT_NE(control, nullptr);
     // Outside the composition, so that no player takes what it is asked: its request stays to be read.
     Track loose(77, nullptr, nullptr, false);
