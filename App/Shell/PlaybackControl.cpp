@@ -167,7 +167,10 @@ bool PlaybackControl::RegeneratedAtPlayhead(int32 from, int32 to, int32 playhead
 
 void PlaybackControl::StopTrackNotesNearPlayhead(int32 from, int32 to, Track* track, void*) {
     PlaybackControl* control = gControl.load();
-    if (track == nullptr || control == nullptr || !control->IsPlaying())
+    SongPlayer* player = control != nullptr ? control->MainPlayer() : nullptr;
+    // Only the playing composition's tracks: a preview's own song may share a channel with one of them.
+    if (track == nullptr || player == nullptr || !player->running.load() ||
+        track->GetSong() != player->GetSong())
         return;
     if (RegeneratedAtPlayhead(from, to, control->Playhead()))
         track->RequestNotesOff();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,15 +287,25 @@ TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes
     ProgramHarness program;
     const auto [window, control] = StartWithTransport(program);
     ASSERT_NE(control, nullptr);
-    // Outside the composition, so that no player takes what it is asked: its request stays to be read.
-    Track loose(77, nullptr, nullptr, false);
-    loose.Update();
-    auto regenerate = [&](int32 from, int32 to) {
-        loose.InvalidateRange(from, to, true);
-        loose.Update();
-        return loose.TakeNotesOffRequest();
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    Track* track = song->TrackAt(0);
+    UnlockSong(song);
+    ASSERT_NE(track, nullptr);
+    // Of the composition but not in its list, so that no player takes what it is asked: its request
+    // stays to be read. Updated under the song lock, as the composition's own tracks are.
+    auto loose = std::make_unique<Track>(77, nullptr, song, false);
+    auto regenerate = [&](int32 from, int32 to, bool anew = true) {
+        Song* locked = LockCurrentSong(VARNEditor::Instance());
+        loose->InvalidateRange(from, to, anew);
+        loose->Update();
+        UnlockSong(locked);
+        return loose->TakeNotesOffRequest();
     };
+    regenerate(0, Track::kWholeSong);
     EXPECT_FALSE(regenerate(0, Track::kWholeSong)) << "stopped";
+    // Another composition's track (a preview's) is not asked.
+    Track elsewhere(78, nullptr, nullptr, false);
 
     CxMessage play(TransportPanel::kPlay);
     window->PostMessage(&play);
@@ -302,19 +313,15 @@ TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes
     EXPECT_TRUE(regenerate(0, Track::kWholeSong));
     const int32 ahead = control->Playhead() + 100000;
     EXPECT_FALSE(regenerate(ahead, ahead + 1024));
-    // Plain re-renders ask nothing.
-    loose.InvalidateRange(0, Track::kWholeSong, false);
-    loose.Update();
-    EXPECT_FALSE(loose.TakeNotesOffRequest());
+    EXPECT_FALSE(regenerate(0, Track::kWholeSong, false)) << "a plain re-render asks nothing";
+    elsewhere.InvalidateRange(0, Track::kWholeSong, true);
+    elsewhere.Update();
+    EXPECT_FALSE(elsewhere.TakeNotesOffRequest());
 
-    // A track of the composition: the playing player takes the request at its next block.
-    Song* song = LockCurrentSong(VARNEditor::Instance());
-    ASSERT_NE(song, nullptr);
-    Track* track = song->TrackAt(0);
-    UnlockSong(song);
-    ASSERT_NE(track, nullptr);
+    // A track in the composition's list: the playing player takes the request at its next block.
     track->RequestNotesOff();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return !track->notesOffRequested.load(); }, 20));
+    loose.reset();
 
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
