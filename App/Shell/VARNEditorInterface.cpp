@@ -516,11 +516,13 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     default:
-        return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
+        // The version history's "More" shares its code with the settings pages' hint buttons.
+        return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
+               editor->HandleHistoryCommand(message) ||
                editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
                HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
                OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
-               HandleHistoryComment(editor, message) || VersionHistoryPanels::Handle(editor, message) ||
+               HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -476,6 +477,42 @@ TEST(PhraseBrowserTest, AReloadDuringTheLoadShowsTheWaitingNotice) {
     EXPECT_EQ(notices[1].first, "Waiting for custom phrases to finish loading...");
     EXPECT_TRUE(notices[1].second) << "the notice closes by itself";
     EXPECT_EQ(b.library->CountRecords(), before);
+}
+
+// In a window of its own the browser closes by the window's close request as by its own close button:
+// closed, "BrowserClosed" raised once, and the window hidden until the next opening.
+TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
+    Browser b;
+    OpenDocked(b.browser);
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
+    std::atomic<int32> closed{0};
+    Context listener("listener", &b.app);
+    listener.Subscribe(
+        "BrowserClosed",
+        [](void* cookie, Context*, void*, int32, CxMessage*) {
+            static_cast<std::atomic<int32>*>(cookie)->fetch_add(1);
+        },
+        &closed);
+    // The main window answers this setting from its own settings (the key is longer than a preference
+    // field name keeps).
+    BrowserServices::Get().setting = [&b](const char* key, int32 value) {
+        return std::string(key) == "open_browsers_in_separate_window" ? 1 : b.app.GetPreferenceInt(key, value);
+    };
+    ASSERT_FALSE(b.browser->IsOpen());
+    OpenDocked(b.browser);
+    UIWindow* own = b.browser->OwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(b.browser->Layer(), nullptr) << "not docked";
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->IsOpen(); }));
+    // What the window manager's close box arrives as.
+    own->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen() && closed.load() == 1; }));
+    EXPECT_TRUE(own->IsHidden());
+    EXPECT_EQ(closed.load(), 1);
+    // The window is kept for the next opening.
+    OpenDocked(b.browser);
+    EXPECT_EQ(b.browser->OwnWindow(), own);
+    EXPECT_TRUE(b.browser->IsOpen());
 }
 
 } // namespace

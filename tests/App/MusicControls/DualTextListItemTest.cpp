@@ -47,12 +47,22 @@ protected:
         list.AddItem(item, -1, parent);
         return item;
     }
+    // Text is smoothed into what is under it: a pixel counts for the one full channel of its colour when
+    // that channel is strong and the others are weak.
+    static bool Near(CxColor pixel, CxColor color) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32 have = pixel >> shift & 0xFF, want = color >> shift & 0xFF;
+            if (want == 0xFF ? have < 0x90 : have > 0x60)
+                return false;
+        }
+        return true;
+    }
     // The box of the pixels of that colour, or an invalid one.
     CxRect Where(CxColor color) {
         CxRect found(1e6f, 1e6f, -1, -1);
         for (float y = 0; y < 100; ++y)
             for (float x = 0; x < 400; ++x)
-                if (target.PixelAt(CxPoint(x, y)) == color) {
+                if (Near(target.PixelAt(CxPoint(x, y)), color)) {
                     found.left = std::min(found.left, x);
                     found.top = std::min(found.top, y);
                     found.right = std::max(found.right, x + 1);

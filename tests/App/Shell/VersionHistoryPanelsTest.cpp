@@ -45,10 +45,14 @@ struct Panels : ::testing::Test {
         return true;
     }
     PanelLink* Full() { return PanelLink::FindOpen(&app, "fullhistory"); }
-    bool Shown(PanelLink* link) { return link != nullptr && link->Layer() != nullptr; }
+    // Shown and faded in: a fading layer takes no presses.
+    bool Shown(PanelLink* link) {
+        return link != nullptr && link->Layer() != nullptr && !window.window->IsLayerAnimating(link->Layer());
+    }
     void PressMore(int32 line) {
         UIView* button = window.window->FindView(("more" + std::to_string(line)).c_str());
         ASSERT_NE(button, nullptr) << line;
+        window.window->UpdateNow();
         ASSERT_TRUE(UIDriver::Click(window.window, viewsearch::Centre(button))) << line;
     }
     // The text the open line panel shows.
