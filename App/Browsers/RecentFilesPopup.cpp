@@ -26,7 +26,8 @@ constexpr const char* kRowsName = "filespopup";
 
 CxFont* LinkFont() {
     CxFontEngine* engine = CxFontEngine::Instance();
-    return engine != nullptr && TextMeasure::FontsAvailable() ? engine->GetFont("systembold", 1, 0, 0) : nullptr;
+    return engine != nullptr && TextMeasure::FontsAvailable() ? engine->GetFont("systembold", 1, 0, 0)
+                                                              : nullptr;
 }
 
 UIControl* Link(const std::string& text, UIControl::Function click) {

@@ -1,8 +1,9 @@
 #pragma once
 // The pop-up lists of recently opened files and of composition templates, shown as a layer over a window
 // next to the button that asked: each entry a link that opens it (the opener's message with "path"
-// posted to the window or the opener's context), recent entries with a "Remove" button and their last-opened time, templates
-// deleted by a Ctrl-click. The clicks' state (the opener's message, the window) goes with the rows.
+// posted to the window or the opener's context), recent entries with a "Remove" button and their last-opened
+// time, templates deleted by a Ctrl-click. The clicks' state (the opener's message, the window) goes with the
+// rows.
 //
 // Threads: built and clicked on the window's threads under its view lock; a click posts the open message
 // and closes the pop-up, never waiting.

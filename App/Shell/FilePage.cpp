@@ -167,8 +167,16 @@ bool FilePage::HandleMessage(CxMessage* message) {
 
 namespace {
 
-// The pop-ups open with their top-left corner at the button's top-right.
+// The window a pop-up opens in: the button's, or the main window while the button's page is not shown.
+UIWindow* PopupWindow(UIControl* button, CxLooper* mainWindow) {
+    UIWindow* window = button != nullptr ? button->Window() : nullptr;
+    return window != nullptr ? window : dynamic_cast<UIWindow*>(mainWindow);
+}
+
+// The pop-ups open with their top-left corner at the button's top-right, or at the window's corner.
 CxPoint NextTo(UIControl* button) {
+    if (button == nullptr || button->Window() == nullptr)
+        return CxPoint(0, 0);
     const CxRect frame = button->Frame();
     return CxPoint(frame.right, frame.top);
 }
@@ -176,7 +184,7 @@ CxPoint NextTo(UIControl* button) {
 } // namespace
 
 void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target) {
-    UIWindow* window = button != nullptr ? button->Window() : nullptr;
+    UIWindow* window = PopupWindow(button, mMainWindow);
     if (window == nullptr || target == nullptr)
         return;
     std::vector<RecentFileEntry> entries;
@@ -199,7 +207,7 @@ void FilePage::ShowTemplatesPopup() {
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (files.size() > size_t(kListEntries))
         files.resize(size_t(kListEntries));
-    UIWindow* window = mTemplatesButton != nullptr ? mTemplatesButton->Window() : nullptr;
+    UIWindow* window = PopupWindow(mTemplatesButton, mMainWindow);
     if (window == nullptr)
         return;
     std::vector<TemplateEntry> entries;
@@ -218,6 +226,6 @@ void FilePage::ShowTemplatesPopup() {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->ShowInfoAlert(text);
     };
-    FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), std::move(entries), {CxMessage(FourCC("OpTe")), this},
-                              std::move(deletion));
+    FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), std::move(entries),
+                              {CxMessage(FourCC("OpTe")), this}, std::move(deletion));
 }

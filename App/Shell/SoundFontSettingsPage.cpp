@@ -95,8 +95,9 @@ void FillSoundFontList(UIListView* list) {
     for (int32 i = 0; synth != nullptr && i < synth->paths.CountItems(); ++i) {
         const CxString* name = synth->names.ItemAt(i);
         const CxString* info = synth->infos.ItemAt(i);
-        auto* item = new DualTextListItem(name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>",
-                                          info != nullptr && info->Length() > 0 ? info->Text() : "<no info>", 0);
+        auto* item =
+            new DualTextListItem(name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>",
+                                 info != nullptr && info->Length() > 0 ? info->Text() : "<no info>", 0);
         // The detail in the text colour at two thirds.
         item->SetColors(0xF90000, 0xF903A0, 0xFA0000);
         item->SetData(const_cast<char*>(synth->paths.ItemAt(i)->Text()));

@@ -518,11 +518,10 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     default:
         // The version history's "More" shares its code with the settings pages' hint buttons.
         return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
-               editor->HandleHistoryCommand(message) ||
-               editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
-               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
-               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
-               HandleHistoryComment(editor, message) ||
+               editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
+               editor->HandleWindowCommand(message) || HandlePlaybackMessage(message) ||
+               HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
+               CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

@@ -11,6 +11,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VersionHistoryPanels {
@@ -65,7 +66,7 @@ UIView* LineRow(const ReleaseNotes::Line& line, int32 index) {
         const std::string name = "more" + std::to_string(index);
         auto* button = new UIControl(CxRect(0, 0, 1, 1), name.c_str(), "More", &more, nullptr);
         button->Message()->AddPointer("button", button);
-        button->SetSizeLimits(50, 50, 10, 60, -2, 0.5f);
+        button->SetSizeLimits(1, 6000, 10, 60, -2, 0.5f);
         row->AddChild(button);
     }
     return row;
@@ -131,9 +132,15 @@ bool ShowLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes
     label->SetSizeLimits(1, 6000, 1, 6000, -2, 0.5f);
     column->AddChild(label);
     root->AddChild(column);
+    // Beside the button, or left of it when the window's right edge is nearer than the panel is wide.
+    root->CalcSizes();
+    float width = 0, height = 0;
+    root->GetPreferredSize(&width, &height);
+    const float bounds = window->Bounds().Width();
+    const float left = frame.right + width <= bounds ? frame.right : std::max(0.0f, frame.left - width);
     auto* link = new LinePanel(app, line);
     link->SetView(root);
-    link->Show(window, CxPoint(frame.right, frame.top), 0, 1.0f, window->LayerMask());
+    link->Show(window, CxPoint(left, frame.top), 0, 1.0f, window->LayerMask());
     return true;
 }
 

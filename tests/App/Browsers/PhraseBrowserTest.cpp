@@ -496,7 +496,8 @@ TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
     // The main window answers this setting from its own settings (the key is longer than a preference
     // field name keeps).
     BrowserServices::Get().setting = [&b](const char* key, int32 value) {
-        return std::string(key) == "open_browsers_in_separate_window" ? 1 : b.app.GetPreferenceInt(key, value);
+        return std::string(key) == "open_browsers_in_separate_window" ? 1
+                                                                      : b.app.GetPreferenceInt(key, value);
     };
     ASSERT_FALSE(b.browser->IsOpen());
     OpenDocked(b.browser);

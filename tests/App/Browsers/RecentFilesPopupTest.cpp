@@ -45,7 +45,8 @@ struct Popup : ::testing::Test {
         while (!open.empty()) {
             UIView* view = open.front();
             open.erase(open.begin());
-            if (auto* control = dynamic_cast<UIControl*>(view); control != nullptr && view->Name() == std::string("link"))
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() == std::string("link"))
                 texts.emplace_back(control->Label());
             else if (auto* text = dynamic_cast<UITextView*>(view))
                 texts.emplace_back(text->Text());
@@ -117,8 +118,9 @@ TEST_F(Popup, RowsShowTheirTextsALinkOpensAndClosesAndRemoveTakesOneRow) {
 }
 
 TEST_F(Popup, WithoutARemoveCallbackThereIsNoRemoveButton) {
-    UILayer* layer = FilesPopup::ShowRecentFiles(window.window, CxPoint(40, 40), {{0, "Only", "/m/Only", "", ""}},
-                                                 {CxMessage(kOpen), nullptr}, nullptr);
+    UILayer* layer =
+        FilesPopup::ShowRecentFiles(window.window, CxPoint(40, 40), {{0, "Only", "/m/Only", "", ""}},
+                                    {CxMessage(kOpen), nullptr}, nullptr);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(FilesPopup::RowsOf(layer)->FindChild("remove"), nullptr);

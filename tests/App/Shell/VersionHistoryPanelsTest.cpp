@@ -33,7 +33,9 @@ struct Panels : ::testing::Test {
         for (const char* name : {"history", "fullhistory"})
             if (PanelLink* open = PanelLink::FindOpen(&app, name))
                 open->Close();
-        WaitUntil([&] { return PanelLink::CountOpen(&app, "history") + PanelLink::CountOpen(&app, "fullhistory") == 0; });
+        WaitUntil([&] {
+            return PanelLink::CountOpen(&app, "history") + PanelLink::CountOpen(&app, "fullhistory") == 0;
+        });
         PanelLink::DeleteFinished();
     }
     // The "More" presses reach the handler as they reach the main window's.
@@ -70,7 +72,8 @@ struct Panels : ::testing::Test {
 };
 
 TEST(VersionHistoryLines, TextDetailAndHeadingOfEachLineUpToTheEmptyOne) {
-    const std::vector<ReleaseNotes::Line> lines = ReleaseNotes::Lines("=v2\rOne\tmore\tstill more\rTwo\r\rGone");
+    const std::vector<ReleaseNotes::Line> lines =
+        ReleaseNotes::Lines("=v2\rOne\tmore\tstill more\rTwo\r\rGone");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].heading);
     EXPECT_EQ(lines[0].text, "v2");
@@ -91,7 +94,8 @@ TEST_F(Panels, TheListHasARowPerLineAndMoreOnlyWhereThereIsMoreAndToggles) {
     for (int32 i = 0; i < root->CountChildren(); ++i)
         rows += std::string(root->ChildAt(i)->Name()) == "historyline";
     EXPECT_EQ(rows, 4);
-    for (const auto& [line, more] : std::vector<std::pair<int32, bool>>{{0, false}, {1, true}, {2, false}, {3, true}})
+    for (const auto& [line, more] :
+         std::vector<std::pair<int32, bool>>{{0, false}, {1, true}, {2, false}, {3, true}})
         EXPECT_EQ(root->FindChild(("more" + std::to_string(line)).c_str()) != nullptr, more) << line;
     // Centred over the window.
     const CxRect frame = root->Frame();
@@ -110,15 +114,22 @@ TEST_F(Panels, MoreOpensItsLinesDetailAnotherLineReplacesItAndTheSameOneCloses) 
     PressMore(1);
     ASSERT_TRUE(WaitUntil([&] { return LineText() == "more of the first"; }));
     EXPECT_EQ(VersionHistoryPanels::OpenLine(&app), 1);
-    // Next to its button: the panel's top-left corner at the button's top-right.
+    // Next to its button: the panel's top-left corner at the button's top-right, or its top-right at the
+    // button's top-left when the window ends first.
     UIView* button = window.window->FindView("more1");
-    EXPECT_EQ(PanelLink::FindOpen(&app, "history")->View()->Frame().LeftTop(),
-              CxPoint(button->Frame().right, button->Frame().top));
+    const CxRect panel = PanelLink::FindOpen(&app, "history")->View()->Frame();
+    EXPECT_EQ(panel.top, button->Frame().top);
+    if (button->Frame().right + panel.Width() <= 800)
+        EXPECT_EQ(panel.left, button->Frame().right);
+    else
+        EXPECT_EQ(panel.right, button->Frame().left);
+    EXPECT_LE(panel.right, 800);
 
     // One press of another line's button shows that line instead.
     PressMore(3);
     ASSERT_TRUE(WaitUntil([&] { return LineText() == "the third's detail"; }));
-    EXPECT_EQ(PanelLink::CountOpen(&app, "history"), 1);
+    // The first closes as the second opens.
+    EXPECT_TRUE(WaitUntil([&] { return PanelLink::CountOpen(&app, "history") == 1; }));
     EXPECT_EQ(VersionHistoryPanels::OpenLine(&app), 3);
 
     // The same button again only closes it.
@@ -154,9 +165,8 @@ TEST_F(Panels, ClosingTheListTakesItsLinesPanelWithIt) {
     PressMore(1);
     ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
     EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
-    ASSERT_TRUE(WaitUntil([&] {
-        return Full() == nullptr && PanelLink::FindOpen(&app, "history") == nullptr;
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Full() == nullptr && PanelLink::FindOpen(&app, "history") == nullptr; }));
 }
 
 } // namespace

@@ -19,6 +19,9 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     ProgramHarness program([](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
+        // No welcome or update notice over the window to take the first press.
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
     });
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -34,6 +37,8 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     window->PostWhat(VersionHistoryPanels::kShowFullHistory);
     UIView* more = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (more = window->FindView(name.c_str())) != nullptr; }));
+    // The list has faded in before it takes the press.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
     UITextView* detail = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
