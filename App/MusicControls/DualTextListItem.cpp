@@ -6,6 +6,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 
 #include <cmath>
@@ -14,10 +15,6 @@ namespace {
 
 // Draws itself; the size limits follow the preferred size.
 constexpr uint32 kItemFlags = 0x3C0040;
-constexpr uint32 kCopyMinWidth = 0x40000;
-constexpr uint32 kCopyMinHeight = 0x80000;
-constexpr uint32 kCopyMaxWidth = 0x100000;
-constexpr uint32 kCopyMaxHeight = 0x200000;
 
 float LineHeight(CxTextLayout& text) {
     if (text.Font() != nullptr && TextMeasure::FontsAvailable())
@@ -75,27 +72,13 @@ void DualTextListItem::UpdatePreferredSize() {
         preferredHeight = oneLine;
         mSecondLine = mFirstLine;
     }
-    if (Flags() & kCopyMinWidth)
-        minWidth = preferredWidth;
-    if (Flags() & kCopyMaxWidth)
-        maxWidth = preferredWidth;
-    if (Flags() & kCopyMinHeight)
-        minHeight = preferredHeight;
-    if (Flags() & kCopyMaxHeight)
-        maxHeight = preferredHeight;
-    ApplySizeRules();
+    ListRowDrawing::FollowPreferredSize(*this);
 }
 
 void DualTextListItem::Draw(CxBufferWindow& target, CxRect) {
-    CxRect visible;
-    if (!VisibleRect(&visible) || visible.Width() <= 0 || visible.Height() <= 0)
+    CxRect saved;
+    if (!ListRowDrawing::ClipToVisible(*this, target, &saved))
         return;
-    const CxRect saved = target.clip;
-    target.clip = saved & visible;
-    if (!target.clip.IsValid()) {
-        target.clip = saved;
-        return;
-    }
     const CxRect list = ListView() != nullptr ? ListView()->Frame() : Frame();
     CxRect row(list.left, Frame().top, list.right, Frame().bottom);
     const bool selected = IsSelected();

@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
@@ -310,6 +311,32 @@ TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
     EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 1);
     EXPECT_TRUE(piano->taglist->ValueEquals("mood", "dark"));
     EXPECT_EQ(piano->is_dirty, 0) << "saved at once";
+}
+
+// The panel of a selection of several records: its count in the title, the tags they share and one
+// button removing them all.
+TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAll) {
+    Browser b;
+    b.browser->View()->ClearSelection();
+    for (const char* name : {"Piano", "Ballad Bass", "Popular Riff"})
+        b.library->FindByName(name, nullptr)->is_selected = 1;
+    CxMessage open(BrowserPanel::kProperties);
+    open.AddPoint("pos", CxPoint(200, 100));
+    b.browser->MessageReceived(&open);
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(b.window.window->LockViews());
+    UIView* title = b.window.window->FindView("recordtitle");
+    auto* text = title != nullptr && title->CountChildren() > 1 ? dynamic_cast<UITextView*>(title->ChildAt(1))
+                                                                : nullptr;
+    auto* remove = dynamic_cast<UIControl*>(b.window.window->FindView("removephrase"));
+    const bool tags =
+        b.window.window->FindView("taglist") != nullptr || b.window.window->FindView("removetags") != nullptr;
+    const std::string shown = text != nullptr ? text->Text() : "";
+    const std::string label = remove != nullptr ? remove->Label() : "";
+    b.window.window->UnlockViews();
+    EXPECT_EQ(shown, "3 phrases selected");
+    EXPECT_EQ(label, "Remove 3 phrases");
+    EXPECT_TRUE(tags);
 }
 
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
