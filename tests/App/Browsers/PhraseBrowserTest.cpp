@@ -339,6 +339,20 @@ TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAl
     EXPECT_TRUE(tags);
 }
 
+// An inserted generator takes its length from "genlength": bars of the bar at the playhead, or beats from
+// 100 on; 0 keeps the generator's own. The step names the position in beats.
+TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
+    const struct {
+        int32 setting;
+        int32 beatsPerBar;
+        int32 ticks;
+    } cases[] = {{2, 3, 1536}, {2, 4, 2048}, {104, 3, 1024}, {100, 4, 0}, {0, 4, 0}, {-3, 4, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PhraseBrowser::GeneratedLength(c.setting, c.beatsPerBar), c.ticks)
+            << c.setting << " in " << c.beatsPerBar;
+    EXPECT_STREQ(PhraseBrowser::InsertionText("Riff", 2048).Text(), "Phrase 'Riff' added at 8.00");
+}
+
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
     Browser b;
     UIMenuSelector2* selector = b.browser->View()->LengthSelector();
