@@ -411,17 +411,23 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
         mBuilt = true;
     const auto& place = BrowserServices::Get().placePanel;
     CxRect frame = place ? place(this, left) : CxRect(0, 64, kPanelWidth, 64 + 400);
-    if (!separate) {
+    {
+        // A fade-out still running ends now: the root goes into the new layer or the own window, never
+        // into two windows at once.
         BrowserViewLock lock(window);
         if (!lock.Held())
             return;
-        // A fade-out still running ends now: the root goes into the new layer.
         if (mClosingLayer != nullptr && window->HasLayer(mClosingLayer)) {
             mClosingLayer->closeCallback = nullptr;
             window->StopLayerAnimation(mClosingLayer);
             window->RemoveLayer(mClosingLayer, false);
         }
         mClosingLayer = nullptr;
+    }
+    if (!separate) {
+        BrowserViewLock lock(window);
+        if (!lock.Held())
+            return;
         mRoot->RequestRelayout();
         mRoot->CalcSizes();
         mRoot->MoveTo(CxPoint(frame.left, frame.top), false);

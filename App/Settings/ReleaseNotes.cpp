@@ -31,23 +31,38 @@ const char* ReleaseNotes::Text() {
     return kNotes;
 }
 
-std::vector<ReleaseNotes::Row> ReleaseNotes::Rows(std::string_view text) {
-    std::vector<Row> rows;
+std::vector<ReleaseNotes::Line> ReleaseNotes::Lines(std::string_view text) {
+    std::vector<Line> lines;
     size_t start = 0;
-    for (int32 line = 0; line < kMaxLines && start < text.size(); ++line) {
+    for (int32 count = 0; count < kMaxLines && start < text.size(); ++count) {
         const size_t end = std::min(text.find('\r', start), text.size());
         const std::string_view current = text.substr(start, end - start);
         start = end + 1;
         if (current.empty())
             break;
+        Line line;
         if (current.front() == '=') {
-            rows.push_back({RowKind::kHeading, std::string(current.substr(1))});
-            continue;
+            line.heading = true;
+            line.text = current.substr(1);
+        } else {
+            const size_t tab = current.find('\t');
+            line.text = current.substr(0, tab);
+            if (tab != std::string_view::npos) {
+                line.hasDetail = true;
+                line.detail = current.substr(tab + 1);
+            }
         }
-        const size_t tab = current.find('\t');
-        rows.push_back({RowKind::kNote, std::string(current.substr(0, tab))});
-        if (tab != std::string_view::npos)
-            rows.push_back({RowKind::kContinuation, std::string(current.substr(tab + 1))});
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<ReleaseNotes::Row> ReleaseNotes::Rows(std::string_view text) {
+    std::vector<Row> rows;
+    for (Line& line : Lines(text)) {
+        rows.push_back({line.heading ? RowKind::kHeading : RowKind::kNote, std::move(line.text)});
+        if (line.hasDetail)
+            rows.push_back({RowKind::kContinuation, std::move(line.detail)});
     }
     return rows;
 }

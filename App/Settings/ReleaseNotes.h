@@ -19,8 +19,19 @@ public:
         std::string text;
     };
 
+    // One line of the text: a version heading, or a note with the continuation after its tab (the
+    // version history panel's "More" shows that part).
+    struct Line {
+        bool heading = false;
+        std::string text;
+        bool hasDetail = false;
+        std::string detail;
+    };
+
     // The program's own notes, newest version first.
     static const char* Text();
+    // The lines of the text: at most kMaxLines are read, and an empty line ends the list.
+    static std::vector<Line> Lines(std::string_view text);
     // The rows of the text: at most kMaxLines lines are read, and an empty line ends the list.
     static std::vector<Row> Rows(std::string_view text);
 };

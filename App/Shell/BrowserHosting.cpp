@@ -8,6 +8,7 @@
 #include "App/Browsers/TrackTemplateBrowser.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
+#include "App/MusicControls/UIKeyboard.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
@@ -15,6 +16,8 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -27,6 +30,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -293,7 +297,16 @@ void InstallBrowserServices(VARNEditor* editor) {
     const auto main = [] { return VARNEditor::Instance(); };
     services.mainWindow = [main]() -> UIWindow* { return main() != nullptr ? main()->GetWindow() : nullptr; };
     services.setting = [main](const char* key, int32 value) {
-        Context* app = main() != nullptr ? main()->ApplicationContext() : nullptr;
+        VARNEditor* editor = main();
+        if (editor == nullptr)
+            return value;
+        // Those two are the main window's settings: the first is longer than a preference field name
+        // keeps, so the preference message never holds it.
+        if (std::strcmp(key, "open_browsers_in_separate_window") == 0)
+            return editor->settings.open_browsers_in_separate_window;
+        if (std::strcmp(key, "open_browsers_window_on_top") == 0)
+            return editor->settings.open_browsers_window_on_top;
+        Context* app = editor->ApplicationContext();
         return app != nullptr ? app->GetPreferenceInt(key, value) : value;
     };
     services.placePanel = [main](BrowserPanel* panel, bool left) {
@@ -515,6 +528,90 @@ bool OpenEditedRecord(VARNEditor* editor, CxMessage* message) {
         editor->SelectMainTab("Phrase Editor");
     }
     return true;
+}
+
+namespace {
+
+void RecordDragMessage(Record2* record, CxMessage* message, uint32 code, const char* field) {
+    if (record == nullptr || record->object == nullptr || message == nullptr)
+        return;
+    message->MakeEmpty();
+    message->what = code;
+    message->AddPointer("record", record);
+    message->AddPointer(field, record->object);
+}
+
+CxBufferWindow* DrawKeyboard(UIKeyboard& keyboard) {
+    keyboard.UpdatePreferredSize();
+    float width = 0, height = 0;
+    keyboard.GetPreferredSize(&width, &height);
+    if (width < 1 || height < 1)
+        return nullptr;
+    keyboard.MoveTo(CxPoint(0, 0), false);
+    keyboard.ResizeTo(width, height, false);
+    auto* image = new CxBufferWindow(CxRect(0, 0, width, height), 4);
+    std::memset(image->Pixels(), 0, size_t(image->ByteSize()));
+    image->clip = image->Bounds();
+    keyboard.Draw(*image, image->Bounds());
+    return image;
+}
+
+} // namespace
+
+void ChordDragMessage(Record2* record, CxMessage* message) {
+    RecordDragMessage(record, message, FourCC("DRch"), "chord");
+}
+void ScaleDragMessage(Record2* record, CxMessage* message) {
+    RecordDragMessage(record, message, FourCC("DRsc"), "scale");
+}
+void InstrumentDragMessage(Record2* record, CxMessage* message) {
+    RecordDragMessage(record, message, FourCC("DRin"), "instrument");
+}
+void ProgressionDragMessage(Record2* record, CxMessage* message) {
+    RecordDragMessage(record, message, FourCC("DRpr"), "chordprogression");
+}
+void VariationDragMessage(Record2* record, CxMessage* message) {
+    RecordDragMessage(record, message, FourCC("DRmo"), "modificator");
+}
+
+int32 ChordImageKeyWidth(int32 octaves) {
+    return octaves < 4 ? 48 : octaves == 4 ? 36 : octaves <= 6 ? 24 : 20;
+}
+
+CxBufferWindow* ChordDragImage(const Chord& chord, CxPoint* hotPoint) {
+    const int32 count = chord.UsedNoteCount();
+    if (count == 0)
+        return nullptr;
+    // The notes come lowest first; the picture starts at the lowest note's pitch class.
+    const int32 first = chord.notes[0], last = chord.notes[count - 1];
+    if (last < first || last - first > 127)
+        return nullptr;
+    const int32 lo = ((first % 12) + 12) % 12;
+    UIKeyboard keyboard(0, 35, 48, false, nullptr);
+    keyboard.ClearKeys();
+    keyboard.SetRange(lo, lo + (last - first));
+    // The key width follows the span: the keyboard's keys scale with its height.
+    keyboard.SetHeight(ChordImageKeyWidth((last - first + lo + 11) / 12));
+    for (int32 i = 0; i < count; ++i)
+        keyboard.SetKey(lo - first + chord.notes[i], true);
+    keyboard.SetRootKey(uint8(lo), true);
+    if (chord.bass >= 0)
+        keyboard.SetBassKey(uint8(chord.bass), true);
+    if (hotPoint != nullptr)
+        *hotPoint = CxPoint(4, 4);
+    return DrawKeyboard(keyboard);
+}
+
+CxBufferWindow* ScaleDragImage(const Scale& scale, CxPoint* hotPoint) {
+    UIKeyboard keyboard(0, 11, 48, false, nullptr);
+    keyboard.ClearKeys();
+    for (int16 pitch = 0; pitch < 12; ++pitch)
+        if (scale.ContainsPitchClass(pitch))
+            keyboard.SetKey(pitch, true);
+    keyboard.SetRootKey(uint8(((scale.Base() % 12) + 12) % 12), true);
+    if (hotPoint != nullptr)
+        *hotPoint = CxPoint(4, 4);
+    return DrawKeyboard(keyboard);
 }
 
 CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint) {

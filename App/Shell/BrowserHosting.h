@@ -11,10 +11,12 @@
 #include <vector>
 
 class BrowserPanel;
+class Chord;
 class Context;
 class CxBufferWindow;
 class CxMessage;
 class PhraseDefinition;
+class Scale;
 class SongEditor;
 class UIInspector;
 class UIView;
@@ -74,6 +76,21 @@ void PhraseDragMessage(Record2* record, CxMessage* message);
 // The browsers' "edit" of a record arrives as this message once its copy is taken: the Phrase Editor tab
 // opens it. False for other messages.
 bool OpenEditedRecord(VARNEditor* editor, CxMessage* message);
+// The other library rows' drags: the record and its object under the drop's code ('DRch' "chord", 'DRsc'
+// "scale", 'DRin' "instrument", 'DRpr' "chordprogression", 'DRmo' "modificator"). Nothing for a record
+// without an object.
+void ChordDragMessage(Record2* record, CxMessage* message);
+void ScaleDragMessage(Record2* record, CxMessage* message);
+void InstrumentDragMessage(Record2* record, CxMessage* message);
+void ProgressionDragMessage(Record2* record, CxMessage* message);
+void VariationDragMessage(Record2* record, CxMessage* message);
+// A chord as the keys of a small keyboard from its lowest to its highest note (at least one octave), its
+// notes and root marked; wide chords get narrower keys. Hot spot (4, 4); null without notes.
+CxBufferWindow* ChordDragImage(const Chord& chord, CxPoint* hotPoint);
+// One octave with the scale's pitch classes marked and its base as the root. Hot spot (4, 4).
+CxBufferWindow* ScaleDragImage(const Scale& scale, CxPoint* hotPoint);
+// The key width ChordDragImage uses for a span of that many octaves.
+int32 ChordImageKeyWidth(int32 octaves);
 // The phrase as a 64 x 32 picture, hot spot (4, 4); null for a record without an object.
 CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint);
 // A dragged rhythm's picture: 128 x 64, its hot point at (4, 4).

@@ -1,13 +1,16 @@
 #include "App/Shell/FilePage.h"
 
+#include "App/Browsers/RecentFilesPopup.h"
 #include "App/Shell/RecentFiles.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
-#include "Duolith/Widgets/UIMenu.h"
-#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -164,36 +167,31 @@ bool FilePage::HandleMessage(CxMessage* message) {
 
 namespace {
 
-// Shows the rows as a menu at the button (or the pointer's window) and returns the chosen row, or -1.
-int32 ChooseRow(const std::vector<std::string>& rows, UIControl* button) {
-    if (rows.empty())
-        return -1;
-    auto menu = std::make_unique<UIMenu>();
-    for (const std::string& row : rows)
-        menu->AddItem(new UIMenuItem(row.c_str(), uint32(0), 0, 0));
+// The window a pop-up opens in: the button's, or the main window while the button's page is not shown.
+UIWindow* PopupWindow(UIControl* button, CxLooper* mainWindow) {
     UIWindow* window = button != nullptr ? button->Window() : nullptr;
-    CxPoint at(0, 0);
-    if (window != nullptr) {
-        const CxRect frame = button->Frame();
-        at = window->ConvertToScreen(CxPoint(frame.right, frame.top));
-    }
-    UIMenuItem* chosen = menu->Go(at, window);
-    return chosen != nullptr ? menu->IndexOf(chosen) : -1;
+    return window != nullptr ? window : dynamic_cast<UIWindow*>(mainWindow);
+}
+
+// The pop-ups open with their top-left corner at the button's top-right, or at the window's corner.
+CxPoint NextTo(UIControl* button) {
+    if (button == nullptr || button->Window() == nullptr)
+        return CxPoint(0, 0);
+    const CxRect frame = button->Frame();
+    return CxPoint(frame.right, frame.top);
 }
 
 } // namespace
 
 void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target) {
-    const std::vector<RecentEntry> entries = RecentEntries(list, kListEntries);
-    std::vector<std::string> rows;
-    for (const RecentEntry& entry : entries)
-        rows.push_back(entry.name + "   " + entry.folder);
-    const int32 index = ChooseRow(rows, button);
-    if (index < 0 || target == nullptr)
+    UIWindow* window = PopupWindow(button, mMainWindow);
+    if (window == nullptr || target == nullptr)
         return;
-    CxMessage choice(choiceCode);
-    choice.AddString("path", entries[size_t(index)].path.c_str());
-    target->PostMessage(&choice, true, 0);
+    std::vector<RecentFileEntry> entries;
+    for (const RecentEntry& entry : RecentEntries(list, kListEntries))
+        entries.push_back({entry.date, entry.name, entry.path, entry.tracks, entry.folder});
+    FilesPopup::ShowRecentFiles(window, NextTo(button), std::move(entries), {CxMessage(choiceCode), target},
+                                [list](const std::string& path) { RemoveRecent(list, path.c_str()); });
 }
 
 void FilePage::ShowTemplatesPopup() {
@@ -209,13 +207,25 @@ void FilePage::ShowTemplatesPopup() {
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (files.size() > size_t(kListEntries))
         files.resize(size_t(kListEntries));
-    std::vector<std::string> rows;
-    for (const auto& file : files)
-        rows.push_back(RecentFileName(file.second) + "   " + RecentFolderText(file.second));
-    const int32 index = ChooseRow(rows, mTemplatesButton);
-    if (index < 0)
+    UIWindow* window = PopupWindow(mTemplatesButton, mMainWindow);
+    if (window == nullptr)
         return;
-    CxMessage choice(FourCC("OpTe"));
-    choice.AddString("path", files[size_t(index)].second.c_str());
-    PostMessage(&choice, true, 0);
+    std::vector<TemplateEntry> entries;
+    for (const auto& file : files)
+        entries.push_back({RecentFileName(file.second), file.second});
+    FilesPopup::TemplateDeletion deletion;
+    deletion.ctrlHeld = [] { return (QueryModifierKeys() & kNativeControl) != 0; };
+    deletion.remove = [](const TemplateEntry& entry) {
+        std::error_code ignored;
+        std::filesystem::remove(entry.path, ignored);
+        if (gCompositionDB != nullptr)
+            if (Record2* record = gCompositionDB->FindByName(entry.name.c_str(), nullptr))
+                gCompositionDB->DeleteRecord(record);
+    };
+    deletion.inform = [](const char* text) {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->ShowInfoAlert(text);
+    };
+    FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), std::move(entries),
+                              {CxMessage(FourCC("OpTe")), this}, std::move(deletion));
 }

@@ -1,5 +1,6 @@
 #include "App/Shell/SoundFontSettingsPage.h"
 
+#include "App/MusicControls/DualTextListItem.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/PlaybackControl.h"
@@ -20,7 +21,6 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
-#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -95,10 +95,11 @@ void FillSoundFontList(UIListView* list) {
     for (int32 i = 0; synth != nullptr && i < synth->paths.CountItems(); ++i) {
         const CxString* name = synth->names.ItemAt(i);
         const CxString* info = synth->infos.ItemAt(i);
-        std::string text = name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>";
-        text += "\n";
-        text += info != nullptr && info->Length() > 0 ? info->Text() : "<no info>";
-        auto* item = new UITextListItem(text.c_str(), nullptr);
+        auto* item =
+            new DualTextListItem(name != nullptr && name->Length() > 0 ? name->Text() : "<unnamed>",
+                                 info != nullptr && info->Length() > 0 ? info->Text() : "<no info>", 0);
+        // The detail in the text colour at two thirds.
+        item->SetColors(0xF90000, 0xF903A0, 0xFA0000);
         item->SetData(const_cast<char*>(synth->paths.ItemAt(i)->Text()));
         list->AddItem(item, -1, nullptr);
     }

@@ -23,6 +23,7 @@
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelineCommands.h"
 #include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/VersionHistoryPanels.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -515,11 +516,12 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return true;
     }
     default:
-        return editor->HandleCompositionCommand(message) || editor->HandleHistoryCommand(message) ||
-               editor->HandleDropCommand(message) || editor->HandleWindowCommand(message) ||
-               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
-               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
-               HandleHistoryComment(editor, message) ||
+        // The version history's "More" shares its code with the settings pages' hint buttons.
+        return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
+               editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
+               editor->HandleWindowCommand(message) || HandlePlaybackMessage(message) ||
+               HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
+               CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

@@ -7,6 +7,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr uint32 kControlItemFlags = 0xC0040;
-constexpr uint32 kCopyMinWidth = 0x40000;
-constexpr uint32 kCopyMinHeight = 0x80000;
-constexpr uint32 kCopyMaxWidth = 0x100000;
-constexpr uint32 kCopyMaxHeight = 0x200000;
 
 bool FontsAvailable() {
     return CxFontEngine::Instance()->CountFaces() > 0;
@@ -74,27 +71,13 @@ void UIControlListItem::UpdatePreferredSize() {
         preferredHeight = box;
         mTextTop = offset;
     }
-    if (Flags() & kCopyMinWidth)
-        minWidth = preferredWidth;
-    if (Flags() & kCopyMinHeight)
-        minHeight = preferredHeight;
-    if (Flags() & kCopyMaxWidth)
-        maxWidth = preferredWidth;
-    if (Flags() & kCopyMaxHeight)
-        maxHeight = preferredHeight;
-    ApplySizeRules();
+    ListRowDrawing::FollowPreferredSize(*this);
 }
 
 void UIControlListItem::Draw(CxBufferWindow& target, CxRect) {
-    CxRect visible;
-    if (!VisibleRect(&visible) || visible.Width() <= 0 || visible.Height() <= 0)
+    CxRect saved;
+    if (!ListRowDrawing::ClipToVisible(*this, target, &saved))
         return;
-    const CxRect saved = target.clip;
-    target.clip = saved & visible;
-    if (!target.clip.IsValid()) {
-        target.clip = saved;
-        return;
-    }
     float base = 0, step = 0;
     UIListView* list = ListView();
     if (list != nullptr)

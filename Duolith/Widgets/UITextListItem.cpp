@@ -7,6 +7,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ namespace {
 constexpr uint32 kTextItemFlags = 0xC0040 | UIView::kFlagHasHelp;
 constexpr uint32 kSizeToWidth = 0x1000;
 constexpr uint32 kSizeToHeight = 0x2000;
-constexpr uint32 kCopyMinWidth = 0x40000;
-constexpr uint32 kCopyMinHeight = 0x80000;
-constexpr uint32 kCopyMaxWidth = 0x100000;
-constexpr uint32 kCopyMaxHeight = 0x200000;
 
 void Measure(CxTextLayout* text, float* width, float* height) {
     int32 w = 0, h = 0;
@@ -166,27 +163,13 @@ void UITextListItem::UpdatePreferredSize() {
         preferredWidth = std::max(preferredWidth, x + content->preferredWidth);
         preferredHeight = std::max(preferredHeight, y + content->preferredHeight);
     }
-    if (Flags() & kCopyMinWidth)
-        minWidth = preferredWidth;
-    if (Flags() & kCopyMinHeight)
-        minHeight = preferredHeight;
-    if (Flags() & kCopyMaxWidth)
-        maxWidth = preferredWidth;
-    if (Flags() & kCopyMaxHeight)
-        maxHeight = preferredHeight;
-    ApplySizeRules();
+    ListRowDrawing::FollowPreferredSize(*this);
 }
 
 void UITextListItem::Draw(CxBufferWindow& target, CxRect) {
-    CxRect visible;
-    if (!VisibleRect(&visible) || visible.Width() <= 0 || visible.Height() <= 0)
+    CxRect saved;
+    if (!ListRowDrawing::ClipToVisible(*this, target, &saved))
         return;
-    const CxRect saved = target.clip;
-    target.clip = saved & visible;
-    if (!target.clip.IsValid()) {
-        target.clip = saved;
-        return;
-    }
     PlaceContent(true);
     const CxRect list = ListView() != nullptr ? ListView()->Frame() : Frame();
     CxRect row(list.left, Frame().top, list.right, Frame().bottom);

@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
@@ -34,6 +35,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -311,6 +313,46 @@ TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
     EXPECT_EQ(piano->is_dirty, 0) << "saved at once";
 }
 
+// The panel of a selection of several records: its count in the title, the tags they share and one
+// button removing them all.
+TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAll) {
+    Browser b;
+    b.browser->View()->ClearSelection();
+    for (const char* name : {"Piano", "Ballad Bass", "Popular Riff"})
+        b.library->FindByName(name, nullptr)->is_selected = 1;
+    CxMessage open(BrowserPanel::kProperties);
+    open.AddPoint("pos", CxPoint(200, 100));
+    b.browser->MessageReceived(&open);
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(b.window.window->LockViews());
+    UIView* title = b.window.window->FindView("recordtitle");
+    auto* text = title != nullptr && title->CountChildren() > 1 ? dynamic_cast<UITextView*>(title->ChildAt(1))
+                                                                : nullptr;
+    auto* remove = dynamic_cast<UIControl*>(b.window.window->FindView("removephrase"));
+    const bool tags =
+        b.window.window->FindView("taglist") != nullptr || b.window.window->FindView("removetags") != nullptr;
+    const std::string shown = text != nullptr ? text->Text() : "";
+    const std::string label = remove != nullptr ? remove->Label() : "";
+    b.window.window->UnlockViews();
+    EXPECT_EQ(shown, "3 phrases selected");
+    EXPECT_EQ(label, "Remove 3 phrases");
+    EXPECT_TRUE(tags);
+}
+
+// An inserted generator takes its length from "genlength": bars of the bar at the playhead, or beats from
+// 100 on; 0 keeps the generator's own. The step names the position in beats.
+TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
+    const struct {
+        int32 setting;
+        int32 beatsPerBar;
+        int32 ticks;
+    } cases[] = {{2, 3, 1536}, {2, 4, 2048}, {104, 3, 1024}, {100, 4, 0}, {0, 4, 0}, {-3, 4, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PhraseBrowser::GeneratedLength(c.setting, c.beatsPerBar), c.ticks)
+            << c.setting << " in " << c.beatsPerBar;
+    EXPECT_STREQ(PhraseBrowser::InsertionText("Riff", 2048).Text(), "Phrase 'Riff' added at 8.00");
+}
+
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
     Browser b;
     UIMenuSelector2* selector = b.browser->View()->LengthSelector();
@@ -476,6 +518,43 @@ TEST(PhraseBrowserTest, AReloadDuringTheLoadShowsTheWaitingNotice) {
     EXPECT_EQ(notices[1].first, "Waiting for custom phrases to finish loading...");
     EXPECT_TRUE(notices[1].second) << "the notice closes by itself";
     EXPECT_EQ(b.library->CountRecords(), before);
+}
+
+// In a window of its own the browser closes by the window's close request as by its own close button:
+// closed, "BrowserClosed" raised once, and the window hidden until the next opening.
+TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
+    Browser b;
+    OpenDocked(b.browser);
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
+    std::atomic<int32> closed{0};
+    Context listener("listener", &b.app);
+    listener.Subscribe(
+        "BrowserClosed",
+        [](void* cookie, Context*, void*, int32, CxMessage*) {
+            static_cast<std::atomic<int32>*>(cookie)->fetch_add(1);
+        },
+        &closed);
+    // The main window answers this setting from its own settings (the key is longer than a preference
+    // field name keeps).
+    BrowserServices::Get().setting = [&b](const char* key, int32 value) {
+        return std::string(key) == "open_browsers_in_separate_window" ? 1
+                                                                      : b.app.GetPreferenceInt(key, value);
+    };
+    ASSERT_FALSE(b.browser->IsOpen());
+    OpenDocked(b.browser);
+    UIWindow* own = b.browser->OwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(b.browser->Layer(), nullptr) << "not docked";
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->IsOpen(); }));
+    // What the window manager's close box arrives as.
+    own->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen() && closed.load() == 1; }));
+    EXPECT_TRUE(own->IsHidden());
+    EXPECT_EQ(closed.load(), 1);
+    // The window is kept for the next opening.
+    OpenDocked(b.browser);
+    EXPECT_EQ(b.browser->OwnWindow(), own);
+    EXPECT_TRUE(b.browser->IsOpen());
 }
 
 } // namespace

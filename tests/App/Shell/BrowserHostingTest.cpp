@@ -6,6 +6,8 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Inspectors/UIInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -207,6 +210,59 @@ TEST(BrowserHostingTest, AHistoryCommentIsRecordedAsTypedOnlyWithOkAndText) {
         std::lock_guard guard(mutex);
         EXPECT_EQ(recorded, c.recorded) << c.typed;
     }
+}
+
+// Chord and scale rows drag keyboards: a triad shows one octave at full key size whatever octave its notes
+// are in, wide chords get narrower keys, and a record without its object drags nothing.
+TEST(BrowserHostingTest, ChordAndScaleDragsShowTheirKeysAndCarryTheirObjects) {
+    auto chordOf = [](std::vector<int16> notes) {
+        Chord chord;
+        chord.notecount = int32(notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+            chord.notes[i] = notes[i];
+        chord.bass = Chord::kNoBass;
+        return chord;
+    };
+    CxPoint hot;
+    std::unique_ptr<CxBufferWindow> low(ChordDragImage(chordOf({0, 4, 7}), &hot));
+    std::unique_ptr<CxBufferWindow> high(ChordDragImage(chordOf({60, 64, 67}), nullptr));
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(hot, CxPoint(4, 4));
+    EXPECT_EQ(low->Bounds().Height(), 48);
+    ASSERT_EQ(low->ByteSize(), high->ByteSize());
+    EXPECT_EQ(std::memcmp(low->Pixels(), high->Pixels(), size_t(low->ByteSize())), 0) << "same picture";
+    // Four octaves and more: narrower keys.
+    const struct {
+        int32 octaves;
+        int32 width;
+    } widths[] = {{1, 48}, {3, 48}, {4, 36}, {5, 24}, {6, 24}, {7, 20}, {9, 20}};
+    for (const auto& w : widths)
+        EXPECT_EQ(ChordImageKeyWidth(w.octaves), w.width) << w.octaves;
+    std::unique_ptr<CxBufferWindow> wide(ChordDragImage(chordOf({0, 48}), nullptr));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Bounds().Height(), 36);
+    EXPECT_EQ(ChordDragImage(chordOf({}), nullptr), nullptr);
+
+    Scale scale;
+    std::unique_ptr<CxBufferWindow> octave(ScaleDragImage(scale, &hot));
+    ASSERT_NE(octave, nullptr);
+    EXPECT_EQ(octave->Bounds().Height(), 48);
+
+    Chord object = chordOf({0, 4, 7});
+    Record2 record{};
+    CxMessage message(FourCC("none"));
+    ChordDragMessage(&record, &message);
+    EXPECT_EQ(message.what, FourCC("none")) << "no object, no drag";
+    record.object = &object;
+    ChordDragMessage(&record, &message);
+    EXPECT_EQ(message.what, FourCC("DRch"));
+    EXPECT_EQ(message.GetPointer("record"), &record);
+    EXPECT_EQ(message.GetPointer("chord"), &object);
+    ScaleDragMessage(&record, &message);
+    EXPECT_EQ(message.what, FourCC("DRsc"));
+    EXPECT_EQ(message.GetPointer("scale"), &object);
+    EXPECT_EQ(message.GetPointer("chord"), nullptr) << "emptied first";
 }
 
 } // namespace

@@ -83,6 +83,31 @@ int32 PhrasesAt(Track* track, int32 tick) {
     return found;
 }
 
+// With "open browsers in a separate window" chosen, "PHR" opens the browser in a window of its own, and
+// that window's close request closes the browser.
+TEST(BrowserProgramTest, TheSeparateWindowSettingOpensTheBrowserInItsOwnWindow) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    // As the settings page sets it.
+    VARNEditor::Instance()->settings.open_browsers_in_separate_window = 1;
+    UIView* button = window->FindView("PHR");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
+    PhraseBrowser* browser = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (browser = Browser()) != nullptr && browser->IsOpen(); }));
+    UIWindow* own = browser->OwnWindow();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(browser->Layer(), nullptr);
+    EXPECT_FALSE(own->IsHidden());
+    own->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->IsOpen(); }));
+    EXPECT_TRUE(own->IsHidden());
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     ProgramHarness program;
     UIWindow* window = program.Start();

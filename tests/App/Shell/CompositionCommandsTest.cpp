@@ -15,13 +15,15 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
-#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -227,8 +229,15 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_EQ(1u, kept.size());
     CxMessage open(FourCC("OpnR"));
     editor->GetFilePage()->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
-    ASSERT_TRUE(UIDriver::ChooseMenuItem(kept[0].name + "   " + kept[0].folder));
+    // The pop-up's first row is the composition; its link opens it.
+    UIView* link = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIView* rows = window->FindView("filespopup");
+        link = rows != nullptr && rows->CountChildren() > 0 ? rows->ChildAt(0)->FindChild("link") : nullptr;
+        return link != nullptr;
+    }));
+    window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(link)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Mine.qvCOMP", 0) == 0; }))
         << WindowTitle(window);
     EXPECT_EQ(2, FirstRoot(editor));

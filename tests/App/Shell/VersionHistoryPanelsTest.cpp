@@ -1,0 +1,172 @@
+// The version history list and its lines' "More" panels, pressed with the real mouse in a headless
+// window whose handler stands where the main window's does.
+#include "App/Shell/VersionHistoryPanels.h"
+
+#include "App/Browsers/PanelLink.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A heading, two lines with more to them around one without.
+constexpr const char* kNotes = "=v9 (today)\rFirst\tmore of the first\rSecond\rThird\tthe third's detail\r";
+
+struct Panels : ::testing::Test {
+    Panels() : lines(ReleaseNotes::Lines(kNotes)), window(800, 600, "history") {
+        app.SetPreferenceInt("panelinanimation", 0);
+        app.SetPreferenceInt("paneloutanimation", 0);
+        window.window->AddHandler(kCxAnyMessage, &Panels::Received, this);
+    }
+    ~Panels() override {
+        window.window->RemoveHandler(kCxAnyMessage, &Panels::Received, this);
+        for (const char* name : {"history", "fullhistory"})
+            if (PanelLink* open = PanelLink::FindOpen(&app, name))
+                open->Close();
+        WaitUntil([&] {
+            return PanelLink::CountOpen(&app, "history") + PanelLink::CountOpen(&app, "fullhistory") == 0;
+        });
+        PanelLink::DeleteFinished();
+    }
+    // The "More" presses reach the handler as they reach the main window's.
+    static bool Received(void* cookie, CxMessage* message) {
+        auto* self = static_cast<Panels*>(cookie);
+        if (message->what != VersionHistoryPanels::kMoreMessage)
+            return false;
+        VersionHistoryPanels::ShowLineInfo(&self->app, self->window.window, self->lines, message);
+        return true;
+    }
+    PanelLink* Full() { return PanelLink::FindOpen(&app, "fullhistory"); }
+    // Shown and faded in: a fading layer takes no presses.
+    bool Shown(PanelLink* link) {
+        return link != nullptr && link->Layer() != nullptr && !window.window->IsLayerAnimating(link->Layer());
+    }
+    void PressMore(int32 line) {
+        UIView* button = window.window->FindView(("more" + std::to_string(line)).c_str());
+        ASSERT_NE(button, nullptr) << line;
+        window.window->UpdateNow();
+        ASSERT_TRUE(UIDriver::Click(window.window, viewsearch::Centre(button))) << line;
+    }
+    // The text the open line panel shows.
+    std::string LineText() {
+        PanelLink* open = PanelLink::FindOpen(&app, "history");
+        if (!Shown(open))
+            return {};
+        auto* label = dynamic_cast<UITextView*>(open->View()->FindChild("historytext")->ChildAt(0));
+        return label != nullptr ? label->Text() : std::string();
+    }
+
+    Context app{"app"};
+    std::vector<ReleaseNotes::Line> lines;
+    TestWindow window;
+};
+
+TEST(VersionHistoryLines, TextDetailAndHeadingOfEachLineUpToTheEmptyOne) {
+    const std::vector<ReleaseNotes::Line> lines =
+        ReleaseNotes::Lines("=v2\rOne\tmore\tstill more\rTwo\r\rGone");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].heading);
+    EXPECT_EQ(lines[0].text, "v2");
+    EXPECT_EQ(lines[1].text, "One");
+    EXPECT_TRUE(lines[1].hasDetail);
+    // Only the first tab splits: the rest is the detail's own.
+    EXPECT_EQ(lines[1].detail, "more\tstill more");
+    EXPECT_FALSE(lines[2].hasDetail);
+}
+
+TEST_F(Panels, TheListHasARowPerLineAndMoreOnlyWhereThereIsMoreAndToggles) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+    UIView* root = Full()->View();
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(root->Name(), std::string("root"));
+    int32 rows = 0;
+    for (int32 i = 0; i < root->CountChildren(); ++i)
+        rows += std::string(root->ChildAt(i)->Name()) == "historyline";
+    EXPECT_EQ(rows, 4);
+    for (const auto& [line, more] :
+         std::vector<std::pair<int32, bool>>{{0, false}, {1, true}, {2, false}, {3, true}})
+        EXPECT_EQ(root->FindChild(("more" + std::to_string(line)).c_str()) != nullptr, more) << line;
+    // Centred over the window.
+    const CxRect frame = root->Frame();
+    window.window->UnlockViews();
+    EXPECT_NEAR((frame.left + frame.right) / 2, 400, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, 300, 1);
+
+    EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Full() == nullptr; }));
+}
+
+TEST_F(Panels, MoreOpensItsLinesDetailAnotherLineReplacesItAndTheSameOneCloses) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+
+    PressMore(1);
+    ASSERT_TRUE(WaitUntil([&] { return LineText() == "more of the first"; }));
+    EXPECT_EQ(VersionHistoryPanels::OpenLine(&app), 1);
+    // Next to its button: the panel's top-left corner at the button's top-right, or its top-right at the
+    // button's top-left when the window ends first.
+    UIView* button = window.window->FindView("more1");
+    const CxRect panel = PanelLink::FindOpen(&app, "history")->View()->Frame();
+    EXPECT_EQ(panel.top, button->Frame().top);
+    if (button->Frame().right + panel.Width() <= 800)
+        EXPECT_EQ(panel.left, button->Frame().right);
+    else
+        EXPECT_EQ(panel.right, button->Frame().left);
+    EXPECT_LE(panel.right, 800);
+
+    // One press of another line's button shows that line instead.
+    PressMore(3);
+    ASSERT_TRUE(WaitUntil([&] { return LineText() == "the third's detail"; }));
+    // The first closes as the second opens.
+    EXPECT_TRUE(WaitUntil([&] { return PanelLink::CountOpen(&app, "history") == 1; }));
+    EXPECT_EQ(VersionHistoryPanels::OpenLine(&app), 3);
+
+    // The same button again only closes it.
+    PressMore(3);
+    ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "history") == nullptr; }));
+    EXPECT_TRUE(Shown(Full()));
+}
+
+TEST_F(Panels, ARequestWithoutDetailSaysSoAndOneWithoutAButtonDoesNothing) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+    UIView* button = window.window->FindView("more1");
+    ASSERT_NE(button, nullptr);
+    for (const int32 line : {2, 0, 99, -1}) {
+        CxMessage request(VersionHistoryPanels::kMoreMessage);
+        request.AddInt32("line", line);
+        request.AddPointer("button", button);
+        ASSERT_TRUE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &request)) << line;
+        ASSERT_TRUE(WaitUntil([&] { return LineText() == "No additional info"; })) << line;
+        // Pressed again: closed.
+        EXPECT_FALSE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &request)) << line;
+        ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "history") == nullptr; })) << line;
+    }
+    CxMessage buttonless(VersionHistoryPanels::kMoreMessage);
+    buttonless.AddInt32("line", 1);
+    EXPECT_FALSE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &buttonless));
+    EXPECT_EQ(PanelLink::FindOpen(&app, "history"), nullptr);
+}
+
+TEST_F(Panels, ClosingTheListTakesItsLinesPanelWithIt) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+    PressMore(1);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Full() == nullptr && PanelLink::FindOpen(&app, "history") == nullptr; }));
+}
+
+} // namespace

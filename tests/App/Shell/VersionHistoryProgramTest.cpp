@@ -1,0 +1,59 @@
+// The version history panel in the running program: its command opens the list over the main window, a
+// "More" pressed with the mouse shows that line's detail through the main window's handler, pressed again
+// closes it, and the command again closes the list.
+#include "App/Browsers/PanelLink.h"
+#include "App/Settings/ReleaseNotes.h"
+#include "App/Shell/VersionHistoryPanels.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPressedAgain) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+        // No welcome or update notice over the window to take the first press.
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    const std::vector<ReleaseNotes::Line> lines = ReleaseNotes::Lines(ReleaseNotes::Text());
+    int32 withMore = -1;
+    for (size_t i = 0; i < lines.size() && withMore < 0; ++i)
+        if (lines[i].hasDetail)
+            withMore = int32(i);
+    ASSERT_GE(withMore, 0);
+    const std::string name = "more" + std::to_string(withMore);
+
+    window->PostWhat(VersionHistoryPanels::kShowFullHistory);
+    UIView* more = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (more = window->FindView(name.c_str())) != nullptr; }));
+    // The list has faded in before it takes the press.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
+    UITextView* detail = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIView* text = window->FindView("historytext");
+        detail = text != nullptr && text->CountChildren() > 0 ? dynamic_cast<UITextView*>(text->ChildAt(0))
+                                                              : nullptr;
+        return detail != nullptr;
+    }));
+    EXPECT_STREQ(detail->Text(), lines[size_t(withMore)].detail.c_str());
+
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("historytext") == nullptr; }));
+    EXPECT_NE(window->FindView(name.c_str()), nullptr);
+
+    window->PostWhat(VersionHistoryPanels::kShowFullHistory);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView(name.c_str()) == nullptr; }));
+    ASSERT_TRUE(program.Quit());
+}

@@ -1,0 +1,70 @@
+// What a person sees of the version history list with one line's detail open, on a real X server,
+// matched with its golden.
+#include "App/Settings/ReleaseNotes.h"
+#include "App/Shell/VersionHistoryPanels.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/ScreenProgram.h"
+#include "support/Screenshots.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Every layer has ended its fade.
+bool LayersSettled(UIWindow* window) {
+    for (int32 i = 0; i < window->CountLayers(); ++i)
+        if (window->IsLayerAnimating(window->LayerAt(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(VersionHistoryScreenTest, TheListWithALinesDetail) {
+    ScreenProgram screen(CxRect(100, 100, 900, 700));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    ProgramHarness& program = *screen.program;
+    XvfbServer& server = screen.server;
+    UIWindow* window = screen.Start();
+    ASSERT_NE(window, nullptr);
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+
+    const std::vector<ReleaseNotes::Line> lines = ReleaseNotes::Lines(ReleaseNotes::Text());
+    int32 withMore = -1;
+    for (size_t i = 0; i < lines.size() && withMore < 0; ++i)
+        if (lines[i].hasDetail)
+            withMore = int32(i);
+    ASSERT_GE(withMore, 0);
+    window->PostWhat(VersionHistoryPanels::kShowFullHistory);
+    UIView* more = nullptr;
+    const std::string name = "more" + std::to_string(withMore);
+    ASSERT_TRUE(WaitFor([&] { return (more = window->FindView(name.c_str())) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return LayersSettled(window); }));
+    // The press as the window's mouse worker hands it on.
+    CxMessage press(VersionHistoryPanels::kMoreMessage);
+    press.AddString("page", VersionHistoryPanels::kMorePage);
+    press.AddInt32("line", withMore);
+    press.AddPointer("button", more);
+    window->PostMessage(&press);
+    ASSERT_TRUE(WaitFor([&] { return window->FindView("historytext") != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return LayersSettled(window); }));
+
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+    }));
+    EXPECT_EQ("", CompareWithGolden("version-history", shot));
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
