@@ -6,10 +6,10 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
