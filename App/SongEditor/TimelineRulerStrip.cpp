@@ -273,15 +273,15 @@ void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
     // The header column stays where the ruler's left edge is, whatever the scroll.
     if (headerClip > 0)
         target.clip.left = std::max(saved.left, Frame().left + ScrollX() + headerClip);
-    TimelineRulerSpec spec;
+    TimelineScaleSpec spec;
     spec.area = Frame();
-    spec.leftMargin = xOffset + Pad();
-    spec.scroll = 0;
-    spec.firstTick = element != nullptr ? element->VisibleStart() : 0;
+    spec.xOffset = xOffset + Pad();
+    spec.startTick = element != nullptr ? element->VisibleStart() : 0;
     spec.lengthTicks = element != nullptr ? element->VisibleEnd() - element->VisibleStart() : 0;
-    spec.pixelsPerBeat = element != nullptr ? element->Zoom() : 32;
-    spec.barsOnly = false;
-    DrawTimelineRuler(target, spec, *mLabel);
+    spec.zoom = element != nullptr ? element->Zoom() : 32;
+    spec.format = timecodeFormat;
+    spec.barsOnly = barsOnly;
+    DrawTimelineScale(target, spec, *mLabel);
     const int32 tick = position.load();
     const bool inRange =
         element == nullptr || (tick >= element->VisibleStart() && tick <= element->VisibleEnd());

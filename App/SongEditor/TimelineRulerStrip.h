@@ -78,6 +78,9 @@ public:
     float xOffset = 33.0f;
     float headerClip = 33.0f;
     bool autoScroll = true;
+    // The primary timecode format and the Timeline panel's bars-only setting the scale is numbered by.
+    int32 timecodeFormat = 2;
+    bool barsOnly = false;
     // Silences the notes the preview still holds, when a marker drag begins.
     std::function<void()> silencePreview;
 
