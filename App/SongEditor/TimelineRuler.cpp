@@ -99,8 +99,8 @@ void DrawTimelineScale(CxBufferWindow& target, const TimelineScaleSpec& spec, Cx
         return x0 + spec.xOffset + float((int64(tick) - spec.startTick) * spec.zoom >> 8);
     };
     const int32 end = spec.startTick + spec.lengthTicks;
-    const bool band = spec.showRegion && spec.regionStart < spec.regionEnd && spec.regionEnd > spec.startTick &&
-                      spec.regionStart < end;
+    const bool band = spec.showRegion && spec.regionStart < spec.regionEnd &&
+                      spec.regionEnd > spec.startTick && spec.regionStart < end;
     if (band) {
         // Top half, from a lighter tint down to the range colour.
         const float left = xOf(std::max(spec.regionStart, spec.startTick));
@@ -114,7 +114,8 @@ void DrawTimelineScale(CxBufferWindow& target, const TimelineScaleSpec& spec, Cx
                 const float from = float(top >> shift & 0xFF), to = float(range >> shift & 0xFF);
                 colour |= uint32(std::lround(from + (to - from) * t)) << shift;
             }
-            FillRect(target, CxRect(left, y0 + 1 + float(row), right, y0 + 2 + float(row)), kFillCopy, colour);
+            FillRect(target, CxRect(left, y0 + 1 + float(row), right, y0 + 2 + float(row)), kFillCopy,
+                     colour);
         }
     }
     const int32 firstBeat = FloorDiv(spec.startTick, kTicksPerBeat);
@@ -126,8 +127,8 @@ void DrawTimelineScale(CxBufferWindow& target, const TimelineScaleSpec& spec, Cx
         if (x < clip.left - 64)
             continue;
         const int32 b = firstBeat + i;
-        const bool inRegion = band && int64(b) * kTicksPerBeat >= spec.regionStart &&
-                              int64(b) * kTicksPerBeat < spec.regionEnd;
+        const bool inRegion =
+            band && int64(b) * kTicksPerBeat >= spec.regionStart && int64(b) * kTicksPerBeat < spec.regionEnd;
         const std::string label = TimelineScaleLabel(spec, b);
         if (!label.empty()) {
             layout.SetColor(inRegion ? regionText : text);
