@@ -94,11 +94,10 @@ TimelineRulerStrip::TimelineRulerStrip(uint32 stripFlags, int32 initialPosition)
 }
 
 TimelineRulerStrip::~TimelineRulerStrip() {
-    if (mWheel != nullptr) {
-        if (UIWindow* window = Window())
-            window->RemoveAnimation(mWheel);
-        mWheel = nullptr;
-    }
+    // The animation belongs to the window it was started in, which may no longer hold the strip.
+    if (mWheel != nullptr && mWheelWindow != nullptr)
+        mWheelWindow->RemoveAnimation(mWheel);
+    mWheel = nullptr;
     if (mFollower == nullptr)
         return;
     {
@@ -420,13 +419,14 @@ void TimelineRulerStrip::MouseWheel(CxPoint, float delta, uint32) {
     const float target =
         std::clamp(from + (delta < 0 ? -kWheelStep : kWheelStep), 0.0f, ruler->ScrollLimit());
     if (mWheel != nullptr) {
-        window->RemoveAnimation(mWheel);
+        mWheelWindow->RemoveAnimation(mWheel);
         mWheel = nullptr;
     }
     const float distance = target - ruler->ScrollOffset().x;
     if (distance == 0)
         return;
     mWheelTarget = target;
+    mWheelWindow = window;
     // Steps run with the view lock held; the last one lands on the target exactly.
     mWheel = window->AddAnimation(uint32(kWheelDuration), [this, ruler, target, distance](uint64 elapsed) {
         if (elapsed >= kWheelDuration) {

@@ -26,6 +26,7 @@ class CxTextLayout;
 class PhraseEditorElement;
 class TimelineRuler;
 struct UIAnimation;
+class UIWindow;
 
 class TimelineRulerStrip : public UIView {
 public:
@@ -104,6 +105,7 @@ private:
     std::atomic<int64> mRounds{0};
     // The running wheel animation (the window's animator owns it) and its target scroll.
     UIAnimation* mWheel = nullptr;
+    UIWindow* mWheelWindow = nullptr;
     float mWheelTarget = 0.0f;
 };
 

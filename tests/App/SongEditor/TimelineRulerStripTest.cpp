@@ -324,6 +324,21 @@ TEST_F(TimelineRulerTest, AWheelStepEasesOutOver250MillisecondsAndStopsAtTheEnds
     EXPECT_EQ(strip->WheelTarget(), 0.0f);
     ASSERT_TRUE(at(600000));
     EXPECT_EQ(Scroll(), 0.0f);
+    // A ruler deleted while its wheel eases takes its animation with it.
+    wheel(50);
+    w->LockViews();
+    window->root->DeleteChild(ruler);
+    w->UnlockViews();
+    ruler = nullptr;
+    // The clock steps on until the thread has nothing left to run (a step on the freed strip would be
+    // a use after free).
+    int64 now = start + 600000;
+    EXPECT_TRUE(WaitUntil([&] {
+        if (w->Animator().IsIdle())
+            return true;
+        clock.Set(now += 20000);
+        return false;
+    }));
 }
 
 TEST_F(TimelineRulerTest, TheFollowerPollsOnlyWhileFollowingAndMovesOnChanges) {
