@@ -259,13 +259,22 @@ void TransportPanel::SwitchLocalSequencer() {
     if (on)
         mHost->Panic();
     mLocal = on ? 1 : 0;
-    for (UIControl* button : {mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
+    for (UIControl* button :
+         {mMetronomeButton, mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
         if (button != nullptr)
             button->SetEnabled(on);
     if (mRec != nullptr)
         mRec->SetEnabled(false);
     if (on)
         RegionChanged();
+    if (on && mHosted && (mHost->AnyTrackNameContains("REAPER") || mHost->AnyTrackNameContains("Reaper"))) {
+        Context* app = Context::Find("app");
+        const int32 left = app != nullptr ? app->GetPreferenceInt("ReaperAudioWarn", kHostAudioWarnings) : 0;
+        if (left >= 1) {
+            mHost->ShowNotice(kHostAudioWarning);
+            app->SetPreferenceInt("ReaperAudioWarn", left - 1);
+        }
+    }
 }
 
 int32 TransportPanel::MessageReceived(CxMessage* message) {

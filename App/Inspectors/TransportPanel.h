@@ -42,6 +42,13 @@ public:
     // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
     // composition goes on from the same musical position.
     virtual void SetSpeed(int32 speed) { (void)speed; }
+    // Some track's display name holds the text (as written).
+    virtual bool AnyTrackNameContains(const char* text) {
+        (void)text;
+        return false;
+    }
+    // A notice in the message panel, blue accent.
+    virtual void ShowNotice(const char* text) { (void)text; }
 };
 
 class TransportPanel : public UIInspector {
@@ -58,6 +65,12 @@ public:
     static constexpr uint32 kLoop = FourCC("LOOP");
     static constexpr uint32 kPhrasePlay = FourCC("PLSE");
     static constexpr uint32 kLocal = FourCC("XPRT");
+    // Shown when the local sequencer starts in a host that closes its audio device when stopped; at most
+    // this many times over all runs ("ReaperAudioWarn" of the "app" context counts down).
+    static constexpr const char* kHostAudioWarning =
+        "For the Local Sequencer to work you must turn off\n'Close audio device when stopped and application "
+        "is inactive'\nin REAPER Preferences / Audio !";
+    static constexpr int32 kHostAudioWarnings = 3;
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kSpeed = FourCC("Sspd");
     static constexpr uint32 kEvent = FourCC("Evnt");
@@ -86,6 +99,8 @@ public:
     int32 PendingStopPosition() const { return mPendingStop; }
     void SetPendingStopPosition(int32 tick) { mPendingStop = tick; }
     bool LocalSequencer() const { return mLocal != 0; }
+    // The metronome's toggle, which the local sequencer switch enables and disables with the bar's.
+    void SetMetronomeButton(UIControl* button) { mMetronomeButton = button; }
     int32 RecordToNewTrack() const { return mRecordToNewTrack; }
 
     // The bar's buttons (null until built).
@@ -121,6 +136,7 @@ private:
     float mSide = kButtonSide;
     UIView* mBar = nullptr;
     UIControl* mLocalButton = nullptr;
+    UIControl* mMetronomeButton = nullptr;
     UIControl* mStopButton = nullptr;
     UIControl* mPlay = nullptr;
     UIControl* mBack = nullptr;

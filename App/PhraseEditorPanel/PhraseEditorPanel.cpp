@@ -4,7 +4,7 @@
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/NoteAudition.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/PhraseEditorPanel/PhraseRuler.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -20,6 +20,8 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -37,6 +39,15 @@ constexpr int32 kMostUndoSteps = 100;
 constexpr uint64 kEditorFlags = 0x30074393ull;
 // The chord and scale spans reach this far past the visible end.
 constexpr int32 kSpanReach = 81920;
+// The ruler's strip over the piano roll, and its scroll view's frame style and bar.
+constexpr float kRulerStripHeight = 32.0f;
+constexpr uint32 kRulerFrameFlags = 4;
+constexpr float kRulerBarStep = 23.0f;
+constexpr uint32 kRulerBarStyle = 6;
+
+void RulerZoomFromBar(float extent, float, void* cookie, int32 end) {
+    PhraseEditorPanel::OnRulerZoom(static_cast<TimelineRuler*>(cookie), extent, end == 0);
+}
 
 bool SameNote(const PhraseNote& a, const PhraseNote& b) {
     const uint32 mask = ~PhraseNote::kSelected;
@@ -255,14 +266,29 @@ UIView* Build(PhraseEditorPanelState& state) {
     editor->SetChangeMessage(kChangedCode);
     editor->SetEditedCallback([&state](Phrase*) { SyncAfterEdit(state); });
     state.phraseEditor = editor;
-    state.phraseRuler = new PhraseRuler(editor);
-    state.phraseRuler->positionChanged = [&state](int32) { StopPreviewNotes(state); };
+    auto* ruler = new TimelineRuler(0, 0);
+    ruler->SetSizeLimits(10, 6000, 10, 6000, 1.0f, 0.5f);
+    ruler->Strip()->SetSizeLimits(1, 6000, kRulerStripHeight, kRulerStripHeight, 1.0f, 0.0f);
+    ruler->Strip()->silencePreview = [&state] { StopPreviewNotes(state); };
+    ruler->AttachElement(editor);
+    state.phraseRuler = ruler;
+    // A click in the piano roll moves the marker; the strip follows without telling the element back.
     editor->SetPositionCallback([&state](int32 tick) {
         if (state.phraseRuler != nullptr)
-            state.phraseRuler->SetPosition(tick);
+            state.phraseRuler->Strip()->SetPosition(tick, false, true);
     });
+    auto* scroller = new UIScrollView(kRulerFrameFlags, "scrollg", UIScrollView::kBarBottomOrRight,
+                                      UIScrollView::kBarHidden, ruler, nullptr);
+    scroller->SetSizeLimits(10, 6000, kRulerStripHeight + editor->minHeight, 6000, 1.0f, 0.5f);
+    scroller->cornerColor = kPageColor;
+    if (UIScrollBar* bar = scroller->ScrollBar(0)) {
+        bar->SetSteps(kRulerBarStep, 0, 0);
+        bar->SetStyle(kRulerBarStyle);
+        bar->resizeCallback = &RulerZoomFromBar;
+        bar->resizeCookie = ruler;
+    }
     root->AddChild(settingsRow);
-    root->AddChild(state.phraseRuler);
+    root->AddChild(scroller);
     state.audition = MakeNoteAudition(state);
     NoteAudition::Install(state.audition.get());
     FeedHarmony(state);
@@ -280,6 +306,29 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.selectedNoteIndex = -1;
     NewPhrase(state);
     return root;
+}
+
+void OnRulerZoom(TimelineRuler* ruler, float extent, bool leftEdge) {
+    PhraseEditorElement* element = ruler != nullptr ? ruler->element : nullptr;
+    if (element == nullptr)
+        return;
+    if (extent > 0) {
+        const int32 zoom = std::max(1, element->Zoom());
+        const int64 scroll = int64(ruler->ScrollOffset().x);
+        const int64 width = int64(ruler->Frame().Width());
+        // The kept edge: 6 pixels in on the left, 38 on the right.
+        const int64 tick = leftEdge ? (scroll * 256 - 1536) / zoom : ((scroll + width) * 256 - 9728) / zoom;
+        const int32 range = std::max(1, element->VisibleEnd() - element->VisibleStart());
+        const int32 fresh = int32(std::max<int64>(1, (int64(extent) * 256 - 9728) / range));
+        if (fresh == zoom)
+            return;
+        element->SetZoom(fresh);
+        ruler->Arrange(ruler->Frame().Width());
+        const int64 product = tick * element->Zoom();
+        const int64 at = product >= 0 ? product / 256 : -((-product + 255) / 256);
+        ruler->ScrollToX(float(std::max<int64>(0, leftEdge ? at + 6 : at - width + 38)));
+    }
+    ruler->Invalidate(0);
 }
 
 void NewPhrase(PhraseEditorPanelState& state) {

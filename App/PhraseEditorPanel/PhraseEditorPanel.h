@@ -20,7 +20,7 @@ class CxLooper;
 class CxTimerList;
 class Instrument;
 class NoteAudition;
-class PhraseRuler;
+class TimelineRuler;
 class UIMenu;
 class CxMessage;
 class NoteInspector;
@@ -137,7 +137,7 @@ struct PhraseEditorPanelState {
     UIControl* playButton = nullptr;
     UIControl* loopButton = nullptr;
     UIPopupField* previewInstrumentPopup = nullptr;
-    PhraseRuler* phraseRuler = nullptr;
+    TimelineRuler* phraseRuler = nullptr;
     // The main window's preview instrument of a negative index with its channel (1..16); null when the
     // settings name none.
     std::function<const Instrument*(int32 index, int32* channel)> previewInstrument;
@@ -320,5 +320,8 @@ bool FollowPreview(PhraseEditorPanelState& state);
 std::unique_ptr<NoteAudition> MakeNoteAudition(PhraseEditorPanelState& state);
 // All notes off on the preview instrument, which then counts its queue from now.
 void StopPreviewNotes(PhraseEditorPanelState& state);
+// The ruler's scroll bar knob resized from one end (left: end 0) to stand for `extent` pixels of content:
+// the zoom that gives the visible range that width, the tick at the kept end left where it was.
+void OnRulerZoom(TimelineRuler* ruler, float extent, bool leftEdge);
 
 } // namespace PhraseEditorPanel

@@ -3,7 +3,7 @@
 #include "App/PhraseEditorElement/NoteAudition.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
-#include "App/PhraseEditorPanel/PhraseRuler.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
 #include <cstdio>
@@ -361,6 +362,11 @@ void TogglePreview(PhraseEditorPanelState& state) {
         player->Cue(start, 0, -1, state.loopPreview > 0);
     if (state.playButton != nullptr)
         state.playButton->SetValue(1);
+    // The ruler's follower moves the marker with the player's reports.
+    if (state.phraseRuler != nullptr) {
+        state.phraseRuler->SetPositionCallback([] { return gStatus.tick.load(); });
+        state.phraseRuler->FollowPlayback(true, start, -1);
+    }
     if (state.recordLooper && state.recordLooper() != nullptr) {
         if (state.followTimer == nullptr)
             state.followTimer = std::make_unique<CxTimerList>();
@@ -370,9 +376,21 @@ void TogglePreview(PhraseEditorPanelState& state) {
 }
 
 bool FollowPreview(PhraseEditorPanelState& state) {
+    // The ruler lays its element out again when the marker scrolls it: under the window's view lock.
+    auto moveMarker = [&state](int32 tick, bool pause) {
+        TimelineRuler* ruler = state.phraseRuler;
+        if (ruler == nullptr)
+            return;
+        UIWindow* window = ruler->Window();
+        const bool held = window != nullptr && window->LockViews();
+        if (pause)
+            ruler->FollowPlayback(false);
+        ruler->SetPosition(tick, false);
+        if (held)
+            window->UnlockViews();
+    };
     if (gStatus.ended.exchange(false)) {
-        if (state.phraseRuler != nullptr)
-            state.phraseRuler->SetPosition(0);
+        moveMarker(0, true);
         PopUpPlay(state);
         if (state.followTimer != nullptr)
             state.followTimer->RemoveTimer(kFollowTimerId);
@@ -380,8 +398,7 @@ bool FollowPreview(PhraseEditorPanelState& state) {
     }
     if (!PreviewPlaying())
         return false;
-    if (state.phraseRuler != nullptr)
-        state.phraseRuler->SetPosition(gStatus.tick.load());
+    moveMarker(gStatus.tick.load(), false);
     return true;
 }
 

@@ -175,8 +175,13 @@ public:
 
 } // namespace
 
-void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message) {
+void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message,
+                         const char* buttonName) {
     void* button = nullptr;
+    if (editor != nullptr && buttonName != nullptr && message->FindPointer("button", &button, 0) != kCxOk)
+        if (UIWindow* window = editor->GetWindow())
+            if (UIView* found = window->FindView(buttonName))
+                message->AddPointer("button", found);
     if (editor == nullptr || message->FindPointer("button", &button, 0) != kCxOk || button == nullptr)
         return;
     Context* parent = editor->ApplicationContext();

@@ -33,8 +33,10 @@ bool HandleAudioPageMessage(VARNEditor* editor, CxMessage* message);
 
 // Opens the "audiohints" panel at the top right of the message's "button", or closes it when shown.
 void ShowAudioHints(VARNEditor* editor, CxMessage* message);
-// The same for any settings page's hint panel of that name and text.
-void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message);
+// The same for any settings page's hint panel of that name and text; without a "button" in the message
+// the window's view of that name (when given) stands for it.
+void ToggleSettingsHints(VARNEditor* editor, const char* name, const char* text, CxMessage* message,
+                         const char* buttonName = nullptr);
 
 // The hint panels go while their window is still there (their layers are the window's).
 void DeleteSettingsHints(VARNEditor* editor);

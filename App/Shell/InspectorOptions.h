@@ -76,6 +76,8 @@ struct MetronomeOptions {
     bool isPlugin = false;
     float metronomegain = 1.0f;
     std::vector<uint8> metronomestate;
+    // The plug-in instance the stored state went into last (never dereferenced).
+    const void* restoredInstance = nullptr;
     void Read(CxMessage& preferences);
     void Write(CxMessage& preferences) const;
 };

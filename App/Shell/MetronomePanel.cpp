@@ -189,6 +189,9 @@ UIControl* MetronomePanel::BuildMetronomeButton(float side) {
     mButton->SetSizeLimits(side * 2, side * 4, 20, side, UIView::kWeightFixed, 0.5f);
     mButton->SetValue(mOptions->enabled ? 1 : 0);
     mButton->SetTarget(nullptr, this);
+    // Hosted, the composition's metronome waits for the local sequencer, as the transport buttons do.
+    if (mHosted && !mOptions->phraseEditor)
+        mButton->SetEnabled(false);
     return mButton;
 }
 

@@ -219,6 +219,10 @@ UIView* BuildMidiPage(VARNEditor* editor) {
     return root;
 }
 
+void ShowMidiHints(VARNEditor* editor, CxMessage* message) {
+    ToggleSettingsHints(editor, "midihints", kHintText, message, "midihintsbutton");
+}
+
 bool HandleMidiPageMessage(VARNEditor* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr)
         return false;
@@ -263,11 +267,7 @@ bool HandleMidiPageMessage(VARNEditor* editor, CxMessage* message) {
         if (message->FindString("page", &page, 0) != kCxOk || page == nullptr ||
             std::strcmp(page, "midi") != 0)
             return false;
-        if (void* button = nullptr; message->FindPointer("button", &button, 0) != kCxOk)
-            if (UIWindow* window = editor->GetWindow())
-                if (UIView* found = window->FindView("midihintsbutton"))
-                    message->AddPointer("button", found);
-        ToggleSettingsHints(editor, "midihints", kHintText, message);
+        ShowMidiHints(editor, message);
         return true;
     }
     default:

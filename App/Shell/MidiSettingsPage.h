@@ -26,4 +26,7 @@ int32 FillMidiInputMenu(UIPopupField* field, const char* inputName, const char* 
 int32 FillMidiOutputMenu(UIPopupField* field, const char* inputName, const char* outputName);
 
 // The page's codes; false for any other code or a flag pointer that is not the page's.
+// Opens the page's hint panel at the top right of the message's "button" (else the page's hint button),
+// or closes it when shown.
+void ShowMidiHints(VARNEditor* editor, CxMessage* message);
 bool HandleMidiPageMessage(VARNEditor* editor, CxMessage* message);

@@ -31,6 +31,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ PlaybackControl::~PlaybackControl() {
     // The pages are contexts under "app", which deletes them after the window has gone: their panels
     // leave the window now, while it still holds them.
     mPanel->ReleasePanel();
+    if (MetronomeOptions* metronome = SongMetronomeOptions(); metronome != nullptr && mEditor != nullptr)
+        KeepMetronomePluginState(mEditor->GetSong(), *metronome);
     for (MetronomePanel* page : {mMetronomePage, mPhraseEditorMetronomePage})
         if (page != nullptr)
             page->ReleasePanel();
@@ -204,6 +207,7 @@ UIControl* PlaybackControl::BuildMetronomeButton() {
         if (mMetronomePage == nullptr)
             mMetronomePage = new MetronomePanel(app, options, IsHosted());
         mMetronomeButton = mMetronomePage->BuildMetronomeButton(TransportPanel::kButtonSide);
+        mPanel->SetMetronomeButton(mMetronomeButton);
         return mMetronomeButton;
     }
     auto* button = new UIControl("Metronome", [](UIControl* control) {
@@ -386,6 +390,23 @@ bool PlaybackControl::IsHosted() {
     return mEditor != nullptr && mEditor->IsHosted();
 }
 
+bool PlaybackControl::AnyTrackNameContains(const char* text) {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return false;
+    bool found = false;
+    for (int32 i = 0; !found && i < song->CountTracks(); ++i)
+        if (Track* track = song->TrackAt(i))
+            found = std::strstr(track->GetDisplayName().Text(), text) != nullptr;
+    VARNEditor::UnlockSong(song);
+    return found;
+}
+
+void PlaybackControl::ShowNotice(const char* text) {
+    if (mEditor != nullptr)
+        mEditor->ShowInfoAlert(text);
+}
+
 void PlaybackControl::ResetMainPlayer(bool prepare) {
     SongPlayer* player = MainPlayer();
     if (player == nullptr)
@@ -464,7 +485,7 @@ void PlaybackControl::StartPlayback() {
     if (song == nullptr || player == nullptr)
         return;
     // The metronome's clicks follow the composition's lines as they are now.
-    if (const MetronomeOptions* metronome = SongMetronomeOptions())
+    if (MetronomeOptions* metronome = SongMetronomeOptions())
         PrepareSongMetronome(song, *metronome, mEditor->IsHosted());
     SendTransportMidi(true);
     RTAudioEngine* engine = RTAudioEngine::Get();

@@ -81,6 +81,8 @@ public:
     void Panic() override;
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
+    bool AnyTrackNameContains(const char* text) override;
+    void ShowNotice(const char* text) override;
     void ResetMainPlayer(bool prepare) override;
     void SetSpeed(int32 speed) override;
 

@@ -5,6 +5,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -39,7 +40,7 @@ MetronomeOptions* SongMetronomeOptions() {
     return context != nullptr ? &context->options : nullptr;
 }
 
-Track* PrepareSongMetronome(Song* song, const MetronomeOptions& options, bool hosted) {
+Track* PrepareSongMetronome(Song* song, MetronomeOptions& options, bool hosted) {
     if (song == nullptr)
         return nullptr;
     CxAutoLock guard(song->GetLock());
@@ -56,10 +57,38 @@ Track* PrepareSongMetronome(Song* song, const MetronomeOptions& options, bool ho
     track->SetHiddenInEditor(true);
     FillMetronomeTrack(song, track, instrument, Key(options.strong_note), Key(options.weak_note),
                        options.strong_velocity, options.weak_velocity);
-    if (hosted)
+    VSTiInstance* plugin = track->GetInstrument().GetVSTi();
+    options.isPlugin = plugin != nullptr;
+    if (plugin != nullptr) {
+        // The instance outlives playback starts; a new one (a new song, another plug-in) gets the state.
+        if (plugin != options.restoredInstance && !options.metronomestate.empty())
+            InstrumentSources::Current()->SetPluginState(plugin, options.metronomestate.data(),
+                                                         int32(options.metronomestate.size()));
+        options.restoredInstance = plugin;
+        plugin->gain = options.metronomegain;
+        if (!hosted)
+            options.vst_channel = 1;
+    }
+    if (hosted || plugin != nullptr)
         track->SetMidiChannel(options.vst_channel);
     track->SetMuted(!options.enabled);
     return track;
+}
+
+void KeepMetronomePluginState(Song* song, MetronomeOptions& options) {
+    if (song == nullptr)
+        return;
+    CxAutoLock guard(song->GetLock());
+    Track* track = guard.IsLocked() ? song->FindTrackById(metronome::kTrackId) : nullptr;
+    VSTiInstance* plugin = track != nullptr ? track->GetInstrument().GetVSTi() : nullptr;
+    options.isPlugin = plugin != nullptr;
+    if (plugin == nullptr)
+        return;
+    options.metronomegain = plugin->gain;
+    std::vector<uint8> state;
+    // An empty state keeps the one stored before.
+    if (InstrumentSources::Current()->GetPluginState(plugin, state) && !state.empty())
+        options.metronomestate = std::move(state);
 }
 
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {

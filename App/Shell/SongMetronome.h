@@ -15,9 +15,14 @@ MetronomeOptions* SongMetronomeOptions();
 const Instrument* MetronomeInstrument(const MetronomeOptions& options);
 
 // Finds or creates the song's metronome track, fills it with one click per beat from the options, gives it
-// their instrument (hosted: their channel) and mutes it unless the metronome is on. Takes the song's
-// lock itself. The track, or null when the song is busy.
-Track* PrepareSongMetronome(Song* song, const MetronomeOptions& options, bool hosted);
+// their instrument (hosted: their channel) and mutes it unless the metronome is on. A plug-in metronome
+// gets the stored gain, and the stored state once for each new instance; outside the hosted instance it
+// plays on channel 1. Takes the song's lock itself. The track, or null when the song is busy.
+Track* PrepareSongMetronome(Song* song, MetronomeOptions& options, bool hosted);
+
+// Keeps a plug-in metronome's gain and state in the options, to be stored with them; for any other
+// instrument the options store neither. Takes the song's lock itself.
+void KeepMetronomePluginState(Song* song, MetronomeOptions& options);
 
 // Turns the metronome on or off; while the song has its track that track is muted or unmuted at once.
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on);

@@ -230,6 +230,10 @@ UIView* BuildSoundFontPage(VARNEditor* editor) {
     return root;
 }
 
+void ShowSoundFontHints(VARNEditor* editor, CxMessage* message) {
+    ToggleSettingsHints(editor, "sf2hints", kHintText, message, "sf2hintsbutton");
+}
+
 bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr)
         return false;
@@ -303,11 +307,7 @@ bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message) {
         if (message->FindString("page", &page, 0) != kCxOk || page == nullptr ||
             std::strcmp(page, "soundfonts") != 0)
             return false;
-        if (void* button = nullptr; message->FindPointer("button", &button, 0) != kCxOk)
-            if (UIWindow* window = editor->GetWindow())
-                if (UIView* found = window->FindView("sf2hintsbutton"))
-                    message->AddPointer("button", found);
-        ToggleSettingsHints(editor, "sf2hints", kHintText, message);
+        ShowSoundFontHints(editor, message);
         return true;
     }
     default:

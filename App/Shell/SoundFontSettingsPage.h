@@ -34,4 +34,7 @@ bool StartSoundFontScan(VARNEditor* editor, const std::string& folder);
 // Waits for a running scan to end (the clean-up).
 void EndSoundFontScan();
 
+// Opens the page's hint panel at the top right of the message's "button" (else the page's hint button),
+// or closes it when shown.
+void ShowSoundFontHints(VARNEditor* editor, CxMessage* message);
 bool HandleSoundFontPageMessage(VARNEditor* editor, CxMessage* message);

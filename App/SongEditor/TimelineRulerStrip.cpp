@@ -8,6 +8,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Windows/UIAnimation.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <pthread.h>
@@ -26,6 +27,45 @@ constexpr uint32 kModifierAlt = 4;
 constexpr uint32 kMarkerEdge = 0xFF000000;
 constexpr float kWideHeader = 100.0f;
 constexpr uint64 kWideHeaderFlag = 0x100000000ull;
+// The room the ruler keeps right of the range, and the band at its right edge that scrolls on.
+constexpr float kRangePad = 6.0f;
+constexpr float kScrollEdge = 32.0f;
+
+// Raises the window's tracking count for a drag loop, so that ordinary move handling stays off, and
+// shows the west-east cursor; both are put back however the loop ends.
+class SizingDrag {
+public:
+    explicit SizingDrag(UIWindow* window) : mWindow(window) {
+        mWindow->AddTracking(1);
+        mWindow->SetCursor(NativeCursor::kResizeHorizontal);
+    }
+    ~SizingDrag() {
+        mWindow->SetCursor(NativeCursor::kArrow);
+        mWindow->AddTracking(-1);
+    }
+    SizingDrag(const SizingDrag&) = delete;
+    SizingDrag& operator=(const SizingDrag&) = delete;
+
+private:
+    UIWindow* mWindow;
+};
+
+// Presses run on the window's mouse worker without the view lock; the drags change the layout under it.
+class ViewsLocked {
+public:
+    explicit ViewsLocked(UIWindow* window) : mWindow(window), mHeld(window->LockViews()) {}
+    ~ViewsLocked() {
+        if (mHeld)
+            mWindow->UnlockViews();
+    }
+    ViewsLocked(const ViewsLocked&) = delete;
+    ViewsLocked& operator=(const ViewsLocked&) = delete;
+    explicit operator bool() const { return mHeld; }
+
+private:
+    UIWindow* mWindow;
+    bool mHeld;
+};
 
 } // namespace
 
@@ -54,6 +94,10 @@ TimelineRulerStrip::TimelineRulerStrip(uint32 stripFlags, int32 initialPosition)
 }
 
 TimelineRulerStrip::~TimelineRulerStrip() {
+    // The animation belongs to the window it was started in, which may no longer hold the strip.
+    if (mWheel != nullptr && mWheelWindow != nullptr)
+        mWheelWindow->RemoveAnimation(mWheel);
+    mWheel = nullptr;
     if (mFollower == nullptr)
         return;
     {
@@ -67,24 +111,29 @@ TimelineRulerStrip::~TimelineRulerStrip() {
     CxClock::RemoveChangeHook(mFollower->clockHook);
 }
 
+TimelineRuler* TimelineRulerStrip::Ruler() const {
+    return dynamic_cast<TimelineRuler*>(Parent());
+}
+
 float TimelineRulerStrip::ScrollX() const {
     return Parent() != nullptr ? Parent()->ScrollOffset().x : 0.0f;
 }
 
+float TimelineRulerStrip::Pad() const {
+    return element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0.0f;
+}
+
+// The strip moves left with the element as the ruler scrolls, so its own left edge is content x 0.
 float TimelineRulerStrip::TickX(int32 tick) const {
-    const float pad =
-        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
     const int32 start = element != nullptr ? element->VisibleStart() : 0;
     const int32 zoom = element != nullptr ? element->Zoom() : 1;
-    return Frame().left - ScrollX() + xOffset + pad + float((int64(tick) - start) * zoom >> 8);
+    return Frame().left + xOffset + Pad() + float((int64(tick) - start) * zoom >> 8);
 }
 
 int32 TimelineRulerStrip::TickAtX(float x) const {
-    const float pad =
-        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
     const int32 start = element != nullptr ? element->VisibleStart() : 0;
     const int32 zoom = element != nullptr ? std::max(element->Zoom(), 1) : 1;
-    const float pixels = std::max(0.0f, x - (Frame().left - ScrollX()) - xOffset - pad);
+    const float pixels = std::max(0.0f, x - Frame().left - xOffset - Pad());
     return start + int32(std::trunc(std::trunc(pixels) * 256.0f / float(zoom)));
 }
 
@@ -116,6 +165,19 @@ void TimelineRulerStrip::SetPosition(int32 tick, bool paintNow, bool keepElement
             dirty = dirty | CxRect(before.left, before.top, before.right + 1, before.bottom + 1);
         if (after.right >= after.left)
             fresh = fresh | CxRect(after.left, after.top, after.right + 1, after.bottom + 1);
+    }
+    TimelineRuler* ruler = Ruler();
+    if (autoScroll && element != nullptr && ruler != nullptr) {
+        // A marker outside the shown part brings the position to the ruler's left edge.
+        const CxRect marker = MarkerArea(tick);
+        const CxRect shown = ruler->Frame();
+        const float edge = shown.right - kScrollEdge;
+        const bool leftOfView = marker.left <= edge && marker.right < shown.left + xOffset + Pad();
+        if (leftOfView || marker.left > edge) {
+            ruler->ScrollToX(float((int64(tick) - element->VisibleStart()) * element->Zoom() >> 8));
+            dirty = dirty | shown;
+            fresh = fresh | MarkerArea(tick);
+        }
     }
     if (UIWindow* window = Window())
         window->Invalidate(dirty | fresh, paintNow ? 3 : 0);
@@ -207,19 +269,18 @@ void TimelineRulerStrip::FollowLoop() {
 
 void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
     const CxRect saved = target.clip;
+    // The header column stays where the ruler's left edge is, whatever the scroll.
     if (headerClip > 0)
-        target.clip.left = std::max(target.clip.left, Frame().left + headerClip);
-    TimelineRulerSpec spec;
+        target.clip.left = std::max(saved.left, Frame().left + ScrollX() + headerClip);
+    TimelineScaleSpec spec;
     spec.area = Frame();
-    const float pad =
-        element != nullptr && (element->Flags64() & PhraseEditorElement::kPadLeft) != 0 ? 6.0f : 0;
-    spec.leftMargin = xOffset + pad;
-    spec.scroll = -ScrollX();
-    spec.firstTick = element != nullptr ? element->VisibleStart() : 0;
+    spec.xOffset = xOffset + Pad();
+    spec.startTick = element != nullptr ? element->VisibleStart() : 0;
     spec.lengthTicks = element != nullptr ? element->VisibleEnd() - element->VisibleStart() : 0;
-    spec.pixelsPerBeat = element != nullptr ? element->Zoom() : 32;
-    spec.barsOnly = false;
-    DrawTimelineRuler(target, spec, *mLabel);
+    spec.zoom = element != nullptr ? element->Zoom() : 32;
+    spec.format = timecodeFormat;
+    spec.barsOnly = barsOnly;
+    DrawTimelineScale(target, spec, *mLabel);
     const int32 tick = position.load();
     const bool inRange =
         element == nullptr || (tick >= element->VisibleStart() && tick <= element->VisibleEnd());
@@ -251,9 +312,14 @@ void TimelineRulerStrip::MouseDown(CxPoint point, uint32 buttons, int32, uint32 
         window->ShowHelp(TimelineRuler::kHelpText, point);
         return;
     }
-    // The zoom and scroll drags belong to the editor's own scroll view; the strip leaves them to it.
-    if ((flags & kNoModifierDrags) == 0 && (modifiers & (kModifierCtrl | kModifierAlt)) != 0)
+    if ((flags & kNoModifierDrags) == 0 && (modifiers & kModifierCtrl) != 0) {
+        ZoomDrag(point);
         return;
+    }
+    if ((flags & kNoModifierDrags) == 0 && (modifiers & kModifierAlt) != 0) {
+        ScrollDrag(point);
+        return;
+    }
     const int32 tick = TickAtX(point.x);
     const int32 zoom = element != nullptr ? std::max(element->Zoom(), 1) : 1;
     if (std::abs(tick - position.load()) < 3072 / zoom) {
@@ -261,17 +327,147 @@ void TimelineRulerStrip::MouseDown(CxPoint point, uint32 buttons, int32, uint32 
         return;
     }
     SetPosition(SnapTimeRound(tick, std::max(PianoRollSettings::Get().phraseEditorSnap, 1)), true, false);
+    // Held still long enough, the click zooms (also where the modifier drags are off).
+    if (HeldStill(point))
+        ZoomDrag(point);
+}
+
+bool TimelineRulerStrip::HeldStill(CxPoint point) {
+    UIWindow* window = Window();
+    for (int32 poll = 0; poll < kHoldPolls; ++poll) {
+        UIWindow::SnoozeTracking(kDragPoll);
+        if (!window->IsValid())
+            return false;
+        CxPoint now = point;
+        uint32 buttons = 0;
+        window->GetMouse(&now, &buttons);
+        if ((buttons & kPrimaryButton) == 0 || now.x != point.x || now.y != point.y)
+            return false;
+    }
+    return true;
+}
+
+void TimelineRulerStrip::ZoomDrag(CxPoint start) {
+    UIWindow* window = Window();
+    TimelineRuler* ruler = Ruler();
+    if (element == nullptr || ruler == nullptr)
+        return;
+    const int32 z0 = std::max(element->Zoom(), 1);
+    SizingDrag drag(window);
+    // The pointer's distance from the ruler's content origin, and the tick under it at the start: that
+    // tick stays under the pointer at every zoom.
+    const float anchor = std::trunc(start.x - ruler->Frame().left - xOffset - Pad());
+    const float s0 = ruler->ScrollOffset().x;
+    const int64 anchorTick = int64(std::trunc((anchor + s0) * 256.0f / float(z0)));
+    float previousDx = 0;
+    CxPoint now = start;
+    uint32 buttons = kPrimaryButton;
+    window->GetMouse(&now, &buttons);
+    while ((buttons & kPrimaryButton) != 0 && window->IsValid()) {
+        window->PumpPendingMessages();
+        const float dx = now.x - start.x;
+        if (dx != previousDx) {
+            previousDx = dx;
+            const int32 z = std::max(kLeastDragZoom, int32(std::trunc((100.0f + dx) * float(z0) / 100.0f)));
+            if (ViewsLocked locked{window}; locked && z != element->Zoom()) {
+                element->SetZoom(z);
+                const float width = ruler->Frame().Width();
+                ruler->Arrange(width);
+                ruler->ScrollToX(std::max(0.0f, float((anchorTick * element->Zoom()) >> 8) - anchor));
+                ruler->Invalidate(3);
+            }
+        }
+        UIWindow::SnoozeTracking(kDragPoll);
+        window->GetMouse(&now, &buttons);
+    }
+}
+
+void TimelineRulerStrip::ScrollDrag(CxPoint start) {
+    UIWindow* window = Window();
+    TimelineRuler* ruler = Ruler();
+    if (ruler == nullptr)
+        return;
+    SizingDrag drag(window);
+    float scroll = ruler->ScrollOffset().x;
+    CxPoint now = start;
+    uint32 buttons = kPrimaryButton;
+    window->GetMouse(&now, &buttons);
+    while ((buttons & kPrimaryButton) != 0 && window->IsValid()) {
+        window->PumpPendingMessages();
+        // The farther from where the drag began, the faster it scrolls.
+        const float step = (now.x - start.x) * 0.25f;
+        if (step != 0) {
+            if (ViewsLocked locked{window}; locked) {
+                scroll = std::clamp(scroll + step, 0.0f, ruler->ScrollLimit());
+                ruler->ScrollToX(std::floor(scroll));
+                ruler->Invalidate(3);
+            }
+        }
+        UIWindow::SnoozeTracking(kDragPoll);
+        window->GetMouse(&now, &buttons);
+    }
+    ruler->Invalidate(0);
+}
+
+void TimelineRulerStrip::MouseWheel(CxPoint, float delta, uint32) {
+    UIWindow* window = Window();
+    TimelineRuler* ruler = Ruler();
+    if (window == nullptr || ruler == nullptr || delta == 0)
+        return;
+    // A step during a running one heads on from that one's target.
+    const float from = mWheel != nullptr ? mWheelTarget : ruler->ScrollOffset().x;
+    const float target =
+        std::clamp(from + (delta < 0 ? -kWheelStep : kWheelStep), 0.0f, ruler->ScrollLimit());
+    if (mWheel != nullptr) {
+        mWheelWindow->RemoveAnimation(mWheel);
+        mWheel = nullptr;
+    }
+    const float distance = target - ruler->ScrollOffset().x;
+    if (distance == 0)
+        return;
+    mWheelTarget = target;
+    mWheelWindow = window;
+    // Steps run with the view lock held; the last one lands on the target exactly.
+    mWheel = window->AddAnimation(uint32(kWheelDuration), [this, ruler, target, distance](uint64 elapsed) {
+        if (elapsed >= kWheelDuration) {
+            mWheel = nullptr;
+            ruler->ScrollToX(std::floor(target));
+            ruler->Invalidate(0);
+            return false;
+        }
+        const float left = distance * std::pow(0.8f, float(elapsed / 10000));
+        ruler->ScrollToX(target - std::floor(left));
+        ruler->Invalidate(0);
+        return true;
+    });
 }
 
 void TimelineRulerStrip::DragMarker(CxPoint point) {
     UIWindow* window = Window();
+    TimelineRuler* ruler = Ruler();
     int32 previous = TickAtX(point.x);
     SetPosition(previous, true, false);
     autoScroll = false;
+    if (silencePreview)
+        silencePreview();
     CxPoint now = point;
     uint32 buttons = kPrimaryButton;
     window->GetMouse(&now, &buttons);
     while ((buttons & kPrimaryButton) != 0 && window->IsValid()) {
+        if (ruler != nullptr) {
+            // Near or past either edge the ruler scrolls on, faster the farther out the pointer is.
+            const CxRect shown = ruler->Frame();
+            const float left = shown.left + xOffset + Pad();
+            float by = 0;
+            if (now.x < left)
+                by = -std::floor((left - now.x) * 0.5f);
+            else if (now.x > shown.right - kScrollEdge)
+                by = std::floor((now.x + kScrollEdge - shown.right) * 0.5f);
+            if (by != 0) {
+                if (ViewsLocked locked{window}; locked)
+                    ruler->ScrollToX(ruler->ScrollOffset().x + by);
+            }
+        }
         int32 tick = TickAtX(now.x);
         if (element != nullptr)
             tick = std::clamp(tick, element->VisibleStart(),
@@ -299,6 +495,61 @@ TimelineRuler::TimelineRuler(uint32 rulerFlags, int32 initialPosition)
 }
 
 TimelineRuler::~TimelineRuler() = default;
+
+float TimelineRuler::ScrollLimit() const {
+    const CxRect data = DataRect();
+    if (!data.IsValid())
+        return 0;
+    return std::max(0.0f, data.Width() - Frame().Width());
+}
+
+void TimelineRuler::Arrange(float width) {
+    if (element == nullptr)
+        return;
+    const float header = HeaderWidth();
+    const int32 range = element->VisibleEnd() - element->VisibleStart();
+    float elementWidth;
+    if ((flags & kFitWidth) != 0) {
+        const float margin = element->margin;
+        element->FitZoomToWidth(width - kRangePad - 2 * margin - header);
+        elementWidth = kRangePad + 2 * margin + float(int64(range) * element->Zoom() >> 8) + header;
+    } else {
+        elementWidth = kRangePad + float(int64(range) * element->Zoom() >> 8) + header;
+    }
+    const CxRect frame = Frame();
+    const CxRect placed = element->Frame();
+    SetDataRect(
+        CxRect(0, 0, kRangePad + header + float(int64(range) * element->Zoom() >> 8), placed.Height()), 1.0f,
+        1.0f);
+    element->MoveTo(CxPoint(frame.left - ScrollOffset().x, placed.top), false);
+    element->ResizeTo(elementWidth, -1, false);
+    mStrip->xOffset = mStrip->headerClip = header + 1;
+    const CxRect band = element->Frame();
+    mStrip->MoveTo(CxPoint(band.left, frame.top), false);
+    mStrip->ResizeTo(band.Width(), std::max(1.0f, band.top - frame.top), false);
+}
+
+void TimelineRuler::ScrollToX(float x) {
+    UIView::ScrollTo(CxPoint(x, ScrollOffset().y));
+    Arrange(Frame().Width());
+}
+
+void TimelineRuler::ScrollTo(CxPoint point) {
+    UIView::ScrollTo(point);
+    Arrange(Frame().Width());
+    Invalidate(0);
+}
+
+bool TimelineRuler::Layout(float width, float height) {
+    const bool changed = UIView::Layout(width, height);
+    Arrange(width);
+    return changed;
+}
+
+void TimelineRuler::ResizeTo(float width, float height, bool redraw) {
+    UIView::ResizeTo(width, height, redraw);
+    Arrange(Frame().Width());
+}
 
 void TimelineRuler::AttachElement(PhraseEditorElement* attached) {
     element = attached;

@@ -2,11 +2,14 @@
 // and the loop and region switches.
 #include "App/Inspectors/TransportPanel.h"
 
+#include "App/Shell/InspectorOptions.h"
+#include "App/Shell/MetronomePanel.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,11 @@ struct RecordingHost : TransportHost {
     void RaiseEvent(const char* name) override { events.push_back(name); }
     bool IsHosted() override { return false; }
     void SetSpeed(int32 code) override { speeds.push_back(code); }
+    bool AnyTrackNameContains(const char* text) override { return trackName.find(text) != std::string::npos; }
+    void ShowNotice(const char* text) override { notices.push_back(text); }
+
+    std::string trackName = "Bass";
+    std::vector<std::string> notices;
 
     bool playing = false;
     std::vector<int32> speeds;
@@ -215,3 +223,40 @@ TEST(TransportPanel, SpeedCodesOutsideTheMenuPlayAtNormalSpeed) {
     EXPECT_EQ(f.host.speeds.size(), told);
     EXPECT_EQ(f.panel.Speed(), 1);
 }
+
+namespace {
+
+// Hosted, the local sequencer switch enables the metronome with the transport buttons; a host that
+// closes its audio device when stopped is warned about three times over all runs.
+TEST(TransportPanel, TheLocalSequencerSwitchesTheMetronomeAndWarnsOfTheHostThreeTimes) {
+    Context app{"app"};
+    RecordingHost host;
+    host.trackName = "Drums (Reaper)";
+    TransportPanel panel(&app, &host, true);
+    UIView* bar = panel.BuildTransportBar(0);
+    MetronomeOptions options;
+    auto* metronome = new MetronomePanel(&app, &options, true);
+    std::unique_ptr<UIControl> button(metronome->BuildMetronomeButton(TransportPanel::kButtonSide));
+    EXPECT_FALSE(button->IsEnabled()) << "hosted, it waits for the local sequencer";
+    panel.SetMetronomeButton(button.get());
+    for (int32 round = 0; round < 4; ++round) {
+        Send(panel, TransportPanel::kLocal);
+        EXPECT_TRUE(panel.LocalSequencer());
+        EXPECT_TRUE(button->IsEnabled()) << round;
+        EXPECT_TRUE(panel.PlayButton()->IsEnabled());
+        Send(panel, TransportPanel::kLocal);
+        EXPECT_FALSE(button->IsEnabled()) << round;
+    }
+    ASSERT_EQ(host.notices.size(), 3u);
+    EXPECT_EQ(host.notices[0], TransportPanel::kHostAudioWarning);
+    EXPECT_EQ(app.GetPreferenceInt("ReaperAudioWarn", -1), 0);
+    // No such track: no warning, whatever the count.
+    host.trackName = "Drums";
+    app.SetPreferenceInt("ReaperAudioWarn", 3);
+    Send(panel, TransportPanel::kLocal);
+    EXPECT_EQ(host.notices.size(), 3u);
+    delete bar;
+    panel.SetMetronomeButton(nullptr);
+}
+
+} // namespace

@@ -3,8 +3,8 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -259,14 +259,16 @@ TEST_F(PhraseEditorHeardTest, ANoteDrawnInTheTabSoundsOnThePreviewInstrumentUnle
 }
 
 TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndSoDoesAnEmptyClick) {
-    PhraseRuler* ruler = state.phraseRuler;
+    TimelineRuler* ruler = state.phraseRuler;
     ASSERT_NE(ruler, nullptr);
-    const CxRect frame = ruler->Frame();
-    ASSERT_LT(frame.top + PhraseRuler::kStripHeight, editor->Frame().top + 1.0f);
+    TimelineRulerStrip* strip = ruler->Strip();
+    const CxRect band = strip->Frame();
+    EXPECT_EQ(band.Height(), 32.0f);
+    ASSERT_LE(band.bottom, editor->Frame().top + 1.0f);
     // Beat 2 and a few ticks: snapped to the 64-tick grid.
-    const int32 x = X(512 + 10);
-    window->native->InjectButton(x, int32(frame.top) + 10, 1, true, 0);
-    window->native->InjectButton(x, int32(frame.top) + 10, 1, false, 0);
+    const int32 x = int32(strip->TickX(512 + 10));
+    window->native->InjectButton(x, int32(band.top) + 10, 1, true, 0);
+    window->native->InjectButton(x, int32(band.top) + 10, 1, false, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ruler->Position(), 512);
     EXPECT_EQ(editor->markerTick, 512);
@@ -277,10 +279,49 @@ TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndS
     EXPECT_EQ(ruler->Position(), 768);
     ASSERT_TRUE(window->window->UpdateNow());
     // The strip shows the marker where the ruler has it.
-    const int32 markerX = int32(ruler->TickToX(768));
-    const int32 markerY = int32(frame.top + PhraseRuler::kStripHeight) - 3;
+    const int32 markerX = int32(strip->TickX(768));
+    const int32 markerY = int32(band.bottom) - 4;
     EXPECT_NE(window->native->PresentedPixel(markerX, markerY),
               window->native->PresentedPixel(markerX + 20, markerY));
+}
+
+TEST_F(PhraseEditorHeardTest, TheRulersScrollBarZoomsKeepingTheEdgeItWasNotResizedFrom) {
+    TimelineRuler* ruler = state.phraseRuler;
+    const int32 range = editor->VisibleEnd() - editor->VisibleStart();
+    struct Case {
+        float extent;
+        bool leftEdge;
+        int32 zoom;
+    };
+    // The zoom that makes the range "extent" pixels wide with the 38 pixels around it; 1 at the least.
+    const Case cases[] = {
+        {float(38 + range * 3), true, 768}, {float(38 + range / 2), false, 128}, {10.0f, true, 1}};
+    for (const Case& c : cases) {
+        window->window->LockViews();
+        editor->SetZoom(256);
+        ruler->Arrange(ruler->Frame().Width());
+        ruler->ScrollToX(100);
+        const int32 before = editor->Zoom();
+        const float scroll = ruler->ScrollOffset().x;
+        const float width = ruler->Frame().Width();
+        const int64 kept = c.leftEdge ? (int64(scroll) * 256 - 1536) / before
+                                      : ((int64(scroll) + int64(width)) * 256 - 9728) / before;
+        PhraseEditorPanel::OnRulerZoom(ruler, c.extent, c.leftEdge);
+        const int32 zoom = editor->Zoom();
+        window->window->UnlockViews();
+        EXPECT_EQ(zoom, std::min(c.zoom, 400)) << c.extent << ": the piano roll's most is 400";
+        // The kept tick is back at its edge, as far as the data lets the scroll go.
+        const float at = float((kept * zoom) >> 8);
+        const float wanted = std::max(0.0f, c.leftEdge ? at + 6 : at - width + 38);
+        EXPECT_EQ(ruler->ScrollOffset().x, std::min(wanted, ruler->ScrollLimit())) << c.extent;
+    }
+    // Nothing to do for an empty extent or the zoom there is already.
+    const float scroll = ruler->ScrollOffset().x;
+    const int32 zoom = editor->Zoom();
+    PhraseEditorPanel::OnRulerZoom(ruler, 0, true);
+    PhraseEditorPanel::OnRulerZoom(ruler, float(38 + (range * zoom >> 8)), true);
+    EXPECT_EQ(editor->Zoom(), zoom);
+    EXPECT_EQ(ruler->ScrollOffset().x, scroll);
 }
 
 } // namespace
@@ -317,7 +358,7 @@ protected:
 };
 
 TEST_F(PhraseEditorPlayTest, PlayStartsFromTheMarkerASecondPressStopsAndTheEndPopsPlayUp) {
-    state.phraseRuler->SetPosition(256);
+    state.phraseRuler->SetPosition(256, false);
     state.playButton->SetValue(1);
     PhraseEditorPanel::TogglePreview(state);
     EXPECT_TRUE(alerts.empty());

@@ -6,10 +6,10 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/PhraseEditorPanel/PhraseRuler.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -21,6 +21,7 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -285,10 +287,22 @@ TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsU
         UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
     ASSERT_TRUE(WaitFor([] { return PhraseEditorPanel::PreviewPlaying(); }));
     EXPECT_EQ(panel.playButton->Value(), 1);
-    // Four beats at the tab's tempo; then the follow step gives the button back.
+    // The ruler's follower polls the preview's position while it plays.
+    TimelineRulerStrip* strip = panel.phraseRuler->Strip();
+    ASSERT_TRUE(WaitFor([&] { return strip->FollowRounds() > 0; }));
+    // Four beats at the tab's tempo; then the follow step gives the button back and pauses the follower.
     ASSERT_TRUE(
         WaitFor([&] { return !PhraseEditorPanel::PreviewPlaying() && panel.playButton->Value() == 0; }, 20));
     EXPECT_EQ(panel.phraseRuler->Position(), 0);
+    EXPECT_TRUE(WaitFor([&] { return !strip->FollowerActive(); }));
+
+    // A Ctrl drag of 100 pixels to the right on the ruler doubles the piano roll's zoom.
+    ASSERT_TRUE(window->LockViews());
+    const int32 zoom = panel.phraseEditor->Zoom();
+    const CxPoint from(strip->TickX(512), strip->Frame().top + 8);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x + 100, from.y), 4, kModifierControl));
+    EXPECT_EQ(panel.phraseEditor->Zoom(), std::min(2 * zoom, 400));
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);

@@ -1,6 +1,7 @@
 // The real program with in-memory MIDI devices: the MIDI settings page lists them, a side without
 // devices is disabled, a chosen output is opened (a refused one is reported and stays chosen) and the
 // check boxes write only the page's own flags.
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -106,5 +107,25 @@ TEST(MidiSettingsPageProgram, DevicesAreListedChosenAndTheFlagsWritten) {
         },
         20));
     EXPECT_STREQ(editor->prefs.midiout.Text(), "Busy B: Port 0");
+
+    // The page's hints, asked for without a button (as a shortcut does), open at its hint button and
+    // close when asked again; another page's request leaves them.
+    auto hintsShown = [&] {
+        Context* panel = nullptr;
+        if (!editor->ApplicationContext()->FindDescendant("midihints", &panel) || panel == nullptr)
+            return false;
+        auto* inspector = dynamic_cast<UIInspector*>(panel);
+        return inspector != nullptr && PanelLinkIsShown(inspector->Link());
+    };
+    auto askHints = [&](const char* page) {
+        CxMessage hints(FourCC("morH"));
+        hints.AddString("page", page);
+        window->PostMessage(&hints);
+    };
+    askHints("midi");
+    ASSERT_TRUE(UIDriver::WaitUntil(hintsShown, 20));
+    askHints("soundfonts");
+    askHints("midi");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !hintsShown(); }, 20));
     EXPECT_TRUE(program.Quit());
 }
