@@ -124,6 +124,21 @@ TEST(MidiHarmony, FormatDuration) {
     EXPECT_EQ(FormatDuration(301, 100.0f), "3:00.60");
 }
 
+// Long merged spans of many voices weigh far beyond 16 bits: the order of the classes must not wrap.
+TEST(MidiHarmony, LongSpansKeepTheirWeightsInOrder) {
+    HarmonySegment held;
+    for (int32 voice = 0; voice < 4; ++voice)
+        held.AddNote(48 + 12 * voice, 30000);
+    held.AddNote(64, 20000);
+    held.Sort();
+    HarmonySegment next = held;
+    held.Absorb(next);
+    EXPECT_EQ(held.sortedClass[0], 0);
+    EXPECT_EQ(held.sortedWeight[0], 240000);
+    EXPECT_EQ(held.sortedClass[1], 4);
+    EXPECT_EQ(held.sortedWeight[1], 40000);
+}
+
 TEST_F(MidiImporterTest, FortyBarsMakeThreeParts) {
     MidiFixture fixture;
     for (int32 bar = 0; bar < 40; ++bar)
