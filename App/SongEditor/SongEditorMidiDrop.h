@@ -103,6 +103,8 @@ private:
     uint32 mSerial = 0;
     bool mCommit = false;
     bool mCommitCtrl = false;
+    // The composition the drop was meant for: another one shown meanwhile takes nothing.
+    const Song* mCommitSong = nullptr;
     int32 mTick = 0;
     bool mCtrl = false;
     bool mAnchored = false;

@@ -97,6 +97,7 @@ void SongEditorMidiChords::Drop(const std::string& path, int32 tick, bool ctrl) 
         return;
     }
     mCommit = true;
+    mCommitSong = mEditor->song;
     mCommitCtrl = ctrl;
     mTick = at;
     if (path != mPath || !mWaiting)
@@ -131,7 +132,7 @@ void SongEditorMidiChords::Landed(uint32 serial, MidiDropReader::Result& result)
     }
     mChords = std::move(result.chords);
     mLoaded = true;
-    if (commit)
+    if (commit && mEditor->song == mCommitSong)
         Lay(mTick, mCommitCtrl);
     else if (mOpen && mLayer == nullptr)
         Show(mTick, mCtrl);

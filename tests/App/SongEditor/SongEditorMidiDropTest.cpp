@@ -15,6 +15,7 @@
 #include "support/TempFolder.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -319,6 +320,50 @@ TEST_F(SongEditorMidiChordsTest, AFileDroppedOnTheMasterTrackLaysItsChordsAsOneS
     EXPECT_EQ(song.FragmentAt(2048, -1)->length, 2048);
     EXPECT_EQ(steps.size(), 2u);
     NativeWindowHeadless::SetVirtualModifierKeys(0);
+
+    // Another composition shown while a dropped file is read: neither takes the chords.
+    const std::string again = folder.Path() + "/Again.mid";
+    std::filesystem::copy_file(progression, again);
+    Song other;
+    other.GetRoot()->AddChild(songtest::Node("Other", {songtest::LineOf("O1", {"Dm", "Dm"})}));
+    other.InvalidateAll();
+    other.UpdateStructure();
+    {
+        std::mutex gate;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+        std::thread reader([&] {
+            MidiImporter::UseImportedFile(again.c_str(), true, nullptr, [&](Song&) {
+                std::unique_lock lock(gate);
+                holding = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+            });
+        });
+        {
+            std::unique_lock lock(gate);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+        }
+        window->native->InjectDrop(int32(XOfTick(Row(kMasterTrackRow), 0) + 2), int32(MasterY()), {again});
+        ASSERT_TRUE(window->Settle());
+        ASSERT_TRUE(window->window->LockViews());
+        editor->SetSong(&other);
+        window->window->UnlockViews();
+        {
+            std::lock_guard lock(gate);
+            release = true;
+        }
+        changed.notify_all();
+        reader.join();
+    }
+    ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(other.GetRoot()->length, 2048);
+    EXPECT_EQ(other.FragmentAt(0, -1)->length, 1024);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->SetSong(&song);
+    window->window->UnlockViews();
 
     // A file that cannot be read says so and lays nothing.
     const std::string broken = folder.Path() + "/Broken.mid";
