@@ -17,12 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -327,6 +331,33 @@ TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
     ASSERT_NE(after, nullptr) << alert;
     EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
     EXPECT_EQ(after->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 2);
+
+    // Freed while another thread reads from the cache: no wait, and the next request reads afresh.
+    std::mutex gate;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread reader([&] {
+        MidiImporter::UseImportedFile(path.c_str(), false, nullptr, [&](Song&) {
+            std::unique_lock lock(gate);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    MidiImporter::FreeDropContext();
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    reader.join();
+    ASSERT_NE(MidiImporter::ImportFile(path.c_str(), false, &alert), nullptr) << alert;
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 2);
 
     MidiImporter importer("midiimporter", nullptr, false);
     {
