@@ -113,7 +113,7 @@ bool UIRhythmSelector::DroppedFile(const char* path) {
         // Bound to another parameter meanwhile: the file was meant for the old one.
         if (mDescriptor != descriptor || mSlot != slot || mDescriptor == nullptr)
             return;
-        const char* problem = !result.alert.empty()      ? result.alert.c_str()
+        const char* problem = !result.alert.empty()        ? result.alert.c_str()
                               : result.absolute == nullptr ? "Empty tracks found in MIDI file"
                                                            : nullptr;
         if (problem != nullptr) {

@@ -3,8 +3,8 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
-#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <pthread.h>
@@ -124,8 +124,8 @@ void MidiDropReader::Work(std::shared_ptr<Shared> shared) {
         done.land = std::move(next.second);
         CopyOut(job.path, false, job.absolute, false, done.result, done.result.absolute);
         CopyOut(job.path, true, job.relative, job.chords, done.result, done.result.relative);
-        const bool missing =
-            (job.absolute && done.result.absolute == nullptr) || (job.relative && done.result.relative == nullptr);
+        const bool missing = (job.absolute && done.result.absolute == nullptr) ||
+                             (job.relative && done.result.relative == nullptr);
         // A file that gave nothing is read afresh next time.
         if (!done.result.alert.empty() || missing)
             MidiImporter::FreeDropContext();

@@ -246,8 +246,8 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
             dropAlert(result.alert.empty() ? kEmptyMidiAlert : result.alert.c_str());
         return;
     }
-    const int32 at = SnapTimeRound(std::max(0, TickAtX(dropRead.point.x, 1, true)),
-                                   EffectiveSnap(dropRead.modifiers));
+    const int32 at =
+        SnapTimeRound(std::max(0, TickAtX(dropRead.point.x, 1, true)), EffectiveSnap(dropRead.modifiers));
     {
         std::lock_guard guard(dropPreviewLock);
         delete dropPreview;

@@ -102,5 +102,6 @@ bool SongEditor::DropMidiFile(CxPoint point, CxMessage* message) {
 }
 
 int32 SongEditor::PendingMidiDrops() const {
-    return (mMidiDrops != nullptr ? mMidiDrops->Pending() : 0) + (mMidiChords != nullptr ? mMidiChords->Pending() : 0);
+    return (mMidiDrops != nullptr ? mMidiDrops->Pending() : 0) +
+           (mMidiChords != nullptr ? mMidiChords->Pending() : 0);
 }

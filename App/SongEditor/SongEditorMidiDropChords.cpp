@@ -25,7 +25,8 @@ constexpr uint32 kEvenBox = 0xFF50C0FF;
 constexpr uint32 kOddBox = 0xFF60D0FF;
 constexpr int32 kLengthWithoutOwn = 1024;
 // Over everything, never in the way of the pointer: the drag goes on below it.
-constexpr uint32 kStripLayerFlags = UILayer::kFlagTopBand | UILayer::kFlagPressGoesOn | UILayer::kFlagMouseTransparent;
+constexpr uint32 kStripLayerFlags =
+    UILayer::kFlagTopBand | UILayer::kFlagPressGoesOn | UILayer::kFlagMouseTransparent;
 constexpr float kStripAlpha = 0.8f;
 // The strip starts at its tick, wherever that is: it may run past either edge of the window.
 constexpr uint32 kStripPlacement = UILayer::kPlaceMayPassRight | UILayer::kPlaceNegativeX;
@@ -155,8 +156,9 @@ void SongEditorMidiChords::Show(int32 tick, bool anchored) {
         // The harmonic rhythm: each chord as long as the next section; past the last one, its own length.
         int64 running = at->position;
         for (Chord& chord : mShown) {
-            const SongFragment* section =
-                running < song->GetRoot()->length ? song->FragmentAt(int32(running), kChordSectionLevel) : nullptr;
+            const SongFragment* section = running < song->GetRoot()->length
+                                              ? song->FragmentAt(int32(running), kChordSectionLevel)
+                                              : nullptr;
             if (section == nullptr)
                 break;
             chord.length = section->length;

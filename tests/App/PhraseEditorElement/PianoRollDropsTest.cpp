@@ -25,8 +25,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,7 +103,8 @@ protected:
     }
     // Waits until every read file has landed on the window's looper.
     void Landed() {
-        ASSERT_TRUE(WaitUntil([this] { return element->PendingDropReads() == 0 && window->window->IsIdle(); }));
+        ASSERT_TRUE(
+            WaitUntil([this] { return element->PendingDropReads() == 0 && window->window->IsIdle(); }));
     }
     void Drop(const std::string& path, CxPoint point) {
         CxMessage dropped = FileDrag(path);

@@ -8,8 +8,8 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
@@ -251,7 +251,8 @@ protected:
             if (section == nullptr)
                 break;
             Chord chord = section->chord;
-            names.emplace_back(chord.FormatName(0, section->GetScale(), true, false, nullptr, false, false, nullptr));
+            names.emplace_back(
+                chord.FormatName(0, section->GetScale(), true, false, nullptr, false, false, nullptr));
             tick = section->position + section->length;
         }
         return names;

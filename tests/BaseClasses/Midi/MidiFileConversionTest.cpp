@@ -139,7 +139,8 @@ TEST_F(MidiFileConversionTest, UnreadableFilesLeaveTheDefaults) {
     EXPECT_FALSE(cut.messages.empty());
 
     // Two notes claiming more than 65,536 beats between them: refused with a message, no segment per beat.
-    const std::string huge = MidiFixture().Note(0, 0, 60, kQuarter).Note(70000 * kQuarter, 0, 62, kQuarter).Bytes();
+    const std::string huge =
+        MidiFixture().Note(0, 0, 60, kQuarter).Note(70000 * kQuarter, 0, 62, kQuarter).Bytes();
     MidiFileModel longest;
     longest.Read(reinterpret_cast<const uint8*>(huge.data()), huge.size());
     ASSERT_EQ(longest.CountTracks(), 1);
