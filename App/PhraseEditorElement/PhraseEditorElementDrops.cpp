@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,17 @@ void RefreshTrack(Track* track) {
     track->ValidatePhrases();
     track->InvalidateRange(0, 0x7fffff, true);
     track->Update();
+}
+
+// A drop candidate into the row's first track, or without one into the element's own phrases.
+void PlaceCandidate(Track* track, std::vector<Phrase*>& phrases, Phrase* phrase, int32 at) {
+    if (track != nullptr) {
+        track->AddPhrase(phrase, at);
+        RefreshTrack(track);
+    } else {
+        phrase->SetStart(at);
+        phrases.push_back(phrase);
+    }
 }
 
 } // namespace
@@ -115,15 +127,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     const bool libraryDrag = drag->what == kPhraseDrag;
     if (libraryDrag)
         PhraseAtPoint(point, &over, 0, dropPreview);
-    auto place = [&](Phrase* phrase) {
-        if (track != nullptr) {
-            track->AddPhrase(phrase, at);
-            RefreshTrack(track);
-        } else {
-            phrase->SetStart(at);
-            phrases.push_back(phrase);
-        }
-    };
+    auto place = [&](Phrase* phrase) { PlaceCandidate(track, phrases, phrase, at); };
     auto unplace = [&](Phrase* phrase) {
         if (track != nullptr) {
             track->RemovePhrase(phrase, false, false);
@@ -256,14 +260,7 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
         dropPreviewAlt = result.relative.release();
     }
     dropShowsFirst = (dropRead.modifiers & kCtrlBit) == 0;
-    Phrase* placed = dropShowsFirst ? dropPreview : dropPreviewAlt;
-    if (track != nullptr) {
-        track->AddPhrase(placed, at);
-        RefreshTrack(track);
-    } else {
-        placed->SetStart(at);
-        phrases.push_back(placed);
-    }
+    PlaceCandidate(track, phrases, dropShowsFirst ? dropPreview : dropPreviewAlt, at);
     dropIsLibraryPhrase = false;
     dropPreviewActive = true;
     Invalidate(0);

@@ -15,18 +15,16 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -189,41 +187,6 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     EXPECT_FALSE(element->dropPreviewActive);
 }
 
-// Another reader holds the importer's drop cache, so the element's read waits until the test lets go.
-class CacheHeld {
-public:
-    explicit CacheHeld(const std::string& path) {
-        reader = std::thread([this, path] {
-            MidiImporter::UseImportedFile(path.c_str(), false, nullptr, [this](Song&) {
-                std::unique_lock lock(gate);
-                holding = true;
-                changed.notify_all();
-                changed.wait(lock, [this] { return released; });
-            });
-        });
-        std::unique_lock lock(gate);
-        held = changed.wait_for(lock, std::chrono::seconds(10), [this] { return holding; });
-    }
-    ~CacheHeld() { Release(); }
-    void Release() {
-        {
-            std::lock_guard lock(gate);
-            released = true;
-        }
-        changed.notify_all();
-        if (reader.joinable())
-            reader.join();
-    }
-    bool held = false;
-
-private:
-    std::mutex gate;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    std::thread reader;
-};
-
 bool CountNotice(void* cookie, CxMessage*) {
     ++*static_cast<int32*>(cookie);
     return true;
@@ -238,7 +201,7 @@ TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
 
     // Dropped while the file is still being read: kept at the drop point once it arrives, one notice.
     {
-        CacheHeld cache(path);
+        DropCacheHeld cache(path);
         ASSERT_TRUE(cache.held);
         CxMessage drag = FileDrag(path);
         Move(At(256), UIView::kTransitEntered, &drag);
@@ -255,7 +218,7 @@ TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
 
     // The drag left before the read ended: nothing lands.
     {
-        CacheHeld cache(path);
+        DropCacheHeld cache(path);
         CxMessage drag = FileDrag(path);
         Move(At(1024), UIView::kTransitEntered, &drag);
         Move(At(1024), UIView::kTransitExited, &drag);
@@ -266,7 +229,7 @@ TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
     // The row was given another track while the dropped file was read: neither track takes it.
     Track* other = song.CreateTrack(nullptr, 0);
     {
-        CacheHeld cache(path);
+        DropCacheHeld cache(path);
         Drop(path, At(1536));
         window->window->LockViews();
         element->ClearContents();

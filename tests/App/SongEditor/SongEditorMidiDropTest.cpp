@@ -11,14 +11,13 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -164,22 +163,8 @@ TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
 
 TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
     // Another reader holds the drop cache, so the drop's worker waits while the track goes.
-    std::mutex gate;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread reader([&] {
-        MidiImporter::UseImportedFile(melody.c_str(), false, nullptr, [&](Song&) {
-            std::unique_lock lock(gate);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock lock(gate);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
-    }
+    DropCacheHeld cache(melody);
+    ASSERT_TRUE(cache.held);
     const int32 id = song.TrackAt(2)->GetId();
     const SongEditorRow& row = TrackRow(2);
     window->native->InjectDrop(int32(XOfTick(row, 0) + 10), int32(LaneY(2)), {melody});
@@ -189,12 +174,7 @@ TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
     delete song.RemoveTrackById(id);
     editor->Refresh();
     window->window->UnlockViews();
-    {
-        std::lock_guard lock(gate);
-        release = true;
-    }
-    changed.notify_all();
-    reader.join();
+    cache.Release();
     ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
     EXPECT_EQ(song.CountTracks(), 2);
     EXPECT_TRUE(steps.empty());
@@ -330,33 +310,13 @@ TEST_F(SongEditorMidiChordsTest, AFileDroppedOnTheMasterTrackLaysItsChordsAsOneS
     other.InvalidateAll();
     other.UpdateStructure();
     {
-        std::mutex gate;
-        std::condition_variable changed;
-        bool holding = false;
-        bool release = false;
-        std::thread reader([&] {
-            MidiImporter::UseImportedFile(again.c_str(), true, nullptr, [&](Song&) {
-                std::unique_lock lock(gate);
-                holding = true;
-                changed.notify_all();
-                changed.wait(lock, [&] { return release; });
-            });
-        });
-        {
-            std::unique_lock lock(gate);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
-        }
+        DropCacheHeld cache(again, true);
+        ASSERT_TRUE(cache.held);
         window->native->InjectDrop(int32(XOfTick(Row(kMasterTrackRow), 0) + 2), int32(MasterY()), {again});
         ASSERT_TRUE(window->Settle());
         ASSERT_TRUE(window->window->LockViews());
         editor->SetSong(&other);
         window->window->UnlockViews();
-        {
-            std::lock_guard lock(gate);
-            release = true;
-        }
-        changed.notify_all();
-        reader.join();
     }
     ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
     EXPECT_EQ(steps.size(), 2u);

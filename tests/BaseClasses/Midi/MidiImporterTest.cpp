@@ -10,6 +10,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "support/ChordSections.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
@@ -17,16 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -333,29 +330,11 @@ TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
     EXPECT_EQ(after->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 2);
 
     // Freed while another thread reads from the cache: no wait, and the next request reads afresh.
-    std::mutex gate;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread reader([&] {
-        MidiImporter::UseImportedFile(path.c_str(), false, nullptr, [&](Song&) {
-            std::unique_lock lock(gate);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
-    });
     {
-        std::unique_lock lock(gate);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+        DropCacheHeld cache(path);
+        ASSERT_TRUE(cache.held);
+        MidiImporter::FreeDropContext();
     }
-    MidiImporter::FreeDropContext();
-    {
-        std::lock_guard lock(gate);
-        release = true;
-    }
-    changed.notify_all();
-    reader.join();
     ASSERT_NE(MidiImporter::ImportFile(path.c_str(), false, &alert), nullptr) << alert;
     EXPECT_EQ(MidiImporter::DropReads(), reads + 2);
 
