@@ -63,6 +63,8 @@ private:
 class SongEditorMidiChords {
 public:
     static constexpr const char* kDroppedStep = "Chords were dropped on the master track";
+    static constexpr const char* kCtrlHint =
+        "Hold down Ctrl to preserve the harmonic\nrhythm of the master track!";
 
     explicit SongEditorMidiChords(SongEditor* editor) : mEditor(editor) {}
     ~SongEditorMidiChords();
@@ -78,6 +80,8 @@ public:
 
     int32 Pending() const { return mReader.Pending(); }
     UILayer* Layer() const { return mLayer; }
+    // The Ctrl hint, shown above the first strip ever (the context's "holdownctrlmsg") until it closes.
+    UILayer* Hint() const { return mHint; }
     // The chords the strip shows, with the lengths it shows them at.
     const std::vector<Chord>& Shown() const { return mShown; }
     int32 Tick() const { return mTick; }
@@ -89,6 +93,8 @@ private:
     // Builds the strip at the tick (anchored: from the section there) and opens its layer.
     void Show(int32 tick, bool anchored);
     void RemoveLayer();
+    void ShowHintOnce(CxPoint at);
+    void RemoveHint();
     CxPoint PositionOf(int32 tick) const;
     void Lay(int32 tick, bool ctrl);
 
@@ -112,4 +118,5 @@ private:
     int32 mAnchorEnd = 0;
     std::vector<Chord> mShown;
     UILayer* mLayer = nullptr;
+    UILayer* mHint = nullptr;
 };

@@ -7,9 +7,11 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
@@ -31,6 +33,10 @@ constexpr float kStripAlpha = 0.8f;
 // The strip starts at its tick, wherever that is: it may run past either edge of the window.
 constexpr uint32 kStripPlacement = UILayer::kPlaceMayPassRight | UILayer::kPlaceNegativeX;
 constexpr int32 kChordSectionLevel = -1;
+// The Ctrl hint: once for as long as the context's preferences are kept, 20 pixels above the strip.
+constexpr const char* kHintShownKey = "holdownctrlmsg";
+constexpr float kHintRise = 20.0f;
+constexpr int32 kHintPlacement = 3;
 
 const char* MidiFileOf(const CxMessage* message) {
     const char* each = nullptr;
@@ -51,6 +57,7 @@ bool CtrlOf(const CxMessage* message) {
 
 SongEditorMidiChords::~SongEditorMidiChords() {
     RemoveLayer();
+    RemoveHint();
 }
 
 void SongEditorMidiChords::Update(const std::string& path, int32 tick, bool ctrl) {
@@ -84,6 +91,7 @@ void SongEditorMidiChords::Update(const std::string& path, int32 tick, bool ctrl
 
 void SongEditorMidiChords::Close() {
     RemoveLayer();
+    RemoveHint();
     mOpen = false;
     mAnchored = false;
     // A read under way still brings the chords, for the next visit or a drop meanwhile.
@@ -191,8 +199,29 @@ void SongEditorMidiChords::Show(int32 tick, bool anchored) {
     strip->Layout(std::max(width, 1.0f), height);
     mLayer = window->AddLayer(strip, PositionOf(start), kStripAlpha, kStripLayerFlags, kStripPlacement, false,
                               window->LayerMask());
-    if (mLayer == nullptr)
+    if (mLayer == nullptr) {
         delete strip;
+        return;
+    }
+    ShowHintOnce(PositionOf(start));
+}
+
+void SongEditorMidiChords::ShowHintOnce(CxPoint at) {
+    Context* context = mEditor->Target();
+    UIWindow* window = mEditor->Window();
+    if (context == nullptr || window == nullptr || mHint != nullptr ||
+        context->GetPreferenceInt(kHintShownKey, 0) != 0)
+        return;
+    context->SetPreferenceInt(kHintShownKey, 1);
+    mHint = window->OpenPopupPanel(CxPoint(at.x, at.y - kHintRise), kHintPlacement, CxString(kCtrlHint),
+                                   nullptr, 0, nullptr);
+}
+
+void SongEditorMidiChords::RemoveHint() {
+    UIWindow* window = mEditor->Window();
+    if (mHint != nullptr && window != nullptr && window->HasLayer(mHint))
+        window->RemoveLayer(mHint, true);
+    mHint = nullptr;
 }
 
 void SongEditorMidiChords::RemoveLayer() {

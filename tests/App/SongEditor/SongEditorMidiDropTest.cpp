@@ -251,6 +251,9 @@ TEST_F(SongEditorMidiChordsTest, AFileOverTheMasterTrackShowsItsChordsFollowingT
     ASSERT_EQ(strip->Shown().size(), 4u);
     EXPECT_EQ(Lengths(strip->Shown()), (std::vector<int32>{2048, 2048, 2048, 2048}));
     EXPECT_FLOAT_EQ(LayerPosition().x, XOfTick(master, 2048));
+    // The first strip ever brings the Ctrl hint above it.
+    ASSERT_NE(strip->Hint(), nullptr);
+    EXPECT_EQ(context.GetPreferenceInt("holdownctrlmsg", 0), 1);
     // The strip is drawn: its first box's light blue (0xFF50C0FF at 0.8) over the master track.
     Paint();
     const uint32 pixel =
@@ -277,9 +280,10 @@ TEST_F(SongEditorMidiChordsTest, AFileOverTheMasterTrackShowsItsChordsFollowingT
     // Onto a track row the strip goes; back on the master track it shows at once.
     Move(XOfTick(master, 2048), LaneY(0), &drag);
     EXPECT_EQ(strip->Layer(), nullptr);
-    EXPECT_EQ(window->window->CountLayers(), 0);
+    EXPECT_EQ(window->window->CountLayers(), 0) << "strip and hint gone";
     Move(XOfTick(master, 2048) + 2, MasterY(), &drag);
     EXPECT_NE(strip->Layer(), nullptr);
+    EXPECT_EQ(strip->Hint(), nullptr) << "the hint shows once";
     Move(XOfTick(master, 2048) + 2, MasterY(), &drag, UIView::kTransitExited);
     EXPECT_EQ(strip->Layer(), nullptr);
     EXPECT_TRUE(steps.empty());
