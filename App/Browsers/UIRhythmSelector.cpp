@@ -1,17 +1,16 @@
 #include "App/Browsers/UIRhythmSelector.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <string>
@@ -100,27 +99,35 @@ bool UIRhythmSelector::Dropped(const CxMessage* message) {
 }
 
 bool UIRhythmSelector::DroppedFile(const char* path) {
-    if (path == nullptr || path[0] == 0)
+    UIWindow* window = Window();
+    if (path == nullptr || path[0] == 0 || window == nullptr)
         return false;
-    const auto alert = [](const char* text) {
-        if (BrowserServices::Get().alert)
-            BrowserServices::Get().alert(text);
-    };
-    std::string problem;
-    // The importer's drop cache keeps the composition.
-    Song* song = MidiImporter::ImportFile(path, false, &problem);
-    if (song == nullptr) {
-        if (!problem.empty())
-            alert(problem.c_str());
-        return false;
-    }
-    for (int32 i = 0; i < std::min(song->CountTracks(), 16); ++i) {
-        Track* track = song->TrackAt(i);
-        if (track != nullptr && track->TrackPhraseCount() > 0 && track->TrackPhraseAt(0) != nullptr)
-            return Apply(track->TrackPhraseAt(0)->definition);
-    }
-    alert("Empty tracks found in MIDI file");
-    return false;
+    if (mReader == nullptr)
+        mReader = std::make_unique<MidiDropReader>();
+    MidiDropReader::Job job;
+    job.path = path;
+    job.absolute = true;
+    GeneratorDescriptor* descriptor = mDescriptor;
+    const int32 slot = mSlot;
+    mReader->Read(window, std::move(job), [this, descriptor, slot](MidiDropReader::Result& result) {
+        // Bound to another parameter meanwhile: the file was meant for the old one.
+        if (mDescriptor != descriptor || mSlot != slot || mDescriptor == nullptr)
+            return;
+        const char* problem = !result.alert.empty()        ? result.alert.c_str()
+                              : result.absolute == nullptr ? "Empty tracks found in MIDI file"
+                                                           : nullptr;
+        if (problem != nullptr) {
+            if (BrowserServices::Get().alert)
+                BrowserServices::Get().alert(problem);
+            return;
+        }
+        Apply(result.absolute->definition);
+    });
+    return true;
+}
+
+int32 UIRhythmSelector::PendingFileDrops() const {
+    return mReader != nullptr ? mReader->Pending() : 0;
 }
 
 bool UIRhythmSelector::Apply(const PhraseDefinition& definition) {

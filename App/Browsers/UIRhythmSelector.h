@@ -12,6 +12,7 @@
 class CxMessage;
 class CxString;
 class GeneratorDescriptor;
+class MidiDropReader;
 class Phrase;
 class PhraseDefinition;
 class PhraseEditorElement;
@@ -27,10 +28,14 @@ public:
 
     // Binds the control to the descriptor's parameter (not owned) and shows its rhythm.
     void SetRhythmSlot(GeneratorDescriptor* descriptor, int32 slot);
-    // The drop zone's handler: true when the message changed the parameter. A dragged copy the message
-    // hands over ("delete_phrase") is deleted here. A dropped MIDI file ('_DRP', "file") gives the first
-    // phrase of the first of its 16 first tracks that has one; none is "Empty tracks found in MIDI file".
+    // The drop zone's handler: true when the message changed the parameter, or for a MIDI file, when
+    // its reading began. A dragged copy the message hands over ("delete_phrase") is deleted here. A
+    // dropped MIDI file ('_DRP', "file") is read on a worker; on the window's looper it gives the first
+    // phrase of the first of its 16 first tracks that has one ("Empty tracks found in MIDI file" when
+    // none has), unless the control was bound to another parameter meanwhile.
     bool Dropped(const CxMessage* message);
+    // MIDI files dropped and not taken yet (tests wait for 0).
+    int32 PendingFileDrops() const;
 
     UIDropZone* DropZone() const { return mDropZone; }
     PhraseEditorElement* RhythmView() const { return mRhythmView; }
@@ -50,4 +55,5 @@ private:
     std::unique_ptr<PhraseDefinition> mShown;
     std::unique_ptr<Phrase> mPhrase;
     std::unique_ptr<CxString> mName;
+    std::unique_ptr<MidiDropReader> mReader;
 };

@@ -360,6 +360,11 @@ void MidiImportPanel::ApplyInstrumentRule() {
 }
 
 void MidiImportPanel::BuildTrackList() {
+    // A row's box ticked far down a long list keeps the list where the user scrolled it.
+    CxPoint scrolled;
+    for (int32 i = 0; i < mTrackArea->CountChildren(); ++i)
+        if (auto* old = dynamic_cast<UIScrollView*>(mTrackArea->ChildAt(i)); old != nullptr && old->Target())
+            scrolled = old->Target()->ScrollOffset();
     while (mTrackArea->CountChildren() > 0)
         mTrackArea->DeleteChild(mTrackArea->ChildAt(0));
     // The header scrolls with the rows, so that the columns stay in line; the table keeps its width and
@@ -430,6 +435,7 @@ void MidiImportPanel::BuildTrackList() {
         list->AddChild(row);
     }
     table->AddChild(list);
+    table->SetScrollOffset(scrolled);
     auto* scroller =
         new UIScrollView(UIScrollView::kMovedTarget, "bcscroller", UIScrollView::kBarBottomOrRight,
                          UIScrollView::kBarBottomOrRight, table, nullptr);

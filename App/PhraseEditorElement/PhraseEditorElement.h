@@ -15,6 +15,7 @@
 // notes, fitting phrases to them), PhraseEditorElementSelection.cpp (selection and note-list operations
 // called from outside), PhraseEditorElementRhythm.cpp (the rhythm and envelope tools).
 
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Core/TArray.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -281,6 +282,27 @@ public:
     std::function<void(const char* text)> dropAlert;
     // The path the program's own window drags out (never taken back as a drop).
     std::string ownDragPath;
+    // A dragged or dropped MIDI file is read on a worker; its candidates arrive on the window's looper.
+    // A drop before they arrive keeps them at once; leaving the row, or the row's track changing,
+    // forgets the read.
+    struct DropRead {
+        std::string path;
+        uint32 serial = 0;
+        bool waiting = false;
+        bool commit = false;
+        // The file gave nothing: not read again until the drag leaves.
+        bool failed = false;
+        CxPoint point;
+        uint32 modifiers = 0;
+        const Track* track = nullptr;
+        int32 trackId = -1;
+    };
+    DropRead dropRead;
+    std::shared_ptr<MidiDropReader> dropReader;
+    // Reads of dropped files not landed yet (tests wait for 0).
+    int32 PendingDropReads() const;
+    // On the window's looper: the read's candidates become the preview, kept at once after a drop.
+    void LandDroppedFile(uint32 serial, MidiDropReader::Result& result);
     float PitchAtY(float y, bool clip) const;
     float PitchToY(float pitch) const;
     // The note area's left edge: frame left, the pitch column and the pad.

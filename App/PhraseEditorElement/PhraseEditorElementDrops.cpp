@@ -3,7 +3,7 @@
 // away. A MIDI file gives two candidates, as imported and with harmony analysis; Ctrl chooses the second.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
-#include "BaseClasses/Midi/MidiImporter.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,9 +45,15 @@ void RefreshTrack(Track* track) {
     track->Update();
 }
 
-// The drop's candidate from a built composition (none without one).
-std::unique_ptr<Phrase> CandidateOf(Song* song, int32 at) {
-    return song != nullptr ? MidiImporter::FirstDroppedPhrase(*song, at) : nullptr;
+// A drop candidate into the row's first track, or without one into the element's own phrases.
+void PlaceCandidate(Track* track, std::vector<Phrase*>& phrases, Phrase* phrase, int32 at) {
+    if (track != nullptr) {
+        track->AddPhrase(phrase, at);
+        RefreshTrack(track);
+    } else {
+        phrase->SetStart(at);
+        phrases.push_back(phrase);
+    }
 }
 
 } // namespace
@@ -120,15 +127,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     const bool libraryDrag = drag->what == kPhraseDrag;
     if (libraryDrag)
         PhraseAtPoint(point, &over, 0, dropPreview);
-    auto place = [&](Phrase* phrase) {
-        if (track != nullptr) {
-            track->AddPhrase(phrase, at);
-            RefreshTrack(track);
-        } else {
-            phrase->SetStart(at);
-            phrases.push_back(phrase);
-        }
-    };
+    auto place = [&](Phrase* phrase) { PlaceCandidate(track, phrases, phrase, at); };
     auto unplace = [&](Phrase* phrase) {
         if (track != nullptr) {
             track->RemovePhrase(phrase, false, false);
@@ -208,38 +207,72 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     const char* file = nullptr;
     if (drag->FindString("file", &file) != kCxOk || file == nullptr)
         return;
-    // The importer keeps one built composition per path for the drag: moving over the row reads the file
-    // once.
-    std::string alert;
-    auto refuse = [&](const char* text) {
-        MidiImporter::FreeDropContext();
+    dropRead.point = point;
+    dropRead.modifiers = modifiers;
+    if ((dropRead.waiting || dropRead.failed) && dropRead.path == file)
+        return;
+    UIWindow* window = TargetWindow();
+    if (window == nullptr)
+        return;
+    // Both candidates come from one reading of the file, off the window's threads.
+    dropRead.path = file;
+    dropRead.waiting = true;
+    dropRead.failed = false;
+    dropRead.commit = false;
+    dropRead.track = track;
+    dropRead.trackId = track != nullptr ? track->GetId() : -1;
+    const uint32 serial = ++dropRead.serial;
+    if (dropReader == nullptr)
+        dropReader = std::make_shared<MidiDropReader>();
+    MidiDropReader::Job job;
+    job.path = file;
+    job.absolute = true;
+    job.relative = true;
+    dropReader->Read(window, std::move(job),
+                     [this, serial](MidiDropReader::Result& result) { LandDroppedFile(serial, result); });
+}
+
+void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result& result) {
+    // The drag left the row, or another file's read replaced this one.
+    if (!dropRead.waiting || serial != dropRead.serial)
+        return;
+    dropRead.waiting = false;
+    const bool commit = dropRead.commit;
+    dropRead.commit = false;
+    // The row's track went or changed meanwhile: it takes nothing.
+    Track* track = tracks.empty() ? nullptr : tracks.front();
+    if (track != dropRead.track || (track != nullptr && track->GetId() != dropRead.trackId) ||
+        mode != kModeTrackLane || !phrases.empty())
+        return;
+    if (!result.alert.empty() || result.absolute == nullptr || result.relative == nullptr) {
+        dropRead.failed = true;
         if (dropAlert)
-            dropAlert(text);
-    };
-    std::unique_ptr<Phrase> first = CandidateOf(MidiImporter::ImportFile(file, false, &alert), at);
-    std::unique_ptr<Phrase> second;
-    if (alert.empty())
-        second = CandidateOf(MidiImporter::ImportFile(file, true, &alert), at);
-    if (!alert.empty()) {
-        refuse(alert.c_str());
+            dropAlert(result.alert.empty() ? kEmptyMidiAlert : result.alert.c_str());
         return;
     }
-    if (first == nullptr || second == nullptr) {
-        refuse(kEmptyMidiAlert);
-        return;
-    }
+    const int32 at =
+        SnapTimeRound(std::max(0, TickAtX(dropRead.point.x, 1, true)), EffectiveSnap(dropRead.modifiers));
     {
         std::lock_guard guard(dropPreviewLock);
         delete dropPreview;
         delete dropPreviewAlt;
-        dropPreview = first.release();
-        dropPreviewAlt = second.release();
+        dropPreview = result.absolute.release();
+        dropPreviewAlt = result.relative.release();
     }
-    dropShowsFirst = (modifiers & kCtrlBit) == 0;
-    place(dropShowsFirst ? dropPreview : dropPreviewAlt);
-    Invalidate(0);
+    dropShowsFirst = (dropRead.modifiers & kCtrlBit) == 0;
+    PlaceCandidate(track, phrases, dropShowsFirst ? dropPreview : dropPreviewAlt, at);
     dropIsLibraryPhrase = false;
     dropPreviewActive = true;
+    Invalidate(0);
+    if (commit) {
+        EndDropPreview(true);
+        if (TargetWindow() != nullptr)
+            TargetWindow()->PostWhat(kDroppedNotice);
+    }
+}
+
+int32 PhraseEditorElement::PendingDropReads() const {
+    return dropReader != nullptr ? dropReader->Pending() : 0;
 }
 
 void PhraseEditorElement::ShowDropHint(Phrase* target, bool rhythm) {
@@ -295,6 +328,13 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
     dropPreviewAlt = nullptr;
     dropPreviewActive = false;
     dropIsLibraryPhrase = false;
+    // A read still under way lands nowhere.
+    dropRead.failed = false;
+    if (dropRead.waiting) {
+        dropRead.waiting = false;
+        dropRead.commit = false;
+        ++dropRead.serial;
+    }
     ShowDropHint(nullptr, false);
     Invalidate(0);
 }
@@ -304,6 +344,11 @@ void PhraseEditorElement::DroppedFile(CxMessage* message) {
     if (message == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
         return;
     UpdateDropPreview(point, message);
+    // The file is still being read: its candidate is kept where it lands.
+    if (dropRead.waiting && message->what == kFileDrag) {
+        dropRead.commit = true;
+        return;
+    }
     const bool placed = dropPreviewActive && dropPreview != nullptr;
     EndDropPreview(true);
     if (placed && TargetWindow() != nullptr)

@@ -62,6 +62,7 @@ SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6
 SongEditor::~SongEditor() {
     // Drops still being read place nothing once the view is going.
     mMidiDrops.reset();
+    mMidiChords.reset();
     if (auto* context = dynamic_cast<SongEditorContext*>(Target());
         context != nullptr && context->EditorView() == this)
         context->SetEditorView(nullptr);

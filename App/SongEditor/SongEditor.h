@@ -36,6 +36,7 @@ class UILayer;
 class PhraseEditorElement;
 class Phrase;
 class Song;
+class SongEditorMidiChords;
 class SongEditorMidiDrops;
 class SongFragment;
 class Track;
@@ -263,8 +264,13 @@ public:
     // A MIDI file ('_DRP') on a track row: imported on a worker and placed in the track when read
     // (SongEditorMidiDrop.cpp). False when the drop is not one for the song editor.
     bool DropMidiFile(CxPoint point, CxMessage* message);
-    // MIDI file drops not yet placed.
+    // A MIDI file on the master track's timeline: its chords go in (SongEditorMidiDropChords.cpp).
+    bool DropMidiChords(CxPoint point, CxMessage* message);
+    // MIDI file drops (and the master track's chord strip reads) not yet placed.
     int32 PendingMidiDrops() const;
+    // A MIDI file dragged over the master track shows its chords as a strip (SongEditorMidiDropChords.cpp).
+    void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    SongEditorMidiChords* MidiChordStrip() const { return mMidiChords.get(); }
     // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
     // that many beats above 100; 0 keeps the phrase's own.
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
@@ -478,4 +484,5 @@ private:
     uint64 mChordEntryEdit = 0;
     bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
+    std::shared_ptr<SongEditorMidiChords> mMidiChords;
 };

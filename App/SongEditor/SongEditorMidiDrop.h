@@ -6,19 +6,17 @@
 // the track was emptied) as one undo step "MIDI file dropped". A track or composition that went away
 // meanwhile takes nothing.
 
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
+#include "CORVEX/UtilityKit/CxPoint.h"
 
-class CxMessage;
-class Phrase;
+#include <string>
+#include <vector>
+
 class Song;
 class SongEditor;
+class UILayer;
 class UIWindow;
 
 class SongEditorMidiDrops {
@@ -36,35 +34,89 @@ public:
         const Song* song = nullptr;
     };
 
-    explicit SongEditorMidiDrops(SongEditor* editor);
-    // Forgets the editor (nothing queued is placed any more) and waits for the worker's current file.
-    ~SongEditorMidiDrops();
+    explicit SongEditorMidiDrops(SongEditor* editor) : mEditor(editor) {}
     SongEditorMidiDrops(const SongEditorMidiDrops&) = delete;
     SongEditorMidiDrops& operator=(const SongEditorMidiDrops&) = delete;
 
     // Queues the drop and returns at once; the window's looper places the result.
     void Start(UIWindow* window, Request request);
     // Drops queued, being read, or read and not yet placed (tests wait for 0).
-    int32 Pending() const;
+    int32 Pending() const { return mReader.Pending(); }
+
+    // The reader the master track's chord strip shares.
+    MidiDropReader& Reader() { return mReader; }
 
 private:
-    struct Done {
-        Request request;
-        std::unique_ptr<Phrase> phrase;
-        std::string alert;
-    };
-    void Work();
     // On the window's looper, with the view lock held.
-    void PlaceFinished();
-    void Place(Done& done);
-    static bool Finish(void* cookie, CxMessage* message);
+    void Place(const Request& request, MidiDropReader::Result& result);
 
     SongEditor* mEditor;
-    UIWindow* mWindow = nullptr;
-    mutable std::mutex mLock;
-    std::deque<Request> mQueue;
-    std::deque<Done> mDone;
-    int32 mPending = 0;
-    bool mWorking = false;
-    std::thread mWorker;
+    MidiDropReader mReader;
+};
+
+// A MIDI file dragged over the master track shows the chords its harmony analysis finds as a strip of
+// boxes, one per chord, as wide as the chord is long, following the pointer; with Ctrl the strip starts
+// at the chord section under the pointer and each chord takes the length of the sections from there (the
+// master track's harmonic rhythm). The file is read on a worker; until it arrives no strip shows. Dropped
+// on the master track, the chords go in at the strip's tick as one step "Chords were dropped on the master
+// track": as new sections with their own lengths, or with Ctrl into the sections from there on.
+class SongEditorMidiChords {
+public:
+    static constexpr const char* kDroppedStep = "Chords were dropped on the master track";
+    static constexpr const char* kCtrlHint =
+        "Hold down Ctrl to preserve the harmonic\nrhythm of the master track!";
+
+    explicit SongEditorMidiChords(SongEditor* editor) : mEditor(editor) {}
+    ~SongEditorMidiChords();
+    SongEditorMidiChords(const SongEditorMidiChords&) = delete;
+    SongEditorMidiChords& operator=(const SongEditorMidiChords&) = delete;
+
+    // A drag move over the master track at the (snapped) tick.
+    void Update(const std::string& path, int32 tick, bool ctrl);
+    // The drag left the master track: the strip goes; the file's chords are kept for its next visit.
+    void Close();
+    // The drop at the tick: the chords are laid now, or when the file arrives.
+    void Drop(const std::string& path, int32 tick, bool ctrl);
+
+    int32 Pending() const { return mReader.Pending(); }
+    UILayer* Layer() const { return mLayer; }
+    // The Ctrl hint, shown above the first strip ever (the context's "holdownctrlmsg") until it closes.
+    UILayer* Hint() const { return mHint; }
+    // The chords the strip shows, with the lengths it shows them at.
+    const std::vector<Chord>& Shown() const { return mShown; }
+    int32 Tick() const { return mTick; }
+    bool Anchored() const { return mAnchored; }
+
+private:
+    void StartRead(const std::string& path);
+    void Landed(uint32 serial, MidiDropReader::Result& result);
+    // Builds the strip at the tick (anchored: from the section there) and opens its layer.
+    void Show(int32 tick, bool anchored);
+    void RemoveLayer();
+    void ShowHintOnce(CxPoint at);
+    void RemoveHint();
+    CxPoint PositionOf(int32 tick) const;
+    void Lay(int32 tick, bool ctrl);
+
+    SongEditor* mEditor;
+    MidiDropReader mReader;
+    std::string mPath;
+    // The chords of mPath once read (own lengths); mLoaded says they are there.
+    std::vector<Chord> mChords;
+    bool mLoaded = false;
+    bool mOpen = false;
+    bool mWaiting = false;
+    uint32 mSerial = 0;
+    bool mCommit = false;
+    bool mCommitCtrl = false;
+    // The composition the drop was meant for: another one shown meanwhile takes nothing.
+    const Song* mCommitSong = nullptr;
+    int32 mTick = 0;
+    bool mCtrl = false;
+    bool mAnchored = false;
+    int32 mAnchorStart = 0;
+    int32 mAnchorEnd = 0;
+    std::vector<Chord> mShown;
+    UILayer* mLayer = nullptr;
+    UILayer* mHint = nullptr;
 };

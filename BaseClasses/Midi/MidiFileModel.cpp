@@ -202,8 +202,11 @@ Song* BuildSongFromMidiModel(MidiFileModel& model, bool convertToRelative) {
             end = std::max(end, note.start + note.length);
         }
     MidiConversionHarmony harmony;
-    if (!harmony.Analyse(notes.data(), notes.size(), d))
+    // A tiny file may claim a huge length: beyond the analysis's beat limit nothing is built.
+    if (!harmony.Analyse(notes.data(), notes.size(), d)) {
+        model.AddMessage("The MIDI file is too long to convert.\n");
         return nullptr;
+    }
     model.endTick = int32(std::min<int64>(end, 0x7FFFFFFF));
     const int32 n = harmony.beats;
     const int32 length = n * kBeat;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -97,6 +98,8 @@ struct DropCache {
     int64 size = -1;
     int64 modified = -1;
     int32 reads = 0;
+    // Asked to forget the drop context while a reader held the cache: the next request does it.
+    std::atomic<bool> forget{false};
 };
 
 DropCache& Drops() {
@@ -818,6 +821,8 @@ Song* MidiImporter::ImportFileLocked(const char* filePath, bool relative, std::s
     DropCache& cache = Drops();
     if (alert != nullptr)
         alert->clear();
+    if (cache.forget.exchange(false))
+        cache.context.reset();
     struct stat info = {};
     const bool exists = filePath != nullptr && ::stat(filePath, &info) == 0;
     const int64 size = exists ? int64(info.st_size) : -1;
@@ -875,7 +880,13 @@ std::unique_ptr<Phrase> MidiImporter::FirstDroppedPhrase(Song& song, int32 at) {
 
 void MidiImporter::FreeDropContext() {
     DropCache& cache = Drops();
-    std::lock_guard<std::mutex> hold(cache.lock);
+    // The window thread calls this before its own drags: it never waits for a read under way.
+    std::unique_lock<std::mutex> hold(cache.lock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        cache.forget = true;
+        return;
+    }
+    cache.forget = false;
     cache.context.reset();
 }
 

@@ -104,6 +104,8 @@ public:
     // path on another thread cannot free it meanwhile. False (use not called) after a failure.
     static bool UseImportedFile(const char* filePath, bool relative, std::string* alert,
                                 const std::function<void(Song& song)>& use);
+    // Forgets the drop context at once, or, while another thread uses the cache, at the next request:
+    // it never waits.
     static void FreeDropContext();
     // What a drop takes of a built composition: a copy of the first phrase of the first of its first
     // kDropCandidateTracks tracks that holds one, ready to edit, started at the tick and belonging to no

@@ -1,6 +1,6 @@
 // The rhythm selector: a dropped phrase becomes the parameter's rhythm, one onset per start, shown in the
 // view over whole beats and named on the drop zone; a drop without a phrase changes nothing; a dropped MIDI
-// file gives its first phrase.
+// file gives its first phrase once read.
 #include "App/Browsers/UIRhythmSelector.h"
 
 #include "App/Browsers/BrowserServices.h"
@@ -11,12 +11,17 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 
+#include "support/BuiltinFaces.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,44 +82,92 @@ TEST(UIRhythmSelectorTest, ADroppedChordBecomesOneOnsetAndTheViewSpansWholeBeats
 
 namespace {
 
-// A MIDI file dropped from the desktop: its first track with a phrase gives the rhythm; a file whose
-// tracks hold no notes changes nothing and says so.
-TEST(UIRhythmSelectorTest, ADroppedMidiFileGivesItsFirstPhraseOrSaysItsTracksAreEmpty) {
+// A MIDI file dropped from the desktop is read on a worker; on the window's looper its first track with a
+// phrase gives the rhythm; a file whose tracks hold no notes changes nothing and says so; a control bound
+// to another parameter before the file arrived leaves both parameters alone.
+class UIRhythmSelectorFileTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        BrowserServices::Get().alert = [this](const char* text) {
+            std::lock_guard guard(alertLock);
+            alerts.emplace_back(text);
+        };
+        window = std::make_unique<TestWindow>(400, 200);
+        selector = window->Add(new UIRhythmSelector("Rhythm"));
+        selector->changed = [this](UIRhythmSelector*) { ++calls; };
+        descriptor.InitValue(0, 1.0f);
+        other.InitValue(0, 1.0f);
+        selector->SetRhythmSlot(&descriptor, 0);
+        MidiFixture none;
+        none.Chunk().Tempo(0, 500000).Chunk().Name("Silent").Program(0, 0, 1);
+        none.Save(empty);
+        MidiFixture some;
+        some.Chunk().Tempo(0, 500000).Chunk().Name("Beat").Note(0, 0, 60, 48).Note(96, 0, 62, 48);
+        some.Save(notes);
+    }
+    void TearDown() override {
+        window.reset();
+        BrowserServices::Get() = BrowserServices();
+        MidiImporter::FreeDropContext();
+        BuiltinFacesTest::TearDown();
+    }
+    // The drop zone's handler under the view lock, as the window calls it; then waits for the landing.
+    bool DropFile(const std::string& path, const std::function<void()>& meanwhile = nullptr) {
+        CxMessage drop(UIRhythmSelector::kFileDrop);
+        drop.AddString("file", path.c_str());
+        window->window->LockViews();
+        const bool taken = selector->Dropped(&drop);
+        if (meanwhile)
+            meanwhile();
+        window->window->UnlockViews();
+        EXPECT_TRUE(
+            WaitUntil([this] { return selector->PendingFileDrops() == 0 && window->window->IsIdle(); }));
+        return taken;
+    }
+    std::vector<std::string> Alerts() {
+        std::lock_guard guard(alertLock);
+        return alerts;
+    }
+    static int32 Onsets(GeneratorDescriptor& from) {
+        PhraseDefinition rhythm;
+        from.PointsToNotes(0, rhythm);
+        return rhythm.CountNotes();
+    }
+
     TempFolder folder;
     const std::string empty = folder / "empty.mid";
     const std::string notes = folder / "notes.mid";
-    {
-        MidiFixture none;
-        none.Chunk().Tempo(0, 500000).Chunk().Name("Silent").Program(0, 0, 1);
-        std::ofstream(empty, std::ios::binary) << none.Bytes();
-        MidiFixture some;
-        some.Chunk().Tempo(0, 500000).Chunk().Name("Beat").Note(0, 0, 60, 48).Note(96, 0, 62, 48);
-        std::ofstream(notes, std::ios::binary) << some.Bytes();
-    }
-    std::vector<std::string> alerts;
-    BrowserServices::Get().alert = [&](const char* text) { alerts.emplace_back(text); };
+    std::unique_ptr<TestWindow> window;
+    UIRhythmSelector* selector = nullptr;
     GeneratorDescriptor descriptor;
-    descriptor.InitValue(0, 1.0f);
-    UIRhythmSelector selector("Rhythm");
-    int32 calls = 0;
-    selector.changed = [&](UIRhythmSelector*) { ++calls; };
-    selector.SetRhythmSlot(&descriptor, 0);
+    GeneratorDescriptor other;
+    std::atomic<int32> calls{0};
+    std::mutex alertLock;
+    std::vector<std::string> alerts;
+};
 
-    CxMessage drop(UIRhythmSelector::kFileDrop);
-    drop.AddString("file", empty.c_str());
-    EXPECT_FALSE(selector.Dropped(&drop));
-    EXPECT_EQ(alerts, std::vector<std::string>{"Empty tracks found in MIDI file"});
+TEST_F(UIRhythmSelectorFileTest, ADroppedMidiFileGivesItsFirstPhraseOrSaysItsTracksAreEmpty) {
+    const int32 before = Onsets(descriptor);
+    EXPECT_TRUE(DropFile(empty));
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
     EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Onsets(descriptor), before);
 
-    CxMessage file(UIRhythmSelector::kFileDrop);
-    file.AddString("file", notes.c_str());
-    EXPECT_TRUE(selector.Dropped(&file));
+    EXPECT_TRUE(DropFile(notes));
     EXPECT_EQ(calls, 1);
-    PhraseDefinition rhythm;
-    descriptor.PointsToNotes(0, rhythm);
-    EXPECT_EQ(rhythm.CountNotes(), 2);
-    BrowserServices::Get() = BrowserServices();
-    MidiImporter::FreeDropContext();
+    EXPECT_EQ(Onsets(descriptor), 2);
+    EXPECT_STREQ(selector->RhythmName(), "notes.mid");
+}
+
+TEST_F(UIRhythmSelectorFileTest, AControlBoundElsewhereBeforeTheFileArrivesTakesNothing) {
+    const int32 before = Onsets(descriptor);
+    const int32 otherBefore = Onsets(other);
+    EXPECT_TRUE(DropFile(notes, [this] { selector->SetRhythmSlot(&other, 0); }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Onsets(descriptor), before);
+    EXPECT_EQ(Onsets(other), otherBefore);
+    EXPECT_TRUE(Alerts().empty());
 }
 
 } // namespace

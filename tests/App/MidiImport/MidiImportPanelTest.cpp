@@ -9,8 +9,11 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
@@ -147,6 +150,53 @@ TEST_F(MidiImportPanelWindow, ClearingImportGreysTheRowAndRunsTheAnalysisAgain) 
     EXPECT_FALSE(analyseEnabled);
     EXPECT_FALSE(convertEnabled);
     EXPECT_NE(std::string(panel->InfoLabel()->Text()).find("Selection: 1 track,"), std::string::npos);
+}
+
+// Forty tracks overflow the list: scrolled down and a row's "IMPORT" cleared, the rebuilt list stays put.
+TEST_F(MidiImportPanelWindow, ClearingImportFarDownKeepsTheListWhereItWasScrolled) {
+    MidiFixture many;
+    for (int32 t = 0; t < 40; ++t)
+        many.Chunk().Name("Voice " + std::to_string(t)).Note(0, 0, 60 + t % 24, kBar);
+    Open(Save(many, "many.mid"));
+    auto scroller = [&] {
+        window->LockViews();
+        auto* view = static_cast<UIScrollView*>(panel->FindChild("bcscroller"));
+        window->UnlockViews();
+        return view;
+    };
+    UIScrollView* before = scroller();
+    ASSERT_NE(before, nullptr);
+    window->LockViews();
+    const CxRect viewport = before->ContentRect();
+    const CxRect bar = before->ScrollBar(1) != nullptr ? before->ScrollBar(1)->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_GT(bar.Height(), 0.0f);
+    // The wheel over the list's bar, as a musician scrolls it.
+    for (int32 notch = 0; notch < 6; ++notch)
+        ASSERT_TRUE(UIDriver::Wheel(window, CxPoint(bar.left + bar.Width() / 2, bar.top + bar.Height() / 2),
+                                    -kNativeWheelNotch));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    const CxPoint offset = before->Target()->ScrollOffset();
+    UICheckBox* visible = nullptr;
+    for (int32 i = 0; i < 40 && visible == nullptr; ++i) {
+        auto* row = static_cast<UIView*>(panel->FindChild("MIDITrkList"))->ChildAt(i);
+        auto* box = row != nullptr ? static_cast<UICheckBox*>(row->FindChild("midiimport")) : nullptr;
+        if (box != nullptr && i > 5 && viewport.Contains(box->Frame().LeftTop()))
+            visible = box;
+    }
+    window->UnlockViews();
+    ASSERT_GT(offset.y, 0.0f) << "the wheel scrolls the list";
+    ASSERT_NE(visible, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Middle(visible)));
+    ASSERT_TRUE(WaitFor([&] { return scroller() != before; }));
+    importer->WaitForAnalysis();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIScrollView* after = scroller();
+    window->LockViews();
+    const CxPoint kept = after->Target()->ScrollOffset();
+    window->UnlockViews();
+    EXPECT_FLOAT_EQ(kept.y, offset.y);
 }
 
 TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {

@@ -4,6 +4,7 @@
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -289,6 +290,57 @@ TEST_F(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
                                 nullptr, nullptr);
     ASSERT_NE(description, nullptr);
     EXPECT_STREQ(description, "MIDI file dropped");
+    EXPECT_TRUE(program.Quit());
+}
+
+// A file dragged from the desktop onto the master track's timeline: the chords its analysis finds go into
+// the master track from where it was let go, each as long as in the file, as one undo step.
+TEST_F(MidiImportProgram, AFileDroppedOnTheMasterTrackLaysItsChordsThere) {
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    SongEditor* view = editor->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    const std::string path = program.Documents() + "/Chords.mid";
+    SongFixture().Save(path);
+    CxPoint at;
+    int32 tick = -1;
+    ASSERT_TRUE(window->LockViews());
+    if (const SongEditorRow* master = view->FindRow(kMasterTrackRow)) {
+        const CxRect rect = view->RowWindowRect(*master);
+        at = CxPoint(rect.left + view->HeaderWidth() + 40, (rect.top + rect.bottom) / 2);
+        tick = view->TickAtX(*master, at.x, true);
+    }
+    window->UnlockViews();
+    ASSERT_GE(tick, 0);
+    const int32 versions = TheHistory().CountVersions();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    native->InjectDrop(int32(at.x), int32(at.y), {path});
+    ASSERT_TRUE(WaitFor([&] { return TheHistory().CountVersions() == versions + 1; }, 30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const char* description = nullptr;
+    TheHistory().GetVersionInfo(versions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description,
+                                nullptr, nullptr);
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(description, "Chords were dropped on the master track");
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    int32 checked = 0;
+    for (SongFragment* section : Sections(song)) {
+        if (section->position < tick || checked == 4)
+            continue;
+        SCOPED_TRACE(checked);
+        EXPECT_EQ(section->position, tick + checked * 1024);
+        EXPECT_EQ(section->chord.base, kChords[checked].first);
+        if (section->position + section->length < song->GetRoot()->length) {
+            EXPECT_EQ(section->length, 1024);
+        }
+        ++checked;
+    }
+    // As many as the composition holds from there.
+    EXPECT_GE(checked, 3);
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(editor->SelectedMainTab(), "Composition");
     EXPECT_TRUE(program.Quit());
 }
 

@@ -1,6 +1,8 @@
-// Drags over a song-editor track row: a MIDI file's two candidates previewed at the snapped pointer and
-// swapped with Ctrl, kept on the drop and taken away on leaving; files that give nothing leave the track as
-// it was; a library phrase shows a hint instead of a preview over an existing phrase.
+// Drags over a song-editor track row: a MIDI file's two candidates, read on a worker, previewed at the
+// snapped pointer and swapped with Ctrl, kept on the drop and taken away on leaving; a drop before the
+// read ends keeps the candidate when it arrives, a row that left or changed meanwhile takes nothing; files
+// that give nothing leave the track as it was; a library phrase shows a hint instead of a preview over an
+// existing phrase.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/SongEditor/SongEditorContext.h"
@@ -13,6 +15,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -96,6 +99,18 @@ protected:
         element->MouseMoved(point, transit, drag);
         window->window->UnlockViews();
     }
+    // Waits until every read file has landed on the window's looper.
+    void Landed() {
+        ASSERT_TRUE(
+            WaitUntil([this] { return element->PendingDropReads() == 0 && window->window->IsIdle(); }));
+    }
+    void Drop(const std::string& path, CxPoint point) {
+        CxMessage dropped = FileDrag(path);
+        dropped.AddPoint("drop_point", point);
+        window->window->LockViews();
+        element->DroppedFile(&dropped);
+        window->window->UnlockViews();
+    }
 
     TempFolder folder;
     Song song;
@@ -111,6 +126,7 @@ TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheD
     const std::string path = Write(fixture, "Song.MID");
     CxMessage drag = FileDrag(path);
     Move(At(512), UIView::kTransitEntered, &drag);
+    Landed();
     ASSERT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     Phrase* first = track->TrackPhraseAt(0);
@@ -128,11 +144,7 @@ TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheD
     EXPECT_EQ(track->TrackPhraseAt(0), element->dropPreview);
     EXPECT_EQ(track->TrackPhraseAt(0)->start, 1024);
 
-    CxMessage dropped = FileDrag(path);
-    dropped.AddPoint("drop_point", At(1280));
-    window->window->LockViews();
-    element->DroppedFile(&dropped);
-    window->window->UnlockViews();
+    Drop(path, At(1280));
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     EXPECT_EQ(track->TrackPhraseAt(0)->start, 1280);
     EXPECT_TRUE(track->TrackPhraseAt(0)->selected);
@@ -145,6 +157,7 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     notes.Note(0, 0, 60, 96);
     CxMessage drag = FileDrag(Write(notes));
     Move(At(256), UIView::kTransitEntered, &drag);
+    Landed();
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     Move(At(256), UIView::kTransitExited, &drag);
     EXPECT_EQ(track->TrackPhraseCount(), 0);
@@ -156,6 +169,10 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
         empty.Chunk().Name("empty");
     CxMessage emptyDrag = FileDrag(Write(empty, "empty.mid"));
     Move(At(256), UIView::kTransitEntered, &emptyDrag);
+    Landed();
+    // Moving on over the row reads it no more.
+    Move(At(512), UIView::kTransitInside, &emptyDrag);
+    Landed();
     EXPECT_EQ(alerts, std::vector<std::string>{PhraseEditorElement::kEmptyMidiAlert});
     EXPECT_EQ(track->TrackPhraseCount(), 0);
 
@@ -163,10 +180,68 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     std::ofstream(broken, std::ios::binary) << "MThd\x00\x00\x00\x06garbage";
     CxMessage brokenDrag = FileDrag(broken);
     Move(At(256), UIView::kTransitEntered, &brokenDrag);
+    Landed();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_NE(alerts[1], PhraseEditorElement::kEmptyMidiAlert);
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_FALSE(element->dropPreviewActive);
+}
+
+bool CountNotice(void* cookie, CxMessage*) {
+    ++*static_cast<int32*>(cookie);
+    return true;
+}
+
+TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 96).Note(96, 0, 64, 96);
+    const std::string path = Write(fixture);
+    int32 notices = 0;
+    window->window->AddHandler(FourCC("DrpM"), &CountNotice, &notices);
+
+    // Dropped while the file is still being read: kept at the drop point once it arrives, one notice.
+    {
+        DropCacheHeld cache(path);
+        ASSERT_TRUE(cache.held);
+        CxMessage drag = FileDrag(path);
+        Move(At(256), UIView::kTransitEntered, &drag);
+        Drop(path, At(768));
+        EXPECT_EQ(track->TrackPhraseCount(), 0);
+        EXPECT_EQ(element->PendingDropReads(), 1);
+    }
+    Landed();
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
+    EXPECT_TRUE(track->TrackPhraseAt(0)->selected);
+    EXPECT_FALSE(element->dropPreviewActive);
+    ASSERT_TRUE(WaitUntil([&] { return notices == 1 && window->window->IsIdle(); }));
+
+    // The drag left before the read ended: nothing lands.
+    {
+        DropCacheHeld cache(path);
+        CxMessage drag = FileDrag(path);
+        Move(At(1024), UIView::kTransitEntered, &drag);
+        Move(At(1024), UIView::kTransitExited, &drag);
+    }
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+
+    // The row was given another track while the dropped file was read: neither track takes it.
+    Track* other = song.CreateTrack(nullptr, 0);
+    {
+        DropCacheHeld cache(path);
+        Drop(path, At(1536));
+        window->window->LockViews();
+        element->ClearContents();
+        element->AddTrack(other);
+        window->window->UnlockViews();
+    }
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(notices, 1);
+    window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
 }
 
 TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadOfAPreview) {

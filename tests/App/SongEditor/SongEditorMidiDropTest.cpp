@@ -1,18 +1,23 @@
 // MIDI files dropped on the song editor's track rows through the headless window: read on a worker, the
 // first phrase lands in the lane at the snapped beat (or, on the header, replaces the track's phrases from
 // its start) as one "MIDI file dropped" step; Ctrl takes the chord-relative form; files that give nothing
-// say so and change nothing.
+// say so and change nothing. Over the master track a dragged file shows its chords as a strip, and dropped
+// there lays them into the master track.
+#include "App/SongEditor/SongEditorMidiDrop.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 
-#include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -158,22 +163,8 @@ TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
 
 TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
     // Another reader holds the drop cache, so the drop's worker waits while the track goes.
-    std::mutex gate;
-    std::condition_variable changed;
-    bool holding = false;
-    bool release = false;
-    std::thread reader([&] {
-        MidiImporter::UseImportedFile(melody.c_str(), false, nullptr, [&](Song&) {
-            std::unique_lock lock(gate);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock lock(gate);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
-    }
+    DropCacheHeld cache(melody);
+    ASSERT_TRUE(cache.held);
     const int32 id = song.TrackAt(2)->GetId();
     const SongEditorRow& row = TrackRow(2);
     window->native->InjectDrop(int32(XOfTick(row, 0) + 10), int32(LaneY(2)), {melody});
@@ -183,16 +174,169 @@ TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
     delete song.RemoveTrackById(id);
     editor->Refresh();
     window->window->UnlockViews();
-    {
-        std::lock_guard lock(gate);
-        release = true;
-    }
-    changed.notify_all();
-    reader.join();
+    cache.Release();
     ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
     EXPECT_EQ(song.CountTracks(), 2);
     EXPECT_TRUE(steps.empty());
     EXPECT_TRUE(Alerts().empty());
+}
+
+// Four triads held two bars each: the analysis finds C, F, G and Am, 2048 ticks long.
+class SongEditorMidiChordsTest : public SongEditorMidiDropTest {
+protected:
+    void SetUp() override {
+        SongEditorMidiDropTest::SetUp();
+        MidiFixture fixture;
+        fixture.Chunk().Name("Pads");
+        const int32 chords[4][3] = {{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {69, 72, 76}};
+        for (int32 c = 0; c < 4; ++c)
+            for (int32 pitch : chords[c])
+                fixture.Note(c * 8 * kQuarter, 0, pitch, 8 * kQuarter);
+        progression = folder.Path() + "/Pads.mid";
+        fixture.Save(progression);
+    }
+    CxMessage Drag(const std::string& path, uint32 modifiers) const {
+        CxMessage drag(FourCC("_DRP"));
+        drag.AddString("file", path.c_str());
+        drag.AddInt32("modifiers", int32(modifiers));
+        return drag;
+    }
+    float MasterY() const {
+        const CxRect rect = editor->RowWindowRect(Row(kMasterTrackRow));
+        return (rect.top + rect.bottom) / 2;
+    }
+    // A drag move over the view as the window gives it, then the strip's file read landed.
+    void Move(float x, float y, const CxMessage* drag, int32 transit = UIView::kTransitInside) {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(CxPoint(x, y), transit, drag);
+        window->window->UnlockViews();
+        ASSERT_TRUE(
+            WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    }
+    CxPoint LayerPosition() {
+        CxPoint position;
+        window->window->GetLayerInfo(editor->MidiChordStrip()->Layer(), &position, nullptr, nullptr, nullptr);
+        return position;
+    }
+    static std::vector<int32> Lengths(const std::vector<Chord>& chords) {
+        std::vector<int32> lengths;
+        for (const Chord& chord : chords)
+            lengths.push_back(chord.length);
+        return lengths;
+    }
+    std::vector<std::string> ChordsFrom(int32 tick, int32 count) {
+        std::vector<std::string> names;
+        for (int32 i = 0; i < count; ++i) {
+            SongFragment* section = song.FragmentAt(tick, -1);
+            if (section == nullptr)
+                break;
+            Chord chord = section->chord;
+            names.emplace_back(
+                chord.FormatName(0, section->GetScale(), true, false, nullptr, false, false, nullptr));
+            tick = section->position + section->length;
+        }
+        return names;
+    }
+
+    std::string progression;
+};
+
+TEST_F(SongEditorMidiChordsTest, AFileOverTheMasterTrackShowsItsChordsFollowingThePointerOrTheSections) {
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    CxMessage drag = Drag(progression, 0);
+    Move(XOfTick(master, 2048) + 2, MasterY(), &drag, UIView::kTransitEntered);
+    SongEditorMidiChords* strip = editor->MidiChordStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(strip->Layer(), nullptr);
+    ASSERT_EQ(strip->Shown().size(), 4u);
+    EXPECT_EQ(Lengths(strip->Shown()), (std::vector<int32>{2048, 2048, 2048, 2048}));
+    EXPECT_FLOAT_EQ(LayerPosition().x, XOfTick(master, 2048));
+    // The first strip ever brings the Ctrl hint above it.
+    ASSERT_NE(strip->Hint(), nullptr);
+    EXPECT_EQ(context.GetPreferenceInt("holdownctrlmsg", 0), 1);
+    // The strip is drawn: its first box's light blue (0xFF50C0FF at 0.8) over the master track.
+    Paint();
+    const uint32 pixel =
+        window->native->PresentedPixel(int32(XOfTick(master, 2048) + 3), int32(LayerPosition().y + 2));
+    EXPECT_GE((pixel >> 16) & 0xFF, 0x50u * 8 / 10) << std::hex << pixel;
+    EXPECT_GE((pixel >> 8) & 0xFF, 0xC0u * 8 / 10) << std::hex << pixel;
+    EXPECT_GE(pixel & 0xFF, 0xFFu * 8 / 10) << std::hex << pixel;
+
+    // Moving along the row moves it, reading nothing again.
+    const int32 reads = MidiImporter::DropReads();
+    Move(XOfTick(master, 3072) + 2, MasterY(), &drag);
+    EXPECT_FLOAT_EQ(LayerPosition().x, XOfTick(master, 3072));
+    // Ctrl: from the start of the section under the pointer, each chord as long as the sections there.
+    CxMessage withCtrl = Drag(progression, kModifierControl);
+    Move(XOfTick(master, 1024 + 300), MasterY(), &withCtrl);
+    EXPECT_TRUE(strip->Anchored());
+    EXPECT_FLOAT_EQ(LayerPosition().x, XOfTick(master, 1024));
+    EXPECT_EQ(Lengths(strip->Shown()), (std::vector<int32>{1024, 1024, 1024, 1024}));
+    UILayer* anchored = strip->Layer();
+    Move(XOfTick(master, 1024 + 700), MasterY(), &withCtrl);
+    EXPECT_EQ(strip->Layer(), anchored) << "moving within the section keeps the strip";
+    EXPECT_EQ(MidiImporter::DropReads(), reads);
+
+    // Onto a track row the strip goes; back on the master track it shows at once.
+    Move(XOfTick(master, 2048), LaneY(0), &drag);
+    EXPECT_EQ(strip->Layer(), nullptr);
+    EXPECT_EQ(window->window->CountLayers(), 0) << "strip and hint gone";
+    Move(XOfTick(master, 2048) + 2, MasterY(), &drag);
+    EXPECT_NE(strip->Layer(), nullptr);
+    EXPECT_EQ(strip->Hint(), nullptr) << "the hint shows once";
+    Move(XOfTick(master, 2048) + 2, MasterY(), &drag, UIView::kTransitExited);
+    EXPECT_EQ(strip->Layer(), nullptr);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorMidiChordsTest, AFileDroppedOnTheMasterTrackLaysItsChordsAsOneStep) {
+    // Without Ctrl they come in as new sections of their own lengths from the drop on, as far as the
+    // composition goes.
+    DropAt(CxPoint(XOfTick(Row(kMasterTrackRow), 0) + 2, MasterY()), progression);
+    EXPECT_EQ(ChordsFrom(0, 4), (std::vector<std::string>{"C", "F", "G"}));
+    EXPECT_EQ(song.FragmentAt(2048, -1)->length, 2048);
+    EXPECT_EQ(song.GetRoot()->length, 6144);
+    EXPECT_EQ(steps, std::vector<std::string>{SongEditorMidiChords::kDroppedStep});
+
+    // With Ctrl the sections from the drop on take the chords and keep their lengths.
+    NativeWindowHeadless::SetVirtualModifierKeys(kModifierControl);
+    DropAt(CxPoint(XOfTick(Row(kMasterTrackRow), 2048) + 2, MasterY()), progression);
+    EXPECT_EQ(ChordsFrom(0, 4), (std::vector<std::string>{"C", "C", "F"}));
+    EXPECT_EQ(song.FragmentAt(2048, -1)->length, 2048);
+    EXPECT_EQ(steps.size(), 2u);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+
+    // Another composition shown while a dropped file is read: neither takes the chords.
+    const std::string again = folder.Path() + "/Again.mid";
+    std::filesystem::copy_file(progression, again);
+    Song other;
+    other.GetRoot()->AddChild(songtest::Node("Other", {songtest::LineOf("O1", {"Dm", "Dm"})}));
+    other.InvalidateAll();
+    other.UpdateStructure();
+    {
+        DropCacheHeld cache(again, true);
+        ASSERT_TRUE(cache.held);
+        window->native->InjectDrop(int32(XOfTick(Row(kMasterTrackRow), 0) + 2), int32(MasterY()), {again});
+        ASSERT_TRUE(window->Settle());
+        ASSERT_TRUE(window->window->LockViews());
+        editor->SetSong(&other);
+        window->window->UnlockViews();
+    }
+    ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(other.GetRoot()->length, 2048);
+    EXPECT_EQ(other.FragmentAt(0, -1)->length, 1024);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->SetSong(&song);
+    window->window->UnlockViews();
+
+    // A file that cannot be read says so and lays nothing.
+    const std::string broken = folder.Path() + "/Broken.mid";
+    std::ofstream(broken, std::ios::binary) << "MThd";
+    DropAt(CxPoint(XOfTick(Row(kMasterTrackRow), 0) + 2, MasterY()), broken);
+    EXPECT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(ChordsFrom(0, 4), (std::vector<std::string>{"C", "C", "F"}));
 }
 
 } // namespace

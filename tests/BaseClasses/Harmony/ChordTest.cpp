@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +188,46 @@ TEST(ChordTest, ChordCopyStartsFreshWorkingState) {
     const Chord fromNull = Chord::ChordCopy(nullptr);
     EXPECT_EQ(fromNull.notecount, 0);
     EXPECT_EQ(fromNull.savedoctave, -10);
+}
+
+// The plain copy and assignment: every field as the source has it, entries past the note count too, and
+// voicing texts of any length owned by the copy alone.
+TEST(ChordTest, ACopyOwnsItsTextsAndMatchesEveryField) {
+    for (const size_t length : {size_t(31), size_t(32), size_t(200)}) {
+        SCOPED_TRACE(length);
+        Chord source = Chord::ChordFromNotes("tmp", 0, nullptr, 0, -1, false);
+        source.notecount = 2;
+        for (int32 i = 0; i < Chord::kMaxNotes; ++i) {
+            source.notes[i] = int16(3 * i + 1);
+            source.pitches[i] = int16(40 + i);
+        }
+        source.voicing.SetTo(std::string(length, 'v').c_str());
+        source.savedvoicing.SetTo(std::string(length, 's').c_str());
+        source.length = 768;
+        source.start = 256;
+
+        Chord copy(source);
+        EXPECT_EQ(std::memcmp(copy.notes, source.notes, sizeof(source.notes)), 0);
+        EXPECT_EQ(std::memcmp(copy.pitches, source.pitches, sizeof(source.pitches)), 0);
+        EXPECT_EQ(copy.notecount, 2);
+        EXPECT_EQ(copy.length, 768);
+        EXPECT_EQ(copy.start, 256);
+        EXPECT_EQ(std::string(copy.voicing.Text()), std::string(length, 'v'));
+        copy.voicing.SetTo("changed");
+        copy.savedvoicing += "+";
+        EXPECT_EQ(std::string(source.voicing.Text()), std::string(length, 'v'));
+        EXPECT_EQ(std::string(source.savedvoicing.Text()), std::string(length, 's'));
+
+        Chord assigned;
+        assigned = source;
+        EXPECT_EQ(std::string(assigned.savedvoicing.Text()), std::string(length, 's'));
+        EXPECT_EQ(std::memcmp(assigned.notes, source.notes, sizeof(source.notes)), 0);
+        // Assigned to itself it stays as it was.
+        Chord& same = assigned;
+        assigned = same;
+        EXPECT_EQ(std::string(assigned.voicing.Text()), std::string(length, 'v'));
+        EXPECT_EQ(assigned.notecount, 2);
+    }
 }
 
 TEST(ChordTest, SetFromNoteListSkipsAbsentNotes) {

@@ -137,6 +137,15 @@ TEST_F(MidiFileConversionTest, UnreadableFilesLeaveTheDefaults) {
     cut.Read(reinterpret_cast<const uint8*>(bytes.data()), bytes.size() - 6);
     EXPECT_EQ(cut.division, kQuarter);
     EXPECT_FALSE(cut.messages.empty());
+
+    // Two notes claiming more than 65,536 beats between them: refused with a message, no segment per beat.
+    const std::string huge =
+        MidiFixture().Note(0, 0, 60, kQuarter).Note(70000 * kQuarter, 0, 62, kQuarter).Bytes();
+    MidiFileModel longest;
+    longest.Read(reinterpret_cast<const uint8*>(huge.data()), huge.size());
+    ASSERT_EQ(longest.CountTracks(), 1);
+    EXPECT_EQ(BuildSongFromMidiModel(longest, true), nullptr);
+    EXPECT_NE(longest.messages.find("too long"), std::string::npos);
 }
 
 TEST_F(MidiFileConversionTest, ACompositionOfTheHarmonyWithOnePhrasePerRecord) {

@@ -10,6 +10,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "support/ChordSections.h"
+#include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "tests/BaseClasses/Libraries/RecordingSources.h"
@@ -122,6 +123,21 @@ TEST_F(MidiImporterTest, ANoteJustBeforeABeatCountsForIt) {
 TEST(MidiHarmony, FormatDuration) {
     EXPECT_EQ(FormatDuration(16, 120.0f), "0:08.00");
     EXPECT_EQ(FormatDuration(301, 100.0f), "3:00.60");
+}
+
+// Long merged spans of many voices weigh far beyond 16 bits: the order of the classes must not wrap.
+TEST(MidiHarmony, LongSpansKeepTheirWeightsInOrder) {
+    HarmonySegment held;
+    for (int32 voice = 0; voice < 4; ++voice)
+        held.AddNote(48 + 12 * voice, 30000);
+    held.AddNote(64, 20000);
+    held.Sort();
+    HarmonySegment next = held;
+    held.Absorb(next);
+    EXPECT_EQ(held.sortedClass[0], 0);
+    EXPECT_EQ(held.sortedWeight[0], 240000);
+    EXPECT_EQ(held.sortedClass[1], 4);
+    EXPECT_EQ(held.sortedWeight[1], 40000);
 }
 
 TEST_F(MidiImporterTest, FortyBarsMakeThreeParts) {
@@ -312,6 +328,15 @@ TEST_F(MidiImporterTest, DropsReadAChangedFileAgainAndDrumMapsAreCopies) {
     ASSERT_NE(after, nullptr) << alert;
     EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
     EXPECT_EQ(after->TrackAt(0)->TrackPhraseAt(0)->Definition()->CountNotes(), 2);
+
+    // Freed while another thread reads from the cache: no wait, and the next request reads afresh.
+    {
+        DropCacheHeld cache(path);
+        ASSERT_TRUE(cache.held);
+        MidiImporter::FreeDropContext();
+    }
+    ASSERT_NE(MidiImporter::ImportFile(path.c_str(), false, &alert), nullptr) << alert;
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 2);
 
     MidiImporter importer("midiimporter", nullptr, false);
     {
