@@ -472,6 +472,9 @@ public:
     int32 showVoicingRow = 0;
     // The voicing row's stored height (used within 8..2048).
     int32 voicingRowHeight = 128;
+    // The idea tool's panels of the rows, children of the view until the next build.
+    std::vector<UIView*> sidePanels;
+    void RemoveSidePanels();
     // The voicing row's element, kept across builds.
     std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,

@@ -8,6 +8,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
+#include "App/SongEditor/IdeaGenerateBar.h"
 #include "App/SongEditor/SongEditorSections.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -425,6 +426,7 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         return;
     }
     rows.clear();
+    RemoveSidePanels();
     std::vector<std::unique_ptr<PhraseEditorElement>> previous = std::move(pianoRolls);
     pianoRolls.clear();
     mPianoRollOrder.clear();
@@ -451,6 +453,15 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         addRow(kStructureRow, rulerHeight / 2);
     SongEditorRow& ruler = addRow(kRulerRow, rulerHeight);
     ruler.minHeight = rulerHeight;
+    if (editMode == 4) {
+        // The generate bar sits in the ruler's idea column.
+        UIView* bar = BuildGenerateBar(song);
+        bar->LayoutTo(timelineOffsetX, float(rulerHeight));
+        ruler.minHeight = int32(bar->minHeight + 12.0f);
+        ruler.ideaPanel = bar;
+        AddChild(bar, -1, 0);
+        sidePanels.push_back(bar);
+    }
     const int32 top = y;
     FillFixedHeaders();
     masterRowIndex = int32(rows.size());
@@ -594,4 +605,13 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     harmonyDirty = 0;
     if (windowLocked)
         window->UnlockViews();
+}
+
+void SongEditor::RemoveSidePanels() {
+    // A panel's controls may still be reporting to it: the window forgets them with RemoveChild.
+    for (UIView* panel : sidePanels) {
+        RemoveChild(panel);
+        delete panel;
+    }
+    sidePanels.clear();
 }

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 constexpr float kStripMinWidth = 8.0f;

@@ -69,7 +69,8 @@ TEST_F(SongEditorFollowTest, TheFragmentShownSetsTheTimelineRangeAndTheRegionPla
     int32 handedOn = 0;
     context.regionChanged = [&] { ++handedOn; };
     auto show = [&](SongFragment* fragment) {
-        std::thread other([&] { structure.RaiseEvent("ActiveViewChanged", nullptr, fragment, 0, nullptr, false); });
+        std::thread other(
+            [&] { structure.RaiseEvent("ActiveViewChanged", nullptr, fragment, 0, nullptr, false); });
         other.join();
     };
     SongFragment* chorus = song.GetRoot()->ChildAt(1);

@@ -52,8 +52,9 @@ protected:
     CxPoint ItemCentre(uint32 code) const {
         const SongEditorHeaderItem* item = FindHeaderItem(editor->VoicingHeader(), code);
         EXPECT_NE(item, nullptr);
-        return item != nullptr ? CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2))
-                               : CxPoint();
+        return item != nullptr
+                   ? CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2))
+                   : CxPoint();
     }
     // A point on the keyboard strip of the header column, and one on the row's lane.
     CxPoint StripPoint() const {
@@ -116,8 +117,8 @@ TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
         NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
         ASSERT_NE(menuWindow, nullptr);
         UIMenu same;
-        for (const char* entry : {"Hide Note Shading", "Shade Black Piano Keys", "Shade Scale Notes",
-                                  "Shade Out-Of-Scale Notes"})
+        for (const char* entry :
+             {"Hide Note Shading", "Shade Black Piano Keys", "Shade Scale Notes", "Shade Out-Of-Scale Notes"})
             same.AddItem(new UIMenuItem(entry, uint32(0), 0, 0));
         same.AddSeparator();
         same.AddItem(new UIMenuItem("Show Notes Names On Keyboard", uint32(0), 0, 0));
