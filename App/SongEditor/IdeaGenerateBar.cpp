@@ -44,15 +44,19 @@ UIView* BuildGenerateBar(Song* song) {
     ValueSlider* beats = Slider("genbeats", 1, 16, "Beats/Bar", "Set beats per bar.");
     beats->SetValue(song->generateBeatsPerBar);
     beats->SetCallback([song](ValueSlider* slider) { song->generateBeatsPerBar = slider->value; });
-    auto* mode = new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kRowOneLine);
+    auto* mode =
+        new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kRowOneLine);
     mode->SetName("genmode");
     mode->AddChoice("Replace Composition", 0)->AddChoice("Add New Part", 1);
     mode->SetHelpText("Make your choice: you can replace the current composition, or add a new part.");
     mode->SetValue(song->addNewPart != 0 ? 1 : 0);
     mode->SetSizeLimits(-1, -1, -1, -1, -2.0f, 0.5f);
-    mode->changeFunction = [song](UIUniversalController* control, int32) { song->addNewPart = control->GetValue(); };
+    mode->changeFunction = [song](UIUniversalController* control, int32) {
+        song->addNewPart = control->GetValue();
+    };
     // The repeat count is linked: building the bar writes the clamped count back.
-    ValueSlider* repeat = Slider("genrepeat", 0, 100, "Times", "You can repeat the generated line when needed");
+    ValueSlider* repeat =
+        Slider("genrepeat", 0, 100, "Times", "You can repeat the generated line when needed");
     repeat->linkedValue = &song->repeatLineCount;
     repeat->SetValue(song->repeatLineCount);
 

@@ -1,8 +1,8 @@
 // The idea tool's generate bar: its controls write the composition's generation settings, and the song
 // editor shows it in the ruler's idea column while the idea tool is on.
+#include "App/SongEditor/IdeaGenerateBar.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
-#include "App/SongEditor/IdeaGenerateBar.h"
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
 
@@ -33,9 +33,9 @@ TEST_F(IdeaGenerateBarTest, TheControlsWriteTheGenerationSettings) {
         int32* field;
         int32 stored;
     };
-    for (const Case& c : {Case{bars, "12", &song.generateBars, 12}, Case{bars, "5000", &song.generateBars, 1000},
-                          Case{beats, "20", &song.generateBeatsPerBar, 16},
-                          Case{repeat, "0", &song.repeatLineCount, 0}}) {
+    for (const Case& c :
+         {Case{bars, "12", &song.generateBars, 12}, Case{bars, "5000", &song.generateBars, 1000},
+          Case{beats, "20", &song.generateBeatsPerBar, 16}, Case{repeat, "0", &song.repeatLineCount, 0}}) {
         ASSERT_TRUE(c.slider->SetValueFromText(c.text));
         EXPECT_EQ(*c.field, c.stored) << c.text;
     }
