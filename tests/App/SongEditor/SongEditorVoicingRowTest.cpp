@@ -110,11 +110,7 @@ TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
     };
     // Rows of the menu: four shadings, the separator, the note names.
     for (const Case c : {Case{2, 2, 0}, Case{5, 2, 1}, Case{0, 0, 1}, Case{5, 0, 0}}) {
-        const CxPoint at = ItemCentre(FourCC("view"));
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
-        NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+        NativeWindowHeadless* menuWindow = PressForMenu(ItemCentre(FourCC("view")));
         ASSERT_NE(menuWindow, nullptr);
         UIMenu same;
         for (const char* entry :
