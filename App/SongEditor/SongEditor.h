@@ -474,6 +474,7 @@ public:
     int32 voicingRowHeight = 128;
     // The idea tool's panels of the rows, children of the view until the next build.
     std::vector<UIView*> sidePanels;
+    std::vector<std::unique_ptr<UIView>> retiredPanels;
     void RemoveSidePanels();
     // The voicing row's element, kept across builds.
     std::unique_ptr<ChordVoicingEditorElement> voicingEditor;

@@ -9,6 +9,7 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/IdeaGenerateBar.h"
+#include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -465,9 +466,23 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     const int32 top = y;
     FillFixedHeaders();
     masterRowIndex = int32(rows.size());
+    UIView* progressionPanel = nullptr;
+    if (editMode == 4) {
+        // The master track's idea column holds the progression settings; the row grows to them.
+        progressionPanel = BuildProgressionIdeaPanel(song);
+        progressionPanel->CalcSizes();
+        masterTrackHeight = int32(progressionPanel->preferredHeight + 12.0f);
+        progressionPanel->LayoutTo(timelineOffsetX, float(masterTrackHeight - 12));
+    }
     SongEditorRow& master = addRow(kMasterTrackRow, masterTrackHeight);
     master.color = SongEditorSettings::Get().sectionColor;
     master.minHeight = 2 * textLineHeight2;
+    if (progressionPanel != nullptr) {
+        master.minHeight = int32(progressionPanel->minHeight + 12.0f);
+        master.ideaPanel = progressionPanel;
+        AddChild(progressionPanel, -1, 0);
+        sidePanels.push_back(progressionPanel);
+    }
     if (master.width > 0) {
         timelineTicks = fragment->length;
         timelineWidth = master.width;
@@ -608,10 +623,12 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
 }
 
 void SongEditor::RemoveSidePanels() {
-    // A panel's controls may still be reporting to it: the window forgets them with RemoveChild.
+    // A control of a panel may have asked for this build and still be finishing its press on the mouse
+    // worker: the panels wait one more build before they go.
+    retiredPanels.clear();
     for (UIView* panel : sidePanels) {
         RemoveChild(panel);
-        delete panel;
+        retiredPanels.emplace_back(panel);
     }
     sidePanels.clear();
 }

@@ -213,9 +213,13 @@ TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
         }
         return count;
     };
-    EXPECT_EQ(masterText(), 0);
+    // Included, its column holds the progression panel; excluded, the panel goes out of sight.
+    const UIView* panel = Row(kMasterTrackRow).ideaPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->Frame().top, editor->Frame().top + float(Row(kMasterTrackRow).y));
     song.masterTrackIncluded = 0;
     Paint();
+    EXPECT_LT(panel->Frame().bottom, 0.0f);
     const int32 excluded = masterText();
     EXPECT_GT(excluded, 0);
     song.workflow = 2;
