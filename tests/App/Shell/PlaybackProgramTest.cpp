@@ -250,14 +250,15 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     // Two seconds in: the samples played so far would make four times as many ticks on the new map.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 1024; }, 20));
     const int32 before = control->Playhead();
+    // The code reaches the transport through the shared context looper, after the window is idle.
     ASSERT_TRUE(send(4));
-    EXPECT_EQ(speed(), 4);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return speed() == 4; }, 20));
     EXPECT_TRUE(control->IsPlaying());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() != before; }, 20));
     EXPECT_LT(control->Playhead(), before + 2048) << "the playhead goes on from where it was";
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > before + 256; }, 20));
     ASSERT_TRUE(send(7));
-    EXPECT_EQ(speed(), 1);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return speed() == 1; }, 20));
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
