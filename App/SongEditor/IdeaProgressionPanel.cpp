@@ -30,15 +30,16 @@ constexpr const char* kMethods[IdeaProgressionPanel::kMethodCount] = {
 };
 
 constexpr const char* kDiversityHelp =
-    "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' means "
+    "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' "
+    "means "
     "using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
     "probable.\nHalfway between the two options all rules have the same weight/probability.";
 
 UIPopupField* MethodField(Song* song) {
     const int32 current = std::clamp(song->progressionMethod, 0, IdeaProgressionPanel::kMethodCount - 1);
     auto* menu = new UIMenu();
-    auto* field = new UIPopupField(CxRect(0, 0, 300, 20), "ideamethod", nullptr, kMethods[current], 0, menu, 0,
-                                   nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 300, 20), "ideamethod", nullptr, kMethods[current], 0, menu,
+                                   0, nullptr);
     for (int32 i = 0; i < IdeaProgressionPanel::kMethodCount; ++i) {
         auto* item = new UIMenuItem(kMethods[i], [song, field, i](UIMenuItem* chosen) {
             UIMenu* items = field->Menu();
@@ -55,7 +56,8 @@ UIPopupField* MethodField(Song* song) {
     menu->AddSeparator();
     const std::pair<const char*, uint32> options[] = {
         {"Use roman numerals for chords", IdeaProgressionPanel::kRomanNumerals},
-        {"Automatically transpose and invert chords for optimal voice leading", IdeaProgressionPanel::kVoiceLeading}};
+        {"Automatically transpose and invert chords for optimal voice leading",
+         IdeaProgressionPanel::kVoiceLeading}};
     for (const auto& [text, bit] : options) {
         auto* item = new UIMenuItem(text, [song, bit = bit](UIMenuItem* chosen) {
             song->progressionOptions ^= bit;
@@ -100,13 +102,16 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
             const int32 beats = std::max(1, song->generateBars) * std::max(1, song->generateBeatsPerBar);
             char most[16];
             std::snprintf(most, sizeof most, "%d", beats);
-            SliderControl* count = Slider("ideachordcount", "Chord Count", float(beats) + 0.9f, "1", most,
-                                          float(song->chordCount), "Select the number of chords to use.", 1.0f);
-            count->SetCallback([song](SliderControl* slider, int32) { song->chordCount = int32(slider->GetValue()); });
+            SliderControl* count =
+                Slider("ideachordcount", "Chord Count", float(beats) + 0.9f, "1", most,
+                       float(song->chordCount), "Select the number of chords to use.", 1.0f);
+            count->SetCallback(
+                [song](SliderControl* slider, int32) { song->chordCount = int32(slider->GetValue()); });
             count->SetEnabled(song->keepHarmonicRhythm != 1);
-            SliderControl* diversity =
-                Slider("ideadiversity", "Diversity", 100.0f, "EXP.", "UNEXP.", song->diversity, kDiversityHelp, 0.0f);
-            diversity->SetCallback([song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
+            SliderControl* diversity = Slider("ideadiversity", "Diversity", 100.0f, "EXP.", "UNEXP.",
+                                              song->diversity, kDiversityHelp, 0.0f);
+            diversity->SetCallback(
+                [song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
             auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
             rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
             row->AddChildren(count, diversity, rest);
@@ -118,7 +123,9 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
     tempo->SetName("ideatempo");
     tempo->SetHelpText("Set composition tempo");
     tempo->SetTempo(song->generationTempo);
-    tempo->changeFunction = [song](UITempoController* control) { song->generationTempo = control->GetTempo(); };
+    tempo->changeFunction = [song](UITempoController* control) {
+        song->generationTempo = control->GetTempo();
+    };
     auto* tempoLabel = new UILabelView("Tempo:", -1, tempo, 0, nullptr, int32(kLabelColor));
     tempoLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
     panel->AddChild(tempoLabel);

@@ -1,8 +1,8 @@
 // The master track's idea panel: the controls each method shows, the option bits, the chord count's
 // range from the length to generate, the note of the harmonizing workflows, and a new method rebuilding
 // the panel through the song editor's context.
-#include "App/MusicControls/SliderControl.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/MusicControls/SliderControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -60,9 +62,10 @@ TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkf
     EXPECT_FALSE(roman->IsMarked());
 
     song.workflow = 2;
-    for (const auto& [id, name] : {std::pair{song.TrackAt(1)->GetId(), std::string("'") +
-                                                                          song.TrackAt(1)->GetDisplayName().Text() + "'"},
-                                   std::pair{9999, std::string("'Invalid!'")}}) {
+    const std::string melodyName = std::string("'") + song.TrackAt(1)->GetDisplayName().Text() + "'";
+    const std::pair<int32, std::string> cases[] = {{song.TrackAt(1)->GetId(), melodyName},
+                                                   {9999, "'Invalid!'"}};
+    for (const auto& [id, name] : cases) {
         song.melodyTrackId = id;
         std::unique_ptr<UIView> note(BuildProgressionIdeaPanel(&song));
         EXPECT_EQ(note->FindChild("ideamethod"), nullptr);
