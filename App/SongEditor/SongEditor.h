@@ -174,6 +174,12 @@ public:
     // region play set to the fragment shown.
     static constexpr uint32 kFollowSelection = 0x8;
     static constexpr uint32 kFollowActiveView = 0x10;
+    // The group track opened or closed as asked (RequestGroupTrack), then the structure change raised.
+    static constexpr uint32 kFollowGroupTrack = 0x20;
+    void RequestGroupTrack(bool open) {
+        mGroupTrackRequest.store(open ? 1 : 0);
+        FollowChange(kFollowGroupTrack);
+    }
     void FollowChange(uint32 what);
 
     // Row builders.
@@ -490,6 +496,7 @@ private:
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
     std::atomic<uint32> mFollowPending{0};
+    std::atomic<int32> mGroupTrackRequest{0};
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;

@@ -50,6 +50,14 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
     if (view->song == nullptr || what == 0)
         return true;
     auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    if ((what & kFollowGroupTrack) != 0) {
+        view->song->groupTrackState = view->mGroupTrackRequest.load();
+        // The main window's context tells everyone, this one included; the rows follow from it.
+        if (context != nullptr) {
+            Context* main = context->Parent() != nullptr ? context->Parent() : context;
+            main->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, main == context);
+        }
+    }
     if (context != nullptr && (what & kFollowActiveView) != 0)
         context->FollowShownFragment();
     if (context != nullptr && (what & kFollowSelection) != 0)
@@ -71,15 +79,10 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
 bool SongEditorContext::HandleFollowCode(CxMessage* message) {
     switch (message->what) {
     case kGroupTrack: {
-        Song* shown = editorView->GetSong();
-        if (shown == nullptr)
-            return true;
+        // Any thread may deliver this: the window's thread changes the composition it draws.
         int32 state = 0;
         message->FindInt32("state", &state);
-        shown->groupTrackState = state != 0 ? 1 : 0;
-        // The main window's context tells everyone, this one included.
-        Context* main = Parent() != nullptr ? Parent() : this;
-        main->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, main == this);
+        editorView->RequestGroupTrack(state != 0);
         return true;
     }
     case kRelayout:

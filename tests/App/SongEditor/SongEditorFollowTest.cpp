@@ -147,13 +147,16 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
 
     // 'GrpT' opens and closes the group track; the structure change it raises rebuilds the rows.
     Post(FourCC("GrpT"), 5);
-    EXPECT_EQ(song.groupTrackState, 1);
-    ASSERT_TRUE(RowsSettle([&] { return editor->FindRow(kGroupTrackRow) != nullptr; }));
+    ASSERT_TRUE(
+        RowsSettle([&] { return song.groupTrackState == 1 && editor->FindRow(kGroupTrackRow) != nullptr; }));
     Post(FourCC("GrpT"), 0);
-    EXPECT_EQ(song.groupTrackState, 0);
-    ASSERT_TRUE(RowsSettle([&] { return editor->FindRow(kGroupTrackRow) == nullptr && trackRows() == 4; }));
+    ASSERT_TRUE(RowsSettle([&] {
+        return song.groupTrackState == 0 && editor->FindRow(kGroupTrackRow) == nullptr && trackRows() == 4;
+    }));
+    // Without "state" it closes.
+    song.groupTrackState = 1;
     Post(FourCC("GrpT"));
-    EXPECT_EQ(song.groupTrackState, 0);
+    ASSERT_TRUE(RowsSettle([&] { return song.groupTrackState == 0; }));
     Paint();
     app.Unsubscribe("songeditor:TrackContentsChanged");
 }
