@@ -546,9 +546,11 @@ void ChordVoicingEditorElement::Draw(CxBufferWindow& target, CxRect) {
 
 void ChordVoicingEditorElement::DrawKeyboard(CxBufferWindow& target, float right, float top, float maxWidth,
                                              uint32) {
+    keyStripWidth = 0.0f;
     if (rowHeight < 1.0f)
         return;
     const float w = std::min(maxWidth, 6.0f * rowHeight);
+    keyStripWidth = w;
     UseLabelFont(std::clamp(int32(rowHeight), 3, 23), "systembold");
     const bool markC = PianoRollSettings::Get().markMiddleC;
     const float base = top + Frame().Height() - float(pixelOffset);

@@ -106,6 +106,8 @@ public:
     void Draw(CxBufferWindow& target, CxRect area) override;
     // The keyboard column whose right edge is at right, the element's frame top at top.
     void DrawKeyboard(CxBufferWindow& target, float right, float top, float maxWidth, uint32 color);
+    // The width of the keyboard column drawn last (0 before it is drawn or with rows below a pixel).
+    float KeyStripWidth() const { return keyStripWidth; }
     void UpdatePreferredSize() override;
 
 private:
@@ -149,4 +151,5 @@ private:
     std::vector<std::unique_ptr<HarmonySpan>> chordSpans;
     std::vector<std::unique_ptr<HarmonySpan>> scaleSpans;
     int32 shadingMode = 0;
+    float keyStripWidth = 0.0f;
 };

@@ -213,14 +213,18 @@ UIView* VARNEditor::BuildCompositionPage() {
     };
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
     view.preferenceSlot = [this](const char* key) -> int32* {
-        const std::pair<const char*, int32*> slots[] = {{"snap", &prefs.snap},
-                                                        {"grid", &prefs.grid},
-                                                        {"transpose_mode", &prefs.transpose_mode},
-                                                        {"resize_mode", &prefs.resize_mode},
-                                                        {"enablepreview", &prefs.enablepreview},
-                                                        {"phrasepreview", &prefs.phrasepreview},
-                                                        {"notepreview", &prefs.notepreview},
-                                                        {"pe_algo", &prefs.pe_algo}};
+        const std::pair<const char*, int32*> slots[] = {
+            {"snap", &prefs.snap},
+            {"grid", &prefs.grid},
+            {"transpose_mode", &prefs.transpose_mode},
+            {"resize_mode", &prefs.resize_mode},
+            {"enablepreview", &prefs.enablepreview},
+            {"phrasepreview", &prefs.phrasepreview},
+            {"notepreview", &prefs.notepreview},
+            {"pe_algo", &prefs.pe_algo},
+            {"voicing_track_note_shading", &settings.voicing_track_note_shading},
+            {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
+            {"voicing_track_chord_preview", &settings.voicing_track_chord_preview}};
         for (const auto& [name, slot] : slots)
             if (std::strcmp(name, key) == 0)
                 return slot;

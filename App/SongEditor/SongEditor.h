@@ -72,7 +72,8 @@ struct SongEditorSettings {
     // Where Quick Suggestions open: 0 below the chord box, 1 right of it (left when it would not fit).
     int32 quickSuggestionPlacement = 0;
     // The main window's preference of that key ("snap", "grid", "transpose_mode", "resize_mode",
-    // "enablepreview", "phrasepreview", "notepreview", "pe_algo"), or null.
+    // "enablepreview", "phrasepreview", "notepreview", "pe_algo", "voicing_track_note_shading",
+    // "voicing_track_show_all_note_names", "voicing_track_chord_preview"), or null.
     std::function<int32*(const char* key)> preferenceSlot;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
@@ -170,6 +171,16 @@ public:
     static constexpr uint32 kFollowRelayout = 0x1;
     static constexpr uint32 kFollowRefresh = 0x2;
     static constexpr uint32 kFollowHarmony = 0x4;
+    // The list of selected phrases rebuilt (before a rebuild), and the timeline range and the transport's
+    // region play set to the fragment shown.
+    static constexpr uint32 kFollowSelection = 0x8;
+    static constexpr uint32 kFollowActiveView = 0x10;
+    // The group track opened or closed as asked (RequestGroupTrack), then the structure change raised.
+    static constexpr uint32 kFollowGroupTrack = 0x20;
+    void RequestGroupTrack(bool open) {
+        mGroupTrackRequest.store(open ? 1 : 0);
+        FollowChange(kFollowGroupTrack);
+    }
     void FollowChange(uint32 what);
 
     // Row builders.
@@ -310,6 +321,16 @@ private:
     void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
     // The wheel over a lane: its keys move by four, or with Ctrl or Alt their height by one step.
     void WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers);
+    // The chord-voicing row's header (SongEditorVoicingRow.cpp).
+    bool OnVoicingKeyStrip(const SongEditorRow& row, CxPoint point) const;
+    void VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    // True when an entry was chosen.
+    bool VoicingDisplayMenu(CxPoint at);
+    void OpenVoicingPreviewChoices(CxRect anchor);
+    void WheelVoicingKeys(ChordVoicingEditorElement& element, float delta, uint32 modifiers);
+    // A vertical drag moves the keys by rows (Ctrl or Alt sizes them); two clicks give the automatic
+    // layout back.
+    void DragVoicingKeys(int32 clicks);
     // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
     // ends the wait at once when moveEnds.
     bool WaitHoldOrMove(CxPoint press, bool moveEnds);
@@ -463,6 +484,10 @@ public:
     int32 showVoicingRow = 0;
     // The voicing row's stored height (used within 8..2048).
     int32 voicingRowHeight = 128;
+    // The idea tool's panels of the rows, children of the view until the next build.
+    std::vector<UIView*> sidePanels;
+    std::vector<std::unique_ptr<UIView>> retiredPanels;
+    void RemoveSidePanels();
     // The voicing row's element, kept across builds.
     std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
@@ -477,6 +502,7 @@ private:
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
     std::atomic<uint32> mFollowPending{0};
+    std::atomic<int32> mGroupTrackRequest{0};
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;

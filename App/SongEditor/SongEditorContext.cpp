@@ -155,7 +155,7 @@ uint32 FollowFor(const char* name) {
         std::strcmp(name, "TrackContentsChanged") == 0 || std::strcmp(name, "TrackPropertiesChanged") == 0)
         return SongEditor::kFollowRelayout;
     if (std::strcmp(name, "SongStructureChanged") == 0)
-        return SongEditor::kFollowRefresh;
+        return SongEditor::kFollowRefresh | SongEditor::kFollowSelection;
     return 0;
 }
 
@@ -170,6 +170,8 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
         options[i] = kOptionDefaults[i];
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
     }
+    // The stored choices replace the defaults.
+    LoadMembers(this);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         RegisterEvent(event);
     Subscribe("PlayheadMoved", &OnPlayheadMoved, this);
@@ -249,6 +251,8 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             return 1;
         }
         default:
+            if (HandleFollowCode(message))
+                return 1;
             break;
         }
     }
@@ -259,9 +263,10 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
         if (std::strcmp(name, "Structure:ActiveViewChanged") == 0) {
             void* object = nullptr;
             message->FindPointer("object", &object);
-            if (object != nullptr && object != activeFragment) {
+            // Null shows the whole composition, with the timeline range and region play left as they are.
+            if (object != activeFragment) {
                 activeFragment = static_cast<SongFragment*>(object);
-                editorView->FollowChange(SongEditor::kFollowRefresh);
+                editorView->FollowChange(SongEditor::kFollowActiveView);
             }
         } else if (std::strcmp(name, "TimelineRangeChanged") == 0) {
             editorView->Invalidate(0);
@@ -296,10 +301,12 @@ const char* SongEditorContext::EditStepName(int32 kind) {
 
 void SongEditorContext::RebuildSelectedPhraseList() {
     selectedPhrases.clear();
-    if (song == nullptr)
+    // The composition the view shows; the context's own is set only by SetSong.
+    Song* shown = editorView != nullptr && editorView->GetSong() != nullptr ? editorView->GetSong() : song;
+    if (shown == nullptr)
         return;
-    for (int32 t = 0; t < song->CountTracks(); ++t) {
-        Track* track = song->TrackAt(t);
+    for (int32 t = 0; t < shown->CountTracks(); ++t) {
+        Track* track = shown->TrackAt(t);
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
             const bool linkedCopy = phrase->source != nullptr && !phrase->sourcedetached;

@@ -52,6 +52,12 @@ public:
     static void OnPlayheadMoved(void* cookie, Context* source, void* object, int32 state, CxMessage* data);
 
     int32 MessageReceived(CxMessage* message) override;
+    // The codes that only ask the view to follow: 'GrpT', 'Upda', 'Upd2', 'Rege'; false for others.
+    bool HandleFollowCode(CxMessage* message);
+    // The fragment shown changed (on the window's thread): a part or a line becomes the timeline range
+    // and the transport plays the region; the whole composition disables both. Needs a "Timeline"
+    // context for the range and a "Transport" context for the region play.
+    void FollowShownFragment();
     // Records one undo step under the text as it stands (never a format).
     void RecordStep(const char* text) const;
     // Tells the user (the main window's alert).

@@ -119,6 +119,12 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             DrawTimelineHeader(target, row, vl, oyf, ox, oys);
             if (idea)
                 DrawIdeaCell(target, vl, y, h, true, true, true);
+            if (idea && row.ideaPanel != nullptr) {
+                // A child view: the window draws it after the rows.
+                row.ideaPanel->LayoutTo(timelineOffsetX, h - 12);
+                row.ideaPanel->MoveTo(CxPoint(vl + float(headerWidth) + 8, y + 4), true);
+                row.ideaPanel->ResizeTo(timelineOffsetX, h, true);
+            }
             DrawTimelineRow(target, row, vl, oyf, ox);
             break;
         case kMasterTrackRow:

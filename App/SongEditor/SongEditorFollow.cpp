@@ -6,11 +6,17 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 namespace {
 
 constexpr uint32 kFollowCode = FourCC("SEfl");
+constexpr uint32 kGroupTrack = FourCC("GrpT");
+constexpr uint32 kRelayout = FourCC("Upda");
+constexpr uint32 kRelayoutContents = FourCC("Upd2");
+constexpr uint32 kRebuild = FourCC("Rege");
+constexpr uint32 kRegionPlay = FourCC("PLYS");
 
 // Whether the fragment is still one of the tree's (compared by address only: it may be gone).
 bool InTree(const SongFragment* node, const SongFragment* wanted) {
@@ -43,10 +49,22 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
     const uint32 what = view->mFollowPending.exchange(0);
     if (view->song == nullptr || what == 0)
         return true;
-    if ((what & kFollowRefresh) != 0) {
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    if ((what & kFollowGroupTrack) != 0) {
+        view->song->groupTrackState = view->mGroupTrackRequest.load();
+        // The main window's context tells everyone, this one included; the rows follow from it.
+        if (context != nullptr) {
+            Context* main = context->Parent() != nullptr ? context->Parent() : context;
+            main->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, main == context);
+        }
+    }
+    if (context != nullptr && (what & kFollowActiveView) != 0)
+        context->FollowShownFragment();
+    if (context != nullptr && (what & kFollowSelection) != 0)
+        context->RebuildSelectedPhraseList();
+    if ((what & (kFollowRefresh | kFollowActiveView)) != 0) {
         // A structure change may have taken the fragment shown with it.
-        if (auto* context = dynamic_cast<SongEditorContext*>(view->Target());
-            context != nullptr && context->activeFragment != nullptr && view->song->GetRoot() != nullptr &&
+        if (context != nullptr && context->activeFragment != nullptr && view->song->GetRoot() != nullptr &&
             !InTree(view->song->GetRoot(), context->activeFragment))
             context->activeFragment = view->song->GetRoot();
         view->Refresh();
@@ -56,4 +74,52 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
         view->harmonyDirty = 1;
     view->Relayout();
     return true;
+}
+
+bool SongEditorContext::HandleFollowCode(CxMessage* message) {
+    switch (message->what) {
+    case kGroupTrack: {
+        // Any thread may deliver this: the window's thread changes the composition it draws.
+        int32 state = 0;
+        message->FindInt32("state", &state);
+        editorView->RequestGroupTrack(state != 0);
+        return true;
+    }
+    case kRelayout:
+        editorView->FollowChange(SongEditor::kFollowRelayout);
+        return true;
+    case kRelayoutContents:
+        editorView->FollowChange(SongEditor::kFollowRelayout);
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+        return true;
+    case kRebuild:
+        editorView->FollowChange(SongEditor::kFollowRefresh);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SongEditorContext::FollowShownFragment() {
+    SongFragment* shown = activeFragment;
+    if (shown == nullptr)
+        return;
+    const bool span = shown->level == SongFragment::kPartLevel || shown->level == SongFragment::kLineLevel;
+    if (Context* timeline = Context::Find("Timeline")) {
+        regionEnabled = span;
+        if (span) {
+            regionStart = shown->position;
+            regionEnd = shown->position + shown->ContentLength();
+        }
+        // The main window keeps its copy and tells the listeners; without it the timeline does.
+        if (regionChanged)
+            regionChanged();
+        else
+            timeline->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, true);
+    }
+    if (Context* transport = Context::Find("Transport")) {
+        CxMessage play(kRegionPlay);
+        play.AddInt32("state", span ? 1 : 0);
+        transport->PostMessage(&play, true, 0);
+    }
 }

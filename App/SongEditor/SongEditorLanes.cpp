@@ -8,6 +8,8 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/HeaderItemPainters.h"
+#include "App/SongEditor/IdeaGenerateBar.h"
+#include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -425,6 +427,7 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         return;
     }
     rows.clear();
+    RemoveSidePanels();
     std::vector<std::unique_ptr<PhraseEditorElement>> previous = std::move(pianoRolls);
     pianoRolls.clear();
     mPianoRollOrder.clear();
@@ -451,12 +454,35 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         addRow(kStructureRow, rulerHeight / 2);
     SongEditorRow& ruler = addRow(kRulerRow, rulerHeight);
     ruler.minHeight = rulerHeight;
+    if (editMode == 4) {
+        // The generate bar sits in the ruler's idea column.
+        UIView* bar = BuildGenerateBar(song);
+        bar->LayoutTo(timelineOffsetX, float(rulerHeight));
+        ruler.minHeight = int32(bar->minHeight + 12.0f);
+        ruler.ideaPanel = bar;
+        AddChild(bar, -1, 0);
+        sidePanels.push_back(bar);
+    }
     const int32 top = y;
     FillFixedHeaders();
     masterRowIndex = int32(rows.size());
+    UIView* progressionPanel = nullptr;
+    if (editMode == 4) {
+        // The master track's idea column holds the progression settings; the row grows to them.
+        progressionPanel = BuildProgressionIdeaPanel(song);
+        progressionPanel->CalcSizes();
+        masterTrackHeight = int32(progressionPanel->preferredHeight + 12.0f);
+        progressionPanel->LayoutTo(timelineOffsetX, float(masterTrackHeight - 12));
+    }
     SongEditorRow& master = addRow(kMasterTrackRow, masterTrackHeight);
     master.color = SongEditorSettings::Get().sectionColor;
     master.minHeight = 2 * textLineHeight2;
+    if (progressionPanel != nullptr) {
+        master.minHeight = int32(progressionPanel->minHeight + 12.0f);
+        master.ideaPanel = progressionPanel;
+        AddChild(progressionPanel, -1, 0);
+        sidePanels.push_back(progressionPanel);
+    }
     if (master.width > 0) {
         timelineTicks = fragment->length;
         timelineWidth = master.width;
@@ -594,4 +620,15 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     harmonyDirty = 0;
     if (windowLocked)
         window->UnlockViews();
+}
+
+void SongEditor::RemoveSidePanels() {
+    // A control of a panel may have asked for this build and still be finishing its press on the mouse
+    // worker: the panels wait one more build before they go.
+    retiredPanels.clear();
+    for (UIView* panel : sidePanels) {
+        RemoveChild(panel);
+        retiredPanels.emplace_back(panel);
+    }
+    sidePanels.clear();
 }

@@ -117,7 +117,7 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
     return nullptr;
 }
 
-bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
+bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
     auto* context = EditorContext();
     const CxRect frame = Frame();
     const float viewY = point.y - frame.top;
@@ -140,6 +140,10 @@ bool SongEditor::HeaderPress(CxPoint point, int32 /*clicks*/) {
         } else if (code == FourCC("magn")) {
             ChordMagnetMenu(point);
         }
+        return false;
+    }
+    if (pressed->kind == kChordVoicingRow) {
+        VoicingHeaderPress(*pressed, point, clicks);
         return false;
     }
     if (pressed->kind == kRulerRow) {

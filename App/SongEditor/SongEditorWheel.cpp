@@ -2,6 +2,7 @@
 // pointer's tick; over a lane it moves or sizes the lane's keys; otherwise it scrolls the view.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Song/Song.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -72,6 +73,14 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
 
     const bool horizontal = (modifiers & kShift) != 0;
     if (point.x < frame.left + float(headerWidth)) {
+        // Over a keyboard strip of the header column the wheel moves its keys.
+        const float viewY = point.y - frame.top;
+        const SongEditorRow* header = RowAtY(viewY, viewY + Rounded(scroll.y));
+        if (header != nullptr && header->kind == kChordVoicingRow && header->voicingEditor != nullptr &&
+            OnVoicingKeyStrip(*header, point)) {
+            WheelVoicingKeys(*header->voicingEditor, delta, modifiers);
+            return;
+        }
         ScrollByWheel(horizontal, delta, modifiers);
         return;
     }
@@ -88,6 +97,8 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
     }
     if (row->pianoRoll != nullptr)
         WheelKeys(*row->pianoRoll, delta, modifiers);
+    else if (row->voicingEditor != nullptr)
+        WheelVoicingKeys(*row->voicingEditor, delta, modifiers);
 }
 
 void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers) {

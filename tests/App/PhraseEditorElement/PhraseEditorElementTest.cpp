@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,15 @@ TEST(PianoRollRules, NoteLabelsNameChordScaleAndOffsetForms) {
     char small[4];
     PhraseEditorElement::NoteLabelText(Note(PhraseNote::kScaleNote, 24), small, sizeof small);
     EXPECT_STREQ(small, "Sca");
+}
+
+TEST(PianoRollRules, ZoomStaysWithinOneTo1024) {
+    PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
+    for (const auto& [asked, stored] :
+         {std::pair{0, 1}, std::pair{-5, 1}, std::pair{1, 1}, std::pair{1000000, 1024}}) {
+        element.SetZoom(asked);
+        EXPECT_EQ(element.Zoom(), stored) << asked;
+    }
 }
 
 TEST(PianoRollRules, RowHeightsAreQuantised) {

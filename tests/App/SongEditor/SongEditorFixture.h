@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "support/BuiltinFaces.h"
+#include "support/MenuDriving.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,14 @@ protected:
     // Window x of a tick on a row of the timeline (the view at the window's origin).
     float XOfTick(const SongEditorRow& row, int32 tick) const {
         return float(row.x) + 6.0f + float(tick) * float(editor->Zoom()) / 256.0f - editor->ScrollOffset().x;
+    }
+    // Presses at the window point, whose press runs a menu on the mouse worker; the menu's window once
+    // it is shown (null after ten seconds).
+    NativeWindowHeadless* PressForMenu(CxPoint at) {
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        return menu_driving::WaitForMenuWindow(0);
     }
     void Wheel(float x, float y, int32 notches, uint32 modifiers) {
         window->native->InjectWheel(int32(x), int32(y), notches * kNativeWheelNotch, modifiers);

@@ -62,11 +62,7 @@ TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading
     ASSERT_TRUE(magn->visible != 0 && magn->enabled != 0);
     ASSERT_EQ(song.GetRoot()->voiceLeadingMode, 0);
     // The press runs the menu on the mouse worker; the test answers it in the menu's window.
-    const CxPoint at = CentreOf(*magn);
-    window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-    window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-    window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
-    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+    NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*magn));
     ASSERT_NE(menuWindow, nullptr);
     // The same entries give the same rows.
     UIMenu same;

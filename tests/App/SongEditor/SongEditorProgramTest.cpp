@@ -9,6 +9,8 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -199,13 +201,21 @@ TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPit
     window->UnlockViews();
     EXPECT_EQ(checked, 8);
 
-    // The group track opened: one row holds the two melodic tracks; the drum track stays out of it.
-    song = editor->LockCurrentSong();
-    ASSERT_NE(song, nullptr);
-    song->groupTrackState = 1;
-    VARNEditor::UnlockSong(song);
+    // The group track opened as the top bar asks for it: one row holds the two melodic tracks; the drum
+    // track stays out of it.
+    Context* songEditorContext = Context::Find("songeditor");
+    ASSERT_NE(songEditorContext, nullptr);
+    CxMessage open(FourCC("GrpT"));
+    open.AddInt32("state", 1);
+    songEditorContext->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        if (!window->LockViews())
+            return false;
+        const bool shown = view->FindRow(kGroupTrackRow) != nullptr;
+        window->UnlockViews();
+        return shown;
+    }));
     ASSERT_TRUE(window->LockViews());
-    view->Refresh();
     int32 groupRows = 0, trackRows = 0;
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& row = view->RowAt(i);

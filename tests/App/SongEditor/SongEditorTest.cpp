@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -212,9 +213,13 @@ TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
         }
         return count;
     };
-    EXPECT_EQ(masterText(), 0);
+    // Included, its column holds the progression panel; excluded, the panel goes out of sight.
+    const UIView* panel = Row(kMasterTrackRow).ideaPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->Frame().top, editor->Frame().top + float(Row(kMasterTrackRow).y));
     song.masterTrackIncluded = 0;
     Paint();
+    EXPECT_LT(panel->Frame().bottom, 0.0f);
     const int32 excluded = masterText();
     EXPECT_GT(excluded, 0);
     song.workflow = 2;
@@ -505,11 +510,11 @@ TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
         Paint();
         EXPECT_EQ(Row(kTrackRow).height, SongEditor::kReplacementRowHeight) << height;
     }
-    for (const int32 zoom : {0, -1, 1000000, 1}) {
+    for (const int32 zoom : {0, -1, -5, 1000000, 1}) {
         editor->SetZoom(zoom, true);
         editor->SetPlayhead(3000, false, false);
         Paint();
-        EXPECT_GE(editor->Zoom(), 1);
+        EXPECT_EQ(editor->Zoom(), std::max(zoom, 1)) << zoom;
     }
     // Every shown piano roll keeps a zoom of at least 1.
     for (PhraseEditorElement* roll : editor->PianoRolls())
@@ -710,7 +715,8 @@ TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
     };
     for (const Density d :
          {Density{0, 127, 2}, Density{40, 95, 2}, Density{40, 94, 3}, Density{40, 85, 3}, Density{40, 84, 4},
-          Density{40, 70, 4}, Density{40, 69, 5}, Density{40, 60, 5}, Density{40, 59, 6}, Density{60, 60, 6}})
+          Density{40, 70, 4}, Density{40, 69, 5}, Density{40, 60, 5}, Density{40, 59, 6}, Density{60, 60, 6},
+          Density{60, 64, 6}, Density{36, 91, 2}, Density{60, 80, 5}, Density{60, 79, 6}, Density{48, 72, 5}})
         EXPECT_EQ(SongEditor::KeyZoomLevelFor(d.low, d.high), d.level) << d.low << ".." << d.high;
     struct Height {
         int32 in, out;

@@ -1,0 +1,133 @@
+#include "App/SongEditor/IdeaProgressionPanel.h"
+
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UILabelView.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint32 kLabelColor = 0xF30000;
+
+constexpr const char* kMethods[IdeaProgressionPanel::kMethodCount] = {
+    "Select scale and (relative) random progression from browser for that scale",
+    "Select scale and choose from specified list of (relative) progressions randomly",
+    "Select scale and generate progression based on rule",
+    "Select from specified progressions with absolute chords, then find a scale",
+    "Select random progression with absolute chords, then find a scale",
+};
+
+constexpr const char* kDiversityHelp =
+    "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' "
+    "means "
+    "using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
+    "probable.\nHalfway between the two options all rules have the same weight/probability.";
+
+UIPopupField* MethodField(Song* song) {
+    const int32 current = std::clamp(song->progressionMethod, 0, IdeaProgressionPanel::kMethodCount - 1);
+    auto* menu = new UIMenu();
+    auto* field = new UIPopupField(CxRect(0, 0, 300, 20), "ideamethod", nullptr, kMethods[current], 0, menu,
+                                   0, nullptr);
+    for (int32 i = 0; i < IdeaProgressionPanel::kMethodCount; ++i) {
+        auto* item = new UIMenuItem(kMethods[i], [song, field, i](UIMenuItem* chosen) {
+            UIMenu* items = field->Menu();
+            for (int32 k = 0; k < IdeaProgressionPanel::kMethodCount; ++k)
+                items->ItemAt(k)->SetMarked(k == i);
+            song->progressionMethod = i;
+            field->SetLabel(chosen->Label());
+            // The panel is built again with the controls of the new method.
+            if (Context* context = Context::Find("songeditor"))
+                context->PostWhat(FourCC("Rege"), true, 0);
+        });
+        menu->AddItem(item->SetMarked(i == current));
+    }
+    menu->AddSeparator();
+    const std::pair<const char*, uint32> options[] = {
+        {"Use roman numerals for chords", IdeaProgressionPanel::kRomanNumerals},
+        {"Automatically transpose and invert chords for optimal voice leading",
+         IdeaProgressionPanel::kVoiceLeading}};
+    for (const auto& [text, bit] : options) {
+        auto* item = new UIMenuItem(text, [song, bit = bit](UIMenuItem* chosen) {
+            song->progressionOptions ^= bit;
+            chosen->SetMarked((song->progressionOptions & bit) != 0);
+        });
+        menu->AddItem(item->SetMarked((song->progressionOptions & bit) != 0));
+    }
+    field->SetSizeLimits(10, 6000, 10, 50, 1.0f, 0.5f);
+    field->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+    return field;
+}
+
+SliderControl* Slider(const char* name, const char* label, float maximum, const char* left, const char* right,
+                      float value, const char* help, float minimum) {
+    auto* slider = new SliderControl(label, "%.0f", minimum, maximum, left, nullptr, right, 0);
+    slider->SetName(name);
+    slider->SetHelpText(help);
+    slider->SetSizeLimits(160, 160, 10, 50, 0.0f, 0.5f);
+    slider->SetValue(value, 3);
+    return slider;
+}
+
+} // namespace
+
+const char* IdeaProgressionPanel::MethodText(int32 method) {
+    return method >= 0 && method < kMethodCount ? kMethods[method] : nullptr;
+}
+
+UIView* BuildProgressionIdeaPanel(Song* song) {
+    auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
+    if (song->workflow == 1 || song->workflow == 2) {
+        Track* melody = song->FindTrackById(song->melodyTrackId);
+        const std::string name = melody != nullptr ? melody->GetDisplayName().Text() : "Invalid!";
+        const std::string text =
+            "Master track will be the result of melody harmonization of track '" + name + "'.";
+        panel->AddChild(new UITextView(text.c_str(), nullptr, kLabelColor, true));
+    } else {
+        panel->AddChild(MethodField(song));
+        if (song->progressionMethod == 2) {
+            auto* row = new UIView(UIView::kKindRow, "ideachordrules", 1.0f, 0.5f);
+            // The count can reach one chord a beat of the length to generate.
+            const int32 beats = std::max(1, song->generateBars) * std::max(1, song->generateBeatsPerBar);
+            char most[16];
+            std::snprintf(most, sizeof most, "%d", beats);
+            SliderControl* count =
+                Slider("ideachordcount", "Chord Count", float(beats) + 0.9f, "1", most,
+                       float(song->chordCount), "Select the number of chords to use.", 1.0f);
+            count->SetCallback(
+                [song](SliderControl* slider, int32) { song->chordCount = int32(slider->GetValue()); });
+            count->SetEnabled(song->keepHarmonicRhythm != 1);
+            SliderControl* diversity = Slider("ideadiversity", "Diversity", 100.0f, "EXP.", "UNEXP.",
+                                              song->diversity, kDiversityHelp, 0.0f);
+            diversity->SetCallback(
+                [song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
+            auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
+            rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
+            row->AddChildren(count, diversity, rest);
+            row->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+            panel->AddChild(row);
+        }
+    }
+    auto* tempo = new UITempoController(nullptr, 0);
+    tempo->SetName("ideatempo");
+    tempo->SetHelpText("Set composition tempo");
+    tempo->SetTempo(song->generationTempo);
+    tempo->changeFunction = [song](UITempoController* control) {
+        song->generationTempo = control->GetTempo();
+    };
+    auto* tempoLabel = new UILabelView("Tempo:", -1, tempo, 0, nullptr, int32(kLabelColor));
+    tempoLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+    panel->AddChild(tempoLabel);
+    return panel;
+}

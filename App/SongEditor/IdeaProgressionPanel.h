@@ -1,0 +1,25 @@
+#pragma once
+// The idea tool's panel in the master track's idea column: how the chord progression of a generated
+// composition is found (a method and two options), the rule parameters of the generating method and the
+// tempo. When the workflow harmonizes a melody the panel only names the melody track. Every control
+// writes the composition's generation settings at once; a new method rebuilds the panel through the
+// "songeditor" context ('Rege').
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class Song;
+class UIView;
+
+namespace IdeaProgressionPanel {
+
+// Texts of the methods, by their stored value (0..4).
+constexpr int32 kMethodCount = 5;
+const char* MethodText(int32 method);
+// Option bits of the composition's progression options.
+constexpr uint32 kRomanNumerals = 0x1;
+constexpr uint32 kVoiceLeading = 0x2;
+
+} // namespace IdeaProgressionPanel
+
+// The panel for the composition (owned by the caller); the controls keep the song's address.
+UIView* BuildProgressionIdeaPanel(Song* song);

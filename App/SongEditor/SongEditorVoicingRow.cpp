@@ -1,0 +1,179 @@
+// The chord-voicing row's header: its display menu, the chord preview choices, and its keyboard strip,
+// which the wheel and a vertical drag move or size and a double click gives back its automatic layout.
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kStripMinWidth = 8.0f;
+constexpr int64 kStripDragPoll = 40000;
+constexpr int32 kWheelKeyRows = 4;
+constexpr uint32 kCtrlOrAlt = SongEditor::kCtrl | SongEditor::kAlt;
+
+// Stores a voicing setting in the song editor's copy and in the main window's preference.
+void StoreSetting(int32 SongEditorSettings::*field, const char* key, int32 value) {
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.*field = value;
+    if (settings.preferenceSlot)
+        if (int32* slot = settings.preferenceSlot(key))
+            *slot = value;
+}
+
+} // namespace
+
+bool SongEditor::OnVoicingKeyStrip(const SongEditorRow& row, CxPoint point) const {
+    const ChordVoicingEditorElement* element = row.voicingEditor;
+    if (element == nullptr || element->KeyStripWidth() <= kStripMinWidth)
+        return false;
+    // The strip ends one pixel left of the header column's edge.
+    const float right = Frame().left + float(headerWidth) - 1.0f;
+    return point.x >= right - element->KeyStripWidth() && point.x < right;
+}
+
+void SongEditor::VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks) {
+    if (OnVoicingKeyStrip(row, point)) {
+        DragVoicingKeys(clicks);
+        return;
+    }
+    const uint32 code = HeaderItemAt(voicingHeader, point.x, point.y);
+    SongEditorHeaderItem* item = code != 0 ? FindHeaderItem(voicingHeader, code) : nullptr;
+    if (item == nullptr)
+        return;
+    if (code == FourCC("view")) {
+        if (VoicingDisplayMenu(CxPoint(item->x, item->y + item->height)))
+            if (auto* context = EditorContext())
+                context->RaiseEvent("TrackPropertiesChanged", nullptr, nullptr, 0, nullptr, true);
+    } else if (code == FourCC("prev")) {
+        OpenVoicingPreviewChoices(CxRect(item->x, item->y, item->x + item->width, item->y + item->height));
+    }
+}
+
+bool SongEditor::VoicingDisplayMenu(CxPoint at) {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return false;
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    static constexpr const char* kShadings[] = {"Hide Note Shading", "Shade Black Piano Keys",
+                                                "Shade Scale Notes", "Shade Out-Of-Scale Notes"};
+    UIMenu menu;
+    for (int32 i = 0; i < 4; ++i)
+        menu.AddItem((new UIMenuItem(kShadings[i], FourCC("Sha0") + uint32(i), 0, 0))
+                         ->SetMarked(settings.voicingNoteShading == i));
+    menu.AddSeparator();
+    menu.AddItem((new UIMenuItem("Show Notes Names On Keyboard", FourCC("NoNa"), 0, 0))
+                     ->SetMarked(settings.voicingAllNoteNames != 0));
+    // The menu waits for the user: never with the view lock held.
+    UIMenuItem* chosen = menu.Go(window->ConvertToScreen(at), window);
+    if (chosen == nullptr || chosen->Message() == nullptr)
+        return false;
+    const uint32 what = chosen->Message()->what;
+    if (what == FourCC("NoNa"))
+        StoreSetting(&SongEditorSettings::voicingAllNoteNames, "voicing_track_show_all_note_names",
+                     settings.voicingAllNoteNames != 0 ? 0 : 1);
+    else if (what >= FourCC("Sha0") && what <= FourCC("Sha3"))
+        StoreSetting(&SongEditorSettings::voicingNoteShading, "voicing_track_note_shading",
+                     int32(what - FourCC("Sha0")));
+    else
+        return false;
+    // The element takes the settings at the next layout.
+    if (window->LockViews()) {
+        Relayout();
+        window->UnlockViews();
+    }
+    Invalidate(0);
+    return true;
+}
+
+void SongEditor::OpenVoicingPreviewChoices(CxRect anchor) {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    auto* content = new UIView(UIView::kKindColumn, "voicingpreview", 0, 0);
+    static constexpr const char* kChoices[] = {"For Adding/Removing Notes", "For Background Click"};
+    for (int32 bit = 0; bit < 2; ++bit) {
+        auto* box = new UICheckBox(kChoices[bit], uint32(0), nullptr, false);
+        box->SetName(bit == 0 ? "previewadding" : "previewbackground");
+        box->SetValue((SongEditorSettings::Get().voicingChordPreview >> bit) & 1);
+        box->SetCallback([this, bit, anchor](UIControl* control) {
+            int32 value = SongEditorSettings::Get().voicingChordPreview & ~(1 << bit);
+            if (control->Value() != 0)
+                value |= 1 << bit;
+            StoreSetting(&SongEditorSettings::voicingChordPreview, "voicing_track_chord_preview", value);
+            if (UIWindow* shown = Window())
+                shown->Invalidate(anchor, 0);
+        });
+        content->AddChild(box);
+    }
+    window->OpenPopupWithCancel(anchor, 1, content, "Chord Preview", UIWindow::kPopupCancel, 0, nullptr);
+}
+
+void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delta, uint32 modifiers) {
+    if ((modifiers & kCtrlOrAlt) != 0)
+        element.ZoomRows(delta >= 0 ? 1 : -1);
+    else
+        element.ScrollRows(delta >= 0 ? -kWheelKeyRows : kWheelKeyRows);
+    element.FitPitchRange();
+    Invalidate(0);
+}
+
+void SongEditor::DragVoicingKeys(int32 clicks) {
+    UIWindow* window = Window();
+    ChordVoicingEditorElement* element = voicingEditor.get();
+    if (window == nullptr || element == nullptr)
+        return;
+    if (clicks >= 2) {
+        if (!window->LockViews())
+            return;
+        element->ResetRows();
+        element->FitPitchRange();
+        Relayout();
+        window->UnlockViews();
+        Invalidate(0);
+        return;
+    }
+    CxPoint last;
+    uint32 buttons = 0;
+    window->GetMouse(&last, &buttons);
+    float pending = 0.0f;
+    window->AddTracking(1);
+    window->SetCursor(NativeCursor::kResizeVertical);
+    while (buttons != 0 && window->IsValid()) {
+        CxPoint now;
+        window->GetMouse(&now, &buttons);
+        if (buttons == 0)
+            break;
+        const float dy = now.y - last.y;
+        if (dy != 0.0f && window->LockViews()) {
+            if ((GetModifierKeys() & (kModifierControl | kModifierAlt)) != 0) {
+                element->ZoomRows(dy < 0 ? 1 : -1);
+            } else {
+                // Downwards brings higher keys into view, a whole row at a time.
+                pending += dy;
+                const float rowHeight = std::max(1.0f, element->RowHeight());
+                const int32 rows = int32(pending / rowHeight);
+                pending -= float(rows) * rowHeight;
+                if (rows != 0)
+                    element->ScrollRows(rows);
+            }
+            element->FitPitchRange();
+            window->UnlockViews();
+            Invalidate(0);
+        }
+        last = now;
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kStripDragPoll);
+    }
+    window->SetCursor(NativeCursor::kArrow);
+    window->AddTracking(-1);
+}

@@ -1,0 +1,116 @@
+// The master track's idea panel: the controls each method shows, the option bits, the chord count's
+// range from the length to generate, the note of the harmonizing workflows, and a new method rebuilding
+// the panel through the song editor's context.
+#include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "SongEditorFixture.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+using IdeaProgressionPanelTest = SongEditorFixture;
+
+TEST_F(IdeaProgressionPanelTest, EachMethodShowsItsControlsAndTheTempo) {
+    song.generateBars = 8;
+    song.generateBeatsPerBar = 4;
+    for (const int32 method : {0, 2, 4}) {
+        song.progressionMethod = method;
+        std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+        auto* field = dynamic_cast<UIPopupField*>(panel->FindChild("ideamethod"));
+        ASSERT_NE(field, nullptr) << method;
+        EXPECT_TRUE(field->Menu()->ItemAt(method)->IsMarked()) << method;
+        EXPECT_NE(panel->FindChild("ideatempo"), nullptr) << method;
+        auto* count = dynamic_cast<SliderControl*>(panel->FindChild("ideachordcount"));
+        EXPECT_EQ(count != nullptr, method == 2) << method;
+        EXPECT_EQ(panel->FindChild("ideadiversity") != nullptr, method == 2) << method;
+        if (count != nullptr) {
+            // One chord a beat of 8 bars of 4 at most.
+            EXPECT_FLOAT_EQ(count->Maximum(), 32.9f);
+            EXPECT_FLOAT_EQ(count->Minimum(), 1.0f);
+        }
+    }
+    // Keeping the harmonic rhythm leaves the count to the rhythm.
+    song.progressionMethod = 2;
+    song.keepHarmonicRhythm = 1;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    EXPECT_FALSE(panel->FindChild("ideachordcount")->IsEnabled());
+}
+
+TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkflowsNameTheMelody) {
+    song.progressionOptions = 0;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    UIMenu* menu = dynamic_cast<UIPopupField*>(panel->FindChild("ideamethod"))->Menu();
+    // Rows: five methods, the separator, the two options.
+    UIMenuItem* roman = menu->ItemAt(6);
+    ASSERT_STREQ(roman->Label(), "Use roman numerals for chords");
+    roman->GetCallback()(roman);
+    EXPECT_EQ(song.progressionOptions, IdeaProgressionPanel::kRomanNumerals);
+    EXPECT_TRUE(roman->IsMarked());
+    menu->ItemAt(7)->GetCallback()(menu->ItemAt(7));
+    roman->GetCallback()(roman);
+    EXPECT_EQ(song.progressionOptions, IdeaProgressionPanel::kVoiceLeading);
+    EXPECT_FALSE(roman->IsMarked());
+
+    song.workflow = 2;
+    const std::string melodyName = std::string("'") + song.TrackAt(1)->GetDisplayName().Text() + "'";
+    const std::pair<int32, std::string> cases[] = {{song.TrackAt(1)->GetId(), melodyName},
+                                                   {9999, "'Invalid!'"}};
+    for (const auto& [id, name] : cases) {
+        song.melodyTrackId = id;
+        std::unique_ptr<UIView> note(BuildProgressionIdeaPanel(&song));
+        EXPECT_EQ(note->FindChild("ideamethod"), nullptr);
+        auto* text = dynamic_cast<UITextView*>(note->ChildAt(0));
+        ASSERT_NE(text, nullptr);
+        EXPECT_NE(std::strstr(text->Text(), name.c_str()), nullptr) << text->Text();
+    }
+    song.workflow = 0;
+}
+
+TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdeaColumn) {
+    song.progressionMethod = 0;
+    editor->SetEditMode(4);
+    Paint();
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    ASSERT_NE(master.ideaPanel, nullptr);
+    EXPECT_GE(master.height, int32(master.ideaPanel->preferredHeight + 12.0f) - 1);
+    auto* field = dynamic_cast<UIPopupField*>(master.ideaPanel->FindChild("ideamethod"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(master.ideaPanel->FindChild("ideachordcount"), nullptr);
+    UIMenuItem* rules = field->Menu()->ItemAt(2);
+    rules->GetCallback()(rules);
+    EXPECT_EQ(song.progressionMethod, 2);
+    EXPECT_TRUE(WaitFor([&] {
+        if (!window->window->LockViews())
+            return false;
+        const SongEditorRow* row = editor->FindRow(kMasterTrackRow);
+        const bool rebuilt = row != nullptr && row->ideaPanel != nullptr &&
+                             row->ideaPanel->FindChild("ideachordcount") != nullptr;
+        window->window->UnlockViews();
+        return rebuilt;
+    }));
+    Paint();
+    // The rule method's sliders stay inside the row.
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    ASSERT_TRUE(SaveScreenshot("idea-progression-panel", shot));
+    const SongEditorRow& rebuilt = Row(kMasterTrackRow);
+    for (const char* name : {"ideachordcount", "ideadiversity", "ideatempo"})
+        EXPECT_LE(rebuilt.ideaPanel->FindChild(name)->Frame().bottom,
+                  editor->Frame().top + float(rebuilt.y + rebuilt.height))
+            << name;
+    editor->SetEditMode(0);
+    Paint();
+    EXPECT_EQ(Row(kMasterTrackRow).ideaPanel, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The chord-voicing row's header and keys: the wheel over its lane or its keyboard strip moves or sizes
+// its keys, a double click on the strip gives the automatic layout back, the display menu sets the
+// shading and the note names, and the preview pop-up's boxes set their bits of the preview setting.
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Platform/NativeWindow.h"
+#include "SongEditorFixture.h"
+#include "support/MenuDriving.h"
+#include "support/UIDriver.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class SongEditorVoicingRowTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        SongEditorSettings::Get().preferenceSlot = [this](const char* key) -> int32* {
+            if (std::strcmp(key, "voicing_track_note_shading") == 0)
+                return &storedShading;
+            if (std::strcmp(key, "voicing_track_chord_preview") == 0)
+                return &storedPreview;
+            return nullptr;
+        };
+        editor->SetShowVoicingRow(true);
+        Paint();
+        element = editor->VoicingEditor();
+        ASSERT_NE(element, nullptr);
+        ASSERT_GT(element->KeyStripWidth(), 8.0f);
+    }
+    void TearDown() override {
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
+        SongEditorSettings::Get().preferenceSlot = nullptr;
+        SongEditorFixture::TearDown();
+    }
+    void Click(CxPoint at, int32 clicks = 1) {
+        for (int32 i = 0; i < clicks; ++i) {
+            window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        }
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    CxPoint ItemCentre(uint32 code) const {
+        const SongEditorHeaderItem* item = FindHeaderItem(editor->VoicingHeader(), code);
+        EXPECT_NE(item, nullptr);
+        return item != nullptr
+                   ? CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2))
+                   : CxPoint();
+    }
+    // A point on the keyboard strip of the header column, and one on the row's lane.
+    CxPoint StripPoint() const {
+        const SongEditorRow& row = Row(kChordVoicingRow);
+        return CxPoint(float(editor->HeaderWidth()) - 1 - element->KeyStripWidth() / 2,
+                       float(row.y + row.height / 2));
+    }
+    CxPoint LanePoint() const {
+        const SongEditorRow& row = Row(kChordVoicingRow);
+        return CxPoint(float(editor->HeaderWidth()) + 200, float(row.y + row.height / 2));
+    }
+
+    ChordVoicingEditorElement* element = nullptr;
+    int32 storedShading = -1;
+    int32 storedPreview = -1;
+};
+
+TEST_F(SongEditorVoicingRowTest, TheWheelMovesAndSizesTheKeysAndADoubleClickResetsThem) {
+    for (const CxPoint at : {LanePoint(), StripPoint()}) {
+        element->ResetRows();
+        element->FitPitchRange();
+        const int16 bottom = element->VisibleBottom();
+        const float rowHeight = element->RowHeight();
+        const float scroll = editor->ScrollOffset().y;
+        // Towards the user higher keys, away lower ones; the view does not scroll.
+        Wheel(at.x, at.y, -1, 0);
+        EXPECT_EQ(element->FixedBottomPitch(), bottom + 4) << at.x;
+        Wheel(at.x, at.y, 1, 0);
+        Wheel(at.x, at.y, 1, 0);
+        EXPECT_EQ(element->FixedBottomPitch(), bottom - 4) << at.x;
+        EXPECT_EQ(editor->ScrollOffset().y, scroll);
+        // Ctrl: a pixel taller a notch.
+        Wheel(at.x, at.y, 1, kNativeControl);
+        EXPECT_EQ(element->RowHeight(), rowHeight + 1) << at.x;
+        Paint();
+    }
+    // Dragging the strip down by three rows shows keys three rows higher.
+    const int16 bottom = element->FixedBottomPitch();
+    const float rowHeight = element->RowHeight();
+    const CxPoint from = StripPoint();
+    ASSERT_TRUE(UIDriver::Drag(window->window, from, CxPoint(from.x, from.y + 3 * rowHeight), 3));
+    EXPECT_EQ(element->FixedBottomPitch(), bottom + 3);
+    // Two clicks on the strip: the keys fit the voicings again.
+    Click(StripPoint(), 2);
+    EXPECT_EQ(element->FixedBottomPitch(), -1);
+    EXPECT_EQ(element->FixedRowHeight(), -1.0f);
+}
+
+TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
+    struct Case {
+        int32 row;
+        int32 shading, names;
+    };
+    // Rows of the menu: four shadings, the separator, the note names.
+    for (const Case c : {Case{2, 2, 0}, Case{5, 2, 1}, Case{0, 0, 1}, Case{5, 0, 0}}) {
+        NativeWindowHeadless* menuWindow = PressForMenu(ItemCentre(FourCC("view")));
+        ASSERT_NE(menuWindow, nullptr);
+        UIMenu same;
+        for (const char* entry :
+             {"Hide Note Shading", "Shade Black Piano Keys", "Shade Scale Notes", "Shade Out-Of-Scale Notes"})
+            same.AddItem(new UIMenuItem(entry, uint32(0), 0, 0));
+        same.AddSeparator();
+        same.AddItem(new UIMenuItem("Show Notes Names On Keyboard", uint32(0), 0, 0));
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(same, c.row));
+        ASSERT_TRUE(WaitUntil([&] {
+            const SongEditorSettings& settings = SongEditorSettings::Get();
+            return settings.voicingNoteShading == c.shading && settings.voicingAllNoteNames == c.names;
+        })) << c.row;
+        ASSERT_TRUE(window->Settle());
+        EXPECT_EQ(storedShading, c.shading);
+    }
+    SongEditorSettings::Get().voicingAllNoteNames = 0;
+    SongEditorSettings::Get().voicingNoteShading = 0;
+}
+
+TEST_F(SongEditorVoicingRowTest, ThePreviewBoxesSetTheirBitsOfTheSetting) {
+    SongEditorSettings::Get().voicingChordPreview = 3;
+    Click(ItemCentre(FourCC("prev")));
+    ASSERT_GT(window->window->CountLayers(), 0);
+    UIView* popup = window->window->LayerAt(window->window->CountLayers() - 1)->view;
+    auto* background = dynamic_cast<UIControl*>(popup->FindChild("previewbackground"));
+    auto* adding = dynamic_cast<UIControl*>(popup->FindChild("previewadding"));
+    ASSERT_NE(background, nullptr);
+    ASSERT_NE(adding, nullptr);
+    EXPECT_EQ(background->Value(), 1);
+    auto centre = [](const UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint(std::floor(frame.left + 8), std::floor((frame.top + frame.bottom) / 2));
+    };
+    Click(centre(background));
+    EXPECT_EQ(SongEditorSettings::Get().voicingChordPreview, 1);
+    EXPECT_EQ(storedPreview, 1);
+    Click(centre(adding));
+    EXPECT_EQ(SongEditorSettings::Get().voicingChordPreview, 0);
+    Click(centre(background));
+    EXPECT_EQ(SongEditorSettings::Get().voicingChordPreview, 2);
+    SongEditorSettings::Get().voicingChordPreview = 3;
+}
+
+} // namespace
