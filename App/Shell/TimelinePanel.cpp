@@ -42,8 +42,8 @@ namespace {
 constexpr int32 kBeat = 256;
 constexpr float kActionWidth = 200;
 constexpr const char* kRaised[] = {"TimelinePositionChanged", "TimelineRangeChanged"};
-constexpr const char* kHeard[] = {"TimelineRangeChanged", "SongStructureChanged", "SongChanged",
-                                  "TimelinePositionChanged", "PlaybackStarted", "PlaybackStopped"};
+constexpr const char* kHeard[] = {"TimelineRangeChanged",    "SongStructureChanged", "SongChanged",
+                                  "TimelinePositionChanged", "PlaybackStarted",      "PlaybackStopped"};
 
 float TextWidth(const char* text, float fallback) {
     int32 width = 0, height = 0;
@@ -95,10 +95,11 @@ TimelinePanel::TimelinePanel(Context* parent, VARNEditor* editor) : TimelineComm
     mRegion->SetSpacing(4);
     AddPropertiesTab(mDisplay);
     AddActionsTab(mRegion);
-    AddHelpTab("Edit timeline and region properties.\nWhen ticks are displayed, there are 256 ticks in one beat "
-               "(quarter note).\n \nSelect a region by dragging the upper half of the timeline.\nPosition the "
-               "playhead by clicking on the lower half of the timeline.\n \nZoom the timeline by Ctrl-drag or "
-               "Click-and-Hold-and-drag.\nScroll the timeline by Alt-drag or by dragging the playhead.");
+    AddHelpTab(
+        "Edit timeline and region properties.\nWhen ticks are displayed, there are 256 ticks in one beat "
+        "(quarter note).\n \nSelect a region by dragging the upper half of the timeline.\nPosition the "
+        "playhead by clicking on the lower half of the timeline.\n \nZoom the timeline by Ctrl-drag or "
+        "Click-and-Hold-and-drag.\nScroll the timeline by Alt-drag or by dragging the playhead.");
     for (const char* event : kHeard)
         Subscribe(event, nullptr, nullptr);
     for (const char* event : kRaised)
@@ -179,13 +180,14 @@ void TimelinePanel::BuildDisplayOptions() {
             item->SetMarked(format == current);
             menu->AddItem(item);
         }
-        auto* field = new UIPopupField(CxRect(0, 0, labelWidth + 160, 20), "PosMode",
-                                       primary ? "Primary Format:" : "Secondary Format:",
-                                       primary ? "Timebase" : "Time", labelWidth, menu,
-                                       UIPopupField::kSingleChoice, nullptr);
-        field->SetHelpText(primary ? "Set primary timebase\nexpressed in measures, beats and ticks"
-                                   : "Set secondary timebase.\nThere are several time and timecode formats to "
-                                     "choose from.");
+        auto* field =
+            new UIPopupField(CxRect(0, 0, labelWidth + 160, 20), "PosMode",
+                             primary ? "Primary Format:" : "Secondary Format:", primary ? "Timebase" : "Time",
+                             labelWidth, menu, UIPopupField::kSingleChoice, nullptr);
+        field->SetHelpText(primary
+                               ? "Set primary timebase\nexpressed in measures, beats and ticks"
+                               : "Set secondary timebase.\nThere are several time and timecode formats to "
+                                 "choose from.");
         field->selectionFunctionObject = [this, primary, first](UIPopupField* chosen, UIMenuItem* item) {
             if (item != nullptr && chosen->Menu() != nullptr)
                 SetFormat(primary, first + chosen->Menu()->IndexOf(item));
@@ -196,8 +198,9 @@ void TimelinePanel::BuildDisplayOptions() {
     };
     const int32 playhead = Playhead();
     const auto timeField = [&](const char* name, const char* label, uint32 code, const CxString& text) {
-        auto* field = new UITextControlWin32(CxRect(0, 0, fieldWidth, 20), name, label, label ? labelWidth : 0,
-                                             0, static_cast<const CxMessage*>(nullptr));
+        auto* field =
+            new UITextControlWin32(CxRect(0, 0, fieldWidth, 20), name, label, label ? labelWidth : 0, 0,
+                                   static_cast<const CxMessage*>(nullptr));
         field->SetSizeLimits(fieldWidth, 6000, -1, -1, label ? 1.0f : 0.5f, 0.5f);
         field->SetText(mPlaying && (code == kPrimaryTime || code == kSecondaryTime) ? "Playback..."
                                                                                     : text.Text());
@@ -212,11 +215,12 @@ void TimelinePanel::BuildDisplayOptions() {
         return field;
     };
     mPrimaryPopup = popup(true);
-    mPrimaryField = timeField("primarytime", "Primary Time:", kPrimaryTime, Formatted(playhead, view.primaryTime));
+    mPrimaryField =
+        timeField("primarytime", "Primary Time:", kPrimaryTime, Formatted(playhead, view.primaryTime));
     mDisplay->AddChild(mPrimaryField);
     mSecondaryPopup = popup(false);
-    mSecondaryField =
-        timeField("secondarytime", "Secondary Time:", kSecondaryTime, Formatted(playhead, view.secondaryTime));
+    mSecondaryField = timeField("secondarytime", "Secondary Time:", kSecondaryTime,
+                                Formatted(playhead, view.secondaryTime));
     mDisplay->AddChild(mSecondaryField);
 
     const auto box = [&](const char* text, uint32 code, bool on, const char* help) {
@@ -234,7 +238,8 @@ void TimelinePanel::BuildDisplayOptions() {
     box("Region Enabled", kRegionEnabled, view.rangeEnabled, "Enable region on the timeline");
 
     UIView* region = Row("regionbounds");
-    mStartField = timeField("regionstart", "Region:", kRegionStart, Formatted(view.rangeStart, view.primaryTime));
+    mStartField =
+        timeField("regionstart", "Region:", kRegionStart, Formatted(view.rangeStart, view.primaryTime));
     region->AddChild(mStartField);
     region->AddChild(new UITextView("-", nullptr, UIControl::kRoleNormalText, false));
     mEndField = timeField("regionend", nullptr, kRegionEnd, Formatted(view.rangeEnd, view.primaryTime));
@@ -248,7 +253,9 @@ void TimelinePanel::BuildDisplayOptions() {
     mCountIn->AddChoice("None", 0)->AddChoice("1 Bar", 1)->AddChoice("2 Bars", 2);
     mCountIn->SetValue(CountInBars());
     mCountIn->SetHelpText("Preroll/precount in bars.");
-    mCountIn->changeFunction = [this](UIUniversalController* control, int32) { AskCountIn(control->GetValue()); };
+    mCountIn->changeFunction = [this](UIUniversalController* control, int32) {
+        AskCountIn(control->GetValue());
+    };
     mDisplay->AddChild(mCountIn);
 }
 
@@ -320,8 +327,8 @@ void TimelinePanel::BuildRegionPanel() {
         char last[16];
         std::snprintf(last, sizeof(last), "%d", int(beats));
         CxMessage count(kChordCount);
-        mCountSlider = new SliderControl(CxRect(0, 0, width, 1), "timelinecount", "Number of Chords", "%.0f", 1,
-                                         float(beats) + 0.9f, "1", nullptr, last, &count, 0);
+        mCountSlider = new SliderControl(CxRect(0, 0, width, 1), "timelinecount", "Number of Chords", "%.0f",
+                                         1, float(beats) + 0.9f, "1", nullptr, last, &count, 0);
         mCountSlider->SetTarget(this);
         mCountSlider->SetSizeLimits(10, width, 10, 50, -2, 0);
         mCountSlider->SetHelpText("Select the number of chords to insert into the selected region.");
@@ -329,13 +336,15 @@ void TimelinePanel::BuildRegionPanel() {
         Add(mRegion, mCountSlider, true);
 
         CxMessage diversity(kDiversity);
-        mDiversitySlider = new SliderControl(CxRect(0, 0, width, 1), "timelinediversity", "Diversity", "%.0f", 0,
-                                             100, "EXPECTED", nullptr, "UNEXPECTED", &diversity, 0);
+        mDiversitySlider = new SliderControl(CxRect(0, 0, width, 1), "timelinediversity", "Diversity", "%.0f",
+                                             0, 100, "EXPECTED", nullptr, "UNEXPECTED", &diversity, 0);
         mDiversitySlider->SetTarget(this);
         mDiversitySlider->SetSizeLimits(10, width, 10, 50, -2, 0);
         mDiversitySlider->SetHelpText(
-            "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' "
-            "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
+            "Select diversity option.\n'Expected' means using the weight/probability for each "
+            "chord.\n'Unexpected' "
+            "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules "
+            "become "
             "probable.\nHalfway between the two options all rules have the same weight/probability.");
         mDiversitySlider->SetValue(std::round(mDiversity * 100.0f), SliderControl::kSilent);
         Add(mRegion, mDiversitySlider, true);
@@ -348,7 +357,8 @@ void TimelinePanel::BuildRegionPanel() {
             Add(mRegion, check, true);
         };
         box("Allow returning to the previous chord (e.g. I-V-I)", kAllowReturn, mAllowReturn,
-            "When the next chord is looked up, you can\nenable or disable using the previous chord,\ne.g. using "
+            "When the next chord is looked up, you can\nenable or disable using the previous chord,\ne.g. "
+            "using "
             "'I' after I-V ");
         const int32 regionEnd = start + kBeat * beats;
         song->UpdateStructure();
@@ -358,13 +368,15 @@ void TimelinePanel::BuildRegionPanel() {
             if (previous.Length() > 0)
                 box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(), kConnectPrevious,
                     mConnectPrevious,
-                    "Instead of starting a new chord progression\nyou can continue from the previous chords.");
+                    "Instead of starting a new chord progression\nyou can continue from the previous "
+                    "chords.");
         }
         if (regionEnd < songLength) {
             const CxString next = ChordNameAt(*song, regionEnd, kNotationAsStored);
             if (next.Length() > 0)
                 box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext, mConnectNext,
-                    "You can generate a chord progression that is seamlessly\nconnected to the next chord after "
+                    "You can generate a chord progression that is seamlessly\nconnected to the next chord "
+                    "after "
                     "the selection.");
         }
         mRegion->AddChild(FixedSpacer(1, 4, UIView::kWeightFixed));
@@ -373,21 +385,24 @@ void TimelinePanel::BuildRegionPanel() {
         VARNEditor::UnlockSong(song);
     if (view.rangeEnabled && start < end) {
         char help[160];
-        std::snprintf(help, sizeof(help),
-                      "Deletes the selected region on the timeline including phrases.\nThe composition will be "
-                      "shorter by %d beats.",
-                      int((end - start) / kBeat));
+        std::snprintf(
+            help, sizeof(help),
+            "Deletes the selected region on the timeline including phrases.\nThe composition will be "
+            "shorter by %d beats.",
+            int((end - start) / kBeat));
         button("Remove Region", FourCC("Del!"), help);
         button("Split Phrases At Region Boundaries", FourCC("DivR"),
-               "Split phrases at the boundaries of the selected\nregion on the timeline. This affects all tracks.");
+               "Split phrases at the boundaries of the selected\nregion on the timeline. This affects all "
+               "tracks.");
     }
     button("Split Phrases At Chord Boundaries", FourCC("DivC"),
            "Split phrases at master track chord boundaries in the selected track and selected region on the "
            "timeline.\nWithout a valid region, the whole track is processed.\nWhen no track is selected, all "
            "tracks are processed.");
-    button("Split Phrases At Bar Boundaries", FourCC("DivB"),
-           "Make bar-sized phrases in the selected track and selected region on the timeline.\nWithout a valid "
-           "region, the whole track is processed.\nWhen no track is selected, all tracks are processed.");
+    button(
+        "Split Phrases At Bar Boundaries", FourCC("DivB"),
+        "Make bar-sized phrases in the selected track and selected region on the timeline.\nWithout a valid "
+        "region, the whole track is processed.\nWhen no track is selected, all tracks are processed.");
 
     const int32 playhead = Playhead();
     UIView* insert = Row("insertrow");
@@ -428,7 +443,8 @@ void TimelinePanel::BuildRegionPanel() {
     char split[kTimecodeTextSize + 32];
     std::snprintf(split, sizeof(split), "Split Phrases At %s", Formatted(playhead, primary).Text());
     button(split, FourCC("Divi"),
-           "Splits phrases at the timeline position.\nPlease note that generators are turned to ordinary phrases.");
+           "Splits phrases at the timeline position.\nPlease note that generators are turned to ordinary "
+           "phrases.");
 }
 
 int32 TimelinePanel::MessageReceived(CxMessage* message) {
@@ -514,8 +530,8 @@ void TimelinePanel::TypedPosition(uint32 code) {
     if (field == nullptr)
         return;
     const CxString text = field->TextString();
-    const int32 format = code == kSecondaryTime ? std::clamp(view.secondaryTime, 5, 12)
-                                                : std::clamp(view.primaryTime, 0, 4);
+    const int32 format =
+        code == kSecondaryTime ? std::clamp(view.secondaryTime, 5, 12) : std::clamp(view.primaryTime, 0, 4);
     Song* song = mEditor->LockCurrentSong();
     const int32 tick = ParseTimecode(text.Text(), format, song);
     if (song != nullptr)
@@ -542,8 +558,8 @@ void TimelinePanel::SetFormat(bool primary, int32 format) {
         refresh.AddInt32("mode", primary ? chosen : chosen - 5);
         window->PostMessage(&refresh);
     }
-    mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, Playhead(), nullptr,
-                                              false);
+    mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, Playhead(),
+                                              nullptr, false);
     if (changed)
         if (SongEditor* editor = mEditor->SongEditorView())
             editor->Refresh();
@@ -589,7 +605,8 @@ void TimelinePanel::GenerateIntoRegion() {
     const auto& view = mEditor->viewState;
     const int32 start = view.rangeStart;
     const int32 beats = RangeProgression::BeatsIn(start, view.rangeEnd);
-    if (!view.rangeEnabled || start < 0 || beats < 1 || mRulePopup == nullptr || mRulePopup->Menu() == nullptr)
+    if (!view.rangeEnabled || start < 0 || beats < 1 || mRulePopup == nullptr ||
+        mRulePopup->Menu() == nullptr)
         return;
     UIMenuItem* marked = mRulePopup->Menu()->FindMarkedItem();
     const char* name = nullptr;
@@ -613,7 +630,8 @@ void TimelinePanel::GenerateIntoRegion() {
     if (status == RangeProgression::kNoRuleSet)
         return;
     if (status == kGenerateNoPrevious)
-        mEditor->ShowInfoAlert("Could not continue progression from previous chord.\nChord not found in rule set.");
+        mEditor->ShowInfoAlert(
+            "Could not continue progression from previous chord.\nChord not found in rule set.");
     else if (status == kGenerateNoNext)
         mEditor->ShowInfoAlert("Could not connect progression to next chord.\nChord not found in rule set.");
     else if (status == kGenerateNoStart)
@@ -652,7 +670,8 @@ void TimelinePanel::AskCountIn(int32 bars) {
     }
     // The question never holds the window's thread: the answer comes back through the panel.
     auto* content = new UITextView(kCountInQuestion, nullptr, UIControl::kRoleNormalText, false);
-    ShowUserInputPanel(this, window, "Count In", UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
+    ShowUserInputPanel(this, window, "Count In", UserInput::kOk | UserInput::kCancel, content,
+                       CxPoint(-1, -1),
                        [this, bars](int32 which) { SetCountIn(bars, which == UserInput::kOkButton); });
 }
 

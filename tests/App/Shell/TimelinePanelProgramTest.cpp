@@ -2,6 +2,7 @@
 // positions and region bounds, playing, the count-in) and its region section (the progression generated
 // into the region, the rows a region shows), on the composition a new start opens (4/4).
 #include "App/Inspectors/UITimecodeView.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/PlaybackControl.h"
@@ -9,13 +10,12 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
-#include "App/Inspectors/UserInputPanel.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
-#include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -33,7 +33,8 @@ namespace {
 
 class TimelinePanelProgram : public ::testing::Test {
 protected:
-    explicit TimelinePanelProgram(std::function<void(CxSettings&)> prepare = ProgramHarness::WithoutPanelAnimation)
+    explicit TimelinePanelProgram(
+        std::function<void(CxSettings&)> prepare = ProgramHarness::WithoutPanelAnimation)
         : program(std::move(prepare)) {}
     void SetUp() override {
         window = program.Start();
@@ -144,7 +145,8 @@ TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBl
     ASSERT_NE(primary, nullptr);
     ASSERT_EQ(primary->Menu()->CountItems(), 5);
     ASSERT_EQ(panel->FormatPopup(false)->Menu()->CountItems(), 8);
-    EXPECT_EQ(panel->FormatPopup(false)->Menu()->IndexOf(panel->FormatPopup(false)->Menu()->FindMarkedItem()), 3)
+    EXPECT_EQ(panel->FormatPopup(false)->Menu()->IndexOf(panel->FormatPopup(false)->Menu()->FindMarkedItem()),
+              3)
         << "the secondary default is format 8";
     ASSERT_TRUE(window->LockViews());
     primary->selectionFunctionObject(primary, primary->Menu()->ItemAt(1));
@@ -152,8 +154,8 @@ TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBl
     EXPECT_EQ(editor->viewState.primaryTime, 1);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }))
         << FieldText(panel->TimeField(true));
-    EXPECT_TRUE(UIDriver::WaitUntil(
-        [&] { return PlaybackControl::Get()->Display(true)->Text() == "1.000"; }));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return PlaybackControl::Get()->Display(true)->Text() == "1.000"; }));
 
     editor->ApplicationContext()->RaiseEvent("PlaybackStarted", nullptr, nullptr, 0, nullptr, false);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(false)) == "Playback..."; }));
@@ -169,8 +171,8 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     // Less than a beat: only the region's own rows, and nothing to generate.
     SetRegion(0, 200, true);
     const std::vector<std::string> small = {"Remove Region", "Split Phrases At Region Boundaries",
-                                            "Split Phrases At Chord Boundaries", "Split Phrases At Bar Boundaries",
-                                            "Split Phrases At 1.1.00"};
+                                            "Split Phrases At Chord Boundaries",
+                                            "Split Phrases At Bar Boundaries", "Split Phrases At 1.1.00"};
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return RegionButtons() == small; }));
     const int32 versions = TheHistory().CountVersions();
     CxMessage generate(TimelinePanel::kGenerate);
@@ -198,7 +200,8 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     ASSERT_NE(song, nullptr);
     song->UpdateStructure();
     CxList sections;
-    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, false);
+    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
+                                    false);
     int32 inRegion = 0, covered = 0;
     for (int32 i = 0; i < sections.CountItems(); ++i) {
         const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
@@ -252,7 +255,8 @@ TEST_F(TimelinePanelStoredFormats, StoredFormatsOutsideTheirFamiliesAreHeldWithi
     EXPECT_EQ(editor->viewState.primaryTime, 4);
     EXPECT_EQ(editor->viewState.secondaryTime, 5);
     OpenFromRuler();
-    EXPECT_EQ(panel->FormatPopup(true)->Menu()->IndexOf(panel->FormatPopup(true)->Menu()->FindMarkedItem()), 4);
+    EXPECT_EQ(panel->FormatPopup(true)->Menu()->IndexOf(panel->FormatPopup(true)->Menu()->FindMarkedItem()),
+              4);
     ASSERT_TRUE(program.Quit());
     CxSettings store("settings", program.SettingsFolder().c_str(), false);
     CxMessage timeline;
