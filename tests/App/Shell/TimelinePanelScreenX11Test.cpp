@@ -19,15 +19,16 @@ Screenshot PanelShot(ScreenProgram& screen, UIWindow* window, TimelinePanel* pan
     EXPECT_TRUE(WaitFor([&] {
         float alpha = 0;
         return PanelLinkIsShown(panel->Link()) &&
-               window->GetLayerInfo(panel->Link().layer, nullptr, &alpha, nullptr, nullptr) && alpha >= 1.0f &&
-               !window->IsLayerAnimating(panel->Link().layer) && window->IsIdle();
+               window->GetLayerInfo(panel->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+               alpha >= 1.0f && !window->IsLayerAnimating(panel->Link().layer) && window->IsIdle();
     }));
     EXPECT_TRUE(window->UpdateNow());
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     Screenshot shot;
     if (native == nullptr)
         return shot;
-    EXPECT_TRUE(WaitFor([&] { return TakeScreenshot(screen.server.Display(), native->WindowId(), file, shot); }));
+    EXPECT_TRUE(
+        WaitFor([&] { return TakeScreenshot(screen.server.Display(), native->WindowId(), file, shot); }));
     window->LockViews();
     const CxRect frame = PanelLinkBounds(panel->Link());
     window->UnlockViews();
