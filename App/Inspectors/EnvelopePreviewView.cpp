@@ -13,7 +13,8 @@ EnvelopePreviewView::EnvelopePreviewView(const char* name, const GeneratorDescri
     SetFlags(Flags() | kFlagDrawsItself);
 }
 
-void EnvelopePreviewView::SetEnvelope(const GeneratorDescriptor* descriptor, int32 parameter, float spanBeats) {
+void EnvelopePreviewView::SetEnvelope(const GeneratorDescriptor* descriptor, int32 parameter,
+                                      float spanBeats) {
     mDescriptor = descriptor;
     mParameter = parameter;
     mSpan = spanBeats;
