@@ -1,6 +1,7 @@
 #include "App/Shell/TimelinePanel.h"
 
 #include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/ProgressionGeneratorControls.h"
 #include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/SliderControl.h"
@@ -11,9 +12,6 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
-#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
-#include "BaseClasses/ChordProgression/ChordRulesDB.h"
-#include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/RangeProgression.h"
 #include "BaseClasses/Song/Song.h"
@@ -61,17 +59,6 @@ int32 StateOf(CxMessage* message) {
 int32 RootBeatsPerBar(const Song* song) {
     const int32 beats = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetBeatsPerBar() : 4;
     return beats > 0 ? beats : 4;
-}
-
-// The program's ordinary name of the chord in effect at the tick; empty when none.
-CxString ChordNameAt(Song& song, int32 tick, int32 notation) {
-    const Chord* found = song.ChordAtTick(tick);
-    if (found == nullptr || found->notecount <= 0)
-        return CxString();
-    Chord chord = *found;
-    const char* name =
-        chord.FormatName(notation, song.ScaleAtTick(tick), true, false, nullptr, false, false, nullptr);
-    return CxString(name != nullptr ? name : "");
 }
 
 UIView* Row(const char* name) {
@@ -224,11 +211,7 @@ void TimelinePanel::BuildDisplayOptions() {
     mDisplay->AddChild(mSecondaryField);
 
     const auto box = [&](const char* text, uint32 code, bool on, const char* help) {
-        auto* check = new UICheckBox(text, code, nullptr, false);
-        check->SetTarget(nullptr, this);
-        check->SetValue(on ? 1 : 0);
-        check->SetHelpText(help);
-        mDisplay->AddChild(check);
+        mDisplay->AddChild(GeneratorControls::Box(text, code, on, help, this));
     };
     const SongEditorSettings& editor = SongEditorSettings::Get();
     box("Display Bars Only", kBarsOnly, editor.barsOnly != 0,
@@ -286,98 +269,40 @@ void TimelinePanel::BuildRegionPanel() {
     if (song != nullptr && view.rangeEnabled && start < end && start >= 0 && beats >= 1) {
         char label[kTimecodeTextSize + 40];
         std::snprintf(label, sizeof(label), "Generate Progression From %s", Formatted(start, primary).Text());
-        button(label, kGenerate,
-               "Fill the master track selection with chord progression.\nSelect the number of chords to be "
-               "inserted,\nand the rule set for creating the progression.");
-
+        button(label, kGenerate, GeneratorControls::kGenerateHelp);
         if (mRuleSetName.Length() == 0 && song->GetRoot() != nullptr)
             song->GetRoot()->GetRuleSetName(mRuleSetName);
-        std::vector<RuleSetMenuItem> items;
-        if (!FillRuleSetMenu(gChordRulesDB, items, mRuleSetName.Text()) && !items.empty()) {
-            mRuleSetName = CxString(items[0].rulename.c_str());
-            items[0].marked = true;
-        }
-        auto* menu = new UIMenu();
-        for (const RuleSetMenuItem& item : items) {
-            CxMessage rule(kRule);
-            rule.AddInt32("ruleix", item.ruleix);
-            rule.AddString("rulename", item.rulename.c_str());
-            auto* entry = new UIMenuItem(item.label.c_str(), &rule, 0, 0);
-            entry->SetMarked(item.marked);
-            menu->AddItem(entry);
-        }
-        mRulePopup = new UIPopupField(CxRect(0, 0, 300, 22), "timelinerules", "Rule Set:", "Select", 0, menu,
-                                      UIPopupField::kSingleChoice, nullptr);
-        mRulePopup->SetHelpText("Select the chord progression rules to use.");
-        mRulePopup->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
-        mRulePopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
-            if (item != nullptr && item->Message() != nullptr) {
-                CxMessage message(*item->Message());
-                MessageReceived(&message);
-            }
-        };
-        mRulePopup->UpdateLabel();
+        mRulePopup = GeneratorControls::RuleSetPopup("timelinerules", kRule, mRuleSetName, this);
         Add(mRegion, mRulePopup, true);
-
         // One chord a bar until the user chose a number.
         if (mChordCount == 0)
             mChordCount = beats / std::max(1, song->BeatsPerBarAtTick(start));
         mChordCount = std::min(mChordCount, beats);
-        const float width = TextWidth("EXPECTED  Diversity:100  UNEXPECTED", 240);
-        char last[16];
-        std::snprintf(last, sizeof(last), "%d", int(beats));
-        CxMessage count(kChordCount);
-        mCountSlider = new SliderControl(CxRect(0, 0, width, 1), "timelinecount", "Number of Chords", "%.0f",
-                                         1, float(beats) + 0.9f, "1", nullptr, last, &count, 0);
-        mCountSlider->SetTarget(this);
-        mCountSlider->SetSizeLimits(10, width, 10, 50, -2, 0);
-        mCountSlider->SetHelpText("Select the number of chords to insert into the selected region.");
-        mCountSlider->SetValue(float(mChordCount), SliderControl::kSilent);
+        mCountSlider =
+            GeneratorControls::ChordCountSlider("timelinecount", beats, mChordCount, kChordCount, this);
         Add(mRegion, mCountSlider, true);
-
-        CxMessage diversity(kDiversity);
-        mDiversitySlider = new SliderControl(CxRect(0, 0, width, 1), "timelinediversity", "Diversity", "%.0f",
-                                             0, 100, "EXPECTED", nullptr, "UNEXPECTED", &diversity, 0);
-        mDiversitySlider->SetTarget(this);
-        mDiversitySlider->SetSizeLimits(10, width, 10, 50, -2, 0);
-        mDiversitySlider->SetHelpText(
-            "Select diversity option.\n'Expected' means using the weight/probability for each "
-            "chord.\n'Unexpected' "
-            "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules "
-            "become "
-            "probable.\nHalfway between the two options all rules have the same weight/probability.");
-        mDiversitySlider->SetValue(std::round(mDiversity * 100.0f), SliderControl::kSilent);
+        mDiversitySlider =
+            GeneratorControls::DiversitySlider("timelinediversity", mDiversity, kDiversity, this);
         Add(mRegion, mDiversitySlider, true);
-
         const auto box = [&](const char* text, uint32 code, bool on, const char* help) {
-            auto* check = new UICheckBox(text, code, nullptr, false);
-            check->SetTarget(nullptr, this);
-            check->SetValue(on ? 1 : 0);
-            check->SetHelpText(help);
-            Add(mRegion, check, true);
+            Add(mRegion, GeneratorControls::Box(text, code, on, help, this), true);
         };
-        box("Allow returning to the previous chord (e.g. I-V-I)", kAllowReturn, mAllowReturn,
-            "When the next chord is looked up, you can\nenable or disable using the previous chord,\ne.g. "
-            "using "
-            "'I' after I-V ");
+        box(GeneratorControls::kAllowReturnText, kAllowReturn, mAllowReturn,
+            GeneratorControls::kAllowReturnHelp);
         const int32 regionEnd = start + kBeat * beats;
         song->UpdateStructure();
         const int32 songLength = song->GetRoot() != nullptr ? song->GetRoot()->length : 0;
         if (start > 0) {
-            const CxString previous = ChordNameAt(*song, start - 1, kNotationAsStored);
+            const CxString previous = GeneratorControls::ChordNameAt(*song, start - 1);
             if (previous.Length() > 0)
                 box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(), kConnectPrevious,
-                    mConnectPrevious,
-                    "Instead of starting a new chord progression\nyou can continue from the previous "
-                    "chords.");
+                    mConnectPrevious, GeneratorControls::kConnectPreviousHelp);
         }
         if (regionEnd < songLength) {
-            const CxString next = ChordNameAt(*song, regionEnd, kNotationAsStored);
+            const CxString next = GeneratorControls::ChordNameAt(*song, regionEnd);
             if (next.Length() > 0)
                 box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext, mConnectNext,
-                    "You can generate a chord progression that is seamlessly\nconnected to the next chord "
-                    "after "
-                    "the selection.");
+                    GeneratorControls::kConnectNextHelp);
         }
         mRegion->AddChild(FixedSpacer(1, 4, UIView::kWeightFixed));
     }
@@ -629,13 +554,9 @@ void TimelinePanel::GenerateIntoRegion() {
     }
     if (status == RangeProgression::kNoRuleSet)
         return;
-    if (status == kGenerateNoPrevious)
-        mEditor->ShowInfoAlert(
-            "Could not continue progression from previous chord.\nChord not found in rule set.");
-    else if (status == kGenerateNoNext)
-        mEditor->ShowInfoAlert("Could not connect progression to next chord.\nChord not found in rule set.");
-    else if (status == kGenerateNoStart)
-        mEditor->ShowAlert("Rule did not provide starting chord.\nSolution: fix the rule.");
+    GeneratorControls::ReportStatus(
+        status, [this](const char* text) { mEditor->ShowInfoAlert(text); },
+        [this](const char* text) { mEditor->ShowAlert(text); });
     int32 placed = 0;
     RunEdit([&](Song* song) {
         song->LinkPhrasesToLines();

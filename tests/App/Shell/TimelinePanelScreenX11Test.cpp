@@ -66,4 +66,8 @@ TEST(TimelinePanelScreenTest, TheDisplayOptionsAndTheRegionActionsAsDrawn) {
     const Screenshot region = PanelShot(screen, window, panel, scratch.Path() + "/region.xwd");
     ASSERT_GT(region.width, 10);
     EXPECT_EQ("", CompareWithGolden("timeline-region", region));
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(screen.program->WaitEnded());
 }
