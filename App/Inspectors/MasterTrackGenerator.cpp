@@ -78,20 +78,22 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
     generate->SetHelpText(GeneratorControls::kGenerateHelp);
     mActions->AddChild(generate);
 
-    if (mRuleSetName.Length() == 0 && song->GetRoot() != nullptr)
-        song->GetRoot()->GetRuleSetName(mRuleSetName);
-    mGeneratorRules = GeneratorControls::RuleSetPopup("generatorrules", kRule, mRuleSetName, this);
+    if (mChoices.ruleSetName.Length() == 0 && song->GetRoot() != nullptr)
+        song->GetRoot()->GetRuleSetName(mChoices.ruleSetName);
+    mGeneratorRules = GeneratorControls::RuleSetPopup("generatorrules", kRule, mChoices.ruleSetName, this);
     mActions->AddChild(mGeneratorRules);
 
-    if (mChordCount == 0)
-        mChordCount = range.beats / std::max(1, song->BeatsPerBarAtTick(range.start));
-    mChordCount = std::min(mChordCount, range.beats);
+    if (mChoices.chordCount == 0)
+        mChoices.chordCount = range.beats / std::max(1, song->BeatsPerBarAtTick(range.start));
+    mChoices.chordCount = std::min(mChoices.chordCount, range.beats);
     const bool keep = mKeepRhythm != 0;
     mChordCountSlider = GeneratorControls::ChordCountSlider(
-        "generatorcount", range.beats, keep ? int32(range.sections.size()) : mChordCount, kChordCount, this);
+        "generatorcount", range.beats, keep ? int32(range.sections.size()) : mChoices.chordCount, kChordCount,
+        this);
     mChordCountSlider->SetEnabled(!keep);
     mActions->AddChild(mChordCountSlider);
-    mDiversitySlider = GeneratorControls::DiversitySlider("generatordiversity", mDiversity, kDiversity, this);
+    mDiversitySlider =
+        GeneratorControls::DiversitySlider("generatordiversity", mChoices.diversity, kDiversity, this);
     mActions->AddChild(mDiversitySlider);
 
     const auto box = [this](const char* text, uint32 code, bool on, const char* help) {
@@ -101,82 +103,48 @@ void MasterTrackInspector::BuildGeneratorGroup(Song* song, const GenerationRange
         "Do not change the rhythm of the progression.\nThis will limit the number of chords to the current "
         "chord "
         "count.");
-    box(GeneratorControls::kAllowReturnText, kAllowReturn, mAllowReturn, GeneratorControls::kAllowReturnHelp);
+    box(GeneratorControls::kAllowReturnText, kAllowReturn, mChoices.allowReturn,
+        GeneratorControls::kAllowReturnHelp);
     if (range.start > 0) {
         const CxString previous = GeneratorControls::ChordNameAt(*song, range.start - 1);
         if (previous.Length() > 0)
             box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(), kConnectPrevious,
-                mConnectPrevious, GeneratorControls::kConnectPreviousHelp);
+                mChoices.connectPrevious, GeneratorControls::kConnectPreviousHelp);
     }
     if (song->GetRoot() != nullptr && range.end < song->GetRoot()->length) {
         const CxString next = GeneratorControls::ChordNameAt(*song, range.end);
         if (next.Length() > 0)
-            box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext, mConnectNext,
-                GeneratorControls::kConnectNextHelp);
+            box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext,
+                mChoices.connectNext, GeneratorControls::kConnectNextHelp);
     }
     mActions->AddChild(FixedSpacer(1, 8, UIView::kWeightFixed));
 }
 
 bool MasterTrackInspector::HandleGeneratorSetting(CxMessage* message) {
-    switch (message->what) {
-    case kRule: {
-        const char* name = nullptr;
-        if (message->FindString("rulename", &name) == kCxOk && name != nullptr)
-            mRuleSetName = CxString(name);
-        return true;
-    }
-    case kChordCount:
-        // Only this page's slider is trusted through the message's pointer.
-        if (mChordCountSlider != nullptr)
-            mChordCount = int32(mChordCountSlider->GetValue());
-        return true;
-    case kDiversity:
-        if (mDiversitySlider != nullptr)
-            mDiversity = mDiversitySlider->GetValue() / 100.0f;
-        return true;
-    case kKeepRhythmFlag:
+    if (message->what == kKeepRhythmFlag) {
         mKeepRhythm = StateOf(message) != 0 ? 1 : 0;
         if (mChordCountSlider != nullptr && mChordCountSlider->IsEnabled() != (mKeepRhythm == 0))
             mChordCountSlider->SetEnabled(mKeepRhythm == 0);
         return true;
-    case kAllowReturn:
-        mAllowReturn = StateOf(message) != 0;
-        return true;
-    case kConnectPrevious:
-        mConnectPrevious = StateOf(message) != 0;
-        return true;
-    case kConnectNext:
-        mConnectNext = StateOf(message) != 0;
-        return true;
-    default:
-        return false;
     }
+    return GeneratorControls::HandleSetting(message, mChoices, mChordCountSlider, mDiversitySlider);
 }
 
 void MasterTrackInspector::GenerateIntoRange() {
-    if (!mHost.lockSong || mGeneratorRules == nullptr)
+    const char* name = GeneratorControls::MarkedRuleSet(mGeneratorRules);
+    if (!mHost.lockSong || name == nullptr)
         return;
-    UIMenuItem* marked =
-        mGeneratorRules->Menu() != nullptr ? mGeneratorRules->Menu()->FindMarkedItem() : nullptr;
-    const char* name = nullptr;
-    if (marked == nullptr || marked->Message() == nullptr ||
-        marked->Message()->FindString("rulename", &name) != kCxOk || name == nullptr)
-        return;
-    RangeGeneratorOptions options;
-    options.ruleSet = name;
-    options.diversity = mDiversity;
-    options.allowReturn = mAllowReturn;
-    options.connectPrevious = mConnectPrevious;
-    options.connectNext = mConnectNext;
     const bool keep = mKeepRhythm != 0;
     ChordProgression progression;
     int32 status = RangeProgression::kNoRuleSet;
     GenerationRange range;
     if (Song* song = mHost.lockSong()) {
         range = RangeOf(song);
-        options.chords =
+        const RangeGeneratorOptions options = GeneratorControls::OptionsOf(
+            mChoices, name,
             keep ? int32(range.sections.size())
-                 : (mChordCountSlider != nullptr ? int32(mChordCountSlider->GetValue()) : mChordCount);
+                 : (mChordCountSlider != nullptr ? int32(mChordCountSlider->GetValue())
+                                                 : mChoices.chordCount));
         if (range.start >= 0 && range.beats >= 1)
             status = RangeProgression::Generate(*song, gChordRulesDB, options, range.start, range.end,
                                                 progression);

@@ -31,6 +31,39 @@ float SliderWidth() {
 
 } // namespace
 
+bool HandleSetting(const CxMessage* message, GeneratorChoices& choices, const SliderControl* count,
+                   const SliderControl* diversity) {
+    int32 state = 0;
+    message->FindInt32("state", &state);
+    switch (message->what) {
+    case kRule: {
+        const char* name = nullptr;
+        if (message->FindString("rulename", &name) == kCxOk && name != nullptr)
+            choices.ruleSetName = CxString(name);
+        return true;
+    }
+    case kChordCount:
+        if (count != nullptr)
+            choices.chordCount = int32(count->GetValue());
+        return true;
+    case kDiversity:
+        if (diversity != nullptr)
+            choices.diversity = diversity->GetValue() / 100.0f;
+        return true;
+    case kAllowReturn:
+        choices.allowReturn = state != 0;
+        return true;
+    case kConnectPrevious:
+        choices.connectPrevious = state != 0;
+        return true;
+    case kConnectNext:
+        choices.connectNext = state != 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FillRuleSetMenu(UIMenu* menu, uint32 code, CxString& current) {
     std::vector<RuleSetMenuItem> items;
     if (!::FillRuleSetMenu(gChordRulesDB, items, current.Text()) && !items.empty()) {
@@ -50,8 +83,8 @@ void FillRuleSetMenu(UIMenu* menu, uint32 code, CxString& current) {
 UIPopupField* RuleSetPopup(const char* name, uint32 code, CxString& current, Context* page) {
     auto* menu = new UIMenu();
     FillRuleSetMenu(menu, code, current);
-    auto* popup = new UIPopupField(CxRect(0, 0, 300, 22), name, "Rule Set:", UIPopupField::kSelectText, 0, menu,
-                                   UIPopupField::kSingleChoice, nullptr);
+    auto* popup = new UIPopupField(CxRect(0, 0, 300, 22), name, "Rule Set:", UIPopupField::kSelectText, 0,
+                                   menu, UIPopupField::kSingleChoice, nullptr);
     popup->SetHelpText("Select the chord progression rules to use.");
     popup->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
     popup->selectionFunctionObject = [page](UIPopupField*, UIMenuItem* item) {
@@ -62,6 +95,16 @@ UIPopupField* RuleSetPopup(const char* name, uint32 code, CxString& current, Con
     };
     popup->UpdateLabel();
     return popup;
+}
+
+const char* MarkedRuleSet(const UIPopupField* popup) {
+    UIMenuItem* marked =
+        popup != nullptr && popup->Menu() != nullptr ? popup->Menu()->FindMarkedItem() : nullptr;
+    const char* name = nullptr;
+    if (marked == nullptr || marked->Message() == nullptr ||
+        marked->Message()->FindString("rulename", &name) != kCxOk)
+        return nullptr;
+    return name;
 }
 
 SliderControl* ChordCountSlider(const char* name, int32 beats, int32 count, uint32 code, Context* page) {
@@ -86,8 +129,10 @@ SliderControl* DiversitySlider(const char* name, float diversity, uint32 code, C
     slider->SetTarget(page);
     slider->SetSizeLimits(10, width, 10, 50, -2, 0);
     slider->SetHelpText(
-        "Select diversity option.\n'Expected' means using the weight/probability for each chord.\n'Unexpected' "
-        "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
+        "Select diversity option.\n'Expected' means using the weight/probability for each "
+        "chord.\n'Unexpected' "
+        "means using reversed weights, that is probable rules\nbecome improbable, while improbable rules "
+        "become "
         "probable.\nHalfway between the two options all rules have the same weight/probability.");
     slider->SetValue(std::round(diversity * 100.0f), SliderControl::kSilent);
     return slider;
@@ -101,13 +146,24 @@ UICheckBox* Box(const char* text, uint32 code, bool on, const char* help, Contex
     return check;
 }
 
+RangeGeneratorOptions OptionsOf(const GeneratorChoices& choices, const char* ruleSet, int32 chords) {
+    RangeGeneratorOptions options;
+    options.ruleSet = ruleSet;
+    options.chords = chords;
+    options.diversity = choices.diversity;
+    options.allowReturn = choices.allowReturn;
+    options.connectPrevious = choices.connectPrevious;
+    options.connectNext = choices.connectNext;
+    return options;
+}
+
 CxString ChordNameAt(Song& song, int32 tick) {
     const Chord* found = song.ChordAtTick(tick);
     if (found == nullptr || found->notecount <= 0)
         return CxString();
     Chord chord = *found;
-    const char* name = chord.FormatName(kNotationAsStored, song.ScaleAtTick(tick), true, false, nullptr, false,
-                                        false, nullptr);
+    const char* name = chord.FormatName(kNotationAsStored, song.ScaleAtTick(tick), true, false, nullptr,
+                                        false, false, nullptr);
     return CxString(name != nullptr ? name : "");
 }
 

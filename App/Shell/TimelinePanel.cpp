@@ -270,24 +270,25 @@ void TimelinePanel::BuildRegionPanel() {
         char label[kTimecodeTextSize + 40];
         std::snprintf(label, sizeof(label), "Generate Progression From %s", Formatted(start, primary).Text());
         button(label, kGenerate, GeneratorControls::kGenerateHelp);
-        if (mRuleSetName.Length() == 0 && song->GetRoot() != nullptr)
-            song->GetRoot()->GetRuleSetName(mRuleSetName);
-        mRulePopup = GeneratorControls::RuleSetPopup("timelinerules", kRule, mRuleSetName, this);
+        if (mChoices.ruleSetName.Length() == 0 && song->GetRoot() != nullptr)
+            song->GetRoot()->GetRuleSetName(mChoices.ruleSetName);
+        mRulePopup = GeneratorControls::RuleSetPopup("timelinerules", GeneratorControls::kRule,
+                                                     mChoices.ruleSetName, this);
         Add(mRegion, mRulePopup, true);
         // One chord a bar until the user chose a number.
-        if (mChordCount == 0)
-            mChordCount = beats / std::max(1, song->BeatsPerBarAtTick(start));
-        mChordCount = std::min(mChordCount, beats);
-        mCountSlider =
-            GeneratorControls::ChordCountSlider("timelinecount", beats, mChordCount, kChordCount, this);
+        if (mChoices.chordCount == 0)
+            mChoices.chordCount = beats / std::max(1, song->BeatsPerBarAtTick(start));
+        mChoices.chordCount = std::min(mChoices.chordCount, beats);
+        mCountSlider = GeneratorControls::ChordCountSlider("timelinecount", beats, mChoices.chordCount,
+                                                           kChordCount, this);
         Add(mRegion, mCountSlider, true);
-        mDiversitySlider =
-            GeneratorControls::DiversitySlider("timelinediversity", mDiversity, kDiversity, this);
+        mDiversitySlider = GeneratorControls::DiversitySlider("timelinediversity", mChoices.diversity,
+                                                              GeneratorControls::kDiversity, this);
         Add(mRegion, mDiversitySlider, true);
         const auto box = [&](const char* text, uint32 code, bool on, const char* help) {
             Add(mRegion, GeneratorControls::Box(text, code, on, help, this), true);
         };
-        box(GeneratorControls::kAllowReturnText, kAllowReturn, mAllowReturn,
+        box(GeneratorControls::kAllowReturnText, GeneratorControls::kAllowReturn, mChoices.allowReturn,
             GeneratorControls::kAllowReturnHelp);
         const int32 regionEnd = start + kBeat * beats;
         song->UpdateStructure();
@@ -295,13 +296,15 @@ void TimelinePanel::BuildRegionPanel() {
         if (start > 0) {
             const CxString previous = GeneratorControls::ChordNameAt(*song, start - 1);
             if (previous.Length() > 0)
-                box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(), kConnectPrevious,
-                    mConnectPrevious, GeneratorControls::kConnectPreviousHelp);
+                box(CxString("Connect To Previous Chord (%s)", previous.Text()).Text(),
+                    GeneratorControls::kConnectPrevious, mChoices.connectPrevious,
+                    GeneratorControls::kConnectPreviousHelp);
         }
         if (regionEnd < songLength) {
             const CxString next = GeneratorControls::ChordNameAt(*song, regionEnd);
             if (next.Length() > 0)
-                box(CxString("Connect To Next Chord (%s)", next.Text()).Text(), kConnectNext, mConnectNext,
+                box(CxString("Connect To Next Chord (%s)", next.Text()).Text(),
+                    GeneratorControls::kConnectNext, mChoices.connectNext,
                     GeneratorControls::kConnectNextHelp);
         }
         mRegion->AddChild(FixedSpacer(1, 4, UIView::kWeightFixed));
@@ -401,7 +404,12 @@ int32 TimelinePanel::MessageReceived(CxMessage* message) {
         }
         return 1;
     }
-    if (HandleDisplayMessage(message) || HandleRegionSetting(message))
+    if (code == kGenerate) {
+        GenerateIntoRegion();
+        return 1;
+    }
+    if (HandleDisplayMessage(message) ||
+        GeneratorControls::HandleSetting(message, mChoices, mCountSlider, mDiversitySlider))
         return 1;
     return TimelineCommands::MessageReceived(message);
 }
@@ -492,59 +500,15 @@ void TimelinePanel::SetFormat(bool primary, int32 format) {
         Rebuild();
 }
 
-bool TimelinePanel::HandleRegionSetting(CxMessage* message) {
-    switch (message->what) {
-    case kGenerate:
-        GenerateIntoRegion();
-        return true;
-    case kRule: {
-        const char* name = nullptr;
-        if (message->FindString("rulename", &name) == kCxOk && name != nullptr)
-            mRuleSetName = CxString(name);
-        return true;
-    }
-    case kChordCount:
-        // Only this page's slider is trusted, not a pointer in the message.
-        if (mCountSlider != nullptr)
-            mChordCount = int32(mCountSlider->GetValue());
-        return true;
-    case kDiversity:
-        if (mDiversitySlider != nullptr)
-            mDiversity = mDiversitySlider->GetValue() / 100.0f;
-        return true;
-    case kAllowReturn:
-        mAllowReturn = StateOf(message) != 0;
-        return true;
-    case kConnectPrevious:
-        mConnectPrevious = StateOf(message) != 0;
-        return true;
-    case kConnectNext:
-        mConnectNext = StateOf(message) != 0;
-        return true;
-    default:
-        return false;
-    }
-}
-
 void TimelinePanel::GenerateIntoRegion() {
     const auto& view = mEditor->viewState;
     const int32 start = view.rangeStart;
     const int32 beats = RangeProgression::BeatsIn(start, view.rangeEnd);
-    if (!view.rangeEnabled || start < 0 || beats < 1 || mRulePopup == nullptr ||
-        mRulePopup->Menu() == nullptr)
+    const char* name = GeneratorControls::MarkedRuleSet(mRulePopup);
+    if (!view.rangeEnabled || start < 0 || beats < 1 || name == nullptr)
         return;
-    UIMenuItem* marked = mRulePopup->Menu()->FindMarkedItem();
-    const char* name = nullptr;
-    if (marked == nullptr || marked->Message() == nullptr ||
-        marked->Message()->FindString("rulename", &name) != kCxOk || name == nullptr)
-        return;
-    RangeGeneratorOptions generator;
-    generator.ruleSet = name;
-    generator.chords = mCountSlider != nullptr ? int32(mCountSlider->GetValue()) : mChordCount;
-    generator.diversity = mDiversity;
-    generator.allowReturn = mAllowReturn;
-    generator.connectPrevious = mConnectPrevious;
-    generator.connectNext = mConnectNext;
+    const RangeGeneratorOptions generator = GeneratorControls::OptionsOf(
+        mChoices, name, mCountSlider != nullptr ? int32(mCountSlider->GetValue()) : mChoices.chordCount);
     ChordProgression progression;
     int32 status = RangeProgression::kNoRuleSet;
     if (Song* song = mEditor->LockCurrentSong()) {

@@ -10,8 +10,8 @@
 // view share them): the page takes the stored preferences at its start and stores them back when it
 // goes.
 
+#include "App/Inspectors/ProgressionGeneratorControls.h"
 #include "App/Shell/TimelineCommands.h"
-#include "CORVEX/UtilityKit/CxString.h"
 
 class SliderControl;
 class UIPopupField;
@@ -35,12 +35,7 @@ public:
     static constexpr uint32 kSecondaryFormat = FourCC("tmf2");
     // Region section.
     static constexpr uint32 kGenerate = FourCC("genP");
-    static constexpr uint32 kRule = FourCC("rule");
-    static constexpr uint32 kChordCount = FourCC("numC");
-    static constexpr uint32 kDiversity = FourCC("divC");
-    static constexpr uint32 kAllowReturn = FourCC("allo");
-    static constexpr uint32 kConnectPrevious = FourCC("cnc2");
-    static constexpr uint32 kConnectNext = FourCC("cnc3");
+    static constexpr uint32 kChordCount = GeneratorControls::kChordCount;
     static constexpr const char* kCountInQuestion =
         "You have modified the bar offset. Do you want to keep the project content at its bar positions?";
 
@@ -61,7 +56,7 @@ public:
     SliderControl* ChordCountSlider() const { return mCountSlider; }
     UIUniversalController* CountInControl() const { return mCountIn; }
     bool Playing() const { return mPlaying; }
-    int32 ChordCount() const { return mChordCount; }
+    int32 ChordCount() const { return mChoices.chordCount; }
     // The count-in in bars as the song holds it (0, 1 or 2 of the root's bars).
     int32 CountInBars();
     // The chosen count-in, after the user's answer: keep moves the content with the bars.
@@ -71,7 +66,6 @@ private:
     void BuildDisplayOptions();
     void BuildRegionPanel();
     bool HandleDisplayMessage(CxMessage* message);
-    bool HandleRegionSetting(CxMessage* message);
     void SetFormat(bool primary, int32 format);
     void TypedPosition(uint32 code);
     void GenerateIntoRegion();
@@ -94,10 +88,5 @@ private:
     SliderControl* mDiversitySlider = nullptr;
     ValueSlider* mInsertSlider = nullptr;
     bool mPlaying = false;
-    CxString mRuleSetName;
-    int32 mChordCount = 0;
-    float mDiversity = 0.0f;
-    bool mAllowReturn = true;
-    bool mConnectPrevious = false;
-    bool mConnectNext = false;
+    GeneratorChoices mChoices;
 };

@@ -14,6 +14,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/PressGate.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -536,18 +537,7 @@ TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn
 
 namespace {
 
-// A view whose press waits until the test lets it go; what happens to it is kept outside it, since the
-// view itself may be gone.
-struct PressGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-    bool destroyed = false;
-    bool destroyedDuringPress = false;
-    bool inPress = false;
-};
-
+// A view whose press waits at its gate until the test lets it go.
 class GatedView : public UIView {
 public:
     explicit GatedView(PressGate& gate) : UIView(UIView::kKindRow, "gated", 0, 0), mGate(gate) {
