@@ -14,6 +14,7 @@
 // MasterTrackEdits.cpp (the property edits), MasterTrackSections.cpp (the section commands),
 // MasterTrackActions.cpp (the actions tab) and MasterTrackGenerator.cpp (its progression generator).
 
+#include "App/Inspectors/ProgressionGeneratorControls.h"
 #include "App/Inspectors/UIInspector.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
@@ -130,13 +131,13 @@ public:
     static constexpr uint32 kRegionAndPlay = FourCC("TimP");
     // The progression generator.
     static constexpr uint32 kGenerate = FourCC("genP");
-    static constexpr uint32 kRule = FourCC("rule");
-    static constexpr uint32 kChordCount = FourCC("numC");
-    static constexpr uint32 kDiversity = FourCC("divC");
+    static constexpr uint32 kRule = GeneratorControls::kRule;
+    static constexpr uint32 kChordCount = GeneratorControls::kChordCount;
+    static constexpr uint32 kDiversity = GeneratorControls::kDiversity;
     static constexpr uint32 kKeepRhythmFlag = FourCC("keep");
-    static constexpr uint32 kAllowReturn = FourCC("allo");
-    static constexpr uint32 kConnectPrevious = FourCC("cnc2");
-    static constexpr uint32 kConnectNext = FourCC("cnc3");
+    static constexpr uint32 kAllowReturn = GeneratorControls::kAllowReturn;
+    static constexpr uint32 kConnectPrevious = GeneratorControls::kConnectPrevious;
+    static constexpr uint32 kConnectNext = GeneratorControls::kConnectNext;
     static constexpr const char* kPreviewLabel = "Play";
     static constexpr const char* kCollectScales = "Collect Scales For Selected Chords";
     static constexpr int32 kScalesListed = 20;
@@ -186,8 +187,8 @@ public:
     UIPopupField* GeneratorRules() const { return mGeneratorRules; }
     SliderControl* ChordCountSlider() const { return mChordCountSlider; }
     SliderControl* DiversitySlider() const { return mDiversitySlider; }
-    int32 ChordCount() const { return mChordCount; }
-    const CxString& GeneratorRuleSet() const { return mRuleSetName; }
+    int32 ChordCount() const { return mChoices.chordCount; }
+    const CxString& GeneratorRuleSet() const { return mChoices.ruleSetName; }
     UICheckBox* TransposeScalesBox() const { return mTransposeScales; }
 
     // The actions that fit the selection, built again at every refresh.
@@ -318,12 +319,7 @@ private:
     CxString mProgressionGroup{"User"};
     UICheckBox* mTransposeScales = nullptr;
     // The generator's settings outlive the rebuilds of its controls.
-    CxString mRuleSetName;
-    int32 mChordCount = 0;
-    float mDiversity = 0.0f;
-    bool mAllowReturn = true;
-    bool mConnectPrevious = false;
-    bool mConnectNext = false;
+    GeneratorChoices mChoices;
     UIPopupField* mGeneratorRules = nullptr;
     SliderControl* mChordCountSlider = nullptr;
     SliderControl* mDiversitySlider = nullptr;

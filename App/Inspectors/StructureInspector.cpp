@@ -17,6 +17,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,9 @@ CxString TimeText(const Song* song, int32 from, int32 to, int32 format) {
     return CxString(text);
 }
 
-// The list knows its page, for the notification function.
+// The list knows its page, for the notification function. The page goes before the list (its views are
+// deleted after the presses the window already took), so it lets the list go first: a press still
+// running in the list then reaches no page.
 class StructureList : public UIListView {
 public:
     explicit StructureList(StructureInspector* owner)
@@ -77,21 +80,29 @@ public:
         SetItemPopupHooks(&OpenTools, &CloseTools);
         SetMoveHook(&Moved);
     }
+    void Orphan() { mOwner.store(nullptr); }
 
 private:
+    static StructureInspector* Owner(UIListView* list) {
+        return static_cast<StructureList*>(list)->mOwner.load();
+    }
     static void Notify(UIListView* list, int32 event, int32 index) {
-        static_cast<StructureList*>(list)->mOwner->ListNotification(event, index);
+        if (StructureInspector* owner = Owner(list))
+            owner->ListNotification(event, index);
     }
     static bool Moved(UIListView* list, UIListItem* row, int32 targetIndex) {
-        return static_cast<StructureList*>(list)->mOwner->RowMoved(row, targetIndex);
+        StructureInspector* owner = Owner(list);
+        return owner != nullptr && owner->RowMoved(row, targetIndex);
     }
     static void* OpenTools(UIListView* list, UIListItem* row) {
-        return static_cast<StructureList*>(list)->mOwner->CreateRowTools(row);
+        StructureInspector* owner = Owner(list);
+        return owner != nullptr ? owner->CreateRowTools(row) : nullptr;
     }
     static void CloseTools(UIListView* list, void* handle) {
-        static_cast<StructureList*>(list)->mOwner->RemoveRowTools(static_cast<UILayer*>(handle));
+        if (StructureInspector* owner = Owner(list))
+            owner->RemoveRowTools(static_cast<UILayer*>(handle));
     }
-    StructureInspector* mOwner;
+    std::atomic<StructureInspector*> mOwner;
 };
 
 } // namespace
@@ -214,7 +225,10 @@ StructureInspector::StructureInspector(Context* parent, StructureHost host)
 
 StructureInspector::~StructureInspector() {
     StopDeliveries();
-    ReleasePanel();
+    // The row tools are a layer of the host window that calls this page: they go now. The panel and its
+    // pages leave through the base, after the presses the window has already taken.
+    CloseRowTools();
+    static_cast<StructureList*>(mList)->Orphan();
     SetPreferenceInt("show_timecode", mPositionFormat);
     SetPreferenceInt("show_length", mLengthFormat);
     for (const char* event : kRaisedEvents)
@@ -275,6 +289,11 @@ void StructureInspector::MarkFormats() {
 }
 
 void StructureInspector::ReleasePanel() {
+    CloseRowTools();
+    UIInspector::ReleasePanel();
+}
+
+void StructureInspector::CloseRowTools() {
     // Without a host window the panel is gone already, and the tools with it.
     if (UIWindow* window = Link().hostWindow) {
         if (window->LockViews()) {
@@ -282,7 +301,6 @@ void StructureInspector::ReleasePanel() {
             window->UnlockViews();
         }
     }
-    UIInspector::ReleasePanel();
 }
 
 int32 StructureInspector::ClampFormat(int32 format, int32 lowest) {

@@ -118,6 +118,7 @@ public:
     void RemoveRowTools(UILayer* layer);
 
 private:
+    void CloseRowTools();
     bool ActiveViewCommand(uint32 code);
     void AddRows(SongFragment* fragment, UIListItem* parentRow);
     // The row's fragment under a drop point, still in the current song; null when none.

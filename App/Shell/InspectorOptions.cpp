@@ -2,6 +2,8 @@
 
 #include "CORVEX/UtilityKit/CxMessage.h"
 
+#include <algorithm>
+
 namespace {
 
 // The stored value, or the default, which is then written so the message holds every option.
@@ -88,8 +90,9 @@ void NoteOptions::Write(CxMessage& preferences) const {
 }
 
 void TimelineOptions::Read(CxMessage& preferences) {
-    primarytime = ReadInt(preferences, "primarytime", primarytime);
-    secondarytime = ReadInt(preferences, "secondarytime", secondarytime);
+    // The primary display shows a beat format, the secondary one a time format, whatever was stored.
+    primarytime = std::clamp(ReadInt(preferences, "primarytime", primarytime), 0, 4);
+    secondarytime = std::clamp(ReadInt(preferences, "secondarytime", secondarytime), 5, 12);
     displaybars = ReadInt(preferences, "displaybars", displaybars);
     displaystruc = ReadInt(preferences, "displaystruc", displaystruc);
 }

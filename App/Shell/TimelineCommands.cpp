@@ -77,12 +77,18 @@ bool GrowSectionAt(Song* song, SongFragment* section, int32 pos, int32 length) {
 } // namespace
 
 TimelineCommands::TimelineCommands(Context* parent, VARNEditor* editor)
-    : OptionsContext<TimelineOptions>(parent), mEditor(editor) {}
+    : UIInspector(parent, TimelineOptions::kContextName, 1), mEditor(editor) {
+    options.Read(*EnsurePreferences());
+}
+
+TimelineCommands::~TimelineCommands() {
+    options.Write(*EnsurePreferences());
+}
 
 int32 TimelineCommands::MessageReceived(CxMessage* message) {
     if (message != nullptr && (HandleInsertRow(message) || Handle(message->what)))
         return 1;
-    return OptionsContext<TimelineOptions>::MessageReceived(message);
+    return UIInspector::MessageReceived(message);
 }
 
 bool TimelineCommands::Handle(uint32 code) {

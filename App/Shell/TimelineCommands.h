@@ -1,12 +1,14 @@
 #pragma once
-// The "Timeline" context: keeps the timeline's display options and carries out the commands that edit
-// time rather than single phrases (the 'time' shortcuts): remove, cut, copy, paste and duplicate the
-// region, split phrases, add beats and bars, move the playhead and the region.
+// The "Timeline" page's commands: it keeps the timeline's display options and carries out the commands
+// that edit time rather than single phrases (the 'time' shortcuts and the page's buttons): remove, cut,
+// copy, paste and duplicate the region, split phrases, add beats and bars, move the playhead and the
+// region. TimelinePanel adds the page's sections.
 //
 // The range edits run inside one frame: the main window's view lock, then the song taken without
 // waiting for another thread's hold (LockCurrentSong). An edit that could not run changes nothing,
 // raises no event and records no undo step.
 
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/InspectorOptions.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -16,9 +18,10 @@ class CxMessage;
 class Song;
 class VARNEditor;
 
-class TimelineCommands : public OptionsContext<TimelineOptions> {
+class TimelineCommands : public UIInspector {
 public:
     TimelineCommands(Context* parent, VARNEditor* editor);
+    ~TimelineCommands() override;
 
     int32 MessageReceived(CxMessage* message) override;
     // True when the code is one of the commands (handled, or skipped for want of a region or song).
@@ -34,7 +37,10 @@ public:
     int32 InsertCount() const { return mInsertCount; }
     int32 InsertUnit() const { return mInsertUnit; }
 
-private:
+    // Read from the page's preferences when it is built, written back when it goes.
+    TimelineOptions options;
+
+protected:
     // The edit frame; true when the edit ran.
     bool RunEdit(const std::function<void(Song*)>& edit);
     bool Region(int32* start, int32* end) const;

@@ -21,7 +21,7 @@
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SongEditorChordButtons.h"
 #include "App/Shell/SoundFontSettingsPage.h"
-#include "App/Shell/TimelineCommands.h"
+#include "App/Shell/TimelinePanel.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VersionHistoryPanels.h"
 #include "App/SongEditor/SongEditor.h"
@@ -415,7 +415,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     mPageContexts.push_back(CreateMasterTrackInspector(this));
     mPageContexts.push_back(CreateStructureInspector(this));
     mPageContexts.push_back(new OptionsContext<NoteOptions>(mAppContext));
-    mPageContexts.push_back(new TimelineCommands(mAppContext, this));
+    mPageContexts.push_back(new TimelinePanel(mAppContext, this));
     InstallPlaybackControl(this);
     InstallTrackInspector(this);
     InstallPhraseInspector(this);

@@ -367,6 +367,8 @@ private:
     void ToggleSolo(Track* track);
     void RecordTrackStep(const char* format, Track* track);
     void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    // Another button on the ruler opens the "Timeline" page at the point.
+    void OpenTimelinePage(CxPoint point);
     void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks);
     // Any other button on a section's chord: selects it and opens it in the master-track inspector.
     void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);

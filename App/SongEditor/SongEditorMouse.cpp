@@ -87,6 +87,8 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         SetFocusGroup(FourCC("time"));
         if (primary)
             RulerPress(*row, point, modifiers);
+        else
+            OpenTimelinePage(point);
         return;
     case kMasterTrackRow:
         SetFocusGroup(FourCC("mast"));

@@ -5,6 +5,8 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -198,4 +200,15 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     apply();
     if (context->regionChanged)
         context->regionChanged();
+}
+
+void SongEditor::OpenTimelinePage(CxPoint point) {
+    UIWindow* window = Window();
+    Context* timeline = Context::Find("Timeline");
+    if (window == nullptr || timeline == nullptr)
+        return;
+    CxMessage open(FourCC("open"));
+    open.AddPoint("pos", point);
+    open.AddPointer("window", window);
+    timeline->PostMessage(&open, true, 0);
 }

@@ -14,14 +14,18 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/PressGate.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -529,4 +533,80 @@ TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn
     EXPECT_EQ(Line(1, 0)->position, shownTrack->TrackPhraseAt(0)->Start());
     ASSERT_EQ(1u, steps.size());
     EXPECT_EQ(0u, steps[0].rfind("Line filled with phrase 'Riff' in '", 0)) << steps[0];
+}
+
+namespace {
+
+// A view whose press waits at its gate until the test lets it go.
+class GatedView : public UIView {
+public:
+    explicit GatedView(PressGate& gate) : UIView(UIView::kKindRow, "gated", 0, 0), mGate(gate) {
+        SetSizeLimits(30, 30, 20, 20, 0, 0);
+        SetFlags(Flags() | kFlagMouseHook);
+    }
+    ~GatedView() override {
+        std::lock_guard guard(mGate.mutex);
+        mGate.destroyed = true;
+        mGate.destroyedDuringPress = mGate.inPress;
+        mGate.changed.notify_all();
+    }
+    void MouseDown(CxPoint, uint32, int32, uint32) override {
+        std::unique_lock guard(mGate.mutex);
+        mGate.entered = mGate.inPress = true;
+        mGate.changed.notify_all();
+        mGate.changed.wait_for(guard, std::chrono::seconds(10), [this] { return mGate.released; });
+        // The press reads the view's own members as it ends.
+        mPresses += mGate.destroyed ? 0 : 1;
+        mGate.inPress = false;
+    }
+
+private:
+    PressGate& mGate;
+    int32 mPresses = 0;
+};
+
+} // namespace
+
+// The page goes while a press the window already gave to a view of it is still running: that view is
+// freed after the press, not under it.
+TEST_F(StructureInspectorTest, ClosingWhileAPressIsInsideThePageFreesItsViewsAfterThePress) {
+    static PressGate gate;
+    Create();
+    // In the page's header row, above the list.
+    inspector->PageAt(0)->ChildAt(0)->AddChild(new GatedView(gate));
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* gated = main.window->FindView("gated");
+    const CxRect frame = gated != nullptr ? gated->Frame() : CxRect(-10, -10, -10, -10);
+    main.window->UnlockViews();
+    ASSERT_GT(frame.Width(), 0);
+    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    ASSERT_NE(nullptr, native);
+    const CxPoint at(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    // The button goes up on every way out, or a press held in a tracking view would hang the next test.
+    struct Release {
+        NativeWindowHeadless* native;
+        CxPoint at;
+        ~Release() {
+            {
+                std::lock_guard guard(gate.mutex);
+                gate.released = true;
+                gate.changed.notify_all();
+            }
+            native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        }
+    } release{native, at};
+    {
+        std::unique_lock guard(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gate.entered; }));
+    }
+    inspector.reset();
+    std::unique_lock guard(gate.mutex);
+    EXPECT_FALSE(gate.destroyed) << "the page's view went while its press was running";
+    gate.released = true;
+    gate.changed.notify_all();
+    EXPECT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gate.destroyed; }));
+    EXPECT_FALSE(gate.destroyedDuringPress);
 }

@@ -9,6 +9,7 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/PressGate.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -103,15 +104,6 @@ namespace {
 
 // A field whose press waits until the test lets it go, so the panel can close while a press is inside
 // the field; what happens to it is kept in statics, since the field itself may be gone.
-struct PressGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-    bool destroyed = false;
-    bool destroyedDuringPress = false;
-    bool inPress = false;
-};
 PressGate gGate;
 
 class GatedField : public UITextControlWin32 {

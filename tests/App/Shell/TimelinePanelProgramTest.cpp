@@ -1,0 +1,272 @@
+// The real program: the "Timeline" page opened from the ruler, its display section (formats, typed
+// positions and region bounds, playing, the count-in) and its region section (the progression generated
+// into the region, the rows a region shows), on the composition a new start opens (4/4).
+#include "App/Inspectors/UITimecodeView.h"
+#include "App/Inspectors/UserInputPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TimelinePanel.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "support/HistorySteps.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TimelinePanelProgram : public ::testing::Test {
+protected:
+    explicit TimelinePanelProgram(
+        std::function<void(CxSettings&)> prepare = ProgramHarness::WithoutPanelAnimation)
+        : program(std::move(prepare)) {}
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        panel = dynamic_cast<TimelinePanel*>(Context::Find("Timeline"));
+        ASSERT_NE(panel, nullptr);
+    }
+    void TearDown() override { EXPECT_TRUE(program.Quit()); }
+
+    // Opened as the ruler's other button opens it.
+    void OpenFromRuler() {
+        SongEditor* songEditor = editor->SongEditorView();
+        ASSERT_NE(songEditor, nullptr);
+        CxPoint at(-1, -1);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            if (!window->LockViews())
+                return false;
+            for (int32 i = 0; i < songEditor->CountRows(); ++i)
+                if (const SongEditorRow& row = songEditor->RowAt(i); row.kind == kRulerRow) {
+                    const CxRect rect = songEditor->RowWindowRect(row);
+                    at = CxPoint(rect.left + 40, rect.top + rect.Height() / 4);
+                }
+            window->UnlockViews();
+            return at.x >= 0;
+        }));
+        NativeWindowHeadless* native = UIDriver::Headless(window);
+        ASSERT_NE(native, nullptr);
+        native->InjectMotion(int32(at.x), int32(at.y), 0);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, true, 0);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(panel->Link()); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    void Send(CxMessage& message) {
+        window->PostMessageTo(&message, panel);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    // The field's text committed as Enter commits it.
+    void Type(UITextControlWin32* field, uint32 code, const char* text) {
+        ASSERT_NE(field, nullptr);
+        field->SetText(text);
+        CxMessage enter(code);
+        enter.AddBool("enterpressed", true);
+        Send(enter);
+    }
+    void SetRegion(int32 start, int32 end, bool enabled) {
+        editor->viewState.rangeStart = start;
+        editor->viewState.rangeEnd = end;
+        editor->viewState.rangeEnabled = enabled;
+        editor->ApplicationContext()->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
+    }
+    // The labels of the region section's action buttons, once the page has rebuilt for the region.
+    std::vector<std::string> RegionButtons() {
+        std::vector<std::string> labels;
+        if (!window->LockViews())
+            return labels;
+        for (int32 i = 0; i < panel->RegionSection()->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIControl*>(panel->RegionSection()->ChildAt(i)))
+                labels.emplace_back(button->Label());
+        window->UnlockViews();
+        return labels;
+    }
+    std::string FieldText(UITextControlWin32* field) {
+        return field != nullptr ? std::string(field->TextString().Text()) : std::string();
+    }
+    static int32 Playhead() { return PlaybackControl::Get()->Playhead(); }
+
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+    TimelinePanel* panel = nullptr;
+};
+
+TEST_F(TimelinePanelProgram, TypedPositionsMoveThePlayheadAndABoundPastTheOtherDisablesTheRegion) {
+    OpenFromRuler();
+    EXPECT_EQ(FieldText(panel->TimeField(true)), "1.1.00");
+    Type(panel->TimeField(true), TimelinePanel::kPrimaryTime, "2.3.50");
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return Playhead() == 1024 + 512 + 128; }, 20)) << Playhead();
+    Type(panel->TimeField(false), TimelinePanel::kSecondaryTime, "00:00:01.000");
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return Playhead() == 512; }, 20)) << "one second at 120 BPM";
+
+    SetRegion(0, 1024, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->RegionField(false)) == "2.1.00"; }));
+    Type(panel->RegionField(true), TimelinePanel::kRegionStart, "3.1.00");
+    EXPECT_EQ(editor->viewState.rangeStart, 2048) << "the typed bound is kept";
+    EXPECT_FALSE(editor->viewState.rangeEnabled);
+    Type(panel->RegionField(false), TimelinePanel::kRegionEnd, "4.1.00");
+    EXPECT_EQ(editor->viewState.rangeEnd, 3072);
+    EXPECT_FALSE(editor->viewState.rangeEnabled) << "typing a bound turns no region on";
+    CxMessage on(TimelinePanel::kRegionEnabled);
+    on.AddInt32("state", 1);
+    Send(on);
+    EXPECT_TRUE(editor->viewState.rangeEnabled);
+
+    // A field left without Enter changes nothing.
+    panel->TimeField(true)->SetText("9.1.00");
+    CxMessage typing(TimelinePanel::kPrimaryTime);
+    typing.AddBool("enterpressed", false);
+    Send(typing);
+    EXPECT_EQ(Playhead(), 512);
+}
+
+TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBlanksTheTimeFields) {
+    OpenFromRuler();
+    UIPopupField* primary = panel->FormatPopup(true);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_EQ(primary->Menu()->CountItems(), 5);
+    ASSERT_EQ(panel->FormatPopup(false)->Menu()->CountItems(), 8);
+    EXPECT_EQ(panel->FormatPopup(false)->Menu()->IndexOf(panel->FormatPopup(false)->Menu()->FindMarkedItem()),
+              3)
+        << "the secondary default is format 8";
+    ASSERT_TRUE(window->LockViews());
+    primary->selectionFunctionObject(primary, primary->Menu()->ItemAt(1));
+    window->UnlockViews();
+    EXPECT_EQ(editor->viewState.primaryTime, 1);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }))
+        << FieldText(panel->TimeField(true));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return PlaybackControl::Get()->Display(true)->Text() == "1.000"; }));
+
+    editor->ApplicationContext()->RaiseEvent("PlaybackStarted", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(false)) == "Playback..."; }));
+    EXPECT_EQ(FieldText(panel->TimeField(true)), "Playback...");
+    EXPECT_FALSE(panel->TimeField(true)->IsEnabled());
+    editor->ApplicationContext()->RaiseEvent("PlaybackStopped", nullptr, nullptr, 0, nullptr, false);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }));
+    EXPECT_TRUE(panel->TimeField(true)->IsEnabled());
+}
+
+TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) {
+    OpenFromRuler();
+    // Less than a beat: only the region's own rows, and nothing to generate.
+    SetRegion(0, 200, true);
+    const std::vector<std::string> small = {"Remove Region", "Split Phrases At Region Boundaries",
+                                            "Split Phrases At Chord Boundaries",
+                                            "Split Phrases At Bar Boundaries", "Split Phrases At 1.1.00"};
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return RegionButtons() == small; }));
+    const int32 versions = TheHistory().CountVersions();
+    CxMessage generate(TimelinePanel::kGenerate);
+    Send(generate);
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+
+    // Eight beats in 4/4 propose a chord a bar on a slider up to 8.9.
+    SetRegion(0, 2048, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->ChordCountSlider() != nullptr; }));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_FLOAT_EQ(panel->ChordCountSlider()->Maximum(), 8.9f);
+    EXPECT_EQ(int32(panel->ChordCountSlider()->GetValue()), 2);
+    EXPECT_EQ(RegionButtons().front(), "Generate Progression From 1.1.00");
+    ASSERT_NE(panel->RuleSetPopup()->Menu()->FindMarkedItem(), nullptr) << "a rule set is chosen";
+    panel->ChordCountSlider()->SetValue(4, SliderControl::kSilent);
+    window->UnlockViews();
+    CxMessage count(TimelinePanel::kChordCount);
+    Send(count);
+    EXPECT_EQ(panel->ChordCount(), 4);
+
+    Send(generate);
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return NewestHistoryStep() == "Progression generated to region"; }))
+        << NewestHistoryStep();
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    song->UpdateStructure();
+    CxList sections;
+    song->GetRoot()->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
+                                    false);
+    int32 inRegion = 0, covered = 0;
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
+        if (section->position < 2048) {
+            ++inRegion;
+            covered += section->length;
+            EXPECT_GT(section->chord.notecount, 0);
+        }
+    }
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(inRegion, 4);
+    EXPECT_EQ(covered, 2048);
+}
+
+TEST_F(TimelinePanelProgram, TheCountInIsAskedAboutWithoutHoldingTheWindow) {
+    OpenFromRuler();
+    UIUniversalController* countIn = panel->CountInControl();
+    ASSERT_NE(countIn, nullptr);
+    EXPECT_EQ(countIn->GetValue(), 0);
+    ASSERT_TRUE(window->LockViews());
+    countIn->SelectChoice(1);
+    window->UnlockViews();
+    Context* question = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (question = Context::Find("userinput")) != nullptr; }));
+    CxMessage yes(UserInput::kButton);
+    yes.AddInt32("which", UserInput::kOkButton);
+    question->PostMessage(&yes, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        Song* song = editor->LockCurrentSong();
+        const int32 ticks = song != nullptr ? song->countIn : -1;
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return ticks == 1024;
+    }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panel->CountInBars() == 1; }));
+}
+
+class TimelinePanelStoredFormats : public TimelinePanelProgram {
+protected:
+    TimelinePanelStoredFormats()
+        : TimelinePanelProgram([](CxSettings& store) {
+              ProgramHarness::WithoutPanelAnimation(store);
+              CxMessage timeline;
+              timeline.AddInt32("primarytime", 7);
+              timeline.AddInt32("secondarytime", 2);
+              store.SetMessage("Timeline", timeline);
+          }) {}
+};
+
+TEST_F(TimelinePanelStoredFormats, StoredFormatsOutsideTheirFamiliesAreHeldWithinAndStoredBack) {
+    EXPECT_EQ(editor->viewState.primaryTime, 4);
+    EXPECT_EQ(editor->viewState.secondaryTime, 5);
+    OpenFromRuler();
+    EXPECT_EQ(panel->FormatPopup(true)->Menu()->IndexOf(panel->FormatPopup(true)->Menu()->FindMarkedItem()),
+              4);
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    CxMessage timeline;
+    ASSERT_EQ(store.FindMessage("Timeline", &timeline), kCxOk);
+    EXPECT_EQ(timeline.GetInt32("primarytime"), 4);
+    EXPECT_EQ(timeline.GetInt32("secondarytime"), 5);
+    // TearDown quits again: start once more so it has a program to quit.
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+}
+
+} // namespace
