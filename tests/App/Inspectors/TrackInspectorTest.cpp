@@ -4,6 +4,7 @@
 #include "App/Inspectors/TrackInspector.h"
 
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -204,6 +206,8 @@ protected:
                 captions.push_back(text->Text());
             else if (auto* popup = dynamic_cast<UIPopupField*>(page->ChildAt(i)))
                 captions.push_back(popup->Name());
+            else if (auto* picker = dynamic_cast<InstrumentController*>(page->ChildAt(i)))
+                captions.push_back(picker->Name());
         }
         return captions;
     }
@@ -808,7 +812,7 @@ TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) 
     EXPECT_EQ(track->midiPort, -1);
     EXPECT_EQ(host.opened, std::vector<std::string>{"Synth A"});
     // A MIDI instrument has no plug-in editor to open.
-    EXPECT_EQ(inspector->PropertiesView()->FindChild("TReditvst"), nullptr);
+    EXPECT_TRUE(inspector->InstrumentPicker()->EditHidden());
     Send(FourCC("VSTi"), track);
     EXPECT_TRUE(host.editors.empty());
 
@@ -961,11 +965,18 @@ TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
     plugin.name = "Synth";
     Track* track = song.CreateTrack(&plugin, 0);
     ASSERT_NE(track->GetInstrument().GetVSTi(), nullptr);
+    // The picker reads the instance's editor flag: a real instance stands in for the fake one.
+    VSTiInstance* fake = track->GetInstrument().vsti;
+    VSTiInstance loaded((std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so").c_str(),
+                        VSTiInstance::kAcceptInstrument);
+    track->GetInstrument().vsti = &loaded;
     track->SetMidiChannel(5);
     host.programName = "Warm Pad";
     TestWindow window(500, 700);
     ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
-    ASSERT_NE(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    ASSERT_NE(inspector->InstrumentPicker(), nullptr);
+    EXPECT_FALSE(inspector->InstrumentPicker()->SaveHidden());
+    EXPECT_TRUE(inspector->InstrumentPicker()->EditHidden());
     const auto saveAs = [&](const char* name) {
         Send(FourCC("VSTa"), track);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") != nullptr; }));
@@ -993,10 +1004,11 @@ TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
     // A MIDI instrument offers neither.
     Track* midi = AddTrack();
     inspector->ShowTrack(midi);
-    EXPECT_EQ(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    EXPECT_TRUE(inspector->InstrumentPicker()->SaveHidden());
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
+    track->GetInstrument().vsti = fake;
     // The plug-in track goes while its sources are still installed.
     delete song.RemoveTrackById(track->GetId());
 }
