@@ -119,6 +119,8 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
 
         const uint32 color = variation->GetColor();
         auto* panel = new UIPanelView(CxRect(0, 0, 100, 40), "root", (color & 0x00FFFFFFu) | 0x60000000u, 0);
+        // A column: its height is its controls' (a panel of no kind kept the list's row height of 10).
+        panel->SetKind(UIView::kKindColumn);
         panel->SetSpacing(4);
         panel->AddChild(Spacer());
         bool gateClosed = false;

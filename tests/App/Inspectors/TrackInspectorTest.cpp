@@ -510,6 +510,48 @@ TEST_F(TrackInspectorTest, AGatingChoiceUnlocksTheNextSliderOnlyWhileItIsShown) 
     SetParameterSliderFactory(nullptr);
 }
 
+TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {
+    constexpr float kSliderHeight = 24;
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        auto* slider = new UIControl(spec.caption, spec.message.what, nullptr);
+        slider->SetName("uisc");
+        slider->SetSizeLimits(120, 400, kSliderHeight, kSliderHeight, UIView::kWeightFixed, 0);
+        return slider;
+    });
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    AddGatedVariation(track);
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
+    ASSERT_TRUE(window.window->LockViews());
+    UIListView* list = inspector->VariationList();
+    int32 panels = 0;
+    int32 sliders = 0;
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        UIView* panel = list->ItemAt(i)->ContentView();
+        if (panel == nullptr)
+            continue;
+        ++panels;
+        // Every control lies inside its row, whole.
+        for (int32 c = 0; c < panel->CountChildren(); ++c) {
+            const CxRect control = panel->ChildAt(c)->Frame();
+            EXPECT_GE(control.top, panel->Frame().top) << i << "/" << c;
+            EXPECT_LE(control.bottom, panel->Frame().bottom) << i << "/" << c;
+        }
+        if (UIView* slider = panel->FindChild("uisc")) {
+            ++sliders;
+            EXPECT_GE(slider->Frame().Height(), kSliderHeight - 1) << i;
+            EXPECT_LE(slider->Frame().bottom, panel->Frame().bottom) << i;
+        }
+    }
+    window.window->UnlockViews();
+    EXPECT_GE(panels, 2);
+    EXPECT_GE(sliders, 2);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    SetParameterSliderFactory(nullptr);
+}
+
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
     Track* track = AddTrack();
     PhraseDefinition definition;
@@ -609,6 +651,40 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     // The page's views leave before the window that held them.
+    inspector.reset();
+}
+
+TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStepFollows) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    track->SetInstrument(gInstrumentDB->FindInstrument("GeneralMIDI", "Acoustic Piano"), -1);
+    track->SetMidiChannel(5);
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    InstrumentController* picker = inspector->InstrumentPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetInstrument(), &track->GetInstrument());
+    EXPECT_STREQ(picker->PresetPopup()->Label(), "Acoustic Piano");
+    UIMenuItem* preset = nullptr;
+    for (int32 i = 0; i < picker->PresetPopup()->Menu()->CountItems() && preset == nullptr; ++i)
+        if (UIMenu* category = picker->PresetPopup()->Menu()->ItemAt(i)->Submenu())
+            preset = category->FindItem("Electric Piano 1");
+    ASSERT_NE(preset, nullptr);
+    picker->PresetChosen(preset);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected";
+    }));
+    EXPECT_STREQ(track->GetInstrument().name.Text(), "Electric Piano 1");
+    EXPECT_EQ(track->GetMidiChannel(), 5);
+    EXPECT_EQ(host.programs, (std::vector<int32>{4}));
+    // The page is built again for the new instrument, its picker naming it.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr;
+    }));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_STREQ(inspector->InstrumentPicker()->PresetPopup()->Label(), "Electric Piano 1");
+    window.window->UnlockViews();
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
 }
 
