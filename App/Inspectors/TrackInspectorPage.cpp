@@ -613,8 +613,9 @@ InstrumentController* TrackInspector::BuildInstrumentPicker(Track* track) {
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
     const int32 id = track->GetId();
     CxMessage notice(kInstrumentChanged);
-    auto* picker = new InstrumentController(CxRect(0, 0, 240, 64), "TRinst", "Instrument: ",
-                                            InstrumentController::kOffersStatePreset, song, id, &notice);
+    auto* picker =
+        new InstrumentController(CxRect(0, 0, 240, 64), "TRinst",
+                                 "Instrument: ", InstrumentController::kOffersStatePreset, song, id, &notice);
     picker->SetTarget(this);
     picker->SetHelpText("Select instrument and preset for this track");
     // The picker runs on the window's thread: the track is found again and edited in the edit frame.
@@ -901,10 +902,10 @@ void TrackInspector::AskPluginStateName(Track* track) {
         proposed.resize(256);
     // The track is held by its id: a track gone by the answer saves nothing.
     const int32 id = track->GetId();
-    OpenFieldPopup(mInstrumentPicker != nullptr ? static_cast<UIView*>(mInstrumentPicker->SaveButton()) : nullptr,
-                   "vststate",
-                   "vststatename", "Name:", 50, proposed.c_str(), nullptr, "Save VSTi State As Instrument",
-                   [this, id](const std::string& name) {
+    OpenFieldPopup(mInstrumentPicker != nullptr ? static_cast<UIView*>(mInstrumentPicker->SaveButton())
+                                                : nullptr,
+                   "vststate", "vststatename", "Name:", 50, proposed.c_str(), nullptr,
+                   "Save VSTi State As Instrument", [this, id](const std::string& name) {
                        if (!name.empty() && !SavePluginState(id, name.c_str()))
                            mHost->ShowAlert("Error when saving VSTi state");
                    });

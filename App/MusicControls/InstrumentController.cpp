@@ -103,8 +103,9 @@ CxString InstrumentController::GroupOf(const Instrument* instrument) {
 InstrumentController::InstrumentController(const CxRect& frame, const char* name, const char* label,
                                            uint32 style, Song* owner, int32 ownerNumber,
                                            const CxMessage* notification)
-    : UIPanelView(frame, name, 0, 1), mLabel(label != nullptr ? label : ""), mStyle(style | kRegistersHandlers),
-      mOwner(owner), mOwnerNumber(ownerNumber), mNotificationCode(notification != nullptr ? notification->what : 0) {
+    : UIPanelView(frame, name, 0, 1), mLabel(label != nullptr ? label : ""),
+      mStyle(style | kRegistersHandlers), mOwner(owner), mOwnerNumber(ownerNumber),
+      mNotificationCode(notification != nullptr ? notification->what : 0) {
     SetFlags(Flags() | kFlagTakesMoves);
     SetColor(kNoBackground);
     SetKind(kKindColumn);

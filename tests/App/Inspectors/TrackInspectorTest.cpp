@@ -677,9 +677,8 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
     EXPECT_EQ(track->GetMidiChannel(), 5);
     EXPECT_EQ(host.programs, (std::vector<int32>{4}));
     // The page is built again for the new instrument, its picker naming it.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr; }));
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_STREQ(inspector->InstrumentPicker()->PresetPopup()->Label(), "Electric Piano 1");
     window.window->UnlockViews();
