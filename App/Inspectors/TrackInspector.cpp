@@ -100,6 +100,7 @@ void ApplyInspectorTrackDefaults(Track& track, int32 setGM) {
 
 TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
     : UIInspector(parent, "Track", 1), mHost(host) {
+    InstallLibraryInstrumentCatalog();
     SetTitle("Track");
     mProperties = new UIView(UIView::kKindColumn, "trackprops", 0, 0);
     mProperties->SetSpacing(4);

@@ -275,5 +275,8 @@ private:
 void ApplyInspectorTrackDefaults(Track& track, int32 setGM);
 // The voicing popup's text: the master's, the mode's, or the name of the track's own voicing.
 std::string TrackVoicingText(const Track& track);
+// Makes the instrument library and the plug-in roster the instrument pickers' catalog, unless one is
+// installed already; the track page's constructor calls it.
+void InstallLibraryInstrumentCatalog();
 // "%03d: %s" of the General MIDI program 1..128, or "".
 std::string GeneralMidiProgramText(int32 program);

@@ -1,11 +1,6 @@
 #include "App/MusicControls/InstrumentController.h"
 
 #include "BaseClasses/Core/AlertMessage.h"
-#include "BaseClasses/Libraries/Instrument.h"
-#include "BaseClasses/Libraries/InstrumentDB.h"
-#include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Plugins/VSTiMenus.h"
-#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -30,7 +25,10 @@ constexpr uint32 kChoosePreset = FourCC("TRPr");
 constexpr uint32 kEditCode = FourCC("VSTi");
 constexpr uint32 kProgramChanged = FourCC("VstP");
 constexpr uint32 kAddStatePreset = FourCC("VSTa");
-constexpr uint32 kHandledCodes[] = {kEditCode, kVstEditorClosed, kProgramChanged};
+constexpr uint32 kEditorClosed = FourCC("VstC");
+constexpr uint32 kChooseInstance = FourCC("Ins!");
+constexpr uint32 kNewInstance = FourCC("New!");
+constexpr uint32 kHandledCodes[] = {kEditCode, kEditorClosed, kProgramChanged};
 constexpr const char* kFailureTitle = "VSTi plug-in could not be loaded";
 
 // The live controllers: a window handler that fires after its controller went finds none here.
@@ -42,9 +40,7 @@ bool IsLive(const InstrumentController* controller) {
     return gLive.count(controller) != 0;
 }
 
-const char* KindText(uint32 kind) {
-    return kind == Instrument::kVSTi ? "VSTi" : kind == Instrument::kSoundFont ? "SF2" : "MIDI";
-}
+InstrumentCatalog* gCatalog = nullptr;
 
 // Calls the visitor for each item of the menu and its submenus that carries no submenu.
 template <typename Visit> void EachItem(UIMenu* menu, Visit visit) {
@@ -94,10 +90,14 @@ UITextView* MakeLabel(const char* text) {
 
 } // namespace
 
-CxString InstrumentController::GroupOf(const Instrument* instrument) {
-    if (instrument == nullptr || instrument->record == nullptr || gInstrumentDB == nullptr)
-        return CxString("");
-    return gInstrumentDB->RecordPath(instrument->record);
+InstrumentCatalog* InstrumentCatalog::Current() {
+    return gCatalog;
+}
+
+InstrumentCatalog* InstrumentCatalog::SetCurrent(InstrumentCatalog* catalog) {
+    InstrumentCatalog* previous = gCatalog;
+    gCatalog = catalog;
+    return previous;
 }
 
 InstrumentController::InstrumentController(const CxRect& frame, const char* name, const char* label,
@@ -112,7 +112,7 @@ InstrumentController::InstrumentController(const CxRect& frame, const char* name
 
     mPresetPopup = MakePopup("Select a preset from the current\nVSTi, SF2 or MIDI instrument.");
     mPresetPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { PresetChosen(item); };
-    FillPresetMenu(InstrumentDB::kGeneralMidiGroup, nullptr, false);
+    FillPresetMenu("GeneralMIDI", nullptr, false);
     mPresetPopup->UpdateLabel();
     mInstrumentPopup = MakePopup("Select a VSTi, SF2 or MIDI instrument.");
     mInstrumentPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
@@ -175,8 +175,8 @@ InstrumentController::InstrumentController(const CxRect& frame, const char* name
         std::lock_guard<std::mutex> hold(gLiveMutex);
         gLive.insert(this);
     }
-    if (gInstrumentDB != nullptr)
-        gInstrumentDB->AddListener(this, &InstrumentController::LibraryChanged);
+    if (InstrumentCatalog* catalog = InstrumentCatalog::Current())
+        catalog->Listen(this, &InstrumentController::LibraryChanged);
 }
 
 InstrumentController::~InstrumentController() {
@@ -187,12 +187,9 @@ InstrumentController::~InstrumentController() {
     if (mHandlerWindow != nullptr)
         for (uint32 code : kHandledCodes)
             mHandlerWindow->RemoveHandler(code, &InstrumentController::WindowHandler, this);
-    if (gInstrumentDB != nullptr)
-        gInstrumentDB->RemoveListener(this);
-    if (!mBorrowed && mInstrument != nullptr) {
-        mInstrument->Release();
-        delete mInstrument;
-    }
+    if (InstrumentCatalog* catalog = InstrumentCatalog::Current())
+        catalog->Unlisten(this);
+    // An instrument of the controller's own is never made: SetInstrument is the only binding.
 }
 
 bool InstrumentController::WindowHandler(void* cookie, CxMessage* message) {
@@ -254,32 +251,14 @@ bool InstrumentController::FromView(UIView* view, InstrumentController** out) {
 void InstrumentController::FillInstrumentMenu() {
     UIMenu* menu = mInstrumentPopup->Menu();
     menu->RemoveAllItems();
-    if (mOwner != nullptr)
-        if (VSTiRoster* roster = VSTiRoster::Existing()) {
-            const std::vector<VSTiMenuEntry> entries = VSTiMenus::InstanceEntries(*roster, mOwner, nullptr);
-            for (const VSTiMenuEntry& entry : entries) {
-                if (entry.IsSeparator()) {
-                    menu->AddSeparator();
-                    continue;
-                }
-                CxMessage message = entry.Message();
-                menu->AddItem(new UIMenuItem(entry.label.c_str(), &message, 0, 0));
-            }
-        }
-    if (gInstrumentDB == nullptr)
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    if (catalog == nullptr)
         return;
-    const int32 groups = gInstrumentDB->CountGroups();
-    for (int32 g = 0; g < groups; ++g) {
-        const char* named = gInstrumentDB->GroupName(g);
-        const std::string group = named != nullptr ? named : "";
-        const Instrument* first = gInstrumentDB->InstrumentInGroup(group.c_str(), 0);
-        if (first == nullptr)
-            continue;
-        char label[600];
-        std::snprintf(label, sizeof(label), "%s: %s", KindText(first->kind), group.c_str());
-        CxMessage message(kChooseGroup);
-        message.AddString("group", group.c_str());
-        menu->AddItem(new UIMenuItem(label, &message, 0, 0));
+    for (InstrumentCatalog::Entry& entry : catalog->InstrumentEntries(mOwner)) {
+        if (entry.label.empty())
+            menu->AddSeparator();
+        else
+            menu->AddItem(new UIMenuItem(entry.label.c_str(), &entry.message, 0, 0));
     }
 }
 
@@ -292,28 +271,28 @@ void InstrumentController::FillPresetMenu(const char* group, const char* current
     }
     std::vector<std::pair<std::string, UIMenu*>> categories;
     int32 count = 0;
-    for (int32 i = 0; gInstrumentDB != nullptr && group != nullptr; ++i) {
-        const Instrument* instrument = gInstrumentDB->InstrumentInGroup(group, i);
-        if (instrument == nullptr)
-            break;
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    const std::vector<InstrumentCatalog::Preset> presets = catalog != nullptr && group != nullptr
+                                                               ? catalog->Presets(group)
+                                                               : std::vector<InstrumentCatalog::Preset>();
+    for (const InstrumentCatalog::Preset& preset : presets) {
         CxMessage message(kChoosePreset);
-        message.AddString("preset", instrument->name.Text());
-        auto* item = new UIMenuItem(instrument->name.Text(), &message, 0, 0);
-        item->SetMarked(current != nullptr && instrument->name == current);
+        message.AddString("preset", preset.name.c_str());
+        auto* item = new UIMenuItem(preset.name.c_str(), &message, 0, 0);
+        item->SetMarked(current != nullptr && preset.name == current);
         ++count;
         // Instruments of a category go into a submenu of that name; those without one stay at the top.
-        const std::string category = instrument->category.Text();
-        if (category.empty()) {
+        if (preset.category.empty()) {
             menu->AddItem(item);
             continue;
         }
         UIMenu* submenu = nullptr;
         for (auto& [name, held] : categories)
-            if (name == category)
+            if (name == preset.category)
                 submenu = held;
         if (submenu == nullptr) {
             submenu = new UIMenu();
-            categories.emplace_back(category, submenu);
+            categories.emplace_back(preset.category, submenu);
         }
         submenu->AddItem(item);
     }
@@ -347,14 +326,15 @@ void InstrumentController::Refresh() {
     UIWindow* window = Window();
     if (window != nullptr && !window->LockViews())
         return;
-    Instrument* instrument = mInstrument;
-    const bool bound = instrument != nullptr;
-    const CxString path = GroupOf(instrument);
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    const bool bound = mInstrument != nullptr && catalog != nullptr;
+    const InstrumentCatalog::Facts facts =
+        bound ? catalog->Describe(mInstrument) : InstrumentCatalog::Facts();
     SetColor(kNoBackground);
     Invalidate(0);
 
     ClearAllMarks(mInstrumentPopup->Menu());
-    VSTiInstance* instance = bound ? instrument->GetVSTi() : nullptr;
+    VSTiInstance* instance = facts.plugin ? facts.instance : nullptr;
     bool marked = false;
     EachItem(mInstrumentPopup->Menu(), [&](UIMenuItem* item) {
         const CxMessage* message = item->Message();
@@ -363,9 +343,9 @@ void InstrumentController::Refresh() {
         const char* group = nullptr;
         void* pointer = nullptr;
         if (message->what == kChooseGroup && message->FindString("group", &group, 0) == kCxOk &&
-            path == group)
+            facts.group == group)
             marked = true;
-        else if (message->what == kVstChooseInstance && instance != nullptr &&
+        else if (message->what == kChooseInstance && instance != nullptr &&
                  message->FindPointer("vsti", &pointer, 0) == kCxOk && pointer == instance)
             marked = true;
         if (marked)
@@ -377,12 +357,12 @@ void InstrumentController::Refresh() {
         mInstrumentPopup->SetLabel("---");
 
     if (bound) {
-        FillPresetMenu(path.Text(), instrument->name.Text(),
+        FillPresetMenu(facts.group.c_str(), facts.name.c_str(),
                        instance != nullptr && (mStyle & kOffersStatePreset) != 0);
         mPresetPopup->UpdateLabel();
         // A name the group does not list (a plug-in's program, a renamed preset) is still shown.
-        if (mPresetPopup->Menu()->FindMarkedItem() == nullptr && instrument->name.Length() > 0)
-            mPresetPopup->SetLabel(instrument->name.Text());
+        if (mPresetPopup->Menu()->FindMarkedItem() == nullptr && !facts.name.empty())
+            mPresetPopup->SetLabel(facts.name.c_str());
     } else {
         ClearAllMarks(mPresetPopup->Menu());
         mPresetPopup->SetLabel("Not Set!");
@@ -391,7 +371,7 @@ void InstrumentController::Refresh() {
         popup->UpdatePreferredSize();
         popup->ResizeTo(popup->preferredWidth, popup->preferredHeight, false);
     }
-    ShowButton(mEdit, &mEditHidden, instance != nullptr && instance->hasEditor);
+    ShowButton(mEdit, &mEditHidden, instance != nullptr && facts.editor);
     ShowButton(mSave, &mSaveHidden, instance != nullptr);
     if (window != nullptr)
         window->UnlockViews();
@@ -405,31 +385,30 @@ void InstrumentController::PostToTarget(CxMessage* message) {
 void InstrumentController::Notify() {
     if (mNotificationCode == 0 || Window() == nullptr)
         return;
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    const InstrumentCatalog::Facts facts = catalog != nullptr && mInstrument != nullptr
+                                               ? catalog->Describe(mInstrument)
+                                               : InstrumentCatalog::Facts();
     CxMessage note(mNotificationCode);
     note.AddPointer("instrument", mInstrument);
-    note.AddString("group", GroupOf(mInstrument).Text());
-    note.AddString("preset", mInstrument != nullptr ? mInstrument->name.Text() : "");
+    note.AddString("group", facts.group.c_str());
+    note.AddString("preset", facts.name.c_str());
     PostToTarget(&note);
 }
 
 void InstrumentController::LoadLibraryInstrument(const Instrument* source) {
-    if (mInstrument == nullptr || source == nullptr)
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    if (mInstrument == nullptr || source == nullptr || catalog == nullptr)
         return;
     CxString errors;
     if (loadFunction)
         loadFunction(mInstrument, source, &errors);
     else
-        mInstrument->Load(source, mOwner, mOwnerNumber, &errors);
+        catalog->Load(mInstrument, source, mOwner, mOwnerNumber, &errors);
     if (errors.Length() > 0) {
         // Told on the notifier's thread: the window's thread never waits for the user.
         UserNotifier::Report(kFailureTitle, errors.Text(), kAlertIconWarning);
-        if (gInstrumentDB != nullptr) {
-            uint8* channel = mInstrument->channel_ref;
-            int32* port = mInstrument->output_port_ref;
-            gInstrumentDB->CopyDefaultInstrument(mInstrument);
-            mInstrument->channel_ref = channel;
-            mInstrument->output_port_ref = port;
-        }
+        catalog->Reset(mInstrument);
     }
     Refresh();
     mPresetPopup->SetEnabled(true);
@@ -443,16 +422,17 @@ void InstrumentController::LoadRecord(const Instrument* libraryInstrument) {
 
 void InstrumentController::InstrumentChosen(UIMenuItem* item) {
     const CxMessage* message = item != nullptr ? item->Message() : nullptr;
-    if (message == nullptr || mInstrument == nullptr)
+    InstrumentCatalog* catalog = InstrumentCatalog::Current();
+    if (message == nullptr || mInstrument == nullptr || catalog == nullptr)
         return;
     if (message->what == kChooseGroup) {
         const char* group = nullptr;
-        if (message->FindString("group", &group, 0) != kCxOk || gInstrumentDB == nullptr)
+        if (message->FindString("group", &group, 0) != kCxOk)
             return;
         mPresetPopup->SetLabel("Loading...");
         mPresetPopup->SetEnabled(false);
         // The load enables the popup again before it notifies: the owner may rebuild its page then.
-        if (const Instrument* first = gInstrumentDB->FindInstrument(group, nullptr)) {
+        if (const Instrument* first = catalog->Find(group, nullptr)) {
             LoadLibraryInstrument(first);
             return;
         }
@@ -460,36 +440,16 @@ void InstrumentController::InstrumentChosen(UIMenuItem* item) {
         Refresh();
         return;
     }
-    if (message->what != kVstChooseInstance && message->what != kVstNewInstance)
+    if (message->what != kChooseInstance && message->what != kNewInstance)
         return;
-    if (instanceFunction) {
-        if (instanceFunction(*message)) {
-            Refresh();
-            Notify();
-        }
-        return;
-    }
-    VSTiRoster* roster = VSTiRoster::Existing();
     CxString errors;
-    VSTiInstance* instance = nullptr;
-    if (message->what == kVstChooseInstance) {
-        void* pointer = nullptr;
-        // A pointer from a menu is used only while the roster still records it.
-        if (message->FindPointer("vsti", &pointer, 0) != kCxOk || roster == nullptr ||
-            !roster->ContainsInstance(static_cast<VSTiInstance*>(pointer)))
-            return;
-        instance = static_cast<VSTiInstance*>(pointer);
-    } else {
-        const char* plugin = nullptr;
-        if (message->FindString("dllname", &plugin, 0) != kCxOk || roster == nullptr)
-            return;
-        instance = roster->Instantiate(plugin, true, mOwner, mOwnerNumber, false, -1);
-        if (instance == nullptr)
-            return;
-    }
-    mInstrument->UseVSTiInstance(instance, mOwner, mOwnerNumber, &errors);
+    const bool switched = instanceFunction
+                              ? instanceFunction(*message)
+                              : catalog->UseInstance(mInstrument, *message, mOwner, mOwnerNumber, &errors);
     if (errors.Length() > 0)
         UserNotifier::Report(kFailureTitle, errors.Text(), kAlertIconWarning);
+    if (!switched)
+        return;
     Refresh();
     Notify();
 }
@@ -500,10 +460,11 @@ void InstrumentController::PresetChosen(UIMenuItem* item) {
         return;
     const char* preset = nullptr;
     if (message->FindString("preset", &preset, 0) == kCxOk) {
-        if (mInstrument == nullptr || gInstrumentDB == nullptr)
+        InstrumentCatalog* catalog = InstrumentCatalog::Current();
+        if (mInstrument == nullptr || catalog == nullptr)
             return;
-        const CxString group = GroupOf(mInstrument);
-        if (const Instrument* chosen = gInstrumentDB->FindInstrument(group.Text(), preset))
+        const std::string group = catalog->Describe(mInstrument).group;
+        if (const Instrument* chosen = catalog->Find(group.c_str(), preset))
             LoadLibraryInstrument(chosen);
         else
             Refresh();
@@ -512,8 +473,9 @@ void InstrumentController::PresetChosen(UIMenuItem* item) {
     if (message->what == kAddStatePreset) {
         // The choice is not a preset of its own: the mark stays on the instrument's name.
         ClearAllMarks(mPresetPopup->Menu());
-        if (mInstrument != nullptr)
-            MarkFirstLabelled(mPresetPopup->Menu(), mInstrument->name.Text());
+        if (mInstrument != nullptr && InstrumentCatalog::Current() != nullptr)
+            MarkFirstLabelled(mPresetPopup->Menu(),
+                              InstrumentCatalog::Current()->Describe(mInstrument).name.c_str());
         mPresetPopup->UpdateLabel();
         CxMessage save(*message);
         save.AddPointer("source", this);
@@ -529,34 +491,37 @@ int32 InstrumentController::HandleVSTiMessage(CxMessage* message) {
     case kEditCode: {
         if (message->FindPointer("source", &pointer, 0) != kCxOk || pointer != this)
             return 0;
-        VSTiInstance* instance = mInstrument != nullptr ? mInstrument->GetVSTi() : nullptr;
-        if (instance != nullptr) {
-            if (mHandlerWindow != nullptr)
-                instance->AddListener(mHandlerWindow, this);
+        InstrumentCatalog* catalog = InstrumentCatalog::Current();
+        const InstrumentCatalog::Facts facts = catalog != nullptr && mInstrument != nullptr
+                                                   ? catalog->Describe(mInstrument)
+                                                   : InstrumentCatalog::Facts();
+        if (facts.plugin && facts.instance != nullptr) {
             if (editorFunction)
-                editorFunction(instance);
-            else if (VSTiRoster* roster = VSTiRoster::Existing())
-                roster->PostShowEditor(instance);
+                editorFunction(facts.instance);
+            else
+                catalog->ShowEditor(facts.instance, mHandlerWindow, this);
         }
         return 1;
     }
-    case kVstEditorClosed:
+    case kEditorClosed:
         return 1;
     case kProgramChanged: {
         void* cookie = nullptr;
+        InstrumentCatalog* catalog = InstrumentCatalog::Current();
         if (message->FindPointer("vsti", &pointer, 0) != kCxOk || pointer == nullptr ||
-            message->FindPointer("cookie", &cookie, 0) != kCxOk || cookie != this || mInstrument == nullptr)
+            message->FindPointer("cookie", &cookie, 0) != kCxOk || cookie != this || mInstrument == nullptr ||
+            catalog == nullptr)
             return 1;
         auto* instance = static_cast<VSTiInstance*>(pointer);
-        if (instance != mInstrument->GetVSTi())
+        if (instance != catalog->Describe(mInstrument).instance)
             return 1;
-        // Bounded and terminated whatever the plug-in writes.
-        char name[kProgramNameSize] = {};
-        instance->GetProgramName(name, kProgramNameSize);
-        name[kProgramNameSize - 1] = '\0';
-        mInstrument->name.SetTo(name);
+        std::string name = catalog->ProgramName(instance);
+        // Bounded whatever the plug-in wrote.
+        if (name.size() > size_t(kProgramNameSize - 1))
+            name.resize(size_t(kProgramNameSize - 1));
+        catalog->Rename(mInstrument, name.c_str());
         ClearAllMarks(mPresetPopup->Menu());
-        MarkFirstLabelled(mPresetPopup->Menu(), name);
+        MarkFirstLabelled(mPresetPopup->Menu(), name.c_str());
         mPresetPopup->UpdateLabel();
         return 1;
     }
@@ -565,11 +530,11 @@ int32 InstrumentController::HandleVSTiMessage(CxMessage* message) {
     }
 }
 
-void InstrumentController::LibraryChanged(Database2*, void* cookie, int32 event) {
+void InstrumentController::LibraryChanged(void* cookie, int32 event) {
     auto* controller = static_cast<InstrumentController*>(cookie);
     if (controller == nullptr || !IsLive(controller))
         return;
-    // A deleted or changed record may be the one the borrowed instrument points at.
+    // A deleted (1) or changed (2) record may be the one the borrowed instrument points at.
     if ((event == 1 || event == 2) && controller->mBorrowed)
         controller->mInstrument = nullptr;
     controller->RebuildInstrumentMenu();

@@ -10,13 +10,15 @@
 // handlers for 'VSTi', 'VstC' and 'VstP' are registered once per window and removed by the destructor;
 // a handler that fires reaches the controller only while it is alive and still in its window.
 
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
-class CxMessage;
-class Database2;
+class CxLooper;
 class Instrument;
 class Song;
 class UIControl;
@@ -25,6 +27,57 @@ class UIPopupField;
 class UITextView;
 class UIWindow;
 class VSTiInstance;
+
+// What the picker reads and does through the instrument library and the plug-in roster. The controls
+// know neither: the program installs the library's catalog (and tests theirs) before building pickers.
+class InstrumentCatalog {
+public:
+    // A menu entry: a label with the message its item carries; an empty label is a separator.
+    struct Entry {
+        std::string label;
+        CxMessage message;
+    };
+    struct Preset {
+        std::string name;
+        std::string category; // "" stays at the menu's top, else a submenu of that name
+    };
+    // What the picker shows of an instrument.
+    struct Facts {
+        std::string group; // the library file's name without folder and extension; "" without a record
+        std::string name;
+        bool plugin = false;              // a VST instrument with an instance
+        VSTiInstance* instance = nullptr; // its instance
+        bool editor = false;              // whose plug-in has an editor
+    };
+
+    virtual ~InstrumentCatalog() = default;
+    // For an owner: its composition's plug-in instances ('Ins!') and "New Instance Of" ('New!') with
+    // separators; then one 'TRIn' ("group") per library group with instruments, "%s: %s" by kind.
+    virtual std::vector<Entry> InstrumentEntries(Song* owner) = 0;
+    virtual std::vector<Preset> Presets(const char* group) = 0;
+    virtual Facts Describe(const Instrument* instrument) = 0;
+    // The library instrument of the group with the name (null: the group's first); null when none.
+    virtual const Instrument* Find(const char* group, const char* name) = 0;
+    virtual void Load(Instrument* target, const Instrument* source, Song* owner, int32 ownerNumber,
+                      CxString* errors) = 0;
+    // Puts a usable default into the target, keeping its owner's channel and port.
+    virtual void Reset(Instrument* target) = 0;
+    // 'Ins!' or 'New!' on the target; false when refused (an instance the roster does not record).
+    virtual bool UseInstance(Instrument* target, const CxMessage& command, Song* owner, int32 ownerNumber,
+                             CxString* errors) = 0;
+    // The editor of the instance shown, the listener told of its program changes and closing.
+    virtual void ShowEditor(VSTiInstance* instance, CxLooper* listener, void* cookie) = 0;
+    // The instance's current program name, at most kProgramNameSize - 1 bytes; "" when it gives none.
+    virtual std::string ProgramName(VSTiInstance* instance) = 0;
+    virtual void Rename(Instrument* target, const char* name) = 0;
+    // The library's changes (the library's event codes) reach the callback until Unlisten.
+    virtual void Listen(void* cookie, void (*callback)(void* cookie, int32 event)) = 0;
+    virtual void Unlisten(void* cookie) = 0;
+
+    static InstrumentCatalog* Current();
+    // Returns the catalog installed before.
+    static InstrumentCatalog* SetCurrent(InstrumentCatalog* catalog);
+};
 
 class InstrumentController : public UIPanelView {
 public:
@@ -63,7 +116,7 @@ public:
     void PresetChosen(UIMenuItem* item);
     // 1 when the message was taken ('VSTi' of this controller, 'VstC', 'VstP'), else 0.
     int32 HandleVSTiMessage(CxMessage* message);
-    static void LibraryChanged(Database2* library, void* controller, int32 event);
+    static void LibraryChanged(void* controller, int32 event);
 
     void AttachedToWindow(UIWindow* window) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
@@ -87,8 +140,6 @@ public:
     bool SaveHidden() const { return mSaveHidden; }
     uint32 Style() const { return mStyle; }
     uint32 NotificationCode() const { return mNotificationCode; }
-    // The group of the instrument: its library file's name without folder and extension ("" without).
-    static CxString GroupOf(const Instrument* instrument);
 
 private:
     void LoadLibraryInstrument(const Instrument* source);

@@ -3,6 +3,7 @@
 // change, a failing load, the drag highlight, and the window handlers' lifetime.
 #include "App/MusicControls/InstrumentController.h"
 
+#include "App/Inspectors/TrackInspector.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -100,6 +101,8 @@ protected:
         const std::string data = *folder / "VellatoneV3";
         ASSERT_GT(SeedFactoryData(shipped.c_str(), data.c_str()), 0);
         ASSERT_TRUE(LoadLibraries(data.c_str(), nullptr));
+        // The program's catalog: the instrument library and the plug-in roster.
+        InstallLibraryInstrumentCatalog();
     }
     static void TearDownTestSuite() {
         FreeLibraries();

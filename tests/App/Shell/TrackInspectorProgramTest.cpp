@@ -10,6 +10,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
@@ -49,6 +50,15 @@ bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
                UIDriver::WaitUntil([&] { return page->CurrentPage() == i; }) && UIDriver::WaitIdle(window);
     }
     return false;
+}
+
+// The page's looper and the window both idle, twice in a row (each may hand the other work).
+bool Settle(UIWindow* window, TrackInspector* page) {
+    const auto pageIdle = [&] { return page->Looper() == nullptr || page->Looper()->IsIdle(); };
+    for (int32 round = 0; round < 2; ++round)
+        if (!UIDriver::WaitUntil(pageIdle) || !UIDriver::WaitIdle(window))
+            return false;
+    return pageIdle();
 }
 
 // The slider of the "Transpose" variation's first parameter in the page's variation list.
@@ -149,29 +159,43 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     page->PostMessage(&transpose, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->FindVariation("Transpose") != nullptr; }));
     ASSERT_TRUE(ShowTab(window, page, "Variations"));
-    ASSERT_TRUE(window->LockViews());
-    UIView* transposeSlider = FindTransposeSlider(page);
-    const CxRect bar = transposeSlider != nullptr ? transposeSlider->Frame() : CxRect();
-    // Right of the bar's middle, inside the part of the row the list shows.
-    const float shownRight = std::min(bar.right, page->VariationList()->Frame().right - 24);
-    window->UnlockViews();
-    ASSERT_NE(transposeSlider, nullptr);
-    // The slider tracks the pointer while the button is down: pressed, seen to move, released.
-    const int32 barX = int32((bar.left + bar.right) / 2 + (shownRight - (bar.left + bar.right) / 2) * 0.5f);
-    const int32 barY = int32((bar.top + bar.bottom) / 2);
-    ASSERT_TRUE(window->LockViews());
-    UIView* hit = window->HitTest(CxPoint(float(barX), float(barY)), false, true);
-    window->UnlockViews();
-    ASSERT_EQ(hit, transposeSlider);
-    UIDriver::Headless(window)->InjectMotion(barX, barY, 0);
-    UIDriver::Headless(window)->InjectButton(barX, barY, UIDriver::kPrimary, true, 0);
-    const bool moved =
-        UIDriver::WaitUntil([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; });
-    UIDriver::Headless(window)->InjectButton(barX, barY, UIDriver::kPrimary, false, 0);
+    // The list is built again once the page hears of the new variation: the slider is taken once the
+    // page has settled and a press at the chosen point reaches it. The point is on the part of the bar
+    // the list shows; the drag then goes right past the bar's end while the slider tracks the pointer.
+    UIView* transposeSlider = nullptr;
+    CxRect bar;
+    int32 barX = 0, barY = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!Settle(window, page) || !window->LockViews())
+            return false;
+        transposeSlider = FindTransposeSlider(page);
+        bool reached = false;
+        if (transposeSlider != nullptr) {
+            bar = transposeSlider->Frame();
+            const float shownRight = std::min(bar.right, page->VariationList()->Frame().right - 24);
+            barX = int32(bar.left + (shownRight - bar.left) * 0.5f);
+            barY = int32((bar.top + bar.bottom) / 2);
+            reached = window->HitTest(CxPoint(float(barX), float(barY)), false, true) == transposeSlider;
+        }
+        window->UnlockViews();
+        return reached;
+    }));
+    NativeWindowHeadless* headless = UIDriver::Headless(window);
+    headless->InjectMotion(barX, barY, 0);
+    headless->InjectButton(barX, barY, UIDriver::kPrimary, true, 0);
+    bool moved = false;
+    for (int32 x = barX; x <= int32(bar.right) + 40 && !moved; x += 10) {
+        headless->InjectMotion(x, barY, 0);
+        moved =
+            UIDriver::WaitUntil([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; }, 1);
+    }
+    headless->InjectButton(int32(bar.right) + 40, barY, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(Settle(window, page));
     ASSERT_TRUE(moved);
     const float transposed = added->FindVariation("Transpose")->GetValueAt(0, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    ASSERT_TRUE(Settle(window, page));
 
     // Percussion, channel 5, a volume lane at 100: through the page's own commands.
     UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
@@ -204,11 +228,23 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // Filled with the master track's chords from the Actions tab (last: its notice covers the page).
+    // The page's own thread may still be building the tab again for the edits above: it settles first,
+    // so that the button clicked is the one the tab keeps.
+    ASSERT_TRUE(Settle(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
-    ASSERT_NE(fill, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }));
+    ASSERT_TRUE(Settle(window, page));
+    // A press the tab's rebuild overtook (the track's regeneration may report late) fills nothing: the
+    // button is then found and clicked again, at most three times.
+    bool filledOnce = false;
+    for (int32 attempt = 0; attempt < 3 && !filledOnce; ++attempt) {
+        UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
+        ASSERT_NE(fill, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
+        filledOnce = UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }, 5);
+        if (!filledOnce)
+            ASSERT_TRUE(Settle(window, page));
+    }
+    ASSERT_TRUE(filledOnce);
     const int32 filled = added->TrackPhraseCount();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
