@@ -303,6 +303,16 @@ TEST_F(TrackInspectorTest, InstrumentKeepsAMidiChannelAndADrumKitMakesPercussion
     EXPECT_EQ(track->GetMidiChannel(), 5);
     EXPECT_EQ(host.history.back(), "Instrument 'Organ' selected");
     EXPECT_EQ(host.programs, (std::vector<int32>{17}));
+    // An instrument naming a shared instance moves the track to that instance's channel, even a MIDI one.
+    Instrument shared;
+    shared.name.SetTo("Shared Strings");
+    shared.kind = Instrument::kMidi;
+    shared.chunk.SetTo("shared");
+    shared.chunk_channel = 9;
+    CxMessage moveTo(FourCC("TRIn"));
+    moveTo.AddPointer("instrument", &shared);
+    inspector->MessageReceived(&moveTo);
+    EXPECT_EQ(track->GetMidiChannel(), 9);
 
     Instrument kit;
     kit.name.SetTo("Kit");

@@ -15,6 +15,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/ReceivedMessages.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,27 +34,7 @@ namespace {
 
 constexpr uint32 kChanged = FourCC("TRic");
 
-struct Received {
-    std::mutex mutex;
-    std::vector<CxMessage> messages;
-    static Received& Instance() {
-        static Received received;
-        return received;
-    }
-    static int32 Handle(Context*, CxMessage* message) {
-        std::lock_guard guard(Instance().mutex);
-        Instance().messages.push_back(*message);
-        return 1;
-    }
-    std::vector<CxMessage> Of(uint32 code) {
-        std::lock_guard guard(mutex);
-        std::vector<CxMessage> found;
-        for (const CxMessage& message : messages)
-            if (message.what == code)
-                found.push_back(message);
-        return found;
-    }
-};
+using Received = ReceivedMessages;
 
 std::string Text(const CxMessage& message, const char* name) {
     const char* text = nullptr;
@@ -109,10 +89,7 @@ protected:
         delete folder;
     }
     void SetUp() override {
-        {
-            std::lock_guard guard(Received::Instance().mutex);
-            Received::Instance().messages.clear();
-        }
+        Received::Instance().Clear();
         target.handler = &Received::Handle;
     }
     void TearDown() override {
@@ -253,8 +230,7 @@ TEST_F(InstrumentControllerTest, WithoutANotificationCodeTheInstrumentChangesSil
     controller->LoadRecord(gInstrumentDB->FindInstrument("GeneralMIDI", "Electric Piano 1"));
     EXPECT_STREQ(instrument.name.Text(), "Electric Piano 1");
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    std::lock_guard guard(Received::Instance().mutex);
-    EXPECT_TRUE(Received::Instance().messages.empty());
+    EXPECT_EQ(Received::Instance().Count(), 0u);
 }
 
 TEST_F(InstrumentControllerTest, AFailingLoadResetsToTheDefaultAndStillNotifies) {

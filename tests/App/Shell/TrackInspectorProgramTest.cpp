@@ -241,8 +241,9 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
         ASSERT_NE(fill, nullptr);
         ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
         filledOnce = UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }, 5);
-        if (!filledOnce)
+        if (!filledOnce) {
             ASSERT_TRUE(Settle(window, page));
+        }
     }
     ASSERT_TRUE(filledOnce);
     const int32 filled = added->TrackPhraseCount();
