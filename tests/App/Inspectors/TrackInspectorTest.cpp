@@ -19,6 +19,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
@@ -692,6 +693,10 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_STREQ(inspector->InstrumentPicker()->PresetPopup()->Label(), "Electric Piano 1");
     window.window->UnlockViews();
+    // The notices of the change reach the page before it closes (a late one would open it again).
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return inspector->Looper() == nullptr || inspector->Looper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
