@@ -100,6 +100,7 @@ void ApplyInspectorTrackDefaults(Track& track, int32 setGM) {
 
 TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
     : UIInspector(parent, "Track", 1), mHost(host) {
+    InstallLibraryInstrumentCatalog();
     SetTitle("Track");
     mProperties = new UIView(UIView::kKindColumn, "trackprops", 0, 0);
     mProperties->SetSpacing(4);
@@ -323,6 +324,17 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     }
     case FourCC("TRIn"):
         return ChooseInstrument(message, track);
+    case kInstrumentChanged: {
+        // The picker loaded into a track's own instrument: that names the track.
+        void* pointer = nullptr;
+        message->FindPointer("instrument", &pointer, 0);
+        for (int32 i = 0; song != nullptr && pointer != nullptr && i < song->CountTracks(); ++i)
+            if (Track* loaded = song->TrackAt(i); loaded != nullptr && &loaded->GetInstrument() == pointer) {
+                InstrumentChanged(loaded, loaded->GetInstrument());
+                break;
+            }
+        return 1;
+    }
     case FourCC("Chan"):
         Channel(message, track);
         return UIInspector::MessageReceived(message);
@@ -407,12 +419,22 @@ int32 TrackInspector::ChooseInstrument(CxMessage* message, Track* track) {
     if (track == nullptr || message->FindPointer("instrument", &pointer, 0) != kCxOk || pointer == nullptr)
         return 1;
     const auto* chosen = static_cast<const ::Instrument*>(pointer);
+    LoadTrackInstrument(track, *chosen);
+    InstrumentChanged(track, *chosen);
+    return 1;
+}
+
+void TrackInspector::LoadTrackInstrument(Track* track, const ::Instrument& chosen) {
     const uint8 channel = track->GetMidiChannel();
-    track->SetInstrument(chosen, -1);
-    if (chosen->kind == ::Instrument::kMidi)
+    track->SetInstrument(&chosen, -1);
+    if (chosen.kind == ::Instrument::kMidi)
         track->midiChannel = channel;
-    if (chosen->chunk.Length() > 0 && chosen->chunk_channel > 0)
-        track->midiChannel = uint8(chosen->chunk_channel);
+    if (chosen.chunk.Length() > 0 && chosen.chunk_channel > 0)
+        track->midiChannel = uint8(chosen.chunk_channel);
+}
+
+void TrackInspector::InstrumentChanged(Track* track, const ::Instrument& picked) {
+    const ::Instrument* chosen = &picked;
     char text[600];
     std::snprintf(text, sizeof(text), "Instrument '%s' selected", chosen->name.Text());
     mHost->RecordHistoryStep(text);
@@ -453,7 +475,6 @@ int32 TrackInspector::ChooseInstrument(CxMessage* message, Track* track) {
         Raise("SongStructureChanged", nullptr, nullptr, false);
     Raise("TrackPropertiesChanged", "instrument", nullptr, true);
     mHost->RefreshInstrumentMenus();
-    return 1;
 }
 
 int32 TrackInspector::Channel(CxMessage* message, Track* track) {

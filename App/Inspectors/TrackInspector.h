@@ -21,6 +21,7 @@
 #include <vector>
 
 class GeneratorDescriptor;
+class InstrumentController;
 struct Record2;
 class Instrument;
 class MidiControllerLane;
@@ -135,6 +136,8 @@ public:
     // An audio clip loaded for a track: "definition" (a PhraseDefinition the page takes over), "trackid"
     // and "tick".
     static constexpr uint32 kAudioLoaded = FourCC("AuFi");
+    // The instrument picker's notice: "instrument" (the track's, already loaded), "group", "preset".
+    static constexpr uint32 kInstrumentChanged = FourCC("TRic");
 
     TrackInspector(Context* parent, TrackInspectorHost* host);
     ~TrackInspector() override;
@@ -149,6 +152,8 @@ public:
     Track* CommandTrack();
 
     UIView* PropertiesView() const { return mProperties; }
+    // The instrument picker of the shown track (null without one).
+    InstrumentController* InstrumentPicker() const { return mInstrumentPicker; }
     UIView* ActionsView() const { return mActions; }
     UIListView* VariationList() const { return mVariationList; }
     UIListView* ControllerList() const { return mControllerList; }
@@ -195,6 +200,13 @@ private:
     void FinishListEdit(Track* selected);
 
     int32 ChooseInstrument(CxMessage* message, Track* track);
+    // The library instrument bound to the track: a MIDI instrument keeps the track's channel, a saved
+    // plug-in state brings its own.
+    void LoadTrackInstrument(Track* track, const ::Instrument& chosen);
+    // What follows a new instrument: the step, the program sent, the kind and drum map, the notices.
+    void InstrumentChanged(Track* track, const ::Instrument& chosen);
+    // The picker of the track's instrument, loading through the edit frame.
+    InstrumentController* BuildInstrumentPicker(Track* track);
     int32 Channel(CxMessage* message, Track* track);
     int32 Kind(CxMessage* message, Track* track);
     void SetDrumMapNamed(Track* track, const char* name);
@@ -251,6 +263,7 @@ private:
     const Record2* mTemplateChoice[2] = {};
     UIView* mTemplateForm = nullptr;
     UIPopupField* mDrumMap = nullptr;
+    InstrumentController* mInstrumentPicker = nullptr;
     UIControl* mPercussion = nullptr;
     UITextControlWin32* mName = nullptr;
     int32 mVoicingTrackId = -1;
@@ -262,5 +275,8 @@ private:
 void ApplyInspectorTrackDefaults(Track& track, int32 setGM);
 // The voicing popup's text: the master's, the mode's, or the name of the track's own voicing.
 std::string TrackVoicingText(const Track& track);
+// Makes the instrument library and the plug-in roster the instrument pickers' catalog, unless one is
+// installed already; the track page's constructor calls it.
+void InstallLibraryInstrumentCatalog();
 // "%03d: %s" of the General MIDI program 1..128, or "".
 std::string GeneralMidiProgramText(int32 program);

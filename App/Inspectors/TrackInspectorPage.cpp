@@ -3,6 +3,7 @@
 #include "App/Inspectors/TrackInspector.h"
 
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -203,34 +205,6 @@ UIPopupField* Popup(const char* name, const char* caption, UIMenu* menu, const c
     popup->SetTarget(nullptr, target);
     popup->UpdateLabel();
     return popup;
-}
-
-// One item per instrument, in submenus by library group; the track's instrument is marked.
-UIMenu* InstrumentMenu(const Track& track) {
-    auto* menu = new UIMenu();
-    if (gInstrumentDB == nullptr)
-        return menu;
-    const int32 groups = gInstrumentDB->CountGroups();
-    for (int32 g = 0; g < groups; ++g) {
-        const std::string group = gInstrumentDB->GroupName(g) != nullptr ? gInstrumentDB->GroupName(g) : "";
-        auto* submenu = new UIMenu();
-        for (int32 i = 0;; ++i) {
-            Instrument* instrument = gInstrumentDB->InstrumentInGroup(group.c_str(), i);
-            if (instrument == nullptr)
-                break;
-            CxMessage message(FourCC("TRIn"));
-            message.AddPointer("instrument", instrument);
-            auto* item = new UIMenuItem(instrument->name.Text(), &message, 0, 0);
-            item->SetMarked(track.GetInstrument().name == instrument->name.Text() &&
-                            track.GetInstrument().file == instrument->file.Text());
-            submenu->AddItem(item);
-        }
-        if (submenu->CountItems() > 0)
-            menu->AddSubmenu(group.c_str(), submenu);
-        else
-            delete submenu;
-    }
-    return menu;
 }
 
 } // namespace
@@ -495,6 +469,7 @@ void TrackInspector::RebuildProperties() {
     mName = nullptr;
     mDrumMap = nullptr;
     mPercussion = nullptr;
+    mInstrumentPicker = nullptr;
     Track* track = mTrack;
     if (track == nullptr) {
         mProperties->AddChild(new UITextView("No track selected", nullptr, kTextColor, false));
@@ -574,26 +549,10 @@ void TrackInspector::RebuildProperties() {
     mProperties->AddChild(Captioned("State:", state));
 
     if (normalOrDrums) {
-        UIPopupField* instrument = Popup("TRinst", "Instrument:", InstrumentMenu(*track),
-                                         "Select instrument and preset for this track", this);
-        instrument->SetLabel(track->GetInstrument().name.Length() > 0 ? track->GetInstrument().name.Text()
-                                                                      : UIPopupField::kNoneText);
-        mProperties->AddChild(instrument);
+        mInstrumentPicker = BuildInstrumentPicker(track);
+        mProperties->AddChild(mInstrumentPicker);
         if (track->GetInstrument().kind == ::Instrument::kMidi && mHost != nullptr && !mHost->IsHosted())
             mProperties->AddChild(MidiOutputPopup(*track));
-        if (track->GetInstrument().GetVSTi() != nullptr) {
-            // A plug-in instrument shows its own editor; other instruments have none.
-            auto* edit = new UIControl("TReditvst", "Edit", FourCC("VSTi"), nullptr);
-            edit->SetTarget(nullptr, this);
-            edit->SetHelpText("Open the plug-in's editor window.");
-            edit->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
-            mProperties->AddChild(edit);
-            auto* save = new UIControl("TRsavevst", "Save", FourCC("VSTa"), nullptr);
-            save->SetTarget(nullptr, this);
-            save->SetHelpText("Save the plug-in's current state as a new instrument.");
-            save->SetSizeLimits(60, 80, -1, -1, 0.0f, 0.5f);
-            mProperties->AddChild(save);
-        }
 
         auto* channels = new UIMenu();
         for (int32 k = 0; k <= 16; ++k) {
@@ -648,6 +607,43 @@ void TrackInspector::RebuildProperties() {
                                     this));
     }
     RebuildLists();
+}
+
+InstrumentController* TrackInspector::BuildInstrumentPicker(Track* track) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    const int32 id = track->GetId();
+    CxMessage notice(kInstrumentChanged);
+    auto* picker =
+        new InstrumentController(CxRect(0, 0, 240, 64), "TRinst",
+                                 "Instrument: ", InstrumentController::kOffersStatePreset, song, id, &notice);
+    picker->SetTarget(this);
+    picker->SetHelpText("Select instrument and preset for this track");
+    // The picker runs on the window's thread: the track is found again and edited in the edit frame.
+    picker->loadFunction = [this, id](::Instrument*, const ::Instrument* source, CxString*) {
+        Song* locked = nullptr;
+        if (source == nullptr || !EnterEditFrame(&locked))
+            return;
+        if (Track* loaded = locked->FindTrackById(id))
+            LoadTrackInstrument(loaded, *source);
+        LeaveEditFrame(locked);
+    };
+    picker->instanceFunction = [this, id](const CxMessage& command) {
+        VSTiRoster* roster = VSTiRoster::Existing();
+        Song* locked = nullptr;
+        if (roster == nullptr || !EnterEditFrame(&locked))
+            return false;
+        Track* switched = locked->FindTrackById(id);
+        const bool done = switched != nullptr && roster->HandleInstanceCommand(command, switched);
+        LeaveEditFrame(locked);
+        return done;
+    };
+    picker->editorFunction = [this, id](VSTiInstance*) {
+        Song* current = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+        if (Track* shown = current != nullptr ? current->FindTrackById(id) : nullptr; shown != nullptr)
+            mHost->OpenPluginEditor(shown);
+    };
+    picker->SetInstrument(&track->GetInstrument(), song, id);
+    return picker;
 }
 
 UIMenu* TrackInspector::ArticulationMenu(const Track* track, int32 which) {
@@ -906,9 +902,10 @@ void TrackInspector::AskPluginStateName(Track* track) {
         proposed.resize(256);
     // The track is held by its id: a track gone by the answer saves nothing.
     const int32 id = track->GetId();
-    OpenFieldPopup(mProperties != nullptr ? mProperties->FindChild("TRsavevst") : nullptr, "vststate",
-                   "vststatename", "Name:", 50, proposed.c_str(), nullptr, "Save VSTi State As Instrument",
-                   [this, id](const std::string& name) {
+    OpenFieldPopup(mInstrumentPicker != nullptr ? static_cast<UIView*>(mInstrumentPicker->SaveButton())
+                                                : nullptr,
+                   "vststate", "vststatename", "Name:", 50, proposed.c_str(), nullptr,
+                   "Save VSTi State As Instrument", [this, id](const std::string& name) {
                        if (!name.empty() && !SavePluginState(id, name.c_str()))
                            mHost->ShowAlert("Error when saving VSTi state");
                    });

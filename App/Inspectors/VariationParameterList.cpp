@@ -1,6 +1,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIControlListItem.h"
@@ -118,7 +119,12 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
         header->SetData(variation);
 
         const uint32 color = variation->GetColor();
-        auto* panel = new UIPanelView(CxRect(0, 0, 100, 40), "root", (color & 0x00FFFFFFu) | 0x60000000u, 0);
+        // The translucent colour tints the list under it: copied, it would show the window beneath the
+        // inspector's layer through the panel.
+        auto* panel =
+            new UIPanelView(CxRect(0, 0, 100, 40), "root", (color & 0x00FFFFFFu) | 0x60000000u, kFillBlend);
+        // A column: its height is its controls' (a panel of no kind kept the list's row height of 10).
+        panel->SetKind(UIView::kKindColumn);
         panel->SetSpacing(4);
         panel->AddChild(Spacer());
         bool gateClosed = false;

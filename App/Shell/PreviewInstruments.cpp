@@ -2,8 +2,7 @@
 // the instrument pickers.
 #include "App/Shell/PreviewInstruments.h"
 
-#include "App/Inspectors/TrackInspector.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
@@ -110,10 +109,8 @@ const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {
 void VARNEditor::RefreshInstrumentPickers() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
-    // The track page's picker is part of its properties, which are built whole for the track shown.
-    TrackInspectorLink* link = TrackInspectorLink::Get();
-    TrackInspector* page = link != nullptr ? link->Page() : nullptr;
-    if (page != nullptr && page->CurrentTrack() != nullptr && mWindow->FindView("TRinst") != nullptr)
-        page->ShowTrack(page->CurrentTrack());
+    InstrumentController* picker = nullptr;
+    if (InstrumentController::FromView(mWindow->FindView("TRinst"), &picker))
+        picker->RebuildInstrumentMenu();
     mWindow->UnlockViews();
 }

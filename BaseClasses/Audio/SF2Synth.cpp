@@ -441,3 +441,13 @@ bool SF2Synth::IsResting() {
     std::lock_guard<std::mutex> guard(synthLock);
     return synth != nullptr && quietFrames >= uint64(std::max(sampleRate, 1)) / 2;
 }
+
+int32 SF2Synth::ControllerValue(int32 channel, int32 controller) {
+    if (channel < 0 || channel >= 16 || controller < 0 || controller >= 128)
+        return -1;
+    std::lock_guard<std::mutex> guard(synthLock);
+    int value = -1;
+    if (synth == nullptr || fluid_synth_get_cc(synth, channel, controller, &value) != FLUID_OK)
+        return -1;
+    return value;
+}

@@ -93,6 +93,9 @@ public:
     void Render(float* buffer, int32 frames, bool offline = false);
     // True while blocks are silence without running the synthesiser.
     bool IsResting();
+    // A controller's value on the 0-based channel as the synthesiser holds it (events applied by the
+    // render so far); -1 without a synthesiser or for a channel or controller out of range.
+    int32 ControllerValue(int32 channel, int32 controller);
 
     // The SoundFont list (paths, names and infos, index-aligned) and the instrument files of its
     // SoundFonts. The instrument library connects itself through these hooks; without them the list

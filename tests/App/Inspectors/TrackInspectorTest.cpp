@@ -4,6 +4,7 @@
 #include "App/Inspectors/TrackInspector.h"
 
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -11,12 +12,14 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
@@ -204,6 +207,8 @@ protected:
                 captions.push_back(text->Text());
             else if (auto* popup = dynamic_cast<UIPopupField*>(page->ChildAt(i)))
                 captions.push_back(popup->Name());
+            else if (auto* picker = dynamic_cast<InstrumentController*>(page->ChildAt(i)))
+                captions.push_back(picker->Name());
         }
         return captions;
     }
@@ -299,6 +304,16 @@ TEST_F(TrackInspectorTest, InstrumentKeepsAMidiChannelAndADrumKitMakesPercussion
     EXPECT_EQ(track->GetMidiChannel(), 5);
     EXPECT_EQ(host.history.back(), "Instrument 'Organ' selected");
     EXPECT_EQ(host.programs, (std::vector<int32>{17}));
+    // An instrument naming a shared instance moves the track to that instance's channel, even a MIDI one.
+    Instrument shared;
+    shared.name.SetTo("Shared Strings");
+    shared.kind = Instrument::kMidi;
+    shared.chunk.SetTo("shared");
+    shared.chunk_channel = 9;
+    CxMessage moveTo(FourCC("TRIn"));
+    moveTo.AddPointer("instrument", &shared);
+    inspector->MessageReceived(&moveTo);
+    EXPECT_EQ(track->GetMidiChannel(), 9);
 
     Instrument kit;
     kit.name.SetTo("Kit");
@@ -506,6 +521,48 @@ TEST_F(TrackInspectorTest, AGatingChoiceUnlocksTheNextSliderOnlyWhileItIsShown) 
     SetParameterSliderFactory(nullptr);
 }
 
+TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {
+    constexpr float kSliderHeight = 24;
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        auto* slider = new UIControl(spec.caption, spec.message.what, nullptr);
+        slider->SetName("uisc");
+        slider->SetSizeLimits(120, 400, kSliderHeight, kSliderHeight, UIView::kWeightFixed, 0);
+        return slider;
+    });
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    AddGatedVariation(track);
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
+    ASSERT_TRUE(window.window->LockViews());
+    UIListView* list = inspector->VariationList();
+    int32 panels = 0;
+    int32 sliders = 0;
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        UIView* panel = list->ItemAt(i)->ContentView();
+        if (panel == nullptr)
+            continue;
+        ++panels;
+        // Every control lies inside its row, whole.
+        for (int32 c = 0; c < panel->CountChildren(); ++c) {
+            const CxRect control = panel->ChildAt(c)->Frame();
+            EXPECT_GE(control.top, panel->Frame().top) << i << "/" << c;
+            EXPECT_LE(control.bottom, panel->Frame().bottom) << i << "/" << c;
+        }
+        if (UIView* slider = panel->FindChild("uisc")) {
+            ++sliders;
+            EXPECT_GE(slider->Frame().Height(), kSliderHeight - 1) << i;
+            EXPECT_LE(slider->Frame().bottom, panel->Frame().bottom) << i;
+        }
+    }
+    window.window->UnlockViews();
+    EXPECT_GE(panels, 2);
+    EXPECT_GE(sliders, 2);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    SetParameterSliderFactory(nullptr);
+}
+
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
     Track* track = AddTrack();
     PhraseDefinition definition;
@@ -605,6 +662,43 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     // The page's views leave before the window that held them.
+    inspector.reset();
+}
+
+TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStepFollows) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    track->SetInstrument(gInstrumentDB->FindInstrument("GeneralMIDI", "Acoustic Piano"), -1);
+    track->SetMidiChannel(5);
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    InstrumentController* picker = inspector->InstrumentPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetInstrument(), &track->GetInstrument());
+    EXPECT_STREQ(picker->PresetPopup()->Label(), "Acoustic Piano");
+    UIMenuItem* preset = nullptr;
+    for (int32 i = 0; i < picker->PresetPopup()->Menu()->CountItems() && preset == nullptr; ++i)
+        if (UIMenu* category = picker->PresetPopup()->Menu()->ItemAt(i)->Submenu())
+            preset = category->FindItem("Electric Piano 1");
+    ASSERT_NE(preset, nullptr);
+    picker->PresetChosen(preset);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected";
+    }));
+    EXPECT_STREQ(track->GetInstrument().name.Text(), "Electric Piano 1");
+    EXPECT_EQ(track->GetMidiChannel(), 5);
+    EXPECT_EQ(host.programs, (std::vector<int32>{4}));
+    // The page is built again for the new instrument, its picker naming it.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr; }));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_STREQ(inspector->InstrumentPicker()->PresetPopup()->Label(), "Electric Piano 1");
+    window.window->UnlockViews();
+    // The notices of the change reach the page before it closes (a late one would open it again).
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return inspector->Looper() == nullptr || inspector->Looper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
 }
 
@@ -808,7 +902,7 @@ TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) 
     EXPECT_EQ(track->midiPort, -1);
     EXPECT_EQ(host.opened, std::vector<std::string>{"Synth A"});
     // A MIDI instrument has no plug-in editor to open.
-    EXPECT_EQ(inspector->PropertiesView()->FindChild("TReditvst"), nullptr);
+    EXPECT_TRUE(inspector->InstrumentPicker()->EditHidden());
     Send(FourCC("VSTi"), track);
     EXPECT_TRUE(host.editors.empty());
 
@@ -961,11 +1055,18 @@ TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
     plugin.name = "Synth";
     Track* track = song.CreateTrack(&plugin, 0);
     ASSERT_NE(track->GetInstrument().GetVSTi(), nullptr);
+    // The picker reads the instance's editor flag: a real instance stands in for the fake one.
+    VSTiInstance* fake = track->GetInstrument().vsti;
+    VSTiInstance loaded((std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so").c_str(),
+                        VSTiInstance::kAcceptInstrument);
+    track->GetInstrument().vsti = &loaded;
     track->SetMidiChannel(5);
     host.programName = "Warm Pad";
     TestWindow window(500, 700);
     ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
-    ASSERT_NE(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    ASSERT_NE(inspector->InstrumentPicker(), nullptr);
+    EXPECT_FALSE(inspector->InstrumentPicker()->SaveHidden());
+    EXPECT_TRUE(inspector->InstrumentPicker()->EditHidden());
     const auto saveAs = [&](const char* name) {
         Send(FourCC("VSTa"), track);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "vststatename") != nullptr; }));
@@ -993,10 +1094,11 @@ TEST_F(TrackInspectorTest, APluginsStateIsSavedAsANamedInstrument) {
     // A MIDI instrument offers neither.
     Track* midi = AddTrack();
     inspector->ShowTrack(midi);
-    EXPECT_EQ(inspector->PropertiesView()->FindChild("TRsavevst"), nullptr);
+    EXPECT_TRUE(inspector->InstrumentPicker()->SaveHidden());
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
+    track->GetInstrument().vsti = fake;
     // The plug-in track goes while its sources are still installed.
     delete song.RemoveTrackById(track->GetId());
 }

@@ -5,45 +5,20 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/ReceivedMessages.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr uint32 kChanged = FourCC("frCh");
 
-// What reaches the controller's target, read on the test thread.
-struct Received {
-    std::mutex mutex;
-    std::vector<CxMessage> messages;
-    static Received& Instance() {
-        static Received received;
-        return received;
-    }
-    static int32 Handle(Context*, CxMessage* message) {
-        std::lock_guard guard(Instance().mutex);
-        Instance().messages.push_back(*message);
-        return 1;
-    }
-    size_t Count() {
-        std::lock_guard guard(mutex);
-        return messages.size();
-    }
-    CxMessage Last() {
-        std::lock_guard guard(mutex);
-        return messages.back();
-    }
-    void Clear() {
-        std::lock_guard guard(mutex);
-        messages.clear();
-    }
-};
+using Received = ReceivedMessages;
 
 int32 Field(const CxMessage& message, const char* name) {
     int32 value = -12345;

@@ -1,6 +1,7 @@
 // The real program: the track page's instrument picker names the track's instrument as it is after the
 // main window refreshes its pickers.
 #include "App/Inspectors/TrackInspector.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
@@ -9,7 +10,6 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/TrackPageDriving.h"
-#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,8 @@ namespace {
 std::string PickerLabel(UIWindow* window, TrackInspector* page) {
     if (!window->LockViews())
         return "(locked)";
-    auto* picker = static_cast<UIPopupField*>(viewsearch::FindIn(
-        window, page->PropertiesView(), [](UIView* view) { return std::string(view->Name()) == "TRinst"; }));
-    const std::string label = picker != nullptr ? picker->Label() : "(none)";
+    InstrumentController* picker = page->InstrumentPicker();
+    const std::string label = picker != nullptr ? picker->PresetPopup()->Label() : "(none)";
     window->UnlockViews();
     return label;
 }

@@ -1,13 +1,20 @@
-// The real program: the track page opened for a track, "Add MIDI Track" clicked, an instrument chosen from
-// the page's menu, the name typed, the kind, a volume lane and a channel set; the saved file holds it all
-// and undo takes the last step back.
+// The real program: the track page opened for a track, "Add MIDI Track" clicked, a SoundFont preset chosen
+// in the page's picker, the name typed, "Transpose" moved, the kind, the channel and a volume lane (which
+// the synthesiser gets) set; the saved file holds it all and undo takes the last step back.
 #include "App/Inspectors/TrackInspector.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -19,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +50,28 @@ bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
                UIDriver::WaitUntil([&] { return page->CurrentPage() == i; }) && UIDriver::WaitIdle(window);
     }
     return false;
+}
+
+// The page's looper and the window both idle, twice in a row (each may hand the other work).
+bool Settle(UIWindow* window, TrackInspector* page) {
+    const auto pageIdle = [&] { return page->Looper() == nullptr || page->Looper()->IsIdle(); };
+    for (int32 round = 0; round < 2; ++round)
+        if (!UIDriver::WaitUntil(pageIdle) || !UIDriver::WaitIdle(window))
+            return false;
+    return pageIdle();
+}
+
+// The slider of the "Transpose" variation's first parameter in the page's variation list.
+UIView* FindTransposeSlider(TrackInspector* page) {
+    UIListView* list = page->VariationList();
+    for (int32 i = 0; i + 1 < list->CountItems(); ++i) {
+        auto* variation = static_cast<GeneratorDescriptor*>(list->ItemAt(i)->Data());
+        if (variation == nullptr || std::string(variation->GetName()) != "Transpose")
+            continue;
+        UIView* panel = list->ItemAt(i + 1)->ContentView();
+        return panel != nullptr ? panel->FindChild("uisc") : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -69,27 +99,31 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_TRUE(added->IsMidiInputEnabled());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
-    // The instrument from the page's own menu.
+    // A preset of the test SoundFont from the picker's preset menu (the new track plays that SoundFont).
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
-    auto* instruments = static_cast<UIPopupField*>(FindIn(
-        window, page->PropertiesView(), [](UIView* view) { return std::string(view->Name()) == "TRinst"; }));
-    ASSERT_NE(instruments, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    InstrumentController* picker = page->InstrumentPicker();
+    UIPopupField* presets = picker != nullptr ? picker->PresetPopup() : nullptr;
     std::string path;
-    for (int32 i = 0; i < instruments->Menu()->CountItems() && path.empty(); ++i) {
-        UIMenuItem* group = instruments->Menu()->ItemAt(i);
-        if (group->Submenu() != nullptr && group->Submenu()->FindItem("Electric Piano 1") != nullptr)
-            path = std::string(group->Label()) + ">Electric Piano 1";
+    for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems() && path.empty(); ++i) {
+        UIMenuItem* item = presets->Menu()->ItemAt(i);
+        if (item->Submenu() != nullptr && item->Submenu()->FindItem("Saw") != nullptr)
+            path = std::string(item->Label()) + ">Saw";
+        else if (std::string(item->Label()) == "Saw")
+            path = "Saw";
     }
+    window->UnlockViews();
+    ASSERT_NE(presets, nullptr);
     ASSERT_FALSE(path.empty());
-    // Pressed on the face (right of the caption), the menu opens and holds the press until the choice.
+    // Pressed on the face (its left end: the row may give the field more room than its face takes), the
+    // menu opens and holds the press until the choice.
     // A press the page's relayout overtook opens nothing: it is made again where the field now is.
     CxPoint face;
     bool opened = false;
     for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         ASSERT_TRUE(window->LockViews());
-        face = CxPoint(instruments->Frame().right - 10,
-                       (instruments->Frame().top + instruments->Frame().bottom) / 2);
+        face = CxPoint(presets->Frame().left + 15, (presets->Frame().top + presets->Frame().bottom) / 2);
         window->UnlockViews();
         UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
         UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
@@ -101,7 +135,8 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(opened);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(path));
     UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetInstrument().name == "Electric Piano 1"; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetInstrument().name == "Saw"; }));
+    EXPECT_EQ(added->GetInstrument().kind, Instrument::kSoundFont);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The name, typed.
@@ -118,12 +153,60 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetName() == "Keys"; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
-    // Percussion, a volume lane at 100, channel 5: through the page's own commands.
+    // "Transpose" added, then its slider moved by a click on its bar, right of the middle.
+    CxMessage transpose(FourCC("TCon"));
+    transpose.AddString("name", "Transpose");
+    page->PostMessage(&transpose, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->FindVariation("Transpose") != nullptr; }));
+    ASSERT_TRUE(ShowTab(window, page, "Variations"));
+    // The list is built again once the page hears of the new variation: the slider is taken once the
+    // page has settled and a press at the chosen point reaches it. The point is on the part of the bar
+    // the list shows; the drag then goes right past the bar's end while the slider tracks the pointer.
+    UIView* transposeSlider = nullptr;
+    CxRect bar;
+    int32 barX = 0, barY = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!Settle(window, page) || !window->LockViews())
+            return false;
+        transposeSlider = FindTransposeSlider(page);
+        bool reached = false;
+        if (transposeSlider != nullptr) {
+            bar = transposeSlider->Frame();
+            const float shownRight = std::min(bar.right, page->VariationList()->Frame().right - 24);
+            barX = int32(bar.left + (shownRight - bar.left) * 0.5f);
+            barY = int32((bar.top + bar.bottom) / 2);
+            reached = window->HitTest(CxPoint(float(barX), float(barY)), false, true) == transposeSlider;
+        }
+        window->UnlockViews();
+        return reached;
+    }));
+    NativeWindowHeadless* headless = UIDriver::Headless(window);
+    headless->InjectMotion(barX, barY, 0);
+    headless->InjectButton(barX, barY, UIDriver::kPrimary, true, 0);
+    bool moved = false;
+    for (int32 x = barX; x <= int32(bar.right) + 40 && !moved; x += 10) {
+        headless->InjectMotion(x, barY, 0);
+        moved =
+            UIDriver::WaitUntil([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; }, 1);
+    }
+    headless->InjectButton(int32(bar.right) + 40, barY, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(moved);
+    const float transposed = added->FindVariation("Transpose")->GetValueAt(0, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    ASSERT_TRUE(Settle(window, page));
+
+    // Percussion, channel 5, a volume lane at 100: through the page's own commands.
     UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
     ASSERT_NE(percussion, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(percussion)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetKind() == Track::kDrumTrack; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxMessage channel(FourCC("Chan"));
+    channel.AddInt32("channel", 5);
+    page->PostMessage(&channel, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetMidiChannel() == 5; }));
     CxMessage lane(FourCC("MidC"));
     lane.AddString("name", "Volume");
     lane.AddInt32("ctrl", 7);
@@ -138,18 +221,31 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     value.AddFloat("value", 100);
     value.AddInt32("event", 1);
     page->PostMessage(&value, true, 0);
-    CxMessage channel(FourCC("Chan"));
-    channel.AddInt32("channel", 5);
-    page->PostMessage(&channel, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetMidiChannel() == 5; }));
+    // The SoundFont synthesiser holds controller 7 = 100 on the track's channel once the render applied it.
+    ASSERT_NE(SF2Synth::Existing(), nullptr);
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return SF2Synth::Existing()->ControllerValue(4, 7) == 100; }, 20))
+        << SF2Synth::Existing()->ControllerValue(4, 7);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // Filled with the master track's chords from the Actions tab (last: its notice covers the page).
+    // The page's own thread may still be building the tab again for the edits above: it settles first,
+    // so that the button clicked is the one the tab keeps.
+    ASSERT_TRUE(Settle(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
-    ASSERT_NE(fill, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }));
+    ASSERT_TRUE(Settle(window, page));
+    // A press the tab's rebuild overtook (the track's regeneration may report late) fills nothing: the
+    // button is then found and clicked again, at most three times.
+    bool filledOnce = false;
+    for (int32 attempt = 0; attempt < 3 && !filledOnce; ++attempt) {
+        UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
+        ASSERT_NE(fill, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
+        filledOnce = UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }, 5);
+        if (!filledOnce) {
+            ASSERT_TRUE(Settle(window, page));
+        }
+    }
+    ASSERT_TRUE(filledOnce);
     const int32 filled = added->TrackPhraseCount();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
@@ -166,7 +262,9 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_EQ(saved.CountTracks(), 2);
     Track* stored = saved.TrackAt(1);
     EXPECT_STREQ(stored->GetName().Text(), "Keys");
-    EXPECT_STREQ(stored->GetInstrument().name.Text(), "Electric Piano 1");
+    EXPECT_STREQ(stored->GetInstrument().name.Text(), "Saw");
+    ASSERT_NE(stored->FindVariation("Transpose"), nullptr);
+    EXPECT_FLOAT_EQ(stored->FindVariation("Transpose")->GetValueAt(0, 0), transposed);
     EXPECT_EQ(stored->GetKind(), Track::kDrumTrack);
     EXPECT_EQ(stored->GetMidiChannel(), 5);
     EXPECT_EQ(stored->TrackPhraseCount(), filled);
