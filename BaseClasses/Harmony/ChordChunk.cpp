@@ -107,7 +107,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         // Notes were stored as pitches; the flag says whether the first carries an octave.
         const int32 first = chord.notes[0];
         if (legacyOctaveFlag != 0) {
-            chord.octave = FloorDiv(first, 12);
+            chord.octave = StoredOctave(FloorDiv(first, 12), Chord::kOctaveUnset);
             chord.base = int16(PitchClassOf(first));
         } else {
             chord.octave = Chord::kOctaveUnset;
