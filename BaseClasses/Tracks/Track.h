@@ -630,7 +630,8 @@ private:
     // The chord a phrase resolves against in the section, where it is kept: the section's (or the one it
     // inherits), the song's override chord (held in live) or the phrase's own; scaleOut as in
     // ChordAndScaleForPhrase.
-    const Chord* ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section, const Phrase& phrase);
+    const Chord* ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section,
+                              const Phrase& phrase);
     // The chord list's entry for a section whose chord in force is chord.
     Chord* ContextChordFor(SongFragment& section, const Chord* chord);
     // Reused chord copies for the context lists, for sections without a chord of their own.

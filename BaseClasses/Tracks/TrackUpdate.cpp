@@ -508,12 +508,12 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
             const Chord* inForce = ChordInForce(sectionChord, sectionScale, section, phrase);
             const int32 firstNote =
                 FirstNoteFromHint(phrase.processed.notes, windowFrom, noteCursor, sectionNoteSteps);
-            const int32 endNote = FirstNoteFromHint(phrase.processed.notes, windowTo, firstNote, sectionNoteSteps);
+            const int32 endNote =
+                FirstNoteFromHint(phrase.processed.notes, windowTo, firstNote, sectionNoteSteps);
             noteCursor = endNote;
             sectionNotesRendered += endNote - firstNote;
-            render(windowFrom, section->length, [&] {
-                Phrase::RenderNoteSpan(phrase, firstNote, endNote, inForce, sectionScale, true);
-            });
+            render(windowFrom, section->length,
+                   [&] { Phrase::RenderNoteSpan(phrase, firstNote, endNote, inForce, sectionScale, true); });
         } else {
             ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
             phrase.processed.CopyFrom(scratchDefinition, true);

@@ -128,7 +128,9 @@ TEST_F(TrackUpdateTest, ChordListTakesSectionChordsWhereTheyAreKept) {
             EXPECT_EQ(entry->start, bar * 1024) << bar;
             EXPECT_EQ(entry == &section->chord, bar >= 2) << bar;
             // The roots of Am, C and F.
-            EXPECT_EQ(ChordAtPosition(track->chordList, bar * 1024 + 512)->base, bar < 2 ? 9 : bar % 2 == 0 ? 0 : 5)
+            EXPECT_EQ(ChordAtPosition(track->chordList, bar * 1024 + 512)->base, bar < 2        ? 9
+                                                                                 : bar % 2 == 0 ? 0
+                                                                                                : 5)
                 << bar;
         }
         track->ResetScaleCache();
