@@ -1,7 +1,8 @@
 #pragma once
-// The growable array of the phrase model: notes, note indexes and pitches. It grows by a fixed step (128
-// for every array the model makes), not by doubling, and always keeps at least one slot, so a clamped read
-// of an empty array still finds a value. New slots hold value-initialised items (default notes, zeros).
+// The growable array of the phrase model: notes, note indexes and pitches. It grows by its step (128 for
+// every array the model makes), or by half its capacity once that is more, so that filling it item by item
+// costs time in proportion to the items; it always keeps at least one slot, so a clamped read of an empty
+// array still finds a value. New slots hold value-initialised items (default notes, zeros).
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -111,7 +112,7 @@ public:
         if (capacity <= 0)
             EnsureCapacity(growby > 0 ? growby : kDefaultGrowBy);
         else if (count >= capacity)
-            EnsureCapacity(capacity + (growby > 0 ? growby : kDefaultGrowBy));
+            EnsureCapacity(capacity + std::max(growby > 0 ? growby : kDefaultGrowBy, capacity / 2));
     }
 
     T* begin() { return items.get(); }

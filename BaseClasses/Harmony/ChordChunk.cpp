@@ -107,7 +107,7 @@ bool ReadFields(ChunkReader& in, int32 version, Chord& chord) {
         // Notes were stored as pitches; the flag says whether the first carries an octave.
         const int32 first = chord.notes[0];
         if (legacyOctaveFlag != 0) {
-            chord.octave = FloorDiv(first, 12);
+            chord.octave = StoredOctave(FloorDiv(first, 12), Chord::kOctaveUnset);
             chord.base = int16(PitchClassOf(first));
         } else {
             chord.octave = Chord::kOctaveUnset;
@@ -163,9 +163,10 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     buffer.WriteInt32(count);
     for (int32 i = 0; i < count; ++i)
         buffer.WriteInt32(notes[i]);
-    // A voicing known only by its packed section (read from an older chunk) is stored as a text, since a
-    // reader takes the voicing from the text; the section stored beside it is the one a reader packs from
-    // that text, so that the chord reads back as written.
+    // A reader takes the voicing from the text, so the section stored beside a text is the one a reader
+    // packs from it, whatever section the chord holds: a version 1 chunk keeps the text a chord had and
+    // empties its section. A voicing known only by its packed section (read from a chunk of versions 2 to
+    // 6) is stored as a text made from that section. Either way the chord reads back as written.
     const bool packedOnly = voicing.Length() == 0 && voicingdata[0] != kSectionEnd;
     CxString text(voicing);
     uint8 packed[kVoicingBytes];
@@ -175,6 +176,8 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
         VoicingDataText(voicingdata, offsets);
         text.SetTo("Custom@");
         text += offsets;
+    }
+    if (text.Length() > 0) {
         SelectVoicingOffsets(VoicingSectionForCountOrFewer(text.Text(), count).Text(), packed);
         section = packed;
     }

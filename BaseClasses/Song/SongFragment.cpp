@@ -101,11 +101,12 @@ bool SongFragment::RemoveChild(SongFragment* child) {
     return children && children->RemoveItem(child);
 }
 
-void SongFragment::Attach(SongFragment* child) {
+void SongFragment::Attach(SongFragment* child, bool deriveColor) {
     child->parent = this;
     child->level = level + 1;
     child->song = song;
-    ApplyColorRules(child);
+    if (deriveColor)
+        ApplyColorRules(child);
 }
 
 uint32 SongFragment::DrawColor() {

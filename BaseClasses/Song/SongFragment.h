@@ -246,7 +246,9 @@ public:
 private:
     int32 ReadAtDepth(CxBuffer& buffer, int32 depth);
     // Sets parent, level and song, then applies the colour rules.
-    void Attach(SongFragment* child);
+    // Parent, level and song of a child just placed in the list; its colour by the rules unless it keeps
+    // the one it came with (a file's, read as stored).
+    void Attach(SongFragment* child, bool deriveColor = true);
     void ApplyColorRules(SongFragment* child);
     SongFragmentList& EnsureChildren();
 };

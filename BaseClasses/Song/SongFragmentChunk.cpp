@@ -141,7 +141,12 @@ int32 SongFragment::ReadAtDepth(CxBuffer& buffer, int32 depth) {
             auto child = std::make_unique<SongFragment>();
             if (child->ReadAtDepth(in, depth + 1) != 0)
                 return -1;
-            AddChild(child.release());
+            // The colours stored are kept as read, whatever level the fragment is read at: the rules for
+            // new children clear a part's line colours while the part has no parent yet, so they came back
+            // otherwise on the next read. The layout colours what a file leaves at 0.
+            SongFragment* read = child.release();
+            EnsureChildren().AddItem(read);
+            Attach(read, false);
         }
     }
     buffer.offset = span.Next();

@@ -549,7 +549,8 @@ public:
     GeneratorDescriptor phraseEnvelope;
     uint8 ownEnvelope = 0;
     ScalePool scaleCache;
-    // Not owned: the chords (from chordPool) and scales (from scaleCache) over the phrase being processed.
+    // Not owned: the chords (the sections' own, or copies from chordPool) and scales (from scaleCache) over
+    // the phrase being processed.
     CxList chordList;
     CxList scaleList;
     int32 hostProgram = 0;
@@ -566,6 +567,11 @@ public:
     bool updatedInPass = true;
     // Notes the updates have resolved chord section by chord section, counted from the track's creation.
     int64 sectionNotesRendered = 0;
+    // Chords the context lists have copied, counted from the track's creation: only sections without a
+    // chord of their own take a copy.
+    int64 contextChordCopies = 0;
+    // Notes stepped over while finding each section's notes in a long phrase, counted the same way.
+    int64 sectionNoteSteps = 0;
     int32 instrumentKind = kMidiInstrument;
 
 private:
@@ -626,7 +632,14 @@ private:
     void RebuildPhraseReach();
     void UnlinkFromSong(Phrase* removed);
 
-    // Reused chord copies for the context lists.
+    // The chord a phrase resolves against in the section, where it is kept: the section's (or the one it
+    // inherits), the song's override chord (held in live) or the phrase's own; scaleOut as in
+    // ChordAndScaleForPhrase.
+    const Chord* ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section,
+                              const Phrase& phrase);
+    // The chord list's entry for a section whose chord in force is chord.
+    Chord* ContextChordFor(SongFragment& section, const Chord* chord);
+    // Reused chord copies for the context lists, for sections without a chord of their own.
     std::vector<std::unique_ptr<Chord>> chordPool;
     int32 chordsInUse = 0;
     // The anchor line of each phrase between anchoring and relocation.

@@ -158,19 +158,46 @@ const Scale* Track::ScaleAt(int32 tick, bool noDefault) {
 
 void Track::ChordAndScaleForPhrase(Chord& chordOut, const Scale*& scaleOut, SongFragment* section,
                                    const Phrase& phrase) {
+    Chord live;
+    chordOut = *ChordInForce(live, scaleOut, section, phrase);
+}
+
+const Chord* Track::ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section,
+                                 const Phrase& phrase) {
     const Chord* inForce = section != nullptr ? section->GetChord() : nullptr;
-    chordOut = inForce != nullptr ? *inForce : SongFragment::DefaultChord();
+    if (inForce == nullptr)
+        inForce = &SongFragment::DefaultChord();
     if (song != nullptr && song->chordOverrideEnabled != 0) {
-        Chord live;
         song->ChordOverride(&live);
         if (live.notecount > 0)
-            chordOut = live;
+            inForce = &live;
     }
     scaleOut = section != nullptr ? section->GetScale() : &SongFragment::DefaultScale();
     if (phrase.usescale != 0)
         scaleOut = &phrase.scale;
     if (phrase.usechord != 0)
-        chordOut = phrase.chord;
+        inForce = &phrase.chord;
+    return inForce;
+}
+
+Chord* Track::ContextChordFor(SongFragment& section, const Chord* chord) {
+    // The section's own chord is the entry itself, its position set to the section's start (written only
+    // when it moved, so that updates after the first leave the song's chords alone): copying a whole chord
+    // per section made the first update of a long composition pay for memory the size of the song for every
+    // phrase. A chord the section inherits, or the default one, stands for several sections, so each of
+    // those gets a copy of its own with its own position.
+    if (chord == &section.chord) {
+        if (section.chord.start != section.position)
+            section.chord.start = section.position;
+        return &section.chord;
+    }
+    if (chordsInUse >= int32(chordPool.size()))
+        chordPool.push_back(std::make_unique<Chord>());
+    Chord* entry = chordPool[size_t(chordsInUse++)].get();
+    *entry = chord != nullptr ? *chord : SongFragment::DefaultChord();
+    entry->start = section.position;
+    ++contextChordCopies;
+    return entry;
 }
 
 void Track::ResetScaleCache() {
@@ -227,12 +254,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
             scaleList.AddItem(copy);
         }
         previousScale = scale;
-        if (chordsInUse >= int32(chordPool.size()))
-            chordPool.push_back(std::make_unique<Chord>());
-        Chord* entry = chordPool[size_t(chordsInUse++)].get();
-        *entry = chord != nullptr ? *chord : SongFragment::DefaultChord();
-        entry->start = section->position;
-        chordList.AddItem(entry);
+        chordList.AddItem(ContextChordFor(*section, chord));
         if (last == nullptr || section == last)
             break;
         const int64 end = int64(section->position) + section->length;
@@ -320,6 +342,18 @@ int32 FirstNoteFrom(const PhraseNoteArray& notes, int64 tick) {
             high = middle;
     }
     return low;
+}
+
+// FirstNoteFrom for a tick at or after the one whose first note was hint: the sections of a phrase follow
+// one another, so stepping on from the last section's end makes the walk over a long phrase linear.
+int32 FirstNoteFromHint(const PhraseNoteArray& notes, int64 tick, int32 hint, int64& steps) {
+    if (hint < 0 || hint > notes.count || (hint > 0 && notes[hint - 1].startbeat >= tick))
+        return FirstNoteFrom(notes, tick);
+    while (hint < notes.count && notes[hint].startbeat < tick) {
+        ++hint;
+        ++steps;
+    }
+    return hint;
 }
 
 // Pitches as RenderNotes counts them in a phrase's range.
@@ -458,6 +492,7 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     Chord sectionChord;
     bool rendered = false;
     int32 siblingIndex = -1;
+    int32 noteCursor = -1;
     for (int32 guard = 0; guard < kMaxSections; ++guard) {
         section = SectionAfter(*song, section, sectionEnd, siblingIndex);
         if (section == nullptr || section->length <= 0)
@@ -469,17 +504,20 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
         const int64 windowFrom = start - phrase.start;
         const int64 windowTo = lastSection ? int64(kOpenWindow) + span : sectionEnd - phrase.start;
         const Scale* sectionScale = nullptr;
-        ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
         if (inPlace) {
             // The notes are sorted and nothing but rendering changes them: the section's notes are the ones
-            // to render, where they lie.
-            const int32 firstNote = FirstNoteFrom(phrase.processed.notes, windowFrom);
-            const int32 endNote = FirstNoteFrom(phrase.processed.notes, windowTo);
+            // to render, where they lie, against the chord in force read where it is kept.
+            const Chord* inForce = ChordInForce(sectionChord, sectionScale, section, phrase);
+            const int32 firstNote =
+                FirstNoteFromHint(phrase.processed.notes, windowFrom, noteCursor, sectionNoteSteps);
+            const int32 endNote =
+                FirstNoteFromHint(phrase.processed.notes, windowTo, firstNote, sectionNoteSteps);
+            noteCursor = endNote;
             sectionNotesRendered += endNote - firstNote;
-            render(windowFrom, section->length, [&] {
-                Phrase::RenderNoteSpan(phrase, firstNote, endNote, &sectionChord, sectionScale, true);
-            });
+            render(windowFrom, section->length,
+                   [&] { Phrase::RenderNoteSpan(phrase, firstNote, endNote, inForce, sectionScale, true); });
         } else {
+            ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
             phrase.processed.CopyFrom(scratchDefinition, true);
             render(windowFrom, section->length, [&] { renderAll(sectionChord, sectionScale); });
             phrase.ApplyVariations(contextKeys, contextValues);

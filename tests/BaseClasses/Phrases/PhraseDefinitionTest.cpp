@@ -64,6 +64,17 @@ TEST(PhraseDefinitionTest, GrowthAndClampedAccess) {
     for (int32 i = 2; i < 130; ++i)
         definition.AddNote(NoteAt(i * 10));
     EXPECT_EQ(definition.notes.capacity, 257);
+    // Past twice the step the array grows by half its size: filling it one note at a time moves its
+    // storage a number of times that grows with the logarithm of the notes, not with the notes.
+    PhraseDefinition large;
+    int32 moves = 0;
+    for (int32 i = 0; i < 200000; ++i) {
+        const int32 before = large.notes.capacity;
+        large.AddNote(NoteAt(i));
+        moves += large.notes.capacity != before ? 1 : 0;
+    }
+    EXPECT_LE(moves, 30);
+    EXPECT_LE(large.notes.capacity, 300000);
     EXPECT_EQ(definition.NoteAt(-5).startbeat, 0);
     EXPECT_EQ(definition.NoteAt(definition.CountNotes() + 3).startbeat, 1290);
     // A note of the same array is copied before the storage moves.

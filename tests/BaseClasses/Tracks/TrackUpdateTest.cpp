@@ -88,14 +88,57 @@ TEST_F(TrackUpdateTest, LongPhraseResolvesEachNoteAtMostTwice) {
     for (const int32 bars : {8, 64, 256}) {
         LongPhraseSong composition(bars);
         const int64 before = composition.track->sectionNotesRendered;
+        const int64 stepsBefore = composition.track->sectionNoteSteps;
         composition.track->Update();
         const int32 notes = composition.phrase->processed.CountNotes();
         EXPECT_EQ(notes, 4 * bars);
         EXPECT_LE(composition.track->sectionNotesRendered - before, 2 * int64(notes)) << bars << " bars";
+        // Finding each section's notes steps over every note at most once in all.
+        EXPECT_LE(composition.track->sectionNoteSteps - stepsBefore, int64(notes)) << bars << " bars";
         // The last bar follows its own chord (G7: G B D over the bass G).
         const PhraseNoteArray& played = composition.phrase->processed.notes;
         EXPECT_EQ(played[notes - 4].pitch, 67) << bars << " bars";
         EXPECT_EQ(played[notes - 1].pitch, 55) << bars << " bars";
+    }
+}
+
+TEST_F(TrackUpdateTest, ChordListTakesSectionChordsWhereTheyAreKept) {
+    // A section's own chord is its entry, positioned at the section; a chord inherited from the line stands
+    // for several sections, so each of them gets a copy with its own position. However long the phrase,
+    // only the inherited sections cost a copy.
+    for (const int32 bars : {4, 64, 512}) {
+        SongFragment* line = songtest::Node("Line 1", {});
+        line->chord = Chord::ChordFromText("Am");
+        for (int32 bar = 0; bar < bars; ++bar)
+            line->AddChild(songtest::Section(1024, bar < 2 ? "" : bar % 2 == 0 ? "C" : "F"));
+        Song song;
+        songtest::Build(song, {songtest::Node("Part 1", {line})});
+        Track* track = song.CreateTrack(nullptr, 0);
+        Phrase* phrase = ChordPhrase(bars);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        const uint32* codes = nullptr;
+        const int64* values = nullptr;
+        const int64 copiesBefore = track->contextChordCopies;
+        ASSERT_TRUE(track->CollectChordsForPhrase(*phrase, codes, values));
+        EXPECT_EQ(track->contextChordCopies - copiesBefore, 2) << bars << " bars";
+        ASSERT_EQ(track->chordList.CountItems(), bars);
+        for (int32 bar = 0; bar < bars; ++bar) {
+            const SongFragment* section = line->ChildAt(bar);
+            const auto* entry = static_cast<const Chord*>(track->chordList.ItemAt(bar));
+            EXPECT_EQ(entry->start, bar * 1024) << bar;
+            EXPECT_EQ(entry == &section->chord, bar >= 2) << bar;
+            // The roots of Am, C and F.
+            EXPECT_EQ(ChordAtPosition(track->chordList, bar * 1024 + 512)->base, bar < 2        ? 9
+                                                                                 : bar % 2 == 0 ? 0
+                                                                                                : 5)
+                << bar;
+        }
+        track->ResetScaleCache();
+        // The update reads the same chords: the last bar follows its own section (F: A C F over the bass F).
+        track->Update();
+        const PhraseNoteArray& played = phrase->processed.notes;
+        ASSERT_EQ(played.count, 4 * bars);
+        EXPECT_EQ(played[played.count - 1].pitch, 53) << bars << " bars";
     }
 }
 
