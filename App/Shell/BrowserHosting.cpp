@@ -11,6 +11,7 @@
 #include "App/MusicControls/UIKeyboard.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/LoaderIndicator.h"
 #include "App/Shell/PlaybackControl.h"
@@ -394,6 +395,10 @@ void InstallBrowserServices(VARNEditor* editor) {
                 running.LastCount());
         });
     }
+    services.phraseInspector = []() -> Context* {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        return link != nullptr ? link->Page() : nullptr;
+    };
     services.customFolder = [main](bool rhythms) -> const char* {
         if (main() == nullptr)
             return nullptr;
