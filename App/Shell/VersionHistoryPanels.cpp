@@ -88,21 +88,26 @@ bool ToggleFullHistory(Context* app, UIWindow* window, const std::vector<Release
     }
     auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", kBackground, kBackground, true);
     root->SetKind(UIView::kKindColumn);
+    root->SetInsets(0, 0, 0, 0);
+    root->SetSpacing(0);
     auto* column = new UIView(UIView::kKindColumn, "historylines", UIView::kWeightFixed, 0);
     column->SetInsets(20, 10, 20, 10);
     column->SetSpacing(4);
     for (size_t index = 0; index < lines.size(); ++index)
         column->AddChild(LineRow(lines[index], int32(index)));
-    // A full set of release notes is taller than any window: the lines scroll inside a view that fits.
-    auto* scroller = new UIScrollView(UIScrollView::kMovedTarget, kScrollerName, UIScrollView::kBarBottomOrRight,
-                                      UIScrollView::kBarBottomOrRight, column, nullptr);
-    scroller->ScrollBar(1)->SetSteps(23, 0, 0);
+    // A full set of release notes is taller than any window: the lines scroll inside a view that fits,
+    // with bars only when they do not fit.
     column->CalcSizes();
     float width = 0, height = 0;
     column->GetPreferredSize(&width, &height);
     const CxRect bounds = window->Bounds();
-    const float fitWidth = std::max(1.0f, std::min(width + kBarRoom, bounds.Width() - kWindowMargin));
-    const float fitHeight = std::max(1.0f, std::min(height + kBarRoom, bounds.Height() - kWindowMargin));
+    const bool fits = width <= bounds.Width() - kWindowMargin && height <= bounds.Height() - kWindowMargin;
+    const uint32 bars = fits ? UIScrollView::kBarHidden : UIScrollView::kBarBottomOrRight;
+    auto* scroller = new UIScrollView(UIScrollView::kMovedTarget, kScrollerName, bars, bars, column, nullptr);
+    scroller->ScrollBar(1)->SetSteps(23, 0, 0);
+    const float room = fits ? 0.0f : kBarRoom;
+    const float fitWidth = std::max(1.0f, std::min(width + room, bounds.Width() - kWindowMargin));
+    const float fitHeight = std::max(1.0f, std::min(height + room, bounds.Height() - kWindowMargin));
     scroller->SetSizeLimits(fitWidth, fitWidth, fitHeight, fitHeight, UIView::kWeightFixed, 0);
     root->AddChild(scroller);
     auto* link = new FullPanel(app, app);

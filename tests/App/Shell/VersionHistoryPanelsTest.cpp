@@ -6,6 +6,8 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
@@ -213,9 +215,16 @@ TEST(VersionHistoryScrolling, ManyLinesScrollInsideTheWindow) {
     EXPECT_LE(area.Height(), 320 - 40);
     // Out of sight until scrolled.
     EXPECT_GT(lastBefore, bottom);
-    const CxPoint inside((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    // The wheel over the vertical bar.
+    auto* bar = static_cast<UIScrollView*>(scroller)->ScrollBar(1);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect barFrame = bar->Frame();
+    window.window->UnlockViews();
+    EXPECT_GT(barFrame.Height(), 0);
+    const CxPoint onBar((barFrame.left + barFrame.right) / 2, (barFrame.top + barFrame.bottom) / 2);
     ASSERT_TRUE(WaitUntil([&] {
-        UIDriver::Wheel(window.window, inside, -8 * kNativeWheelNotch);
+        UIDriver::Wheel(window.window, onBar, -8 * kNativeWheelNotch);
         window.window->UpdateNow();
         if (!window.window->LockViews())
             return false;
