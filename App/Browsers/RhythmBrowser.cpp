@@ -74,7 +74,8 @@ RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* libra
     AddReloadButton("Reload Custom Rhythms");
     if (mView != nullptr && mView->List() != nullptr) {
         mView->List()->AddAcceptedCode(UIRhythmSelector::kPhraseDrag);
-        mView->List()->SetDropCallback([this](UIView* list, CxMessage* message) { PhraseDropped(list, message); });
+        mView->List()->SetDropCallback(
+            [this](UIView* list, CxMessage* message) { PhraseDropped(list, message); });
     }
     if (mView != nullptr)
         mView->SelectGroupOrName("QuarterNotes", "Samples");

@@ -575,8 +575,9 @@ TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
             OpenDocked(b.browser);
             ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
             BrowserServices::Get().setting = [&b](const char* key, int32 value) {
-                return std::string(key) == "open_browsers_in_separate_window" ? 1
-                                                                              : b.app.GetPreferenceInt(key, value);
+                return std::string(key) == "open_browsers_in_separate_window"
+                           ? 1
+                           : b.app.GetPreferenceInt(key, value);
             };
             OpenDocked(b.browser);
             ASSERT_NE(b.browser->OwnWindow(), nullptr);
