@@ -21,6 +21,18 @@ namespace {
 
 constexpr const char* kDownloadUrl = "https://downloads.example/vellatone";
 
+// The "Support" tab of the main tab group brought to the front, and drawn.
+bool ShowSupportTab(UIWindow* window, VARNEditor* editor) {
+    if (!window->LockViews())
+        return false;
+    UITabView* tabs = editor->MainTabs();
+    for (int32 i = 0; i < tabs->CountTabs(); ++i)
+        if (std::string(tabs->TabName(i)) == "Support")
+            tabs->Select(i, true);
+    window->UnlockViews();
+    return UIDriver::WaitIdle(window);
+}
+
 TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpensTheDownloadPage) {
     ModalScriptScope modals;
     const std::string body = "atest version: 3.65";
@@ -61,13 +73,7 @@ TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpe
     EXPECT_NE(0, editor->prefs.updlastchk) << "the check's time is kept for the next start";
 
     // On the "Support" tab, one press opens the configured download page.
-    ASSERT_TRUE(window->LockViews());
-    UITabView* tabs = editor->MainTabs();
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == "Support")
-            tabs->Select(i, true);
-    window->UnlockViews();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowSupportTab(window, editor));
     ASSERT_TRUE(window->LockViews());
     const CxRect button = page->CheckButton()->Frame();
     window->UnlockViews();
@@ -107,13 +113,7 @@ TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(window->LockViews());
-    UITabView* tabs = editor->MainTabs();
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == "Support")
-            tabs->Select(i, true);
-    window->UnlockViews();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowSupportTab(window, editor));
     auto press = [&] {
         ASSERT_TRUE(window->LockViews());
         UIView* button = editor->GetSupportPage()->FindChild("fullhistorybutton");
