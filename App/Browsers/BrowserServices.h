@@ -12,6 +12,7 @@
 #include <vector>
 
 class BrowserPanel;
+class Context;
 class CxBufferWindow;
 class CxMessage;
 class Database2;
@@ -62,6 +63,9 @@ struct BrowserServices {
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
     // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
     std::function<int32()> rhythmGridIndex;
+    // The main window's phrase inspector, which offers to keep a phrase dropped on the rhythm list as a
+    // rhythm.
+    std::function<Context*()> phraseInspector;
     // The custom folders' loader locks and folders (phrases false, rhythms true).
     std::function<std::mutex*(bool rhythms)> loaderLock;
     std::function<const char*(bool rhythms)> customFolder;

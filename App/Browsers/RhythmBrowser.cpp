@@ -3,6 +3,7 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UIRhythmSelector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -13,6 +14,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIImageView.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -69,6 +72,11 @@ RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* libra
     : BrowserPanel(parent, name, MakeKind(), library, 1) {
     previewInstrument = GetPreferenceInt("pp_instrument_track", -3);
     AddReloadButton("Reload Custom Rhythms");
+    if (mView != nullptr && mView->List() != nullptr) {
+        mView->List()->AddAcceptedCode(UIRhythmSelector::kPhraseDrag);
+        mView->List()->SetDropCallback(
+            [this](UIView* list, CxMessage* message) { PhraseDropped(list, message); });
+    }
     if (mView != nullptr)
         mView->SelectGroupOrName("QuarterNotes", "Samples");
 }
@@ -79,6 +87,31 @@ RhythmBrowser::~RhythmBrowser() {
     StopDeliveries();
     UnregisterEvent("RhythmSelected");
     SetPreferenceInt("pp_instrument_track", previewInstrument);
+}
+
+void RhythmBrowser::PhraseDropped(UIView* list, CxMessage* message) {
+    void* pointer = nullptr;
+    if (message == nullptr || message->FindPointer("phrase", &pointer, 0) != kCxOk || pointer == nullptr)
+        return;
+    auto* dropped = static_cast<PhraseDefinition*>(pointer);
+    // The dragged copy is either the sender's (replaced at its next drag) or handed to the receiver: the
+    // inspector gets one of its own, and one handed to this list is freed here.
+    std::unique_ptr<PhraseDefinition> handed;
+    if (message->GetBool("delete_phrase")) {
+        handed.reset(dropped);
+        message->RemoveName("phrase");
+        message->RemoveName("delete_phrase");
+    }
+    const auto& inspector = BrowserServices::Get().phraseInspector;
+    Context* target = inspector ? inspector() : nullptr;
+    if (target == nullptr)
+        return;
+    auto* copy = new PhraseDefinition();
+    copy->Copy(*dropped);
+    CxMessage save(kSaveAsRhythm);
+    save.AddPointer("phrase", copy);
+    save.AddPointer("window", list->Window());
+    target->PostMessage(&save, true, 0);
 }
 
 void RhythmBrowser::Reload() {

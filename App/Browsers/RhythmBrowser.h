@@ -21,6 +21,9 @@ public:
     static constexpr uint32 kPreviewEnded = FourCC("PvEd");
     static constexpr uint32 kKindSamples = 1;
     static constexpr uint32 kKindCustom = 2;
+    // Sent to the phrase inspector for a phrase dropped on the list: "phrase" (a copy it takes) and
+    // "window".
+    static constexpr uint32 kSaveAsRhythm = FourCC("SaRH");
 
     RhythmBrowser(Context* parent, const char* name, Database2* library);
     ~RhythmBrowser() override;
@@ -37,6 +40,8 @@ protected:
 
 private:
     void Reload();
+    // A phrase dropped on the list goes to the phrase inspector to be kept as a rhythm.
+    void PhraseDropped(UIView* list, CxMessage* message);
     // The edit and remove buttons and the tags, for a rhythm that is not generated.
     void BuildEditRows(UIView* body, Record2* record);
     // "Preview" with the "PPinst" choice of its instrument.

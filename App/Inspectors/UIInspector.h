@@ -111,9 +111,14 @@ public:
     // The fade times as the next opening uses them (overrides and the docked-only rule applied).
     int64 FadeInTime();
     int64 FadeOutTime();
-    void SetFadeOverrides(int32 fadeIn, int32 fadeOut) {
-        mFadeInOverride = fadeIn;
-        mFadeOutOverride = fadeOut;
+    // Durations that replace "panelinanimation" and "paneloutanimation" at the next opening and closing;
+    // a negative one (both after construction) leaves that preference in force, 0 shows or removes the
+    // panel at once. A null inspector is ignored.
+    static void SetAnimationOverrides(UIInspector* inspector, int32 slideIn, int32 slideOut) {
+        if (inspector == nullptr)
+            return;
+        inspector->mFadeInOverride = slideIn;
+        inspector->mFadeOutOverride = slideOut;
     }
     // The tooltip of a tab kind; null outside 0..6.
     static const char* TabTooltip(int32 kind);

@@ -74,6 +74,17 @@ UIControl* Button(const char* name, const char* label, uint32 message, float min
     return button;
 }
 
+// The heading with the button that opens the whole list over the window.
+UIView* History() {
+    UIView* row = Row("historyheading");
+    UITextView* heading = Label("[*1.2]History[/*]", kNormalText);
+    heading->SetSizeLimits(1, 6000, -1, -1, UIView::kWeightFixed, 0.5f);
+    row->AddChildren(heading,
+                     Button("fullhistorybutton", "Full Version History", SupportPage::kFullHistoryMessage,
+                            160, 2300, "Show every line of the version history in a panel."));
+    return row;
+}
+
 std::string VersionLine() {
     char text[256];
     std::snprintf(text, sizeof(text), "[f:Zuviv][*2]%s%s[/*][/f] Version %s built %s   ",
@@ -165,8 +176,8 @@ void SupportPage::Build() {
 
     AddChildren(Label("[*1.2]Version[/*]", kNormalText), Separator(),
                 Label(VersionLine().c_str(), kNormalText), notice, mIntervalPopup, check, wiki, Spacer(10),
-                Label("[*1.2]Feedback[/*]", kNormalText), Separator(), feedback, forum, Spacer(10),
-                Label("[*1.2]History[/*]", kNormalText), Separator(), scroller);
+                Label("[*1.2]Feedback[/*]", kNormalText), Separator(), feedback, forum, Spacer(10), History(),
+                Separator(), scroller);
 }
 
 void SupportPage::BuildReleaseNotes() {

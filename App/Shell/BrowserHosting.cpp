@@ -13,6 +13,7 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/LoaderIndicator.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -394,6 +395,10 @@ void InstallBrowserServices(VARNEditor* editor) {
                 running.LastCount());
         });
     }
+    services.phraseInspector = []() -> Context* {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        return link != nullptr ? link->Page() : nullptr;
+    };
     services.customFolder = [main](bool rhythms) -> const char* {
         if (main() == nullptr)
             return nullptr;

@@ -7,6 +7,8 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -21,6 +23,9 @@ constexpr const char* kFullName = "fullhistory";
 constexpr const char* kLineName = "history";
 constexpr uint32 kBlack = 0xFF000000;
 constexpr uint32 kTextRole = 0xF30000;
+// The room the scroll bars take, and what the list leaves free around it in the window.
+constexpr float kBarRoom = 16.0f;
+constexpr float kWindowMargin = 40.0f;
 
 // The line panel remembers its line, so that a second press of the same "More" only closes it.
 class LinePanel : public PanelLink {
@@ -83,10 +88,28 @@ bool ToggleFullHistory(Context* app, UIWindow* window, const std::vector<Release
     }
     auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", kBackground, kBackground, true);
     root->SetKind(UIView::kKindColumn);
-    root->SetInsets(20, 10, 20, 10);
-    root->SetSpacing(4);
+    root->SetInsets(0, 0, 0, 0);
+    root->SetSpacing(0);
+    auto* column = new UIView(UIView::kKindColumn, "historylines", UIView::kWeightFixed, 0);
+    column->SetInsets(20, 10, 20, 10);
+    column->SetSpacing(4);
     for (size_t index = 0; index < lines.size(); ++index)
-        root->AddChild(LineRow(lines[index], int32(index)));
+        column->AddChild(LineRow(lines[index], int32(index)));
+    // A full set of release notes is taller than any window: the lines scroll inside a view that fits,
+    // with bars only when they do not fit.
+    column->CalcSizes();
+    float width = 0, height = 0;
+    column->GetPreferredSize(&width, &height);
+    const CxRect bounds = window->Bounds();
+    const bool fits = width <= bounds.Width() - kWindowMargin && height <= bounds.Height() - kWindowMargin;
+    const uint32 bars = fits ? UIScrollView::kBarHidden : UIScrollView::kBarBottomOrRight;
+    auto* scroller = new UIScrollView(UIScrollView::kMovedTarget, kScrollerName, bars, bars, column, nullptr);
+    scroller->ScrollBar(1)->SetSteps(23, 0, 0);
+    const float room = fits ? 0.0f : kBarRoom;
+    const float fitWidth = std::max(1.0f, std::min(width + room, bounds.Width() - kWindowMargin));
+    const float fitHeight = std::max(1.0f, std::min(height + room, bounds.Height() - kWindowMargin));
+    scroller->SetSizeLimits(fitWidth, fitWidth, fitHeight, fitHeight, UIView::kWeightFixed, 0);
+    root->AddChild(scroller);
     auto* link = new FullPanel(app, app);
     link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
     link->SetView(root);

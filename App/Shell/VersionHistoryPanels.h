@@ -24,6 +24,8 @@ constexpr uint32 kShowFullHistory = FourCC("HiSt");
 constexpr uint32 kMoreMessage = FourCC("morH");
 constexpr const char* kMorePage = "history";
 constexpr uint32 kBackground = 0xFF91CCEA;
+// The scroll view of the list, no larger than the window less a margin.
+constexpr const char* kScrollerName = "historyscroller";
 
 // Opens "fullhistory" centred over the window with a row per line ("•", the text and, for a line with
 // more to it, "More"), or closes it (with its line's panel) when it is open. True when it opened.

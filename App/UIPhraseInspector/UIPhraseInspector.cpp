@@ -285,6 +285,8 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("MUTV"):
     case FourCC("MDTV"):
         return VariationCommand(code);
+    case kSaveRhythmFromPhrase:
+        return SaveRhythmFromPhrase(message);
     case FourCC("PHmg"): {
         int32 mode = Phrase::kMagnetOff;
         message->FindInt32("mode", &mode, 0);

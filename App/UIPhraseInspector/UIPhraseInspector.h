@@ -62,6 +62,9 @@ public:
     // Posted by the regeneration thread when a result waits.
     static constexpr uint32 kRegenerated = FourCC("rgdn");
     static constexpr uint32 kAutoApply = FourCC("AuAp");
+    // A phrase to keep as a rhythm: "phrase" (a PhraseDefinition the page takes) and, optionally, the
+    // "window" to ask in; the page asks for a group and a name ("Save Rhythm To Library").
+    static constexpr uint32 kSaveRhythmFromPhrase = FourCC("SaRH");
     static constexpr float kPageMargin = 10.0f;
 
     UIPhraseInspector(Context* parent, PhraseInspectorHost* host);
@@ -137,6 +140,7 @@ private:
     bool IsShownPhrase(const Phrase* phrase);
     bool InSong(const Phrase* phrase);
     int32 Dispatch(CxMessage* message);
+    int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
     void RefreshUnlessTracking();
     void BuildVariationsPage();

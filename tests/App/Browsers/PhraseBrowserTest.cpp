@@ -558,3 +558,40 @@ TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The options panel is narrower in a browser's own window than docked in the main window, and its reset
+// opens every kind, whether or not the browser has buttons for them.
+TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
+    struct Case {
+        bool ownWindow;
+        float labelWidth;
+    };
+    for (const Case& c : {Case{false, 90}, Case{true, 70}}) {
+        SCOPED_TRACE(c.ownWindow);
+        Browser b;
+        if (c.ownWindow) {
+            OpenDocked(b.browser);
+            ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
+            BrowserServices::Get().setting = [&b](const char* key, int32 value) {
+                return std::string(key) == "open_browsers_in_separate_window"
+                           ? 1
+                           : b.app.GetPreferenceInt(key, value);
+            };
+            OpenDocked(b.browser);
+            ASSERT_NE(b.browser->OwnWindow(), nullptr);
+        }
+        b.browser->PostWhat(BrowserPanel::kOptions, true, 0);
+        ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+        for (int32 i = 0; i < 4; ++i) {
+            ASSERT_NE(b.browser->OptionField(i), nullptr) << i;
+            EXPECT_EQ(b.browser->OptionField(i)->LabelWidth(), c.labelWidth) << i;
+        }
+        b.browser->PostWhat(BrowserPanel::kReset, true, 0);
+        ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 255; }));
+        EXPECT_STREQ(b.browser->OptionField(1)->Text(), "{group}/{name}");
+    }
+}
+
+} // namespace

@@ -7,9 +7,12 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UIRhythmSelector.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
@@ -20,6 +23,9 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/TempFolder.h"
@@ -31,6 +37,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -278,3 +285,64 @@ TEST(RhythmBrowserTest, AReloadWaitsForTheLoaderAndThenReadsTheFolderAgain) {
 }
 
 } // namespace
+
+// A phrase dropped on the list goes to the phrase inspector, which asks for a group and a name and keeps
+// a copy of the phrase as a rhythm; an empty name keeps nothing. The dropped copy handed over is freed.
+TEST(RhythmBrowserTest, APhraseDroppedOnTheListIsSavedAsARhythmUnderTheNameTyped) {
+    struct Case {
+        const char* typed;
+        bool stored;
+    };
+    for (const Case& c : {Case{"Dropped Beat", true}, Case{"", false}}) {
+        SCOPED_TRACE(c.typed);
+        Browser b;
+        RhythmDB* previous = gRhythmDB;
+        gRhythmDB = b.library.get();
+        auto* inspector = new UIPhraseInspector(&b.app, nullptr);
+        std::strcpy(inspector->lastRhythmGroup, "Mine");
+        BrowserServices::Get().phraseInspector = [inspector]() -> Context* { return inspector; };
+
+        CxMessage drop(UIRhythmSelector::kPhraseDrag);
+        drop.AddPointer("phrase", Pattern("Dragged", 3));
+        drop.AddBool("delete_phrase", true);
+        ASSERT_TRUE(b.window.window->LockViews());
+        const CxPoint at = Centre(b.browser->View()->Scroller());
+        b.window.window->UnlockViews();
+        b.window.window->DeliverDrop(at, drop);
+
+        UIInspector* form = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            form = dynamic_cast<UIInspector*>(Context::Find("userinput"));
+            return form != nullptr && form->Link().panelView != nullptr;
+        }));
+        EXPECT_STREQ(form->Title(), "Save Rhythm To Library");
+        auto* name = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("labl"));
+        auto* group = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("grp"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(group, nullptr);
+        EXPECT_STREQ(group->TextString().Text(), "Mine");
+        ASSERT_TRUE(WaitUntil([&] {
+            return name->IsEditOpen() && b.window.window->TextEditState() == UIWindow::kTextEditOpen;
+        }));
+        EXPECT_STREQ(name->TextString().Text(), "New Rhythm");
+        ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF08));
+        ASSERT_TRUE(UIDriver::TypeText(b.window.window, c.typed));
+        ASSERT_TRUE(b.window.window->LockViews());
+        const CxPoint ok = Centre(form->Link().panelView->FindChild("OK"));
+        b.window.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(b.window.window, ok));
+        ASSERT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+
+        Record2* saved = b.library->FindByName("Dropped Beat", "Mine");
+        EXPECT_EQ(saved != nullptr, c.stored);
+        if (saved != nullptr) {
+            const auto* rhythm = static_cast<const PhraseDefinition*>(saved->object);
+            ASSERT_NE(rhythm, nullptr);
+            EXPECT_EQ(rhythm->CountNotes(), 6);
+            EXPECT_EQ(rhythm->length, 3 * 256);
+        }
+        BrowserServices::Get().phraseInspector = nullptr;
+        delete inspector;
+        gRhythmDB = previous;
+    }
+}

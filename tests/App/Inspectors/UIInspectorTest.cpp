@@ -190,3 +190,29 @@ TEST(UIInspector, CompositionAndDockedOnlyInspectorsDockWhateverTheWindowSetting
         EXPECT_TRUE(WaitUntil([&] { return !PanelLinkIsShown(link) && window.window->CountLayers() == 0; }));
     }
 }
+
+TEST(UIInspector, AnimationOverridesReplaceThePreferencesAndZeroMeansNoSlide) {
+    struct Case {
+        int32 slideIn, slideOut;
+        int64 expectedIn, expectedOut;
+    };
+    for (const Case& c : {Case{-1, -1, 400000, 300000}, Case{0, 0, 0, 0}, Case{5000, -1, 5000, 300000},
+                          Case{-7, 0, 400000, 0}}) {
+        SCOPED_TRACE(c.slideIn);
+        TestWindow window(400, 300);
+        Fixture fixture;
+        fixture.app.SetPreferenceInt("panelinanimation", 400000);
+        fixture.app.SetPreferenceInt("paneloutanimation", 300000);
+        UIInspector::SetAnimationOverrides(fixture.inspector, c.slideIn, c.slideOut);
+        OpenInspector(fixture.inspector->Link(), window.window, CxPoint(10, 10), 0);
+        EXPECT_EQ(fixture.inspector->FadeInTime(), c.expectedIn);
+        EXPECT_EQ(fixture.inspector->FadeOutTime(), c.expectedOut);
+        // Without a slide the panel is there at full alpha the moment it opens.
+        float alpha = -1;
+        window.window->GetLayerInfo(fixture.inspector->Link().layer, nullptr, &alpha, nullptr, nullptr);
+        EXPECT_EQ(alpha == 1.0f, c.expectedIn == 0);
+        fixture.inspector->ClosePanel();
+        EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    }
+    UIInspector::SetAnimationOverrides(nullptr, 0, 0);
+}

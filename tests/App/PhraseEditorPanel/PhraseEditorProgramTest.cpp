@@ -157,7 +157,7 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     ASSERT_NE(panel.noteInspector, nullptr);
     EXPECT_TRUE(WaitFor([&] { return panel.noteInspector->CountNotes() == 1; }));
     // Left open docked: the program quits with it shown.
-    panel.noteInspector->SetFadeOverrides(0, 0);
+    UIInspector::SetAnimationOverrides(panel.noteInspector, 0, 0);
     PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(300, 300));
     EXPECT_TRUE(PanelLinkIsShown(panel.noteInspector->Link()));
 
@@ -486,7 +486,7 @@ TEST(PhraseEditorProgramTest, TheTabWithTheNoteInspectorOpenLooksAsItsGolden) {
         panel.phraseEditor->SetDirty();
         window->UnlockViews();
     }
-    panel.noteInspector->SetFadeOverrides(0, 0);
+    UIInspector::SetAnimationOverrides(panel.noteInspector, 0, 0);
     PhraseEditorPanel::OpenNoteInspector(panel, CxPoint(200, 300));
     ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(panel.noteInspector->Link()); }));
     window->InvalidateAll();

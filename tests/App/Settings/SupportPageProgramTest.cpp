@@ -1,7 +1,9 @@
 // The update check through the real program: settings that point at a loopback server, a daily check
 // never made, a server that answers late.
+#include "App/Browsers/PanelLink.h"
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/Shell/VersionHistoryPanels.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
@@ -18,6 +20,18 @@
 namespace {
 
 constexpr const char* kDownloadUrl = "https://downloads.example/vellatone";
+
+// The "Support" tab of the main tab group brought to the front, and drawn.
+bool ShowSupportTab(UIWindow* window, VARNEditor* editor) {
+    if (!window->LockViews())
+        return false;
+    UITabView* tabs = editor->MainTabs();
+    for (int32 i = 0; i < tabs->CountTabs(); ++i)
+        if (std::string(tabs->TabName(i)) == "Support")
+            tabs->Select(i, true);
+    window->UnlockViews();
+    return UIDriver::WaitIdle(window);
+}
 
 TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpensTheDownloadPage) {
     ModalScriptScope modals;
@@ -59,13 +73,7 @@ TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpe
     EXPECT_NE(0, editor->prefs.updlastchk) << "the check's time is kept for the next start";
 
     // On the "Support" tab, one press opens the configured download page.
-    ASSERT_TRUE(window->LockViews());
-    UITabView* tabs = editor->MainTabs();
-    for (int32 i = 0; i < tabs->CountTabs(); ++i)
-        if (std::string(tabs->TabName(i)) == "Support")
-            tabs->Select(i, true);
-    window->UnlockViews();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowSupportTab(window, editor));
     ASSERT_TRUE(window->LockViews());
     const CxRect button = page->CheckButton()->Frame();
     window->UnlockViews();
@@ -86,6 +94,53 @@ TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpe
         }
     EXPECT_TRUE(opened);
     EXPECT_EQ(1, server.Accepted());
+    EXPECT_TRUE(program.Quit());
+}
+
+// The whole version history opens from the "Support" tab's button and closes with a second press.
+TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
+    ModalScriptScope modals;
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("updchkint", 0);
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+        // No welcome or update notice over the window to take the press.
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    Context* app = editor->ApplicationContext();
+    ASSERT_TRUE(ShowSupportTab(window, editor));
+    auto press = [&] {
+        ASSERT_TRUE(window->LockViews());
+        UIView* button = editor->GetSupportPage()->FindChild("fullhistorybutton");
+        const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+        window->UnlockViews();
+        ASSERT_NE(nullptr, button);
+        ASSERT_TRUE(
+            UIDriver::Click(window, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
+    };
+    press();
+    ASSERT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "fullhistory") == 1; }));
+    PanelLink* full = PanelLink::FindOpen(app, "fullhistory");
+    ASSERT_NE(nullptr, full);
+    ASSERT_TRUE(window->LockViews());
+    const bool scrolls = full->View()->FindChild(VersionHistoryPanels::kScrollerName) != nullptr;
+    const bool hasLines = full->View()->FindChild("historyline") != nullptr;
+    const CxRect panel = full->View()->Frame();
+    const CxRect bounds = window->Bounds();
+    window->UnlockViews();
+    EXPECT_TRUE(scrolls);
+    EXPECT_TRUE(hasLines);
+    EXPECT_GE(panel.top, bounds.top);
+    EXPECT_LE(panel.bottom, bounds.bottom);
+    // The panel now covers the page; its message again, as the button sends it, closes it.
+    CxMessage again(SupportPage::kFullHistoryMessage);
+    window->PostMessage(&again);
+    ASSERT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "fullhistory") == 0; }));
     EXPECT_TRUE(program.Quit());
 }
 

@@ -6,6 +6,8 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
@@ -90,9 +92,11 @@ TEST_F(Panels, TheListHasARowPerLineAndMoreOnlyWhereThereIsMoreAndToggles) {
     UIView* root = Full()->View();
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(root->Name(), std::string("root"));
+    UIView* column = root->FindChild("historylines");
+    ASSERT_NE(column, nullptr);
     int32 rows = 0;
-    for (int32 i = 0; i < root->CountChildren(); ++i)
-        rows += std::string(root->ChildAt(i)->Name()) == "historyline";
+    for (int32 i = 0; i < column->CountChildren(); ++i)
+        rows += std::string(column->ChildAt(i)->Name()) == "historyline";
     EXPECT_EQ(rows, 4);
     for (const auto& [line, more] :
          std::vector<std::pair<int32, bool>>{{0, false}, {1, true}, {2, false}, {3, true}})
@@ -170,3 +174,65 @@ TEST_F(Panels, ClosingTheListTakesItsLinesPanelWithIt) {
 }
 
 } // namespace
+
+// A full set of notes is far taller than the window: the list scrolls inside a view that fits it, and
+// the wheel brings the last line into sight.
+TEST(VersionHistoryScrolling, ManyLinesScrollInsideTheWindow) {
+    Context app("app");
+    app.SetPreferenceInt("panelinanimation", 0);
+    app.SetPreferenceInt("paneloutanimation", 0);
+    TestWindow window(640, 320, "longhistory");
+    std::string notes = "=v9 (today)\r";
+    for (int32 i = 1; i < ReleaseNotes::kMaxLines; ++i)
+        notes += "Note number " + std::to_string(i) + (i % 10 == 0 ? "\tdetail\r" : "\r");
+    const std::vector<ReleaseNotes::Line> lines = ReleaseNotes::Lines(notes);
+    ASSERT_EQ(lines.size(), size_t(ReleaseNotes::kMaxLines));
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    PanelLink* full = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        full = PanelLink::FindOpen(&app, "fullhistory");
+        return full != nullptr && full->Layer() != nullptr && !window.window->IsLayerAnimating(full->Layer());
+    }));
+    window.window->UpdateNow();
+    auto visibleBottom = [&](const char* name) {
+        UIView* scroller = full->View()->FindChild(VersionHistoryPanels::kScrollerName);
+        UIView* row = full->View()->FindChild(name);
+        EXPECT_NE(scroller, nullptr);
+        EXPECT_NE(row, nullptr);
+        if (scroller == nullptr || row == nullptr)
+            return std::pair<float, float>(0, 0);
+        return std::pair<float, float>(row->Frame().bottom, scroller->Frame().bottom);
+    };
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect panel = full->View()->Frame();
+    UIView* scroller = full->View()->FindChild(VersionHistoryPanels::kScrollerName);
+    ASSERT_NE(scroller, nullptr);
+    const CxRect area = scroller->Frame();
+    const auto [lastBefore, bottom] = visibleBottom("more120");
+    window.window->UnlockViews();
+    EXPECT_GE(panel.top, 0);
+    EXPECT_LE(panel.bottom, 320);
+    EXPECT_LE(area.Height(), 320 - 40);
+    // Out of sight until scrolled.
+    EXPECT_GT(lastBefore, bottom);
+    // The wheel over the vertical bar.
+    auto* bar = static_cast<UIScrollView*>(scroller)->ScrollBar(1);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect barFrame = bar->Frame();
+    window.window->UnlockViews();
+    EXPECT_GT(barFrame.Height(), 0);
+    const CxPoint onBar((barFrame.left + barFrame.right) / 2, (barFrame.top + barFrame.bottom) / 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        UIDriver::Wheel(window.window, onBar, -8 * kNativeWheelNotch);
+        window.window->UpdateNow();
+        if (!window.window->LockViews())
+            return false;
+        const auto [last, limit] = visibleBottom("more120");
+        window.window->UnlockViews();
+        return last <= limit;
+    }));
+    EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return PanelLink::CountOpen(&app, "fullhistory") == 0; }));
+    PanelLink::DeleteFinished();
+}
