@@ -39,7 +39,8 @@ int32 TakeToDefinition(const Song& song, int32 startTick, const RecordedMidiEven
         const uint32 status = message & 0xF0u;
         const int32 key = int32((message >> 8) & 0x7F);
         const int64 sample = rate * int64(events[i].time) / 1000 + startSample;
-        const int32 tick = int32(std::clamp<int64>(int64(song.SampleToTick(sample)) - startTick, 0, kLatestTick));
+        const int32 tick =
+            int32(std::clamp<int64>(int64(song.SampleToTick(sample)) - startTick, 0, kLatestTick));
         if (status == 0x90) {
             if (out.CountNotes() >= kMaxNotes)
                 continue;
@@ -99,11 +100,16 @@ bool PlaceTake(Song& song, Track** track, int32 startTick, const RecordedMidiEve
     definition.name.SetTo("MIDI");
     if (options.removeExisting)
         target->RemovePhrasesInRange(startTick, startTick + definition.length);
+    // A loop pass starts where the timeline thread took it, a little past the loop's start: the notes are
+    // counted from the beat before, so the phrase lies on the beat grid.
+    const int32 base = int32(SnapTimeFloor(Tick(startTick), kWholeBeat));
+    for (int32 i = 0; i < definition.CountNotes(); ++i)
+        definition.NoteAt(i).startbeat += startTick - base;
     const int32 offset = definition.AlignToBeats();
     auto phrase = std::make_unique<Phrase>(&definition);
     Phrase* placed = phrase.get();
-    phrase->SetStart(startTick + offset);
-    if (target->AdoptPhrase(std::move(phrase), startTick + offset) != nullptr)
+    phrase->SetStart(base + offset);
+    if (target->AdoptPhrase(std::move(phrase), base + offset) != nullptr)
         return false;
     if (options.quantize > 0 && options.quantize < kQuantizeChoices) {
         const GeneratorDescriptor* prototype = nullptr;

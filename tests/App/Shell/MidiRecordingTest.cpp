@@ -31,7 +31,9 @@ uint32 Ms(int32 tick) {
 // A composition at 120 BPM in 4/4 whose tempo map is ready.
 struct TimedSong : Song {
     TimedSong() {
-        songtest::Build(*this, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F", "G", "C", "C", "F", "G", "C"})})});
+        songtest::Build(
+            *this,
+            {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F", "G", "C", "C", "F", "G", "C"})})});
         GetRoot()->tempo = 120.0f;
         GetRoot()->beatsPerBar = 4;
         InvalidateAll();
@@ -95,8 +97,12 @@ TEST(MidiRecording, NextTrackNames) {
         const char* name;
         const char* next;
     };
-    const Case cases[] = {{"Bass 9", "Bass 10"}, {"Bass 19", "Bass 20"}, {"Bass", "Bass 2"},
-                          {"Take 99", "Take 100"}, {"", " 2"}, {"Pad 2a", "Pad 2a 2"},
+    const Case cases[] = {{"Bass 9", "Bass 10"},
+                          {"Bass 19", "Bass 20"},
+                          {"Bass", "Bass 2"},
+                          {"Take 99", "Take 100"},
+                          {"", " 2"},
+                          {"Pad 2a", "Pad 2a 2"},
                           {"Lead 99999999999999999999", "Lead 100000000000000000000"}};
     for (const Case& c : cases)
         EXPECT_EQ(MidiRecording::NextTrackName(c.name), c.next) << c.name;
@@ -119,6 +125,16 @@ TEST(MidiRecording, ATakeBecomesAPhraseAtThePlayedTick) {
     EXPECT_EQ(phrase->Definition()->length, 512);
     EXPECT_STREQ(phrase->Definition()->name.Text(), "MIDI");
     EXPECT_EQ(phrase->CountVariations(), 0);
+
+    // A pass taken a little after the loop's start still lies on the beat grid.
+    Track* next = song.CreateTrack(nullptr, 0);
+    Track* passTarget = next;
+    const RecordedMidiEvent pass[] = {{Ms(100), On(65)}, {Ms(200), Off(65)}};
+    ASSERT_TRUE(MidiRecording::PlaceTake(song, &passTarget, 1029, pass, 2, {}));
+    Phrase* onGrid = OnlyPhrase(next);
+    ASSERT_NE(onGrid, nullptr);
+    EXPECT_EQ(onGrid->Start(), 1024);
+    EXPECT_NEAR(onGrid->Definition()->NoteAt(0).startbeat, 105, 1);
 }
 
 TEST(MidiRecording, EmptyTakesAndMissingTracksPlaceNothing) {

@@ -53,6 +53,29 @@ std::vector<PhraseSeen> PhrasesOf(int32 trackId) {
     return seen;
 }
 
+struct TrackSeen {
+    std::string name;
+    bool muted = false;
+    std::vector<PhraseSeen> phrases;
+};
+
+std::vector<TrackSeen> Tracks() {
+    std::vector<TrackSeen> seen;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return seen;
+    std::vector<int32> ids;
+    for (int32 i = 0; i < song->CountTracks(); ++i)
+        if (Track* track = song->TrackAt(i); track != nullptr && !track->IsHiddenInEditor()) {
+            seen.push_back({track->GetName().Text(), track->GetMuteFlag(), {}});
+            ids.push_back(track->GetId());
+        }
+    UnlockSong(song);
+    for (size_t i = 0; i < ids.size(); ++i)
+        seen[i].phrases = PhrasesOf(ids[i]);
+    return seen;
+}
+
 } // namespace
 
 TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
@@ -90,7 +113,8 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
 
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(PhrasesOf(trackId).size()) == phrasesBefore + 1; }, 20));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return int32(PhrasesOf(trackId).size()) == phrasesBefore + 1; }, 20));
     EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return rec->Value() == 0; }, 20));
     bool found = false;
@@ -112,5 +136,65 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(HistoryDescriptions().size(), steps);
     EXPECT_EQ(int32(PhrasesOf(trackId).size()), phrasesBefore + 1);
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->SetName("Piano");
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        track->SetMidiInputEnabled(true);
+        UnlockSong(song);
+    }
+    // A two-bar loop, four seconds at 120 BPM, leaves time to play into each pass.
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = 2048;
+    editor->viewState.rangeEnabled = true;
+    control->Panel()->SetLoop(true);
+    control->Panel()->SetRegionPlay(true);
+    control->Panel()->SetRecordToNewTrack(true);
+    const size_t steps = HistoryDescriptions().size();
+    const int32 before = int32(Tracks().size());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    // Each pass: one key a quarter second into it (the take's clock restarts with the pass).
+    const int32 keys[] = {60, 62, 64};
+    for (int32 pass = 0; pass < 3; ++pass) {
+        Play(0x90 | uint32(keys[pass]) << 8 | 90 << 16, 250);
+        Play(0x80 | uint32(keys[pass]) << 8, 500);
+        if (pass < 2) {
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + pass + 1; }, 20))
+                << pass;
+        }
+    }
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 3; }, 20));
+    const std::vector<TrackSeen> tracks = Tracks();
+    ASSERT_EQ(int32(tracks.size()), before + 2);
+    const char* names[] = {"Piano", "Piano 2", "Piano 3"};
+    for (int32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[size_t(i)].name, names[i]);
+        EXPECT_EQ(tracks[size_t(i)].muted, i < 2) << names[i];
+        ASSERT_EQ(tracks[size_t(i)].phrases.size(), 1u) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].pitch, keys[i]);
+        // Played a quarter second (128 ticks) into its pass, which the timeline thread saw start within
+        // a few rounds of the loop's start.
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
+    }
+    const std::vector<std::string> texts = HistoryDescriptions();
+    for (size_t i = steps; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], "MIDI phrases recorded");
     EXPECT_TRUE(program.Quit());
 }
