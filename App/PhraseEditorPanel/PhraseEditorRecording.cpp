@@ -90,6 +90,7 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on) {
         state.recorder = engine;
         if (state.recordButton != nullptr)
             state.recordButton->SetValue(1);
+        StartRecordingMetronome(state);
         return;
     }
     RTMidiEngine* engine = state.recorder;
@@ -97,6 +98,7 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on) {
         return;
     state.recorder = nullptr;
     engine->EndRecording();
+    StopRecordingMetronome();
     uint32 count = 0;
     RecordedMidiEvent* taken = nullptr;
     engine->TakeRecording(&count, &taken);
