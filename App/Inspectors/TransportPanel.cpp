@@ -404,7 +404,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         ShowPlaying(false);
         if (mHost != nullptr)
             mHost->RaiseEvent("PlaybackStopped");
-        ShowRecording(false);
+        // A recording started after the stop this reports keeps its button.
+        if (mHost == nullptr || !mHost->IsPlaying())
+            ShowRecording(false);
         if (mHost != nullptr)
             mHost->FinishRecording();
         return 1;

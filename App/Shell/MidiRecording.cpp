@@ -25,27 +25,21 @@ constexpr int64 kLatestTick = int64(1) << 30;
 
 } // namespace
 
-int32 TakeToDefinition(const Song& song, int32 startTick, const RecordedMidiEvent* events, int32 count,
+int64 AddRecordedNotes(const RecordedMidiEvent* events, int32 count,
+                       const std::function<int32(uint32)>& tickOf, int32 maxNotes, bool closeOnOff,
                        PhraseDefinition& out) {
-    if (events == nullptr || count <= 0)
-        return 0;
-    const int64 rate = song.GetRate() > 0 ? song.GetRate() : 48000;
-    const int64 startSample = song.TickToSample(startTick);
     std::array<int32, 128> open;
     open.fill(-1);
     int64 lastEnd = -1;
-    for (int32 i = 0; i < count; ++i) {
+    for (int32 i = 0; events != nullptr && i < count; ++i) {
         const uint32 message = events[i].message;
         const uint32 status = message & 0xF0u;
         const int32 key = int32((message >> 8) & 0x7F);
-        const int64 sample = rate * int64(events[i].time) / 1000 + startSample;
-        const int32 tick =
-            int32(std::clamp<int64>(int64(song.SampleToTick(sample)) - startTick, 0, kLatestTick));
         if (status == 0x90) {
-            if (out.CountNotes() >= kMaxNotes)
+            if (out.CountNotes() >= maxNotes)
                 continue;
             PhraseNote note;
-            note.startbeat = tick;
+            note.startbeat = tickOf(events[i].time);
             note.notelength = kUnreleasedLength;
             note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
             note.noteindex = int8(key);
@@ -57,10 +51,27 @@ int32 TakeToDefinition(const Song& song, int32 startTick, const RecordedMidiEven
             open[size_t(key)] = out.CountNotes() - 1;
         } else if (status == 0x80 && open[size_t(key)] >= 0) {
             PhraseNote& note = out.NoteAt(open[size_t(key)]);
-            note.notelength = std::max(0, tick - note.startbeat);
+            // Events out of order never give a negative length.
+            note.notelength = std::max(0, tickOf(events[i].time) - note.startbeat);
             lastEnd = int64(note.startbeat) + note.notelength;
+            if (closeOnOff)
+                open[size_t(key)] = -1;
         }
     }
+    return lastEnd;
+}
+
+int32 TakeToDefinition(const Song& song, int32 startTick, const RecordedMidiEvent* events, int32 count,
+                       PhraseDefinition& out) {
+    if (events == nullptr || count <= 0)
+        return 0;
+    const int64 rate = song.GetRate() > 0 ? song.GetRate() : 48000;
+    const int64 startSample = song.TickToSample(startTick);
+    const auto tickOf = [&](uint32 time) {
+        const int64 sample = rate * int64(time) / 1000 + startSample;
+        return int32(std::clamp<int64>(int64(song.SampleToTick(sample)) - startTick, 0, kLatestTick));
+    };
+    const int64 lastEnd = AddRecordedNotes(events, count, tickOf, kMaxNotes, false, out);
     if (lastEnd < 0)
         return 0;
     return int32(SnapTimeFloor(Tick(lastEnd + kWholeBeat - 1), kWholeBeat));

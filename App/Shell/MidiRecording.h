@@ -6,6 +6,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
 #include <string>
 
 class PhraseDefinition;
@@ -28,6 +29,13 @@ struct Options {
     bool newTrackPerPass = false;
     bool stillArmed = false;
 };
+
+// The take's note events as absolute notes (velocity in level, unreleased ones kUnreleasedLength long),
+// at most maxNotes of them; tickOf places an event's time. A note-off ends the pitch's latest note;
+// with closeOnOff a second note-off of the pitch ends nothing. The last note end, -1 when none ended.
+int64 AddRecordedNotes(const RecordedMidiEvent* events, int32 count,
+                       const std::function<int32(uint32)>& tickOf, int32 maxNotes, bool closeOnOff,
+                       PhraseDefinition& out);
 
 // The take's notes relative to startTick; the length in whole beats past the last note-off (0 when none
 // ended). Times are placed with 64-bit arithmetic, so long takes never wrap.

@@ -731,6 +731,10 @@ void PlaybackControl::StartRecording() {
 }
 
 void PlaybackControl::FinishRecording() {
+    // The stop report comes from the timeline thread some time after the stop: a recording started since
+    // then plays on and stays armed.
+    if (IsPlaying())
+        return;
     FinishMidiRecording();
 }
 

@@ -135,8 +135,9 @@ TEST(TransportPanel, PlayStartsAndTheStopReportSettlesThePlayhead) {
     EXPECT_EQ(f.host.events.back(), "PlaybackStarted");
     f.panel.ShowPlaying(true);
     f.panel.ShowRecording(true);
-    // Without "newpos" the playhead stays, PLAY and REC go off.
+    // Without "newpos" the playhead stays, PLAY and REC go off (the report follows the player's stop).
     f.host.playhead = 777;
+    f.host.playing = false;
     Send(f.panel, TransportPanel::kStopped);
     EXPECT_EQ(f.host.playhead, 777);
     EXPECT_EQ(f.panel.PlayButton()->Value(), 0);
@@ -218,6 +219,13 @@ TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {
     f.host.playing = false;
     Send(f.panel, TransportPanel::kStopped);
     EXPECT_EQ(f.host.calls, std::vector<std::string>({"record", "finish"}));
+    EXPECT_EQ(f.panel.RecordButton()->Value(), 0);
+
+    // A late report of an earlier stop leaves a recording that started since on.
+    Send(f.panel, TransportPanel::kRecord);
+    f.panel.ShowRecording(true);
+    Send(f.panel, TransportPanel::kStopped);
+    EXPECT_EQ(f.panel.RecordButton()->Value(), 1);
 }
 
 TEST(TransportPanel, SpeedCodesOutsideTheMenuPlayAtNormalSpeed) {
