@@ -76,16 +76,21 @@ std::vector<TrackSeen> Tracks() {
     return seen;
 }
 
+// The program up with its transport and MIDI engine; null when it did not start.
+PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted() || ExistingMidiEngine() == nullptr)
+        return nullptr;
+    return PlaybackControl::Get();
+}
+
 } // namespace
 
 TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
-    ASSERT_NE(ExistingMidiEngine(), nullptr);
 
     int32 trackId = -1;
     int32 phrasesBefore = 0;
@@ -141,10 +146,8 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
 
 TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    PlaybackControl* control = PlaybackControl::Get();
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
     {
