@@ -148,6 +148,10 @@ PlaybackControl::~PlaybackControl() {
     mFollowSignal.notify_all();
     if (mFollower.joinable())
         mFollower.join();
+    // Passes taken but not placed when the window goes are let go.
+    for (PendingTake& take : mPendingTakes)
+        delete[] take.events;
+    mPendingTakes.clear();
     CxClock::RemoveChangeHook(mClockHook);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         if (SongPlayer* player = engine->PlayerAt(0))
