@@ -166,7 +166,8 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
     bar->AddChild(spacer(10));
     bar->AddChildren(mPlaySel, mLoopButton, mPhraseButton);
     bar->SetTarget(this);
-    mRec->SetEnabled(false);
+    // The take goes to the track whose MIDI input is on; in a host only the local sequencer records.
+    mRec->SetEnabled(!mHosted);
     if (mHosted)
         for (UIControl* button : {mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
             button->SetEnabled(false);
@@ -264,7 +265,7 @@ void TransportPanel::SwitchLocalSequencer() {
         if (button != nullptr)
             button->SetEnabled(on);
     if (mRec != nullptr)
-        mRec->SetEnabled(false);
+        mRec->SetEnabled(on);
     if (on)
         RegionChanged();
     if (on && mHosted && (mHost->AnyTrackNameContains("REAPER") || mHost->AnyTrackNameContains("Reaper"))) {
@@ -290,7 +291,7 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         } else if (name != nullptr && std::strcmp(name, "TrackSelectionChanged") == 0 && mRec != nullptr) {
             void* object = nullptr;
             message->FindPointer("object", &object, 0);
-            mRec->SetEnabled(object != nullptr && !(mHosted && mLocal == 0));
+            mRec->SetEnabled(!(mHosted && mLocal == 0));
         }
         return UIInspector::MessageReceived(message);
     }
@@ -346,9 +347,14 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             mHost->SetPhrasePlayMode(mPhrasePlayMode);
         return 1;
     case kRecord:
-        if (right)
+        if (right) {
             OpenPanelUnder(mPlay);
-        // Recording from MIDI input is not part of this page yet: REC stays disabled.
+            return 1;
+        }
+        if (mHost != nullptr && !mHost->IsPlaying()) {
+            mHost->StartRecording();
+            mHost->RaiseEvent("PlaybackStarted");
+        }
         return 1;
     case kStop:
         if (mHost != nullptr) {
@@ -398,7 +404,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         ShowPlaying(false);
         if (mHost != nullptr)
             mHost->RaiseEvent("PlaybackStopped");
-        ShowRecording(false);
+        // A recording started after the stop this reports keeps its button.
+        if (mHost == nullptr || !mHost->IsPlaying())
+            ShowRecording(false);
         if (mHost != nullptr)
             mHost->FinishRecording();
         return 1;

@@ -37,6 +37,8 @@ public:
     virtual void RaiseEvent(const char* name) = 0;
     virtual bool IsHosted() = 0;
     virtual void FinishRecording() {}
+    // Arms a MIDI recording into the track whose input is on and starts playback.
+    virtual void StartRecording() {}
     // Resets the main player for the local sequencer switch (prepare: both re-preparation flags).
     virtual void ResetMainPlayer(bool prepare) { (void)prepare; }
     // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
@@ -102,6 +104,7 @@ public:
     // The metronome's toggle, which the local sequencer switch enables and disables with the bar's.
     void SetMetronomeButton(UIControl* button) { mMetronomeButton = button; }
     int32 RecordToNewTrack() const { return mRecordToNewTrack; }
+    void SetRecordToNewTrack(bool on) { mRecordToNewTrack = on ? 1 : 0; }
 
     // The bar's buttons (null until built).
     UIControl* PlayButton() const { return mPlay; }

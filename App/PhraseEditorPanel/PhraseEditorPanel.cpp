@@ -233,8 +233,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.loopPreview = 0;
     for (UIControl* button : {state.playButton, state.loopButton})
         button->SetSizeLimits(40, 80, 10, 24, 0, 0);
-    buttons->AddChildren(state.resetButton, state.recordButton, state.playButton, state.loopButton,
-                         MakePreviewInstrumentPopup(state));
+    buttons->AddChildren(state.resetButton, state.recordButton, MakeMetronomeButton(state), state.playButton,
+                         state.loopButton, MakePreviewInstrumentPopup(state));
     // The settings row over the piano roll: snap, grid, length, view options, note mapping.
     auto* settingsRow = new UIView(UIView::kKindRow, "pesettings", 0.0f, 0.0f);
     settingsRow->SetSpacing(6);

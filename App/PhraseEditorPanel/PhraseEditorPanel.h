@@ -128,6 +128,13 @@ struct PhraseEditorPanelState {
     std::function<float()> tempo;
     std::function<bool()> recordHintShown;
     std::function<void()> setRecordHintShown;
+    // The tab's metronome: its toggle, the switch kept in the tab's metronome settings, and the click
+    // composition built from them (the caller owns it; null when no instrument can click). While the
+    // switch is on a recording plays the clicks in a loop.
+    UIControl* metronomeButton = nullptr;
+    std::function<bool()> metronomeEnabled;
+    std::function<void(bool on)> setMetronomeEnabled;
+    std::function<Song*()> metronomeSong;
 
     // Preview: the instrument (a track of the composition from 0; -1 chord, -2 scale, -3 rhythm, -4 bass
     // preview instrument; -1 at every start), LOOP, the buttons, the "PEinst" popup and the ruler over the
@@ -212,6 +219,12 @@ int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float 
 void ToggleRecording(PhraseEditorPanelState& state, bool on);
 // The take handed over: "No phrase was recorded." without events, else it replaces the edited notes.
 void RecordingFinished(PhraseEditorPanelState& state, const RecordedMidiEvent* events, int32 count);
+// The clicks while recording (PhraseEditorMetronome.cpp): started with the take when the metronome is on,
+// stopped with it; the toggle switches them at once during a take.
+void StartRecordingMetronome(PhraseEditorPanelState& state);
+void StopRecordingMetronome();
+bool RecordingMetronomePlaying();
+UIControl* MakeMetronomeButton(PhraseEditorPanelState& state);
 // Opens a composition phrase (its root when linked) of the track for editing.
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
 // Opens a library phrase or rhythm (a copy of its definition, from that group) for editing.
@@ -292,6 +305,7 @@ void ApplyViewOptions(PhraseEditorPanelState& state);
 constexpr const char* kNoPreviewInstrument = "Phrase Preview Instrument not found!";
 // The key of the PLAY preview's player in the audio engine.
 inline constexpr uint64 kPhrasePreviewKey = 0x50687250'6c617931ull;
+inline constexpr uint64 kPhraseMetronomeKey = 0x50687250'4d657472ull;
 // The message the follow timer posts while the preview plays.
 inline constexpr uint32 kFollowCode = 0x5045666c; // 'PEfl'
 // Appends a line per track of the composition (audio tracks skipped, but counted in the indexes), then

@@ -2,6 +2,7 @@
 // MIDI engine's recorder, and its note events become the edited phrase's absolute notes.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/MidiRecording.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr uint32 kRecordStopSeconds = 3;
 constexpr uint32 kRecordTimeoutSeconds = 10;
-constexpr int32 kRecordedNoteLength = 128;
 // Ticks are held to this so that starts, lengths and ends stay far from the 32-bit limits.
 constexpr double kLatestTick = 1 << 30;
 
@@ -35,36 +35,9 @@ int32 RecordingToDefinition(const RecordedMidiEvent* events, int32 count, float 
     if (events == nullptr || count <= 0)
         return 0;
     const int32 origin = TickOf(events[0].time, beatsPerMinute);
-    std::array<int32, 128> open;
-    open.fill(-1);
-    int64 lastEnd = -1;
-    for (int32 i = 0; i < count; ++i) {
-        const uint32 message = events[i].message;
-        const uint32 status = message & 0xF0u;
-        const int32 key = int32((message >> 8) & 0x7F);
-        const int32 tick = std::max(0, TickOf(events[i].time, beatsPerMinute) - origin);
-        if (status == 0x90) {
-            if (out.CountNotes() >= kMaxRecordedNotes)
-                continue;
-            PhraseNote note;
-            note.startbeat = tick;
-            note.notelength = kRecordedNoteLength;
-            note.noteflags = PhraseNote::kAbsolute | PhraseNote::kSemitoneOffset;
-            note.noteindex = int8(key);
-            note.pitch = int16(key);
-            note.level = int8((message >> 16) & 0x7F);
-            note.noteoffsetsteps = note.noteoffsetsemi = note.octaveoffset = 0;
-            note.velocity = 1.0f;
-            out.AddNote(note);
-            open[size_t(key)] = out.CountNotes() - 1;
-        } else if (status == 0x80 && open[size_t(key)] >= 0) {
-            PhraseNote& note = out.NoteAt(open[size_t(key)]);
-            // Events out of order never give a negative length.
-            note.notelength = std::max(0, tick - note.startbeat);
-            lastEnd = int64(note.startbeat) + note.notelength;
-            open[size_t(key)] = -1;
-        }
-    }
+    const auto tickOf = [&](uint32 time) { return std::max(0, TickOf(time, beatsPerMinute) - origin); };
+    const int64 lastEnd =
+        MidiRecording::AddRecordedNotes(events, count, tickOf, kMaxRecordedNotes, true, out);
     if (lastEnd < 0)
         return 0;
     return int32(SnapTimeFloor(Tick(lastEnd + kTicksPerBeat - 1), int32(kTicksPerBeat)));
@@ -90,6 +63,7 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on) {
         state.recorder = engine;
         if (state.recordButton != nullptr)
             state.recordButton->SetValue(1);
+        StartRecordingMetronome(state);
         return;
     }
     RTMidiEngine* engine = state.recorder;
@@ -97,6 +71,7 @@ void ToggleRecording(PhraseEditorPanelState& state, bool on) {
         return;
     state.recorder = nullptr;
     engine->EndRecording();
+    StopRecordingMetronome();
     uint32 count = 0;
     RecordedMidiEvent* taken = nullptr;
     engine->TakeRecording(&count, &taken);

@@ -8,8 +8,10 @@
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MetronomePanel.h"
+#include "App/Shell/MidiRecording.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
@@ -146,6 +148,10 @@ PlaybackControl::~PlaybackControl() {
     mFollowSignal.notify_all();
     if (mFollower.joinable())
         mFollower.join();
+    // Passes taken but not placed when the window goes are let go.
+    for (PendingTake& take : mPendingTakes)
+        delete[] take.events;
+    mPendingTakes.clear();
     CxClock::RemoveChangeHook(mClockHook);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         if (SongPlayer* player = engine->PlayerAt(0))
@@ -519,6 +525,7 @@ void PlaybackControl::TogglePlayback(bool start) {
             (mEditor != nullptr && mEditor->settings.cursor_jumps_to_playback_start_when_stopped != 0))
             mPanel->SetPendingStopPosition(mStartTick.load());
         player->Stop();
+        FinishMidiRecording();
         SendTransportMidi(false);
         mPanel->ShowPlaying(false);
         return;
@@ -633,7 +640,153 @@ void PlaybackControl::FollowOnce() {
         tick = song->SampleToTick(player->position.load());
     }
     VARNEditor::UnlockSong(song);
+    // A loop pass ended: its take leaves the engine now, so the next pass starts a take of its own.
+    const int32 last = mLastFollowTick.exchange(tick);
+    if (mArmed.load() && tick + kTicksPerBeat / 2 < last) {
+        TakePass(tick);
+        if (window != nullptr) {
+            CxMessage pass(kRecordedPass);
+            window->PostMessage(&pass);
+        }
+    }
     SetPlayhead(tick, true, true);
+}
+
+void PlaybackControl::TakePass(int32 nextStart) {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi == nullptr)
+        return;
+    PendingTake take;
+    take.passFollows = true;
+    midi->TakeRecording(&take.count, &take.events);
+    std::lock_guard<std::mutex> guard(mTakeMutex);
+    take.startTick = mPassStart.exchange(nextStart);
+    if (take.events != nullptr)
+        mPendingTakes.push_back(take);
+}
+
+void PlaybackControl::PlacePendingTakes() {
+    std::vector<PendingTake> takes;
+    {
+        std::lock_guard<std::mutex> guard(mTakeMutex);
+        takes.swap(mPendingTakes);
+    }
+    for (const PendingTake& take : takes)
+        PlaceTake(take);
+}
+
+void PlaybackControl::PlaceTake(const PendingTake& take) {
+    const std::unique_ptr<RecordedMidiEvent[]> owned(take.events);
+    if (mEditor == nullptr || take.events == nullptr || take.count == 0)
+        return;
+    std::lock_guard<std::mutex> placing(mPlaceMutex);
+    Song* song = mEditor->LockCurrentSong();
+    if (song == nullptr)
+        return;
+    Track* track = song->FindTrackById(mRecordTrackId.load());
+    MidiRecording::Options options;
+    options.stillArmed = take.passFollows;
+    options.newTrackPerPass = mPanel != nullptr && mPanel->RecordToNewTrack() != 0;
+    const bool placed = MidiRecording::PlaceTake(*song, &track, take.startTick, take.events,
+                                                 int32(std::min<uint32>(take.count, 0x7FFFFFFF)), options);
+    if (track != nullptr)
+        mRecordTrackId.store(track->GetId());
+    VARNEditor::UnlockSong(song);
+    if (!placed)
+        return;
+    if (SongEditor* view = mEditor->SongEditorView()) {
+        view->Relayout();
+        view->Refresh();
+    }
+    mEditor->RecordHistoryStep(MidiRecording::kHistoryText);
+}
+
+void PlaybackControl::StartRecording() {
+    if (mEditor == nullptr || IsPlaying())
+        return;
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi == nullptr)
+        midi = GetMidiEngine();
+    if (midi->IsRecording())
+        midi->EndRecording();
+    mRecordViewOption = false;
+    UpdateRecordingView();
+    if (midi->StartRecording(mEditor->GetWindow(), false, 0, 0) != 0)
+        return;
+    int32 start = mPlayhead.load();
+    int32 regionStart = 0, regionEnd = 0;
+    if (mPanel != nullptr && mPanel->RegionPlay() && Region(&regionStart, &regionEnd))
+        start = regionStart;
+    mRecordStart = start;
+    mPassStart.store(start);
+    mLastFollowTick.store(start);
+    int32 recordTrack = -1;
+    if (Song* song = mEditor->LockCurrentSong()) {
+        for (int32 i = 0; recordTrack < 0 && i < song->CountTracks(); ++i)
+            if (Track* track = song->TrackAt(i); track != nullptr && track->IsMidiInputEnabled())
+                recordTrack = track->GetId();
+        VARNEditor::UnlockSong(song);
+    }
+    mRecordTrackId.store(recordTrack);
+    mArmed.store(true);
+    if (mPanel != nullptr)
+        mPanel->ShowRecording(true);
+    StartPlayback();
+}
+
+void PlaybackControl::FinishRecording() {
+    // The stop report comes from the timeline thread some time after the stop: a recording started since
+    // then plays on and stays armed.
+    if (IsPlaying())
+        return;
+    FinishMidiRecording();
+}
+
+void PlaybackControl::FinishMidiRecording() {
+    if (!mArmed.exchange(false))
+        return;
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (midi != nullptr && midi->IsRecording())
+        midi->EndRecording();
+    UpdateRecordingView();
+    // Passes the timeline thread took first, then the rest of the last one.
+    PlacePendingTakes();
+    if (midi != nullptr) {
+        PendingTake last;
+        midi->TakeRecording(&last.count, &last.events);
+        last.startTick = mPassStart.load();
+        PlaceTake(last);
+    }
+    if (mPanel != nullptr)
+        mPanel->ShowRecording(false);
+}
+
+void PlaybackControl::UpdateRecordingView() {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    const bool recording = midi != nullptr && midi->IsRecording();
+    mRecordViewShown = mRecordViewOption && !recording;
+    if (mEditor != nullptr)
+        if (SongEditor* view = mEditor->SongEditorView())
+            view->Relayout();
+}
+
+void PlaybackControl::ShowRecordingView(bool on) {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if ((midi != nullptr && midi->IsRecording()) || !on)
+        mRecordViewOption = false;
+    mRecordViewShown = mRecordViewOption && on;
+    if (mEditor != nullptr)
+        if (SongEditor* view = mEditor->SongEditorView())
+            view->Refresh();
+}
+
+void PlaybackControl::SetRecordingViewOption(bool on) {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    mRecordViewOption = on && !(midi != nullptr && midi->IsRecording());
+    mRecordViewShown = mRecordViewOption;
+    if (mEditor != nullptr)
+        if (SongEditor* view = mEditor->SongEditorView())
+            view->Refresh();
 }
 
 bool PlaybackControl::HandleMessage(CxMessage* message) {
@@ -681,6 +834,9 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         }
     }
     switch (message->what) {
+    case kRecordedPass:
+        PlacePendingTakes();
+        return true;
     case kKeyDown: {
         int32 key = 0, modifiers = 0;
         message->FindInt32("key", &key, 0);

@@ -19,9 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CxMessage;
 class MetronomePanel;
+struct RecordedMidiEvent;
 class SongPlayer;
 class Track;
 class UIControl;
@@ -85,6 +87,21 @@ public:
     void ShowNotice(const char* text) override;
     void ResetMainPlayer(bool prepare) override;
     void SetSpeed(int32 speed) override;
+    void StartRecording() override;
+    void FinishRecording() override;
+
+    // MIDI recording into the track whose MIDI input is on: armed while it runs; each loop pass's take
+    // is moved out of the engine by the timeline thread and placed by 'MIDl' on the window's thread.
+    static constexpr uint32 kRecordedPass = FourCC("MIDl");
+    bool RecordingArmed() const { return mArmed.load(); }
+    int32 RecordStartTick() const { return mRecordStart; }
+    // The live view of a running recording: the option and whether it shows now.
+    void ShowRecordingView(bool on);
+    void SetRecordingViewOption(bool on);
+    bool RecordingViewOption() const { return mRecordViewOption; }
+    bool RecordingViewShown() const { return mRecordViewShown; }
+    // Ends a recording: the last take becomes a phrase (one history step); nothing when not armed.
+    void FinishMidiRecording();
 
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".
@@ -119,8 +136,33 @@ private:
     int32 CurrentFormat(bool primary) const;
     static int32 FormatOf(const VARNEditor* editor, bool primary);
 
+    struct PendingTake {
+        RecordedMidiEvent* events = nullptr;
+        uint32 count = 0;
+        int32 startTick = 0;
+        // Taken at a loop's wrap: another pass follows it.
+        bool passFollows = false;
+    };
+    void TakePass(int32 nextStart);
+    void PlacePendingTakes();
+    void PlaceTake(const PendingTake& take);
+    void UpdateRecordingView();
+
     VARNEditor* mEditor = nullptr;
     TransportPanel* mPanel = nullptr;
+    // Recording: the armed flag is read by the timeline thread; the rest belongs to the window's thread,
+    // except the pending takes, handed over under their own lock.
+    std::atomic<bool> mArmed{false};
+    int32 mRecordStart = 0;
+    std::atomic<int32> mRecordTrackId{-1};
+    // The transport page's looper finishes a recording while the window's places passes: one at a time.
+    std::mutex mPlaceMutex;
+    std::atomic<int32> mPassStart{0};
+    std::atomic<int32> mLastFollowTick{0};
+    bool mRecordViewOption = false;
+    bool mRecordViewShown = false;
+    std::mutex mTakeMutex;
+    std::vector<PendingTake> mPendingTakes;
     UITimecodeView* mPrimary = nullptr;
     UITimecodeView* mSecondary = nullptr;
     UILevelMeter* mMeter = nullptr;

@@ -99,3 +99,12 @@ void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {
     if (Track* track = guard.IsLocked() ? song->FindTrackById(metronome::kTrackId) : nullptr)
         track->SetMuted(!on);
 }
+
+Song* CreatePhraseEditorMetronomeSong(const MetronomeOptions& options, int32 bars) {
+    const int32 beatsPerBar = options.sig > 0 ? options.sig : 4;
+    const float tempo = options.tempo >= 2.0f ? options.tempo : 120.0f;
+    return CreateMetronomeSong(beatsPerBar * (bars > 0 ? bars : 1), tempo, beatsPerBar,
+                               MetronomeInstrument(options), uint8(options.strong_note & 0x7F),
+                               uint8(options.weak_note & 0x7F), options.strong_velocity,
+                               options.weak_velocity);
+}

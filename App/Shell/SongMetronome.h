@@ -2,6 +2,8 @@
 // The composition's metronome: its hidden track, rebuilt from the metronome settings at every start of
 // playback and muted while the metronome is off. The track is never written to the composition file.
 
+#include "CORVEX/UtilityKit/CxTypes.h"
+
 class Instrument;
 struct MetronomeOptions;
 class Song;
@@ -23,6 +25,10 @@ Track* PrepareSongMetronome(Song* song, MetronomeOptions& options, bool hosted);
 // Keeps a plug-in metronome's gain and state in the options, to be stored with them; for any other
 // instrument the options store neither. Takes the song's lock itself.
 void KeepMetronomePluginState(Song* song, MetronomeOptions& options);
+
+// The phrase editor's click composition: bars of its signature at its tempo on its instrument; the
+// caller owns it. Null without an instrument.
+Song* CreatePhraseEditorMetronomeSong(const MetronomeOptions& options, int32 bars);
 
 // Turns the metronome on or off; while the song has its track that track is muted or unmuted at once.
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on);

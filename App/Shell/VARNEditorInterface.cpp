@@ -20,6 +20,7 @@
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/SongMetronome.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelinePanel.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -337,6 +338,14 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.setTempo = [metronome](float bpm) {
         if (metronome() != nullptr)
             metronome()->options.tempo = bpm;
+    };
+    panel.metronomeEnabled = [metronome] { return metronome() != nullptr && metronome()->options.enabled; };
+    panel.setMetronomeEnabled = [metronome](bool on) {
+        if (metronome() != nullptr)
+            metronome()->options.enabled = on;
+    };
+    panel.metronomeSong = [metronome]() -> Song* {
+        return metronome() != nullptr ? CreatePhraseEditorMetronomeSong(metronome()->options, 4) : nullptr;
     };
     panel.recordHintShown = [metronome] {
         return metronome() != nullptr && metronome()->GetPreferenceInt("recmsgshown", 0) != 0;

@@ -54,6 +54,11 @@ struct RecordingHost : TransportHost {
     void SetSpeed(int32 code) override { speeds.push_back(code); }
     bool AnyTrackNameContains(const char* text) override { return trackName.find(text) != std::string::npos; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
+    void StartRecording() override {
+        playing = true;
+        calls.push_back("record");
+    }
+    void FinishRecording() override { calls.push_back("finish"); }
 
     std::string trackName = "Bass";
     std::vector<std::string> notices;
@@ -130,8 +135,9 @@ TEST(TransportPanel, PlayStartsAndTheStopReportSettlesThePlayhead) {
     EXPECT_EQ(f.host.events.back(), "PlaybackStarted");
     f.panel.ShowPlaying(true);
     f.panel.ShowRecording(true);
-    // Without "newpos" the playhead stays, PLAY and REC go off.
+    // Without "newpos" the playhead stays, PLAY and REC go off (the report follows the player's stop).
     f.host.playhead = 777;
+    f.host.playing = false;
     Send(f.panel, TransportPanel::kStopped);
     EXPECT_EQ(f.host.playhead, 777);
     EXPECT_EQ(f.panel.PlayButton()->Value(), 0);
@@ -199,7 +205,27 @@ TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
     EXPECT_EQ(height, TransportPanel::kButtonSide);
     EXPECT_EQ(f.panel.PlayButton()->Frame().left, f.panel.StopButton()->Frame().right - 1);
     EXPECT_EQ(f.panel.PhraseButton()->Frame().right, width);
-    EXPECT_FALSE(f.panel.RecordButton()->IsEnabled());
+    EXPECT_TRUE(f.panel.RecordButton()->IsEnabled());
+}
+
+TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {
+    Fixture f;
+    Send(f.panel, TransportPanel::kRecord);
+    // A second press while it runs, and a right click, start nothing more.
+    Send(f.panel, TransportPanel::kRecord);
+    Send(f.panel, TransportPanel::kRecord, 2);
+    EXPECT_EQ(f.host.calls, std::vector<std::string>({"record"}));
+    EXPECT_EQ(f.host.events, std::vector<std::string>({"PlaybackStarted"}));
+    f.host.playing = false;
+    Send(f.panel, TransportPanel::kStopped);
+    EXPECT_EQ(f.host.calls, std::vector<std::string>({"record", "finish"}));
+    EXPECT_EQ(f.panel.RecordButton()->Value(), 0);
+
+    // A late report of an earlier stop leaves a recording that started since on.
+    Send(f.panel, TransportPanel::kRecord);
+    f.panel.ShowRecording(true);
+    Send(f.panel, TransportPanel::kStopped);
+    EXPECT_EQ(f.panel.RecordButton()->Value(), 1);
 }
 
 TEST(TransportPanel, SpeedCodesOutsideTheMenuPlayAtNormalSpeed) {

@@ -4,15 +4,19 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/BuiltinFaces.h"
+#include "support/EnginePlayers.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +184,52 @@ TEST_F(PhraseEditorRecordingTest, NoKeyForTenSecondsRecordsNothingAndKeepsTheNot
     CxMessage other(kMidiRecordingTimeout);
     other.AddInt32("lParam", 7);
     EXPECT_FALSE(PhraseEditorPanel::HandleMessage(state, &other));
+}
+
+// With the tab's metronome on, a take plays the clicks on a looping player of their own from REC to its
+// end; the toggle switches them during a take; off, a take plays none.
+TEST_F(PhraseEditorRecordingTest, TheMetronomeClicksWhileATakeRuns) {
+    RTAudioEngine audio;
+    audio.SetFormat(48000, 480);
+    bool metronomeOn = false;
+    int32 built = 0;
+    state.metronomeEnabled = [&] { return metronomeOn; };
+    state.setMetronomeEnabled = [&](bool on) { metronomeOn = on; };
+    state.metronomeSong = [&]() -> Song* {
+        ++built;
+        return CreateMetronomeSong(8, 120.0f, 4, nullptr, 76, 77, 120, 80);
+    };
+    hintShown = true;
+    // The tab's own toggle, beside REC.
+    UIControl* toggle = state.metronomeButton;
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_EQ(toggle->Parent(), state.recordButton->Parent());
+    EXPECT_EQ(toggle->Value(), 0);
+
+    PhraseEditorPanel::ToggleRecording(state, true);
+    EXPECT_EQ(PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey).listed, 0);
+    PhraseEditorPanel::ToggleRecording(state, false);
+
+    toggle->SetValue(1);
+    toggle->Invoke();
+    EXPECT_TRUE(metronomeOn);
+    EXPECT_EQ(PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey).listed, 0) << "no take runs";
+    PhraseEditorPanel::ToggleRecording(state, true);
+    PlayersUnderKey players = PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey);
+    EXPECT_EQ(players.listed, 1);
+    EXPECT_EQ(built, 1);
+    toggle->SetValue(0);
+    toggle->Invoke();
+    EXPECT_EQ(PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey).listed, 0);
+    toggle->SetValue(1);
+    toggle->Invoke();
+    EXPECT_EQ(PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey).listed, 1);
+    EXPECT_EQ(built, 2);
+    // The take's end, by its own time-out, stops them too.
+    EXPECT_TRUE(RoundsUntilEnd(51));
+    ASSERT_TRUE(DeliverEnd());
+    EXPECT_EQ(PlayersUnder(&audio, PhraseEditorPanel::kPhraseMetronomeKey).listed, 0);
+    audio.DeleteAllPlayers();
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+// The Phrase Editor tab's metronome: its toggle beside REC, and the click composition played in a loop on
+// a player of its own while a take is recorded with the metronome on.
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Views/UIControl.h"
+
+#include <mutex>
+
+namespace PhraseEditorPanel {
+
+namespace {
+
+SongPlayer* FindMetronomePlayer(RTAudioEngine& engine) {
+    for (int32 i = 0; i < engine.CountPlayers(); ++i)
+        if (SongPlayer* player = engine.PlayerAt(i); player->key == kPhraseMetronomeKey)
+            return player;
+    return nullptr;
+}
+
+} // namespace
+
+void StopRecordingMetronome() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return;
+    // Under the engine lock no render pass holds the player while it goes.
+    std::lock_guard guard(engine->EngineLock());
+    SongPlayer* player = FindMetronomePlayer(*engine);
+    if (player == nullptr)
+        return;
+    player->Stop();
+    engine->RemovePlayer(player);
+    delete player;
+}
+
+void StartRecordingMetronome(PhraseEditorPanelState& state) {
+    StopRecordingMetronome();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr || !state.metronomeEnabled || !state.metronomeEnabled() || !state.metronomeSong)
+        return;
+    Song* song = state.metronomeSong();
+    if (song == nullptr)
+        return;
+    song->InvalidateRange(0, 0x7FFFFF, true);
+    engine->PrepareSongPreview(song);
+    auto* player = new SongPlayer(song, true, false, false);
+    engine->AddPlayer(player, kPhraseMetronomeKey);
+    const Track* clicks = song->CountTracks() > 0 ? song->TrackAt(0) : nullptr;
+    // A MIDI click runs on the MIDI clock; any other is rendered.
+    if (clicks != nullptr && clicks->GetInstrumentKind() == Track::kMidiInstrument)
+        player->Start(0, 0, -1, true);
+    else
+        player->Cue(0, 0, -1, true);
+}
+
+bool RecordingMetronomePlaying() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return false;
+    std::lock_guard guard(engine->EngineLock());
+    SongPlayer* player = FindMetronomePlayer(*engine);
+    return player != nullptr && player->running.load();
+}
+
+UIControl* MakeMetronomeButton(PhraseEditorPanelState& state) {
+    state.metronomeButton = new UIControl("Metronome", [&state](UIControl* button) {
+        const bool on = button->Value() != 0;
+        if (state.setMetronomeEnabled)
+            state.setMetronomeEnabled(on);
+        // During a take the clicks follow the switch at once.
+        if (state.recorder != nullptr) {
+            if (on)
+                StartRecordingMetronome(state);
+            else
+                StopRecordingMetronome();
+        }
+    });
+    state.metronomeButton->SetName("pemetronome");
+    state.metronomeButton->SetStyle(UIControl::kToggle);
+    state.metronomeButton->SetHelpText("Play the metronome while recording from MIDI input");
+    state.metronomeButton->SetSizeLimits(40, 100, 10, 24, 0, 0);
+    state.metronomeButton->SetValue(state.metronomeEnabled && state.metronomeEnabled() ? 1 : 0);
+    return state.metronomeButton;
+}
+
+} // namespace PhraseEditorPanel

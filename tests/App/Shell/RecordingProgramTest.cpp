@@ -1,0 +1,203 @@
+// The real program on the "Null" output: REC plays and records the MIDI input into the track whose input
+// is on; STOP turns the take into a phrase there, one history step, which undo takes back.
+#include "App/Inspectors/TransportPanel.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Views/UIControl.h"
+#include "support/HistorySteps.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CxPoint Centre(UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+// A key as the input thread hands it on, at a time of the take's clock (milliseconds).
+void Play(uint32 message, uint32 time) {
+    RTMidiEngine::ProcessInput(message, time, ExistingMidiEngine());
+}
+
+struct PhraseSeen {
+    int32 start = -1;
+    int32 pitch = -1;
+    int32 notes = 0;
+};
+
+// The phrases of the track with that id.
+std::vector<PhraseSeen> PhrasesOf(int32 trackId) {
+    std::vector<PhraseSeen> seen;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return seen;
+    if (Track* track = song->FindTrackById(trackId))
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            Phrase* phrase = track->TrackPhraseAt(i);
+            PhraseSeen one;
+            one.start = phrase->Start();
+            one.notes = phrase->definition.CountNotes();
+            one.pitch = one.notes > 0 ? phrase->definition.NoteAt(0).pitch : -1;
+            seen.push_back(one);
+        }
+    UnlockSong(song);
+    return seen;
+}
+
+struct TrackSeen {
+    std::string name;
+    bool muted = false;
+    std::vector<PhraseSeen> phrases;
+};
+
+std::vector<TrackSeen> Tracks() {
+    std::vector<TrackSeen> seen;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return seen;
+    std::vector<int32> ids;
+    for (int32 i = 0; i < song->CountTracks(); ++i)
+        if (Track* track = song->TrackAt(i); track != nullptr && !track->IsHiddenInEditor()) {
+            seen.push_back({track->GetName().Text(), track->GetMuteFlag(), {}});
+            ids.push_back(track->GetId());
+        }
+    UnlockSong(song);
+    for (size_t i = 0; i < ids.size(); ++i)
+        seen[i].phrases = PhrasesOf(ids[i]);
+    return seen;
+}
+
+// The program up with its transport and MIDI engine; null when it did not start.
+PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted() || ExistingMidiEngine() == nullptr)
+        return nullptr;
+    return PlaybackControl::Get();
+}
+
+} // namespace
+
+TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+
+    int32 trackId = -1;
+    int32 phrasesBefore = 0;
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->SetMidiInputEnabled(true);
+        trackId = track->GetId();
+        phrasesBefore = track->TrackPhraseCount();
+        UnlockSong(song);
+    }
+    UIControl* rec = control->Panel()->RecordButton();
+    ASSERT_NE(rec, nullptr);
+    ASSERT_TRUE(rec->IsEnabled());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->RecordingArmed(); }, 20));
+    EXPECT_EQ(rec->Value(), 1);
+    ASSERT_TRUE(ExistingMidiEngine()->IsRecording());
+
+    // At 120 BPM a beat lasts 500 ms: the key goes down on beat 2 and up after 600 ticks.
+    Play(0x90 | 67 << 8 | 100 << 16, 500);
+    Play(0x80 | 67 << 8, 1172);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 2; }, 20));
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return int32(PhrasesOf(trackId).size()) == phrasesBefore + 1; }, 20));
+    EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rec->Value() == 0; }, 20));
+    bool found = false;
+    for (const PhraseSeen& phrase : PhrasesOf(trackId))
+        if (phrase.pitch == 67) {
+            found = true;
+            EXPECT_EQ(phrase.start, 256);
+            EXPECT_EQ(phrase.notes, 1);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(NewestHistoryStep(), "MIDI phrases recorded");
+
+    // A recording that caught nothing records no step.
+    const size_t steps = HistoryDescriptions().size();
+    ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(HistoryDescriptions().size(), steps);
+    EXPECT_EQ(int32(PhrasesOf(trackId).size()), phrasesBefore + 1);
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->SetName("Piano");
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        track->SetMidiInputEnabled(true);
+        UnlockSong(song);
+    }
+    // A two-bar loop, four seconds at 120 BPM, leaves time to play into each pass.
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = 2048;
+    editor->viewState.rangeEnabled = true;
+    control->Panel()->SetLoop(true);
+    control->Panel()->SetRegionPlay(true);
+    control->Panel()->SetRecordToNewTrack(true);
+    const size_t steps = HistoryDescriptions().size();
+    const int32 before = int32(Tracks().size());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    // Each pass: one key a quarter second into it (the take's clock restarts with the pass).
+    const int32 keys[] = {60, 62, 64};
+    for (int32 pass = 0; pass < 3; ++pass) {
+        Play(0x90 | uint32(keys[pass]) << 8 | 90 << 16, 250);
+        Play(0x80 | uint32(keys[pass]) << 8, 500);
+        if (pass < 2) {
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + pass + 1; }, 20))
+                << pass;
+        }
+    }
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 3; }, 20));
+    const std::vector<TrackSeen> tracks = Tracks();
+    ASSERT_EQ(int32(tracks.size()), before + 2);
+    const char* names[] = {"Piano", "Piano 2", "Piano 3"};
+    for (int32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[size_t(i)].name, names[i]);
+        EXPECT_EQ(tracks[size_t(i)].muted, i < 2) << names[i];
+        ASSERT_EQ(tracks[size_t(i)].phrases.size(), 1u) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].pitch, keys[i]);
+        // Played a quarter second (128 ticks) into its pass, which the timeline thread saw start within
+        // a few rounds of the loop's start.
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
+    }
+    const std::vector<std::string> texts = HistoryDescriptions();
+    for (size_t i = steps; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], "MIDI phrases recorded");
+    EXPECT_TRUE(program.Quit());
+}
