@@ -235,8 +235,10 @@ const CxBufferWindow* ButtonFace(const char* picture, int32 size, uint32 color) 
     return face.get();
 }
 
-UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const char* picture, bool threeFaces) {
-    const float side = kImageButtonSide + (state.fontSizeDelta > 0 ? 2.0f * float(state.fontSizeDelta) : 0.0f);
+UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const char* picture,
+                       bool threeFaces) {
+    const float side =
+        kImageButtonSide + (state.fontSizeDelta > 0 ? 2.0f * float(state.fontSizeDelta) : 0.0f);
     const int32 size = int32(side * 0.75f);
     const CxBufferWindow* faces[3] = {};
     const uint32 colors[3] = {kImageOff, kImageOn, kImageDisabled};
@@ -271,7 +273,7 @@ UIView* Build(PhraseEditorPanelState& state) {
             selector->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
     });
     chordSelectorButton->SetName("pechordselector");
-    chordSelectorButton->SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0.0f);
+    chordSelectorButton->SetSizeLimits(240, 240, 24, 24, 0, 0);
     chordSelectorButton->SetHelpText("Open chord selector window to preview the edited phrase");
     root->AddChild(chordSelectorButton);
     buttons->SetSpacing(6);

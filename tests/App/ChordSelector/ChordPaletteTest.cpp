@@ -347,8 +347,10 @@ TEST_F(ChordPaletteTest, PreviewModeReplacesThePreviewSourceAndLeavingItGivesThe
     const CxRect frame = browser != nullptr ? browser->Frame() : CxRect();
     Selector()->UnlockViews();
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
+    ASSERT_TRUE(
+        UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x40u);
     // Opened again (another target, then one it does not know, which keeps the last): the flags saved

@@ -406,7 +406,7 @@ TEST_F(PianoRollLaneTest, TheLevelChangeCallbackRefreshesTheRhythmOfAShownPhrase
     EXPECT_EQ(edited, std::vector<Phrase*>{rhythm.get()});
     // A phrase the element no longer shows is left alone.
     Phrase other(nullptr);
-    element->LevelChangeCallback(&other)();
+    element->LevelChangeCallback (&other)();
     EXPECT_EQ(edited.size(), 1u);
     window->window->LockViews();
     element->SetControllerDescriptor(nullptr);

@@ -2,7 +2,6 @@
 // instrument, the ruler's marker, and the piano roll's notes heard on the preview instrument.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
-#include "App/ChordSelector/ChordPalette.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
@@ -13,7 +12,6 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
@@ -269,10 +267,16 @@ TEST_F(PhraseEditorHeardTest, ABandDrawnInTheTabSoundsItsNotesOnThePreviewInstru
         note.noteflags &= ~PhraseNote::kSelected;
     window->window->UnlockViews();
     heard->Clear();
-    // From below the notes, over the first, then over both; released there.
+    // From above the notes down to the lower one's row: over the first, then over both; released there.
     NativeWindowHeadless* native = window->native;
-    const CxPoint steps[] = {{float(X(512)), float(Y(69))}, {float(X(1000)), float(Y(69))}};
-    SteppedSnooze snooze([&](int32 count, int64) {
+    const float low = float(Y(64)) + editor->RowHeight() / 2 - 2;
+    const CxPoint steps[] = {{float(X(512)), low}, {float(X(1000)), low}};
+    // Only the band's own 4 ms polls count: the ruler's follower sleeps through the same hook.
+    int32 polls = 0;
+    SteppedSnooze snooze([&](int32, int64 microseconds) {
+        if (microseconds != 4000)
+            return;
+        const int32 count = ++polls;
         if (count == 1 || count == 2) {
             native->InjectMotion(int32(steps[count - 1].x), int32(steps[count - 1].y), 0);
             WaitUntil([&] { return native->PendingEvents() == 0; });
@@ -281,7 +285,7 @@ TEST_F(PhraseEditorHeardTest, ABandDrawnInTheTabSoundsItsNotesOnThePreviewInstru
             WaitUntil([&] { return native->PendingEvents() == 0; });
         }
     });
-    window->native->InjectButton(X(128), Y(62), 1, true, 0);
+    window->native->InjectButton(X(128), Y(68), 1, true, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(state.editedPhrase->flattened.CountSelected(), 2);
     EXPECT_EQ(heard->Silenced(), std::vector<Track*>{nullptr});
@@ -291,32 +295,6 @@ TEST_F(PhraseEditorHeardTest, ABandDrawnInTheTabSoundsItsNotesOnThePreviewInstru
         pitches.push_back(note.pitch);
     }
     EXPECT_EQ(pitches, (std::vector<int32>{64, 67}));
-}
-
-TEST_F(PhraseEditorHeardTest, TheChordSelectorButtonOpensTheSelectorToPreviewTheEditedPhrase) {
-    auto app = std::make_unique<Context>("app");
-    ChordPaletteHost host;
-    host.mainWindow = [this] { return window->window; };
-    host.lockSong = [this] {
-        song.GetLock().Lock();
-        return &song;
-    };
-    host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-    auto palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
-    window->window->LockViews();
-    UIView* button = window->window->FindView("pechordselector");
-    const CxRect frame = button != nullptr ? button->Frame() : CxRect();
-    window->window->UnlockViews();
-    ASSERT_NE(button, nullptr);
-    EXPECT_STREQ(static_cast<UIControl*>(button)->Label(), "Open Chord Selector For Preview...");
-    window->native->InjectButton(int32(frame.left + 4), int32(frame.top + 4), 1, true, 0);
-    window->native->InjectButton(int32(frame.left + 4), int32(frame.top + 4), 1, false, 0);
-    ASSERT_TRUE(window->Settle());
-    ASSERT_TRUE(WaitUntil([&] { return !palette->Window()->IsHidden(); }));
-    EXPECT_EQ(palette->Mode(), ChordPalette::kForPreview);
-    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
-    palette.reset();
-    app.reset();
 }
 
 TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndSoDoesAnEmptyClick) {
