@@ -88,6 +88,11 @@ ChordPalette::~ChordPalette() {
         mWindow->Quit();
         mWindow = nullptr;
     }
+    // Once the looper ended: the stored preferences keep the flags preview mode replaced.
+    if (savedPreviewFlags != 0) {
+        settings.previewFlags = savedPreviewFlags;
+        savedPreviewFlags = 0;
+    }
     StoreMembers(this);
 }
 
@@ -295,6 +300,20 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case kStripPreview:
         OnStripPreview();
         break;
+    case kOpenForPreview: {
+        int32 target = 0;
+        message->FindInt32("target", &target);
+        OnOpenForPreview(target);
+        break;
+    }
+    case kPreviewSource: {
+        int32 value = 0;
+        if (message->FindInt32("value", &value) == kCxOk) {
+            previewKind.store(value);
+            ApplyPreviewKind();
+        }
+        break;
+    }
     case kStripLoop:
         message->FindInt32("value", &loopProgression);
         StoreMembers(this);

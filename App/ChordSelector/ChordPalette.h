@@ -79,6 +79,7 @@ public:
     // Window messages.
     static constexpr uint32 kOpenForFragment = FourCC("ModF");
     static constexpr uint32 kOpenForProgression = FourCC("ModP");
+    static constexpr uint32 kOpenForPreview = FourCC("ModV");
     static constexpr uint32 kCloseButton = FourCC("Clo!");
     static constexpr uint32 kEvent = FourCC("CPev");
     static constexpr uint32 kPick = FourCC("Pick");
@@ -101,6 +102,8 @@ public:
     static constexpr uint32 kNamingScheme = FourCC("StNm");
     // The strip's "Preview" and "LOOP" ("value").
     static constexpr uint32 kStripPreview = FourCC("StPv");
+    // Preview mode's source choice ("value").
+    static constexpr uint32 kPreviewSource = FourCC("PvSr");
     static constexpr uint32 kStripLoop = FourCC("StLp");
     // A dragged progression: its own copy under "chordprogression" (AddProgression).
     static constexpr uint32 kDragProgression = FourCC("DRpr");
@@ -142,6 +145,17 @@ public:
     // The progression is copied into the request; the caller keeps its own.
     void OpenForProgression(const ChordProgression* progression, const char* group, bool forceOpen,
                             CxPoint position);
+    // Preview mode for a target (kPreviewPhraseEditor, kPreviewSelectedPhrase, kPreviewBrowserPhrase; any
+    // other keeps the last one), from any thread: chords chosen then only preview it. Shows the window.
+    void OpenForPreview(int32 target);
+    static constexpr int32 kPreviewPhraseEditor = 2;
+    static constexpr int32 kPreviewSelectedPhrase = 3;
+    static constexpr int32 kPreviewBrowserPhrase = 5;
+    // What a preview plays in preview mode, and the preview flags held before preview mode replaced the
+    // source bits.
+    int32 PreviewKind() const { return previewKind.load(); }
+    uint32 SavedPreviewFlags() const { return savedPreviewFlags; }
+    uint32 PreviewFlags() const { return settings.previewFlags; }
     // Shows the window (the main window's 'PAL!').
     void ShowWindow();
     void HideWindow();
@@ -260,6 +274,11 @@ private:
     UIWindow* mWindow = nullptr;
     CxRect windowSizes[8];
     int32 mode = kForMasterTrack;
+    std::atomic<int32> previewKind{kPreviewPhraseEditor};
+    uint32 savedPreviewFlags = 0;
+    // Replaces the preview flags' source bits by those of previewKind.
+    void ApplyPreviewKind();
+    void OnOpenForPreview(int32 target);
     int32 tab = kChordListTab;
     int32 heldNoteCount = 0;
     int32 namingScheme = 1;

@@ -3,6 +3,7 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
+#include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -96,6 +97,11 @@ void ChordPalette::BuildStrip() {
         stripArea->DeleteChild(stripArea->ChildAt(stripArea->CountChildren() - 1));
     settings.UnregisterGroup(FourCC("Prog"));
     stripGroup.Reset(&settings, &chord, &scale);
+    // Leaving preview mode gives the chord buttons back the preview flags it replaced.
+    if (mode != kForPreview && savedPreviewFlags != 0) {
+        settings.previewFlags = savedPreviewFlags;
+        savedPreviewFlags = 0;
+    }
     if (mode == kForProgression) {
         settings.RegisterGroup(FourCC("Prog"), &stripGroup.buttons);
         auto* row = new UIView(UIView::kKindRow, "striprow", 0.0f, 0.0f);
@@ -153,9 +159,66 @@ void ChordPalette::BuildStrip() {
         namingScheme = count == 0 || progression.ChordAt(0)->degree != 0 ? 1 : 0;
         Adopt(stripArea, BuildStripButtons());
     }
+    if (mode == kForPreview) {
+        auto* source = new UIUniversalController(UIUniversalController::kKindOneValue, 6);
+        source->SetName("previewsource");
+        source->AddChoice("Preview Phrase Editor", kPreviewPhraseEditor)
+            ->AddChoice("Preview Phrase Browser", kPreviewBrowserPhrase)
+            ->AddChoice("Preview Selected Phrase", kPreviewSelectedPhrase);
+        source->SetValue(previewKind.load());
+        UIWindow* window = mWindow;
+        source->changeFunction = [window](UIUniversalController* changed, int32) {
+            CxMessage choice(kPreviewSource);
+            choice.AddInt32("value", changed->GetValue());
+            window->PostMessage(&choice);
+        };
+        Adopt(stripArea, source);
+        // A second opening keeps the flags saved by the first: saving the overridden ones would lose them.
+        if (savedPreviewFlags == 0)
+            savedPreviewFlags = settings.previewFlags;
+        ApplyPreviewKind();
+    }
     mWindow->RootView()->RequestRelayout(0, CxPoint(0, 0));
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
+}
+
+void ChordPalette::ApplyPreviewKind() {
+    uint32 what = 0;
+    switch (previewKind.load()) {
+    case kPreviewPhraseEditor:
+        what = 0x10;
+        break;
+    case kPreviewSelectedPhrase:
+        what = 0x20;
+        break;
+    case kPreviewBrowserPhrase:
+        what = 0x40;
+        break;
+    default:
+        return;
+    }
+    settings.previewFlags = (settings.previewFlags & ~ChordButtonSettings::kPreviewWhatMask) | what;
+}
+
+void ChordPalette::OpenForPreview(int32 target) {
+    // Posted: the caller may hold its own window's view lock, and the selector's lock is taken on its
+    // looper only, never inside another window's.
+    if (mWindow == nullptr)
+        return;
+    CxMessage request(kOpenForPreview);
+    request.AddInt32("target", target);
+    mWindow->PostMessage(&request);
+}
+
+void ChordPalette::OnOpenForPreview(int32 target) {
+    if (target == kPreviewPhraseEditor || target == kPreviewSelectedPhrase || target == kPreviewBrowserPhrase)
+        previewKind.store(target);
+    SetMode(kForPreview);
+    if (mWindow->IsHidden()) {
+        Relayout();
+        mWindow->Show();
+    }
 }
 
 Chord ChordPalette::ChordForStrip() const {

@@ -27,32 +27,37 @@ bool NoteAudition::Allows(uint32 gesture) {
     return settings.enablePreview && (settings.notePreview & gesture) != 0;
 }
 
-void NoteAudition::Sound(uint32 gesture, const std::vector<Note>& notes) {
+bool NoteAudition::Sound(uint32 gesture, const std::vector<Note>& notes, bool silence) {
     NoteAudition* sink = Installed();
     if (sink == nullptr || notes.empty() || !Allows(gesture))
-        return;
+        return false;
     std::vector<Track*> silenced;
     for (const Note& note : notes) {
+        if (!silence)
+            break;
         if (std::find(silenced.begin(), silenced.end(), note.track) != silenced.end())
             continue;
         silenced.push_back(note.track);
         sink->Silence(note.track);
     }
+    bool played = false;
     for (const Note& note : notes) {
         if (note.pitch < 0 || note.pitch > 127 || note.length <= 0)
             continue;
         sink->Play(note);
+        played = true;
     }
+    return played;
 }
 
-void PhraseEditorElement::SoundNotes(uint32 gesture, const std::vector<std::pair<Phrase*, int32>>& notes,
-                                     bool fromEarliest) {
+bool PhraseEditorElement::SoundNotes(uint32 gesture, const std::vector<std::pair<Phrase*, int32>>& notes,
+                                     bool fromEarliest, bool silence) {
     NoteAudition* sink = NoteAudition::Installed();
     if (sink == nullptr || notes.empty() || !NoteAudition::Allows(gesture))
-        return;
+        return false;
     const bool lane = !tracks.empty();
     if (!lane && sink->PreviewPlaying())
-        return;
+        return false;
     int32 earliest = INT32_MAX;
     for (const auto& [phrase, index] : notes) {
         const PhraseDefinition& shown = phrase->flattened;
@@ -76,7 +81,7 @@ void PhraseEditorElement::SoundNotes(uint32 gesture, const std::vector<std::pair
         out.velocity = NoteLevelToVelocity(note.level);
         sounded.push_back(out);
     }
-    NoteAudition::Sound(gesture, sounded);
+    return NoteAudition::Sound(gesture, sounded, silence);
 }
 
 void PhraseEditorElement::SoundSelectedNotes(uint32 gesture, Phrase* phrase) {

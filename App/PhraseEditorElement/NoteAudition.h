@@ -42,7 +42,8 @@ public:
     static NoteAudition* Installed();
     // Whether the settings let the gesture sound ("enablepreview" and the gesture's "notepreview" bit).
     static bool Allows(uint32 gesture);
-    // Silences once per distinct track (the preview instrument for notes without one), then plays every
-    // sounding note; nothing when the gesture is not allowed, no sink is installed or the list is empty.
-    static void Sound(uint32 gesture, const std::vector<Note>& notes);
+    // Silences once per distinct track (the preview instrument for notes without one) unless silence is
+    // false, then plays every sounding note; nothing when the gesture is not allowed, no sink is installed
+    // or the list is empty. True when something was played.
+    static bool Sound(uint32 gesture, const std::vector<Note>& notes, bool silence = true);
 };

@@ -437,7 +437,12 @@ public:
     // Sounds the notes (phrase, index into its edited notes) for the gesture through NoteAudition:
     // on their lane's track, else on the preview instrument; fromEarliest spaces them by their starts
     // after the earliest, else all sound at once. Nothing while the phrase editor's preview plays.
-    void SoundNotes(uint32 gesture, const std::vector<std::pair<Phrase*, int32>>& notes, bool fromEarliest);
+    // silence false keeps what already sounds (a band's later notes). True when something was played.
+    bool SoundNotes(uint32 gesture, const std::vector<std::pair<Phrase*, int32>>& notes, bool fromEarliest,
+                    bool silence = true);
+    // A band's newly marked notes: the first that sound in a band silence what sounded before.
+    void SoundBandNotes(int32 phase, const std::vector<std::pair<Phrase*, int32>>& notes);
+    bool bandSilenced = false;
     // The selected edited notes of the phrase, sounded at once.
     void SoundSelectedNotes(uint32 gesture, Phrase* phrase);
     // Resolves the edited notes' pitches against the harmony in force (the tracks' in a lane, the
@@ -496,6 +501,12 @@ public:
     // ---- Rhythm and envelope tools ----
     void RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EnvelopeMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    // After the onsets of the phrase changed: descriptors refilled from them, the phrase re-rendered, the
+    // change announced. Under the view lock.
+    void RefreshRhythm(Phrase* phrase);
+    // Given to the note accent pop-up: runs the rhythm refresh of the phrase once the pop-up changed its
+    // levels (from any thread; nothing once the element no longer shows the phrase).
+    std::function<void()> LevelChangeCallback(Phrase* phrase);
     // Sounds an onset a rhythm click left accented (level below 0) at pitch 60.
     void SoundOnset(Phrase* phrase, int32 length, int8 level);
     // The envelope a mode 5 or 6 element edits (the song's, or its track's own); the song editor sets it.

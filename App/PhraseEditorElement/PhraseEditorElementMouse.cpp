@@ -326,32 +326,40 @@ bool PhraseEditorElement::BandNoteInside(int32 pitch, int32 start, int32 length,
     return lo <= pitch && pitch <= hi && from <= start + shown && start <= to;
 }
 
-void PhraseEditorElement::SelectNotesInBand(int32 /*phase*/, float, float, float, float) {
+void PhraseEditorElement::SelectNotesInBand(int32 phase, float, float, float, float) {
     int32 lo, hi, from, to;
     BandRange(rubberBand[0], rubberBand[1], rubberBand[2], rubberBand[3], &lo, &hi, &from, &to);
+    std::vector<std::pair<Phrase*, int32>> marked;
     for (Track* track : tracks) {
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
-            for (PhraseNote& note : phrase->flattened.notes) {
+            for (int32 i = 0; i < phrase->flattened.notes.count; ++i) {
+                PhraseNote& note = phrase->flattened.notes[i];
                 if (note.pitch < 0 || note.IsDeleted())
                     continue;
                 if (BandNoteInside(note.pitch, phrase->start + note.startbeat, note.notelength, lo, hi, from,
-                                   to))
+                                   to)) {
+                    if ((note.noteflags & PhraseNote::kSelected) == 0)
+                        marked.emplace_back(phrase, i);
                     note.noteflags |= PhraseNote::kSelected;
-                else
+                } else {
                     note.noteflags &= ~PhraseNote::kSelected;
+                }
             }
         }
     }
+    SoundBandNotes(phase, marked);
 }
 
-void PhraseEditorElement::SelectEditedNotesInBand(int32 /*phase*/, float, float, float, float) {
+void PhraseEditorElement::SelectEditedNotesInBand(int32 phase, float, float, float, float) {
     Phrase* phrase = PhraseAt(0);
     if (phrase == nullptr)
         return;
     int32 lo, hi, from, to;
     BandRange(rubberBand[0], rubberBand[1], rubberBand[2], rubberBand[3], &lo, &hi, &from, &to);
-    for (PhraseNote& note : phrase->flattened.notes) {
+    std::vector<std::pair<Phrase*, int32>> marked;
+    for (int32 i = 0; i < phrase->flattened.notes.count; ++i) {
+        PhraseNote& note = phrase->flattened.notes[i];
         if (note.IsDeleted())
             continue;
         PhraseNote resolved = note;
@@ -359,11 +367,23 @@ void PhraseEditorElement::SelectEditedNotesInBand(int32 /*phase*/, float, float,
         const int32 pitch = ResolveNotePitch(resolved, &own, &scale, false, false, 0, 0, true);
         if (pitch < 0)
             continue;
-        if (BandNoteInside(pitch, note.startbeat + phrase->start, note.notelength, lo, hi, from, to))
+        if (BandNoteInside(pitch, note.startbeat + phrase->start, note.notelength, lo, hi, from, to)) {
+            if ((note.noteflags & PhraseNote::kSelected) == 0)
+                marked.emplace_back(phrase, i);
             note.noteflags |= PhraseNote::kSelected;
-        else
+        } else {
             note.noteflags &= ~PhraseNote::kSelected;
+        }
     }
+    SoundBandNotes(phase, marked);
+}
+
+void PhraseEditorElement::SoundBandNotes(int32 phase, const std::vector<std::pair<Phrase*, int32>>& notes) {
+    if (phase == 0)
+        bandSilenced = false;
+    // Notes already sounding from this band keep sounding; only the band's first notes silence.
+    if (SoundNotes(NoteAudition::kBandSelection, notes, false, !bandSilenced))
+        bandSilenced = true;
 }
 
 void PhraseEditorElement::SelectPhrasesInBand(int32 /*phase*/, float x0, float y0, float x1, float y1) {

@@ -32,6 +32,38 @@ bool RaiseLevel(PhraseNote& onset) {
 
 } // namespace
 
+void PhraseEditorElement::RefreshRhythm(Phrase* phrase) {
+    if (controllerDescriptor != nullptr)
+        controllerDescriptor->SetPointsFromNotes(0, phrase->definition, phrase->Length());
+    // A rhythm generator of the phrase's own regenerates from the edited onsets.
+    if (phrase->definition.rgenerator != nullptr &&
+        (phrase->definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
+        phrase->definition.rgenerator->SetPointsFromNotes(0, phrase->definition, phrase->Length());
+    phrase->processed.Copy(phrase->definition);
+    phrase->flattened.Copy(phrase->processed);
+    RenderEdited(phrase);
+    SetDirty();
+    PostChangeMessage();
+    if (editedCallback)
+        editedCallback(phrase);
+    hostRedrawRequested = 1;
+}
+
+std::function<void()> PhraseEditorElement::LevelChangeCallback(Phrase* phrase) {
+    return [this, phrase] {
+        UIWindow* window = TargetWindow();
+        if (phrase == nullptr || window == nullptr || !window->LockViews())
+            return;
+        // The pop-up may outlive the phrase: only one the element still edits is refreshed.
+        const bool shown = std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
+        if (shown)
+            RefreshRhythm(phrase);
+        window->UnlockViews();
+        if (shown)
+            Redraw(false);
+    };
+}
+
 void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int32 /*clicks*/,
                                               uint32 modifiers) {
     Phrase* phrase = PhraseAt(0);
@@ -51,18 +83,7 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
     }
     PhraseDefinition& notes = phrase->definition;
     const bool ctrl = (modifiers & kModifierControl) != 0;
-    auto refresh = [&] {
-        if (controllerDescriptor != nullptr)
-            controllerDescriptor->SetPointsFromNotes(0, phrase->definition, phrase->Length());
-        phrase->processed.Copy(phrase->definition);
-        phrase->flattened.Copy(phrase->processed);
-        RenderEdited(phrase);
-        SetDirty();
-        PostChangeMessage();
-        if (editedCallback)
-            editedCallback(phrase);
-        hostRedrawRequested = 1;
-    };
+    auto refresh = [&] { RefreshRhythm(phrase); };
     // The onset a click leaves accented, sounded once the views are free again.
     int8 soundedLevel = 0;
     int32 soundedLength = kNewOnsetLength;

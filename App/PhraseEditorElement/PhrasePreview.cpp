@@ -6,7 +6,9 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +59,24 @@ void FillMorpherPlaceholder(PhraseDefinition& placeholder) {
     }
 }
 
+// The morpher's mark: a source block, an arrow and a target dot on a dark disc, so that it reads over
+// notes of any colour.
+constexpr int32 kMorpherIconSide = 32;
+constexpr const char* kMorpherIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" width=\"%d\" "
+    "viewBox=\"0 0 24 24\"><circle cx=\"12\" cy=\"12\" r=\"11.5\" fill=\"#202830\"/>"
+    "<rect x=\"3.5\" y=\"8\" width=\"5\" height=\"8\" rx=\"1\"/>"
+    "<path d=\"M9.5 10.5L13.5 10.5L13.5 7.5L17 12L13.5 16.5L13.5 13.5L9.5 13.5Z\"/>"
+    "<circle cx=\"19.2\" cy=\"12\" r=\"2.3\"/></svg>";
+constexpr uint32 kMorpherIconColor = 0xFFF0F0F0;
+
+// Rendered once and kept: every morpher preview blends the same picture.
+const CxBufferWindow* MorpherIcon() {
+    static const std::unique_ptr<CxBufferWindow> icon(RenderSVGTemplate(
+        kMorpherIcon, kIconKindColourFirst, kMorpherIconSide, kMorpherIconSide, kMorpherIconColor));
+    return icon.get();
+}
+
 // A copy of the definition as a phrase of its own, processed and rendered against C major.
 std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& source) {
     PhraseDefinition placeholder;
@@ -74,7 +94,8 @@ std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& source) {
     return phrase;
 }
 
-CxBufferWindow* Picture(Phrase* phrase, uint64 flags, int32 width, int32 height, uint32 colors) {
+CxBufferWindow* Picture(Phrase* phrase, uint64 flags, int32 width, int32 height, uint32 colors,
+                        bool morpher = false) {
     if (width < 1 || height < 1 || width > kLargest || height > kLargest || phrase == nullptr) {
         if ((flags & kOwnsPhrase) != 0)
             delete phrase;
@@ -108,6 +129,10 @@ CxBufferWindow* Picture(Phrase* phrase, uint64 flags, int32 width, int32 height,
     auto* bitmap = new CxBufferWindow(CxRect(0, 0, float(w), float(h)), 4);
     std::memset(bitmap->Pixels(), 0, size_t(w) * size_t(h) * 4);
     element->Draw(*bitmap, CxRect(0, 0, float(w), float(h)));
+    if (const CxBufferWindow* icon = morpher ? MorpherIcon() : nullptr) {
+        CxRect at(0, 0, float(kMorpherIconSide), float(kMorpherIconSide));
+        DrawBitmap(*bitmap, *icon, at.CenterIn(CxRect(0, 0, float(w), float(h))), kBitmapBlend);
+    }
     if ((flags & kOwnsPhrase) == 0)
         element->ClearContents();
     return bitmap;
@@ -123,11 +148,15 @@ int32 PreviewZoom(int32 width, float margin, int32 beats, int32 maxZoom) {
 
 CxBufferWindow* RenderPhrasePreview(const PhraseDefinition& definition, int32 width, int32 height) {
     return Picture(ContextPhrase(definition).release(), kPhraseFlags | kOwnsPhrase, width, height,
-                   kPhraseColors);
+                   kPhraseColors, IsMorpher(definition));
 }
 
 CxBufferWindow* RenderPhrasePreview(Phrase& phrase, int32 width, int32 height) {
-    return Picture(&phrase, kPhraseFlags, width, height, kPhraseColors);
+    if (!IsMorpher(phrase.definition))
+        return Picture(&phrase, kPhraseFlags, width, height, kPhraseColors);
+    // The morpher's notes are made from its neighbours: its placeholder, rendered, stands for them.
+    return Picture(ContextPhrase(phrase.definition).release(), kPhraseFlags | kOwnsPhrase, width, height,
+                   kPhraseColors, true);
 }
 
 CxBufferWindow* RenderRhythmPreview(const PhraseDefinition& definition, int32 width, int32 height) {

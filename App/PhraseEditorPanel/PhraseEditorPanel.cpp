@@ -1,5 +1,6 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/NoteAudition.h"
@@ -13,6 +14,8 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxTimerList.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -28,6 +31,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -194,6 +202,59 @@ const char* NameText(PhraseEditorPanelState& state) {
     return state.nameText.c_str();
 }
 
+// The transport-like buttons of the tab: square image faces drawn from small vector pictures.
+constexpr float kImageButtonSide = 32.0f;
+constexpr uint32 kImageFaceColor = 0xFF2E3338;
+constexpr uint32 kImageOnColor = 0xB00000;
+constexpr uint32 kImageOff = 0xFFD8D8D8;
+constexpr uint32 kImageOn = 0xFFFFFFFF;
+constexpr uint32 kImageDisabled = 0xFF6A6A6A;
+constexpr const char* kPlayPicture = "<polygon points=\"7,4 20,12 7,20\"/>";
+constexpr const char* kLoopPicture =
+    "<path fill-rule=\"evenodd\" d=\"M4 11C4 7 6.5 5.5 9.5 5.5L15 5.5L15 2.5L20 7L15 11.5L15 8.5L9.5 "
+    "8.5C8 8.5 7 9.5 7 11ZM20 13C20 17 17.5 18.5 14.5 18.5L9 18.5L9 21.5L4 17L9 12.5L9 15.5L14.5 15.5C16 "
+    "15.5 17 14.5 17 13Z\"/>";
+// A sheet with a folded corner: a fresh start.
+constexpr const char* kResetPicture =
+    "<path fill-rule=\"evenodd\" d=\"M6 3L14 3L19 8L19 21L6 21ZM8 5L8 19L17 19L17 9L13 9L13 5Z\"/>";
+
+// A face of the picture at the size and colour; rendered once and kept for the process, so that a
+// button never outlives its faces.
+const CxBufferWindow* ButtonFace(const char* picture, int32 size, uint32 color) {
+    static std::mutex mutex;
+    static std::map<std::tuple<const char*, int32, uint32>, std::unique_ptr<CxBufferWindow>> faces;
+    std::lock_guard guard(mutex);
+    auto& face = faces[{picture, size, color}];
+    if (face == nullptr) {
+        const std::string text =
+            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
+                        "width=\"%d\" viewBox=\"0 0 24 24\">") +
+            picture + "</svg>";
+        face.reset(RenderSVGTemplate(text.c_str(), kIconKindColourFirst, size, size, color));
+    }
+    return face.get();
+}
+
+UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const char* picture,
+                       bool threeFaces) {
+    const float side =
+        kImageButtonSide + (state.fontSizeDelta > 0 ? 2.0f * float(state.fontSizeDelta) : 0.0f);
+    const int32 size = int32(side * 0.75f);
+    const CxBufferWindow* faces[3] = {};
+    const uint32 colors[3] = {kImageOff, kImageOn, kImageDisabled};
+    for (int32 i = 0; i < (threeFaces ? 3 : 2); ++i)
+        faces[i] = ButtonFace(picture, size, colors[i]);
+    // Without a picture the button keeps its label.
+    if (faces[0] == nullptr)
+        return button;
+    button->SetFaceStyle(UIControl::kFaceImageButton);
+    button->SetImages(faces[0], faces[1] != nullptr ? faces[1] : faces[0], faces[2]);
+    button->SetColor(kImageFaceColor)->SetSelectedColor(kImageOnColor);
+    button->SetSizeLimits(side, side, side, side, UIView::kWeightFixed, 0.5f);
+    button->SetPreferredSize(side, side);
+    return button;
+}
+
 void SetNameText(PhraseEditorPanelState& state, const char* text) {
     state.nameText = text != nullptr ? text : "";
     if (state.nameField != nullptr)
@@ -207,6 +268,14 @@ UIView* Build(PhraseEditorPanelState& state) {
     auto* buttons = new UIView(UIView::kKindRow, "pebuttons", 0.0f, 0.0f);
     auto* harmonySlot = new UIView(UIView::kKindRow, "peharmonyslot", 0.0f, 0.0f);
     root->AddChild(harmonySlot);
+    auto* chordSelectorButton = new UIControl("Open Chord Selector For Preview...", [](UIControl*) {
+        if (ChordPalette* selector = ChordPalette::Instance())
+            selector->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
+    });
+    chordSelectorButton->SetName("pechordselector");
+    chordSelectorButton->SetSizeLimits(240, 240, 24, 24, 0, 0);
+    chordSelectorButton->SetHelpText("Open chord selector window to preview the edited phrase");
+    root->AddChild(chordSelectorButton);
     buttons->SetSpacing(6);
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
@@ -233,6 +302,9 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.loopPreview = 0;
     for (UIControl* button : {state.playButton, state.loopButton})
         button->SetSizeLimits(40, 80, 10, 24, 0, 0);
+    ImageButton(state, state.resetButton, kResetPicture, true);
+    ImageButton(state, state.playButton, kPlayPicture, false);
+    ImageButton(state, state.loopButton, kLoopPicture, true);
     buttons->AddChildren(state.resetButton, state.recordButton, MakeMetronomeButton(state), state.playButton,
                          state.loopButton, MakePreviewInstrumentPopup(state));
     // The settings row over the piano roll: snap, grid, length, view options, note mapping.

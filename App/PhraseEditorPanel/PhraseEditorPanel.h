@@ -165,6 +165,8 @@ struct PhraseEditorPanelState {
     std::unique_ptr<CxTimerList> followTimer;
     // Stands for a preview instrument the settings do not name (its name is empty).
     std::unique_ptr<Instrument> missingInstrument;
+    // The main window's font-size increase: the image buttons grow by twice a positive one.
+    int32 fontSizeDelta = 0;
 };
 
 namespace PhraseEditorPanel {

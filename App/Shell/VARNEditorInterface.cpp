@@ -373,6 +373,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
     });
+    panel.fontSizeDelta = settings.font_size_delta;
     UIView* page = PhraseEditorPanel::Build(panel);
     PhraseEditorPanel::MakeCommandReceiver(panel, mAppContext);
     panel.phraseEditor->SetMaxRowHeight(prefs.noteheight2);

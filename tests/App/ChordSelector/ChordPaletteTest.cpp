@@ -322,6 +322,53 @@ TEST_F(ChordPaletteTest, OpenForTheMasterTrackLeavesProgressionMode) {
     Selector()->UnlockViews();
 }
 
+TEST_F(ChordPaletteTest, PreviewModeReplacesThePreviewSourceAndLeavingItGivesTheFlagsBack) {
+    Start();
+    const uint32 original = palette->PreviewFlags();
+    palette->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !Selector()->IsHidden(); }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->Mode(), ChordPalette::kForPreview);
+    EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x10u);
+    EXPECT_EQ(palette->PreviewFlags() & ~ChordButtonSettings::kPreviewWhatMask,
+              original & ~ChordButtonSettings::kPreviewWhatMask);
+    // The strip's source choice: the browser's phrase.
+    Selector()->LockViews();
+    UIControl* browser = nullptr;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* control = dynamic_cast<UIControl*>(view);
+            control != nullptr && std::string(control->Label()) == "Preview Phrase Browser")
+            browser = control;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    if (UIView* source = Selector()->FindView("previewsource"))
+        walk(source);
+    const CxRect frame = browser != nullptr ? browser->Frame() : CxRect();
+    Selector()->UnlockViews();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(
+        UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x40u);
+    // Opened again (another target, then one it does not know, which keeps the last): the flags saved
+    // at the first opening stay the musician's own.
+    palette->OpenForPreview(ChordPalette::kPreviewSelectedPhrase);
+    palette->OpenForPreview(7);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewSelectedPhrase);
+    EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x20u);
+    EXPECT_EQ(palette->SavedPreviewFlags(), original);
+    ChordProgression empty;
+    palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewFlags(), original);
+    EXPECT_EQ(palette->SavedPreviewFlags(), 0u);
+}
+
 TEST_F(ChordPaletteTest, HeldMidiNotesApplyAndAReleaseKeepsTheChord) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(0)));

@@ -93,7 +93,7 @@ void Rendered(Phrase& phrase) {
     Phrase::RenderNotes(phrase, 0, phrase.Length(), &chord, &scale, false, false, false);
 }
 
-TEST_F(PhrasePreviewTest, TheMorpherIsPicturedAsAChordAtEachEnd) {
+TEST_F(PhrasePreviewTest, TheMorpherIsPicturedAsAChordAtEachEndWithItsIconBetween) {
     PhraseDefinition morpher;
     morpher.flags = PhraseDefinition::kGenerated;
     morpher.name = "Rodave Variruv";
@@ -103,10 +103,29 @@ TEST_F(PhrasePreviewTest, TheMorpherIsPicturedAsAChordAtEachEnd) {
     std::unique_ptr<CxBufferWindow> empty(RenderPhrasePreview(none, 200, 64));
     ASSERT_NE(picture, nullptr);
     Save("morpher-preview", *picture);
-    // Four beats at 50 pixels: chords over the first and the last eighth, nothing between.
+    // Four beats at 50 pixels: chords over the first and the last eighth, the 32-pixel icon in the
+    // middle, nothing else between.
     EXPECT_GT(MarkedColumns(*picture, *empty, 2, 22), 15);
     EXPECT_GT(MarkedColumns(*picture, *empty, 178, 198), 15);
-    EXPECT_EQ(MarkedColumns(*picture, *empty, 40, 160), 0);
+    EXPECT_EQ(MarkedColumns(*picture, *empty, 40, 83), 0);
+    EXPECT_EQ(MarkedColumns(*picture, *empty, 117, 160), 0);
+    EXPECT_GE(MarkedColumns(*picture, *empty, 84, 116), 28);
+    // The icon: a dark disc, the light arrow across its middle row, the picture's own pixels at the
+    // corners of its square.
+    const int32 top = (picture->Height() - 32) / 2;
+    auto bright = [](uint32 pixel) { return (pixel & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0; };
+    auto dark = [](uint32 pixel) { return (pixel & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40; };
+    EXPECT_TRUE(dark(At(*picture, 100 - 14, top + 16))) << std::hex << At(*picture, 100 - 14, top + 16);
+    EXPECT_TRUE(bright(At(*picture, 100 + 2, top + 16))) << std::hex << At(*picture, 100 + 2, top + 16);
+    EXPECT_TRUE(bright(At(*picture, 100 - 8, top + 16))) << std::hex << At(*picture, 100 - 8, top + 16);
+    EXPECT_EQ(At(*picture, 84, top), At(*empty, 84, top));
+    // A morpher in the composition is pictured the same way.
+    Phrase placed(&morpher);
+    std::unique_ptr<CxBufferWindow> inPlace(RenderPhrasePreview(placed, 200, 64));
+    ASSERT_NE(inPlace, nullptr);
+    ASSERT_EQ(inPlace->Width(), picture->Width());
+    ASSERT_EQ(inPlace->Height(), picture->Height());
+    EXPECT_EQ(MarkedColumns(*inPlace, *picture, 0, picture->Width()), 0);
 }
 
 TEST_F(PhrasePreviewTest, APhraseIsDrawnAsItIsAndStaysWithItsOwner) {

@@ -4,6 +4,7 @@
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
@@ -377,6 +378,42 @@ TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {
     window->window->UnlockViews();
 }
 
+TEST_F(PianoRollLaneTest, TheLevelChangeCallbackRefreshesTheRhythmOfAShownPhraseOnly) {
+    element = new PhraseEditorElement(0, PhraseEditorElement::kModeRhythm);
+    auto rhythm = std::make_unique<Phrase>(nullptr);
+    rhythm->SetLength(1024);
+    PhraseNote onset;
+    onset.startbeat = 256;
+    onset.notelength = 128;
+    onset.level = -3;
+    onset.noteflags = PhraseNote::kChordNote;
+    rhythm->definition.AddNote(onset);
+    GeneratorDescriptor controller;
+    DefineManualEditingGenerator(controller);
+    element->SetControllerDescriptor(&controller);
+    std::vector<Phrase*> edited;
+    element->SetEditedCallback([&](Phrase* phrase) { edited.push_back(phrase); });
+    element->AddPhrase(rhythm.get());
+    window->Add(element);
+    // The accent pop-up made the onset strong.
+    const std::function<void()> changed = element->LevelChangeCallback(rhythm.get());
+    rhythm->definition.NoteAt(0).level = -1;
+    changed();
+    ASSERT_GE(controller.slots[0].count, 1);
+    EXPECT_EQ(controller.slots[0].Points()[0].tick, 256);
+    EXPECT_EQ(controller.slots[0].Points()[0].value, -1.0f);
+    EXPECT_EQ(rhythm->flattened.NoteAt(0).level, -1);
+    EXPECT_EQ(edited, std::vector<Phrase*>{rhythm.get()});
+    // A phrase the element no longer shows is left alone.
+    Phrase other(nullptr);
+    element->LevelChangeCallback (&other)();
+    EXPECT_EQ(edited.size(), 1u);
+    window->window->LockViews();
+    element->SetControllerDescriptor(nullptr);
+    element->ClearContents();
+    window->window->UnlockViews();
+}
+
 TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemovesOneNearby) {
     MakeLane(64, PhraseEditorElement::kModePhraseEnvelope);
     GeneratorDescriptor& envelope = track->phraseEnvelope;
@@ -592,6 +629,45 @@ TEST_F(PianoRollLaneTest, NotesDraggedToAnotherRowSoundAtTheirNewPitchesSpacedFr
 } // namespace
 
 namespace {
+
+TEST_F(PianoRollLaneTest, ABandSoundsEachNoteOnceAsItEntersAndSilencesOnlyAtItsStart) {
+    MakeLane(64);
+    PhraseNote soft = Absolute(62, 512, 128);
+    soft.level = -3;
+    AddPhrase(0, 2048, {Absolute(60, 0, 128), soft, Absolute(70, 1024, 128)});
+    HeardNotes heard;
+    // The band grows over the first note, then over the second as well, then shrinks back and grows
+    // again: a note sounds when it enters the band, the song is silenced once per band.
+    NativeWindowHeadless* native = window->native;
+    const CxPoint steps[] = {{float(X(256)), float(Y(56))},
+                             {float(X(768)), float(Y(56))},
+                             {float(X(256)), float(Y(56))},
+                             {float(X(768)), float(Y(56))}};
+    SteppedSnooze snooze([&](int32 count, int64) {
+        if (count >= 1 && count <= 4) {
+            native->InjectMotion(int32(steps[count - 1].x), int32(steps[count - 1].y), 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        } else if (count == 6) {
+            native->InjectButton(int32(steps[3].x), int32(steps[3].y), 1, false, 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        }
+    });
+    Press(X(0) + 1, Y(65), 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(heard.Silenced(), std::vector<Track*>{track});
+    EXPECT_EQ(Heard(heard, track),
+              (std::vector<HeardNote>{{0, 128, 60, 127}, {0, 128, 62, 76}, {0, 128, 62, 76}}));
+    // Without the band's bit nothing sounds.
+    heard.Clear();
+    PianoRollSettings::Get().notePreview = 0xFF & ~NoteAudition::kBandSelection;
+    Fresh();
+    MakeLane(64);
+    AddPhrase(0, 2048, {Absolute(60, 0, 128)});
+    Drag(CxPoint(float(X(0) + 1), float(Y(65))), CxPoint(float(X(768)), float(Y(56))), 0);
+    EXPECT_EQ(track->TrackPhraseAt(0)->flattened.CountSelected(), 1);
+    EXPECT_TRUE(heard.Notes().empty());
+    EXPECT_TRUE(heard.Silenced().empty());
+}
 
 TEST_F(PianoRollLaneTest, HoverCursorsShowTheNoteLengthPencilAndTheBlockResizeArrows) {
     MakeLane(64);
