@@ -20,6 +20,7 @@
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/SongEditorTopBarHosting.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelineCommands.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -222,6 +223,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"phrasepreview", &prefs.phrasepreview},
             {"notepreview", &prefs.notepreview},
             {"pe_algo", &prefs.pe_algo},
+            {"db_display", &settings.db_display},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
             {"voicing_track_chord_preview", &settings.voicing_track_chord_preview}};
@@ -281,6 +283,7 @@ UIView* VARNEditor::BuildCompositionPage() {
         mAppContext->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
     };
     // The editing modes, snap and grid sit in a bar over the editor.
+    InstallSongEditorTopBar(this, context);
     page->AddChild(context->BuildTopBar());
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
@@ -430,6 +433,8 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             UIView* root = BuildMainTabs(ctrlHeld);
             // The window keeps the frame it opened with; sized to the pages first, it would jump.
             mWindow->ReplaceRootView(root);
+            if (auto* songEditor = dynamic_cast<SongEditorContext*>(mAppContext->FindByName("songeditor")))
+                songEditor->ApplyBrowserIcons(nullptr);
             mWindow->SetDefaultTarget(mAppContext);
             mWindow->EnableDrawing(true);
             mWindow->UnlockViews();
