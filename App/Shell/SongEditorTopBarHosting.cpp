@@ -16,7 +16,8 @@ namespace {
 
 // In the browser order of the top bar.
 constexpr const char* kBrowserContexts[SongEditorContext::kBrowserCount] = {
-    "PhraseDB", "RhythmDB", "ScaleDB", "ChordDB", "ProgressionDB", "VariationDB", "InstrumentDB", "TrackTemplateDB"};
+    "PhraseDB",      "RhythmDB",    "ScaleDB",      "ChordDB",
+    "ProgressionDB", "VariationDB", "InstrumentDB", "TrackTemplateDB"};
 
 constexpr const char* kEditingHelp =
     "Drag a phrase to move it, Ctrl-drag to copy it, Ctrl+Shift-drag to link it.\n"

@@ -284,7 +284,15 @@ UIView* VARNEditor::BuildCompositionPage() {
     };
     // The editing modes, snap and grid sit in a bar over the editor.
     InstallSongEditorTopBar(this, context);
-    page->AddChild(context->BuildTopBar());
+    // Cut off in a narrow window rather than widening every tab, as the transport bar is.
+    UIView* bar = context->BuildTopBar();
+    bar->CalcSizes();
+    float barWidth = 0, barHeight = 0;
+    bar->GetPreferredSize(&barWidth, &barHeight);
+    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, "songeditortopclip", UIScrollView::kBarHidden,
+                                  UIScrollView::kBarHidden, bar, nullptr);
+    clip->SetSizeLimits(1, 6000, barHeight, barHeight, 0.0f, 0);
+    page->AddChild(clip);
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;

@@ -188,7 +188,8 @@ UIView* SongEditorContext::BuildTopBar() {
     bar->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
     bar->SetTarget(this);
 
-    browsersMenuButton = new UIControl("\u2BC6", [this](UIControl* button) {
+    // The menu arrow of the face font has no glyph: a plain "v" stands for it.
+    browsersMenuButton = new UIControl("v", [this](UIControl* button) {
         ShowBrowserMenu();
         button->SetValue(0);
     });
@@ -228,6 +229,21 @@ UIView* SongEditorContext::BuildTopBar() {
         button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
         bar->AddChild(button);
     }
+    // The help buttons stay in reach beside the mode button when a narrow window cuts the bar's end.
+    editingHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keys")); });
+    editingHelpButton->SetName("editinghelp");
+    editingHelpButton->SetHelpText("Click to show help for editing");
+    shortcutsHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keyb")); });
+    shortcutsHelpButton->SetName("shortcutshelp");
+    shortcutsHelpButton->SetHelpText("Click to show keyboard shortcuts");
+    auto* help = new UIView(UIView::kKindColumn, "helpbuttons", 0, 0.5f);
+    help->SetSpacing(0);
+    for (UIControl* button : {editingHelpButton, shortcutsHelpButton}) {
+        button->SetColor(kHelpFaceColor);
+        button->SetSizeLimits(32, 32, 16, 16, UIView::kWeightFixed, 0.5f);
+        help->AddChild(button);
+    }
+    bar->AddChild(help);
     auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
     stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
     bar->AddChild(stretch);
@@ -337,20 +353,6 @@ UIView* SongEditorContext::BuildTopBar() {
     resizeBox = Captioned("Phrase Resize", resizeSelector);
     bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
                      Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
-    editingHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keys")); });
-    editingHelpButton->SetName("editinghelp");
-    editingHelpButton->SetHelpText("Click to show help for editing");
-    shortcutsHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keyb")); });
-    shortcutsHelpButton->SetName("shortcutshelp");
-    shortcutsHelpButton->SetHelpText("Click to show keyboard shortcuts");
-    auto* help = new UIView(UIView::kKindColumn, "helpbuttons", 0, 0.5f);
-    help->SetSpacing(0);
-    for (UIControl* button : {editingHelpButton, shortcutsHelpButton}) {
-        button->SetColor(kHelpFaceColor);
-        button->SetSizeLimits(32, 32, 16, 16, UIView::kWeightFixed, 0.5f);
-        help->AddChild(button);
-    }
-    bar->AddChild(help);
     topBar = bar;
     SetEditingModeImage(editorView != nullptr ? editorView->EditMode() : 0);
     return bar;
