@@ -419,7 +419,7 @@ CxPoint SongEditor::WindowPointOf(CxPoint viewPoint) const {
 void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash) {
     SongEditorContext* context = EditorContext();
     Context* app = context != nullptr ? context->Parent() : nullptr;
-    Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : nullptr;
+    Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : Context::Find("MasterTrack");
     if (inspector == nullptr || fragment == nullptr)
         return;
     CxMessage open(kOpenInspector);

@@ -373,6 +373,17 @@ private:
     bool SectionStillShown(const SongFragment* section) const;
     // A secondary press on the label strip below a block (the press in the view's content coordinates).
     void LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY);
+    // A scale (0), tempo (1) or signature (2) label of the master track under a point of the strip.
+    struct LabelHit {
+        int32 kind = -1;
+        SongFragment* source = nullptr;
+        bool changed = false;
+        CxPoint anchor;
+    };
+    bool FindLabel(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY,
+                   LabelHit* found) const;
+    // The value pop-up of a label's kind for the section whose value it shows, at the window point.
+    void ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source);
     void ChordEntryEnded(const CxString& text, bool accepted);
     void ChordEntryTab(const CxString& text);
     void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);
