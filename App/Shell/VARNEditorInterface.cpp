@@ -97,6 +97,17 @@ UIView* Page(const char* name) {
     return page;
 }
 
+// The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
+UIView* Clipped(UIView* bar, const char* name) {
+    bar->CalcSizes();
+    float width = 0, height = 0;
+    bar->GetPreferredSize(&width, &height);
+    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, name, UIScrollView::kBarHidden,
+                                  UIScrollView::kBarHidden, bar, nullptr);
+    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
+    return clip;
+}
+
 // Until the song editor's top bar takes them, the transport bar, the position displays and the meter top
 // the Composition tab.
 UIView* WithTransportBar(UIView* content) {
@@ -105,15 +116,7 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    // The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
-    UIView* bar = playback->BuildTopBar();
-    bar->CalcSizes();
-    float width = 0, height = 0;
-    bar->GetPreferredSize(&width, &height);
-    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, "topbarclip", UIScrollView::kBarHidden,
-                                  UIScrollView::kBarHidden, bar, nullptr);
-    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
-    page->AddChild(clip);
+    page->AddChild(Clipped(playback->BuildTopBar(), "topbarclip"));
     page->AddChild(content);
     return page;
 }
@@ -284,15 +287,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     };
     // The editing modes, snap and grid sit in a bar over the editor.
     InstallSongEditorTopBar(this, context);
-    // Cut off in a narrow window rather than widening every tab, as the transport bar is.
-    UIView* bar = context->BuildTopBar();
-    bar->CalcSizes();
-    float barWidth = 0, barHeight = 0;
-    bar->GetPreferredSize(&barWidth, &barHeight);
-    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, "songeditortopclip", UIScrollView::kBarHidden,
-                                  UIScrollView::kBarHidden, bar, nullptr);
-    clip->SetSizeLimits(1, 6000, barHeight, barHeight, 0.0f, 0);
-    page->AddChild(clip);
+    page->AddChild(Clipped(context->BuildTopBar(), "songeditortopclip"));
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;

@@ -24,16 +24,18 @@ CxPoint Centre(const UIView* view) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
-SongEditorContext* TopBar() {
+// The program started, and the song editor's context that holds the top bar.
+SongEditorContext* StartedTopBar(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted())
+        return nullptr;
     return dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
 }
 
 TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    SongEditorContext* context = TopBar();
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->browsersMenuButton, nullptr);
 
@@ -67,10 +69,8 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
 
 TEST(SongEditorTopBarProgramTest, TheStructureButtonOpensTheStructurePage) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    SongEditorContext* context = TopBar();
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
     ASSERT_NE(context, nullptr);
     auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
     ASSERT_NE(structure, nullptr);
