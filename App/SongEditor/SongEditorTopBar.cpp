@@ -177,6 +177,31 @@ float TextWidth(const char* text) {
     return std::ceil(TextMeasure::Width(text)) + 24;
 }
 
+// Opens the panel as a pop-up layer at the point; the slot keeps the layer until it closes.
+void OpenPopupLayer(UIWindow* window, UIView* panel, CxPoint at, UILayer** slot) {
+    *slot = window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
+    if (*slot == nullptr) {
+        delete panel;
+        return;
+    }
+    UILayer* layer = *slot;
+    layer->closeCallback = [slot, layer](UILayer*) {
+        if (*slot == layer)
+            *slot = nullptr;
+    };
+    window->InvalidateAll();
+}
+
+// Closes the pop-up whose button is being pressed: its views go when the next pop-up opens.
+void ClosePopupLayer(SongEditorContext& context, UIWindow* window, UILayer** slot) {
+    if (window != nullptr && *slot != nullptr && window->HasLayer(*slot)) {
+        UIView* view = (*slot)->view;
+        window->RemoveLayer(*slot, false);
+        context.RetireView(view);
+    }
+    *slot = nullptr;
+}
+
 } // namespace
 
 UIView* SongEditorContext::BuildTopBar() {
@@ -508,18 +533,7 @@ void SongEditorContext::ShowEditingModePopup() {
     if (bold != nullptr)
         bold->Release();
     const CxRect button = editingModeButton->Frame();
-    editingModePopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0,
-                                        false, window->LayerMask(), 0);
-    if (editingModePopup == nullptr) {
-        delete panel;
-        return;
-    }
-    UILayer* layer = editingModePopup;
-    layer->closeCallback = [this, layer](UILayer*) {
-        if (editingModePopup == layer)
-            editingModePopup = nullptr;
-    };
-    window->InvalidateAll();
+    OpenPopupLayer(window, panel, CxPoint(button.left, button.bottom), &editingModePopup);
 }
 
 void SongEditorContext::ToggleGroupTrack() {
@@ -538,14 +552,7 @@ void SongEditorContext::ToggleGroupTrack() {
 }
 
 void SongEditorContext::ChooseEditingMode(int32 mode) {
-    // The pressed item lies in the pop-up: its views go when the next pop-up opens.
-    UIWindow* window = editorView != nullptr ? editorView->Window() : nullptr;
-    if (window != nullptr && editingModePopup != nullptr && window->HasLayer(editingModePopup)) {
-        UIView* view = editingModePopup->view;
-        window->RemoveLayer(editingModePopup, false);
-        RetireView(view);
-    }
-    editingModePopup = nullptr;
+    ClosePopupLayer(*this, editorView != nullptr ? editorView->Window() : nullptr, &editingModePopup);
     if (editorView != nullptr)
         editorView->SetEditMode(mode);
 }
@@ -616,29 +623,12 @@ void SongEditorContext::ShowBrowserMenu() {
     if (bold != nullptr)
         bold->Release();
     const CxRect button = browsersMenuButton->Frame();
-    browserMenuPopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0,
-                                        false, window->LayerMask(), 0);
-    if (browserMenuPopup == nullptr) {
-        delete panel;
-        return;
-    }
-    UILayer* layer = browserMenuPopup;
-    layer->closeCallback = [this, layer](UILayer*) {
-        if (browserMenuPopup == layer)
-            browserMenuPopup = nullptr;
-    };
-    window->InvalidateAll();
+    OpenPopupLayer(window, panel, CxPoint(button.left, button.bottom), &browserMenuPopup);
 }
 
 void SongEditorContext::CloseBrowserMenu() {
-    // The pressed button lies in the menu: its views go when the next pop-up opens.
-    UIWindow* window = browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr;
-    if (window != nullptr && browserMenuPopup != nullptr && window->HasLayer(browserMenuPopup)) {
-        UIView* view = browserMenuPopup->view;
-        window->RemoveLayer(browserMenuPopup, false);
-        RetireView(view);
-    }
-    browserMenuPopup = nullptr;
+    ClosePopupLayer(*this, browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr,
+                    &browserMenuPopup);
 }
 
 void SongEditorContext::ToggleBrowserIcon(int32 index, bool on) {

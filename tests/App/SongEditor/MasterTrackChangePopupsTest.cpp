@@ -63,6 +63,14 @@ protected:
                        float(block.y) + (label.top + label.bottom) / 2);
         return label.right >= label.left;
     }
+    // "Tempo" of the insert pop-up a secondary press on the chorus's strip opens.
+    void InsertTempoAtTheChorus() {
+        const SectionBlock& block = BlockAt(4096);
+        Press(StripPoint(block, float(block.width) - 12), 3);
+        UIView* tempo = PopupButton("Tempo");
+        ASSERT_NE(tempo, nullptr);
+        Press(CentreOf(tempo), 1);
+    }
     UIView* PopupButton(const char* name) {
         UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
         return layer != nullptr ? layer->view->FindChild(name) : nullptr;
@@ -90,11 +98,7 @@ TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeGoesToTheLineOrPartTheSectio
 TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtThePart) {
     std::vector<void*> changed;
     SongFragment* chorus = SectionAt(4096)->parent->parent;
-    const SectionBlock& block = BlockAt(4096);
-    Press(StripPoint(block, float(block.width) - 12), 3);
-    UIView* tempo = PopupButton("Tempo");
-    ASSERT_NE(tempo, nullptr);
-    Press(CentreOf(tempo), 1);
+    InsertTempoAtTheChorus();
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change inserted");
     EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
@@ -147,11 +151,7 @@ TEST_F(MasterTrackChangePopupsTest, ALabelsValueAndAnInsertedValueOpenOnTheMaste
 
     // A new tempo at the chorus opens the chorus's value.
     SongFragment* chorus = SectionAt(4096)->parent->parent;
-    const SectionBlock& block = BlockAt(4096);
-    Press(StripPoint(block, float(block.width) - 12), 3);
-    UIView* tempo = PopupButton("Tempo");
-    ASSERT_NE(tempo, nullptr);
-    Press(CentreOf(tempo), 1);
+    InsertTempoAtTheChorus();
     ASSERT_TRUE(WaitUntil([&] { return page.Opened().size() == 3; }));
     EXPECT_EQ(page.Opened().back(), chorus);
 }
