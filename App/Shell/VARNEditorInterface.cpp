@@ -216,6 +216,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             editor->settings.voicing_track_explanation_displayed = 1;
     };
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    view.invertKeyWheel = settings.invert_piano_roll_scrolling_direction != 0;
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {
             {"snap", &prefs.snap},
