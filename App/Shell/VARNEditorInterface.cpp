@@ -20,6 +20,7 @@
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/SongEditorTopBarHosting.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelinePanel.h"
@@ -97,6 +98,17 @@ UIView* Page(const char* name) {
     return page;
 }
 
+// The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
+UIView* Clipped(UIView* bar, const char* name) {
+    bar->CalcSizes();
+    float width = 0, height = 0;
+    bar->GetPreferredSize(&width, &height);
+    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, name, UIScrollView::kBarHidden,
+                                  UIScrollView::kBarHidden, bar, nullptr);
+    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
+    return clip;
+}
+
 // Until the song editor's top bar takes them, the transport bar, the position displays and the meter top
 // the Composition tab.
 UIView* WithTransportBar(UIView* content) {
@@ -105,15 +117,7 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    // The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
-    UIView* bar = playback->BuildTopBar();
-    bar->CalcSizes();
-    float width = 0, height = 0;
-    bar->GetPreferredSize(&width, &height);
-    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, "topbarclip", UIScrollView::kBarHidden,
-                                  UIScrollView::kBarHidden, bar, nullptr);
-    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
-    page->AddChild(clip);
+    page->AddChild(Clipped(playback->BuildTopBar(), "topbarclip"));
     page->AddChild(content);
     return page;
 }
@@ -213,6 +217,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             editor->settings.voicing_track_explanation_displayed = 1;
     };
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    view.invertKeyWheel = settings.invert_piano_roll_scrolling_direction != 0;
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {
             {"snap", &prefs.snap},
@@ -223,6 +228,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"phrasepreview", &prefs.phrasepreview},
             {"notepreview", &prefs.notepreview},
             {"pe_algo", &prefs.pe_algo},
+            {"db_display", &settings.db_display},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
             {"voicing_track_chord_preview", &settings.voicing_track_chord_preview}};
@@ -282,7 +288,8 @@ UIView* VARNEditor::BuildCompositionPage() {
         mAppContext->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
     };
     // The editing modes, snap and grid sit in a bar over the editor.
-    page->AddChild(context->BuildTopBar());
+    InstallSongEditorTopBar(this, context);
+    page->AddChild(Clipped(context->BuildTopBar(), "songeditortopclip"));
     page->AddChild(mSongEditor);
     mSongEditor->SetSong(GetSong());
     return page;
@@ -440,6 +447,8 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             UIView* root = BuildMainTabs(ctrlHeld);
             // The window keeps the frame it opened with; sized to the pages first, it would jump.
             mWindow->ReplaceRootView(root);
+            if (auto* songEditor = dynamic_cast<SongEditorContext*>(mAppContext->FindByName("songeditor")))
+                songEditor->ApplyBrowserIcons(nullptr);
             mWindow->SetDefaultTarget(mAppContext);
             mWindow->EnableDrawing(true);
             mWindow->UnlockViews();

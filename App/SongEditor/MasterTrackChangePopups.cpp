@@ -194,7 +194,7 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
           Insert{"Signature", "Click to insert new signature", "Signature change inserted", 2}}) {
         const int32 kind = insert.kind;
         const char* step = insert.step;
-        auto* button = new UIControl(insert.label, [this, section, kind, step](UIControl* pressed) {
+        auto* button = new UIControl(insert.label, [this, section, kind, step, anchor](UIControl* pressed) {
             SongFragment* target = SectionStillShown(section) ? ChangeTarget(section) : nullptr;
             if (target != nullptr) {
                 if (kind == 0) {
@@ -208,6 +208,9 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
                 ChangeEdited(target, step);
             }
             CloseChangePopup(pressed);
+            // The new value is set at once in its value pop-up.
+            if (target != nullptr)
+                ShowValuePopup(kind, anchor, target);
         });
         button->SetName(insert.label);
         button->SetHelpText(insert.help);

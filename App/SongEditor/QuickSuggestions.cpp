@@ -19,6 +19,9 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -65,6 +68,61 @@ UIView* Row(const char* name) {
     auto* row = new UIView(UIView::kKindRow, name, 0, 0);
     row->SetSpacing(4);
     return row;
+}
+
+// The options button of the header: which sections the pop-up shows (at once in the open one and in the
+// next ones) and whether it opens while the chord selector is shown.
+UIView* QuickSuggestionsOptions(SongEditorContext* context) {
+    struct Entry {
+        const char* label;
+        int32 option;
+    };
+    // The last entry below a separator, as the menu shows it (-1 for the separator).
+    static constexpr Entry kEntries[] = {
+        {"Show Borrowed Chords", kOptionBorrowed},
+        {"Show Chord Substitutions", kOptionSubstitutions},
+        {"Show Passing Chords", kOptionPassing},
+        {nullptr, -1},
+        {"Do Not Show Quick Suggestions When Chord Selector Is Open", kOptionQuietWithSelector}};
+    auto* menu = new UIMenu();
+    for (const Entry& entry : kEntries) {
+        if (entry.label == nullptr) {
+            menu->AddSeparator();
+            continue;
+        }
+        auto* item = new UIMenuItem(entry.label, uint32(0), 0, 0);
+        item->SetMarked(context->Option(entry.option) != 0);
+        menu->AddItem(item);
+    }
+    auto* field =
+        new UIPopupField(CxRect(0, 0, 20, 20), "quickoptions", nullptr, "\u2026", 0, menu, 0, nullptr);
+    field->SetHelpText("Configure what is displayed in the Quick Suggestions pop-up");
+    field->SetSizeLimits(24, 24, 20, 20, UIView::kWeightFixed, 0.5f);
+    field->selectionFunctionObject = [context](UIPopupField* chosenIn, UIMenuItem* chosen) {
+        const int32 index = chosenIn->Menu() != nullptr ? chosenIn->Menu()->IndexOf(chosen) : -1;
+        if (index < 0 || index >= int32(std::size(kEntries)) || kEntries[index].option < 0)
+            return;
+        const int32 option = kEntries[index].option;
+        const int32 value = context->Option(option) != 0 ? 0 : 1;
+        context->options[option] = value;
+        chosen->SetMarked(value != 0);
+        // The open pop-up's section shows or hides at once, nothing rebuilt.
+        QuickSuggestionsData* open = context->quickSuggestionsData.get();
+        UIView* section = nullptr;
+        if (open != nullptr)
+            section = option == kOptionBorrowed        ? open->borrowedSection
+                      : option == kOptionSubstitutions ? open->substitutionsSection
+                      : option == kOptionPassing       ? open->passingSection
+                                                       : nullptr;
+        if (section == nullptr)
+            return;
+        if (value != 0 && section->IsHiddenSelf())
+            section->Show();
+        else if (value == 0 && !section->IsHiddenSelf())
+            section->Hide();
+        section->RequestRelayout(0, CxPoint(0, 0));
+    };
+    return field;
 }
 
 // A section of the lower part: a header row of texts and a body row, hidden views taking no room.
@@ -364,7 +422,7 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
     ruleLink->SetSizeLimits(-1, -1, -1, -1, -4, kHeaderAlignment);
     auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
     stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
-    header->AddChildren(Text(kTitle, true), based, ruleLink, stretch);
+    header->AddChildren(Text(kTitle, true), based, ruleLink, stretch, QuickSuggestionsOptions(context));
     content->AddChild(header);
 
     // The rule suggestions after the previous chord.
@@ -419,7 +477,7 @@ CxPoint SongEditor::WindowPointOf(CxPoint viewPoint) const {
 void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash) {
     SongEditorContext* context = EditorContext();
     Context* app = context != nullptr ? context->Parent() : nullptr;
-    Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : nullptr;
+    Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : Context::Find("MasterTrack");
     if (inspector == nullptr || fragment == nullptr)
         return;
     CxMessage open(kOpenInspector);

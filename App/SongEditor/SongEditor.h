@@ -71,6 +71,9 @@ struct SongEditorSettings {
     void (*voicingExplanationSeen)() = nullptr;
     // Where Quick Suggestions open: 0 below the chord box, 1 right of it (left when it would not fit).
     int32 quickSuggestionPlacement = 0;
+    // "Invert Piano Roll Scrolling Direction": the wheel moves and sizes the keys the other way (the
+    // timeline's zoom and the view's scrolling keep theirs).
+    bool invertKeyWheel = false;
     // The main window's preference of that key ("snap", "grid", "transpose_mode", "resize_mode",
     // "enablepreview", "phrasepreview", "notepreview", "pe_algo", "voicing_track_note_shading",
     // "voicing_track_show_all_note_names", "voicing_track_chord_preview"), or null.
@@ -375,6 +378,17 @@ private:
     bool SectionStillShown(const SongFragment* section) const;
     // A secondary press on the label strip below a block (the press in the view's content coordinates).
     void LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY);
+    // A scale (0), tempo (1) or signature (2) label of the master track under a point of the strip.
+    struct LabelHit {
+        int32 kind = -1;
+        SongFragment* source = nullptr;
+        bool changed = false;
+        CxPoint anchor;
+    };
+    bool FindLabel(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY,
+                   LabelHit* found) const;
+    // The value pop-up of a label's kind for the section whose value it shows, at the window point.
+    void ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source);
     void ChordEntryEnded(const CxString& text, bool accepted);
     void ChordEntryTab(const CxString& text);
     void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);

@@ -8,6 +8,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -29,6 +30,24 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
     const CxRect frame = Frame();
     const float dataX = point.x + std::floor(ScrollOffset().x + 0.499f) - frame.left;
     const float viewY = point.y - frame.top;
+    // A plain click on a scale, tempo or signature label opens its value, repeated and the composition's
+    // own labels too.
+    const CxRect rowRect = RowWindowRect(row);
+    if (clicks < 2 && (GetModifierKeys() & (kModifierControl | kModifierAlt)) == 0 &&
+        point.y >= rowRect.top && point.y < rowRect.bottom) {
+        for (const SectionBlock& block : *row.sectionBlocks) {
+            if (dataX < float(block.x) || dataX >= float(block.x + block.width) ||
+                viewY < float(block.y + chordLineHeight))
+                continue;
+            LabelHit label;
+            if (FindLabel(row, block, dataX, viewY, &label)) {
+                Invalidate(0);
+                ShowValuePopup(label.kind, label.anchor, label.source);
+                return;
+            }
+            break;
+        }
+    }
     for (const SectionBlock& block : *row.sectionBlocks) {
         if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
             viewY >= float(block.y + block.height))
@@ -96,8 +115,8 @@ void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point
     }
 }
 
-void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX,
-                                   float viewY) {
+bool SongEditor::FindLabel(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY,
+                           LabelHit* found) const {
     auto valid = [](const CxRect& rect) { return rect.right >= rect.left && rect.bottom >= rect.top; };
     // The labels are drawn in the nearest block at or before the hit one that has any.
     const std::vector<SectionBlock>& blocks = *row.sectionBlocks;
@@ -124,22 +143,40 @@ void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock&
         const CxRect& rect = kinds[kind].rect;
         if (!valid(rect) || !rect.Contains(local))
             continue;
-        SongFragment* source = kinds[kind].source;
-        // A repeated label offers an insert like the strip around it.
-        if (source != nullptr && kinds[kind].changed == 0)
-            break;
+        found->kind = kind;
+        found->source = kinds[kind].source;
+        found->changed = kinds[kind].changed != 0;
+        found->anchor =
+            CxPoint(float(labels->x) + frame.left + rect.left + std::floor(rect.Width() * 0.5f) - scrollX,
+                    float(labels->y) + frame.top + rect.bottom);
+        return true;
+    }
+    return false;
+}
+
+void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX,
+                                   float viewY) {
+    LabelHit label;
+    // A repeated label offers an insert like the strip around it.
+    if (FindLabel(row, hit, dataX, viewY, &label) && (label.source == nullptr || label.changed)) {
         // The composition's own values are changed in their value pop-ups, never removed.
-        if (source == song->GetRoot())
-            return;
-        const CxPoint anchor(float(labels->x) + frame.left + rect.left + std::floor(rect.Width() * 0.5f) -
-                                 scrollX,
-                             float(labels->y) + frame.top + rect.bottom);
-        OpenRemoveChangePopup(kind, anchor, source);
+        if (label.source == song->GetRoot())
+            ShowValuePopup(label.kind, label.anchor, label.source);
+        else
+            OpenRemoveChangePopup(label.kind, label.anchor, label.source);
         return;
     }
+    const CxRect frame = Frame();
+    const float scrollX = std::floor(ScrollOffset().x + 0.499f);
     OpenInsertChangePopup(
         CxPoint(float(hit.x) + frame.left - scrollX, float(hit.y) + frame.top + float(masterTrackHeight)),
         hit.section);
+}
+
+void SongEditor::ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source) {
+    // The master-track page edits the section's scale, tempo and signature: it opens at the label.
+    if (kind >= 0 && kind < 3 && SectionStillShown(source))
+        OpenInMasterTrackInspector(source, anchor, 0);
 }
 
 bool SongEditor::SectionStillShown(const SongFragment* section) const {

@@ -229,6 +229,12 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
 }
 
 int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    if (message != nullptr && message->what == kTopBarRequest) {
+        int32 code = 0;
+        if (message->FindInt32("code", &code) == kCxOk && topBarRequest)
+            topBarRequest(uint32(code));
+        return 1;
+    }
     if (message != nullptr && editorView != nullptr) {
         switch (message->what) {
         case FourCC("DRph"):

@@ -146,6 +146,35 @@ public:
     UIView* resizeBox = nullptr;
     UILayer* editingModePopup = nullptr;
 
+    // The top bar's requests the main window carries out ("code": 'fil!' the file panel, 'Strc' the
+    // structure page, 'Keys' editing help, 'Keyb' the shortcuts, 'db!P'... a browser), posted to this
+    // context as kTopBarRequest so that a press finishes before the page opens. The keyboard's own 'fil!'
+    // (fill the track) never comes this way.
+    static constexpr uint32 kTopBarRequest = FourCC("SEtb");
+    static constexpr int32 kBrowserCount = 8;
+    std::function<void(uint32 code)> topBarRequest;
+    // The record count of a browser's library by browser order (phrases, rhythms, scales, chords,
+    // progressions, variations, instruments, track templates); -1 while that browser does not exist.
+    std::function<int32(int32 index)> browserRecordCount;
+    static uint32 BrowserCode(int32 index);
+    // The name of browser i's button in the main window's top bar.
+    static const char* BrowserButtonName(int32 index);
+    // Asks for the request on the window's looper (the context's own when there is no window).
+    void PostTopBarRequest(uint32 code);
+    // The browser menu below the browsers menu button: per browser an open button with its record count
+    // and a toggle showing or hiding that browser's button (the "db_display" bits).
+    void ShowBrowserMenu();
+    void CloseBrowserMenu();
+    void ToggleBrowserIcon(int32 index, bool on);
+    // Shows the browser buttons below root whose bit is set in "db_display", hides the others.
+    void ApplyBrowserIcons(UIView* root);
+    UIControl* browsersMenuButton = nullptr;
+    UIControl* fileButton = nullptr;
+    UIControl* structureButton = nullptr;
+    UIControl* editingHelpButton = nullptr;
+    UIControl* shortcutsHelpButton = nullptr;
+    UILayer* browserMenuPopup = nullptr;
+
     // The Quick Suggestions layer closed: its registrations and views are gone.
     void QuickSuggestionsClosed(UILayer* layer);
     // A closed pop-up's views, kept until the next pop-up opens (a button of theirs may still be running).

@@ -18,10 +18,13 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -34,6 +37,24 @@ constexpr uint32 kPopupLayerFlags = 0x484;
 constexpr float kModeItemWidth = 380;
 constexpr float kModeItemHeight = 34;
 constexpr float kSelectorWidth = 90;
+constexpr uint32 kHelpFaceColor = 0xFF5577BB;
+constexpr float kBrowserMenuWidth = 400;
+constexpr uint32 kIconOnRole = 0xB00000;
+
+struct BrowserRow {
+    const char* name;
+    const char* button;
+    uint32 code;
+};
+
+// The browser order: bit i of "db_display" shows button i.
+constexpr BrowserRow kBrowserRows[] = {
+    {"Phrases", "PHR", FourCC("db!P")},      {"Rhythm Patterns", "RHY", FourCC("db!R")},
+    {"Scales", "SCALES", FourCC("db!S")},    {"Chords", "CHD", FourCC("db!C")},
+    {"Progressions", "PRG", FourCC("db!p")}, {"Variations", "VAR", FourCC("db!V")},
+    {"Instruments", "INST", FourCC("db!I")}, {"Track Templates", "TRK", FourCC("db!T")},
+};
+static_assert(std::size(kBrowserRows) == SongEditorContext::kBrowserCount);
 
 struct Choice {
     const char* label;
@@ -156,6 +177,31 @@ float TextWidth(const char* text) {
     return std::ceil(TextMeasure::Width(text)) + 24;
 }
 
+// Opens the panel as a pop-up layer at the point; the slot keeps the layer until it closes.
+void OpenPopupLayer(UIWindow* window, UIView* panel, CxPoint at, UILayer** slot) {
+    *slot = window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
+    if (*slot == nullptr) {
+        delete panel;
+        return;
+    }
+    UILayer* layer = *slot;
+    layer->closeCallback = [slot, layer](UILayer*) {
+        if (*slot == layer)
+            *slot = nullptr;
+    };
+    window->InvalidateAll();
+}
+
+// Closes the pop-up whose button is being pressed: its views go when the next pop-up opens.
+void ClosePopupLayer(SongEditorContext& context, UIWindow* window, UILayer** slot) {
+    if (window != nullptr && *slot != nullptr && window->HasLayer(*slot)) {
+        UIView* view = (*slot)->view;
+        window->RemoveLayer(*slot, false);
+        context.RetireView(view);
+    }
+    *slot = nullptr;
+}
+
 } // namespace
 
 UIView* SongEditorContext::BuildTopBar() {
@@ -166,6 +212,33 @@ UIView* SongEditorContext::BuildTopBar() {
     bar->SetInsets(6, 2, 6, 2);
     bar->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
     bar->SetTarget(this);
+
+    // The menu arrow of the face font has no glyph: a plain "v" stands for it.
+    browsersMenuButton = new UIControl("v", [this](UIControl* button) {
+        ShowBrowserMenu();
+        button->SetValue(0);
+    });
+    browsersMenuButton->SetName("browsersmenu");
+    browsersMenuButton->SetHelpText("Browsers Menu");
+    browsersMenuButton->SetSizeLimits(15, 15, 32, 32, UIView::kWeightFixed, 0.5f);
+    bar->AddChild(browsersMenuButton);
+    // A Ctrl-click of the file button is left to the composition's drag out.
+    fileButton = new UIControl("FIL", [this](UIControl*) {
+        if ((GetModifierKeys() & kModifierControl) == 0)
+            PostTopBarRequest(FourCC("fil!"));
+    });
+    fileButton->SetName("filebutton");
+    fileButton->SetHelpText("Open file import/export panel\n \nMIDI drag-and-drop to a DAW:\n- Ctrl-drag the "
+                            "file icon to drag and\n   drop the composition to a DAW.\n   The muted tracks "
+                            "are excluded.\n- Ctrl-drag the track name to drag\n   and drop it to a DAW.");
+    structureButton = new UIControl("STR", [this](UIControl*) { PostTopBarRequest(FourCC("Strc")); });
+    structureButton->SetName("structurebutton");
+    structureButton->SetHelpText("Open composition structure panel");
+    for (UIControl* button : {fileButton, structureButton}) {
+        button->SetSelectedColor(kSelectedFaceRole);
+        button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
+        bar->AddChild(button);
+    }
 
     groupTrackButton = new UIControl("GRP", [this](UIControl*) { ToggleGroupTrack(); });
     groupTrackButton->SetName("groupbutton");
@@ -181,6 +254,21 @@ UIView* SongEditorContext::BuildTopBar() {
         button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
         bar->AddChild(button);
     }
+    // The help buttons stay in reach beside the mode button when a narrow window cuts the bar's end.
+    editingHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keys")); });
+    editingHelpButton->SetName("editinghelp");
+    editingHelpButton->SetHelpText("Click to show help for editing");
+    shortcutsHelpButton = new UIControl("Help", [this](UIControl*) { PostTopBarRequest(FourCC("Keyb")); });
+    shortcutsHelpButton->SetName("shortcutshelp");
+    shortcutsHelpButton->SetHelpText("Click to show keyboard shortcuts");
+    auto* help = new UIView(UIView::kKindColumn, "helpbuttons", 0, 0.5f);
+    help->SetSpacing(0);
+    for (UIControl* button : {editingHelpButton, shortcutsHelpButton}) {
+        button->SetColor(kHelpFaceColor);
+        button->SetSizeLimits(32, 32, 16, 16, UIView::kWeightFixed, 0.5f);
+        help->AddChild(button);
+    }
+    bar->AddChild(help);
     auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
     stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
     bar->AddChild(stretch);
@@ -445,18 +533,7 @@ void SongEditorContext::ShowEditingModePopup() {
     if (bold != nullptr)
         bold->Release();
     const CxRect button = editingModeButton->Frame();
-    editingModePopup = window->AddLayer(panel, CxPoint(button.left, button.bottom), 1.0f, kPopupLayerFlags, 0,
-                                        false, window->LayerMask(), 0);
-    if (editingModePopup == nullptr) {
-        delete panel;
-        return;
-    }
-    UILayer* layer = editingModePopup;
-    layer->closeCallback = [this, layer](UILayer*) {
-        if (editingModePopup == layer)
-            editingModePopup = nullptr;
-    };
-    window->InvalidateAll();
+    OpenPopupLayer(window, panel, CxPoint(button.left, button.bottom), &editingModePopup);
 }
 
 void SongEditorContext::ToggleGroupTrack() {
@@ -475,14 +552,114 @@ void SongEditorContext::ToggleGroupTrack() {
 }
 
 void SongEditorContext::ChooseEditingMode(int32 mode) {
-    // The pressed item lies in the pop-up: its views go when the next pop-up opens.
-    UIWindow* window = editorView != nullptr ? editorView->Window() : nullptr;
-    if (window != nullptr && editingModePopup != nullptr && window->HasLayer(editingModePopup)) {
-        UIView* view = editingModePopup->view;
-        window->RemoveLayer(editingModePopup, false);
-        RetireView(view);
-    }
-    editingModePopup = nullptr;
+    ClosePopupLayer(*this, editorView != nullptr ? editorView->Window() : nullptr, &editingModePopup);
     if (editorView != nullptr)
         editorView->SetEditMode(mode);
+}
+
+uint32 SongEditorContext::BrowserCode(int32 index) {
+    return index >= 0 && index < kBrowserCount ? kBrowserRows[index].code : 0;
+}
+
+const char* SongEditorContext::BrowserButtonName(int32 index) {
+    return index >= 0 && index < kBrowserCount ? kBrowserRows[index].button : nullptr;
+}
+
+void SongEditorContext::PostTopBarRequest(uint32 code) {
+    CxMessage request(kTopBarRequest);
+    request.AddInt32("code", int32(code));
+    UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
+    if (window != nullptr)
+        window->PostMessageTo(&request, this);
+    else
+        PostMessage(&request, false, 0);
+}
+
+void SongEditorContext::ShowBrowserMenu() {
+    UIWindow* window = browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    DeleteRetiredViews();
+    if (browserMenuPopup != nullptr && window->HasLayer(browserMenuPopup))
+        return;
+    auto* panel = new UIPanelView(CxRect(0, 0, kBrowserMenuWidth, kModeItemHeight * kBrowserCount),
+                                  "editing modes", 0xFF808080, 0);
+    CxFont* bold =
+        CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
+    const int32 mask = Preference("db_display", 3);
+    for (int32 i = 0; i < kBrowserCount; ++i) {
+        const BrowserRow& row = kBrowserRows[i];
+        const float top = kModeItemHeight * float(i);
+        auto* icon =
+            new UIControl("", [this, i](UIControl* toggle) { ToggleBrowserIcon(i, toggle->Value() != 0); });
+        icon->SetName((std::string("icon ") + row.name).c_str());
+        icon->SetStyle(UIControl::kToggle);
+        icon->SetSelectedColor(kIconOnRole);
+        icon->SetValue(mask >> i & 1);
+        icon->SetHelpText((std::string("Show ") + row.name + " Browser Icon").c_str());
+        icon->MoveTo(CxPoint(0, top), false);
+        icon->ResizeTo(kModeItemHeight, kModeItemHeight, false);
+        panel->AddChild(icon);
+
+        // A browser not built yet has no count and cannot be opened.
+        const int32 count = browserRecordCount ? browserRecordCount(i) : -1;
+        char label[64];
+        std::snprintf(label, sizeof(label), "%d %s", std::max(count, 0), row.name);
+        const uint32 code = row.code;
+        auto* open = new UIControl(label, [this, code](UIControl*) {
+            PostTopBarRequest(code);
+            CloseBrowserMenu();
+        });
+        open->SetName(row.name);
+        open->SetHelpText((std::string("Open ") + row.name + " Browser").c_str());
+        open->SetColor(kItemColorRole);
+        if (bold != nullptr)
+            open->SetFonts(bold, nullptr);
+        open->MoveTo(CxPoint(kModeItemHeight, top), false);
+        open->ResizeTo(kBrowserMenuWidth - kModeItemHeight, kModeItemHeight, false);
+        open->SetEnabled(count >= 0);
+        panel->AddChild(open);
+    }
+    if (bold != nullptr)
+        bold->Release();
+    const CxRect button = browsersMenuButton->Frame();
+    OpenPopupLayer(window, panel, CxPoint(button.left, button.bottom), &browserMenuPopup);
+}
+
+void SongEditorContext::CloseBrowserMenu() {
+    ClosePopupLayer(*this, browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr,
+                    &browserMenuPopup);
+}
+
+void SongEditorContext::ToggleBrowserIcon(int32 index, bool on) {
+    if (index < 0 || index >= kBrowserCount)
+        return;
+    const int32 mask = Preference("db_display", 3);
+    StorePreference("db_display", on ? mask | 1 << index : mask & ~(1 << index));
+    UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    ApplyBrowserIcons(nullptr);
+    window->InvalidateAll();
+}
+
+void SongEditorContext::ApplyBrowserIcons(UIView* root) {
+    UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
+    if (window == nullptr && root == nullptr)
+        return;
+    const int32 mask = Preference("db_display", 3);
+    for (int32 i = 0; i < kBrowserCount; ++i) {
+        UIView* button = window != nullptr ? window->FindView(kBrowserRows[i].button, root)
+                                           : root->FindChild(kBrowserRows[i].button);
+        if (button == nullptr)
+            continue;
+        const bool shown = (mask >> i & 1) != 0;
+        if (shown && button->IsHiddenSelf())
+            button->Show();
+        else if (!shown && !button->IsHiddenSelf())
+            button->Hide();
+        // The buttons beside it close up.
+        if (UIView* row = button->Parent())
+            row->RequestRelayout(0, CxPoint(0, 0));
+    }
 }

@@ -119,6 +119,8 @@ void SongEditor::OpenVoicingPreviewChoices(CxRect anchor) {
 }
 
 void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delta, uint32 modifiers) {
+    if (SongEditorSettings::Get().invertKeyWheel)
+        delta = -delta;
     if ((modifiers & kCtrlOrAlt) != 0)
         element.ZoomRows(delta >= 0 ? 1 : -1);
     else

@@ -102,6 +102,8 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
 }
 
 void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers) {
+    if (SongEditorSettings::Get().invertKeyWheel)
+        delta = -delta;
     // Away from the user shows lower keys, or with Ctrl or Alt taller ones.
     if ((modifiers & (kCtrl | kAlt)) != 0)
         roll.ZoomRows(delta >= 0 ? 1 : -1);

@@ -1,13 +1,34 @@
 // A secondary press on the master track's label strip: a changed label offers its removal, the strip
-// elsewhere a new scale, tempo or signature at the section (or at the line or part it begins).
+// elsewhere a new scale, tempo or signature at the section (or at the line or part it begins). A label's
+// value, and a value just inserted, open on the master-track page.
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Stands for the master-track page: the sections it is asked to open.
+struct OpenedSections : Context {
+    OpenedSections() : Context("MasterTrack", nullptr) {}
+    int32 MessageReceived(CxMessage* message) override {
+        void* fragment = nullptr;
+        if (message->what == FourCC("open") && message->FindPointer("fragment", &fragment) == kCxOk) {
+            std::lock_guard guard(lock);
+            opened.push_back(fragment);
+        }
+        return 1;
+    }
+    std::vector<void*> Opened() {
+        std::lock_guard guard(lock);
+        return opened;
+    }
+    std::mutex lock;
+    std::vector<void*> opened;
+};
 
 class MasterTrackChangePopupsTest : public SongEditorFixture {
 protected:
@@ -42,6 +63,14 @@ protected:
                        float(block.y) + (label.top + label.bottom) / 2);
         return label.right >= label.left;
     }
+    // "Tempo" of the insert pop-up a secondary press on the chorus's strip opens.
+    void InsertTempoAtTheChorus() {
+        const SectionBlock& block = BlockAt(4096);
+        Press(StripPoint(block, float(block.width) - 12), 3);
+        UIView* tempo = PopupButton("Tempo");
+        ASSERT_NE(tempo, nullptr);
+        Press(CentreOf(tempo), 1);
+    }
     UIView* PopupButton(const char* name) {
         UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
         return layer != nullptr ? layer->view->FindChild(name) : nullptr;
@@ -69,11 +98,7 @@ TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeGoesToTheLineOrPartTheSectio
 TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtThePart) {
     std::vector<void*> changed;
     SongFragment* chorus = SectionAt(4096)->parent->parent;
-    const SectionBlock& block = BlockAt(4096);
-    Press(StripPoint(block, float(block.width) - 12), 3);
-    UIView* tempo = PopupButton("Tempo");
-    ASSERT_NE(tempo, nullptr);
-    Press(CentreOf(tempo), 1);
+    InsertTempoAtTheChorus();
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change inserted");
     EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
@@ -107,6 +132,28 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
     Press(label, 3);
     EXPECT_EQ(PopupButton("remove"), nullptr);
     EXPECT_EQ(steps.size(), 1u);
+}
+
+TEST_F(MasterTrackChangePopupsTest, ALabelsValueAndAnInsertedValueOpenOnTheMasterTrackPage) {
+    OpenedSections page;
+    SongFragment* root = song.GetRoot();
+    CxPoint label;
+    // A plain click on the composition's own tempo, then a secondary one (never a removal there).
+    for (int32 button : {1, 3}) {
+        ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+        const size_t before = page.Opened().size();
+        Press(label, button);
+        ASSERT_TRUE(WaitUntil([&] { return page.Opened().size() == before + 1; })) << button;
+        EXPECT_EQ(page.Opened().back(), root) << button;
+        EXPECT_EQ(PopupButton("remove"), nullptr);
+        Paint();
+    }
+
+    // A new tempo at the chorus opens the chorus's value.
+    SongFragment* chorus = SectionAt(4096)->parent->parent;
+    InsertTempoAtTheChorus();
+    ASSERT_TRUE(WaitUntil([&] { return page.Opened().size() == 3; }));
+    EXPECT_EQ(page.Opened().back(), chorus);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
@@ -198,6 +201,44 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     Press(CentreOf(rule));
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
+}
+
+// The header's options show and hide a section of the open pop-up at once and hold for the next one; the
+// chord selector choice changes nothing shown.
+TEST_F(QuickSuggestionsTest, TheOptionsShowAndHideSectionsAtOnceAndForLaterPopUps) {
+    Open(SectionAt(1024));
+    auto* options = dynamic_cast<UIPopupField*>(Data().panel->FindChild("quickoptions"));
+    ASSERT_NE(options, nullptr);
+    UIMenu* menu = options->Menu();
+    ASSERT_NE(menu, nullptr);
+    // With the defaults: borrowed chords and substitutions shown, passing chords hidden, marked so.
+    struct Row {
+        int32 index;
+        const char* label;
+        bool marked;
+    };
+    for (const Row& row : {Row{0, "Show Borrowed Chords", true}, Row{1, "Show Chord Substitutions", true},
+                           Row{2, "Show Passing Chords", false}}) {
+        ASSERT_NE(menu->ItemAt(row.index), nullptr);
+        EXPECT_STREQ(menu->ItemAt(row.index)->Label(), row.label);
+        EXPECT_EQ(menu->ItemAt(row.index)->IsMarked(), row.marked) << row.label;
+    }
+    ASSERT_TRUE(Data().passingSection->IsHiddenSelf());
+
+    options->selectionFunctionObject(options, menu->ItemAt(2));
+    EXPECT_FALSE(Data().passingSection->IsHiddenSelf());
+    EXPECT_TRUE(menu->ItemAt(2)->IsMarked());
+    options->selectionFunctionObject(options, menu->ItemAt(0));
+    EXPECT_TRUE(Data().borrowedSection->IsHiddenSelf());
+    UIView* shown = Data().passingSection;
+    options->selectionFunctionObject(options, menu->ItemAt(4));
+    EXPECT_FALSE(shown->IsHiddenSelf());
+    EXPECT_TRUE(Data().substitutionsSection != nullptr && !Data().substitutionsSection->IsHiddenSelf());
+    CloseAll();
+
+    Open(SectionAt(1024));
+    EXPECT_FALSE(Data().passingSection->IsHiddenSelf());
+    EXPECT_TRUE(Data().borrowedSection->IsHiddenSelf());
 }
 
 TEST_F(QuickSuggestionsTest, PassingChordsSayWhichNeighbourIsMissing) {

@@ -1,11 +1,13 @@
 // The control row above the song editor: the editing-mode pop-up switching modes (the phrase choices
-// only in the phrase modes), the choices stored as the main window's preferences, the group track.
+// only in the phrase modes), the choices stored as the main window's preferences, the group track, the
+// file, structure and help requests, and the browser menu.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
@@ -41,12 +43,12 @@ protected:
         SongEditorSettings::Get().preferenceSlot = nullptr;
         SongEditorFixture::TearDown();
     }
-    void Press(const UIView* view) {
+    void Press(const UIView* view, uint32 modifiers = 0) {
         const CxRect frame = view->Frame();
         const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, 1, true, 0);
-        window->native->InjectButton(x, y, 1, false, 0);
+        window->native->InjectMotion(x, y, modifiers);
+        window->native->InjectButton(x, y, 1, true, modifiers);
+        window->native->InjectButton(x, y, 1, false, modifiers);
         ASSERT_TRUE(window->Settle());
     }
     void ChooseMode(const char* item) {
@@ -59,8 +61,9 @@ protected:
     }
 
     std::map<std::string, int32> preferences{
-        {"snap", 256},        {"grid", 256},          {"transpose_mode", 0}, {"resize_mode", 3},
-        {"enablepreview", 1}, {"phrasepreview", 255}, {"notepreview", 255},  {"pe_algo", 5}};
+        {"snap", 256},        {"grid", 256},        {"transpose_mode", 0},
+        {"resize_mode", 3},   {"enablepreview", 1}, {"phrasepreview", 255},
+        {"notepreview", 255}, {"pe_algo", 5},       {"db_display", 3}};
     UIView* bar = nullptr;
 };
 
@@ -136,6 +139,88 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
         context.snapSelector->EntryAt(context.snapSelector->SelectedIndex());
     ASSERT_NE(shown, nullptr);
     EXPECT_STREQ(shown->name, "1/1024");
+}
+
+// Each button asks the main window once its press is over; a Ctrl-click of the file button is left to
+// the composition's drag out.
+TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
+    std::vector<uint32> requests;
+    context.topBarRequest = [&](uint32 code) { requests.push_back(code); };
+    struct Case {
+        UIControl* button;
+        uint32 modifiers;
+        std::vector<uint32> expected;
+    };
+    for (const Case& c :
+         {Case{context.fileButton, kModifierControl, {}}, Case{context.fileButton, 0, {FourCC("fil!")}},
+          Case{context.structureButton, 0, {FourCC("Strc")}},
+          Case{context.editingHelpButton, 0, {FourCC("Keys")}},
+          Case{context.shortcutsHelpButton, 0, {FourCC("Keyb")}}}) {
+        requests.clear();
+        ASSERT_LE(c.button->Frame().right, kWidth) << c.button->Name();
+        Press(c.button, c.modifiers);
+        if (!c.expected.empty()) {
+            ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); })) << c.button->Name();
+        }
+        ASSERT_TRUE(window->Settle());
+        EXPECT_EQ(requests, c.expected) << c.button->Name() << " modifiers " << c.modifiers;
+    }
+}
+
+TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsTheirButtons) {
+    // The main window's browser buttons; only the phrase and rhythm browsers are built.
+    auto* buttons = new UIView(UIView::kKindRow, "browserbuttons", 0, 0.5f);
+    UIControl* phrases = new UIControl("PHR", [](UIControl*) {});
+    phrases->SetName("PHR");
+    UIControl* rhythms = new UIControl("RHY", [](UIControl*) {});
+    rhythms->SetName("RHY");
+    buttons->AddChildren(phrases, rhythms);
+    buttons->ResizeTo(200, 30, false);
+    window->Add(buttons);
+    context.browserRecordCount = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
+    std::vector<uint32> requests;
+    context.topBarRequest = [&](uint32 code) { requests.push_back(code); };
+
+    Press(context.browsersMenuButton);
+    ASSERT_TRUE(WaitUntil([&] { return context.browserMenuPopup != nullptr; }));
+    UIView* menu = context.browserMenuPopup->view;
+    EXPECT_EQ(context.browsersMenuButton->Value(), 0);
+    struct Row {
+        const char* name;
+        const char* label;
+        bool enabled;
+    };
+    for (const Row& row :
+         {Row{"Phrases", "12 Phrases", true}, Row{"Rhythm Patterns", "0 Rhythm Patterns", true},
+          Row{"Scales", "0 Scales", false}, Row{"Track Templates", "0 Track Templates", false}}) {
+        auto* open = dynamic_cast<UIControl*>(menu->FindChild(row.name));
+        ASSERT_NE(open, nullptr) << row.name;
+        EXPECT_STREQ(open->Label(), row.label);
+        EXPECT_EQ(open->IsEnabled(), row.enabled) << row.name;
+    }
+
+    // Unticking the phrase row's icon hides its button at once and leaves the menu open; ticking it
+    // again brings the button back.
+    auto* icon = dynamic_cast<UIControl*>(menu->FindChild("icon Phrases"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Value(), 1);
+    Press(icon);
+    ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 2; }));
+    EXPECT_TRUE(phrases->IsHiddenSelf());
+    EXPECT_FALSE(rhythms->IsHiddenSelf());
+    EXPECT_NE(context.browserMenuPopup, nullptr);
+    Press(icon);
+    ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 3; }));
+    EXPECT_FALSE(phrases->IsHiddenSelf());
+
+    // A greyed row opens nothing; an open button asks for its browser and closes the menu.
+    Press(menu->FindChild("Scales"));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_TRUE(requests.empty());
+    Press(menu->FindChild("Phrases"));
+    ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); }));
+    EXPECT_EQ(requests, std::vector<uint32>{FourCC("db!P")});
+    EXPECT_EQ(context.browserMenuPopup, nullptr);
 }
 
 } // namespace

@@ -64,23 +64,36 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
     EXPECT_EQ(editor->ScrollOffset().x, before);
 }
 
+// Inverted, the keys move and size the other way while the timeline zoom keeps its direction.
 TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
-    const SongEditorRow& lane = TrackRow(0);
-    PhraseEditorElement* roll = lane.pianoRoll;
-    ASSERT_NE(roll, nullptr);
-    const CxRect rect = editor->RowWindowRect(lane);
-    const float x = rect.left + 200, y = (rect.top + rect.bottom) / 2;
-    const int16 low = roll->BottomPitch();
-    Wheel(x, y, -1, 0);
-    Paint();
-    EXPECT_EQ(roll->BottomPitch(), low + 4);
-    Wheel(x, y, 1, 0);
-    Paint();
-    EXPECT_EQ(roll->BottomPitch(), low);
-    const float height = roll->RowHeight();
-    Wheel(x, y, 1, kNativeControl);
-    Paint();
-    EXPECT_GT(roll->RowHeight(), height);
+    for (bool inverted : {false, true}) {
+        SongEditorSettings::Get().invertKeyWheel = inverted;
+        const float away = inverted ? -1.0f : 1.0f;
+        const SongEditorRow& lane = TrackRow(0);
+        PhraseEditorElement* roll = lane.pianoRoll;
+        ASSERT_NE(roll, nullptr);
+        const CxRect rect = editor->RowWindowRect(lane);
+        const float x = rect.left + 200, y = (rect.top + rect.bottom) / 2;
+        const int16 low = roll->BottomPitch();
+        Wheel(x, y, -away, 0);
+        Paint();
+        EXPECT_EQ(roll->BottomPitch(), low + 4) << inverted;
+        Wheel(x, y, away, 0);
+        Paint();
+        EXPECT_EQ(roll->BottomPitch(), low) << inverted;
+    }
+    // Sizing last: taller rows change the steps above.
+    for (bool inverted : {false, true}) {
+        SongEditorSettings::Get().invertKeyWheel = inverted;
+        PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+        ASSERT_NE(roll, nullptr);
+        const CxRect rect = editor->RowWindowRect(TrackRow(0));
+        const float height = roll->RowHeight();
+        Wheel(rect.left + 200, (rect.top + rect.bottom) / 2, inverted ? -1.0f : 1.0f, kNativeControl);
+        Paint();
+        EXPECT_GT(roll->RowHeight(), height) << inverted;
+    }
+    SongEditorSettings::Get().invertKeyWheel = false;
 }
 
 } // namespace

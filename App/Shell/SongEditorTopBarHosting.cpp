@@ -1,0 +1,119 @@
+#include "App/Shell/SongEditorTopBarHosting.h"
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/Inspectors/StructureInspector.h"
+#include "App/Shell/FilePage.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+namespace {
+
+// In the browser order of the top bar.
+constexpr const char* kBrowserContexts[SongEditorContext::kBrowserCount] = {
+    "PhraseDB",      "RhythmDB",    "ScaleDB",      "ChordDB",
+    "ProgressionDB", "VariationDB", "InstrumentDB", "TrackTemplateDB"};
+
+constexpr const char* kEditingHelp =
+    "Drag a phrase to move it, Ctrl-drag to copy it, Ctrl+Shift-drag to link it.\n"
+    "Drag a phrase's right edge to resize it.\n"
+    "Click a chord section to type chords; right click opens the master track.\n"
+    "Ctrl+wheel zooms, the wheel scrolls; Space plays and stops.";
+
+// The point below a top-bar control, in window coordinates.
+CxPoint Below(const UIView* view) {
+    const CxRect frame = view != nullptr ? view->Frame() : CxRect();
+    return CxPoint(frame.left, frame.bottom);
+}
+
+void ToggleFilePanel(VARNEditor* editor, SongEditorContext* context) {
+    UIWindow* window = editor->GetWindow();
+    FilePage* page = editor->GetFilePage();
+    if (window == nullptr || page == nullptr)
+        return;
+    if (PanelLink* open = PanelLink::FindOpen(editor->ApplicationContext(), "fileio")) {
+        open->PostWhat(PanelLink::kClose, true, 0);
+        return;
+    }
+    auto* root = new UIPanelView(CxRect(0, 0, 220, 200), "fileio", 0xF00000, 0);
+    root->SetKind(UIView::kKindColumn);
+    root->SetInsets(10, 10, 10, 10);
+    UIView* actions = page->BuildFileActionPanel();
+    // The buttons are the file page's: the panel's link only closes it.
+    actions->SetTarget(page);
+    root->AddChild(actions);
+    auto* link = new PanelLink(editor->ApplicationContext(), "fileio");
+    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
+    link->SetView(root);
+    link->Show(window, Below(context->fileButton), 0, 1.0f, window->LayerMask());
+}
+
+} // namespace
+
+const char* BrowserContextOfCode(unsigned int code) {
+    for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i)
+        if (SongEditorContext::BrowserCode(i) == code)
+            return kBrowserContexts[i];
+    return nullptr;
+}
+
+void InstallSongEditorTopBar(VARNEditor* editor, SongEditorContext* context) {
+    context->browserRecordCount = [](int32 index) -> int32 {
+        if (index < 0 || index >= SongEditorContext::kBrowserCount)
+            return -1;
+        // Only a browser that is built can be opened; the others stay greyed.
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(kBrowserContexts[index]));
+        Database2* library = browser != nullptr ? browser->Library() : nullptr;
+        return library != nullptr ? library->CountRecords() : (browser != nullptr ? 0 : -1);
+    };
+    context->topBarRequest = [editor, context](uint32 code) {
+        UIWindow* window = editor->GetWindow();
+        if (window == nullptr)
+            return;
+        if (const char* name = BrowserContextOfCode(code)) {
+            auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+            if (browser == nullptr)
+                return;
+            CxMessage toggle(BrowserPanel::kOpenClose);
+            toggle.AddPointer("window", window);
+            toggle.AddInt32("buttons", 1);
+            browser->PostMessage(&toggle, true, 0);
+            return;
+        }
+        switch (code) {
+        case FourCC("fil!"):
+            ToggleFilePanel(editor, context);
+            break;
+        case FourCC("Strc"): {
+            Context* structure = Context::Find(StructureInspector::kContextName);
+            if (structure == nullptr)
+                return;
+            CxMessage open(StructureInspector::kOpen);
+            open.AddPoint("pos", Below(context->structureButton));
+            open.AddPointer("window", window);
+            window->PostMessageTo(&open, structure);
+            break;
+        }
+        case FourCC("Keys"):
+            editor->ShowAlert(kEditingHelp);
+            break;
+        case FourCC("Keyb"): {
+            editor->SelectMainTab("Settings");
+            auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+            const int32 index = pages != nullptr ? pages->IndexOf("Keyboard Shortcuts") : -1;
+            if (index >= 0 && window->LockViews()) {
+                pages->Select(index, false);
+                window->UnlockViews();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    };
+}

@@ -1,0 +1,82 @@
+// The song editor's top bar in the running program: the browser menu counts the phrase library, opens the
+// phrase browser and hides a browser's button; the structure button opens the structure page.
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/Inspectors/StructureInspector.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/BrowserDriving.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+CxPoint Centre(const UIView* view) {
+    const CxRect frame = view->Frame();
+    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+}
+
+// The program started, and the song editor's context that holds the top bar.
+SongEditorContext* StartedTopBar(ProgramHarness& program, UIWindow** window) {
+    *window = program.Start();
+    if (*window == nullptr || !program.WaitStarted())
+        return nullptr;
+    return dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+}
+
+TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->browsersMenuButton, nullptr);
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(context->browsersMenuButton)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->browserMenuPopup != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIView* menu = context->browserMenuPopup->view;
+    auto* phrases = dynamic_cast<UIControl*>(menu->FindChild("Phrases"));
+    auto* scales = dynamic_cast<UIControl*>(menu->FindChild("Scales"));
+    ASSERT_NE(phrases, nullptr);
+    ASSERT_NE(scales, nullptr);
+    EXPECT_EQ(std::string(phrases->Label()), std::to_string(gPhraseDB->CountRecords()) + " Phrases");
+    // No scale browser is built yet: its row opens nothing.
+    EXPECT_FALSE(scales->IsEnabled());
+
+    // Unticking the rhythm row hides "RHY" in the top bar and keeps the choice.
+    UIView* rhythms = window->FindView("RHY");
+    ASSERT_NE(rhythms, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(menu->FindChild("icon Rhythm Patterns"))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythms->IsHiddenSelf(); }));
+    EXPECT_EQ(VARNEditor::Instance()->settings.db_display, 1);
+    EXPECT_NE(context->browserMenuPopup, nullptr);
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(phrases)));
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+    EXPECT_EQ(context->browserMenuPopup, nullptr);
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(SongEditorTopBarProgramTest, TheStructureButtonOpensTheStructurePage) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
+    ASSERT_NE(context, nullptr);
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    ASSERT_NE(structure, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(context->structureButton)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(structure->Link()); }));
+    ASSERT_TRUE(program.Quit());
+}
+
+} // namespace
