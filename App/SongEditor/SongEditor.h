@@ -488,6 +488,10 @@ public:
     std::vector<UIView*> sidePanels;
     std::vector<std::unique_ptr<UIView>> retiredPanels;
     void RemoveSidePanels();
+    // The idea column's panel for a track taking part in generation, by the workflow.
+    UIView* BuildTrackIdeaColumn(Track* track);
+    // After the user moved or zoomed a lane's keys: 'msgP' to the main window's composition page.
+    void PostKeyRangeHint();
     // The voicing row's element, kept across builds.
     std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,

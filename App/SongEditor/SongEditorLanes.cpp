@@ -10,6 +10,7 @@
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/IdeaGenerateBar.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -18,6 +19,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -531,6 +533,14 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         row.color = track->GetColor() | 0xFF000000u;
         row.minHeight = 19;
         FillTrackHeader(row, track);
+        if (editMode == 4 && track->idea.generationEnabled != 0) {
+            UIView* panel = BuildTrackIdeaColumn(track);
+            panel->CalcSizes();
+            row.ideaPanel = panel;
+            row.minHeight = int32(panel->minHeight + 12.0f);
+            AddChild(panel, -1, 0);
+            sidePanels.push_back(panel);
+        }
         ConfigureTrackElement(element, track, fragment, height);
         FeedHarmony(element, fragment);
         element->AddTrack(track);
@@ -620,6 +630,21 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     harmonyDirty = 0;
     if (windowLocked)
         window->UnlockViews();
+}
+
+UIView* SongEditor::BuildTrackIdeaColumn(Track* track) {
+    // The melody track of a harmonizing workflow says how it is harmonized; generating it first adds
+    // its pools above, under a shaded bar.
+    const bool melody = track->GetId() == song->melodyTrackId;
+    if (melody && song->workflow == 1)
+        return BuildTrackHarmonizationPanel(track, song, nullptr);
+    if (!melody || song->workflow != 2)
+        return BuildTrackIdeaPanel(track);
+    auto* column = new UIView(UIView::kKindColumn, "melodyidea", 1.0f, 0.0f);
+    auto* bar = new UIPanelView(PianoRollColors::Role(PianoRollColors::kTrackSeparatorLine), 0);
+    bar->SetSizeLimits(1, 6000, 4, 4, 1.0f, 0.5f);
+    column->AddChildren(BuildTrackIdeaPanel(track), bar, BuildTrackHarmonizationPanel(track, song, nullptr));
+    return column;
 }
 
 void SongEditor::RemoveSidePanels() {

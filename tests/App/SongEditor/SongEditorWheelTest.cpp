@@ -3,8 +3,23 @@
 #include "SongEditorFixture.h"
 
 #include "Platform/NativeWindow.h"
+#include "support/WaitFor.h"
+
+#include <atomic>
 
 namespace {
+
+// Counts the key-range hints the composition page is sent.
+class CompositionPageStandIn : public Context {
+public:
+    CompositionPageStandIn() : Context("Composition", nullptr) {}
+    int32 MessageReceived(CxMessage* message) override {
+        if (message->what == FourCC("msgP"))
+            ++hints;
+        return 1;
+    }
+    std::atomic<int32> hints{0};
+};
 
 using SongEditorWheelTest = SongEditorFixture;
 
@@ -71,9 +86,12 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
     const CxRect rect = editor->RowWindowRect(lane);
     const float x = rect.left + 200, y = (rect.top + rect.bottom) / 2;
     const int16 low = roll->BottomPitch();
+    CompositionPageStandIn page;
     Wheel(x, y, -1, 0);
     Paint();
     EXPECT_EQ(roll->BottomPitch(), low + 4);
+    // Moving the keys tells the composition page, which shows how to get the automatic range back.
+    EXPECT_TRUE(WaitFor([&] { return page.hints.load() == 1; }));
     Wheel(x, y, 1, 0);
     Paint();
     EXPECT_EQ(roll->BottomPitch(), low);
