@@ -8,8 +8,8 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "Duolith/Views/UICheckBox.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
@@ -46,7 +46,9 @@ UIUniversalController* Choices(const char* name, uint32 style, const char* help,
     for (const auto& [text, value] : choices)
         control->AddChoice(text, value);
     control->SetValue(*field);
-    control->changeFunction = [field](UIUniversalController* changed, int32) { *field = changed->GetValue(); };
+    control->changeFunction = [field](UIUniversalController* changed, int32) {
+        *field = changed->GetValue();
+    };
     return control;
 }
 
@@ -118,7 +120,9 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
         control->AddChoice(text, i);
     }
     control->SetValue(std::clamp(*field, 0, most));
-    control->changeFunction = [field](UIUniversalController* changed, int32) { *field = changed->GetValue(); };
+    control->changeFunction = [field](UIUniversalController* changed, int32) {
+        *field = changed->GetValue();
+    };
     return control;
 }
 
@@ -203,8 +207,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     Column rhythms = PoolColumn(
         "Rhythm Patterns:", "idearhythms",
         CountControl("idearhythmcount",
-                     "Choose 1 to 4 rhythm patterns from the list,\nor do not apply rhythm at all (None).", "None",
-                     4, &idea.rhythmPatternsToUse),
+                     "Choose 1 to 4 rhythm patterns from the list,\nor do not apply rhythm at all (None).",
+                     "None", 4, &idea.rhythmPatternsToUse),
         AddButton("Add selected phrase from the rhythm library\nto the list of possible rhythms."),
         "Remove rhythm pattern from the list of possible rhythms.");
     for (int32 i = 0; i < idea.rhythmPatterns.CountItems(); ++i) {
@@ -224,8 +228,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     Column variations = PoolColumn(
         "Variations:", "ideavariations",
         CountControl("ideavariationcount",
-                     "Choose 1 to 4 variations from the list,\nor do not apply variations at all (None).", "None",
-                     4, &idea.variationsToUse),
+                     "Choose 1 to 4 variations from the list,\nor do not apply variations at all (None).",
+                     "None", 4, &idea.variationsToUse),
         addVariation, "Remove variation from the list of possible variations.");
     for (int32 i = 0; i < idea.possibleVariations.CountItems(); ++i)
         variations.list->AddTextItem(idea.possibleVariations.ItemAt(i)->GetName(), -1, nullptr, nullptr);
@@ -249,9 +253,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     magnet->SetSizeLimits(140, 140, -1, -1, -2.0f, 0.5f);
     auto* lock = new UICheckBox("", uint32(0), nullptr, false);
     lock->SetName("idealock");
-    lock->SetHelpText("Enable 'Lock To Scale' for the phrase.\nThis is useful for long phrases when there\nare "
-                      "chord or scale changes in the phrase.\nThis means voice leading if it contains chord "
-                      "notes.");
+    lock->SetHelpText(
+        "Enable 'Lock To Scale' for the phrase.\nThis is useful for long phrases when there\nare "
+        "chord or scale changes in the phrase.\nThis means voice leading if it contains chord "
+        "notes.");
     lock->SetValue(idea.lockToScale != 0 ? 1 : 0);
     lock->SetCallback([track](UIControl* box) { track->idea.lockToScale = box->Value() != 0 ? 1 : 0; });
     auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
@@ -334,10 +339,12 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, ChordRulesDB* rul
         {"No", 0}, {"Rarely (25%)", 1}, {"Sometimes (50%)", 2}, {"Often (75%)", 3}, {"Always (100%)", 4}};
     if (idea.harmonizationAlgorithm == 0) {
         line({Label("Allow II, III, VI:",
-                    sized(Choices("harmsecondary", 0x202, nullptr, often, &idea.allowSecondaryChords), 120, 300),
+                    sized(Choices("harmsecondary", 0x202, nullptr, often, &idea.allowSecondaryChords), 120,
+                          300),
                     opening),
               Label("Allow Dominant 7th:",
-                    sized(Choices("harmdominant", 0x202, nullptr, often, &idea.allowDominantSeventh), 120, 300))});
+                    sized(Choices("harmdominant", 0x202, nullptr, often, &idea.allowDominantSeventh), 120,
+                          300))});
     } else {
         line({Label("Allow 6th and 7th:",
                     sized(Choices("harmsixth", 0x202, nullptr,
@@ -355,7 +362,8 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, ChordRulesDB* rul
                                            120, 300))});
     }
     line({Label("Start With:",
-                sized(Choices("harmstart", 0x206, nullptr, {{"I", 1}, {"V", 2}, {"I or V", 4}}, &idea.startWith),
+                sized(Choices("harmstart", 0x206, nullptr, {{"I", 1}, {"V", 2}, {"I or V", 4}},
+                              &idea.startWith),
                       40, 600),
                 opening),
           Label("End With:", sized(Choices("harmend", 0x206, nullptr,

@@ -158,6 +158,8 @@ public:
     const HeaderItemList& GroupHeader() const { return groupHeader; }
     // Phrases a rebuild left waiting for another track after the pass cap was reached.
     int32 PhrasesLeftWaiting() const { return mPhrasesLeftWaiting; }
+    // Re-update passes the last rebuild ran for phrases waiting on another track.
+    int32 UpdatePassesRun() const { return mUpdatePassesRun; }
     void MarkHarmonyDirty() { harmonyDirty = 1; }
     int32 ShowVoicingRow() const { return showVoicingRow; }
     // Shows or hides the chord-voicing row below the master track (a full rebuild).
@@ -505,6 +507,7 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    int32 mUpdatePassesRun = 0;
     std::atomic<uint32> mFollowPending{0};
     std::atomic<int32> mGroupTrackRequest{0};
     int32 mSavedMasterTrackHeight = 0;

@@ -146,7 +146,9 @@ void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
     // Phrases whose source lies on a later track wait for it; every pass can release one more link of
     // such a chain, so as many passes as there are tracks, and one more, settle any chain there is.
     mPhrasesLeftWaiting = 0;
+    mUpdatePassesRun = 0;
     for (int32 pass = 0; waiting && pass <= trackCount; ++pass) {
+        ++mUpdatePassesRun;
         waiting = false;
         for (int32 i = 0; i < trackCount; ++i) {
             Track* track = song->TrackAt(i);

@@ -28,7 +28,8 @@ TEST(IdeaTrackPanelChoices, ArrangementChoicesFollowThePhraseCount) {
     UIUniversalController control(UIUniversalController::kKindOneValue, 0x202);
     for (const int32 count : {0, 1}) {
         IdeaTrackPanel::FillArrangementChoices(&control, count, true);
-        EXPECT_EQ(Labels(&control), (std::vector<std::string>{"A...", "Random Preset", "Random Order"})) << count;
+        EXPECT_EQ(Labels(&control), (std::vector<std::string>{"A...", "Random Preset", "Random Order"}))
+            << count;
     }
     IdeaTrackPanel::FillArrangementChoices(&control, 2, true);
     const std::vector<std::string> two = Labels(&control);
@@ -96,9 +97,11 @@ TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
         int32 method;
         std::vector<const char*> shown, hidden;
     } cases[] = {
-        {0, {"harmmethod", "harmchange", "harmsecondary", "harmdominant", "harmstart", "harmend"},
+        {0,
+         {"harmmethod", "harmchange", "harmsecondary", "harmdominant", "harmstart", "harmend"},
          {"harmrules", "harmsixth", "harmexpected"}},
-        {1, {"harmmethod", "harmrules", "harmchange", "harmsixth", "harmexpected", "harmstart"},
+        {1,
+         {"harmmethod", "harmrules", "harmchange", "harmsixth", "harmexpected", "harmstart"},
          {"harmsecondary", "harmdominant"}},
     };
     for (const Case& c : cases) {
