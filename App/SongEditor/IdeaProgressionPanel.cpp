@@ -2,6 +2,7 @@
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -80,13 +82,60 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     return slider;
 }
 
+constexpr const char* kDefaultRules = "Default Major Scale Rules";
+
+void CopyRuleSetName(Song* song, const std::string& name) {
+    // Longer names are cut to the field.
+    std::snprintf(song->ruleSetName, sizeof song->ruleSetName, "%s", name.c_str());
+}
+
+// The rule sets of the library, the composition's marked, then the two generation switches.
+UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
+    std::vector<RuleSetMenuItem> items;
+    if (!FillRuleSetMenu(rules, items, song->ruleSetName)) {
+        CopyRuleSetName(song, kDefaultRules);
+        FillRuleSetMenu(rules, items, song->ruleSetName);
+    }
+    auto* menu = new UIMenu();
+    auto* field =
+        new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", nullptr, "Select", 0, menu, 2, nullptr);
+    const int32 sets = int32(items.size());
+    for (const RuleSetMenuItem& entry : items) {
+        auto* item = new UIMenuItem(
+            entry.label.c_str(), [song, field, sets, name = entry.rulename](UIMenuItem* chosen) {
+                CopyRuleSetName(song, name);
+                for (int32 k = 0; k < sets; ++k)
+                    field->Menu()->ItemAt(k)->SetMarked(field->Menu()->ItemAt(k) == chosen);
+                field->SetLabel(chosen->Label());
+            });
+        menu->AddItem(item->SetMarked(entry.marked));
+        if (entry.marked)
+            field->SetLabel(entry.label.c_str());
+    }
+    menu->AddSeparator();
+    const std::pair<const char*, int32*> switches[] = {
+        {"Keep harmonic rhythm", &song->keepHarmonicRhythm},
+        {"Allow returning to previous chord", &song->allowReturnToPrevious}};
+    for (const auto& [text, flag] : switches) {
+        auto* item = new UIMenuItem(text, [flag = flag](UIMenuItem* chosen) {
+            *flag = *flag == 1 ? 0 : 1;
+            chosen->SetMarked(*flag == 1);
+        });
+        menu->AddItem(item->SetMarked(*flag == 1));
+    }
+    field->SetHelpText(
+        "Select rules for generating the chord progression.\nMake sure the rules match the scale.");
+    field->SetSizeLimits(10, 400, 10, 50, -2.0f, 0.5f);
+    return field;
+}
+
 } // namespace
 
 const char* IdeaProgressionPanel::MethodText(int32 method) {
     return method >= 0 && method < kMethodCount ? kMethods[method] : nullptr;
 }
 
-UIView* BuildProgressionIdeaPanel(Song* song) {
+UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
     if (song->workflow == 1 || song->workflow == 2) {
         Track* melody = song->FindTrackById(song->melodyTrackId);
@@ -97,7 +146,7 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
     } else {
         panel->AddChild(MethodField(song));
         if (song->progressionMethod == 2) {
-            auto* row = new UIView(UIView::kKindRow, "ideachordrules", 1.0f, 0.5f);
+            auto* row = new UIView(UIView::kKindRow, "idearulesrow", 1.0f, 0.5f);
             // The count can reach one chord a beat of the length to generate.
             const int32 beats = std::max(1, song->generateBars) * std::max(1, song->generateBeatsPerBar);
             char most[16];
@@ -114,7 +163,7 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
                 [song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
             auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
             rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
-            row->AddChildren(count, diversity, rest);
+            row->AddChildren(ChordRulesField(song, rules), count, diversity, rest);
             row->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
             panel->AddChild(row);
         }

@@ -271,7 +271,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     return panel;
 }
 
-UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, ChordRulesDB* rules) {
+UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesDB* rules) {
     TrackIdeaSettings& idea = track->idea;
     auto* panel = new UIView(UIView::kKindColumn, "harmonization", 1.0f, 0.0f);
     const float opening = -1; // the label column's width: the labels' own

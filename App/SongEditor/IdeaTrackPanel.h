@@ -28,4 +28,4 @@ void ItemText(const char* name, int32 lengthTicks, char* out, int32 size);
 // Both owned by the caller; the controls keep the track's address.
 UIView* BuildTrackIdeaPanel(Track* track);
 // The rule sets come from the library (null: none to choose).
-UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, ChordRulesDB* rules);
+UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesDB* rules);

@@ -12,6 +12,7 @@
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -473,7 +474,7 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     UIView* progressionPanel = nullptr;
     if (editMode == 4) {
         // The master track's idea column holds the progression settings; the row grows to them.
-        progressionPanel = BuildProgressionIdeaPanel(song);
+        progressionPanel = BuildProgressionIdeaPanel(song, gChordRulesDB);
         progressionPanel->CalcSizes();
         masterTrackHeight = int32(progressionPanel->preferredHeight + 12.0f);
         progressionPanel->LayoutTo(timelineOffsetX, float(masterTrackHeight - 12));
@@ -639,13 +640,14 @@ UIView* SongEditor::BuildTrackIdeaColumn(Track* track) {
     // its pools above, under a shaded bar.
     const bool melody = track->GetId() == song->melodyTrackId;
     if (melody && song->workflow == 1)
-        return BuildTrackHarmonizationPanel(track, song, nullptr);
+        return BuildTrackHarmonizationPanel(track, song, gChordRulesDB);
     if (!melody || song->workflow != 2)
         return BuildTrackIdeaPanel(track);
     auto* column = new UIView(UIView::kKindColumn, "melodyidea", 1.0f, 0.0f);
     auto* bar = new UIPanelView(PianoRollColors::Role(PianoRollColors::kTrackSeparatorLine), 0);
     bar->SetSizeLimits(1, 6000, 4, 4, 1.0f, 0.5f);
-    column->AddChildren(BuildTrackIdeaPanel(track), bar, BuildTrackHarmonizationPanel(track, song, nullptr));
+    column->AddChildren(BuildTrackIdeaPanel(track), bar,
+                        BuildTrackHarmonizationPanel(track, song, gChordRulesDB));
     return column;
 }
 

@@ -3,12 +3,15 @@
 // the panel through the song editor's context.
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
+#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 #include <cstring>
@@ -74,6 +77,41 @@ TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkf
         EXPECT_NE(std::strstr(text->Text(), name.c_str()), nullptr) << text->Text();
     }
     song.workflow = 0;
+}
+
+TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches) {
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules(CreateRulesLibrary(folder.Path().c_str()));
+    song.progressionMethod = 2;
+    // A name the library lacks falls back to the default set, which is marked and shown.
+    std::snprintf(song.ruleSetName, sizeof song.ruleSetName, "%s", "Gone");
+    song.keepHarmonicRhythm = 0;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song, rules.get()));
+    auto* field = dynamic_cast<UIPopupField*>(panel->FindChild("ideachordrules"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(song.ruleSetName, "Default Major Scale Rules");
+    UIMenu* menu = field->Menu();
+    const int32 sets = rules->CountRecords();
+    ASSERT_GE(sets, 2);
+    ASSERT_EQ(menu->CountItems(), sets + 3);
+    int32 marked = -1;
+    for (int32 i = 0; i < sets; ++i)
+        if (menu->ItemAt(i)->IsMarked())
+            marked = i;
+    ASSERT_GE(marked, 0);
+    // Another set moves the mark and the name.
+    const int32 other = marked == 0 ? 1 : 0;
+    menu->ItemAt(other)->GetCallback()(menu->ItemAt(other));
+    EXPECT_STREQ(song.ruleSetName, rules->RuleSetAt(other)->GetName());
+    EXPECT_TRUE(menu->ItemAt(other)->IsMarked());
+    EXPECT_FALSE(menu->ItemAt(marked)->IsMarked());
+    // "Keep harmonic rhythm" toggles; the count slider follows at the next build.
+    UIMenuItem* keep = menu->ItemAt(sets + 1);
+    ASSERT_STREQ(keep->Label(), "Keep harmonic rhythm");
+    keep->GetCallback()(keep);
+    EXPECT_EQ(song.keepHarmonicRhythm, 1);
+    EXPECT_TRUE(keep->IsMarked());
+    EXPECT_TRUE(panel->FindChild("ideachordcount")->IsEnabled());
 }
 
 TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdeaColumn) {

@@ -3,11 +3,13 @@
 // the scrolling track rows without painting over the fixed rows.
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
+#include "support/TempFolder.h"
 
 #include <memory>
 #include <string>
@@ -121,6 +123,18 @@ TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
     auto* end = dynamic_cast<UIUniversalController*>(panel->FindChild("harmend"));
     end->SelectChoice(2);
     EXPECT_EQ(track->idea.endWith, 0x400);
+
+    // A set the library lacks gives way to the composition's, which is shown and kept.
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules(CreateRulesLibrary(folder.Path().c_str()));
+    song.GetRoot()->ruleSetName.SetTo("Default Minor Scale Rules");
+    track->idea.ruleSetName = "Gone";
+    std::unique_ptr<UIView> ruled(BuildTrackHarmonizationPanel(track, &song, rules.get()));
+    auto* set = dynamic_cast<UIUniversalController*>(ruled->FindChild("harmrules"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->CountChoices(), rules->CountRecords());
+    EXPECT_STREQ(track->idea.ruleSetName.Text(), "Default Minor Scale Rules");
+    EXPECT_STREQ(set->CurrentLabel(), "Default Minor Scale Rules");
 }
 
 TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoosesThem) {
