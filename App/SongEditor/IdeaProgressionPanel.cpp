@@ -2,16 +2,20 @@
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 
 #include <algorithm>
@@ -129,6 +133,47 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
     return field;
 }
 
+void ProgressionSelectionChanged(UIListView* list, int32, int32) {
+    for (UIView* view = list; view != nullptr; view = view->Parent())
+        if (UIView* remove = view->FindChild("removei")) {
+            remove->SetEnabled(list->CurrentSelection(0) >= 0);
+            return;
+        }
+}
+
+// The progressions to choose from, with "Remove" for the selected ones.
+UIView* ProgressionListField(Song* song, float labelWidth) {
+    auto* column = new UIView(UIView::kKindColumn, "ideaprogressions", 1.0f, 0.0f);
+    column->SetSpacing(4);
+    auto* list = new UIListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", 2, ProgressionSelectionChanged);
+    list->SetSizeLimits(320, 320, 64, 1024, 1.0f, 0.5f);
+    for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
+        list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
+    auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
+    auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
+    // Disabled until the progression browser hands out its selection.
+    auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
+    add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
+    add->SetEnabled(false);
+    auto* remove = new UIControl("removei", "Remove", 0, nullptr);
+    remove->SetHelpText("Remove progression from the list of possible progressions.");
+    remove->SetEnabled(false);
+    remove->SetCallback([song, list](UIControl* button) {
+        for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
+            list->RemoveItem(list->ItemAt(index), true);
+            delete static_cast<ChordProgression*>(song->progressionList.RemoveItem(index));
+        }
+        button->SetEnabled(false);
+    });
+    for (UIView* button : {static_cast<UIView*>(add), static_cast<UIView*>(remove)})
+        button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);
+    buttons->AddChildren(add, remove);
+    column->AddChildren(scroller, buttons);
+    auto* label = new UILabelView("Chord Progressions:", labelWidth, column, 0, nullptr, int32(kLabelColor));
+    label->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+    return label;
+}
+
 } // namespace
 
 const char* IdeaProgressionPanel::MethodText(int32 method) {
@@ -167,6 +212,8 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
             row->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
             panel->AddChild(row);
         }
+        if (song->progressionMethod == 1 || song->progressionMethod == 3)
+            panel->AddChild(ProgressionListField(song, -1));
     }
     auto* tempo = new UITempoController(nullptr, 0);
     tempo->SetName("ideatempo");

@@ -127,8 +127,10 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
 }
 
 UIControl* AddButton(const char* help) {
+    // Disabled until the library browsers hand out their selections.
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText(help);
+    add->SetEnabled(false);
     return add;
 }
 
@@ -225,6 +227,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     // The variation library's menu does not exist yet: the add control is a plain button for now.
     auto* addVariation = new UIControl("addTC", "Add...", 0, nullptr);
     addVariation->SetHelpText("Select the possible variations to use.");
+    addVariation->SetEnabled(false);
     Column variations = PoolColumn(
         "Variations:", "ideavariations",
         CountControl("ideavariationcount",

@@ -3,8 +3,11 @@
 // the panel through the song editor's context.
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -112,6 +115,36 @@ TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches
     EXPECT_EQ(song.keepHarmonicRhythm, 1);
     EXPECT_TRUE(keep->IsMarked());
     EXPECT_TRUE(panel->FindChild("ideachordcount")->IsEnabled());
+}
+
+TEST_F(IdeaProgressionPanelTest, TheSpecifiedProgressionsAreListedAndRemovedWithTheirItems) {
+    for (const char* name : {"One", "Two", "Three"}) {
+        ChordProgression* progression = ChordProgression::CopyFrom(nullptr);
+        progression->name = name;
+        song.progressionList.AddItem(progression);
+    }
+    for (const int32 method : {0, 2, 4}) {
+        song.progressionMethod = method;
+        std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+        EXPECT_EQ(panel->FindChild("ideaprogressionlist"), nullptr) << method;
+    }
+    song.progressionMethod = 3;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideaprogressionlist"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 3);
+    auto* remove = dynamic_cast<UIControl*>(panel->FindChild("removei"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->IsEnabled());
+    list->SelectIndex(0);
+    list->SelectItem(list->ItemAt(2), true, true, false);
+    list->FlushNotification();
+    EXPECT_TRUE(remove->IsEnabled());
+    remove->Invoke();
+    ASSERT_EQ(song.progressionList.CountItems(), 1);
+    EXPECT_STREQ(song.progressionList.ItemAt(0)->GetName(), "Two");
+    EXPECT_EQ(list->CountItems(), 1);
+    EXPECT_FALSE(remove->IsEnabled());
 }
 
 TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdeaColumn) {
