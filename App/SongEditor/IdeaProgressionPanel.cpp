@@ -2,6 +2,7 @@
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
@@ -133,19 +134,12 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
     return field;
 }
 
-void ProgressionSelectionChanged(UIListView* list, int32, int32) {
-    for (UIView* view = list; view != nullptr; view = view->Parent())
-        if (UIView* remove = view->FindChild("removei")) {
-            remove->SetEnabled(list->CurrentSelection(0) >= 0);
-            return;
-        }
-}
-
 // The progressions to choose from, with "Remove" for the selected ones.
 UIView* ProgressionListField(Song* song, float labelWidth) {
     auto* column = new UIView(UIView::kKindColumn, "ideaprogressions", 1.0f, 0.0f);
     column->SetSpacing(4);
-    auto* list = new UIListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", 2, ProgressionSelectionChanged);
+    auto* list = new UIListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", 2,
+                                IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(320, 320, 64, 1024, 1.0f, 0.5f);
     for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
         list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);

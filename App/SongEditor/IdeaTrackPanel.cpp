@@ -52,15 +52,6 @@ UIUniversalController* Choices(const char* name, uint32 style, const char* help,
     return control;
 }
 
-// "Remove" follows the list's selection; the column holds both.
-void SelectionChanged(UIListView* list, int32, int32) {
-    for (UIView* view = list; view != nullptr; view = view->Parent())
-        if (UIView* remove = view->FindChild("removei")) {
-            remove->SetEnabled(list->CurrentSelection(0) >= 0);
-            return;
-        }
-}
-
 // Removes the selected items and the objects at their indexes from the bound list, then selects the
 // item at the lowest removed index (or the new last one).
 template <typename TItem> void RemoveSelected(UIListView* list, CxOwningList<TItem>& items, UIView* remove) {
@@ -93,7 +84,8 @@ Column PoolColumn(const char* title, const char* listName, UIUniversalController
     auto* titleLabel = Label(title, nullptr);
     count->SetSizeLimits(30, 300, 1, 100, -2.0f, 0.5f);
     header->AddChildren(titleLabel, Spacer(1, 512), Label("Use:", count));
-    auto* list = new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, SelectionChanged);
+    auto* list =
+        new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(240, 240, 64, 1024, 1.0f, 0.5f);
     auto* scroller = new UIScrollView(0, "scroller", 0, 2, list, nullptr);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
@@ -135,6 +127,14 @@ UIControl* AddButton(const char* help) {
 }
 
 } // namespace
+
+void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32, int32) {
+    for (UIView* view = list; view != nullptr; view = view->Parent())
+        if (UIView* remove = view->FindChild("removei")) {
+            remove->SetEnabled(list->CurrentSelection(0) >= 0);
+            return;
+        }
+}
 
 void IdeaTrackPanel::FormLabel(const uint8* form, char* out, int32 size) {
     int32 n = 0;

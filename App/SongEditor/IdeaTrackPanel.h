@@ -9,6 +9,7 @@
 class ChordRulesDB;
 class Song;
 class Track;
+class UIListView;
 class UIUniversalController;
 class UIView;
 
@@ -20,6 +21,9 @@ void FormLabel(const uint8* form, char* out, int32 size);
 // one-phrase form), then "Random Preset" -1 and "Random Order" -2 when asked; above 8 only
 // "(No Arrangement)" 0.
 void FillArrangementChoices(UIUniversalController* control, int32 phrases, bool withRandom);
+// A list's notification: the nearest "removei" around the list is enabled exactly while it has a
+// selection.
+void RemoveFollowsSelection(UIListView* list, int32 event, int32 index);
 // The list text of a pooled phrase or pattern: its name and its length in whole beats.
 void ItemText(const char* name, int32 lengthTicks, char* out, int32 size);
 
