@@ -515,9 +515,16 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         Track* track = song->TrackAt(i);
         if (track->IsHiddenInEditor())
             continue;
-        const int32 height =
-            editMode == 4 ? (track->idea.generationEnabled != 0 ? ClampRowHeight(track->idea.rowHeight) : 19)
-                          : ClampRowHeight(track->GetHeight());
+        int32 height = editMode == 4
+                           ? (track->idea.generationEnabled != 0 ? ClampRowHeight(track->idea.rowHeight) : 19)
+                           : ClampRowHeight(track->GetHeight());
+        UIView* ideaPanel = nullptr;
+        if (editMode == 4 && track->idea.generationEnabled != 0) {
+            // The row grows to show its idea panel's lists, as the master track's row does.
+            ideaPanel = BuildTrackIdeaColumn(track);
+            ideaPanel->CalcSizes();
+            height = std::max(height, int32(ideaPanel->minHeight + 12.0f));
+        }
         // The element is taken before the row, whose reference a later row would move.
         PhraseEditorElement* element = TakeOver(previous, false, track);
         std::unique_ptr<PhraseEditorElement> owned =
@@ -536,13 +543,11 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         row.color = track->GetColor() | 0xFF000000u;
         row.minHeight = 19;
         FillTrackHeader(row, track);
-        if (editMode == 4 && track->idea.generationEnabled != 0) {
-            UIView* panel = BuildTrackIdeaColumn(track);
-            panel->CalcSizes();
-            row.ideaPanel = panel;
-            row.minHeight = int32(panel->minHeight + 12.0f);
-            AddChild(panel, -1, 0);
-            sidePanels.push_back(panel);
+        if (ideaPanel != nullptr) {
+            row.ideaPanel = ideaPanel;
+            row.minHeight = int32(ideaPanel->minHeight + 12.0f);
+            AddChild(ideaPanel, -1, 0);
+            sidePanels.push_back(ideaPanel);
         }
         ConfigureTrackElement(element, track, fragment, height);
         FeedHarmony(element, fragment);
