@@ -2,19 +2,26 @@
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -80,13 +87,94 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     return slider;
 }
 
+constexpr const char* kDefaultRules = "Default Major Scale Rules";
+
+void CopyRuleSetName(Song* song, const std::string& name) {
+    // Longer names are cut to the field.
+    std::snprintf(song->ruleSetName, sizeof song->ruleSetName, "%s", name.c_str());
+}
+
+// The rule sets of the library, the composition's marked, then the two generation switches.
+UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
+    std::vector<RuleSetMenuItem> items;
+    if (!FillRuleSetMenu(rules, items, song->ruleSetName)) {
+        CopyRuleSetName(song, kDefaultRules);
+        FillRuleSetMenu(rules, items, song->ruleSetName);
+    }
+    auto* menu = new UIMenu();
+    auto* field =
+        new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", nullptr, "Select", 0, menu, 2, nullptr);
+    const int32 sets = int32(items.size());
+    for (const RuleSetMenuItem& entry : items) {
+        auto* item = new UIMenuItem(
+            entry.label.c_str(), [song, field, sets, name = entry.rulename](UIMenuItem* chosen) {
+                CopyRuleSetName(song, name);
+                for (int32 k = 0; k < sets; ++k)
+                    field->Menu()->ItemAt(k)->SetMarked(field->Menu()->ItemAt(k) == chosen);
+                field->SetLabel(chosen->Label());
+            });
+        menu->AddItem(item->SetMarked(entry.marked));
+        if (entry.marked)
+            field->SetLabel(entry.label.c_str());
+    }
+    menu->AddSeparator();
+    const std::pair<const char*, int32*> switches[] = {
+        {"Keep harmonic rhythm", &song->keepHarmonicRhythm},
+        {"Allow returning to previous chord", &song->allowReturnToPrevious}};
+    for (const auto& [text, flag] : switches) {
+        auto* item = new UIMenuItem(text, [flag = flag](UIMenuItem* chosen) {
+            *flag = *flag == 1 ? 0 : 1;
+            chosen->SetMarked(*flag == 1);
+        });
+        menu->AddItem(item->SetMarked(*flag == 1));
+    }
+    field->SetHelpText(
+        "Select rules for generating the chord progression.\nMake sure the rules match the scale.");
+    field->SetSizeLimits(10, 400, 10, 50, -2.0f, 0.5f);
+    return field;
+}
+
+// The progressions to choose from, with "Remove" for the selected ones.
+UIView* ProgressionListField(Song* song, float labelWidth) {
+    auto* column = new UIView(UIView::kKindColumn, "ideaprogressions", 1.0f, 0.0f);
+    column->SetSpacing(4);
+    auto* list = new UIListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", 2,
+                                IdeaTrackPanel::RemoveFollowsSelection);
+    list->SetSizeLimits(320, 320, 64, 1024, 1.0f, 0.5f);
+    for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
+        list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
+    auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
+    auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
+    // Disabled until the progression browser hands out its selection.
+    auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
+    add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
+    add->SetEnabled(false);
+    auto* remove = new UIControl("removei", "Remove", 0, nullptr);
+    remove->SetHelpText("Remove progression from the list of possible progressions.");
+    remove->SetEnabled(false);
+    remove->SetCallback([song, list](UIControl* button) {
+        for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
+            list->RemoveItem(list->ItemAt(index), true);
+            delete static_cast<ChordProgression*>(song->progressionList.RemoveItem(index));
+        }
+        button->SetEnabled(false);
+    });
+    for (UIView* button : {static_cast<UIView*>(add), static_cast<UIView*>(remove)})
+        button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);
+    buttons->AddChildren(add, remove);
+    column->AddChildren(scroller, buttons);
+    auto* label = new UILabelView("Chord Progressions:", labelWidth, column, 0, nullptr, int32(kLabelColor));
+    label->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+    return label;
+}
+
 } // namespace
 
 const char* IdeaProgressionPanel::MethodText(int32 method) {
     return method >= 0 && method < kMethodCount ? kMethods[method] : nullptr;
 }
 
-UIView* BuildProgressionIdeaPanel(Song* song) {
+UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
     if (song->workflow == 1 || song->workflow == 2) {
         Track* melody = song->FindTrackById(song->melodyTrackId);
@@ -97,7 +185,7 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
     } else {
         panel->AddChild(MethodField(song));
         if (song->progressionMethod == 2) {
-            auto* row = new UIView(UIView::kKindRow, "ideachordrules", 1.0f, 0.5f);
+            auto* row = new UIView(UIView::kKindRow, "idearulesrow", 1.0f, 0.5f);
             // The count can reach one chord a beat of the length to generate.
             const int32 beats = std::max(1, song->generateBars) * std::max(1, song->generateBeatsPerBar);
             char most[16];
@@ -114,10 +202,12 @@ UIView* BuildProgressionIdeaPanel(Song* song) {
                 [song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
             auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
             rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
-            row->AddChildren(count, diversity, rest);
+            row->AddChildren(ChordRulesField(song, rules), count, diversity, rest);
             row->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
             panel->AddChild(row);
         }
+        if (song->progressionMethod == 1 || song->progressionMethod == 3)
+            panel->AddChild(ProgressionListField(song, -1));
     }
     auto* tempo = new UITempoController(nullptr, 0);
     tempo->SetName("ideatempo");

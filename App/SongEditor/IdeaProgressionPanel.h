@@ -7,6 +7,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class ChordRulesDB;
 class Song;
 class UIView;
 
@@ -21,5 +22,6 @@ constexpr uint32 kVoiceLeading = 0x2;
 
 } // namespace IdeaProgressionPanel
 
-// The panel for the composition (owned by the caller); the controls keep the song's address.
-UIView* BuildProgressionIdeaPanel(Song* song);
+// The panel for the composition (owned by the caller); the controls keep the song's address. The rule
+// sets come from the library (null: none to choose).
+UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules = nullptr);

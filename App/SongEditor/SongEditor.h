@@ -161,6 +161,8 @@ public:
     const HeaderItemList& GroupHeader() const { return groupHeader; }
     // Phrases a rebuild left waiting for another track after the pass cap was reached.
     int32 PhrasesLeftWaiting() const { return mPhrasesLeftWaiting; }
+    // Re-update passes the last rebuild ran for phrases waiting on another track.
+    int32 UpdatePassesRun() const { return mUpdatePassesRun; }
     void MarkHarmonyDirty() { harmonyDirty = 1; }
     int32 ShowVoicingRow() const { return showVoicingRow; }
     // Shows or hides the chord-voicing row below the master track (a full rebuild).
@@ -504,6 +506,10 @@ public:
     std::vector<UIView*> sidePanels;
     std::vector<std::unique_ptr<UIView>> retiredPanels;
     void RemoveSidePanels();
+    // The idea column's panel for a track taking part in generation, by the workflow.
+    UIView* BuildTrackIdeaColumn(Track* track);
+    // After the user moved or zoomed a lane's keys: 'msgP' to the main window's composition page.
+    void PostKeyRangeHint();
     // The voicing row's element, kept across builds.
     std::unique_ptr<ChordVoicingEditorElement> voicingEditor;
     // The main window's phrase transpose mode (1 notes, 2 phrase, 3 octave) and resize mode (1 scale,
@@ -517,6 +523,7 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    int32 mUpdatePassesRun = 0;
     std::atomic<uint32> mFollowPending{0};
     std::atomic<int32> mGroupTrackRequest{0};
     int32 mSavedMasterTrackHeight = 0;

@@ -184,6 +184,14 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 DrawIdeaCell(target, vl, y, h, true, true, true);
                 if (row.kind == kTrackRow && row.track != nullptr && row.track->idea.generationEnabled == 0)
                     DrawIdeaCellText(target, vl, y, h, "Track excluded from idea tool.");
+                if (row.ideaPanel != nullptr) {
+                    // A child view drawn after the rows: clipped to its cell below the fixed rows.
+                    const float cellLeft = vl + float(headerWidth);
+                    row.ideaPanel->LayoutTo(timelineOffsetX - 16, h - 12);
+                    row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), false);
+                    row.ideaPanel->SetClipRect(c1 &
+                                               CxRect(cellLeft, y, cellLeft + timelineOffsetX, y + h - 1));
+                }
             }
             const CxRect saved = target.clip;
             const float left = row.kind == kGroupTrackRow ? x - 32 : x;

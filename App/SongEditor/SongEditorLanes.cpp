@@ -10,7 +10,9 @@
 #include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/IdeaGenerateBar.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -18,6 +20,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -144,7 +147,9 @@ void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
     // Phrases whose source lies on a later track wait for it; every pass can release one more link of
     // such a chain, so as many passes as there are tracks, and one more, settle any chain there is.
     mPhrasesLeftWaiting = 0;
+    mUpdatePassesRun = 0;
     for (int32 pass = 0; waiting && pass <= trackCount; ++pass) {
+        ++mUpdatePassesRun;
         waiting = false;
         for (int32 i = 0; i < trackCount; ++i) {
             Track* track = song->TrackAt(i);
@@ -469,7 +474,7 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     UIView* progressionPanel = nullptr;
     if (editMode == 4) {
         // The master track's idea column holds the progression settings; the row grows to them.
-        progressionPanel = BuildProgressionIdeaPanel(song);
+        progressionPanel = BuildProgressionIdeaPanel(song, gChordRulesDB);
         progressionPanel->CalcSizes();
         masterTrackHeight = int32(progressionPanel->preferredHeight + 12.0f);
         progressionPanel->LayoutTo(timelineOffsetX, float(masterTrackHeight - 12));
@@ -510,9 +515,16 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         Track* track = song->TrackAt(i);
         if (track->IsHiddenInEditor())
             continue;
-        const int32 height =
-            editMode == 4 ? (track->idea.generationEnabled != 0 ? ClampRowHeight(track->idea.rowHeight) : 19)
-                          : ClampRowHeight(track->GetHeight());
+        int32 height = editMode == 4
+                           ? (track->idea.generationEnabled != 0 ? ClampRowHeight(track->idea.rowHeight) : 19)
+                           : ClampRowHeight(track->GetHeight());
+        UIView* ideaPanel = nullptr;
+        if (editMode == 4 && track->idea.generationEnabled != 0) {
+            // The row grows to show its idea panel's lists, as the master track's row does.
+            ideaPanel = BuildTrackIdeaColumn(track);
+            ideaPanel->CalcSizes();
+            height = std::max(height, int32(ideaPanel->minHeight + 12.0f));
+        }
         // The element is taken before the row, whose reference a later row would move.
         PhraseEditorElement* element = TakeOver(previous, false, track);
         std::unique_ptr<PhraseEditorElement> owned =
@@ -531,6 +543,12 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         row.color = track->GetColor() | 0xFF000000u;
         row.minHeight = 19;
         FillTrackHeader(row, track);
+        if (ideaPanel != nullptr) {
+            row.ideaPanel = ideaPanel;
+            row.minHeight = int32(ideaPanel->minHeight + 12.0f);
+            AddChild(ideaPanel, -1, 0);
+            sidePanels.push_back(ideaPanel);
+        }
         ConfigureTrackElement(element, track, fragment, height);
         FeedHarmony(element, fragment);
         element->AddTrack(track);
@@ -620,6 +638,22 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     harmonyDirty = 0;
     if (windowLocked)
         window->UnlockViews();
+}
+
+UIView* SongEditor::BuildTrackIdeaColumn(Track* track) {
+    // The melody track of a harmonizing workflow says how it is harmonized; generating it first adds
+    // its pools above, under a shaded bar.
+    const bool melody = track->GetId() == song->melodyTrackId;
+    if (melody && song->workflow == 1)
+        return BuildTrackHarmonizationPanel(track, song, gChordRulesDB);
+    if (!melody || song->workflow != 2)
+        return BuildTrackIdeaPanel(track);
+    auto* column = new UIView(UIView::kKindColumn, "melodyidea", 1.0f, 0.0f);
+    auto* bar = new UIPanelView(PianoRollColors::Role(PianoRollColors::kTrackSeparatorLine), 0);
+    bar->SetSizeLimits(1, 6000, 4, 4, 1.0f, 0.5f);
+    column->AddChildren(BuildTrackIdeaPanel(track), bar,
+                        BuildTrackHarmonizationPanel(track, song, gChordRulesDB));
+    return column;
 }
 
 void SongEditor::RemoveSidePanels() {

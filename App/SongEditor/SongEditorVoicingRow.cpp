@@ -127,6 +127,7 @@ void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delt
         element.ScrollRows(delta >= 0 ? -kWheelKeyRows : kWheelKeyRows);
     element.FitPitchRange();
     Invalidate(0);
+    PostKeyRangeHint();
 }
 
 void SongEditor::DragVoicingKeys(int32 clicks) {
@@ -178,4 +179,5 @@ void SongEditor::DragVoicingKeys(int32 clicks) {
     }
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
+    PostKeyRangeHint();
 }

@@ -5,6 +5,7 @@
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -111,6 +112,13 @@ void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifi
         roll.ScrollPitch(delta >= 0 ? -kWheelKeys : kWheelKeys);
     roll.Invalidate(0);
     Invalidate(0);
+    PostKeyRangeHint();
+}
+
+void SongEditor::PostKeyRangeHint() {
+    // The main window's composition page tells once how to get the automatic key range back.
+    if (Context* page = Context::Find("Composition"))
+        page->PostWhat(FourCC("msgP"), true, 0);
 }
 
 void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {

@@ -664,7 +664,7 @@ void UIView::LayoutTo(float width, float height) {
 void UIView::Draw(CxBufferWindow&, CxRect) {}
 
 void UIView::DrawTree(CxBufferWindow& target, CxRect area) {
-    const CxRect visible = area & mFrame;
+    const CxRect visible = mHasClip ? (area & mFrame & mClipRect) : (area & mFrame);
     if (!visible.IsValid() || visible.Width() <= 0 || visible.Height() <= 0)
         return;
     const CxRect saved = target.clip;

@@ -209,6 +209,22 @@ public:
     virtual void Draw(CxBufferWindow& target, CxRect area);
     // The view, then its children over it, each clipped to its frame and the area.
     void DrawTree(CxBufferWindow& target, CxRect area);
+    // A rectangle in window coordinates that a parent gives a child placed over its own painting (a
+    // panel on a scrolling row must not paint over rows that stay fixed): the view and its descendants
+    // draw only inside it, and presses outside it miss them. An empty or inverted rectangle hides the
+    // view whole; by default nothing is clipped beyond the frame.
+    void SetClipRect(const CxRect& clip) {
+        mClipRect = clip;
+        mHasClip = true;
+    }
+    void ClearClipRect() { mHasClip = false; }
+    bool HasClipRect() const { return mHasClip; }
+    CxRect ClipRect() const { return mClipRect; }
+    // True when the point is inside the clip rectangle, or no clip rectangle is set.
+    bool InsideClip(CxPoint point) const {
+        return !mHasClip || (point.x >= mClipRect.left && point.x < mClipRect.right &&
+                             point.y >= mClipRect.top && point.y < mClipRect.bottom);
+    }
     // Collects the view's frame in its window for the next repaint (mode 0 or below) or paints it now.
     void Invalidate(int32 mode = 0);
 
@@ -307,6 +323,8 @@ public:
 
 protected:
     CxRect mFrame;
+    CxRect mClipRect;
+    bool mHasClip = false;
 
 private:
     void AddIfNotNull(UIView* view) {

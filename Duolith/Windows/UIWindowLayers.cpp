@@ -343,6 +343,8 @@ UIView* UIWindow::ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 dept
         *depthOut = -1;
     if (view == nullptr || NativeHidden())
         return nullptr;
+    if (!view->InsideClip(point))
+        return nullptr;
     if (view->Contains(point)) {
         if (code == 0) {
             if (!needFlag2 || (view->Flags() & UIView::kFlagTakesMoves)) {
@@ -367,7 +369,7 @@ UIView* UIWindow::ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 dept
     }
     for (int32 i = 0; i < view->CountChildren(); ++i) {
         UIView* child = view->ChildAt(i);
-        if (child->IsHidden() || !child->Contains(point))
+        if (child->IsHidden() || !child->Contains(point) || !child->InsideClip(point))
             continue;
         int32 childDepth = -1;
         UIView* found = ViewAt(point, origin, child, depth + 1, &childDepth, needFlag2, forDrop, code);

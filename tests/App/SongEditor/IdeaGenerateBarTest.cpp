@@ -66,11 +66,11 @@ TEST_F(IdeaGenerateBarTest, TheIdeaToolShowsTheBarInTheRulersIdeaColumn) {
     for (int32_t x = cx; x < cx + 60 && !varied; ++x)
         varied = inside(x, cy) != inside(cx, cy);
     EXPECT_TRUE(varied) << "nothing drawn where the bar lies";
-    // Each rebuild makes a new one in its place (beside the master track's panel); leaving the tool takes
-    // them away.
+    // Each rebuild makes a new one in its place (beside the master track's panel and each track's);
+    // leaving the tool takes them away.
     editor->Refresh();
     Paint();
-    EXPECT_EQ(editor->CountChildren(), children + 2);
+    EXPECT_EQ(editor->CountChildren(), children + 2 + song.CountTracks());
     editor->SetEditMode(0);
     Paint();
     EXPECT_EQ(Row(kRulerRow).ideaPanel, nullptr);

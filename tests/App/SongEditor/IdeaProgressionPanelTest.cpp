@@ -3,12 +3,18 @@
 // the panel through the song editor's context.
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
+#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 #include <cstring>
@@ -74,6 +80,71 @@ TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkf
         EXPECT_NE(std::strstr(text->Text(), name.c_str()), nullptr) << text->Text();
     }
     song.workflow = 0;
+}
+
+TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches) {
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules(CreateRulesLibrary(folder.Path().c_str()));
+    song.progressionMethod = 2;
+    // A name the library lacks falls back to the default set, which is marked and shown.
+    std::snprintf(song.ruleSetName, sizeof song.ruleSetName, "%s", "Gone");
+    song.keepHarmonicRhythm = 0;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song, rules.get()));
+    auto* field = dynamic_cast<UIPopupField*>(panel->FindChild("ideachordrules"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(song.ruleSetName, "Default Major Scale Rules");
+    UIMenu* menu = field->Menu();
+    const int32 sets = rules->CountRecords();
+    ASSERT_GE(sets, 2);
+    ASSERT_EQ(menu->CountItems(), sets + 3);
+    int32 marked = -1;
+    for (int32 i = 0; i < sets; ++i)
+        if (menu->ItemAt(i)->IsMarked())
+            marked = i;
+    ASSERT_GE(marked, 0);
+    // Another set moves the mark and the name.
+    const int32 other = marked == 0 ? 1 : 0;
+    menu->ItemAt(other)->GetCallback()(menu->ItemAt(other));
+    EXPECT_STREQ(song.ruleSetName, rules->RuleSetAt(other)->GetName());
+    EXPECT_TRUE(menu->ItemAt(other)->IsMarked());
+    EXPECT_FALSE(menu->ItemAt(marked)->IsMarked());
+    // "Keep harmonic rhythm" toggles; the count slider follows at the next build.
+    UIMenuItem* keep = menu->ItemAt(sets + 1);
+    ASSERT_STREQ(keep->Label(), "Keep harmonic rhythm");
+    keep->GetCallback()(keep);
+    EXPECT_EQ(song.keepHarmonicRhythm, 1);
+    EXPECT_TRUE(keep->IsMarked());
+    EXPECT_TRUE(panel->FindChild("ideachordcount")->IsEnabled());
+}
+
+TEST_F(IdeaProgressionPanelTest, TheSpecifiedProgressionsAreListedAndRemovedWithTheirItems) {
+    for (const char* name : {"One", "Two", "Three"}) {
+        ChordProgression* progression = ChordProgression::CopyFrom(nullptr);
+        progression->name = name;
+        song.progressionList.AddItem(progression);
+    }
+    for (const int32 method : {0, 2, 4}) {
+        song.progressionMethod = method;
+        std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+        EXPECT_EQ(panel->FindChild("ideaprogressionlist"), nullptr) << method;
+    }
+    song.progressionMethod = 3;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideaprogressionlist"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 3);
+    auto* remove = dynamic_cast<UIControl*>(panel->FindChild("removei"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->IsEnabled());
+    list->SelectIndex(0);
+    list->SelectItem(list->ItemAt(2), true, true, false);
+    list->FlushNotification();
+    EXPECT_TRUE(remove->IsEnabled());
+    remove->Invoke();
+    ASSERT_EQ(song.progressionList.CountItems(), 1);
+    EXPECT_STREQ(song.progressionList.ItemAt(0)->GetName(), "Two");
+    EXPECT_EQ(list->CountItems(), 1);
+    EXPECT_FALSE(remove->IsEnabled());
 }
 
 TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdeaColumn) {

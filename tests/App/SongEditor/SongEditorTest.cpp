@@ -185,7 +185,8 @@ TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
     ASSERT_GE(idea.header->size(), 8u);
     EXPECT_EQ((*idea.header)[6]->code, FourCC("idea"));
     EXPECT_EQ((*idea.header)[7]->code, FourCC("gene"));
-    // A track left out of the idea tool says so in its idea column; the others show their column bare.
+    // A track left out of the idea tool says so in its idea column, without a panel; the others hold
+    // their idea panel there.
     song.TrackAt(1)->idea.generationEnabled = 0;
     editor->Refresh();
     Paint();
@@ -200,7 +201,8 @@ TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
         return count;
     };
     EXPECT_GT(whiteText(1), 0);
-    EXPECT_EQ(whiteText(0), 0);
+    EXPECT_EQ(TrackRow(1).ideaPanel, nullptr);
+    EXPECT_NE(TrackRow(0).ideaPanel, nullptr);
     song.TrackAt(1)->idea.generationEnabled = 1;
     // The master track likewise; harmonising a melody without it is skipped, and the text says that too.
     auto masterText = [&] {
@@ -519,6 +521,33 @@ TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
     // Every shown piano roll keeps a zoom of at least 1.
     for (PhraseEditorElement* roll : editor->PianoRolls())
         EXPECT_GE(roll->Zoom(), 1);
+}
+
+TEST_F(SongEditorTest, PhrasesWaitingOnAnotherTrackStopAtThePassCapAndAreCounted) {
+    // A ghost on the first track of a phrase on a later track settles in one re-update pass; a ghost
+    // of a phrase on a track outside the composition never can, and the loop stops after one pass per
+    // track and one more.
+    Track outside(999, nullptr, &song, false);
+    Phrase* foreign = tracktest::ChordPhrase(2);
+    outside.AddPhrase(foreign, 0);
+    outside.updatedInPass = false;
+    struct Case {
+        Track* sourceTrack;
+        int32 passes, waiting;
+    } cases[] = {{song.TrackAt(2), 1, 0}, {&outside, song.CountTracks() + 1, 1}};
+    for (const Case& c : cases) {
+        Phrase* ghost = tracktest::ChordPhrase(2);
+        ghost->source = c.sourceTrack->TrackPhraseAt(0);
+        ghost->sourcedetached = false;
+        ASSERT_TRUE(song.TrackAt(0)->AddPhrase(ghost, 4096));
+        editor->Refresh();
+        Paint();
+        EXPECT_EQ(editor->UpdatePassesRun(), c.passes) << c.passes;
+        EXPECT_EQ(editor->PhrasesLeftWaiting(), c.waiting) << c.passes;
+        ghost->source = nullptr;
+        song.TrackAt(0)->RemovePhrase(ghost, true, false);
+    }
+    outside.updatedInPass = true;
 }
 
 TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {

@@ -3,8 +3,23 @@
 #include "SongEditorFixture.h"
 
 #include "Platform/NativeWindow.h"
+#include "support/WaitFor.h"
+
+#include <atomic>
 
 namespace {
+
+// Counts the key-range hints the composition page is sent.
+class CompositionPageStandIn : public Context {
+public:
+    CompositionPageStandIn() : Context("Composition", nullptr) {}
+    int32 MessageReceived(CxMessage* message) override {
+        if (message->what == FourCC("msgP"))
+            ++hints;
+        return 1;
+    }
+    std::atomic<int32> hints{0};
+};
 
 using SongEditorWheelTest = SongEditorFixture;
 
@@ -66,6 +81,7 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
 
 // Inverted, the keys move and size the other way while the timeline zoom keeps its direction.
 TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
+    CompositionPageStandIn page;
     for (bool inverted : {false, true}) {
         SongEditorSettings::Get().invertKeyWheel = inverted;
         const float away = inverted ? -1.0f : 1.0f;
@@ -78,6 +94,9 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
         Wheel(x, y, -away, 0);
         Paint();
         EXPECT_EQ(roll->BottomPitch(), low + 4) << inverted;
+        // Moving the keys tells the composition page, which shows how to get the automatic range back.
+        if (!inverted)
+            EXPECT_TRUE(WaitFor([&] { return page.hints.load() == 1; }));
         Wheel(x, y, away, 0);
         Paint();
         EXPECT_EQ(roll->BottomPitch(), low) << inverted;

@@ -1,0 +1,377 @@
+#include "App/SongEditor/IdeaTrackPanel.h"
+
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UILabelView.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIScrollView.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int32 kLabelColor = 0xF30000;
+constexpr uint32 kListFlags = 0x202;
+
+UIView* Spacer(float minimum, float maximum) {
+    auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
+    spacer->SetSizeLimits(minimum, maximum, 1, 1, maximum > minimum ? 1.0f : -2.0f, 0.5f);
+    return spacer;
+}
+
+UILabelView* Label(const char* text, UIView* control, float width = -1) {
+    auto* label = new UILabelView(text, width, control, 0, nullptr, kLabelColor);
+    label->SetSizeLimits(30, 4000, 1, 100, -2.0f, 0.5f);
+    return label;
+}
+
+UIUniversalController* Choices(const char* name, uint32 style, const char* help,
+                               std::initializer_list<std::pair<const char*, int32>> choices, int32* field) {
+    auto* control = new UIUniversalController(UIUniversalController::kKindOneValue, style);
+    control->SetName(name);
+    if (help != nullptr)
+        control->SetHelpText(help);
+    for (const auto& [text, value] : choices)
+        control->AddChoice(text, value);
+    control->SetValue(*field);
+    control->changeFunction = [field](UIUniversalController* changed, int32) {
+        *field = changed->GetValue();
+    };
+    return control;
+}
+
+// Removes the selected items and the objects at their indexes from the bound list, then selects the
+// item at the lowest removed index (or the new last one).
+template <typename TItem> void RemoveSelected(UIListView* list, CxOwningList<TItem>& items, UIView* remove) {
+    int32 lowest = -1;
+    for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
+        lowest = lowest < 0 ? index : std::min(lowest, index);
+        list->RemoveItem(list->ItemAt(index), true);
+        delete static_cast<TItem*>(items.RemoveItem(index));
+    }
+    if (list->CountItems() > 0 && lowest >= 0) {
+        const int32 index = std::min(lowest, list->CountItems() - 1);
+        list->SelectIndex(index);
+        list->ScrollToItem(list->ItemAt(index));
+    }
+    remove->SetEnabled(list->CurrentSelection(0) >= 0);
+}
+
+struct Column {
+    UIView* view;
+    UIListView* list;
+    UIView* remove;
+};
+
+Column PoolColumn(const char* title, const char* listName, UIUniversalController* count, UIView* add,
+                  const char* removeHelp) {
+    auto* column = new UIView(UIView::kKindColumn, "ideacolumn", 1.0f, 0.5f);
+    column->SetSizeLimits(260, 260, 1, 6000, 1.0f, 0.5f);
+    column->SetSpacing(1);
+    auto* header = new UIView(UIView::kKindRow, "header", 1.0f, 0.5f);
+    auto* titleLabel = Label(title, nullptr);
+    count->SetSizeLimits(30, 300, 1, 100, -2.0f, 0.5f);
+    header->AddChildren(titleLabel, Spacer(1, 512), Label("Use:", count));
+    auto* list =
+        new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, IdeaTrackPanel::RemoveFollowsSelection);
+    list->SetSizeLimits(240, 240, 64, 1024, 1.0f, 0.5f);
+    auto* scroller = new UIScrollView(0, "scroller", 0, 2, list, nullptr);
+    auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
+    auto* remove = new UIControl("removei", "Remove", 0, nullptr);
+    remove->SetHelpText(removeHelp);
+    remove->SetEnabled(false);
+    for (UIView* button : {add, static_cast<UIView*>(remove)})
+        button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);
+    buttons->AddChildren(add, remove);
+    column->AddChildren(header, scroller, buttons);
+    return {column, list, remove};
+}
+
+UIUniversalController* CountControl(const char* name, const char* help, const char* zero, int32 most,
+                                    int32* field) {
+    auto* control =
+        new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kPopup);
+    control->SetName(name);
+    control->SetHelpText(help);
+    control->AddChoice(zero, 0);
+    for (int32 i = 1; i <= most; ++i) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%d", i);
+        control->AddChoice(text, i);
+    }
+    control->SetValue(std::clamp(*field, 0, most));
+    control->changeFunction = [field](UIUniversalController* changed, int32) {
+        *field = changed->GetValue();
+    };
+    return control;
+}
+
+UIControl* AddButton(const char* help) {
+    // Disabled until the library browsers hand out their selections.
+    auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
+    add->SetHelpText(help);
+    add->SetEnabled(false);
+    return add;
+}
+
+} // namespace
+
+void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32, int32) {
+    for (UIView* view = list; view != nullptr; view = view->Parent())
+        if (UIView* remove = view->FindChild("removei")) {
+            remove->SetEnabled(list->CurrentSelection(0) >= 0);
+            return;
+        }
+}
+
+void IdeaTrackPanel::FormLabel(const uint8* form, char* out, int32 size) {
+    int32 n = 0;
+    for (int32 i = 0; form != nullptr && i < form[0] && n < size - 4; ++i)
+        out[n++] = char('A' + form[1 + i]);
+    for (int32 i = 0; i < 3 && n < size - 1; ++i)
+        out[n++] = '.';
+    out[n] = '\0';
+}
+
+void IdeaTrackPanel::FillArrangementChoices(UIUniversalController* control, int32 phrases, bool withRandom) {
+    control->ClearChoices();
+    if (phrases > TrackIdeaSettings::kMaxPhrasesToUse) {
+        control->AddChoice("(No Arrangement)", 0);
+        return;
+    }
+    const uint8* const* forms = ArrangementFormsFor(std::max(phrases, 1));
+    for (int32 i = 0; forms != nullptr && forms[i] != nullptr; ++i) {
+        char label[32];
+        FormLabel(forms[i], label, sizeof label);
+        control->AddChoice(label, i);
+    }
+    if (withRandom)
+        control->AddChoice("Random Preset", -1)->AddChoice("Random Order", -2);
+}
+
+void IdeaTrackPanel::ItemText(const char* name, int32 lengthTicks, char* out, int32 size) {
+    std::snprintf(out, size_t(size), "%s (%d)", name != nullptr ? name : "", lengthTicks / 256);
+}
+
+UIView* BuildTrackIdeaPanel(Track* track) {
+    TrackIdeaSettings& idea = track->idea;
+    auto* panel = new UIView(UIView::kKindColumn, "trackidea", 1.0f, 0.0f);
+    auto* columns = new UIView(UIView::kKindRow, "ideacolumns", 1.0f, 0.0f);
+
+    // Made first: a new phrase count rebuilds its choices.
+    auto* arrangement = new UIUniversalController(UIUniversalController::kKindOneValue, 0x202);
+    arrangement->SetName("ideaarrangement");
+    arrangement->SetSizeLimits(140, 300, -1, -1, -2.0f, 0.5f);
+    IdeaTrackPanel::FillArrangementChoices(arrangement, idea.phrasesToUse, true);
+    arrangement->SetValue(idea.arrangement);
+    arrangement->changeFunction = [track](UIUniversalController* changed, int32) {
+        track->idea.arrangement = changed->GetValue();
+    };
+
+    UIUniversalController* phraseCount = CountControl(
+        "ideaphrasecount",
+        "Choose 1 to 8 phrases from the list of possible phrases\nor use the existing phrases in the track.",
+        "Existing phrases", TrackIdeaSettings::kMaxPhrasesToUse, &idea.phrasesToUse);
+    phraseCount->changeFunction = [track, arrangement](UIUniversalController* changed, int32) {
+        track->idea.phrasesToUse = changed->GetValue();
+        track->idea.arrangement = 0;
+        IdeaTrackPanel::FillArrangementChoices(arrangement, track->idea.phrasesToUse, true);
+        arrangement->SetValue(0);
+    };
+    Column phrases = PoolColumn(
+        "Phrases:", "ideaphrases", phraseCount,
+        AddButton("Add selected phrase from the library\nto the list of possible phrases.\nDouble-click or "
+                  "right-click to edit the phrases"),
+        "Remove phrase from the list of possible phrases.");
+    for (int32 i = 0; i < idea.possiblePhrases.CountItems(); ++i) {
+        Phrase* phrase = idea.possiblePhrases.ItemAt(i);
+        char text[160];
+        IdeaTrackPanel::ItemText(phrase->Definition()->name.Text(), phrase->length, text, sizeof text);
+        phrases.list->AddTextItem(text, -1, nullptr, nullptr);
+    }
+    static_cast<UIControl*>(phrases.remove)
+        ->SetCallback([track, list = phrases.list, remove = phrases.remove](UIControl*) {
+            RemoveSelected(list, track->idea.possiblePhrases, remove);
+        });
+
+    Column rhythms = PoolColumn(
+        "Rhythm Patterns:", "idearhythms",
+        CountControl("idearhythmcount",
+                     "Choose 1 to 4 rhythm patterns from the list,\nor do not apply rhythm at all (None).",
+                     "None", 4, &idea.rhythmPatternsToUse),
+        AddButton("Add selected phrase from the rhythm library\nto the list of possible rhythms."),
+        "Remove rhythm pattern from the list of possible rhythms.");
+    for (int32 i = 0; i < idea.rhythmPatterns.CountItems(); ++i) {
+        PhraseDefinition* pattern = idea.rhythmPatterns.ItemAt(i);
+        char text[160];
+        IdeaTrackPanel::ItemText(pattern->name.Text(), pattern->length, text, sizeof text);
+        rhythms.list->AddTextItem(text, -1, nullptr, nullptr);
+    }
+    static_cast<UIControl*>(rhythms.remove)
+        ->SetCallback([track, list = rhythms.list, remove = rhythms.remove](UIControl*) {
+            RemoveSelected(list, track->idea.rhythmPatterns, remove);
+        });
+
+    // The variation library's menu does not exist yet: the add control is a plain button for now.
+    auto* addVariation = new UIControl("addTC", "Add...", 0, nullptr);
+    addVariation->SetHelpText("Select the possible variations to use.");
+    addVariation->SetEnabled(false);
+    Column variations = PoolColumn(
+        "Variations:", "ideavariations",
+        CountControl("ideavariationcount",
+                     "Choose 1 to 4 variations from the list,\nor do not apply variations at all (None).",
+                     "None", 4, &idea.variationsToUse),
+        addVariation, "Remove variation from the list of possible variations.");
+    for (int32 i = 0; i < idea.possibleVariations.CountItems(); ++i)
+        variations.list->AddTextItem(idea.possibleVariations.ItemAt(i)->GetName(), -1, nullptr, nullptr);
+    static_cast<UIControl*>(variations.remove)
+        ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl*) {
+            RemoveSelected(list, track->idea.possibleVariations, remove);
+        });
+    columns->AddChildren(phrases.view, rhythms.view, variations.view);
+
+    auto* bottom = new UIView(UIView::kKindRow, "ideabottom", 1.0f, 0.5f);
+    UIUniversalController* magnet =
+        Choices("ideamagnet", 0x202,
+                "Enabling the magnet will transpose the phrase automatically, based on the previous phrase.",
+                {{"None", 0},
+                 {"Minimize Note Distance From Previous Phrase", 1},
+                 {"Approach Average Note Height Of Previous Phrase", 2},
+                 {"Highest Note Follows Envelope", 0x80},
+                 {"Average Note Height Follows Envelope", 0x81},
+                 {"Each Note Follows Envelope", 0x82}},
+                &idea.magnet);
+    magnet->SetSizeLimits(140, 140, -1, -1, -2.0f, 0.5f);
+    auto* lock = new UICheckBox("", uint32(0), nullptr, false);
+    lock->SetName("idealock");
+    lock->SetHelpText(
+        "Enable 'Lock To Scale' for the phrase.\nThis is useful for long phrases when there\nare "
+        "chord or scale changes in the phrase.\nThis means voice leading if it contains chord "
+        "notes.");
+    lock->SetValue(idea.lockToScale != 0 ? 1 : 0);
+    lock->SetCallback([track](UIControl* box) { track->idea.lockToScale = box->Value() != 0 ? 1 : 0; });
+    auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
+    perPhrase->SetName("ideapervariation");
+    perPhrase->SetHelpText("Select average number of variations applied to one phrase.");
+    perPhrase->SetValue(idea.variationsPerPhrase, 3);
+    perPhrase->SetCallback(
+        [track](SliderControl* slider, int32) { track->idea.variationsPerPhrase = slider->GetValue(); });
+    bottom->AddChildren(Label("Arrangement:", arrangement), Label("Magnet:", magnet), Spacer(8, 8),
+                        Label("Lock:", lock), Spacer(8, 8), perPhrase, Spacer(1, 2000));
+    panel->AddChildren(columns, bottom);
+    return panel;
+}
+
+UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesDB* rules) {
+    TrackIdeaSettings& idea = track->idea;
+    auto* panel = new UIView(UIView::kKindColumn, "harmonization", 1.0f, 0.0f);
+    const float opening = -1; // the label column's width: the labels' own
+    auto line = [panel](std::initializer_list<UIView*> views) {
+        auto* row = new UIView(UIView::kKindRow, "harmline", 1.0f, 0.5f);
+        row->SetSpacing(20);
+        for (UIView* view : views)
+            row->AddChild(view);
+        panel->AddChild(row);
+    };
+    auto sized = [](UIUniversalController* control, float minimum, float maximum) {
+        control->SetSizeLimits(minimum, maximum, 1, 100, -2.0f, 0.5f);
+        return control;
+    };
+    auto* method = sized(
+        Choices("harmmethod", 0x202,
+                "Select the harmonization algorithm.\n'Basic Functional' works on monophonic phrases,\n'By "
+                "Available Chords' works on polyphonic phrases too.\n \nPlease note that the master track "
+                "scale is important\nand is used during harmonization.",
+                {{"Basic Functional", 0}, {"Based On Progression Rules", 1}}, &idea.harmonizationAlgorithm),
+        120, 300);
+    method->changeFunction = [track](UIUniversalController* changed, int32) {
+        track->idea.harmonizationAlgorithm = changed->GetValue();
+        // Built again with the lines of the new method.
+        if (Context* context = Context::Find("songeditor"))
+            context->PostWhat(FourCC("Rege"), true, 0);
+    };
+    if (idea.harmonizationAlgorithm == 1) {
+        auto* rule = sized(new UIUniversalController(UIUniversalController::kKindOneValue, 0x202), 120, 300);
+        rule->SetName("harmrules");
+        rule->SetHelpText("Select the chord progression rules to use.");
+        const int32 count = rules != nullptr ? rules->CountRecords() : 0;
+        for (int32 i = 0; i < count; ++i)
+            if (ChordProgressionRule* set = rules->RuleSetAt(i))
+                rule->AddChoice(set->GetName(), i);
+        int32 value = rule->ValueOfLabel(idea.ruleSetName);
+        if (value < 0 && song != nullptr && song->GetRoot() != nullptr) {
+            song->GetRoot()->GetRuleSetName(idea.ruleSetName);
+            value = rule->ValueOfLabel(idea.ruleSetName);
+        }
+        if (value < 0) {
+            const char* first = rule->LabelOfValue(0);
+            idea.ruleSetName = first != nullptr ? first : "";
+            value = 0;
+        }
+        rule->SetValue(value);
+        rule->changeFunction = [track](UIUniversalController* changed, int32) {
+            const char* label = changed->CurrentLabel();
+            track->idea.ruleSetName = label != nullptr ? label : "";
+        };
+        line({Label("Harmonization:", method, opening), Label("Rules:", rule)});
+    } else {
+        line({Label("Harmonization:", method, opening)});
+    }
+    panel->AddChild(Label("Chord Change:",
+                          sized(Choices("harmchange", 0x206, nullptr,
+                                        {{"On Bars", 0},
+                                         {"On Bars or Strong Beats (Automatic)", 1},
+                                         {"On Strong Beats", 2},
+                                         {"On Beats", 3}},
+                                        &idea.chordChange),
+                                120, 600),
+                          opening));
+    const std::initializer_list<std::pair<const char*, int32>> often = {
+        {"No", 0}, {"Rarely (25%)", 1}, {"Sometimes (50%)", 2}, {"Often (75%)", 3}, {"Always (100%)", 4}};
+    if (idea.harmonizationAlgorithm == 0) {
+        line({Label("Allow II, III, VI:",
+                    sized(Choices("harmsecondary", 0x202, nullptr, often, &idea.allowSecondaryChords), 120,
+                          300),
+                    opening),
+              Label("Allow Dominant 7th:",
+                    sized(Choices("harmdominant", 0x202, nullptr, often, &idea.allowDominantSeventh), 120,
+                          300))});
+    } else {
+        line({Label("Allow 6th and 7th:",
+                    sized(Choices("harmsixth", 0x202, nullptr,
+                                  {{"No", 0}, {"Only 6th", 1}, {"Only 7th", 2}, {"Both 6th and 7th", 3}},
+                                  &idea.allowSixthAndSeventh),
+                          120, 300),
+                    opening),
+              Label("Expectedness:", sized(Choices("harmexpected", 0x202, nullptr,
+                                                   {{"Most Expected", 0},
+                                                    {"Expected", 1},
+                                                    {"Less Expected", 2},
+                                                    {"Unexpected", 3},
+                                                    {"Random", 4}},
+                                                   &idea.expectedness),
+                                           120, 300))});
+    }
+    line({Label("Start With:",
+                sized(Choices("harmstart", 0x206, nullptr, {{"I", 1}, {"V", 2}, {"I or V", 4}},
+                              &idea.startWith),
+                      40, 600),
+                opening),
+          Label("End With:", sized(Choices("harmend", 0x206, nullptr,
+                                           {{"I", 0x80}, {"I-V-I", 0x200}, {"II-V-I", 0x400}}, &idea.endWith),
+                                   40, 600)),
+          Label("(if melody allows)", nullptr)});
+    return panel;
+}
