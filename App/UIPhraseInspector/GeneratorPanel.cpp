@@ -300,8 +300,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mRhythmLength = nullptr;
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
-    while (page->CountChildren() > 0)
-        page->DeleteChild(page->ChildAt(0));
+    ClearPage(page);
     const std::vector<Phrase*> selected =
         mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
     auto text = [page](const char* words) {

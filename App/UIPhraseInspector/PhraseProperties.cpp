@@ -78,8 +78,7 @@ void UIPhraseInspector::EditPhrase(const char* history, const std::function<void
 }
 
 void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
-    while (mPropertiesPage->CountChildren() > 0)
-        mPropertiesPage->DeleteChild(mPropertiesPage->ChildAt(0));
+    ClearPage(mPropertiesPage);
     mLengthBeats = nullptr;
     mLengthEighths = nullptr;
     mMaskBeats = nullptr;

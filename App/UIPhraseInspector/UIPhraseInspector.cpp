@@ -206,6 +206,20 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     RefreshUnlessTracking();
 }
 
+void UIPhraseInspector::ClearPage(UIView* page) {
+    // The tracking count falls when the button comes up, before the control's press has returned: a
+    // rebuild then must not free the control under its own press.
+    UIWindow* window = page->Window();
+    while (page->CountChildren() > 0) {
+        UIView* child = page->ChildAt(0);
+        page->RemoveChild(child);
+        if (window != nullptr)
+            window->AfterPresses([child] { delete child; });
+        else
+            delete child;
+    }
+}
+
 void UIPhraseInspector::RefreshUnlessTracking() {
     // A control of the page may be tracking the mouse: the rebuild that would delete it waits for the
     // first message after the release (a slider's own release message, the song editor's notice).

@@ -143,6 +143,8 @@ private:
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
     void RefreshUnlessTracking();
+    // Empties a page; its views are deleted after the press in progress, which may be inside one.
+    static void ClearPage(UIView* page);
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
