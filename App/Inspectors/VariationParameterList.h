@@ -1,10 +1,11 @@
 #pragma once
 // The rows of a variation list (a track's or a phrase's): a header per variation with its on/off check
 // box ('EnaV'), and under it a panel of one control per visible parameter, chosen by the parameter's
-// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), and on track-owned
-// sliders that may be envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message
-// carries the owner under the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to
-// the list's target, whose handler makes the edit.
+// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), a graph of the value
+// over time (with its envelope toggle when it may be one value), and on track-owned sliders that may be
+// envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message carries the owner under
+// the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to the list's target, whose
+// handler makes the edit.
 //
 // Each definition's control pointer (`extra`) names the control built for it while the list shows it:
 // a rebuild or ClearParameterControls clears the pointers first, so none outlives its control.

@@ -3,6 +3,7 @@
 // click on the page shown over a headless window.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/EnvelopePreviewView.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
@@ -21,6 +22,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIControlListItem.h"
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -561,6 +564,69 @@ TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
     SetParameterSliderFactory(nullptr);
+}
+
+// A variation whose graph parameter rises from 0 to 1 over four beats, shown over the smaller span field.
+GeneratorDescriptor* AddGraphVariation(Track* track, uint32 capabilities) {
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Shaped";
+    ParameterDefinition graph;
+    graph.key = "graf";
+    graph.label = "Function";
+    graph.kind = kParameterGraph;
+    graph.capabilities = capabilities;
+    graph.randomLow2 = 4.0f;
+    graph.randomHigh2 = 16.0f;
+    variation->AddParameter(graph, 0.0f);
+    variation->SetPoint(0, 1024, 1.0f, 0);
+    return track->AdoptVariation(std::move(variation), -1);
+}
+
+TEST_F(TrackInspectorTest, AGraphParameterShowsItsEnvelopeOverTheSpanOnTheVariationsTab) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    GeneratorDescriptor* shaped = AddGraphVariation(track, ParameterDefinition::kMayBeLane);
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* graph = dynamic_cast<EnvelopePreviewView*>(window.window->FindViewInLayers("function"));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(reinterpret_cast<UIView*>(uintptr_t(shaped->definitions[0].extra)), graph);
+    // A switchable graph has its envelope toggle beside it, on for an envelope.
+    UIView* row = graph->Parent();
+    ASSERT_NE(row, nullptr);
+    auto* toggle = dynamic_cast<UICheckBox*>(row->ChildAt(0));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Value(), 1);
+    const CxRect frame = graph->Frame();
+    window.window->UnlockViews();
+    ASSERT_EQ(frame.Height(), 48);
+    const int32_t width = int32_t(frame.Width());
+    ASSERT_GE(width, 40);
+    const auto at = [&](int32_t column, int32_t fromBottom) {
+        return window.native->PresentedPixel(int32_t(frame.left) + column,
+                                             int32_t(frame.bottom) - 1 - fromBottom) &
+               0xFFFFFF;
+    };
+    // The page's layer is composited over the window, which shifts each channel by a step or so.
+    const auto near = [](uint32_t pixel, uint32_t color) {
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int32_t((pixel >> shift) & 0xFF) - int32_t((color >> shift) & 0xFF)) > 4)
+                return false;
+        return true;
+    };
+    constexpr uint32_t kBar = EnvelopePreviewView::kBar & 0xFFFFFF;
+    constexpr uint32_t kBackground = EnvelopePreviewView::kBackground & 0xFFFFFF;
+    // Past the first and third beat lines: about a quarter, then three quarters, of the 48 rows.
+    const int32_t quarter = width / 4 + 2;
+    const int32_t threeQuarters = 3 * width / 4 + 2;
+    EXPECT_TRUE(near(at(quarter, 6), kBar)) << std::hex << at(quarter, 6);
+    EXPECT_TRUE(near(at(quarter, 20), kBackground)) << std::hex << at(quarter, 20);
+    EXPECT_TRUE(near(at(threeQuarters, 30), kBar)) << std::hex << at(threeQuarters, 30);
+    EXPECT_TRUE(near(at(threeQuarters, 44), kBackground)) << std::hex << at(threeQuarters, 44);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    EXPECT_EQ(shaped->definitions[0].extra, 0u);
 }
 
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
