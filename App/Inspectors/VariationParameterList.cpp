@@ -75,6 +75,17 @@ void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count)
                 variation->definitions[j].extra = 0;
 }
 
+void RedrawParameterControls(const GeneratorDescriptor* variation, const UIListView* list) {
+    if (variation == nullptr)
+        return;
+    for (int32 p = 0; p < variation->parameterCount; ++p) {
+        const ParameterDefinition& definition = variation->definitions[p];
+        auto* control = reinterpret_cast<UIView*>(uintptr_t(definition.extra));
+        if (definition.kind == kParameterGraph && ListShowsView(list, control))
+            control->Invalidate(0);
+    }
+}
+
 void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations, int32 count, int32 select,
                         const char* ownerKey, void* owner) {
     if (list == nullptr)

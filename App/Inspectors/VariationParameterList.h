@@ -63,6 +63,9 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                         const char* ownerKey, void* owner);
 // Forgets the control pointers of the variations' definitions.
 void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count);
+// Redraws the graphs of the variation's parameters that the list still shows (a stored pointer of a
+// rebuilt list names nothing and is left alone).
+void RedrawParameterControls(const GeneratorDescriptor* variation, const UIListView* list);
 // The selected row's data, walking up from a parameter panel to its header item; null without one.
 void* SelectedRowData(UIListView* list);
 // The row under a variation or lane list: the "Add..." popup ("addTC") and the Remove, Up and Down

@@ -212,6 +212,8 @@ protected:
                 captions.push_back(popup->Name());
             else if (auto* picker = dynamic_cast<InstrumentController*>(page->ChildAt(i)))
                 captions.push_back(picker->Name());
+            else if (std::string(page->ChildAt(i)->Name()) == "separator")
+                captions.emplace_back("separator");
         }
         return captions;
     }
@@ -279,9 +281,9 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
 
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
-    EXPECT_EQ(Captions(),
-              (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:", "TRinst",
-                                        "TMidiOut", "TRchannel", "TRcset", "TRaset", "TRartic"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{
+                              "Name:", "Color:", "Type:", "Chord Voicing:", "State:", "separator", "TRinst",
+                              "TMidiOut", "TRchannel", "separator", "TRcset", "TRaset", "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -579,6 +581,13 @@ GeneratorDescriptor* AddGraphVariation(Track* track, uint32 capabilities) {
     graph.randomHigh2 = 16.0f;
     variation->AddParameter(graph, 0.0f);
     variation->SetPoint(0, 1024, 1.0f, 0);
+    // A setting whose change alters the notes, and so the graph its process samples.
+    ParameterDefinition shape;
+    shape.key = "shape";
+    shape.label = "Shape";
+    shape.kind = kParameterSlider;
+    shape.flags = ParameterDefinition::kOneValue | 0x1000000;
+    variation->AddParameter(shape, 0.0f);
     return track->AdoptVariation(std::move(variation), -1);
 }
 
@@ -623,10 +632,49 @@ TEST_F(TrackInspectorTest, AGraphParameterShowsItsEnvelopeOverTheSpanOnTheVariat
     EXPECT_TRUE(near(at(quarter, 20), kBackground)) << std::hex << at(quarter, 20);
     EXPECT_TRUE(near(at(threeQuarters, 30), kBar)) << std::hex << at(threeQuarters, 30);
     EXPECT_TRUE(near(at(threeQuarters, 44), kBackground)) << std::hex << at(threeQuarters, 44);
+
+    // A change of the setting shows the graph as the process sampled it anew: here, falling.
+    shaped->ClearPoints(0);
+    shaped->SetPoint(0, 0, 1.0f, 0);
+    shaped->SetPoint(0, 1024, 0.0f, 0);
+    CxMessage changed(FourCC("pc!!"));
+    changed.AddPointer("track", track);
+    changed.AddInt32("ctrl", track->VariationCount() - 1);
+    changed.AddInt32("cont", 1);
+    changed.AddFloat("value", 1.0f);
+    inspector->MessageReceived(&changed);
+    window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_TRUE(near(at(quarter, 30), kBar)) << std::hex << at(quarter, 30);
+    EXPECT_TRUE(near(at(threeQuarters, 20), kBackground)) << std::hex << at(threeQuarters, 20);
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
     EXPECT_EQ(shaped->definitions[0].extra, 0u);
+}
+
+TEST_F(TrackInspectorTest, TheInstrumentAndSetGroupsOpenUnderADrawnRule) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindProperties));
+    ASSERT_TRUE(window.window->LockViews());
+    std::vector<CxRect> rules;
+    UIView* page = inspector->PropertiesView();
+    for (int32 i = 0; i < page->CountChildren(); ++i)
+        if (std::string(page->ChildAt(i)->Name()) == "separator")
+            rules.push_back(page->ChildAt(i)->Frame());
+    window.window->UnlockViews();
+    ASSERT_EQ(rules.size(), 2u);
+    for (const CxRect& rule : rules) {
+        EXPECT_GE(rule.Width(), 40);
+        const uint32_t pixel =
+            window.native->PresentedPixel(int32_t(rule.left + rule.Width() / 2), int32_t(rule.top)) & 0xFF;
+        // The rule's grey, give or take the layer's compositing, against the page's dark ground.
+        EXPECT_NEAR(int32_t(pixel), 0x70, 4) << rule.top << ": " << rule.Width() << "x" << rule.Height();
+    }
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
 }
 
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
