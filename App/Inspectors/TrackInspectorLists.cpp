@@ -434,6 +434,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();
         mHost->RecordHistoryStep("Track controller muted/unmuted");
+        RedrawParameterControls(row, mVariationList);
         Raise("TrackContentsChanged", nullptr, nullptr, false);
         return 1;
     case FourCC("pcte"): {
@@ -509,6 +510,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         if ((definition.flags & kNotesChange) != 0) {
             if (code == FourCC("pctc") || code == FourCC("pctm"))
                 track->Update();
+            RedrawParameterControls(row, mVariationList);
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         }
         if (code == FourCC("pctc") || code == FourCC("pctm"))

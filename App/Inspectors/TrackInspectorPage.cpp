@@ -17,11 +17,13 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -44,6 +46,7 @@ namespace {
 constexpr float kActionWidth = 220.0f;
 constexpr float kCaptionWidth = 60.0f;
 constexpr uint32 kTextColor = 0xFFE0E0E0;
+constexpr uint32 kSeparatorColor = 0xFF707070;
 constexpr const char* kMagnetItems =
     "Deactivate|Activate (Minimize Note Distance From Previous Phrase)|Activate (Approach Average Note "
     "Height "
@@ -183,6 +186,13 @@ UIView* Row(const char* name) {
     auto* row = new UIView(UIView::kKindRow, name, 0, 0);
     row->SetSpacing(4);
     return row;
+}
+
+// A rule across the page between groups of rows.
+UIView* SeparatorFrame() {
+    auto* line = new UIPanelView(CxRect(0, 0, 100, 2), "separator", kSeparatorColor, kFillCopy);
+    line->SetSizeLimits(10, 6000, 2, 2, 1.0f, 0);
+    return line;
 }
 
 UIView* Captioned(const char* caption, UIView* control) {
@@ -549,6 +559,7 @@ void TrackInspector::RebuildProperties() {
     mProperties->AddChild(Captioned("State:", state));
 
     if (normalOrDrums) {
+        mProperties->AddChild(SeparatorFrame());
         mInstrumentPicker = BuildInstrumentPicker(track);
         mProperties->AddChild(mInstrumentPicker);
         if (track->GetInstrument().kind == ::Instrument::kMidi && mHost != nullptr && !mHost->IsHosted())
@@ -588,6 +599,7 @@ void TrackInspector::RebuildProperties() {
                                         "instrument.\nBy default no program change event is sent.",
                                         this));
         }
+        mProperties->AddChild(SeparatorFrame());
         mProperties->AddChild(
             Popup("TRcset", "Controller Set:", ArticulationMenu(track, 0),
                   "Select controller set to use for this track.\nChanging the controller set "

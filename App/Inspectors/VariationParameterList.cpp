@@ -1,5 +1,6 @@
 #include "App/Inspectors/VariationParameterList.h"
 
+#include "App/Inspectors/EnvelopePreviewView.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -11,6 +12,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ UIView* Spacer() {
     spacer->SetSizeLimits(1, 6000, 2, 2, -1, 0);
     return spacer;
 }
+
+constexpr float kGraphHeight = 48;
 
 bool EndsWithColon(const std::string& text) {
     return !text.empty() && text.back() == ':';
@@ -69,6 +73,17 @@ void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count)
         if (GeneratorDescriptor* variation = variations[i])
             for (int32 j = 0; j < variation->parameterCount; ++j)
                 variation->definitions[j].extra = 0;
+}
+
+void RedrawParameterControls(const GeneratorDescriptor* variation, const UIListView* list) {
+    if (variation == nullptr)
+        return;
+    for (int32 p = 0; p < variation->parameterCount; ++p) {
+        const ParameterDefinition& definition = variation->definitions[p];
+        auto* control = reinterpret_cast<UIView*>(uintptr_t(definition.extra));
+        if (definition.kind == kParameterGraph && ListShowsView(list, control))
+            control->Invalidate(0);
+    }
 }
 
 void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations, int32 count, int32 select,
@@ -222,6 +237,28 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                 box->SetTarget(nullptr, target);
                 box->SetEnabled(constant);
                 control = box;
+                break;
+            }
+            case kParameterGraph: {
+                // The definition's two span fields hold the beats the process sampled and their cap; the
+                // graph shows the shorter.
+                const float span = std::min(definition.randomLow2, definition.randomHigh2);
+                auto* graph = new EnvelopePreviewView("function", variation, p, span);
+                graph->SetSizeLimits(40, 6000, kGraphHeight, kGraphHeight, 1.0f, 0);
+                graph->SetHelpText(definition.help.Text());
+                definition.extra = uint64(reinterpret_cast<uintptr_t>(graph));
+                if (switchable) {
+                    auto* row = new UIView(UIView::kKindRow, "graphrow", 0, 0);
+                    CxMessage envelope = message(FourCC("pcte"), p);
+                    auto* envelopeBox = new UICheckBox("Env", &envelope, nullptr, false);
+                    envelopeBox->SetValue(constant ? 0 : 1);
+                    envelopeBox->SetHelpText("Choose between envelope or one value per track");
+                    envelopeBox->SetTarget(nullptr, target);
+                    row->AddChildren(envelopeBox, graph);
+                    control = row;
+                } else {
+                    control = graph;
+                }
                 break;
             }
             default:

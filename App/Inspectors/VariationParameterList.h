@@ -1,10 +1,11 @@
 #pragma once
 // The rows of a variation list (a track's or a phrase's): a header per variation with its on/off check
 // box ('EnaV'), and under it a panel of one control per visible parameter, chosen by the parameter's
-// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), and on track-owned
-// sliders that may be envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message
-// carries the owner under the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to
-// the list's target, whose handler makes the edit.
+// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), a graph of the value
+// over time (with its envelope toggle when it may be one value), and on track-owned sliders that may be
+// envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message carries the owner under
+// the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to the list's target, whose
+// handler makes the edit.
 //
 // Each definition's control pointer (`extra`) names the control built for it while the list shows it:
 // a rebuild or ClearParameterControls clears the pointers first, so none outlives its control.
@@ -62,6 +63,9 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                         const char* ownerKey, void* owner);
 // Forgets the control pointers of the variations' definitions.
 void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count);
+// Redraws the graphs of the variation's parameters that the list still shows (a stored pointer of a
+// rebuilt list names nothing and is left alone).
+void RedrawParameterControls(const GeneratorDescriptor* variation, const UIListView* list);
 // The selected row's data, walking up from a parameter panel to its header item; null without one.
 void* SelectedRowData(UIListView* list);
 // The row under a variation or lane list: the "Add..." popup ("addTC") and the Remove, Up and Down

@@ -3,6 +3,7 @@
 // click on the page shown over a headless window.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/Inspectors/EnvelopePreviewView.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
@@ -21,6 +22,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIControlListItem.h"
@@ -42,6 +44,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -209,6 +212,8 @@ protected:
                 captions.push_back(popup->Name());
             else if (auto* picker = dynamic_cast<InstrumentController*>(page->ChildAt(i)))
                 captions.push_back(picker->Name());
+            else if (std::string(page->ChildAt(i)->Name()) == "separator")
+                captions.emplace_back("separator");
         }
         return captions;
     }
@@ -276,9 +281,9 @@ TEST_F(TrackInspectorTest, PageRowsFollowTheTrackKind) {
 
     Track* normal = AddTrack();
     inspector->ShowTrack(normal);
-    EXPECT_EQ(Captions(),
-              (std::vector<std::string>{"Name:", "Color:", "Type:", "Chord Voicing:", "State:", "TRinst",
-                                        "TMidiOut", "TRchannel", "TRcset", "TRaset", "TRartic"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{
+                              "Name:", "Color:", "Type:", "Chord Voicing:", "State:", "separator", "TRinst",
+                              "TMidiOut", "TRchannel", "separator", "TRcset", "TRaset", "TRartic"}));
     // An unassigned channel marks "Auto Assigned (n)".
     auto* channel = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRchannel"));
     ASSERT_NE(channel, nullptr);
@@ -561,6 +566,115 @@ TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
     SetParameterSliderFactory(nullptr);
+}
+
+// A variation whose graph parameter rises from 0 to 1 over four beats, shown over the smaller span field.
+GeneratorDescriptor* AddGraphVariation(Track* track, uint32 capabilities) {
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Shaped";
+    ParameterDefinition graph;
+    graph.key = "graf";
+    graph.label = "Function";
+    graph.kind = kParameterGraph;
+    graph.capabilities = capabilities;
+    graph.randomLow2 = 4.0f;
+    graph.randomHigh2 = 16.0f;
+    variation->AddParameter(graph, 0.0f);
+    variation->SetPoint(0, 1024, 1.0f, 0);
+    // A setting whose change alters the notes, and so the graph its process samples.
+    ParameterDefinition shape;
+    shape.key = "shape";
+    shape.label = "Shape";
+    shape.kind = kParameterSlider;
+    shape.flags = ParameterDefinition::kOneValue | 0x1000000;
+    variation->AddParameter(shape, 0.0f);
+    return track->AdoptVariation(std::move(variation), -1);
+}
+
+TEST_F(TrackInspectorTest, AGraphParameterShowsItsEnvelopeOverTheSpanOnTheVariationsTab) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    GeneratorDescriptor* shaped = AddGraphVariation(track, ParameterDefinition::kMayBeLane);
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindVariations));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* graph = dynamic_cast<EnvelopePreviewView*>(window.window->FindViewInLayers("function"));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(reinterpret_cast<UIView*>(uintptr_t(shaped->definitions[0].extra)), graph);
+    // A switchable graph has its envelope toggle beside it, on for an envelope.
+    UIView* row = graph->Parent();
+    ASSERT_NE(row, nullptr);
+    auto* toggle = dynamic_cast<UICheckBox*>(row->ChildAt(0));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Value(), 1);
+    const CxRect frame = graph->Frame();
+    window.window->UnlockViews();
+    ASSERT_EQ(frame.Height(), 48);
+    const int32_t width = int32_t(frame.Width());
+    ASSERT_GE(width, 40);
+    const auto at = [&](int32_t column, int32_t fromBottom) {
+        return window.native->PresentedPixel(int32_t(frame.left) + column,
+                                             int32_t(frame.bottom) - 1 - fromBottom) &
+               0xFFFFFF;
+    };
+    // The page's layer is composited over the window, which shifts each channel by a step or so.
+    const auto near = [](uint32_t pixel, uint32_t color) {
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int32_t((pixel >> shift) & 0xFF) - int32_t((color >> shift) & 0xFF)) > 4)
+                return false;
+        return true;
+    };
+    constexpr uint32_t kBar = EnvelopePreviewView::kBar & 0xFFFFFF;
+    constexpr uint32_t kBackground = EnvelopePreviewView::kBackground & 0xFFFFFF;
+    // Past the first and third beat lines: about a quarter, then three quarters, of the 48 rows.
+    const int32_t quarter = width / 4 + 2;
+    const int32_t threeQuarters = 3 * width / 4 + 2;
+    EXPECT_TRUE(near(at(quarter, 6), kBar)) << std::hex << at(quarter, 6);
+    EXPECT_TRUE(near(at(quarter, 20), kBackground)) << std::hex << at(quarter, 20);
+    EXPECT_TRUE(near(at(threeQuarters, 30), kBar)) << std::hex << at(threeQuarters, 30);
+    EXPECT_TRUE(near(at(threeQuarters, 44), kBackground)) << std::hex << at(threeQuarters, 44);
+
+    // A change of the setting shows the graph as the process sampled it anew: here, falling.
+    shaped->ClearPoints(0);
+    shaped->SetPoint(0, 0, 1.0f, 0);
+    shaped->SetPoint(0, 1024, 0.0f, 0);
+    CxMessage changed(FourCC("pc!!"));
+    changed.AddPointer("track", track);
+    changed.AddInt32("ctrl", track->VariationCount() - 1);
+    changed.AddInt32("cont", 1);
+    changed.AddFloat("value", 1.0f);
+    inspector->MessageReceived(&changed);
+    window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_TRUE(near(at(quarter, 30), kBar)) << std::hex << at(quarter, 30);
+    EXPECT_TRUE(near(at(threeQuarters, 20), kBackground)) << std::hex << at(threeQuarters, 20);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+    EXPECT_EQ(shaped->definitions[0].extra, 0u);
+}
+
+TEST_F(TrackInspectorTest, TheInstrumentAndSetGroupsOpenUnderADrawnRule) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindProperties));
+    ASSERT_TRUE(window.window->LockViews());
+    std::vector<CxRect> rules;
+    UIView* page = inspector->PropertiesView();
+    for (int32 i = 0; i < page->CountChildren(); ++i)
+        if (std::string(page->ChildAt(i)->Name()) == "separator")
+            rules.push_back(page->ChildAt(i)->Frame());
+    window.window->UnlockViews();
+    ASSERT_EQ(rules.size(), 2u);
+    for (const CxRect& rule : rules) {
+        EXPECT_GE(rule.Width(), 40);
+        const uint32_t pixel =
+            window.native->PresentedPixel(int32_t(rule.left + rule.Width() / 2), int32_t(rule.top)) & 0xFF;
+        // The rule's grey, give or take the layer's compositing, against the page's dark ground.
+        EXPECT_NEAR(int32_t(pixel), 0x70, 4) << rule.top << ": " << rule.Width() << "x" << rule.Height();
+    }
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
 }
 
 TEST_F(TrackInspectorTest, MagnetsSaveAndRestoreEachTranspose) {
