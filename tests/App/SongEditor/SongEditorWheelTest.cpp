@@ -95,8 +95,9 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
         Paint();
         EXPECT_EQ(roll->BottomPitch(), low + 4) << inverted;
         // Moving the keys tells the composition page, which shows how to get the automatic range back.
-        if (!inverted)
+        if (!inverted) {
             EXPECT_TRUE(WaitFor([&] { return page.hints.load() == 1; }));
+        }
         Wheel(x, y, away, 0);
         Paint();
         EXPECT_EQ(roll->BottomPitch(), low) << inverted;
