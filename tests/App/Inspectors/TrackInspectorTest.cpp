@@ -34,6 +34,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -136,10 +137,7 @@ class TrackInspectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
-        const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
-        const std::string data = *folder / "VellatoneV3";
-        ASSERT_GT(SeedFactoryData(shipped.c_str(), data.c_str()), 0);
-        ASSERT_TRUE(LoadLibraries(data.c_str(), nullptr));
+        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
     }
     static void TearDownTestSuite() {
         FreeLibraries();

@@ -16,6 +16,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ReceivedMessages.h"
+#include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -77,10 +78,7 @@ class InstrumentControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
-        const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
-        const std::string data = *folder / "VellatoneV3";
-        ASSERT_GT(SeedFactoryData(shipped.c_str(), data.c_str()), 0);
-        ASSERT_TRUE(LoadLibraries(data.c_str(), nullptr));
+        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
         // The program's catalog: the instrument library and the plug-in roster.
         InstallLibraryInstrumentCatalog();
     }

@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +62,7 @@ class VARNEditorLibraryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new TempFolder();
-        const std::string shipped = std::string(VELLATONE_TEST_DATA) + "/../../data";
-        const std::string data = *folder / "VellatoneV3";
-        ASSERT_GT(SeedFactoryData(shipped.c_str(), data.c_str()), 0);
-        ASSERT_TRUE(LoadLibraries(data.c_str(), nullptr));
+        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
     }
     static void TearDownTestSuite() {
         FreeLibraries();
