@@ -97,6 +97,11 @@ bool PostCloseToPanel(void* cookie, CxMessage*) {
     static_cast<BrowserPanel*>(cookie)->PostWhat(BrowserPanel::kClose, true, 0);
     return false;
 }
+// The record panel's window is kept for the next record: closing it only hides it.
+bool HideOnQuit(void* cookie, CxMessage*) {
+    static_cast<UIWindow*>(cookie)->Hide();
+    return false;
+}
 
 // Keeps the callout inside the window with its tip on the point: the frame moves, the tip follows back.
 CxPoint FitCallout(UICalloutView* frame, CxPoint tipAt, const CxRect& bounds) {
@@ -786,8 +791,10 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
     auto* frame = new UICalloutView(kCalloutColor, 0);
     frame->SetName("recordpanel");
     frame->SetKind(UIView::kKindRow);
-    frame->SetPointer(openLeft ? UICalloutView::kSideRight : UICalloutView::kSideLeft, 0.5f, 12);
-    frame->cornerRadius = 8;
+    // A window's edge needs neither the pointer nor the rounding.
+    frame->SetPointer(openLeft ? UICalloutView::kSideRight : UICalloutView::kSideLeft, 0.5f,
+                      separate ? 0 : 12);
+    frame->cornerRadius = separate ? 0 : 8;
     frame->borderColor = 0xFF000000;
     frame->borderStyle = PanelLook::kBorderSolid;
     frame->borderWidth = 2;
@@ -830,9 +837,15 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         body->AddChild(remove);
     }
     column->AddChild(body);
-    frame->AddChildren(openLeft ? nullptr : FixedSpacer(2, 1, -2), column,
-                       openLeft ? FixedSpacer(2, 1, -2) : nullptr);
-    (void)separate;
+    frame->AddChildren(openLeft || separate ? nullptr : FixedSpacer(2, 1, -2), column,
+                       openLeft && !separate ? FixedSpacer(2, 1, -2) : nullptr);
+    if (separate) {
+        ShowRecordWindow(frame, main->ConvertToScreen(pos));
+        return;
+    }
+    // The setting went off while a record was shown in its window: one record panel at a time.
+    if (mSelectionWindow != nullptr)
+        mSelectionWindow->Hide();
     BrowserViewLock lock(main);
     if (!lock.Held()) {
         delete frame;
@@ -846,6 +859,39 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
             mTagList = nullptr;
         };
     main->InvalidateAll();
+}
+
+void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
+    screen.y -= 100;
+    const bool created = mSelectionWindow == nullptr;
+    if (created) {
+        const bool onTop = Setting("open_inspector_windows_on_top", 0) != 0;
+        mSelectionWindow = new UIWindow(CxRect(screen.x, screen.y, screen.x + 16, screen.y + 16), "inspector",
+                                        "Inspector", onTop ? 3 : 6, 0x100033, 0);
+        mSelectionWindow->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
+        mSelectionWindow->AddHandler(kQuitRequest, &HideOnQuit, mSelectionWindow);
+    }
+    float width = 0, height = 0;
+    frame->RequestRelayout();
+    frame->CalcSizes();
+    frame->GetPreferredSize(&width, &height);
+    // The panel being replaced goes with the window's old root: nothing may point into it by now.
+    if (created)
+        mSelectionWindow->SetRootView(frame);
+    else
+        mSelectionWindow->ReplaceRootView(frame);
+    {
+        BrowserViewLock lock(mSelectionWindow);
+        if (lock.Held())
+            frame->LayoutTo(width, height);
+    }
+    mSelectionWindow->SetSizeLimits(width, width, height, height);
+    if (created)
+        mSelectionWindow->MoveTo(screen);
+    mSelectionWindow->ResizeTo(width, height);
+    mSelectionWindow->InvalidateAll();
+    if (mSelectionWindow->IsHidden())
+        mSelectionWindow->Show();
 }
 
 bool BrowserPanel::Removable(const Record2* /*record*/) const {

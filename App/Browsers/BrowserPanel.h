@@ -118,6 +118,8 @@ public:
     const BrowserKind& Kind() const { return mKind; }
     UILayer* OptionsLayer() const { return mOptionsLayer; }
     UILayer* SelectionLayer() const { return mSelectionLayer; }
+    // The "inspector" window the record panel opens in with "open_browsers_in_separate_window" on.
+    UIWindow* SelectionWindow() const { return mSelectionWindow; }
     UITagList* CommonTagList() const { return mTagList; }
     UITextControlWin32* OptionField(int32 index) const;
     const std::vector<UIControl*>& KindButtons() const { return mKindButtons; }
@@ -165,6 +167,9 @@ private:
     void ResetOptions();
     void ShowTokenHelp(UIView* anchor);
     void OpenRecordPanel(CxPoint pos, bool openLeft);
+    // Makes the frame the "inspector" window's root (the window made on first use) and shows it at the
+    // point, given in screen coordinates.
+    void ShowRecordWindow(UIView* frame, CxPoint screen);
     void RemoveSelected();
     void RemoveSelectedTags();
     void CloseLayer(UILayer*& layer);

@@ -339,6 +339,65 @@ TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAl
     EXPECT_TRUE(tags);
 }
 
+// With "open_browsers_in_separate_window" on, the record panel is the root of one "inspector" window: the
+// next record's panel replaces it there, closing the window only hides it, and with the setting off again
+// the panel is a callout over the main window once more.
+TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
+    Browser b;
+    std::atomic<int32> separate{1};
+    BrowserServices::Get().setting = [&b, &separate](const char* key, int32 value) {
+        return std::string(key) == "open_browsers_in_separate_window" ? separate.load()
+                                                                      : b.app.GetPreferenceInt(key, value);
+    };
+    const auto openFor = [&b](const char* name) {
+        b.browser->View()->ClearSelection();
+        b.library->FindByName(name, nullptr)->is_selected = 1;
+        CxMessage open(BrowserPanel::kProperties);
+        open.AddPoint("pos", CxPoint(200, 100));
+        b.browser->MessageReceived(&open);
+    };
+    // The title the window's panel shows, read under its view lock.
+    const auto title = [](UIWindow* window) {
+        std::string text;
+        if (window == nullptr || !window->LockViews())
+            return text;
+        UIView* root = window->RootView();
+        UIView* row = window->FindView("recordtitle");
+        if (root != nullptr && std::string(root->Name()) == "recordpanel" && row != nullptr &&
+            row->CountChildren() > 1)
+            if (auto* shown = dynamic_cast<UITextView*>(row->ChildAt(1)))
+                text = shown->Text();
+        window->UnlockViews();
+        return text;
+    };
+    openFor("Piano");
+    UIWindow* window = b.browser->SelectionWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->Name(), "inspector");
+    EXPECT_FALSE(window->IsHidden());
+    EXPECT_EQ(b.browser->SelectionLayer(), nullptr) << "no callout as well";
+    EXPECT_EQ(title(window), "Piano");
+    EXPECT_EQ(b.window.window->FindViewInLayers("recordpanel"), nullptr);
+    // The next record reuses the window; its old panel is freed there (a second free shows under ASan).
+    openFor("Ballad Bass");
+    EXPECT_EQ(b.browser->SelectionWindow(), window);
+    EXPECT_EQ(title(window), "Ballad Bass");
+    // What the window manager's close box arrives as: the window hides and is kept.
+    window->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(WaitUntil([&] { return window->IsHidden(); }));
+    EXPECT_EQ(b.browser->SelectionWindow(), window);
+    openFor("Piano");
+    EXPECT_EQ(b.browser->SelectionWindow(), window);
+    EXPECT_FALSE(window->IsHidden()) << "shown again";
+    EXPECT_EQ(title(window), "Piano");
+    // The setting off: the callout again, and the window out of the way.
+    separate = 0;
+    openFor("Ballad Bass");
+    EXPECT_NE(b.browser->SelectionLayer(), nullptr);
+    EXPECT_TRUE(window->IsHidden());
+    EXPECT_EQ(title(window), "Piano") << "the hidden window keeps its panel until the browser goes";
+}
+
 // An inserted generator takes its length from "genlength": bars of the bar at the playhead, or beats from
 // 100 on; 0 keeps the generator's own. The step names the position in beats.
 TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
