@@ -870,6 +870,7 @@ void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
                                         "Inspector", onTop ? 3 : 6, 0x100033, 0);
         mSelectionWindow->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
         mSelectionWindow->AddHandler(kQuitRequest, &HideOnQuit, mSelectionWindow);
+        mSelectionWindow->SetHelpMode(Setting("enable_help", 0) != 0 ? 2 : 0, nullptr, nullptr);
     }
     float width = 0, height = 0;
     frame->RequestRelayout();
@@ -892,6 +893,29 @@ void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
     mSelectionWindow->InvalidateAll();
     if (mSelectionWindow->IsHidden())
         mSelectionWindow->Show();
+}
+
+bool BrowserPanel::WithRecordPanel(const std::function<void(UIView* panel)>& change) {
+    UIWindow* main = MainWindow();
+    if (mSelectionLayer != nullptr) {
+        if (main == nullptr || !BrowserServices::IsLiveWindow(main))
+            return false;
+        BrowserViewLock lock(main);
+        UILayer* layer = mSelectionLayer;
+        if (!lock.Held() || layer == nullptr || !main->HasLayer(layer) || layer->view == nullptr)
+            return false;
+        change(layer->view);
+        return true;
+    }
+    UIWindow* window = mSelectionWindow;
+    if (window == nullptr || window->IsHidden())
+        return false;
+    BrowserViewLock lock(window);
+    UIView* root = lock.Held() ? window->RootView() : nullptr;
+    if (root == nullptr)
+        return false;
+    change(root);
+    return true;
 }
 
 bool BrowserPanel::Removable(const Record2* /*record*/) const {

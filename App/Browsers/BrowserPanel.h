@@ -131,6 +131,9 @@ public:
 protected:
     // The kind's record panel body for one record; the base adds the record's tag list.
     virtual void BuildRecordBody(UIView* body, Record2* record);
+    // Runs `change` on the open record panel, callout or window, under its window's view lock; false when
+    // none is shown.
+    bool WithRecordPanel(const std::function<void(UIView* panel)>& change);
     // The kind's own messages: true when handled.
     virtual bool KindMessage(CxMessage* message);
     // Whether a selected record is removed (and named in the question).

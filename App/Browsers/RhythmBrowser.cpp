@@ -1,7 +1,6 @@
 #include "App/Browsers/RhythmBrowser.h"
 
 #include "App/Browsers/BrowserServices.h"
-#include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UIRhythmSelector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
@@ -19,8 +18,6 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
-#include "Duolith/Windows/UILayer.h"
-#include "Duolith/Windows/UIWindow.h"
 
 #include <chrono>
 #include <cstring>
@@ -282,19 +279,13 @@ void RhythmBrowser::EndFollower() {
 }
 
 void RhythmBrowser::SetPreviewToggle(int32 value) {
-    const auto& mainWindow = BrowserServices::Get().mainWindow;
-    UIWindow* main = mainWindow ? mainWindow() : nullptr;
-    if (main == nullptr || !BrowserServices::IsLiveWindow(main))
-        return;
-    BrowserViewLock lock(main);
-    UILayer* layer = SelectionLayer();
-    if (!lock.Held() || layer == nullptr || !main->HasLayer(layer) || layer->view == nullptr)
-        return;
-    auto* toggle = dynamic_cast<UIControl*>(layer->view->FindChild("previewphrase"));
-    if (toggle != nullptr && toggle->Value() != value) {
-        toggle->SetValue(value);
-        toggle->Invalidate(0);
-    }
+    WithRecordPanel([value](UIView* panel) {
+        auto* toggle = dynamic_cast<UIControl*>(panel->FindChild("previewphrase"));
+        if (toggle != nullptr && toggle->Value() != value) {
+            toggle->SetValue(value);
+            toggle->Invalidate(0);
+        }
+    });
 }
 
 bool RhythmBrowser::KindMessage(CxMessage* message) {

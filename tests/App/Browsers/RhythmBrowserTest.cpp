@@ -160,6 +160,38 @@ TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
     EXPECT_NE(b.window.window->FindView("taglist"), nullptr);
 }
 
+// In the record panel's own window the preview button still follows the preview: its end puts it off.
+TEST(RhythmBrowserTest, ThePreviewButtonFollowsThePreviewInTheRecordWindow) {
+    Browser b;
+    BrowserServices::Get().setting = [&b](const char* key, int32 value) {
+        return std::string(key) == "open_browsers_in_separate_window" ? 1
+                                                                      : b.app.GetPreferenceInt(key, value);
+    };
+    b.browser->View()->ClearSelection();
+    b.library->FindByName("Straight Eights", "Mine")->is_selected = 1;
+    CxMessage open(BrowserPanel::kProperties);
+    open.AddPoint("pos", CxPoint(200, 100));
+    b.browser->MessageReceived(&open);
+    UIWindow* window = b.browser->SelectionWindow();
+    ASSERT_NE(window, nullptr);
+    const auto toggleValue = [window](int32 set) {
+        int32 value = -1;
+        if (!window->LockViews())
+            return value;
+        if (auto* toggle = dynamic_cast<UIControl*>(window->FindView("previewphrase"))) {
+            if (set >= 0)
+                toggle->SetValue(set);
+            value = toggle->Value();
+        }
+        window->UnlockViews();
+        return value;
+    };
+    ASSERT_EQ(toggleValue(1), 1);
+    CxMessage ended(RhythmBrowser::kPreviewEnded);
+    b.browser->MessageReceived(&ended);
+    EXPECT_EQ(toggleValue(-1), 0);
+}
+
 // "Preview" plays the selected rhythm through a player of the audio engine (rendered here block by block)
 // with the instrument chosen beside it, says so when that instrument is missing, goes off at the end and
 // stops the preview when pressed while it plays.
