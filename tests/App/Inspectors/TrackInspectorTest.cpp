@@ -742,6 +742,72 @@ TEST_F(TrackInspectorTest, GeneratorFillsCoverTheTimelineRangeOnceWithGhostsAfte
     EXPECT_EQ(host.history.size(), steps);
 }
 
+// Commands that find nothing to do leave the history alone: no row chosen, a protected row, a move at
+// the list's end, a fill over an empty range.
+TEST_F(TrackInspectorTest, ListEditsAndFillsThatChangeNothingRecordNoStep) {
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    CxMessage transpose(FourCC("TCon"));
+    transpose.AddString("name", "Transpose");
+    inspector->MessageReceived(&transpose);
+    CxMessage volume(FourCC("MidC"));
+    volume.AddString("name", "Volume");
+    volume.AddInt32("ctrl", 7);
+    volume.AddInt32("status", 0xB0);
+    volume.AddInt32("numbytes", 1);
+    volume.AddInt32("default", -1);
+    inspector->MessageReceived(&volume);
+    inspector->ShowTrack(track);
+    ASSERT_EQ(track->VariationCount(), 2);
+    ASSERT_EQ(track->ControllerLaneCount(), 1);
+    GeneratorDescriptor* expression = track->VariationAt(0);
+    GeneratorDescriptor* added = track->VariationAt(1);
+    MidiControllerLane* lane = track->ControllerLaneAt(0);
+    const auto select = [&](UIListView* list, void* data) {
+        if (data == nullptr)
+            list->DeselectAll();
+        else
+            list->SelectItem(list->ItemAt(list->IndexOfData(data)), false, true, false);
+    };
+
+    struct Case {
+        bool variations;
+        void* selected;
+        uint32 code;
+    } cases[] = {
+        {true, nullptr, FourCC("ReTV")},    {true, expression, FourCC("ReTV")},
+        {true, expression, FourCC("MUTV")}, {true, added, FourCC("MDTV")},
+        {false, nullptr, FourCC("ReTC")},   {false, lane, FourCC("MUTC")},
+        {false, lane, FourCC("MDTC")},
+    };
+    for (const Case& c : cases) {
+        select(c.variations ? inspector->VariationList() : inspector->ControllerList(), c.selected);
+        const size_t steps = host.history.size();
+        Send(c.code);
+        EXPECT_EQ(host.history.size(), steps) << c.code;
+        EXPECT_EQ(track->VariationAt(0), expression) << c.code;
+        EXPECT_EQ(track->VariationAt(1), added) << c.code;
+        EXPECT_EQ(track->ControllerLaneAt(0), lane) << c.code;
+    }
+    // A move that happens is still a step.
+    select(inspector->VariationList(), added);
+    Send(FourCC("MUTV"));
+    EXPECT_EQ(track->VariationAt(0), added);
+    EXPECT_EQ(host.history.back(), "Controller moved up");
+
+    // The shown line holds no time: the fill lays nothing and records nothing.
+    GeneratorLibrary library;
+    SongFragment* line = songtest::FirstLine(song);
+    const int32 length = line->length;
+    line->length = 0;
+    host.activeView = line;
+    const size_t steps = host.history.size();
+    Send(FourCC("FLBA"));
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.size(), steps);
+    line->length = length;
+}
+
 TEST_F(TrackInspectorTest, StoredTemplateGroupKeepsWholeCharacters) {
     // 599 ASCII bytes then a two-byte character straddling the limit.
     std::string group(510, 'g');
