@@ -171,6 +171,16 @@ protected:
         window.window->UpdateNow();
         return true;
     }
+    // 'MidC' for the shown track: adds the controller's lane, or removes it when the track has one.
+    void AddController(int32 number, int32 status, const char* name) {
+        CxMessage add(FourCC("MidC"));
+        add.AddString("name", name);
+        add.AddInt32("ctrl", number);
+        add.AddInt32("status", status);
+        add.AddInt32("numbytes", 1);
+        add.AddInt32("default", -1);
+        inspector->MessageReceived(&add);
+    }
     int32 Send(uint32 code, Track* track = nullptr, const char* intName = nullptr, int32 value = 0) {
         CxMessage message(code);
         if (track != nullptr)
@@ -388,19 +398,10 @@ TEST_F(TrackInspectorTest, ControllerTwiceAddsThenRemovesAndSlidersSendTheirValu
     Track* track = AddTrack();
     track->SetMidiChannel(2);
     inspector->ShowTrack(track);
-    const auto controller = [&](int32 number, int32 status, const char* name) {
-        CxMessage add(FourCC("MidC"));
-        add.AddString("name", name);
-        add.AddInt32("ctrl", number);
-        add.AddInt32("status", status);
-        add.AddInt32("numbytes", 1);
-        add.AddInt32("default", -1);
-        inspector->MessageReceived(&add);
-    };
-    controller(7, 0xB0, "Volume");
+    AddController(7, 0xB0, "Volume");
     ASSERT_EQ(track->ControllerLaneCount(), 1);
     EXPECT_EQ(host.history.back(), "MIDI Controller added");
-    controller(7, 0xB0, "Volume");
+    AddController(7, 0xB0, "Volume");
     EXPECT_EQ(track->ControllerLaneCount(), 0);
     EXPECT_EQ(host.history.back(), "MIDI Controller removed");
 
@@ -415,7 +416,7 @@ TEST_F(TrackInspectorTest, ControllerTwiceAddsThenRemovesAndSlidersSendTheirValu
     };
     for (const Case& c : cases) {
         host.sent.clear();
-        controller(-1, c.status, c.status == 0xD0 ? "Pressure" : "Bend");
+        AddController(-1, c.status, c.status == 0xD0 ? "Pressure" : "Bend");
         const int32 index = track->ControllerLaneCount() - 1;
         CxMessage move(FourCC("mc!!"));
         move.AddPointer("track", track);
@@ -750,13 +751,7 @@ TEST_F(TrackInspectorTest, ListEditsAndFillsThatChangeNothingRecordNoStep) {
     CxMessage transpose(FourCC("TCon"));
     transpose.AddString("name", "Transpose");
     inspector->MessageReceived(&transpose);
-    CxMessage volume(FourCC("MidC"));
-    volume.AddString("name", "Volume");
-    volume.AddInt32("ctrl", 7);
-    volume.AddInt32("status", 0xB0);
-    volume.AddInt32("numbytes", 1);
-    volume.AddInt32("default", -1);
-    inspector->MessageReceived(&volume);
+    AddController(7, 0xB0, "Volume");
     inspector->ShowTrack(track);
     ASSERT_EQ(track->VariationCount(), 2);
     ASSERT_EQ(track->ControllerLaneCount(), 1);
@@ -859,8 +854,10 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
             preset = category->FindItem("Electric Piano 1");
     ASSERT_NE(preset, nullptr);
     picker->PresetChosen(preset);
+    // The page's looper records the step, then sends the program: both are waited for.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected";
+        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected" &&
+               !host.programs.empty();
     }));
     EXPECT_STREQ(track->GetInstrument().name.Text(), "Electric Piano 1");
     EXPECT_EQ(track->GetMidiChannel(), 5);
