@@ -297,14 +297,16 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
             mHost->UnlockViews();
             mHost->RefreshSongEditor();
             text = "Controller removed";
-        } else if (code == FourCC("MUTC")) {
-            track->MoveControllerLaneUp(lane);
-            currentLane = lane;
-            text = "Controller moved up";
         } else {
-            track->MoveControllerLaneDown(lane);
+            if (code == FourCC("MUTC"))
+                track->MoveControllerLaneUp(lane);
+            else
+                track->MoveControllerLaneDown(lane);
+            // At the list's end nothing moved: no step.
+            if (track->controllerLanes.IndexOf(lane) == index)
+                return 1;
             currentLane = lane;
-            text = "Controller moved down";
+            text = code == FourCC("MUTC") ? "Controller moved up" : "Controller moved down";
         }
         UpdateControllerButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);
@@ -412,14 +414,16 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
             mHost->UnlockViews();
             mHost->RefreshSongEditor();
             text = "Controller removed";
-        } else if (code == FourCC("MUTV")) {
-            track->MoveVariationUp(variation);
-            currentVariation = variation;
-            text = "Controller moved up";
         } else {
-            track->MoveVariationDown(variation);
+            const int32 index = track->variations.IndexOf(variation);
+            if (code == FourCC("MUTV"))
+                track->MoveVariationUp(variation);
+            else
+                track->MoveVariationDown(variation);
+            if (track->variations.IndexOf(variation) == index)
+                return 1;
             currentVariation = variation;
-            text = "Controller moved down";
+            text = code == FourCC("MUTV") ? "Controller moved up" : "Controller moved down";
         }
         UpdateVariationButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);

@@ -171,6 +171,16 @@ protected:
         window.window->UpdateNow();
         return true;
     }
+    // 'MidC' for the shown track: adds the controller's lane, or removes it when the track has one.
+    void AddController(int32 number, int32 status, const char* name) {
+        CxMessage add(FourCC("MidC"));
+        add.AddString("name", name);
+        add.AddInt32("ctrl", number);
+        add.AddInt32("status", status);
+        add.AddInt32("numbytes", 1);
+        add.AddInt32("default", -1);
+        inspector->MessageReceived(&add);
+    }
     int32 Send(uint32 code, Track* track = nullptr, const char* intName = nullptr, int32 value = 0) {
         CxMessage message(code);
         if (track != nullptr)
@@ -388,19 +398,10 @@ TEST_F(TrackInspectorTest, ControllerTwiceAddsThenRemovesAndSlidersSendTheirValu
     Track* track = AddTrack();
     track->SetMidiChannel(2);
     inspector->ShowTrack(track);
-    const auto controller = [&](int32 number, int32 status, const char* name) {
-        CxMessage add(FourCC("MidC"));
-        add.AddString("name", name);
-        add.AddInt32("ctrl", number);
-        add.AddInt32("status", status);
-        add.AddInt32("numbytes", 1);
-        add.AddInt32("default", -1);
-        inspector->MessageReceived(&add);
-    };
-    controller(7, 0xB0, "Volume");
+    AddController(7, 0xB0, "Volume");
     ASSERT_EQ(track->ControllerLaneCount(), 1);
     EXPECT_EQ(host.history.back(), "MIDI Controller added");
-    controller(7, 0xB0, "Volume");
+    AddController(7, 0xB0, "Volume");
     EXPECT_EQ(track->ControllerLaneCount(), 0);
     EXPECT_EQ(host.history.back(), "MIDI Controller removed");
 
@@ -415,7 +416,7 @@ TEST_F(TrackInspectorTest, ControllerTwiceAddsThenRemovesAndSlidersSendTheirValu
     };
     for (const Case& c : cases) {
         host.sent.clear();
-        controller(-1, c.status, c.status == 0xD0 ? "Pressure" : "Bend");
+        AddController(-1, c.status, c.status == 0xD0 ? "Pressure" : "Bend");
         const int32 index = track->ControllerLaneCount() - 1;
         CxMessage move(FourCC("mc!!"));
         move.AddPointer("track", track);
@@ -742,6 +743,66 @@ TEST_F(TrackInspectorTest, GeneratorFillsCoverTheTimelineRangeOnceWithGhostsAfte
     EXPECT_EQ(host.history.size(), steps);
 }
 
+// Commands that find nothing to do leave the history alone: no row chosen, a protected row, a move at
+// the list's end, a fill over an empty range.
+TEST_F(TrackInspectorTest, ListEditsAndFillsThatChangeNothingRecordNoStep) {
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    CxMessage transpose(FourCC("TCon"));
+    transpose.AddString("name", "Transpose");
+    inspector->MessageReceived(&transpose);
+    AddController(7, 0xB0, "Volume");
+    inspector->ShowTrack(track);
+    ASSERT_EQ(track->VariationCount(), 2);
+    ASSERT_EQ(track->ControllerLaneCount(), 1);
+    GeneratorDescriptor* expression = track->VariationAt(0);
+    GeneratorDescriptor* added = track->VariationAt(1);
+    MidiControllerLane* lane = track->ControllerLaneAt(0);
+    const auto select = [&](UIListView* list, void* data) {
+        if (data == nullptr)
+            list->DeselectAll();
+        else
+            list->SelectItem(list->ItemAt(list->IndexOfData(data)), false, true, false);
+    };
+
+    struct Case {
+        bool variations;
+        void* selected;
+        uint32 code;
+    } cases[] = {
+        {true, nullptr, FourCC("ReTV")},    {true, expression, FourCC("ReTV")},
+        {true, expression, FourCC("MUTV")}, {true, added, FourCC("MDTV")},
+        {false, nullptr, FourCC("ReTC")},   {false, lane, FourCC("MUTC")},
+        {false, lane, FourCC("MDTC")},
+    };
+    for (const Case& c : cases) {
+        select(c.variations ? inspector->VariationList() : inspector->ControllerList(), c.selected);
+        const size_t steps = host.history.size();
+        Send(c.code);
+        EXPECT_EQ(host.history.size(), steps) << c.code;
+        EXPECT_EQ(track->VariationAt(0), expression) << c.code;
+        EXPECT_EQ(track->VariationAt(1), added) << c.code;
+        EXPECT_EQ(track->ControllerLaneAt(0), lane) << c.code;
+    }
+    // A move that happens is still a step.
+    select(inspector->VariationList(), added);
+    Send(FourCC("MUTV"));
+    EXPECT_EQ(track->VariationAt(0), added);
+    EXPECT_EQ(host.history.back(), "Controller moved up");
+
+    // The shown line holds no time: the fill lays nothing and records nothing.
+    GeneratorLibrary library;
+    SongFragment* line = songtest::FirstLine(song);
+    const int32 length = line->length;
+    line->length = 0;
+    host.activeView = line;
+    const size_t steps = host.history.size();
+    Send(FourCC("FLBA"));
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.size(), steps);
+    line->length = length;
+}
+
 TEST_F(TrackInspectorTest, StoredTemplateGroupKeepsWholeCharacters) {
     // 599 ASCII bytes then a two-byte character straddling the limit.
     std::string group(510, 'g');
@@ -793,8 +854,10 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
             preset = category->FindItem("Electric Piano 1");
     ASSERT_NE(preset, nullptr);
     picker->PresetChosen(preset);
+    // The page's looper records the step, then sends the program: both are waited for.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected";
+        return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected" &&
+               !host.programs.empty();
     }));
     EXPECT_STREQ(track->GetInstrument().name.Text(), "Electric Piano 1");
     EXPECT_EQ(track->GetMidiChannel(), 5);
