@@ -100,6 +100,17 @@ protected:
         ModelSettings::ResetAll();
         BuiltinFacesTest::TearDown();
     }
+    // The tab's page laid out to fill the window, which owns it from now on.
+    void ShowPage(TestWindow& window) {
+        UIView* page = root.release();
+        const CxRect bounds = window.window->Bounds();
+        window.window->LockViews();
+        page->MoveTo(CxPoint(0, 0), false);
+        page->ResizeTo(bounds.Width(), bounds.Height(), false);
+        page->Layout(bounds.Width(), bounds.Height());
+        window.window->UnlockViews();
+        window.Add(page);
+    }
     Phrase* CompositionPhrase(const char* name, int32 start) {
         auto* phrase = new Phrase(nullptr);
         phrase->SetLength(1024);
@@ -201,13 +212,7 @@ TEST_F(PhraseEditorPanelTest, APhraseOfPartOfABeatShowsWholeBeats) {
 
 TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhrase) {
     TestWindow window(900, 400);
-    UIView* page = root.release();
-    window.window->LockViews();
-    page->MoveTo(CxPoint(0, 0), false);
-    page->ResizeTo(900, 400, false);
-    page->Layout(900, 400);
-    window.window->UnlockViews();
-    window.Add(page);
+    ShowPage(window);
     PhraseEditorElement* editor = state.phraseEditor;
     editor->SetSnap(64);
     ASSERT_TRUE(window.window->UpdateNow());
@@ -248,13 +253,7 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
 // destruction, racing the opening of its window, ends.
 TEST_F(PhraseEditorPanelTest, TheChordSelectorButtonOpensThePreviewForTheTabAndQuittingThenEnds) {
     TestWindow window(900, 400);
-    UIView* page = root.release();
-    window.window->LockViews();
-    page->MoveTo(CxPoint(0, 0), false);
-    page->ResizeTo(900, 400, false);
-    page->Layout(900, 400);
-    window.window->UnlockViews();
-    window.Add(page);
+    ShowPage(window);
     Context app("app");
     ChordPaletteHost host;
     host.mainWindow = [&window] { return window.window; };
