@@ -465,9 +465,13 @@ void UIWindow::WaitForWindowThread() {
 void UIWindow::StopWindowThread() {
     std::thread ending;
     {
-        std::lock_guard guard(mThreadMutex);
+        std::unique_lock guard(mThreadMutex);
         if (!mWindowThread.joinable())
             return;
+        // A thread still opening its window has no queue yet: told nothing, it would open and then wait
+        // for events forever, and the join below with it. It is let finish opening first.
+        if (mWindowThread.get_id() != std::this_thread::get_id())
+            mThreadChanged.wait(guard, [this] { return mThreadReady; });
         if (mWindowQueue != nullptr)
             mWindowQueue->Post({ThreadQueue::kQuit, 0, 0});
         ending = std::move(mWindowThread);

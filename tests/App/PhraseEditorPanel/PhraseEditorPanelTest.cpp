@@ -3,6 +3,7 @@
 // window.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -14,6 +15,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -21,17 +23,24 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Platform/NativeWindow.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +83,9 @@ class PhraseEditorPanelTest : public BuiltinFacesTest {
 protected:
     void SetUp() override {
         BuiltinFacesTest::SetUp();
+        // The tests on a window need it headless however the program was started.
+        ::setenv("VELLATONE_PLATFORM", "headless", 1);
+        ResetWindowSystem();
         ModelSettings::ResetAll();
         SongEditorContext::RegisterColorRoles(manager);
         songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "F", "G", "C"})})});
@@ -87,6 +99,17 @@ protected:
         root.reset();
         ModelSettings::ResetAll();
         BuiltinFacesTest::TearDown();
+    }
+    // The tab's page laid out to fill the window, which owns it from now on.
+    void ShowPage(TestWindow& window) {
+        UIView* page = root.release();
+        const CxRect bounds = window.window->Bounds();
+        window.window->LockViews();
+        page->MoveTo(CxPoint(0, 0), false);
+        page->ResizeTo(bounds.Width(), bounds.Height(), false);
+        page->Layout(bounds.Width(), bounds.Height());
+        window.window->UnlockViews();
+        window.Add(page);
     }
     Phrase* CompositionPhrase(const char* name, int32 start) {
         auto* phrase = new Phrase(nullptr);
@@ -189,13 +212,7 @@ TEST_F(PhraseEditorPanelTest, APhraseOfPartOfABeatShowsWholeBeats) {
 
 TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhrase) {
     TestWindow window(900, 400);
-    UIView* page = root.release();
-    window.window->LockViews();
-    page->MoveTo(CxPoint(0, 0), false);
-    page->ResizeTo(900, 400, false);
-    page->Layout(900, 400);
-    window.window->UnlockViews();
-    window.Add(page);
+    ShowPage(window);
     PhraseEditorElement* editor = state.phraseEditor;
     editor->SetSnap(64);
     ASSERT_TRUE(window.window->UpdateNow());
@@ -230,6 +247,56 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
+}
+
+// The musician's click and then a quit at once: the selector opens in preview mode for the tab, and its
+// destruction, racing the opening of its window, ends.
+TEST_F(PhraseEditorPanelTest, TheChordSelectorButtonOpensThePreviewForTheTabAndQuittingThenEnds) {
+    TestWindow window(900, 400);
+    ShowPage(window);
+    Context app("app");
+    ChordPaletteHost host;
+    host.mainWindow = [&window] { return window.window; };
+    host.lockSong = [this] {
+        song.GetLock().Lock();
+        return &song;
+    };
+    host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    auto palette = std::make_unique<ChordPalette>(&app, std::move(host));
+    UIWindow* selector = palette->Window();
+    // Another source first, so that the click's choice shows.
+    CxMessage source(ChordPalette::kPreviewSource);
+    source.AddInt32("value", ChordPalette::kPreviewBrowserPhrase);
+    selector->PostMessage(&source);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
+    ASSERT_TRUE(selector->IsHidden());
+
+    window.window->LockViews();
+    UIView* button = window.window->FindView("pechordselector");
+    const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window,
+                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    // Shown is set as the window begins to open: the quit below meets its window thread starting.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    EXPECT_EQ(palette->Mode(), ChordPalette::kForPreview);
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
+
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    std::thread closing([&] {
+        palette.reset();
+        ended.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the selector's destruction did not end";
+        std::fflush(nullptr);
+        // The stuck thread cannot be joined: ending here keeps the rest of the run from waiting on it.
+        std::_Exit(EXIT_FAILURE);
+    }
+    closing.join();
 }
 
 } // namespace
