@@ -198,10 +198,16 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(Settle(window, page));
 
     // Percussion, channel 5, a volume lane at 100: through the page's own commands.
-    UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
-    ASSERT_NE(percussion, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(percussion)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetKind() == Track::kDrumTrack; }));
+    // A rebuild of the page after the tab switch can take the press: the button is found again.
+    bool percussive = false;
+    for (int32 attempt = 0; attempt < 5 && !percussive; ++attempt) {
+        ASSERT_TRUE(Settle(window, page));
+        UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
+        ASSERT_NE(percussion, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(percussion)));
+        percussive = UIDriver::WaitUntil([&] { return added->GetKind() == Track::kDrumTrack; }, 4);
+    }
+    ASSERT_TRUE(percussive);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     CxMessage channel(FourCC("Chan"));
     channel.AddInt32("channel", 5);
