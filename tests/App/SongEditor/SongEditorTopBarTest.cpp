@@ -44,7 +44,9 @@ protected:
         SongEditorFixture::TearDown();
     }
     void Press(const UIView* view, uint32 modifiers = 0) {
+        ASSERT_TRUE(window->window->LockViews());
         const CxRect frame = view->Frame();
+        window->window->UnlockViews();
         const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
         window->native->InjectMotion(x, y, modifiers);
         window->native->InjectButton(x, y, 1, true, modifiers);
@@ -52,8 +54,14 @@ protected:
         ASSERT_TRUE(window->Settle());
     }
     void ChooseMode(const char* item) {
-        Press(context.editingModeButton);
-        ASSERT_TRUE(WaitUntil([&] { return context.editingModePopup != nullptr; }));
+        // A mode that adds or removes fields lays the bar out again on the window's thread: a press
+        // read from the frame before that can miss the button, so it is pressed again.
+        bool open = false;
+        for (int32 attempt = 0; attempt < 5 && !open; ++attempt) {
+            Press(context.editingModeButton);
+            open = WaitUntil([&] { return context.editingModePopup != nullptr; }, 4);
+        }
+        ASSERT_TRUE(open);
         UIView* choice = context.editingModePopup->view->FindChild(item);
         ASSERT_NE(choice, nullptr) << item;
         Press(choice);
