@@ -164,8 +164,12 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             break;
     }
 
-    // Pass 2: the scrolling rows, never over the fixed rows.
+    // Pass 2: the scrolling rows, never over the fixed rows. A track's idea panel is shown and pressed
+    // only where this pass places it: one whose row is not drawn is hidden whole.
     target.clip = c1;
+    for (SongEditorRow& row : rows)
+        if (row.kind == kTrackRow && row.ideaPanel != nullptr)
+            row.ideaPanel->SetClipRect(CxRect());
     PhraseEditorElement* nearest = nullptr;
     for (SongEditorRow& row : rows) {
         const float y = oys + float(row.y);

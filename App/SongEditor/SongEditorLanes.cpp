@@ -546,6 +546,8 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         if (ideaPanel != nullptr) {
             row.ideaPanel = ideaPanel;
             row.minHeight = int32(ideaPanel->minHeight + 12.0f);
+            // Hidden until the paint places it in its cell: unplaced, it would lie over other rows.
+            ideaPanel->SetClipRect(CxRect());
             AddChild(ideaPanel, -1, 0);
             sidePanels.push_back(ideaPanel);
         }

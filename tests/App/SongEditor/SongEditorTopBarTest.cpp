@@ -100,6 +100,10 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
 
     // The idea tool adds its workflow choice; a stored workflow without an entry falls back to the first.
     song.workflow = 7;
+    // This window's editor lies under the bar: its tracks' idea panels, placed by the paint, would take
+    // the bar's presses. Excluded tracks have none.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->idea.generationEnabled = 0;
     ChooseMode("Idea Tool");
     ASSERT_NE(bar->FindChild("hidea"), nullptr);
     EXPECT_EQ(song.workflow, 0);
