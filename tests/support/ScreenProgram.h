@@ -1,7 +1,8 @@
 #pragma once
 // The real program on a private X server, started quietly (no welcome or update notice) with its window
 // at the frame the test gives, for the pictures a person sees. SkipReason says why a machine cannot run
-// it (no Xvfb, no xwd); the test skips then and starts nothing.
+// it (no Xvfb, no xwd); the test skips then and starts nothing. Prepare, when given, sets what else the
+// test needs in the settings store before the program reads it.
 
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -9,12 +10,13 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class ScreenProgram {
 public:
-    explicit ScreenProgram(CxRect frame) {
+    explicit ScreenProgram(CxRect frame, std::function<void(CxSettings&)> prepare = nullptr) {
         if (server.Display().empty()) {
             mSkip = "Xvfb is not available";
             return;
@@ -25,10 +27,12 @@ public:
         }
         mDisplay = std::make_unique<OnXDisplay>(server);
         program = std::make_unique<ProgramHarness>(
-            [frame](CxSettings& store) {
+            [frame, prepare](CxSettings& store) {
                 store.SetInt32("firsttimeV2", 0);
                 store.SetString("lastver", "3.64");
                 store.ReplaceRect("win", frame);
+                if (prepare)
+                    prepare(store);
             },
             false);
     }

@@ -6,6 +6,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
@@ -23,19 +24,11 @@ namespace {
 // what it shows, and compares the window with the named golden.
 void ShootSelector(std::initializer_list<const char*> chords, int32 length, const char* golden,
                    const std::function<bool(UIWindow*)>& prepare) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 740, 580));
-        },
-        false);
+    ScreenProgram screen(CxRect(100, 100, 740, 580));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
     UIWindow* main = program.Start();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(program.WaitStarted());

@@ -28,6 +28,7 @@
 #include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/SharedMidiPorts.h"
 #include "support/UIDriver.h"
@@ -455,19 +456,11 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
 namespace {
 
 TEST(PhraseEditorProgramTest, TheTabWithTheNoteInspectorOpenLooksAsItsGolden) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
-        },
-        false);
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());

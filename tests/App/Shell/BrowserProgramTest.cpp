@@ -28,6 +28,7 @@
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/SongEditorDriving.h"
 #include "support/UIDriver.h"
@@ -383,19 +384,11 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
 
 // On a real X server the open browser, narrowed to the bass generators, looks as its golden.
 TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 540));
-        },
-        false);
+    ScreenProgram screen(CxRect(100, 100, 900, 540));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());

@@ -7,6 +7,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
@@ -16,21 +17,14 @@
 #include <unistd.h>
 
 TEST(MetronomePageScreenTest, TheRightClickedButtonShowsThePageUnderIt) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
-            // Shown at once: no fade to catch half-way.
-            store.SetInt32("panelinanimation", 0);
-        },
-        false);
+    ScreenProgram screen(CxRect(100, 100, 900, 600), [](CxSettings& store) {
+        // Shown at once: no fade to catch half-way.
+        store.SetInt32("panelinanimation", 0);
+    });
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());

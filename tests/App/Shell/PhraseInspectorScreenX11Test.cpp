@@ -13,6 +13,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
@@ -24,21 +25,14 @@
 #include <unistd.h>
 
 TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xwd", X_OK) != 0)
-        GTEST_SKIP() << "xwd is not installed (x11-apps)";
-    OnXDisplay x(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(100, 100, 1000, 760));
-            store.SetInt32("panelinanimation", 0);
-            store.SetInt32("paneloutanimation", 0);
-        },
-        false);
+    ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    });
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
