@@ -1,9 +1,18 @@
 #include "App/Inspectors/TransportPanel.h"
 
+#include "App/MusicControls/UIUniversalController.h"
+
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
@@ -35,6 +44,35 @@ constexpr const char* kIconPhrases =
     "width=\"7\" height=\"4\"/>";
 constexpr const char* kIconLocal = "<circle cx=\"12\" cy=\"12\" r=\"4\"/>";
 
+constexpr float kIndent = 10.0f;
+constexpr const char* kMappingItems[] = {"Scale Notes [+semitones]", "Chord Notes [+semitones]",
+                                         "Chord Notes [+Scale Steps]"};
+constexpr int32 kMappingItemModes[] = {0, 1, 3};
+
+float SystemTextWidth(const char* text) {
+    int32 width = 0, height = 0;
+    if (CxFontEngine* engine = CxFontEngine::Instance())
+        engine->StringWidth(text, &width, &height, nullptr);
+    return float(width);
+}
+
+// A row indented under the options' heading.
+UIView* Indented(UIView* child) {
+    auto* row = new UIView(UIView::kKindRow, "recordrow", 0, 0);
+    auto* indent = new UIView(UIView::kKindNone, "indent", 0, 0);
+    indent->SetSizeLimits(kIndent, kIndent, 1, 1, UIView::kWeightFixed, 0.5f);
+    row->AddChildren(indent, child);
+    return row;
+}
+
+UICheckBox* OptionBox(const char* label, uint32 code, int32 value, const char* help) {
+    auto* box = new UICheckBox(label, code, nullptr, false);
+    box->SetValue(value > 0 ? 1 : 0);
+    box->SetHelpText(help);
+    box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    return box;
+}
+
 std::string IconText(const char* body) {
     return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
                        "width=\"%d\" viewBox=\"0 0 24 24\">") +
@@ -48,6 +86,11 @@ TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted
     mRecordToNewTrack = GetPreferenceInt("rec2newtrk", 0);
     SetTitle("Transport");
     auto* properties = new UIView(UIView::kKindColumn, "transportprops", 0, 0);
+    if (mHost != nullptr) {
+        mRecordOptions = mHost->StoredRecordOptions();
+        mCountInBars = mHost->CountInBars();
+    }
+    properties->AddChild(BuildRecordOptions());
     AddPropertiesTab(properties);
     auto* actions = new UIView(UIView::kKindColumn, "transportactions", 0, 0);
     UIControl* panic = AddActionButton("Panic! All Sounds Off!", kPanic, 180);
@@ -279,6 +322,8 @@ void TransportPanel::SwitchLocalSequencer() {
 }
 
 int32 TransportPanel::MessageReceived(CxMessage* message) {
+    if (HandleRecordOption(message))
+        return 1;
     const bool right = IsRightClick(message);
     int32 state = 0;
     const bool hasState = message->FindInt32("state", &state, 0) == kCxOk;
@@ -419,6 +464,8 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         if (message->FindInt32("speed", &speed, 0) != kCxOk)
             return 1;
         mSpeed = ClampSpeed(speed);
+        if (mSpeedSelector != nullptr)
+            mSpeedSelector->SetValue(mSpeed);
         if (mHost != nullptr)
             mHost->SetSpeed(mSpeed);
         return 1;
@@ -430,4 +477,232 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
 
 int32 TransportPanel::ClampSpeed(int32 speed) {
     return speed < -4 || speed > 4 || speed == 0 || speed == -1 ? 1 : speed;
+}
+
+const char* TransportPanel::MappingLabel(int32 mode) {
+    static constexpr const char* kLabels[] = {"Scale+semitones", "Chord+semitones", "Chord+Scale/semi",
+                                              "Chord+Scale Steps"};
+    return mode >= 0 && mode <= 3 ? kLabels[mode] : kLabels[3];
+}
+
+UIView* TransportPanel::BuildRecordOptions() {
+    auto* view = new UIView(UIView::kKindColumn, "recordoptions", 0, 0);
+    view->SetSpacing(4);
+    view->SetTarget(this);
+
+    auto* speedRow = new UIView(UIView::kKindRow, "speedrow", 0, 0);
+    auto* speedLabel = new UITextView("Playback Speed:", nullptr, 0xFF000000, false);
+    speedLabel->SetSizeLimits(1, 1024, 1, 1024, UIView::kWeightFixed, 0.5f);
+    mSpeedSelector = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
+    mSpeedSelector->SetName("speedselector");
+    for (const auto& [label, value] : {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2},
+                                       {"3x", 3}, {"4x", 4}})
+        mSpeedSelector->AddItem(label, value);
+    mSpeedSelector->SetValue(mSpeed);
+    const float speedWidth = 3.0f * SystemTextWidth("1/4");
+    mSpeedSelector->SetSizeLimits(speedWidth, speedWidth, 10, 50, UIView::kWeightFixed, 0.5f);
+    CxMessage speed(kSpeedChosen);
+    mSpeedSelector->SetMessage(&speed);
+    mSpeedSelector->SetTarget(nullptr, this);
+    mSpeedSelector->SetHelpText("Playback speed setting");
+    speedRow->AddChildren(speedLabel, mSpeedSelector);
+    view->AddChild(speedRow);
+
+    // The count-in: the composition's, in bars; a change asks whether the content keeps its bars.
+    mCountIn = new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kPopup);
+    mCountIn->SetName("countin");
+    mCountIn->SetLabel("Count In:");
+    mCountIn->AddChoice("None", 0)->AddChoice("1 Bar", 1)->AddChoice("2 Bars", 2);
+    mCountIn->SetValue(mCountInBars);
+    mCountIn->SetHelpText("Preroll/precount in bars.");
+    mCountIn->changeFunction = [this](UIUniversalController* control, int32) {
+        CxMessage message(kCountIn);
+        message.AddInt32("bars", control->GetValue());
+        PostMessage(&message, true, 0);
+    };
+    view->AddChild(mCountIn);
+
+    view->AddChild(new UITextView("MIDI Record Options:", nullptr, 0xFF000000, false));
+    view->AddChild(Indented(OptionBox(
+        "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
+        "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
+        "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.")));
+    view->AddChild(Indented(OptionBox("Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
+                                      "Detect chords in the recording and\noptionally replace master track "
+                                      "chords.\nConvert the notes to scale or chord relative\nform using "
+                                      "the mapping algorithm below.")));
+    auto* menu = new UIMenu();
+    for (int32 i = 0; i < 3; ++i) {
+        CxMessage message(kMapping);
+        message.AddInt32("value", kMappingItemModes[i]);
+        menu->AddItem(new UIMenuItem(kMappingItems[i], &message, 0, 0));
+    }
+    const float labelWidth = SystemTextWidth("Mapping:") + 8;
+    mMappingPopup = new UIPopupField(CxRect(0, 0, 240, 22), "RecMode", "Mapping:", "", labelWidth, menu,
+                                     UIPopupField::kSingleChoice, nullptr);
+    mMappingPopup->SetSizeLimits(140, 800, 10, 50, UIView::kWeightFixed, 0.5f);
+    mMappingPopup->SetTarget(nullptr, this);
+    mMappingPopup->SetHelpText(
+        "Set note conversion options.\nThere are 4 choices:\n• Scale Notes [+semitones]: notes will be "
+        "relative to scale notes.\n   If necessary a semitone offset is applied for out-of-scale notes.\n"
+        "   Keyboard shortcut: '1'\n• Chord Notes [+semitones]: notes will be relative to chord notes.\n"
+        "   If necessary a semitone offset is applied for non-chord notes\n   Keyboard shortcut: '2'\n"
+        "• Chord Notes [+Scale Steps]: notes will be expressed in chord notes+scale steps.\n   If necessary "
+        "a semitone offset is applied for out-of-scale notes.\n   Keyboard shortcut: '4'");
+    view->AddChild(Indented(mMappingPopup));
+    mReplaceBox = OptionBox("Replace Master Track Chords", kReplaceChords, mRecordOptions.replaceChords,
+                            "Master track chords will be replaced\nby chords detected in the phrase\nUse "
+                            "with caution.");
+    view->AddChild(Indented(mReplaceBox));
+    CxMessage nearest(kRecordFlag);
+    nearest.AddString("option", "nearest");
+    mNearestBox = new UICheckBox("Set Notes To Nearest Scale/Chord Note", &nearest, nullptr, false);
+    mNearestBox->SetValue(mRecordOptions.nearestNotes > 0 ? 1 : 0);
+    mNearestBox->SetHelpText("When enabled, all notes will be\nUse with caution.");
+    mNearestBox->SetFlags(mNearestBox->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    view->AddChild(Indented(mNearestBox));
+
+    // What else a recording does: lanes, the library, the phrases it replaces, timing.
+    struct Flag {
+        const char* label;
+        const char* option;
+        int32 value;
+        const char* help;
+    };
+    const Flag flags[] = {
+        {"Record Controllers Into Lanes", "controllers", mRecordOptions.recordControllers,
+         "Control changes and other channel messages are recorded\ninto the track's controller lanes."},
+        {"Store Recorded Phrase In Library", "library", mRecordOptions.storeInLibrary,
+         "Every recorded phrase is also stored in the phrase library\nin the group \"Recorded\"."},
+        {"Remove Existing Phrases", "remove", mRecordOptions.removeExisting,
+         "Phrases of the track in the recorded range are removed."},
+        {"Detect&Adjust Beat Intervals In Recording", "adjust", mRecordOptions.adjustBeatIntervals,
+         "The recording's beat intervals are detected\nand the notes adjusted to them."},
+        {"Align Recorded Phrase To Beats", "align", mRecordOptions.alignToBeats,
+         "The recorded phrase is moved so that it starts on a beat."},
+    };
+    for (const Flag& flag : flags) {
+        CxMessage message(kRecordFlag);
+        message.AddString("option", flag.option);
+        auto* box = new UICheckBox(flag.label, &message, nullptr, false);
+        box->SetValue(flag.value > 0 ? 1 : 0);
+        box->SetHelpText(flag.help);
+        box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+        view->AddChild(Indented(box));
+    }
+    auto* quantize = new UIMenu();
+    const char* choices[] = {"Do Not Add", "1/4", "1/8", "1/16", "1/32", "1/64"};
+    for (int32 i = 0; i < 6; ++i) {
+        CxMessage message(kQuantizeChoice);
+        message.AddInt32("value", i);
+        auto* item = new UIMenuItem(choices[i], &message, 0, 0);
+        item->SetMarked(i == mRecordOptions.quantize);
+        quantize->AddItem(item);
+    }
+    const float quantizeLabel = SystemTextWidth("Add 'Quantize' Controller:") + 8;
+    auto* quantizePopup = new UIPopupField(CxRect(0, 0, quantizeLabel + 100, 22), "RecQuantize",
+                                           "Add 'Quantize' Controller:", "", quantizeLabel, quantize,
+                                           UIPopupField::kSingleChoice, nullptr);
+    quantizePopup->SetSizeLimits(quantizeLabel + 60, 800, 10, 50, UIView::kWeightFixed, 0.5f);
+    quantizePopup->SetTarget(nullptr, this);
+    quantizePopup->SetHelpText("A 'Quantize' variation is added to every recorded phrase.");
+    quantizePopup->UpdateLabel();
+    view->AddChild(Indented(quantizePopup));
+
+    auto* spacer = new UIView(UIView::kKindNone, "spacer", 0, 0);
+    spacer->SetSizeLimits(1, 1, 1, 1, UIView::kWeightFixed, 0.5f);
+    view->AddChild(spacer);
+    ShowMapping();
+    return view;
+}
+
+void TransportPanel::ShowMapping() {
+    if (mMappingPopup == nullptr)
+        return;
+    UIMenu* menu = mMappingPopup->Menu();
+    for (int32 i = 0; menu != nullptr && i < menu->CountItems(); ++i)
+        if (UIMenuItem* item = menu->ItemAt(i))
+            item->SetMarked(i == MappingMenuIndex(mRecordOptions.mapping));
+    mMappingPopup->SetLabel(MappingLabel(mRecordOptions.mapping));
+    const bool converting = mRecordOptions.convertToRelative > 0;
+    mMappingPopup->SetEnabled(converting);
+    if (mReplaceBox != nullptr)
+        mReplaceBox->SetEnabled(converting);
+    mMappingPopup->Invalidate(0);
+}
+
+void TransportPanel::RecordOptionChanged() {
+    if (mHost != nullptr)
+        mHost->RecordOptionsChanged(mRecordOptions);
+}
+
+bool TransportPanel::HandleRecordOption(CxMessage* message) {
+    int32 state = 0;
+    const bool hasState = message->FindInt32("state", &state, 0) == kCxOk;
+    switch (message->what) {
+    case kSpeedChosen: {
+        void* selector = nullptr;
+        if (message->FindPointer("menuselector", &selector, 0) != kCxOk && mSpeedSelector == nullptr)
+            return true;
+        mSpeed = ClampSpeed(mSpeedSelector->Value());
+        if (mHost != nullptr)
+            mHost->SetSpeed(mSpeed);
+        return true;
+    }
+    case kMapping: {
+        int32 mode = 3;
+        if (message->FindInt32("value", &mode, 0) != kCxOk || mode < 0 || mode > 3)
+            return true;
+        mRecordOptions.mapping = mode;
+        ShowMapping();
+        RecordOptionChanged();
+        return true;
+    }
+    case kReplaceChords:
+        mRecordOptions.replaceChords = hasState ? state : 0;
+        RecordOptionChanged();
+        return true;
+    case kConvert:
+        mRecordOptions.convertToRelative = hasState ? state : 0;
+        ShowMapping();
+        RecordOptionChanged();
+        return true;
+    case kNewTrackPerPass:
+        mRecordToNewTrack = hasState ? state : 0;
+        return true;
+    case kQuantizeChoice: {
+        int32 choice = 0;
+        if (message->FindInt32("value", &choice, 0) == kCxOk && choice >= 0 && choice < 6) {
+            mRecordOptions.quantize = choice;
+            RecordOptionChanged();
+        }
+        return true;
+    }
+    case kRecordFlag: {
+        const char* option = nullptr;
+        if (message->FindString("option", &option, 0) != kCxOk || option == nullptr || !hasState)
+            return true;
+        const std::string name = option;
+        int32* field = name == "nearest"       ? &mRecordOptions.nearestNotes
+                       : name == "controllers" ? &mRecordOptions.recordControllers
+                       : name == "library"     ? &mRecordOptions.storeInLibrary
+                       : name == "remove"      ? &mRecordOptions.removeExisting
+                       : name == "adjust"      ? &mRecordOptions.adjustBeatIntervals
+                       : name == "align"       ? &mRecordOptions.alignToBeats
+                                               : nullptr;
+        if (field != nullptr) {
+            *field = state;
+            RecordOptionChanged();
+        }
+        return true;
+    }
+    case kCountIn: {
+        int32 bars = 0;
+        if (message->FindInt32("bars", &bars, 0) == kCxOk && mHost != nullptr)
+            mHost->ChangeCountIn(bars);
+        return true;
+    }
+    default:
+        return false;
+    }
 }

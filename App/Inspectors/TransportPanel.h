@@ -12,7 +12,26 @@
 
 class CxBufferWindow;
 class UIControl;
+class UIMenuSelector2;
+class UIPopupField;
+class UIUniversalController;
 class UIView;
+
+// What becomes of a MIDI recording; the main window keeps and stores them with its preferences.
+struct RecordOptions {
+    int32 convertToRelative = 0;
+    // 0 "Scale+semitones", 1 "Chord+semitones", 2 "Chord+Scale/semi", 3 "Chord+Scale Steps".
+    int32 mapping = 3;
+    int32 replaceChords = 0;
+    int32 nearestNotes = 0;
+    // The "Add 'Quantize' Controller:" choice: 0 none, 1 quarter ... 5 sixty-fourth.
+    int32 quantize = 0;
+    int32 recordControllers = 1;
+    int32 storeInLibrary = 1;
+    int32 removeExisting = 0;
+    int32 adjustBeatIntervals = 0;
+    int32 alignToBeats = 0;
+};
 
 class TransportHost {
 public:
@@ -51,6 +70,12 @@ public:
     }
     // A notice in the message panel, blue accent.
     virtual void ShowNotice(const char* text) { (void)text; }
+    // The record options as stored, and a change of them from the page.
+    virtual RecordOptions StoredRecordOptions() { return RecordOptions(); }
+    virtual void RecordOptionsChanged(const RecordOptions& options) { (void)options; }
+    // The composition's count-in in bars, and the page's choice of another (asked about, then applied).
+    virtual int32 CountInBars() { return 0; }
+    virtual void ChangeCountIn(int32 bars) { (void)bars; }
 };
 
 class TransportPanel : public UIInspector {
@@ -76,6 +101,18 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kSpeed = FourCC("Sspd");
     static constexpr uint32 kEvent = FourCC("Evnt");
+    // The record options' codes.
+    static constexpr uint32 kSpeedChosen = FourCC("sped");
+    static constexpr uint32 kMapping = FourCC("Algo");
+    static constexpr uint32 kReplaceChords = FourCC("rEmc");
+    static constexpr uint32 kConvert = FourCC("co2r");
+    static constexpr uint32 kNewTrackPerPass = FourCC("rec2");
+    static constexpr uint32 kQuantizeChoice = FourCC("RqNt");
+    static constexpr uint32 kRecordFlag = FourCC("RfLg");
+    static constexpr uint32 kCountIn = FourCC("CnIn");
+    // The mapping popup's texts by mode; the menu has no item for mode 2.
+    static const char* MappingLabel(int32 mode);
+    static int32 MappingMenuIndex(int32 mode) { return mode <= 2 ? mode : mode - 1; }
     static constexpr float kButtonSide = 32.0f;
 
     TransportPanel(Context* parent, TransportHost* host, bool hosted);
@@ -114,6 +151,16 @@ public:
     UIControl* RegionButton() const { return mPlaySel; }
     UIControl* PhraseButton() const { return mPhraseButton; }
 
+    // The properties tab's record options (speed, what becomes of a recording, the count-in); built
+    // with the page.
+    UIView* BuildRecordOptions();
+    RecordOptions CurrentRecordOptions() const { return mRecordOptions; }
+    UIPopupField* MappingPopup() const { return mMappingPopup; }
+    UIControl* ReplaceChordsBox() const { return mReplaceBox; }
+    UIControl* NearestNotesBox() const { return mNearestBox; }
+    UIMenuSelector2* SpeedSelector() const { return mSpeedSelector; }
+    UIUniversalController* CountInControl() const { return mCountIn; }
+
     // PLAY and REC shown off (or PLAY on) from the window's point of view.
     void ShowPlaying(bool on);
     void ShowRecording(bool on);
@@ -127,7 +174,19 @@ private:
     static bool IsRightClick(const CxMessage* message);
     UIControl* MakeButton(const char* name, uint32 code, uint32 style, const char* help, const char* icon);
 
+    void ShowMapping();
+    // The record options' codes; false for others.
+    bool HandleRecordOption(CxMessage* message);
+    void RecordOptionChanged();
+
     TransportHost* mHost = nullptr;
+    RecordOptions mRecordOptions;
+    UIPopupField* mMappingPopup = nullptr;
+    UIControl* mReplaceBox = nullptr;
+    UIControl* mNearestBox = nullptr;
+    UIMenuSelector2* mSpeedSelector = nullptr;
+    UIUniversalController* mCountIn = nullptr;
+    int32 mCountInBars = 0;
     bool mHosted = false;
     bool mLoop = false;
     bool mRegionPlay = false;

@@ -15,12 +15,16 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/MidiClock.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -34,6 +38,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -148,6 +153,8 @@ PlaybackControl::~PlaybackControl() {
     mFollowSignal.notify_all();
     if (mFollower.joinable())
         mFollower.join();
+    if (mCountInQuestion.joinable())
+        mCountInQuestion.join();
     // Passes taken but not placed when the window goes are let go.
     for (PendingTake& take : mPendingTakes)
         delete[] take.events;
@@ -684,14 +691,32 @@ void PlaybackControl::PlaceTake(const PendingTake& take) {
     if (song == nullptr)
         return;
     Track* track = song->FindTrackById(mRecordTrackId.load());
-    MidiRecording::Options options;
+    MidiRecording::Options options = TakeOptions();
     options.stillArmed = take.passFollows;
-    options.newTrackPerPass = mPanel != nullptr && mPanel->RecordToNewTrack() != 0;
+    MidiRecording::Outcome outcome;
     const bool placed = MidiRecording::PlaceTake(*song, &track, take.startTick, take.events,
-                                                 int32(std::min<uint32>(take.count, 0x7FFFFFFF)), options);
+                                                 int32(std::min<uint32>(take.count, 0x7FFFFFFF)), options,
+                                                 &outcome);
     if (track != nullptr)
         mRecordTrackId.store(track->GetId());
+    if (outcome.phrase != nullptr && mEditor->prefs.midiaddtodb != 0 && gPhraseDB != nullptr) {
+        PhraseDefinition copy;
+        MidiRecording::LibraryCopy(outcome.phrase->definition, song->GetName(), song->GetComposer(),
+                                   std::time(nullptr), copy);
+        gPhraseDB->StorePhrase(copy, MidiRecording::kLibraryGroup);
+    }
     VARNEditor::UnlockSong(song);
+    if (const std::string alert = MidiRecording::UnlistedAlert(outcome); !alert.empty())
+        if (CxApplication* application = gApplication) {
+            CxMessage message(FourCC("Alrt"));
+            message.AddString("title", "Errors And Warnings");
+            message.AddString("msg", alert.c_str());
+            application->PostMessage(&message);
+        }
+    if (outcome.lanesChanged && mEditor->ApplicationContext() != nullptr) {
+        mEditor->ApplicationContext()->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        mEditor->ApplicationContext()->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    }
     if (!placed)
         return;
     if (SongEditor* view = mEditor->SongEditorView()) {
@@ -699,6 +724,111 @@ void PlaybackControl::PlaceTake(const PendingTake& take) {
         view->Refresh();
     }
     mEditor->RecordHistoryStep(MidiRecording::kHistoryText);
+}
+
+MidiRecording::Options PlaybackControl::TakeOptions() {
+    MidiRecording::Options options;
+    if (mEditor == nullptr)
+        return options;
+    const EditorPreferences& prefs = mEditor->prefs;
+    options.quantize = prefs.MRECAddQ;
+    options.removeExisting = prefs.midireplace != 0;
+    options.recordControllers = prefs.MRECrecCC == 1;
+    options.controllers = gArticulationDB;
+    options.convertToRelative = prefs.MRECConvert2Par > 0;
+    options.mapping = std::clamp(prefs.MRECAlgo, 0, 3);
+    options.replaceChords = prefs.MRECreplmtc != 0;
+    options.mergeEqualChords = prefs.MRECJoinChords != 0;
+    options.bassLimit = int16(std::clamp(prefs.ALowestBass, -1, 127));
+    options.nearestNotes = mEditor->settings.set_notes_to_nearest_scale_chord_notes != 0;
+    options.adjustBeatIntervals = prefs.MRECPPConvBPM != 0;
+    options.alignToBeats = prefs.MRECPPAdjustOffset != 0;
+    options.newTrackPerPass = mPanel != nullptr && mPanel->RecordToNewTrack() != 0;
+    return options;
+}
+
+RecordOptions PlaybackControl::StoredRecordOptions() {
+    RecordOptions options;
+    if (mEditor == nullptr)
+        return options;
+    const EditorPreferences& prefs = mEditor->prefs;
+    options.convertToRelative = prefs.MRECConvert2Par;
+    options.mapping = prefs.MRECAlgo;
+    options.replaceChords = prefs.MRECreplmtc;
+    options.nearestNotes = mEditor->settings.set_notes_to_nearest_scale_chord_notes;
+    options.quantize = prefs.MRECAddQ;
+    options.recordControllers = prefs.MRECrecCC;
+    options.storeInLibrary = prefs.midiaddtodb;
+    options.removeExisting = prefs.midireplace;
+    options.adjustBeatIntervals = prefs.MRECPPConvBPM;
+    options.alignToBeats = prefs.MRECPPAdjustOffset;
+    return options;
+}
+
+void PlaybackControl::RecordOptionsChanged(const RecordOptions& options) {
+    if (mEditor == nullptr)
+        return;
+    // Takes are placed under this lock, reading the same fields.
+    std::lock_guard<std::mutex> placing(mPlaceMutex);
+    EditorPreferences& prefs = mEditor->prefs;
+    prefs.MRECConvert2Par = options.convertToRelative;
+    prefs.MRECAlgo = options.mapping;
+    prefs.MRECreplmtc = options.replaceChords;
+    mEditor->settings.set_notes_to_nearest_scale_chord_notes = options.nearestNotes;
+    prefs.MRECAddQ = options.quantize;
+    prefs.MRECrecCC = options.recordControllers;
+    prefs.midiaddtodb = options.storeInLibrary;
+    prefs.midireplace = options.removeExisting;
+    prefs.MRECPPConvBPM = options.adjustBeatIntervals;
+    prefs.MRECPPAdjustOffset = options.alignToBeats;
+}
+
+int32 PlaybackControl::CountInBars() {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return 0;
+    const int32 beats = song->GetRoot() != nullptr ? std::max(1, song->GetRoot()->GetBeatsPerBar()) : 4;
+    const int32 bars = song->countIn / (kTicksPerBeat * beats);
+    VARNEditor::UnlockSong(song);
+    return std::clamp(bars, 0, 2);
+}
+
+void PlaybackControl::ChangeCountIn(int32 bars) {
+    if (mEditor == nullptr || bars < 0 || bars > 2)
+        return;
+    // The question waits for the user: never on a window's thread. One question at a time.
+    if (mCountInQuestion.joinable())
+        mCountInQuestion.join();
+    UIWindow* window = mEditor->GetWindow();
+    mCountInQuestion = std::thread([window, bars] {
+        const bool keep = !UIWindow::AskYesNo(window, "Count In", kCountInQuestion);
+        if (window == nullptr)
+            return;
+        CxMessage apply(kApplyCountIn);
+        apply.AddInt32("bars", bars);
+        apply.AddBool("keep", keep);
+        window->PostMessage(&apply);
+    });
+}
+
+bool PlaybackControl::ApplyCountIn(int32 bars, bool keepContent) {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return false;
+    const int32 beats = song->GetRoot() != nullptr ? std::max(1, song->GetRoot()->GetBeatsPerBar()) : 4;
+    const int32 before = song->countIn;
+    song->SetCountIn(std::clamp(bars, 0, 2) * kTicksPerBeat * beats, keepContent);
+    const bool changed = song->countIn != before;
+    VARNEditor::UnlockSong(song);
+    if (!changed)
+        return false;
+    RaiseEvent("SongStructureChanged");
+    if (SongEditor* view = mEditor->SongEditorView()) {
+        view->Relayout();
+        view->Refresh();
+    }
+    mEditor->RecordHistoryStep(kCountInHistory);
+    return true;
 }
 
 void PlaybackControl::StartRecording() {
@@ -837,6 +967,15 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
     case kRecordedPass:
         PlacePendingTakes();
         return true;
+    case kApplyCountIn: {
+        int32 bars = 0;
+        bool keep = false;
+        if (message->FindInt32("bars", &bars, 0) == kCxOk) {
+            message->FindBool("keep", &keep, 0);
+            ApplyCountIn(bars, keep);
+        }
+        return true;
+    }
     case kKeyDown: {
         int32 key = 0, modifiers = 0;
         message->FindInt32("key", &key, 0);

@@ -10,6 +10,7 @@
 // window.
 
 #include "App/Inspectors/TransportPanel.h"
+#include "App/Shell/MidiRecording.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <array>
@@ -89,6 +90,20 @@ public:
     void SetSpeed(int32 speed) override;
     void StartRecording() override;
     void FinishRecording() override;
+    RecordOptions StoredRecordOptions() override;
+    void RecordOptionsChanged(const RecordOptions& options) override;
+    int32 CountInBars() override;
+    // Asks on a thread of its own whether the content keeps its bars, then applies it on the window's.
+    void ChangeCountIn(int32 bars) override;
+    static constexpr uint32 kApplyCountIn = FourCC("CnIa");
+    static constexpr const char* kCountInQuestion =
+        "You have modified the bar offset. Do you want to keep the project content at its bar positions?";
+    static constexpr const char* kCountInHistory = "Count in changed";
+    // The count-in of bars in the composition's root signature, keeping the content at its bars or not;
+    // true when it changed (a step is recorded).
+    bool ApplyCountIn(int32 bars, bool keepContent);
+    // The options a take is placed with, from the stored preferences.
+    MidiRecording::Options TakeOptions();
 
     // MIDI recording into the track whose MIDI input is on: armed while it runs; each loop pass's take
     // is moved out of the engine by the timeline thread and placed by 'MIDl' on the window's thread.
@@ -150,6 +165,7 @@ private:
 
     VARNEditor* mEditor = nullptr;
     TransportPanel* mPanel = nullptr;
+    std::thread mCountInQuestion;
     // Recording: the armed flag is read by the timeline thread; the rest belongs to the window's thread,
     // except the pending takes, handed over under their own lock.
     std::atomic<bool> mArmed{false};

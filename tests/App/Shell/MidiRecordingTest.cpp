@@ -2,7 +2,10 @@
 // alignment, the quantize variation and the next pass's track.
 #include "App/Shell/MidiRecording.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -11,8 +14,12 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -22,6 +29,9 @@ uint32 On(int32 key, int32 velocity = 100) {
 }
 uint32 Off(int32 key) {
     return 0x80u | uint32(key) << 8;
+}
+uint32 Control(int32 number, int32 value) {
+    return 0xB0u | uint32(number) << 8 | uint32(value) << 16;
 }
 // At the default 120 BPM a beat of 256 ticks lasts 500 ms.
 uint32 Ms(int32 tick) {
@@ -196,4 +206,156 @@ TEST(MidiRecording, ANewTrackPerPassOnlyWhileArmed) {
     EXPECT_EQ(last, target);
     EXPECT_EQ(song.CountTracks(), 2);
     EXPECT_EQ(target->TrackPhraseCount(), 1);
+}
+
+namespace {
+
+// A controller set "Strings" with Dynamics (1) and a pitch bend; the library is read from a folder of
+// the test's own.
+struct ControllerLibrary {
+    ControllerLibrary() {
+        folder = ProcessTempBase() / "vt-recorded-controllers";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "A.qvCTRL")
+            << "controllerset=\"Strings\"; \r\n"
+            << "controller={name=\"Dynamics\"; num=1; default=64; },{name=\"Bend\"; status=224; "
+               "numbytes=2; default=8192; }; \r\n";
+        library = std::make_unique<ArticulationDB>(folder.c_str());
+    }
+    ~ControllerLibrary() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+    std::unique_ptr<ArticulationDB> library;
+};
+
+MidiControllerLane* LaneFor(const Track& track, int32 controller, int32 status) {
+    for (int32 i = 0; i < track.ControllerLaneCount(); ++i) {
+        MidiControllerLane* lane = track.ControllerLaneAt(i);
+        if (controller >= 0 ? lane->GetControllerNumber() == controller
+                            : lane->GetControllerNumber() < 0 && lane->GetStatus() == status)
+            return lane;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MidiRecording, ControllersGoIntoLanesAndUnlistedOnesAreReported) {
+    ControllerLibrary controllers;
+    TimedSong song;
+    Track* track = song.CreateTrack(nullptr, 0);
+    track->SetControllerSet(int32(NameHash("Strings")));
+    // Dynamics twice a beat apart, then again at the same place in a second take; volume (7) and channel
+    // pressure are not in the set; a bend of data 1 = 0, data 2 = 64 is the centre.
+    const RecordedMidiEvent take[] = {{0, On(60)},
+                                      {Ms(256), Control(1, 40)},
+                                      {Ms(300), Control(7, 100)},
+                                      {Ms(400), 0xE0u | 0u << 8 | 64u << 16},
+                                      {Ms(512), Control(1, 90)},
+                                      {Ms(600), 0xD0u | 20u << 8},
+                                      {Ms(700), Off(60)}};
+    struct Case {
+        bool record;
+        const char* alert;
+    };
+    for (const Case c : {Case{false, ""}, Case{true, "Ctrl 7, Status D0h\n"}}) {
+        MidiRecording::Options options;
+        options.recordControllers = c.record;
+        options.controllers = controllers.library.get();
+        MidiRecording::Outcome outcome;
+        Track* target = track;
+        ASSERT_TRUE(MidiRecording::PlaceTake(song, &target, 1024, take, 7, options, &outcome));
+        const std::string alert = MidiRecording::UnlistedAlert(outcome);
+        if (!c.record) {
+            EXPECT_EQ(alert, "");
+            EXPECT_EQ(track->ControllerLaneCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(alert, std::string("The recorded stream contains control change messages\nnot found in the "
+                                     "track controller set:\n") +
+                             c.alert);
+        EXPECT_EQ(outcome.addedLanes, "Dynamics, Bend");
+        MidiControllerLane* dynamics = LaneFor(*track, 1, MidiControllerLane::kControlChange);
+        MidiControllerLane* bend = LaneFor(*track, -1, MidiControllerLane::kPitchBend);
+        ASSERT_NE(dynamics, nullptr);
+        ASSERT_NE(bend, nullptr);
+        EXPECT_TRUE((dynamics->definition.flags & ParameterDefinition::kLaneShown) != 0);
+        EXPECT_NEAR(dynamics->GetValueAt(1024 + 256), 40.0f, 0.01f);
+        EXPECT_NEAR(dynamics->GetValueAt(1024 + 512), 90.0f, 0.01f);
+        EXPECT_NEAR(bend->GetValueAt(1024 + 400), 8192.0f, 0.01f);
+    }
+    // The next take finds the lanes the first made, hidden or not, and replaces what it passes over.
+    MidiControllerLane* dynamics = LaneFor(*track, 1, MidiControllerLane::kControlChange);
+    dynamics->definition.flags &= ~ParameterDefinition::kLaneShown;
+    const RecordedMidiEvent again[] = {{Ms(256), Control(1, 10)}, {Ms(600), Control(1, 20)}};
+    MidiRecording::Options options;
+    options.recordControllers = true;
+    MidiRecording::Outcome outcome;
+    Track* target = track;
+    ASSERT_TRUE(MidiRecording::PlaceTake(song, &target, 1024, again, 2, options, &outcome));
+    EXPECT_EQ(outcome.addedLanes, "");
+    EXPECT_EQ(MidiRecording::UnlistedAlert(outcome), "");
+    EXPECT_TRUE((dynamics->definition.flags & ParameterDefinition::kLaneShown) != 0);
+    EXPECT_EQ(LaneFor(*track, 1, MidiControllerLane::kControlChange), dynamics);
+    EXPECT_NEAR(dynamics->GetValueAt(1024 + 256), 10.0f, 0.01f);
+    EXPECT_EQ(dynamics->FindPoint(1024 + 512), -1) << "the point at 512 was passed over";
+    EXPECT_NEAR(dynamics->GetValueAt(1024 + 600), 20.0f, 0.01f);
+}
+
+TEST(MidiRecording, RelativeConversionAndNearestNotes) {
+    // The composition's first chord is C major in C major: E (64) is a chord note, F# (66) is not.
+    struct Case {
+        bool convert;
+        bool nearest;
+        bool absolute;
+        int32 semitones; // of F#
+    };
+    for (const Case c : {Case{false, false, true, 0}, Case{true, false, false, 1}, Case{true, true, false, 0},
+                         Case{false, true, true, 0}}) {
+        TimedSong song;
+        Track* track = song.CreateTrack(nullptr, 0);
+        const RecordedMidiEvent take[] = {{0, On(64)}, {Ms(128), Off(64)}, {Ms(128), On(66)}, {Ms(256), Off(66)}};
+        MidiRecording::Options options;
+        options.convertToRelative = c.convert;
+        options.nearestNotes = c.nearest;
+        options.mapping = 0;
+        Track* target = track;
+        ASSERT_TRUE(MidiRecording::PlaceTake(song, &target, 0, take, 4, options));
+        Phrase* phrase = OnlyPhrase(track);
+        ASSERT_NE(phrase, nullptr);
+        ASSERT_EQ(phrase->Definition()->CountNotes(), 2);
+        const PhraseNote& sharp = phrase->Definition()->NoteAt(1);
+        EXPECT_EQ((sharp.noteflags & PhraseNote::kAbsolute) != 0, c.absolute) << c.convert << c.nearest;
+        EXPECT_EQ(sharp.noteoffsetsemi, c.semitones) << c.convert << c.nearest;
+    }
+}
+
+TEST(MidiRecording, TheLibraryCopyIsNamedAfterTheComposition) {
+    PhraseDefinition recorded;
+    PhraseNote note;
+    note.notelength = 128;
+    recorded.AddNote(note);
+    recorded.length = 256;
+    recorded.name.SetTo("MIDI");
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 18;
+    when.tm_hour = 6;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t now = std::mktime(&when);
+    struct Case {
+        const char* composer;
+        const char* name;
+    };
+    for (const Case c : {Case{"Ada", "Recorded in Tune by Ada"}, Case{"", "Recorded in Tune by Composer"}}) {
+        PhraseDefinition copy;
+        MidiRecording::LibraryCopy(recorded, "Tune", c.composer, now, copy);
+        EXPECT_STREQ(copy.name.Text(), c.name);
+        EXPECT_STREQ(copy.explanation.Text(), "Recorded at 2026-12-18 06:05:09");
+        EXPECT_EQ(copy.CountNotes(), 1);
+        EXPECT_EQ(copy.length, 256);
+    }
 }
