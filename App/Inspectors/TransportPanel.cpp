@@ -4,8 +4,8 @@
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -495,13 +495,14 @@ UIView* TransportPanel::BuildRecordOptions() {
     speedLabel->SetSizeLimits(1, 1024, 1, 1024, UIView::kWeightFixed, 0.5f);
     mSpeedSelector = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
     mSpeedSelector->SetName("speedselector");
-    for (const auto& [label, value] : {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2},
-                                       {"3x", 3}, {"4x", 4}})
+    for (const auto& [label, value] :
+         {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}})
         mSpeedSelector->AddItem(label, value);
     mSpeedSelector->SetValue(mSpeed);
     const float speedWidth = 3.0f * SystemTextWidth("1/4");
     mSpeedSelector->SetSizeLimits(speedWidth, speedWidth, 10, 50, UIView::kWeightFixed, 0.5f);
     CxMessage speed(kSpeedChosen);
+    speed.AddPointer("menuselector", mSpeedSelector);
     mSpeedSelector->SetMessage(&speed);
     mSpeedSelector->SetTarget(nullptr, this);
     mSpeedSelector->SetHelpText("Playback speed setting");
@@ -527,10 +528,11 @@ UIView* TransportPanel::BuildRecordOptions() {
         "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
         "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
         "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.")));
-    view->AddChild(Indented(OptionBox("Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
-                                      "Detect chords in the recording and\noptionally replace master track "
-                                      "chords.\nConvert the notes to scale or chord relative\nform using "
-                                      "the mapping algorithm below.")));
+    view->AddChild(
+        Indented(OptionBox("Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
+                           "Detect chords in the recording and\noptionally replace master track "
+                           "chords.\nConvert the notes to scale or chord relative\nform using "
+                           "the mapping algorithm below.")));
     auto* menu = new UIMenu();
     for (int32 i = 0; i < 3; ++i) {
         CxMessage message(kMapping);
@@ -642,7 +644,8 @@ bool TransportPanel::HandleRecordOption(CxMessage* message) {
     switch (message->what) {
     case kSpeedChosen: {
         void* selector = nullptr;
-        if (message->FindPointer("menuselector", &selector, 0) != kCxOk && mSpeedSelector == nullptr)
+        if (message->FindPointer("menuselector", &selector, 0) != kCxOk || selector == nullptr ||
+            selector != mSpeedSelector)
             return true;
         mSpeed = ClampSpeed(mSpeedSelector->Value());
         if (mHost != nullptr)

@@ -50,7 +50,8 @@ MidiControllerLane* LaneFromSet(Track& track, uint32 status, int32 controller, c
     const auto set = uint32(track.GetControllerSet());
     CxString label;
     int32 number = 0, initial = 0, setStatus = 0, bytes = 0;
-    for (int32 i = 0; library->GetController(i, set, &label, &number, &initial, &setStatus, &bytes) != 0; ++i) {
+    for (int32 i = 0; library->GetController(i, set, &label, &number, &initial, &setStatus, &bytes) != 0;
+         ++i) {
         const bool match = status == kControlChange ? number == controller
                                                     : number > 127 && uint32(setStatus & 0xF0) == status;
         if (!match)
@@ -79,8 +80,8 @@ void RecordControllers(Track& track, const RecordedMidiEvent* events, int32 coun
             continue;
         const int32 data1 = int32((message >> 8) & 0x7F);
         const int32 data2 = int32((message >> 16) & 0x7F);
-        MidiControllerLane*& cached = status == kControlChange ? byController[size_t(data1)]
-                                                               : byStatus[size_t(status >> 4)];
+        MidiControllerLane*& cached =
+            status == kControlChange ? byController[size_t(data1)] : byStatus[size_t(status >> 4)];
         if (cached == nullptr) {
             cached = FindLane(track, status, data1);
             if (cached != nullptr && (cached->definition.flags & ParameterDefinition::kLaneShown) == 0) {

@@ -93,8 +93,9 @@ constexpr const char* kLibraryGroup = "Recorded";
 std::string NextTrackName(const char* name);
 
 // Places the take on *track as one phrase (nothing for an empty take, a missing track or a take without
-// notes, unless controller recording changed a lane); with a new track per pass, *track becomes the new track and the old one is muted. True when a
-// phrase was added. The caller holds the composition's lock and records the history step.
+// notes, unless controller recording changed a lane); with a new track per pass, *track becomes the new track
+// and the old one is muted. True when a phrase was added. The caller holds the composition's lock and records
+// the history step.
 bool PlaceTake(Song& song, Track** track, int32 startTick, const RecordedMidiEvent* events, int32 count,
                const Options& options, Outcome* outcome = nullptr);
 

@@ -694,9 +694,9 @@ void PlaybackControl::PlaceTake(const PendingTake& take) {
     MidiRecording::Options options = TakeOptions();
     options.stillArmed = take.passFollows;
     MidiRecording::Outcome outcome;
-    const bool placed = MidiRecording::PlaceTake(*song, &track, take.startTick, take.events,
-                                                 int32(std::min<uint32>(take.count, 0x7FFFFFFF)), options,
-                                                 &outcome);
+    const bool placed =
+        MidiRecording::PlaceTake(*song, &track, take.startTick, take.events,
+                                 int32(std::min<uint32>(take.count, 0x7FFFFFFF)), options, &outcome);
     if (track != nullptr)
         mRecordTrackId.store(track->GetId());
     if (outcome.phrase != nullptr && mEditor->prefs.midiaddtodb != 0 && gPhraseDB != nullptr) {
@@ -714,8 +714,10 @@ void PlaybackControl::PlaceTake(const PendingTake& take) {
             application->PostMessage(&message);
         }
     if (outcome.lanesChanged && mEditor->ApplicationContext() != nullptr) {
-        mEditor->ApplicationContext()->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
-        mEditor->ApplicationContext()->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+        mEditor->ApplicationContext()->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr,
+                                                  false);
+        mEditor->ApplicationContext()->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr,
+                                                  false);
     }
     if (!placed)
         return;

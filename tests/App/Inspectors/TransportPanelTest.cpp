@@ -2,13 +2,20 @@
 // and the loop and region switches.
 #include "App/Inspectors/TransportPanel.h"
 
+#include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MetronomePanel.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +66,13 @@ struct RecordingHost : TransportHost {
         calls.push_back("record");
     }
     void FinishRecording() override { calls.push_back("finish"); }
+    RecordOptions StoredRecordOptions() override { return stored; }
+    void RecordOptionsChanged(const RecordOptions& options) override { stored = options; }
+    int32 CountInBars() override { return countIn.load(); }
+    void ChangeCountIn(int32 bars) override { countIn.store(bars); }
+
+    RecordOptions stored;
+    std::atomic<int32> countIn{0};
 
     std::string trackName = "Bass";
     std::vector<std::string> notices;
@@ -286,3 +300,116 @@ TEST(TransportPanel, TheLocalSequencerSwitchesTheMetronomeAndWarnsOfTheHostThree
 }
 
 } // namespace
+
+namespace {
+
+// The mapping menu's marks, one character per item.
+std::string Marks(UIPopupField* popup) {
+    std::string marks;
+    for (int32 i = 0; i < popup->Menu()->CountItems(); ++i)
+        marks += popup->Menu()->ItemAt(i)->IsMarked() ? 'x' : '-';
+    return marks;
+}
+
+} // namespace
+
+TEST(TransportPanel, TheMappingPopupShowsTheModeAndFollowsTheConversionSwitch) {
+    Context app("app");
+    RecordingHost host;
+    host.stored.mapping = 2;
+    TransportPanel panel(&app, &host, false);
+    UIPopupField* mapping = panel.MappingPopup();
+    ASSERT_NE(mapping, nullptr);
+    // Mode 2 has no item of its own: the third item is marked, the face names the mode.
+    EXPECT_STREQ(mapping->Label(), "Chord+Scale/semi");
+    EXPECT_EQ(Marks(mapping), "--x");
+    // Conversion off: the mapping and the chord replacement wait; the nearest-note switch does not.
+    EXPECT_FALSE(mapping->IsEnabled());
+    EXPECT_FALSE(panel.ReplaceChordsBox()->IsEnabled());
+    EXPECT_TRUE(panel.NearestNotesBox()->IsEnabled());
+    Send(panel, TransportPanel::kConvert, 0, 1);
+    EXPECT_TRUE(mapping->IsEnabled());
+    EXPECT_TRUE(panel.ReplaceChordsBox()->IsEnabled());
+    EXPECT_EQ(host.stored.convertToRelative, 1);
+
+    struct Case {
+        int32 item;
+        int32 mode;
+        const char* label;
+        const char* marks;
+    };
+    for (const Case c : {Case{2, 3, "Chord+Scale Steps", "--x"}, Case{0, 0, "Scale+semitones", "x--"},
+                         Case{1, 1, "Chord+semitones", "-x-"}}) {
+        // The item's own message, as choosing it sends it.
+        CxMessage chosen(*mapping->Menu()->ItemAt(c.item)->Message());
+        panel.MessageReceived(&chosen);
+        EXPECT_EQ(host.stored.mapping, c.mode);
+        EXPECT_STREQ(mapping->Label(), c.label);
+        EXPECT_EQ(Marks(mapping), c.marks);
+    }
+    Send(panel, TransportPanel::kConvert, 0, 0);
+    EXPECT_FALSE(mapping->IsEnabled());
+}
+
+TEST(TransportPanel, RecordSwitchesReachTheStoredOptions) {
+    Fixture f;
+    struct Case {
+        const char* option;
+        int32 RecordOptions::*field;
+    };
+    const Case cases[] = {
+        {"nearest", &RecordOptions::nearestNotes},       {"controllers", &RecordOptions::recordControllers},
+        {"library", &RecordOptions::storeInLibrary},     {"remove", &RecordOptions::removeExisting},
+        {"adjust", &RecordOptions::adjustBeatIntervals}, {"align", &RecordOptions::alignToBeats}};
+    for (const Case& c : cases)
+        for (const int32 state : {1, 0}) {
+            CxMessage message(TransportPanel::kRecordFlag);
+            message.AddString("option", c.option);
+            message.AddInt32("state", state);
+            f.panel.MessageReceived(&message);
+            EXPECT_EQ(f.host.stored.*c.field, state) << c.option;
+        }
+    Send(f.panel, TransportPanel::kReplaceChords, 0, 1);
+    EXPECT_EQ(f.host.stored.replaceChords, 1);
+    CxMessage quantize(TransportPanel::kQuantizeChoice);
+    quantize.AddInt32("value", 3);
+    f.panel.MessageReceived(&quantize);
+    EXPECT_EQ(f.host.stored.quantize, 3);
+    Send(f.panel, TransportPanel::kNewTrackPerPass, 0, 1);
+    EXPECT_EQ(f.panel.RecordToNewTrack(), 1);
+}
+
+TEST(TransportPanel, TheSpeedSelectorFollowsTheOpenComposition) {
+    Fixture f;
+    struct Case {
+        int32 sent;
+        int32 speed;
+    };
+    for (const Case c : {Case{7, 1}, Case{-4, -4}, Case{3, 3}, Case{-9, 1}}) {
+        CxMessage message(TransportPanel::kSpeed);
+        message.AddInt32("speed", c.sent);
+        f.panel.MessageReceived(&message);
+        EXPECT_EQ(f.panel.SpeedSelector()->Value(), c.speed) << c.sent;
+        EXPECT_EQ(f.host.speeds.back(), c.speed) << c.sent;
+    }
+    // A choice on the selector reports the selector; a report without it changes nothing.
+    UIMenuSelector2* selector = f.panel.SpeedSelector();
+    selector->SetValue(-2);
+    CxMessage bare(TransportPanel::kSpeedChosen);
+    f.panel.MessageReceived(&bare);
+    EXPECT_EQ(f.host.speeds.back(), 1);
+    CxMessage chosen(TransportPanel::kSpeedChosen);
+    chosen.AddPointer("menuselector", selector);
+    f.panel.MessageReceived(&chosen);
+    EXPECT_EQ(f.host.speeds.back(), -2);
+    EXPECT_EQ(f.panel.Speed(), -2);
+}
+
+TEST(TransportPanel, ACountInChoiceGoesToTheHost) {
+    Fixture f;
+    UIUniversalController* countIn = f.panel.CountInControl();
+    ASSERT_NE(countIn, nullptr);
+    EXPECT_EQ(countIn->CountChoices(), 3);
+    ASSERT_TRUE(countIn->SelectChoice(2));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return f.host.countIn.load() == 2; }, 10));
+}

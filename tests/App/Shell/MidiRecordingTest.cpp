@@ -5,8 +5,8 @@
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
-#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -314,7 +314,8 @@ TEST(MidiRecording, RelativeConversionAndNearestNotes) {
                          Case{false, true, true, 0}}) {
         TimedSong song;
         Track* track = song.CreateTrack(nullptr, 0);
-        const RecordedMidiEvent take[] = {{0, On(64)}, {Ms(128), Off(64)}, {Ms(128), On(66)}, {Ms(256), Off(66)}};
+        const RecordedMidiEvent take[] = {
+            {0, On(64)}, {Ms(128), Off(64)}, {Ms(128), On(66)}, {Ms(256), Off(66)}};
         MidiRecording::Options options;
         options.convertToRelative = c.convert;
         options.nearestNotes = c.nearest;

@@ -1,18 +1,26 @@
 // The real program on the "Null" output: REC plays and records the MIDI input into the track whose input
 // is on; STOP turns the take into a phrase there, one history step, which undo takes back.
 #include "App/Inspectors/TransportPanel.h"
+#include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "support/HistorySteps.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,5 +207,124 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     const std::vector<std::string> texts = HistoryDescriptions();
     for (size_t i = steps; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], "MIDI phrases recorded");
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, ControllersTheSetLacksAreReportedAndTheTakeIsKeptInTheLibrary) {
+    ModalScriptScope script;
+    script.Button(0);
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    editor->prefs.MRECrecCC = 1;
+    editor->prefs.midiaddtodb = 1;
+    int32 trackId = -1;
+    std::string title, composer;
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->SetControllerSet(0);
+        while (track->ControllerLaneCount() > 0)
+            track->RemoveControllerLane(track->ControllerLaneAt(0));
+        track->SetMidiInputEnabled(true);
+        trackId = track->GetId();
+        title = song->GetName() != nullptr ? song->GetName() : "";
+        composer = song->GetComposer() != nullptr && song->GetComposer()[0] != '\0' ? song->GetComposer()
+                                                                                    : "Composer";
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    Play(0x90 | 62 << 8 | 100 << 16, 250);
+    Play(0xB0 | 7 << 8 | 90 << 16, 300);
+    Play(0x80 | 62 << 8, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 3; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return !ModalScript::Records().empty(); }, 20));
+    const ModalRecord alert = ModalScript::Records()[0];
+    EXPECT_EQ(alert.title, "Errors And Warnings");
+    ASSERT_FALSE(alert.texts.empty());
+    EXPECT_NE(alert.texts[0].find("not found in the track controller set:\nCtrl 7\n"), std::string::npos)
+        << alert.texts[0];
+    // The notes are kept all the same, on the track and in the library's "Recorded" group.
+    ASSERT_EQ(PhrasesOf(trackId).size(), 1u);
+    EXPECT_EQ(PhrasesOf(trackId)[0].pitch, 62);
+    ASSERT_NE(gPhraseDB, nullptr);
+    const std::string name = "Recorded in " + title + " by " + composer;
+    EXPECT_NE(gPhraseDB->FindByName(name.c_str(), "Recorded"), nullptr) << name;
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, ACountInKeepsTheContentAtItsBarsOnlyWhenAnsweredYes) {
+    ModalScriptScope script;
+    script.Button(0).Button(1);
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    int32 trackId = -1;
+    int32 first = -1;
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        song->GetRoot()->beatsPerBar = 3;
+        song->InvalidateAll();
+        song->UpdateStructure();
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        trackId = track->GetId();
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        PhraseDefinition notes;
+        PhraseNote note;
+        note.notelength = 128;
+        note.noteflags = PhraseNote::kAbsolute;
+        note.pitch = 60;
+        notes.AddNote(note);
+        notes.length = 256;
+        first = 768;
+        auto phrase = std::make_unique<Phrase>(&notes);
+        phrase->SetStart(first);
+        ASSERT_EQ(track->AdoptPhrase(std::move(phrase), first), nullptr);
+        UnlockSong(song);
+    }
+    auto countIn = [&] {
+        Song* song = LockCurrentSong(editor);
+        const int32 ticks = song != nullptr ? song->countIn : -1;
+        UnlockSong(song);
+        return ticks;
+    };
+    auto firstSection = [&] {
+        Song* song = LockCurrentSong(editor);
+        SongFragment* section = song != nullptr ? song->FragmentAt(0, SongFragment::kSectionLevel) : nullptr;
+        const std::string name =
+            section != nullptr && section->GetName() != nullptr ? section->GetName() : "";
+        const int32 length = section != nullptr ? section->length : -1;
+        UnlockSong(song);
+        return std::make_pair(name, length);
+    };
+    UIUniversalController* choice = control->Panel()->CountInControl();
+    ASSERT_NE(choice, nullptr);
+    const size_t steps = HistoryDescriptions().size();
+    // "2 Bars" in 3/4, Yes: 1536 ticks, a "Count In" section before the first chord, the phrases later.
+    ASSERT_TRUE(choice->SelectChoice(2));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == 1536; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 1; }, 20));
+    EXPECT_EQ(NewestHistoryStep(), "Count in changed");
+    EXPECT_EQ(firstSection(), std::make_pair(std::string("Count In"), 1536));
+    ASSERT_FALSE(PhrasesOf(trackId).empty());
+    EXPECT_EQ(PhrasesOf(trackId)[0].start, first + 1536);
+    // "1 Bar", No: only the value changes.
+    ASSERT_TRUE(choice->SelectChoice(1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == 768; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
+    EXPECT_EQ(PhrasesOf(trackId)[0].start, first + 1536);
+    const std::vector<ModalRecord> records = ModalScript::Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].title, "Count In");
+    EXPECT_EQ(records[0].texts[0], PlaybackControl::kCountInQuestion);
     EXPECT_TRUE(program.Quit());
 }
