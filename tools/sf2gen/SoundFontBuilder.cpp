@@ -79,6 +79,7 @@ double Wave(TestWaveform waveform, int32 index) {
     case TestWaveform::kSquare:
         return phase < 0.5 ? 0.8 : -0.8;
     case TestWaveform::kNoise:
+    case TestWaveform::kClick:
         break;
     }
     return 0.0;
@@ -92,6 +93,17 @@ SoundFontPreset SoundFontBuilder::MakePreset(TestWaveform waveform, const char* 
     preset.name = name;
     preset.bank = bank;
     preset.program = program;
+    if (waveform == TestWaveform::kClick) {
+        // 40 ms of a 1.5 kHz tone dying away fast: heard as a tick at any key.
+        constexpr int32 kClickLength = 1764;
+        for (int32 i = 0; i < kClickLength; ++i) {
+            const double decay = std::exp(-double(i) / 220.0);
+            preset.samples.push_back(
+                ToSample(0.9 * decay * std::sin(2.0 * std::numbers::pi * 1500.0 * i / 44100.0)));
+        }
+        preset.sampleRate = 44100;
+        return preset;
+    }
     if (waveform == TestWaveform::kNoise) {
         RanmarSeed(4711, 815);
         preset.samples.push_back(ToSample(0.9));
@@ -228,4 +240,10 @@ std::vector<uint8> SoundFontBuilder::TestSoundFont() {
     builder.AddPreset(MakePreset(TestWaveform::kSquare, "Square", 0, 2));
     builder.AddPreset(MakePreset(TestWaveform::kNoise, "Noise", 128, 0));
     return builder.Build("Vellatone Test");
+}
+
+std::vector<uint8> SoundFontBuilder::ClickSoundFont() {
+    SoundFontBuilder builder;
+    builder.AddPreset(MakePreset(TestWaveform::kClick, "Click", 0, 0));
+    return builder.Build("QVClick");
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-enum class TestWaveform { kSine, kSaw, kSquare, kNoise };
+// kClick: a short decaying tone, the metronome's beat.
+enum class TestWaveform { kSine, kSaw, kSquare, kNoise, kClick };
 
 struct SoundFontPreset {
     std::string name; // at most 19 bytes are stored
@@ -25,7 +26,7 @@ struct SoundFontPreset {
 class SoundFontBuilder {
 public:
     // A preset playing one synthesised waveform at its natural pitch on key 60 (a noise one-shot for
-    // kNoise).
+    // kNoise and kClick).
     static SoundFontPreset MakePreset(TestWaveform waveform, const char* name, uint16 bank, uint16 program);
 
     void AddPreset(SoundFontPreset preset) { presets.push_back(std::move(preset)); }
@@ -35,6 +36,8 @@ public:
     // The file the tests use: "Sine", "Saw", "Square" on bank 0 programs 0-2, "Noise" on bank 128
     // program 0.
     static std::vector<uint8> TestSoundFont();
+    // The metronome's SoundFont: "Click" on bank 0 program 0.
+    static std::vector<uint8> ClickSoundFont();
 
 private:
     std::vector<SoundFontPreset> presets;

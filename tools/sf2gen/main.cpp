@@ -1,6 +1,6 @@
 // sf2gen: writes a small SoundFont 2.01 file of synthesised presets.
 //
-//     sf2gen [--test] [--presets sine,saw,square,noise] OUT.sf2
+//     sf2gen [--test] [--presets sine,saw,square,noise,click] OUT.sf2
 //
 // --test (the default) writes the four presets the tests use; --presets picks some of them, numbered
 // from program 0 on bank 0 (noise on bank 128).
@@ -14,8 +14,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    ToolArguments arguments("sf2gen", "usage: sf2gen [--test] [--presets sine,saw,square,noise] OUT.sf2\n",
-                            argc, argv);
+    ToolArguments arguments(
+        "sf2gen", "usage: sf2gen [--test] [--presets sine,saw,square,noise,click] OUT.sf2\n", argc, argv);
     if (arguments.WantsHelp())
         return arguments.Help();
     const char* out = nullptr;
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
             else if (item == "square")
                 builder.AddPreset(
                     SoundFontBuilder::MakePreset(TestWaveform::kSquare, "Square", 0, program++));
+            else if (item == "click")
+                builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kClick, "Click", 0, program++));
             else if (item == "noise")
                 builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kNoise, "Noise", 128, 0));
             else {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
                 return arguments.ErrorStatus();
             }
         }
-        bytes = builder.Build("Vellatone Test");
+        bytes = builder.Build(presetList == "click" ? "QVClick" : "Vellatone Test");
     }
     if (WriteFileAtomically(out, bytes.data(), bytes.size()) < 0)
         return arguments.Fail("cannot write %s", out);

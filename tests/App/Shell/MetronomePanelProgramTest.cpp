@@ -7,8 +7,12 @@
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MetronomePanel.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -20,8 +24,13 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ProgramHarness.h"
+#include "tools/sf2gen/SoundFontBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -120,3 +129,32 @@ TEST(MetronomePanelProgram, ThePhraseEditorPageOffersTwoToSixteenBeatsPerBar) {
 }
 
 } // namespace
+
+TEST(MetronomePanelProgram, AFreshStartClicksWithTheShippedSoundFont) {
+    // The shipped file is the writer's output, byte for byte.
+    std::ifstream shipped(std::string(VELLATONE_TEST_DATA) + "/../../data/Soundfonts/QVClick.sf2",
+                          std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(shipped)),
+                                   std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, SoundFontBuilder::ClickSoundFont());
+
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    MetronomePanel* page = control->MetronomePage(false);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* click = gInstrumentDB->FindInstrument("QVClick.sf2", "Click");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->kind, Instrument::kSoundFont);
+    EXPECT_EQ(MetronomeInstrument(page->Options()), click);
+    // A stored instrument the library does not know falls back to it.
+    MetronomeOptions unknown = page->Options();
+    unknown.instr_grp = "Gone.sf2";
+    unknown.instr_nam = "Tick";
+    EXPECT_EQ(MetronomeInstrument(unknown), click);
+    EXPECT_TRUE(program.Quit());
+}
