@@ -1,6 +1,9 @@
 #include "App/Shell/PhraseInspectorLink.h"
 
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/RecordListView.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -72,6 +75,27 @@ void PhraseInspectorLink::UnlockViews() {
 
 void PhraseInspectorLink::RecordHistoryStep(const char* text) {
     mEditor->RecordHistoryStep(text);
+}
+
+std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibraryPhrases() {
+    std::vector<std::unique_ptr<PhraseDefinition>> copies;
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
+    RecordListView* view = browser != nullptr ? browser->View() : nullptr;
+    for (int32 n = 0; view != nullptr && view->SelectedRecordAt(n) != nullptr; ++n)
+        if (const PhraseDefinition* found = PhraseDB::DefinitionOf(view->SelectedRecordAt(n))) {
+            auto copy = std::make_unique<PhraseDefinition>();
+            copy->Copy(*found);
+            copies.push_back(std::move(copy));
+        }
+    return copies;
+}
+
+int32 PhraseInspectorLink::GeneratedLengthPreference() {
+    return mEditor->prefs.genlength;
+}
+
+void PhraseInspectorLink::ShowNotice(const char* text) {
+    mEditor->ShowInfoAlert(text);
 }
 
 void InstallPhraseInspector(VARNEditor* editor) {

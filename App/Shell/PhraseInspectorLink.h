@@ -26,6 +26,9 @@ public:
     bool LockViews() override;
     void UnlockViews() override;
     void RecordHistoryStep(const char* text) override;
+    std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
+    int32 GeneratedLengthPreference() override;
+    void ShowNotice(const char* text) override;
 
 private:
     VARNEditor* mEditor = nullptr;

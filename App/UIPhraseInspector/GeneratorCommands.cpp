@@ -1,3 +1,4 @@
+#include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -5,7 +6,10 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -354,6 +358,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     // Everything below works on the edited copy, which exists only while the Generator tab shows one.
     if (mPreview == nullptr || mEditedSource == nullptr)
         return 0;
+    if (PossiblePhrasesCommand(code))
+        return 1;
     int32 index = -1;
     message->FindInt32("cont", &index, 0);
     int32 event = -1;
@@ -495,4 +501,43 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         mHost->RecordHistoryStep(history);
     RequestRegenerate(keepSeeds, false);
     return 1;
+}
+
+bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
+    if (code != FourCC("AddP") && code != FourCC("RemP"))
+        return false;
+    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    if (generator == nullptr || mHost == nullptr)
+        return true;
+    bool refused = false;
+    bool changed = false;
+    {
+        std::lock_guard edit(mEditLock);
+        if (code == FourCC("AddP")) {
+            const int32 genlength = mHost->GeneratedLengthPreference();
+            for (const std::unique_ptr<PhraseDefinition>& definition : mHost->SelectedLibraryPhrases())
+                if (definition != nullptr) {
+                    PossiblePhrases::Add(*generator, *definition, genlength);
+                    changed = true;
+                }
+        } else if (mPossibleList != nullptr) {
+            std::vector<const PhraseDefinition*> selected;
+            for (int32 n = 0; mPossibleList->SelectedItem(n) != nullptr; ++n)
+                selected.push_back(
+                    static_cast<const PhraseDefinition*>(mPossibleList->SelectedItem(n)->Data()));
+            const int32 before =
+                generator->phraseDefinitions != nullptr ? generator->phraseDefinitions->CountItems() : 0;
+            refused = !PossiblePhrases::Remove(*generator, selected);
+            changed = generator->phraseDefinitions != nullptr &&
+                      generator->phraseDefinitions->CountItems() != before;
+        }
+    }
+    if (refused)
+        mHost->ShowNotice(PossiblePhrases::kKeepOneNotice);
+    FillPossiblePhrases();
+    if (changed) {
+        mHost->RecordHistoryStep("Phrase generator parameter changed");
+        RequestRegenerate(true, false);
+    }
+    return true;
 }

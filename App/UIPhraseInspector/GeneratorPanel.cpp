@@ -2,13 +2,17 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
+#include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -32,6 +36,8 @@ constexpr uint32 kFlagMode = 0x800;
 constexpr size_t kMostBits = 32;
 constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kRhythmRegenerates = 0x20000;
+// The parameter kind of a generator's list of phrases to choose from.
+constexpr uint32 kParameterPhraseList = 11;
 
 struct PanelMetrics {
     float spacing;
@@ -190,6 +196,9 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
             control =
                 ButtonChoices(definition, ParameterMessage(FourCC("gUMM"), &mEdited, i), value, true, this);
             break;
+        case kParameterPhraseList:
+            control = BuildPossiblePhrases(*generator);
+            break;
         case ParameterDefinition::kKindButton: {
             CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
             auto* button = new UIControl(definition.label.Text(), &message, nullptr);
@@ -221,6 +230,73 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
     if (openRow != nullptr)
         column->AddChild(openRow);
     page->AddChild(column);
+}
+
+UIView* UIPhraseInspector::BuildPossiblePhrases(GeneratorDescriptor& generator) {
+    (void)generator;
+    auto* column = new UIView(UIView::kKindColumn, "possiblephrases", 0, 0);
+    column->SetSpacing(4);
+    column->AddChild(new UITextView("Possible Phrases:", nullptr, 0xFFFFFFFF, false));
+    mPossibleList = new UIListView(CxRect(0, 0, 260, 120), "plist", 0, PossiblePhrasesListEvent);
+    mPossibleList->SetSizeLimits(200, 2600, 80, 400, -1, 0);
+    mPossibleList->SetHelpText("The phrases the generator chooses from.\nClick below the rows to open the "
+                               "phrase browser.");
+    mPossibleList->SetTarget(this);
+    column->AddChild(mPossibleList);
+    auto* row = new UIView(UIView::kKindRow, "possiblebuttons", 0, 0);
+    row->SetSpacing(4);
+    auto* add = new UIControl("possibleadd", "Add Selected", FourCC("AddP"), nullptr);
+    add->SetHelpText("Adds the phrases selected in the phrase browser.");
+    add->SetTarget(nullptr, this);
+    mPossibleRemove = new UIControl("possibleremove", "Remove", FourCC("RemP"), nullptr);
+    mPossibleRemove->SetHelpText("Removes the selected phrases from the list.");
+    mPossibleRemove->SetTarget(nullptr, this);
+    mPossibleRemove->SetEnabled(false);
+    row->AddChildren(add, mPossibleRemove);
+    column->AddChild(row);
+    FillPossiblePhrases();
+    return column;
+}
+
+void UIPhraseInspector::FillPossiblePhrases() {
+    if (mPossibleList == nullptr)
+        return;
+    mPossibleList->SetAutoUpdate(false);
+    mPossibleList->RemoveAllItems();
+    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    const CxOwningList<PhraseDefinition>* list =
+        generator != nullptr ? generator->phraseDefinitions.get() : nullptr;
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+        if (PhraseDefinition* definition = list->ItemAt(i)) {
+            UIListItem* item = mPossibleList->AddTextItem(PossiblePhrases::RowText(*definition).c_str(), -1,
+                                                          nullptr, nullptr);
+            if (item != nullptr)
+                item->SetData(definition);
+        }
+    mPossibleList->SetAutoUpdate(true);
+    if (mPossibleRemove != nullptr)
+        mPossibleRemove->SetEnabled(false);
+}
+
+void UIPhraseInspector::PossiblePhrasesListEvent(UIListView* list, int32 event, int32) {
+    auto* page = dynamic_cast<UIPhraseInspector*>(list->Target());
+    if (page == nullptr || event == UIListView::kEventExpansion)
+        return;
+    if (event == UIListView::kEventEmptyPress) {
+        Context* top = page;
+        while (top->Parent() != nullptr)
+            top = top->Parent();
+        Context* browser = nullptr;
+        if (top->FindDescendant("PhraseDB", &browser) && browser != nullptr) {
+            CxMessage open(FourCC("Open"));
+            open.AddPointer("window", list->Window());
+            open.AddPoint("position", CxPoint(0, 100));
+            open.AddInt32("buttons", 2);
+            browser->PostMessage(&open, false, 0);
+        }
+    }
+    if (page->mPossibleRemove != nullptr)
+        page->mPossibleRemove->SetEnabled(list->CurrentSelection(0) >= 0);
 }
 
 void UIPhraseInspector::BuildRhythmRow(UIView* page) {

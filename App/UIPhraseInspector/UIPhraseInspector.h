@@ -50,6 +50,12 @@ public:
     virtual bool LockViews() = 0;
     virtual void UnlockViews() = 0;
     virtual void RecordHistoryStep(const char* text) = 0;
+    // Copies of the phrases selected in the phrase library's browser, in selection order.
+    virtual std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() { return {}; }
+    // The "genlength" preference: the length a generated phrase added to a generator's list takes.
+    virtual int32 GeneratedLengthPreference() { return 1; }
+    // A blue notice in the main window's message panel.
+    virtual void ShowNotice(const char* text) { (void)text; }
 };
 
 class UIPhraseInspector : public UIInspector {
@@ -111,6 +117,11 @@ public:
     UIPopupField* AddPopup() const { return mAddPopup; }
     UIView* PreviewView() const { return mPreview; }
     UIPopupField* MagnetPopup() const { return mMagnet; }
+    // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
+    UIListView* PossiblePhrasesList() const { return mPossibleList; }
+    UIControl* PossiblePhrasesRemove() const { return mPossibleRemove; }
+    // The list's notification: an empty press opens the phrase browser; Remove follows the selection.
+    static void PossiblePhrasesListEvent(UIListView* list, int32 event, int32 index);
     bool AutoApply() const { return mAutoApply; }
     bool Dragging() const { return mDragging; }
     // The page's lock over the edited phrase's descriptors.
@@ -150,6 +161,9 @@ private:
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
     void BuildParameterPanel(UIView* page);
+    UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
+    void FillPossiblePhrases();
+    bool PossiblePhrasesCommand(uint32 code);
     void BuildButtons(UIView* page);
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
@@ -179,6 +193,8 @@ private:
     UIMenuSelector2* mLengthEighths = nullptr;
     ValueSlider* mMaskBeats = nullptr;
     UIPopupField* mMagnet = nullptr;
+    UIListView* mPossibleList = nullptr;
+    UIControl* mPossibleRemove = nullptr;
     Phrase mEdited{nullptr};
     Phrase* mEditedSource = nullptr;
     // The selection the pages were last built for.

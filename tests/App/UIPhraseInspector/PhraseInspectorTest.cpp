@@ -5,8 +5,10 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
+#include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -15,6 +17,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -22,6 +25,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ShippedLibraries.h"
@@ -65,7 +69,21 @@ struct RecordingHost : PhraseInspectorHost {
         std::lock_guard guard(mutex);
         return history;
     }
+    std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override {
+        std::vector<std::unique_ptr<PhraseDefinition>> copies;
+        for (const PhraseDefinition* definition : library) {
+            auto copy = std::make_unique<PhraseDefinition>();
+            copy->Copy(*definition);
+            copies.push_back(std::move(copy));
+        }
+        return copies;
+    }
+    int32 GeneratedLengthPreference() override { return genlength; }
+    void ShowNotice(const char* text) override { notices.push_back(text); }
 
+    std::vector<const PhraseDefinition*> library;
+    int32 genlength = 1;
+    std::vector<std::string> notices;
     Song* song = nullptr;
     std::mutex mutex;
     std::vector<std::string> history;
@@ -549,4 +567,81 @@ TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
         return rebuilt;
     }));
     ASSERT_TRUE(window.Settle());
+}
+
+TEST_F(PhraseInspectorTest, PossiblePhrasesTakeThePreferredLengthAndTheLastOneStays) {
+    Phrase* container = AddGenerated("Phrase Container", 4 * 256);
+    ASSERT_NE(container, nullptr);
+    inspector->RefreshPhrasePage();
+    UIListView* list = inspector->PossiblePhrasesList();
+    ASSERT_NE(list, nullptr);
+    const int32 before = list->CountItems();
+    auto rows = [&] {
+        std::vector<std::string> texts;
+        for (int32 i = before; i < list->CountItems(); ++i)
+            texts.push_back(static_cast<UITextListItem*>(list->ItemAt(i))->Text());
+        return texts;
+    };
+    const PhraseDefinition* generated = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(generated, nullptr);
+    PhraseDefinition plain;
+    plain.name.SetTo("Plain");
+    PhraseNote note;
+    note.notelength = 128;
+    plain.AddNote(note);
+    struct Case {
+        const PhraseDefinition* source;
+        int32 genlength;
+        std::string row;
+    };
+    const std::string name = generated->name.Text();
+    const Case cases[] = {{generated, 2, name + " (8 beats)"},
+                          {generated, 104, name + " (4 beats)"},
+                          {generated, 100, name + " (4 beats)"},
+                          {&plain, 2, "Plain (4 beats)"}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        host.library = {c.source};
+        host.genlength = c.genlength;
+        CxMessage add(FourCC("AddP"));
+        Send(add);
+        expected.push_back(c.row);
+        EXPECT_EQ(rows(), expected) << c.genlength;
+    }
+    const CxOwningList<PhraseDefinition>* kept =
+        inspector->EditedPhrase().definition.generator->phraseDefinitions.get();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->ItemAt(kept->CountItems() - 1)->CountNotes(), 1) << "the plain phrase keeps its notes";
+    EXPECT_EQ(kept->ItemAt(before)->length, 2048);
+
+    // Every row selected: all but the last go, then the notice; Remove waits for a new selection.
+    EXPECT_FALSE(inspector->PossiblePhrasesRemove()->IsEnabled());
+    list->SelectAll();
+    UIPhraseInspector::PossiblePhrasesListEvent(list, UIListView::kEventSelected, 0);
+    EXPECT_TRUE(inspector->PossiblePhrasesRemove()->IsEnabled());
+    CxMessage remove(FourCC("RemP"));
+    Send(remove);
+    EXPECT_EQ(list->CountItems(), 1);
+    EXPECT_EQ(kept->CountItems(), 1);
+    EXPECT_EQ(host.notices, std::vector<std::string>{"Please leave at least one phrase in the list"});
+    EXPECT_FALSE(inspector->PossiblePhrasesRemove()->IsEnabled());
+}
+
+TEST(PossiblePhrases, GeneratedLengthsAndGridSteps) {
+    struct Length {
+        int32 genlength;
+        int32 ticks;
+    };
+    for (const Length c : {Length{0, -1}, Length{1, 1024}, Length{2, 2048}, Length{99, 99 * 1024},
+                           Length{100, 0}, Length{104, 1024}})
+        EXPECT_EQ(PossiblePhrases::GeneratedLength(c.genlength), c.ticks) << c.genlength;
+    struct Grid {
+        uint32 code;
+        int32 step;
+    };
+    for (const Grid c : {Grid{FourCC("beat"), 256}, Grid{FourCC("1/8 "), 32}, Grid{FourCC("Trip"), 170},
+                         Grid{FourCC("8thN"), 85}, Grid{FourCC("16th"), 42}})
+        EXPECT_EQ(PossiblePhrases::GridStep(PossiblePhrases::GridIndexOfCode(c.code, 0)), c.step);
+    EXPECT_EQ(PossiblePhrases::GridIndexOfCode(FourCC("what"), 5), 5);
+    EXPECT_EQ(PossiblePhrases::GridStep(7), 0);
 }
