@@ -491,7 +491,7 @@ UIView* TransportPanel::BuildRecordOptions() {
     view->SetTarget(this);
 
     auto* speedRow = new UIView(UIView::kKindRow, "speedrow", 0, 0);
-    auto* speedLabel = new UITextView("Playback Speed:", nullptr, 0xFF000000, false);
+    auto* speedLabel = new UITextView("Playback Speed:", nullptr, UIControl::kRoleNormalText, false);
     speedLabel->SetSizeLimits(1, 1024, 1, 1024, UIView::kWeightFixed, 0.5f);
     mSpeedSelector = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
     mSpeedSelector->SetName("speedselector");
@@ -523,7 +523,7 @@ UIView* TransportPanel::BuildRecordOptions() {
     };
     view->AddChild(mCountIn);
 
-    view->AddChild(new UITextView("MIDI Record Options:", nullptr, 0xFF000000, false));
+    view->AddChild(new UITextView("MIDI Record Options:", nullptr, UIControl::kRoleNormalText, false));
     view->AddChild(Indented(OptionBox(
         "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
         "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "

@@ -53,7 +53,8 @@ bool Remove(GeneratorDescriptor& descriptor, const std::vector<const PhraseDefin
 
 std::string RowText(const PhraseDefinition& definition) {
     char text[320];
-    std::snprintf(text, sizeof text, "%s (%d beats)", definition.name.Text() != nullptr ? definition.name.Text() : "",
+    std::snprintf(text, sizeof text, "%s (%d beats)",
+                  definition.name.Text() != nullptr ? definition.name.Text() : "",
                   int(definition.length / kTicksPerBeat));
     return text;
 }
