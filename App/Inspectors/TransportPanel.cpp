@@ -466,6 +466,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         mSpeed = ClampSpeed(speed);
         if (mSpeedSelector != nullptr)
             mSpeedSelector->SetValue(mSpeed);
+        // An opened composition's count-in is shown, not asked about.
+        if (int32 bars = 0; message->FindInt32("countin", &bars, 0) == kCxOk && mCountIn != nullptr)
+            mCountIn->SetValue(bars);
         if (mHost != nullptr)
             mHost->SetSpeed(mSpeed);
         return 1;

@@ -795,6 +795,15 @@ int32 PlaybackControl::CountInBars() {
     return std::clamp(bars, 0, 2);
 }
 
+void PlaybackControl::CompositionOpened(int32 speed) {
+    if (mPanel == nullptr)
+        return;
+    CxMessage follow(TransportPanel::kSpeed);
+    follow.AddInt32("speed", speed);
+    follow.AddInt32("countin", CountInBars());
+    mPanel->PostMessage(&follow, true, 0);
+}
+
 void PlaybackControl::ChangeCountIn(int32 bars) {
     if (mEditor == nullptr || bars < 0 || bars > 2)
         return;

@@ -96,6 +96,8 @@ public:
     // Asks on a thread of its own whether the content keeps its bars, then applies it on the window's.
     void ChangeCountIn(int32 bars) override;
     static constexpr uint32 kApplyCountIn = FourCC("CnIa");
+    // The transport page follows the opened composition's speed and count-in.
+    void CompositionOpened(int32 speed);
     static constexpr const char* kCountInQuestion =
         "You have modified the bar offset. Do you want to keep the project content at its bar positions?";
     static constexpr const char* kCountInHistory = "Count in changed";

@@ -704,6 +704,8 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     }
     viewState = ViewState();
     RestoreCompositionViewState(song, prefs.compstaterestored);
+    if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)
+        playback->CompositionOpened(song->speedFactor);
     if (historyText != nullptr)
         RecordHistoryStep(historyText);
     mSavedVersion = history.CurrentVersionId();

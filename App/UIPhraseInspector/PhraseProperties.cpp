@@ -110,6 +110,11 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
         const int32 part = selector->Value() * kTicksPerFraction;
         EditPhrase("Phrase length changed", [part](Phrase& edited) {
             edited.SetLength((edited.length & ~(kTicksPerBeat - 1)) + part);
+            // A generated phrase is made again at its new length; recorded notes are cut to it.
+            if ((edited.definition.flags & PhraseDefinition::kGenerated) != 0)
+                edited.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+            else
+                edited.ClipNotesToLength();
         });
     };
     mLengthEighths = fraction;

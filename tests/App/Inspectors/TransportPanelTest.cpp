@@ -412,4 +412,11 @@ TEST(TransportPanel, ACountInChoiceGoesToTheHost) {
     EXPECT_EQ(countIn->CountChoices(), 3);
     ASSERT_TRUE(countIn->SelectChoice(2));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return f.host.countIn.load() == 2; }, 10));
+    // An opened composition's count-in is shown without asking.
+    CxMessage opened(TransportPanel::kSpeed);
+    opened.AddInt32("speed", 1);
+    opened.AddInt32("countin", 1);
+    f.panel.MessageReceived(&opened);
+    EXPECT_EQ(countIn->GetValue(), 1);
+    EXPECT_EQ(f.host.countIn.load(), 2);
 }

@@ -645,3 +645,31 @@ TEST(PossiblePhrases, GeneratedLengthsAndGridSteps) {
     EXPECT_EQ(PossiblePhrases::GridIndexOfCode(FourCC("what"), 5), 5);
     EXPECT_EQ(PossiblePhrases::GridStep(7), 0);
 }
+
+TEST_F(PhraseInspectorTest, ALengthFractionCutsARecordedPhraseToIt) {
+    PhraseDefinition notes;
+    for (const auto& [start, length] : {std::pair{0, 100}, {800, 100}, {900, 50}}) {
+        PhraseNote note;
+        note.startbeat = start;
+        note.notelength = length;
+        note.noteflags = PhraseNote::kAbsolute;
+        note.pitch = 60;
+        notes.AddNote(note);
+    }
+    notes.length = 1000;
+    auto owned = std::make_unique<Phrase>(&notes);
+    owned->SetLength(1000);
+    owned->selected = true;
+    Phrase* phrase = owned.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(owned), 0), nullptr);
+    inspector->RefreshPhrasePage();
+    auto* fraction = Named<UIMenuSelector2>(inspector->PropertiesPage(), "PHRfraclen");
+    ASSERT_NE(fraction, nullptr);
+    fraction->SetValue(3);
+    fraction->changeFunctionObject(fraction);
+    // 768 + 3 x 32: the note at 900 goes, the one at 800 ends at the new length.
+    EXPECT_EQ(phrase->length, 864);
+    ASSERT_EQ(phrase->definition.CountNotes(), 2);
+    EXPECT_EQ(phrase->definition.NoteAt(1).notelength, 64);
+    EXPECT_EQ(phrase->definition.NoteAt(0).notelength, 100);
+}
