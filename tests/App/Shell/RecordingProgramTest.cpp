@@ -2,8 +2,11 @@
 // is on; STOP turns the take into a phrase there, one history step, which undo takes back.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/InspectorOptions.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -81,6 +84,31 @@ std::vector<TrackSeen> Tracks() {
     UnlockSong(song);
     for (size_t i = 0; i < ids.size(); ++i)
         seen[i].phrases = PhrasesOf(ids[i]);
+    return seen;
+}
+
+// The hidden metronome track: whether it sounds, and the keys of its first bar's clicks by tick.
+struct MetronomeSeen {
+    bool present = false;
+    bool muted = true;
+    std::vector<std::pair<int32, int32>> clicks;
+};
+
+MetronomeSeen Metronome() {
+    MetronomeSeen seen;
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return seen;
+    if (Track* track = song->FindTrackById(metronome::kTrackId)) {
+        seen.present = true;
+        seen.muted = track->GetMuteFlag();
+        if (track->TrackPhraseCount() > 0) {
+            const PhraseDefinition& notes = track->TrackPhraseAt(0)->definition;
+            for (int32 i = 0; i < notes.CountNotes() && i < 4; ++i)
+                seen.clicks.emplace_back(notes.NoteAt(i).startbeat, notes.NoteAt(i).noteindex);
+        }
+    }
+    UnlockSong(song);
     return seen;
 }
 
@@ -176,9 +204,22 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     control->Panel()->SetRecordToNewTrack(true);
     const size_t steps = HistoryDescriptions().size();
     const int32 before = int32(Tracks().size());
+    // The metronome on, with keys of its own for the bar's first beat and the others.
+    MetronomeOptions* clicks = SongMetronomeOptions();
+    ASSERT_NE(clicks, nullptr);
+    clicks->strong_note = 37;
+    clicks->weak_note = 42;
+    CxMessage metronomeOn(PlaybackControl::kMetronome);
+    metronomeOn.AddInt32("state", 1);
+    window->PostMessage(&metronomeOn);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return Metronome().present; }, 20));
+    const MetronomeSeen heard = Metronome();
+    EXPECT_FALSE(heard.muted);
+    EXPECT_EQ(heard.clicks, (std::vector<std::pair<int32, int32>>{{0, 37}, {256, 42}, {512, 42}, {768, 42}}));
     // Each pass: one key a quarter second into it (the take's clock restarts with the pass).
     const int32 keys[] = {60, 62, 64};
     for (int32 pass = 0; pass < 3; ++pass) {
