@@ -4,7 +4,6 @@
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
@@ -48,13 +47,6 @@ constexpr float kIndent = 10.0f;
 constexpr const char* kMappingItems[] = {"Scale Notes [+semitones]", "Chord Notes [+semitones]",
                                          "Chord Notes [+Scale Steps]"};
 constexpr int32 kMappingItemModes[] = {0, 1, 3};
-
-float SystemTextWidth(const char* text) {
-    int32 width = 0, height = 0;
-    if (CxFontEngine* engine = CxFontEngine::Instance())
-        engine->StringWidth(text, &width, &height, nullptr);
-    return float(width);
-}
 
 // A row indented under the options' heading.
 UIView* Indented(UIView* child) {
@@ -502,7 +494,7 @@ UIView* TransportPanel::BuildRecordOptions() {
          {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}})
         mSpeedSelector->AddItem(label, value);
     mSpeedSelector->SetValue(mSpeed);
-    const float speedWidth = 3.0f * SystemTextWidth("1/4");
+    const float speedWidth = 3.0f * UIMenu::TextWidth("1/4");
     mSpeedSelector->SetSizeLimits(speedWidth, speedWidth, 10, 50, UIView::kWeightFixed, 0.5f);
     CxMessage speed(kSpeedChosen);
     speed.AddPointer("menuselector", mSpeedSelector);
@@ -542,7 +534,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         message.AddInt32("value", kMappingItemModes[i]);
         menu->AddItem(new UIMenuItem(kMappingItems[i], &message, 0, 0));
     }
-    const float labelWidth = SystemTextWidth("Mapping:") + 8;
+    const float labelWidth = UIMenu::TextWidth("Mapping:") + 8;
     mMappingPopup = new UIPopupField(CxRect(0, 0, 240, 22), "RecMode", "Mapping:", "", labelWidth, menu,
                                      UIPopupField::kSingleChoice, nullptr);
     mMappingPopup->SetSizeLimits(140, 800, 10, 50, UIView::kWeightFixed, 0.5f);
@@ -604,7 +596,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         item->SetMarked(i == mRecordOptions.quantize);
         quantize->AddItem(item);
     }
-    const float quantizeLabel = SystemTextWidth("Add 'Quantize' Controller:") + 8;
+    const float quantizeLabel = UIMenu::TextWidth("Add 'Quantize' Controller:") + 8;
     auto* quantizePopup = new UIPopupField(CxRect(0, 0, quantizeLabel + 100, 22), "RecQuantize",
                                            "Add 'Quantize' Controller:", "", quantizeLabel, quantize,
                                            UIPopupField::kSingleChoice, nullptr);

@@ -244,6 +244,8 @@ void SetGroupText(PhraseEditorPanelState& state, const char* text);
 // ---- Saving ----
 // The tokens a name or group may hold: the window's, then time, date, datetime, name and length.
 void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens);
+// "time", "date" and "datetime" of the local time.
+void FillTimeTokens(TokenTable& tokens, std::time_t now);
 enum class SaveResult { kStored, kPreset, kDeclined, kNoLibrary };
 // "Save As": the edited phrase into the phrase library under the expanded name and group. A preset of
 // that name is refused with an alert, another record is replaced only after the question; a stored

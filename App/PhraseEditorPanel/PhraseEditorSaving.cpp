@@ -61,11 +61,7 @@ void SetGroupText(PhraseEditorPanelState& state, const char* text) {
         state.groupField->SetText(state.groupText.c_str());
 }
 
-void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
-    tokens = TokenTable{};
-    if (state.windowTokens)
-        state.windowTokens(tokens);
-    const std::time_t now = state.now ? state.now() : std::time(nullptr);
+void FillTimeTokens(TokenTable& tokens, std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
     char text[64];
@@ -76,6 +72,14 @@ void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     tokens.Set("datetime", text);
+}
+
+void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
+    tokens = TokenTable{};
+    if (state.windowTokens)
+        state.windowTokens(tokens);
+    FillTimeTokens(tokens, state.now ? state.now() : std::time(nullptr));
+    char text[64];
     Song* song = state.song ? state.song() : nullptr;
     if (tokens.Get("composer") == nullptr) {
         const char* composer = song != nullptr ? song->GetComposer() : nullptr;

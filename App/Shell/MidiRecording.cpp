@@ -1,5 +1,7 @@
 #include "App/Shell/MidiRecording.h"
 
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
@@ -142,16 +144,7 @@ std::string UnlistedAlert(const Outcome& outcome) {
 void LibraryCopy(const PhraseDefinition& recorded, const char* title, const char* composer, std::time_t now,
                  PhraseDefinition& out) {
     TokenTable tokens{};
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    tokens.Set("time", text);
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    tokens.Set("date", text);
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    tokens.Set("datetime", text);
+    PhraseEditorPanel::FillTimeTokens(tokens, now);
     tokens.Set("composer", composer != nullptr && composer[0] != '\0' ? composer : "Composer");
     tokens.Set("title", title != nullptr ? title : "");
     out.CopyFrom(recorded, true);

@@ -238,7 +238,8 @@ TEST_F(LibraryLoaderTest, FirstStartImportsTheInstalledGeneralMidiSoundFont) {
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
     RecordingNotifier notices;
     UserNotifier::Scoped shown(&notices);
-    EXPECT_EQ(LoadSoundFontInstruments(Log), 1);
+    // The installed one and the metronome's shipped Click.
+    EXPECT_EQ(LoadSoundFontInstruments(Log), 2);
     EXPECT_TRUE(std::filesystem::exists(data / "DB" / "default-GM.sf2.qvINST"));
     const Instrument* piano = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(piano, nullptr);
@@ -268,14 +269,17 @@ TEST_F(LibraryLoaderTest, WithoutSoundFontTheDefaultIsTheMidiPianoAndSaidOnce) {
     synth->infos.AddItem(new CxString("1 preset in gone.sf2"));
     ConnectSoundFontInstrumentFiles(synth);
     synth->ScanSoundfontsFolder();
-    EXPECT_EQ(synth->paths.CountItems(), 0) << "a listed SoundFont whose file is gone is dropped";
+    // A listed SoundFont whose file is gone is dropped; the metronome's shipped Click stays, and the
+    // default is still no SoundFont's.
+    ASSERT_EQ(synth->names.CountItems(), 1);
+    EXPECT_STREQ(synth->names.ItemAt(0)->Text(), "QVClick.sf2");
     const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     ASSERT_NE(instrument, nullptr);
     EXPECT_STREQ(instrument->name.Text(), "Acoustic Piano");
     EXPECT_EQ(instrument->kind, Instrument::kMidi);
     const std::string none = (data / "none.sf2").string();
-    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
-    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 0);
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 1);
+    EXPECT_EQ(LoadSoundFontInstruments(Log, none.c_str()), 1);
     ASSERT_EQ(notices.Alerts().size(), 1u);
     EXPECT_EQ(notices.Alerts()[0].title, kNoSoundFontTitle);
     EXPECT_EQ(notices.Alerts()[0].text, kNoSoundFontText);
