@@ -99,6 +99,9 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n) {
         const int32 index = int32(n - 1);
         const uint32 bit = 1u << index;
+        // A bit choice marked "#" keeps its bit but offers no entry.
+        if (bits && !parts[n].empty() && parts[n][0] == '#')
+            continue;
         CxMessage message(base);
         message.AddFloat("val", bits ? float(bit) : float(index));
         auto* item = new UIMenuItem(parts[n].c_str(), &message, 0, 0);

@@ -673,3 +673,27 @@ TEST_F(PhraseInspectorTest, ALengthFractionCutsARecordedPhraseToIt) {
     EXPECT_EQ(phrase->definition.NoteAt(1).notelength, 64);
     EXPECT_EQ(phrase->definition.NoteAt(0).notelength, 100);
 }
+
+TEST_F(PhraseInspectorTest, ABitChoiceMarkedWithAHashKeepsItsBitButOffersNoEntry) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ParameterDefinition levels;
+    levels.key = "levels";
+    levels.label = "Levels|#Off|Low|High";
+    levels.kind = 6;
+    levels.flags = ParameterDefinition::kOneValue;
+    ASSERT_GE(phrase->definition.generator->AddParameter(levels, 4), 0);
+    inspector->RefreshPhrasePage();
+    auto* mask = Named<UIPopupField>(inspector->GeneratorPage(), "msk");
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(mask->Menu()->CountItems(), 2);
+    std::vector<std::pair<std::string, float>> entries;
+    for (int32 i = 0; i < 2; ++i) {
+        float bit = 0;
+        mask->Menu()->ItemAt(i)->Message()->FindFloat("val", &bit, 0);
+        entries.emplace_back(mask->Menu()->ItemAt(i)->Label(), bit);
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, float>>{{"Low", 2.0f}, {"High", 4.0f}}));
+    EXPECT_FALSE(mask->Menu()->ItemAt(0)->IsMarked());
+    EXPECT_TRUE(mask->Menu()->ItemAt(1)->IsMarked());
+}
