@@ -572,6 +572,8 @@ public:
     int64 contextChordCopies = 0;
     // Notes stepped over while finding each section's notes in a long phrase, counted the same way.
     int64 sectionNoteSteps = 0;
+    // Phrases looked at while the phrase check placed the roots of linked copies, counted the same way.
+    int64 validateRootSteps = 0;
     int32 instrumentKind = kMidiInstrument;
 
 private:
