@@ -23,7 +23,7 @@ constexpr int32 kBarTicks = 1024;
 constexpr int32 kNotesPerBar = 4;
 constexpr int32 kShortBars = 180;
 constexpr int32 kLongBars = 1800;
-constexpr int32 kRounds = 5;
+constexpr int32 kRounds = 9;
 
 SongFragment* Section(const char* chordText) {
     auto* section = new SongFragment();
@@ -68,17 +68,13 @@ double ThreadMillis() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
-// The best of a few first updates, in milliseconds of processor time (the machine's other work left out):
-// the song is made dirty whole before each one.
+// One first update, in milliseconds of processor time (the machine's other work left out): the song is
+// made dirty whole before it.
 double FirstUpdateMillis(Song& song) {
-    double best = 1e30;
-    for (int32 round = 0; round < kRounds; ++round) {
-        song.InvalidateAll();
-        const double begin = ThreadMillis();
-        song.RenderRange(0, 3, 0, true);
-        best = std::min(best, ThreadMillis() - begin);
-    }
-    return best;
+    song.InvalidateAll();
+    const double begin = ThreadMillis();
+    song.RenderRange(0, 3, 0, true);
+    return ThreadMillis() - begin;
 }
 
 void BM_TrackFirstUpdate(benchmark::State& state) {
@@ -88,8 +84,13 @@ void BM_TrackFirstUpdate(benchmark::State& state) {
     double shortMillis = 0.0;
     double longMillis = 0.0;
     for (auto _ : state) {
-        shortMillis = FirstUpdateMillis(*shortSong);
-        longMillis = FirstUpdateMillis(*longSong);
+        // The two songs take turns, so a spell of load on the machine falls on both alike; the best of each.
+        shortMillis = 1e30;
+        longMillis = 1e30;
+        for (int32 round = 0; round < kRounds; ++round) {
+            shortMillis = std::min(shortMillis, FirstUpdateMillis(*shortSong));
+            longMillis = std::min(longMillis, FirstUpdateMillis(*longSong));
+        }
         benchmark::ClobberMemory();
     }
     state.counters["ms_180_bars"] = shortMillis;

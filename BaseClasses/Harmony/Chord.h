@@ -73,6 +73,11 @@ public:
     Chord();
     Chord(const Chord&) = default;
     Chord& operator=(const Chord&) = default;
+    // Copies what Render and BassPitch read and the rendered pitches (notes, kind, degrees, octave, voicing
+    // bytes), nothing else (texts, voicing strings, voiced slots, doublings, timing): a phrase renders
+    // against a working copy of every section's chord, and the whole record costs more than the section's
+    // notes.
+    void CopyRenderingFields(const Chord& from);
     ~Chord() = default;
 
     // Construction. Notes are intervals above the root, or absolute pitches with fromPitches (the first

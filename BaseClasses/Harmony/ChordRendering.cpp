@@ -51,6 +51,30 @@ void Chord::FillExtensionSlots(const Scale* scale, int32 rootPitch) {
     }
 }
 
+void Chord::CopyRenderingFields(const Chord& from) {
+    if (this == &from)
+        return;
+    // Only the entries in use: the rest is never read, and each further cache line of a section's chord
+    // is a miss for every track that renders over it.
+    notecount = from.notecount;
+    std::memcpy(notes, from.notes, sizeof(int16) * size_t(std::clamp(from.notecount, 0, kMaxNotes)));
+    bass = from.bass;
+    kind = from.kind;
+    std::memcpy(voicingdata, from.voicingdata, sizeof(voicingdata));
+    base = from.base;
+    octave = from.octave;
+    degree = from.degree;
+    relative = from.relative;
+    basealter = from.basealter;
+    bassalter = from.bassalter;
+    pitchcount = from.pitchcount;
+    std::memcpy(pitches, from.pitches, sizeof(pitches));
+    // Render leaves these as they were when it cannot place the chord (degrees without a scale).
+    renderedcount = from.renderedcount;
+    std::memcpy(rendered, from.rendered,
+                sizeof(int16) * size_t(std::clamp(from.renderedcount, 0, kRenderedSize)));
+}
+
 void Chord::Render(const Scale* scale) {
     const int32 n = UsedNoteCount();
     if (degree == 0) {

@@ -265,7 +265,13 @@ PreparedHarmony PrepareRender(const Phrase& phrase, const Chord* chord, const Sc
                               bool transposeHarmony, bool showMissingNotes) {
     if (scale == nullptr)
         return PreparedHarmony();
-    Chord working = chord != nullptr ? *chord : Chord::ChordFromText("tmp");
+    // Rendering writes into the chord, so it works on a copy: one kept per thread, of the fields it reads.
+    thread_local Chord working;
+    if (chord != nullptr) {
+        working.CopyRenderingFields(*chord);
+    } else {
+        working.CopyRenderingFields(Chord::ChordFromText("tmp"));
+    }
     HarmonyRequest request;
     request.applyTranspose = transposeHarmony;
     // Absolute-curve generators keep their transposition in the generator.

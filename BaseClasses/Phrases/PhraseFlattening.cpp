@@ -88,15 +88,18 @@ void Phrase::Flatten(const uint32* codes, const int64* values) {
 }
 
 void Phrase::ApplyMaskAndOffset() {
+    // One pass that also closes up behind the notes it drops (and those dropped before), in their order: a
+    // second pass over a long phrase's notes costs a walk through memory the size of the phrase.
     const int32 phraseLength = Length();
-    for (PhraseNote& note : processed.notes) {
+    PhraseNoteArray& notes = processed.notes;
+    int32 kept = 0;
+    for (int32 i = 0; i < notes.count; ++i) {
+        PhraseNote& note = notes[i];
         if (note.IsDeleted())
             continue;
         note.startbeat += timeoffset;
-        if (note.End() <= maskbeginning || note.startbeat >= phraseLength) {
-            note.noteflags = PhraseNote::kDeleted;
+        if (note.End() <= maskbeginning || note.startbeat >= phraseLength)
             continue;
-        }
         if (note.startbeat < maskbeginning && maskbeginning > 0) {
             const int32 end = note.End();
             note.startbeat = maskbeginning;
@@ -105,8 +108,11 @@ void Phrase::ApplyMaskAndOffset() {
         // A note cut at the front may still reach past the end.
         if (note.End() > phraseLength)
             note.notelength = phraseLength - note.startbeat;
+        if (kept != i)
+            notes[kept] = note;
+        ++kept;
     }
-    processed.RemoveMarkedNotes();
+    notes.count = kept;
 }
 
 void Phrase::UpdateExtent() {

@@ -97,9 +97,9 @@ void VSTiRoster::Register(VSTiInstance* instance, int32 references, Song* song, 
 }
 
 void VSTiRoster::Report(const char* text) {
-    // Reported on the caller's thread: the progress hook only shows a text.
+    // On a thread of its own: the hook may wait for the window, and the loader must not wait for it.
     if (gApplication)
-        gApplication->ReportProgress(CxString(kProgressTitle), CxString(text));
+        gApplication->ReportProgressAsync(CxString(kProgressTitle), CxString(text));
 }
 
 CxString VSTiRoster::LoadFailureText(int32 status, const char* fileName, bool fromInstanceFor) {

@@ -572,6 +572,8 @@ public:
     int64 contextChordCopies = 0;
     // Notes stepped over while finding each section's notes in a long phrase, counted the same way.
     int64 sectionNoteSteps = 0;
+    // Phrases looked at while the phrase check placed the roots of linked copies, counted the same way.
+    int64 validateRootSteps = 0;
     int32 instrumentKind = kMidiInstrument;
 
 private:
@@ -635,8 +637,20 @@ private:
     // The chord a phrase resolves against in the section, where it is kept: the section's (or the one it
     // inherits), the song's override chord (held in live) or the phrase's own; scaleOut as in
     // ChordAndScaleForPhrase.
+    // section's chord and scale given as the song answers them (sectionChord, sectionScale) when the
+    // collection already asked; null: asked here.
     const Chord* ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section,
-                              const Phrase& phrase);
+                              const Phrase& phrase, const Chord* sectionChord = nullptr,
+                              const Scale* sectionScale = nullptr);
+    // The sections the last context collection walked, with the chord and scale the song answered for
+    // each, so that rendering the phrase section by section does not ask every section again (each section
+    // of a long song is a cache miss for every track). An "Auto" scale is not kept: it is derived anew.
+    struct CollectedSection {
+        SongFragment* section;
+        const Chord* chord;
+        const Scale* scale;
+    };
+    std::vector<CollectedSection> collectedSections;
     // The chord list's entry for a section whose chord in force is chord.
     Chord* ContextChordFor(SongFragment& section, const Chord* chord);
     // Reused chord copies for the context lists, for sections without a chord of their own.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -165,6 +166,9 @@ void Track::ValidatePhrases() {
 
     // Ghost groups: the earliest phrase of a group holds the notes. A phrase whose links come back to it
     // (only a damaged file can make one) stands alone.
+    // Where each root lies, found once: the loop moves no phrase, and searching the list for every linked
+    // copy's root made checking a long track with many copies quadratic.
+    std::unordered_map<const Phrase*, int32> places;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
         if (phrase->source != nullptr && LinkClosesCycle(phrase, phrase->source)) {
@@ -176,7 +180,14 @@ void Track::ValidatePhrases() {
         Phrase* root = GhostRoot(phrase);
         if (root != nullptr && root != phrase->source)
             phrase->source = root;
-        const int32 rootIndex = root != nullptr ? phrases.IndexOf(root) : -1;
+        if (root != nullptr && places.empty()) {
+            places.reserve(size_t(phrases.CountItems()));
+            for (int32 k = 0; k < phrases.CountItems(); ++k)
+                places.emplace(phrases.ItemAt(k), k);
+            validateRootSteps += phrases.CountItems();
+        }
+        const auto place = root != nullptr ? places.find(root) : places.end();
+        const int32 rootIndex = place != places.end() ? place->second : -1;
         if (rootIndex > i) {
             phrase->definition.Copy(root->definition);
             phrase->flattened.Copy(root->flattened);

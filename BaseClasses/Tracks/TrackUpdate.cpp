@@ -163,8 +163,10 @@ void Track::ChordAndScaleForPhrase(Chord& chordOut, const Scale*& scaleOut, Song
 }
 
 const Chord* Track::ChordInForce(Chord& live, const Scale*& scaleOut, SongFragment* section,
-                                 const Phrase& phrase) {
-    const Chord* inForce = section != nullptr ? section->GetChord() : nullptr;
+                                 const Phrase& phrase, const Chord* sectionChord, const Scale* sectionScale) {
+    const Chord* inForce = sectionChord != nullptr ? sectionChord
+                           : section != nullptr    ? section->GetChord()
+                                                   : nullptr;
     if (inForce == nullptr)
         inForce = &SongFragment::DefaultChord();
     if (song != nullptr && song->chordOverrideEnabled != 0) {
@@ -172,7 +174,9 @@ const Chord* Track::ChordInForce(Chord& live, const Scale*& scaleOut, SongFragme
         if (live.notecount > 0)
             inForce = &live;
     }
-    scaleOut = section != nullptr ? section->GetScale() : &SongFragment::DefaultScale();
+    scaleOut = sectionScale != nullptr ? sectionScale
+               : section != nullptr    ? section->GetScale()
+                                       : &SongFragment::DefaultScale();
     if (phrase.usescale != 0)
         scaleOut = &phrase.scale;
     if (phrase.usechord != 0)
@@ -239,6 +243,7 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
 
     chordList.MakeEmpty();
     scaleList.MakeEmpty();
+    collectedSections.clear();
     const Scale* previousScale = nullptr;
     SongFragment* section = first;
     int32 siblingIndex = -1;
@@ -253,6 +258,8 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
             copy->poolMark = section->position;
             scaleList.AddItem(copy);
         }
+        const bool derived = scale != nullptr && std::strcmp(scale->name, "Auto") == 0;
+        collectedSections.push_back(CollectedSection{section, chord, derived ? nullptr : scale});
         previousScale = scale;
         chordList.AddItem(ContextChordFor(*section, chord));
         if (last == nullptr || section == last)
@@ -493,6 +500,7 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     bool rendered = false;
     int32 siblingIndex = -1;
     int32 noteCursor = -1;
+    size_t collectedIndex = !collectedSections.empty() && collectedSections[0].section == first ? 1 : 0;
     for (int32 guard = 0; guard < kMaxSections; ++guard) {
         section = SectionAfter(*song, section, sectionEnd, siblingIndex);
         if (section == nullptr || section->length <= 0)
@@ -507,7 +515,18 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
         if (inPlace) {
             // The notes are sorted and nothing but rendering changes them: the section's notes are the ones
             // to render, where they lie, against the chord in force read where it is kept.
-            const Chord* inForce = ChordInForce(sectionChord, sectionScale, section, phrase);
+            // The collection walked these sections in the same order; where it reached this one, its
+            // answers stand.
+            const Chord* knownChord = nullptr;
+            const Scale* knownScale = nullptr;
+            if (collectedIndex < collectedSections.size() &&
+                collectedSections[collectedIndex].section == section) {
+                knownChord = collectedSections[collectedIndex].chord;
+                knownScale = collectedSections[collectedIndex].scale;
+                ++collectedIndex;
+            }
+            const Chord* inForce =
+                ChordInForce(sectionChord, sectionScale, section, phrase, knownChord, knownScale);
             const int32 firstNote =
                 FirstNoteFromHint(phrase.processed.notes, windowFrom, noteCursor, sectionNoteSteps);
             const int32 endNote =

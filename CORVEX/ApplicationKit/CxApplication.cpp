@@ -110,7 +110,54 @@ CxApplication::CxApplication(const char* /*signature*/)
     mClockHook = CxClock::AddChangeHook([this] { WakeMainThread(); });
 }
 
+namespace {
+
+constexpr int32 kAsyncPriority = 10;
+
+struct AsyncReport {
+    CxApplication* application;
+    CxString first;
+    CxString second;
+    std::unique_ptr<CxThread> previous;
+};
+
+uint32 RunAsyncReport(void* argument) {
+    std::unique_ptr<AsyncReport> report(static_cast<AsyncReport*>(argument));
+    if (report->previous) {
+        report->previous->WaitForExit();
+        report->previous.reset();
+    }
+    report->application->ReportProgress(report->first, report->second);
+    return 0;
+}
+
+} // namespace
+
+bool CxApplication::ReportProgressAsync(const CxString& first, const CxString& second) {
+    std::lock_guard<std::mutex> guard(mAsyncLock);
+    if (mAsyncClosed)
+        return false;
+    auto report = std::make_unique<AsyncReport>(AsyncReport{this, first, second, std::move(mLastReport)});
+    auto thread = std::make_unique<CxThread>("async", &RunAsyncReport, kAsyncPriority, report.get());
+    if (thread->Resume() != 0) {
+        mLastReport = std::move(report->previous);
+        return false;
+    }
+    report.release();
+    mLastReport = std::move(thread);
+    return true;
+}
+
 CxApplication::~CxApplication() {
+    // Reports still on their way reach the hook before anything they may touch goes.
+    std::unique_ptr<CxThread> lastReport;
+    {
+        std::lock_guard<std::mutex> guard(mAsyncLock);
+        mAsyncClosed = true;
+        lastReport = std::move(mLastReport);
+    }
+    if (lastReport)
+        lastReport->WaitForExit();
     CxClock::RemoveChangeHook(mClockHook);
     // Closing first releases a looper handler that waits for a main-thread call, so its thread can end.
     mCallQueue->Close();

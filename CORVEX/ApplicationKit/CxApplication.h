@@ -11,9 +11,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CallCompletion;
+class CxThread;
 
 constexpr uint32 kArgumentsReceived = FourCC("_ARG");
 constexpr uint32 kReadyToRun = FourCC("_RTR");
@@ -78,6 +80,10 @@ public:
     void SetProgressHook(ProgressHook hook, uint64 parameter);
     void ClearProgressHook();
     void ReportProgress(const CxString& first, const CxString& second);
+    // ReportProgress on a short-lived "async" thread, so the caller never waits for the hook (which may
+    // wait for a window). Reports arrive in the order they were made; the destructor waits for those still
+    // running, so none outlives the application. False when no thread could be started (nothing reported).
+    bool ReportProgressAsync(const CxString& first, const CxString& second);
 
     const CxString& DocumentsFolder() const { return mDocumentsFolder; }
     const CxString& ProgramPath() const { return mProgramPath; }
@@ -106,6 +112,10 @@ private:
     CxLock mHookLock;
     ProgressHook mProgressHook;
     uint64 mHookParameter = 0;
+    // The newest report's thread; each report waits for the one before it, so joining this joins all.
+    std::mutex mAsyncLock;
+    std::unique_ptr<CxThread> mLastReport;
+    bool mAsyncClosed = false;
     std::atomic<uint32> mMainThreadId{0};
     std::atomic<bool> mMainLoopQuit{false};
     CxString mOpenedFilePath;

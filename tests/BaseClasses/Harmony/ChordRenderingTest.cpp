@@ -88,6 +88,58 @@ TEST(ChordRenderingTest, RendersChordNotes) {
     EXPECT_EQ(Pitches(guitar), std::vector<int16>(shape, shape + 6));
 }
 
+// A working chord that takes only the rendering fields renders every kind of chord as a whole copy does,
+// whatever chord it rendered before (the stale fields it keeps are never read).
+TEST(ChordRenderingTest, RenderingFieldsRenderAsTheWholeChord) {
+    const Scale cMajor("Major", 7, nullptr);
+    const Scale empty;
+    std::vector<Chord> chords;
+    chords.push_back(MajorTriad(2, 4));
+    Chord degree = MajorTriad(4);
+    degree.degree = 1;
+    degree.basealter = -1;
+    chords.push_back(degree);
+    Chord orphan = degree;
+    orphan.renderedcount = 2;
+    orphan.rendered[0] = 55;
+    orphan.rendered[1] = 59;
+    chords.push_back(orphan);
+    const int16 steps[4] = {0, 2, 4, 7};
+    Chord relative = Chord::ChordFromNotes("rel", 4, steps, 0, -1, false);
+    relative.relative = 1;
+    relative.degree = 1;
+    chords.push_back(relative);
+    Chord voiced = MajorTriad();
+    const uint8 section[] = {0x01, 0xFF, 0xFF, 0x02, 0x00, 0x01, 0x21, 0x01, 0x00};
+    std::memcpy(voiced.voicingdata, section, sizeof(section));
+    voiced.bass = 7;
+    chords.push_back(voiced);
+    const int16 shape[6] = {40, 47, 52, 56, 59, 64};
+    Chord guitar = Chord::ChordFromNotes("Major", 6, shape, Chord::kGuitarChord, -1, false);
+    guitar.base = 4;
+    chords.push_back(guitar);
+
+    // Seven notes, a voicing and a bass: every field the others leave unset holds something else.
+    Chord previous = MajorTriad(5, 6);
+    previous.notecount = 7;
+    for (int16 i = 0; i < 7; ++i)
+        previous.notes[i] = int16(i * 3);
+    std::memcpy(previous.voicingdata, section, sizeof(section));
+    previous.bass = 3;
+    for (const Scale* scale : {&cMajor, &empty}) {
+        for (size_t i = 0; i < chords.size(); ++i) {
+            Chord whole = chords[i];
+            whole.Render(scale);
+            Chord working = previous;
+            working.Render(&cMajor);
+            working.CopyRenderingFields(chords[i]);
+            working.Render(scale);
+            EXPECT_EQ(Rendered(working), Rendered(whole)) << i;
+            EXPECT_EQ(working.BassPitch(scale), whole.BassPitch(scale)) << i;
+        }
+    }
+}
+
 TEST(ChordRenderingTest, RelativeChordStepsThroughTheScale) {
     const Scale gMajor = [] {
         Scale s("Major", 7, nullptr);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,42 @@ TEST_F(VSTiRosterTest, CrashingEntryGivesAnAlertAndTheProgramGoesOn) {
     });
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->GetStatus(), 0);
+    OnWorker([&] { VSTiRoster::Get()->ReleaseInstance(instance); });
+}
+
+TEST_F(VSTiRosterTest, LoadProgressIsReportedWithoutTheLoaderWaitingForIt) {
+    MainThreadPump pump;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool loaderDone = false;
+    std::vector<std::string> reports;
+    std::vector<bool> loaderWasDone;
+    // The hook waits for the loader to finish: a report made on the loader's thread would hold it there.
+    pump.application->SetProgressHook(
+        [&](CxString first, CxString second, uint64) {
+            std::unique_lock<std::mutex> guard(mutex);
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return loaderDone; });
+            loaderWasDone.push_back(loaderDone);
+            reports.push_back(std::string(first.Text()) + "|" + second.Text());
+            changed.notify_all();
+        },
+        0);
+    VSTiInstance* instance = nullptr;
+    OnWorker([&] {
+        instance = VSTiRoster::Get()->InstanceFor(TestPluginPath("vt_testmain").c_str(), true, nullptr, 4);
+        std::lock_guard<std::mutex> guard(mutex);
+        loaderDone = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return reports.size() >= 2; });
+    }
+    pump.application->ClearProgressHook();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(reports, (std::vector<std::string>{"Loading VST Plug-in|libvt_testmain.so",
+                                                 "Loading VST Plug-in|Done."}));
+    EXPECT_EQ(loaderWasDone, (std::vector<bool>{true, true}));
     OnWorker([&] { VSTiRoster::Get()->ReleaseInstance(instance); });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 namespace {
@@ -126,6 +128,29 @@ TEST_F(TrackPhraseListTest, GhostBeforeItsSourceTakesOverTheNotes) {
     EXPECT_FALSE(source->sourcedetached);
     EXPECT_EQ(track->needsSort, 1);
     EXPECT_TRUE(track->IsDirty());
+}
+
+// Placing the roots of many linked copies looks at the list once, not once per copy.
+TEST_F(TrackPhraseListTest, CheckingManyLinkedCopiesLooksAtEachPhraseOnce) {
+    constexpr int32 kPairs = 1000;
+    std::vector<Phrase*> copies;
+    for (int32 i = 0; i < kPairs; ++i) {
+        Phrase* source = Place(i * 4, 2);
+        Phrase* copy = Place(i * 4 + 2, 2);
+        copy->source = source;
+        copies.push_back(copy);
+    }
+    // One copy placed before its source: the check still finds that the source comes later.
+    Phrase* late = Place(4000, 2);
+    Phrase* early = Place(1, 1);
+    early->source = late;
+    const int64 before = track->validateRootSteps;
+    track->ValidatePhrases();
+    EXPECT_LE(track->validateRootSteps - before, 2 * kPairs + 2);
+    EXPECT_EQ(early->source, nullptr);
+    EXPECT_EQ(late->source, early);
+    for (const Phrase* copy : copies)
+        EXPECT_NE(copy->source, nullptr);
 }
 
 TEST_F(TrackPhraseListTest, InvalidMorphersAreRemovedAndReported) {

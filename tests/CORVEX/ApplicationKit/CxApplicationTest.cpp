@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -214,6 +215,31 @@ TEST(CxApplicationTest, ProgressIsReportedOnlyThroughAnInstalledHook) {
     application.ClearProgressHook();
     application.ReportProgress("Loading", "Phrases");
     EXPECT_EQ(reports, std::vector<std::string>{"Loading|Scales|9"});
+}
+
+TEST(CxApplicationTest, AsyncReportsArriveInOrderOffTheCallerAndTheApplicationWaitsForThem) {
+    std::vector<std::string> reports;
+    std::vector<uint32> threads;
+    const uint32 caller = CurrentThreadId();
+    {
+        CxApplication application("application/x-vnd-test");
+        application.SetProgressHook(
+            [&](CxString first, CxString second, uint64) {
+                // Slow enough that later reports are made while earlier ones still run.
+                std::this_thread::yield();
+                reports.push_back(std::string(first.Text()) + "|" + second.Text());
+                threads.push_back(CurrentThreadId());
+            },
+            0);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(application.ReportProgressAsync("Loading", std::to_string(i).c_str()));
+        // The destructor waits for every report made before it.
+    }
+    ASSERT_EQ(reports.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(reports[size_t(i)], "Loading|" + std::to_string(i));
+        EXPECT_NE(threads[size_t(i)], caller);
+    }
 }
 
 TEST(CxApplicationTest, PumpHandlesAtMostTwentyItemsAndStopsDispatchingAtAPress) {
