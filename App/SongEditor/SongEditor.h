@@ -35,6 +35,7 @@ class SongEditorContext;
 class UILayer;
 class PhraseEditorElement;
 class Phrase;
+class PhraseDefinition;
 class Song;
 class SongEditorMidiChords;
 class SongEditorMidiDrops;
@@ -59,6 +60,8 @@ struct SongEditorSettings {
     uint32 (*focusGroup)() = nullptr;
     // The main window's "genlength": the length of generated phrases dropped onto lanes.
     int32 genLength = 1;
+    // The n-th record selected in a library browser (0 the phrases', 1 the rhythms'), or null.
+    std::function<const PhraseDefinition*(int32 library, int32 n)> librarySelection;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
     // The voicing row: note shading 0..3 (none, black keys, scale notes, out-of-scale notes), note names
