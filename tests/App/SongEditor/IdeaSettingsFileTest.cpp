@@ -100,8 +100,8 @@ TEST_F(IdeaSettingsFileTest, ARefusedLoadLeavesTheTrackAsItWas) {
         std::vector<uint8> bytes;
     } cases[] = {{"no trki", wrongName}, {"version 2", wrongVersion}, {"cut phrase", cut}, {"empty", {}}};
     for (const auto& c : cases) {
-        const std::string path = folder.Write(std::string("bad-") + c.name,
-                                              std::string(c.bytes.begin(), c.bytes.end()));
+        const std::string path =
+            folder.Write(std::string("bad-") + c.name, std::string(c.bytes.begin(), c.bytes.end()));
         EXPECT_FALSE(IdeaSettingsFile::Load(*track, path.c_str())) << c.name;
         EXPECT_EQ(ChunkOf(*track), before) << c.name;
     }
@@ -131,8 +131,8 @@ TEST_F(IdeaSettingsFileTest, ThePanelsMenuClearsSavesLoadsCopiesAndPastes) {
     for (int32 i = 0; i < menu->CountItems(); ++i)
         labels.emplace_back(menu->ItemAt(i)->IsSeparator() ? "-" : menu->ItemAt(i)->Label());
     EXPECT_EQ(labels, (std::vector<std::string>{"Clear Track Idea Settings", "Save Track Idea Settings...",
-                                                "Load Track Idea Settings...", "-", "Copy Track Idea Settings",
-                                                "Paste Track Idea Settings"}));
+                                                "Load Track Idea Settings...", "-",
+                                                "Copy Track Idea Settings", "Paste Track Idea Settings"}));
     auto choose = [](UIMenu* items, const char* label) {
         UIMenuItem* item = items->FindItem(label);
         ASSERT_NE(item, nullptr) << label;

@@ -313,6 +313,9 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     song.melodyTrackId = song.TrackAt(1)->GetId();
     editor->SetEditMode(4);
     Paint();
+    // Placing the panels again in a paint that changes nothing asks for no further paint.
+    Paint();
+    EXPECT_FALSE(window->window->HasPendingPaint());
     const SongEditorRow& first = TrackRow(0);
     ASSERT_NE(first.ideaPanel, nullptr);
     EXPECT_NE(first.ideaPanel->FindChild("ideaphrasecount"), nullptr);
@@ -340,6 +343,15 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     const SongEditorRow& scrolled = TrackRow(0);
     ASSERT_LT(scrolled.ideaPanel->Frame().top, fixedBottom - 30);
     EXPECT_EQ(sample(), before);
+    // A paint of a small part elsewhere leaves the whole shown panel pressable.
+    UIView* menuButton = scrolled.ideaPanel->FindChild("ideamenu");
+    ASSERT_NE(menuButton, nullptr);
+    const CxRect button = menuButton->Frame();
+    const CxPoint buttonCentre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    ASSERT_GT(buttonCentre.y, fixedBottom);
+    window->window->Invalidate(CxRect(kWidth - 40, kHeight - 40, kWidth - 30, kHeight - 30), 0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    EXPECT_EQ(window->window->HitTest(buttonCentre, false, true), menuButton);
     // A press over the fixed rows does not reach the panel under them.
     const CxRect frame = scrolled.ideaPanel->Frame();
     UIView* hit = window->window->HitTest(CxPoint(frame.left + 20, fixedBottom - 5), false, true);
