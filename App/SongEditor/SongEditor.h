@@ -279,6 +279,9 @@ public:
     static int32 StructureSnap();
     // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
     bool HandleDrop(CxMessage* message);
+    // A drop at a window point over one of the idea tool's panels, handed to the view there that takes
+    // its code; true when a panel lay under the point.
+    bool DropOnSidePanel(CxPoint point, CxMessage* message);
     void MessageDropped(CxPoint point, CxMessage* message) override;
     // A MIDI file ('_DRP') on a track row: imported on a worker and placed in the track when read
     // (SongEditorMidiDrop.cpp). False when the drop is not one for the song editor.

@@ -27,7 +27,8 @@ bool MenuButtonOf(UIWindow* window, SongEditor* view, int32 n, CxPoint* centre) 
     int32 seen = 0;
     for (int32 i = 0; i < view->CountRows() && !found; ++i) {
         const SongEditorRow& row = view->RowAt(i);
-        if (row.kind != kTrackRow || seen++ != n || row.ideaPanel == nullptr || !row.ideaPanel->IsShownThroughParents())
+        if (row.kind != kTrackRow || seen++ != n || row.ideaPanel == nullptr ||
+            !row.ideaPanel->IsShownThroughParents())
             continue;
         if (UIView* button = row.ideaPanel->FindChild("ideamenu")) {
             const CxRect frame = button->Frame();

@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -212,6 +213,40 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
 
     settings.librarySelection = nullptr;
     settings.genLength = 1;
+}
+
+// Library items dropped on the song editor over an idea panel go to the panel, not to the rows under it.
+TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
+    for (int32 i = 0; i < 3; ++i)
+        song.TrackAt(i)->idea.rowHeight = 300;
+    song.progressionMethod = 0;
+    editor->SetEditMode(4);
+    Paint();
+    Track* track = song.TrackAt(0);
+    const int32 phrasesBefore = track->TrackPhraseCount();
+    auto* list = TrackRow(0).ideaPanel != nullptr ? TrackRow(0).ideaPanel->FindChild("ideaphrases") : nullptr;
+    ASSERT_NE(list, nullptr);
+    const CxRect frame = list->Frame();
+    const std::unique_ptr<Phrase> chord(tracktest::ChordPhrase(1));
+    CxMessage drop(FourCC("DRph"));
+    drop.AddPointer("phrase", &chord->definition);
+    drop.AddPoint("drop_point", CxPoint(frame.left + 20, frame.top + 10));
+    EXPECT_TRUE(editor->HandleDrop(&drop));
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 1);
+    EXPECT_EQ(track->TrackPhraseCount(), phrasesBefore);
+
+    // A scale dropped on the master track's scale field becomes the generation scale.
+    UIView* field = Row(kMasterTrackRow).ideaPanel->FindChild("ideascale");
+    ASSERT_NE(field, nullptr);
+    Scale dropped;
+    dropped.SetByName("Major", 5);
+    CxMessage scale(FourCC("DRsc"));
+    scale.AddPointer("scale", &dropped);
+    const CxRect at = field->Frame();
+    scale.AddPoint("drop_point", CxPoint(at.left + 5, at.top + 5));
+    EXPECT_TRUE(editor->HandleDrop(&scale));
+    EXPECT_TRUE(WaitFor([&] { return song.generationScale.Base() == 5; }));
+    editor->SetEditMode(0);
 }
 
 // A browser's context that keeps the 'Open' requests it is sent.
