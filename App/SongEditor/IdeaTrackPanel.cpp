@@ -143,11 +143,11 @@ SongEditorContext* EditorContext() {
     return dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
 }
 
-// The panels are built again from the track's settings, a little later (the menu that asked is still
-// open).
+// The panels are built again from the track's settings. At once: a replaced panel is freed one rebuild
+// later, after the menu that asked has closed.
 void RebuildPanels() {
     if (Context* context = Context::Find("songeditor"))
-        context->PostWhat(FourCC("Rege"), true, 100000);
+        context->PostWhat(FourCC("Rege"), true, 0);
 }
 
 void Tell(const char* text) {

@@ -231,7 +231,10 @@ TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
     CxMessage drop(FourCC("DRph"));
     drop.AddPointer("phrase", &chord->definition);
     drop.AddPoint("drop_point", CxPoint(frame.left + 20, frame.top + 10));
+    // Under the view lock, as the main window drops: no paint places the panels meanwhile.
+    ASSERT_TRUE(window->window->LockViews());
     EXPECT_TRUE(editor->HandleDrop(&drop));
+    window->window->UnlockViews();
     EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 1);
     EXPECT_EQ(track->TrackPhraseCount(), phrasesBefore);
 
@@ -244,7 +247,9 @@ TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
     scale.AddPointer("scale", &dropped);
     const CxRect at = field->Frame();
     scale.AddPoint("drop_point", CxPoint(at.left + 5, at.top + 5));
+    ASSERT_TRUE(window->window->LockViews());
     EXPECT_TRUE(editor->HandleDrop(&scale));
+    window->window->UnlockViews();
     EXPECT_TRUE(WaitFor([&] { return song.generationScale.Base() == 5; }));
     editor->SetEditMode(0);
 }
