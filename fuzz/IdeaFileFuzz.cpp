@@ -1,11 +1,7 @@
 // An idea file as the idea panel's Load reads it. A file taken by a track, saved again, loads into a fresh
 // track to the same bytes; a file refused leaves the track exactly as it was.
 #include "App/SongEditor/IdeaSettingsFile.h"
-#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Song/Song.h"
-#include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/ApplicationKit/CxBuffer.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/TrackChunkFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +11,8 @@
 
 namespace {
 
-std::vector<uint8> ChunkOf(const Track& track) {
-    CxBuffer out;
-    track.WriteIdeaChunk(out);
-    return std::vector<uint8>(out.buffer, out.buffer + out.offset);
+std::vector<uint8> ChunkOf(Track& track) {
+    return trackfuzz::Written(track, &Track::WriteIdeaChunk);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -217,6 +218,27 @@ const PhraseDefinition* DroppedPhrase(CxMessage* message) {
     return static_cast<const PhraseDefinition*>(pointer);
 }
 
+// A pool column takes library phrases by "Add Selection" (the library's browser selection, or the
+// alert) and by drops on its list; add puts one into the pool and its list, false to stop.
+using PoolAdd = std::function<bool(const PhraseDefinition& definition, UIListView* list, UIView* remove)>;
+void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelection, PoolAdd add) {
+    column.add->SetCallback([column, library, noSelection, add](UIControl*) {
+        const auto one = [&](const PhraseDefinition& definition) {
+            return add(definition, column.list, column.remove);
+        };
+        if (!AddSelection(library, column.list, one))
+            Tell(noSelection);
+    });
+    column.list->AddAcceptedCode(kPhraseDrop);
+    column.list->SetDropCallback([remove = column.remove, add](UIView* view, CxMessage* message) {
+        auto* list = static_cast<UIListView*>(view);
+        if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
+            list->DeselectAll();
+            add(*dropped, list, remove);
+        }
+    });
+}
+
 } // namespace
 
 int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
@@ -378,21 +400,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         ->SetCallback([track, list = phrases.list, remove = phrases.remove](UIControl*) {
             RemoveSelected(list, track->idea.possiblePhrases, remove);
         });
-    phrases.add->SetCallback([track, list = phrases.list, remove = phrases.remove](UIControl*) {
-        const auto add = [&](const PhraseDefinition& definition) {
-            return AddPhrase(track, definition, list, remove);
-        };
-        if (!AddSelection(0, list, add))
-            Tell(IdeaTrackPanel::kNoPhraseSelection);
-    });
-    phrases.list->AddAcceptedCode(kPhraseDrop);
-    phrases.list->SetDropCallback([track, remove = phrases.remove](UIView* view, CxMessage* message) {
-        auto* list = static_cast<UIListView*>(view);
-        if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
-            list->DeselectAll();
-            AddPhrase(track, *dropped, list, remove);
-        }
-    });
+    TakeLibraryPhrases(phrases, 0, IdeaTrackPanel::kNoPhraseSelection,
+                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+                           return AddPhrase(track, definition, list, remove);
+                       });
 
     Column rhythms = PoolColumn(
         "Rhythm Patterns:", "idearhythms",
@@ -411,22 +422,11 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         ->SetCallback([track, list = rhythms.list, remove = rhythms.remove](UIControl*) {
             RemoveSelected(list, track->idea.rhythmPatterns, remove);
         });
-    rhythms.add->SetCallback([track, list = rhythms.list, remove = rhythms.remove](UIControl*) {
-        const auto add = [&](const PhraseDefinition& definition) {
-            AddRhythm(track, definition, list, remove);
-            return true;
-        };
-        if (!AddSelection(1, list, add))
-            Tell(IdeaTrackPanel::kNoRhythmSelection);
-    });
-    rhythms.list->AddAcceptedCode(kPhraseDrop);
-    rhythms.list->SetDropCallback([track, remove = rhythms.remove](UIView* view, CxMessage* message) {
-        auto* list = static_cast<UIListView*>(view);
-        if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
-            list->DeselectAll();
-            AddRhythm(track, *dropped, list, remove);
-        }
-    });
+    TakeLibraryPhrases(rhythms, 1, IdeaTrackPanel::kNoRhythmSelection,
+                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+                           AddRhythm(track, definition, list, remove);
+                           return true;
+                       });
 
     // The variation library's menu does not exist yet: the add control is a plain button for now.
     auto* addVariation = new UIControl("addTC", "Add...", 0, nullptr);
