@@ -1,11 +1,14 @@
 // The idea tool in the running program: a track's idea settings saved through its panel's menu and the
-// program's file panel, then loaded into another track the same way.
+// program's file panel, then loaded into another track the same way; the hint after keys moved by hand.
+#include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Platform/ModalScript.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
@@ -115,6 +118,35 @@ TEST(IdeaToolProgram, SettingsSavedThroughTheMenuLoadIntoAnotherTrack) {
     window->LockViews();
     view->SetEditMode(0);
     window->UnlockViews();
+}
+
+} // namespace
+
+namespace {
+
+// A lane's keys moved by hand ('msgP' to the composition page): the hint how to get the automatic range
+// back shows once and is remembered.
+TEST(IdeaToolProgram, TheAutomaticLayoutHintShowsOnce) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    Context* page = Context::Find("Composition");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetPreferenceInt("pianorollmsgshown", 0), 0);
+    auto shown = [&] {
+        UITextView* text = editor->MessagePanelText();
+        return text != nullptr && std::string(text->Text()) == FilePage::kAutomaticLayoutHint;
+    };
+    page->PostWhat(FourCC("msgP"), false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(shown));
+    EXPECT_EQ(page->GetPreferenceInt("pianorollmsgshown", 0), 1);
+    editor->CloseMessagePanel();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !shown(); }));
+    page->PostWhat(FourCC("msgP"), false, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(shown());
 }
 
 } // namespace
