@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -280,7 +281,8 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
     case kPanelMessage: {
         void* pointer = nullptr;
         if (message->FindPointer("filepanel", &pointer) == kCxOk && pointer != nullptr) {
-            auto* panel = static_cast<UIFilePanel*>(pointer);
+            // The sender handed the panel over with the message.
+            const std::unique_ptr<UIFilePanel> panel(static_cast<UIFilePanel*>(pointer));
             if (panel->RunModal(MainWindow()) == UIFilePanel::kChosen)
                 panel->CallFunction();
         }

@@ -159,7 +159,14 @@ bool FilePage::HandleMessage(CxMessage* message) {
             Forward(FourCC("NewT"), path);
     } else if (code == FourCC("Merg")) {
         Forward(FourCC("Merg"), nullptr);
-    } else if (code != FourCC("open") && code != FourCC("msgP") && code != FourCC("Evnt")) {
+    } else if (code == FourCC("msgP")) {
+        // The song editor moved a lane's keys by hand: told once how to get the automatic range back.
+        if (GetPreferenceInt("pianorollmsgshown", 0) == 0) {
+            SetPreferenceInt("pianorollmsgshown", 1);
+            if (VARNEditor* editor = VARNEditor::Instance())
+                editor->ShowInfoAlert(kAutomaticLayoutHint);
+        }
+    } else if (code != FourCC("open") && code != FourCC("Evnt")) {
         return false;
     }
     return true;

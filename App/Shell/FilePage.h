@@ -14,6 +14,10 @@ class UIView;
 
 class FilePage : public Context {
 public:
+    // Shown once, on the first 'msgP' (a lane's keys moved by hand), and remembered as
+    // "pianorollmsgshown".
+    static constexpr const char* kAutomaticLayoutHint =
+        "Double-click on the piano roll to switch back to automatic layout";
     static constexpr const char* kContextName = "Composition";
     static constexpr const char* kTitle = "File Import/Export";
     static constexpr const char* kMidiImportContext = "midiimporter";

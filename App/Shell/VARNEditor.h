@@ -38,6 +38,7 @@ class UIControl;
 class UIListView;
 class CxMessage;
 class CxSettings;
+class PhraseDefinition;
 class PreferenceItem;
 class RTAudioEngine;
 class SF2Synth;
@@ -177,6 +178,12 @@ public:
                           bool autoClose);
     // The red alert, the blue information and the same from a string; none waits for the user.
     void ShowAlert(const char* text);
+    // A file panel over the main window, run by the application; a chosen path is handed to chosen on the
+    // window's press thread under its view lock (VARNEditorIdeaServices.cpp).
+    void AskPathForSongEditor(bool save, const char* title, const char* name, const char* filter,
+                              std::function<void(const std::string& path)> chosen);
+    // The n-th record selected in the phrase (library 0) or rhythm browser, or null.
+    static const PhraseDefinition* BrowserSelectionAt(int32 library, int32 n);
     void ShowInfoAlert(const char* text);
     void CloseMessagePanel();
     void SetStatusText(const char* text);

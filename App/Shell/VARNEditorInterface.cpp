@@ -208,6 +208,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
+    view.librarySelection = &VARNEditor::BrowserSelectionAt;
     view.voicingNoteShading = settings.voicing_track_note_shading;
     view.voicingAllNoteNames = settings.voicing_track_show_all_note_names;
     view.voicingChordPreview = settings.voicing_track_chord_preview;
@@ -261,6 +262,10 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->SetEditorView(mSongEditor);
     context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
     context->alert = [this](const char* text) { ShowAlert(text); };
+    context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
+                                 std::function<void(const std::string&)> chosen) {
+        AskPathForSongEditor(save, title, name, filter, std::move(chosen));
+    };
     context->openPhrase = [this](Phrase* phrase, Track* track, SongFragment*) {
         if (mWindow == nullptr || !mWindow->LockViews())
             return;

@@ -1,6 +1,7 @@
 #include "App/SongEditor/IdeaProgressionPanel.h"
 
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
@@ -8,6 +9,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
@@ -176,6 +178,10 @@ const char* IdeaProgressionPanel::MethodText(int32 method) {
 
 UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
+    // "Scale:", "Chord Progressions:" and "Tempo:" share the widest one's column.
+    int32 widest = 0;
+    CxFontEngine::Instance()->StringWidth("Chord Progressions:", &widest, nullptr, nullptr);
+    const float labels = float(widest) + UILabelView::kLabelGap;
     if (song->workflow == 1 || song->workflow == 2) {
         Track* melody = song->FindTrackById(song->melodyTrackId);
         const std::string name = melody != nullptr ? melody->GetDisplayName().Text() : "Invalid!";
@@ -184,6 +190,17 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
         panel->AddChild(new UITextView(text.c_str(), nullptr, kLabelColor, true));
     } else {
         panel->AddChild(MethodField(song));
+        if (song->progressionMethod >= 0 && song->progressionMethod <= 2) {
+            // A scale the generation cannot use gives way to the composition's.
+            if (!song->generationScale.HasNotes() && song->GetRoot() != nullptr)
+                song->generationScale = song->GetRoot()->scale;
+            auto* scale = new ScaleController("ideascale", IdeaProgressionPanel::kScaleChanged, 0, nullptr);
+            scale->ShowScale(song->generationScale);
+            scale->SetSizeLimits(120, 300, 10, 30, -2.0f, 0.5f);
+            auto* scaleLabel = new UILabelView("Scale:", labels, scale, 0, nullptr, int32(kLabelColor));
+            scaleLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
+            panel->AddChild(scaleLabel);
+        }
         if (song->progressionMethod == 2) {
             auto* row = new UIView(UIView::kKindRow, "idearulesrow", 1.0f, 0.5f);
             // The count can reach one chord a beat of the length to generate.
@@ -207,7 +224,7 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
             panel->AddChild(row);
         }
         if (song->progressionMethod == 1 || song->progressionMethod == 3)
-            panel->AddChild(ProgressionListField(song, -1));
+            panel->AddChild(ProgressionListField(song, labels));
     }
     auto* tempo = new UITempoController(nullptr, 0);
     tempo->SetName("ideatempo");
@@ -216,8 +233,21 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     tempo->changeFunction = [song](UITempoController* control) {
         song->generationTempo = control->GetTempo();
     };
-    auto* tempoLabel = new UILabelView("Tempo:", -1, tempo, 0, nullptr, int32(kLabelColor));
+    auto* tempoLabel = new UILabelView("Tempo:", labels, tempo, 0, nullptr, int32(kLabelColor));
     tempoLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
     panel->AddChild(tempoLabel);
     return panel;
+}
+
+bool IdeaProgressionPanel::TakeScale(Song* song, UIView* panel, const CxMessage& message) {
+    void* pointer = nullptr;
+    if (song == nullptr || panel == nullptr || message.what != kScaleChanged ||
+        message.FindPointer("scalecontroller", &pointer) != kCxOk || pointer == nullptr)
+        return false;
+    // The field may have gone with a rebuild since it posted: only the panel's own is read.
+    UIView* field = panel->FindChild("ideascale");
+    if (field == nullptr || static_cast<void*>(field) != pointer)
+        return false;
+    song->generationScale = static_cast<ScaleController*>(field)->scale;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class ChordRulesDB;
+class CxMessage;
 class Song;
 class UIView;
 
@@ -19,6 +20,11 @@ const char* MethodText(int32 method);
 // Option bits of the composition's progression options.
 constexpr uint32 kRomanNumerals = 0x1;
 constexpr uint32 kVoiceLeading = 0x2;
+// Posted by the panel's scale field when a scale was chosen on it.
+constexpr uint32 kScaleChanged = FourCC("idSC");
+// The scale of the panel's own scale field becomes the composition's generation scale; false for a
+// message of another code or from a field the panel no longer holds.
+bool TakeScale(Song* song, UIView* panel, const CxMessage& message);
 
 } // namespace IdeaProgressionPanel
 

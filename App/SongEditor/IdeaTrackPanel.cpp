@@ -2,6 +2,9 @@
 
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/SongEditor/IdeaSettingsFile.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -9,16 +12,25 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -73,6 +85,7 @@ struct Column {
     UIView* view;
     UIListView* list;
     UIView* remove;
+    UIControl* add;
 };
 
 Column PoolColumn(const char* title, const char* listName, UIUniversalController* count, UIView* add,
@@ -96,7 +109,7 @@ Column PoolColumn(const char* title, const char* listName, UIUniversalController
         button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);
     buttons->AddChildren(add, remove);
     column->AddChildren(header, scroller, buttons);
-    return {column, list, remove};
+    return {column, list, remove, dynamic_cast<UIControl*>(add)};
 }
 
 UIUniversalController* CountControl(const char* name, const char* help, const char* zero, int32 most,
@@ -119,16 +132,198 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
 }
 
 UIControl* AddButton(const char* help) {
-    // Disabled until the library browsers hand out their selections.
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText(help);
-    add->SetEnabled(false);
     return add;
+}
+
+constexpr uint32 kPhraseDrop = FourCC("DRph");
+constexpr uint32 kVariationDrop = FourCC("DRmo");
+
+SongEditorContext* EditorContext() {
+    return dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+}
+
+// The panels are built again from the track's settings. At once: a replaced panel is freed one rebuild
+// later, after the menu that asked has closed.
+void RebuildPanels() {
+    if (Context* context = Context::Find("songeditor"))
+        context->PostWhat(FourCC("Rege"), true, 0);
+}
+
+void Tell(const char* text) {
+    if (SongEditorContext* context = EditorContext())
+        context->Alert(text);
+}
+
+// The track of that id in the composition the editor shows when the answer comes; null once it is gone.
+Track* TrackById(int32 id) {
+    SongEditorContext* context = EditorContext();
+    Song* song =
+        context != nullptr && context->editorView != nullptr ? context->editorView->GetSong() : nullptr;
+    return song != nullptr ? song->FindTrackById(id) : nullptr;
+}
+
+void AskPath(bool save, const char* title, const char* name, std::function<void(const std::string&)> chosen) {
+    SongEditorContext* context = EditorContext();
+    if (context != nullptr && context->choosePath)
+        context->choosePath(save, title, name, IdeaSettingsFile::kFilter, std::move(chosen));
+}
+
+// The pool's new last item, selected beside what already was (the caller clears the selection first).
+void ShowAdded(UIListView* list, const char* text, UIView* remove) {
+    UIListItem* item = list->AddTextItem(text, -1, nullptr, nullptr);
+    list->SelectItem(item, true, false, false);
+    list->ScrollToItem(item);
+    remove->SetEnabled(true);
+}
+
+bool AddPhrase(Track* track, const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+    Phrase* added = IdeaTrackPanel::AddPossiblePhrase(track, definition);
+    if (added == nullptr)
+        return false;
+    char text[160];
+    IdeaTrackPanel::ItemText(added->Definition()->name.Text(), added->length, text, sizeof text);
+    ShowAdded(list, text, remove);
+    return true;
+}
+
+void AddRhythm(Track* track, const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+    auto* pattern = new PhraseDefinition();
+    pattern->CopyFrom(definition, false);
+    track->idea.rhythmPatterns.AddItem(pattern);
+    char text[160];
+    IdeaTrackPanel::ItemText(pattern->name.Text(), pattern->length, text, sizeof text);
+    ShowAdded(list, text, remove);
+}
+
+// The records selected in the library's browser, each added in turn; false when none was selected.
+template <typename Add> bool AddSelection(int32 library, UIListView* list, Add add) {
+    const auto& selection = SongEditorSettings::Get().librarySelection;
+    const PhraseDefinition* first = selection ? selection(library, 0) : nullptr;
+    if (first == nullptr)
+        return false;
+    list->DeselectAll();
+    for (int32 n = 0; const PhraseDefinition* definition = selection(library, n); ++n)
+        if (!add(*definition))
+            break;
+    return true;
+}
+
+const PhraseDefinition* DroppedPhrase(CxMessage* message) {
+    void* pointer = nullptr;
+    if (message == nullptr || message->what != kPhraseDrop ||
+        message->FindPointer("phrase", &pointer) != kCxOk)
+        return nullptr;
+    return static_cast<const PhraseDefinition*>(pointer);
+}
+
+// A pool column takes library phrases by "Add Selection" (the library's browser selection, or the
+// alert) and by drops on its list; add puts one into the pool and its list, false to stop.
+using PoolAdd = std::function<bool(const PhraseDefinition& definition, UIListView* list, UIView* remove)>;
+void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelection, PoolAdd add) {
+    column.add->SetCallback([column, library, noSelection, add](UIControl*) {
+        const auto one = [&](const PhraseDefinition& definition) {
+            return add(definition, column.list, column.remove);
+        };
+        if (!AddSelection(library, column.list, one))
+            Tell(noSelection);
+    });
+    column.list->AddAcceptedCode(kPhraseDrop);
+    column.list->SetDropCallback([remove = column.remove, add](UIView* view, CxMessage* message) {
+        auto* list = static_cast<UIListView*>(view);
+        if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
+            list->DeselectAll();
+            add(*dropped, list, remove);
+        }
+    });
 }
 
 } // namespace
 
-void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32, int32) {
+int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
+    return genLength <= 0 ? 1024 : SongEditor::GeneratedPhraseLength(genLength, beatsPerBar);
+}
+
+Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& definition) {
+    // It morphs between the phrases before and after it, which a pool of its own does not have.
+    if (std::strcmp(definition.name.Text(), "Rodave Variruv") == 0) {
+        Tell(kRodaveNotHere);
+        return nullptr;
+    }
+    auto phrase = std::make_unique<Phrase>(&definition);
+    phrase->track = track;
+    if (phrase->length <= 0) {
+        const Song* song = track->GetSong();
+        const SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
+        phrase->SetLength(DefaultPhraseLength(SongEditorSettings::Get().genLength,
+                                              root != nullptr ? root->GetBeatsPerBar() : 4));
+    }
+    Phrase* added = phrase.get();
+    track->idea.possiblePhrases.AddItem(phrase.release());
+    return added;
+}
+
+void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
+    menu->RemoveAllItems();
+    menu->AddItem(new UIMenuItem("Clear Track Idea Settings", [track](UIMenuItem*) {
+        IdeaSettingsFile::Clear(*track);
+        RebuildPanels();
+    }));
+    const int32 id = track->GetId();
+    menu->AddItem(new UIMenuItem("Save Track Idea Settings...", [id](UIMenuItem*) {
+        AskPath(true, "Save Track Idea Settings", "New Idea", [id](const std::string& path) {
+            Track* chosen = TrackById(id);
+            if (chosen != nullptr && IdeaSettingsFile::Save(*chosen, path.c_str()).empty())
+                Tell(IdeaSettingsFile::kNotSaved);
+        });
+    }));
+    menu->AddItem(new UIMenuItem("Load Track Idea Settings...", [id](UIMenuItem*) {
+        AskPath(false, "Load Track Idea Settings", nullptr, [id](const std::string& path) {
+            Track* chosen = TrackById(id);
+            if (chosen == nullptr)
+                return;
+            if (!IdeaSettingsFile::Load(*chosen, path.c_str()))
+                Tell(IdeaSettingsFile::kNotLoaded);
+            RebuildPanels();
+        });
+    }));
+    menu->AddSeparator();
+    menu->AddItem(
+        new UIMenuItem("Copy Track Idea Settings", [track](UIMenuItem*) { IdeaSettingsFile::Copy(*track); }));
+    menu->AddItem(new UIMenuItem("Paste Track Idea Settings", [track](UIMenuItem*) {
+        if (!IdeaSettingsFile::Paste(*track)) {
+            Tell(IdeaSettingsFile::kNothingToPaste);
+            return;
+        }
+        RebuildPanels();
+    }));
+}
+
+const char* IdeaTrackPanel::LibraryOfList(const char* listName) {
+    static constexpr std::pair<const char*, const char*> kLibraries[] = {
+        {"ideaphrases", "PhraseDB"},
+        {"idearhythms", "RhythmDB"},
+        {"ideavariations", "VariationDB"},
+        {"ideaprogressionlist", "ProgressionDB"}};
+    for (const auto& [list, library] : kLibraries)
+        if (listName != nullptr && std::strcmp(listName, list) == 0)
+            return library;
+    return nullptr;
+}
+
+void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32) {
+    // A press below the items opens the browser the list takes its items from.
+    if (event == UIListView::kEventEmptyPress) {
+        const char* library = LibraryOfList(list->Name());
+        if (Context* browser = library != nullptr ? Context::Find(library) : nullptr) {
+            CxMessage open(FourCC("Open"));
+            open.AddPointer("window", list->Window());
+            open.AddPoint("position", CxPoint(0, 100));
+            open.AddInt32("buttons", 2);
+            browser->PostMessage(&open, true, 0);
+        }
+    }
     for (UIView* view = list; view != nullptr; view = view->Parent())
         if (UIView* remove = view->FindChild("removei")) {
             remove->SetEnabled(list->CurrentSelection(0) >= 0);
@@ -205,6 +400,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         ->SetCallback([track, list = phrases.list, remove = phrases.remove](UIControl*) {
             RemoveSelected(list, track->idea.possiblePhrases, remove);
         });
+    TakeLibraryPhrases(phrases, 0, IdeaTrackPanel::kNoPhraseSelection,
+                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+                           return AddPhrase(track, definition, list, remove);
+                       });
 
     Column rhythms = PoolColumn(
         "Rhythm Patterns:", "idearhythms",
@@ -223,6 +422,11 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         ->SetCallback([track, list = rhythms.list, remove = rhythms.remove](UIControl*) {
             RemoveSelected(list, track->idea.rhythmPatterns, remove);
         });
+    TakeLibraryPhrases(rhythms, 1, IdeaTrackPanel::kNoRhythmSelection,
+                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+                           AddRhythm(track, definition, list, remove);
+                           return true;
+                       });
 
     // The variation library's menu does not exist yet: the add control is a plain button for now.
     auto* addVariation = new UIControl("addTC", "Add...", 0, nullptr);
@@ -240,6 +444,18 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl*) {
             RemoveSelected(list, track->idea.possibleVariations, remove);
         });
+    variations.list->AddAcceptedCode(kVariationDrop);
+    variations.list->SetDropCallback([track, remove = variations.remove](UIView* view, CxMessage* message) {
+        void* pointer = nullptr;
+        if (message == nullptr || message->what != kVariationDrop ||
+            message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr)
+            return;
+        auto* variation = new GeneratorDescriptor(*static_cast<const GeneratorDescriptor*>(pointer));
+        track->idea.possibleVariations.AddItem(variation);
+        auto* list = static_cast<UIListView*>(view);
+        list->DeselectAll();
+        ShowAdded(list, variation->GetName(), remove);
+    });
     columns->AddChildren(phrases.view, rhythms.view, variations.view);
 
     auto* bottom = new UIView(UIView::kKindRow, "ideabottom", 1.0f, 0.5f);
@@ -268,8 +484,14 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     perPhrase->SetValue(idea.variationsPerPhrase, 3);
     perPhrase->SetCallback(
         [track](SliderControl* slider, int32) { track->idea.variationsPerPhrase = slider->GetValue(); });
+    // The glyph of the settings menu is three dots: the interface font has no menu sign.
+    auto* menuField =
+        new UIPopupField(CxRect(0, 0, 30, 20), "ideamenu", nullptr, "...", 0, new UIMenu(), 0, nullptr);
+    IdeaTrackPanel::FillSettingsMenu(menuField->Menu(), track);
+    menuField->SetSizeLimits(10, 60, -1, -1, -2.0f, 0.5f);
     bottom->AddChildren(Label("Arrangement:", arrangement), Label("Magnet:", magnet), Spacer(8, 8),
-                        Label("Lock:", lock), Spacer(8, 8), perPhrase, Spacer(1, 2000));
+                        Label("Lock:", lock), Spacer(8, 8), perPhrase, Spacer(1, 2000), menuField,
+                        Spacer(10, 10));
     panel->AddChildren(columns, bottom);
     return panel;
 }
@@ -277,7 +499,11 @@ UIView* BuildTrackIdeaPanel(Track* track) {
 UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesDB* rules) {
     TrackIdeaSettings& idea = track->idea;
     auto* panel = new UIView(UIView::kKindColumn, "harmonization", 1.0f, 0.0f);
-    const float opening = -1; // the label column's width: the labels' own
+    // The labels that open a line share one column, as wide as the widest of them, so that the controls
+    // after them line up.
+    int32 widest = 0;
+    CxFontEngine::Instance()->StringWidth("Allow 6th and 7th:", &widest, nullptr, nullptr);
+    const float opening = float(widest) + UILabelView::kLabelGap;
     auto line = [panel](std::initializer_list<UIView*> views) {
         auto* row = new UIView(UIView::kKindRow, "harmline", 1.0f, 0.5f);
         row->SetSpacing(20);

@@ -7,9 +7,12 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class ChordRulesDB;
+class Phrase;
+class PhraseDefinition;
 class Song;
 class Track;
 class UIListView;
+class UIMenu;
 class UIUniversalController;
 class UIView;
 
@@ -22,10 +25,27 @@ void FormLabel(const uint8* form, char* out, int32 size);
 // "(No Arrangement)" 0.
 void FillArrangementChoices(UIUniversalController* control, int32 phrases, bool withRandom);
 // A list's notification: the nearest "removei" around the list is enabled exactly while it has a
-// selection.
+// selection; a press below the items posts 'Open' to the browser of the list's library.
 void RemoveFollowsSelection(UIListView* list, int32 event, int32 index);
+// The browser context ("PhraseDB", "RhythmDB", "VariationDB", "ProgressionDB") of an idea list, or null.
+const char* LibraryOfList(const char* listName);
 // The list text of a pooled phrase or pattern: its name and its length in whole beats.
 void ItemText(const char* name, int32 lengthTicks, char* out, int32 size);
+// The panel's settings menu for the track, emptied first: clear, save to and load from an idea file, copy
+// and paste through the idea clipboard. Clear, load and paste rebuild the panels.
+void FillSettingsMenu(UIMenu* menu, Track* track);
+
+inline constexpr const char* kNoPhraseSelection = "Please make a selection in the phrase browser first";
+inline constexpr const char* kNoRhythmSelection = "Please make a selection in the rhythm browser first";
+inline constexpr const char* kRodaveNotHere =
+    "Rodave Variruv cannot be used here. It is a special\ngenerator "
+    "that requires a 'previous' and a 'next' phrase.";
+// The length a pooled phrase without one gets from "genlength": 0 or less one bar of 4/4 (1024 ticks),
+// 1..99 that many bars, 100 and more (value - 100) beats.
+int32 DefaultPhraseLength(int32 genLength, int32 beatsPerBar);
+// A copy of the library phrase joins the track's pool (its length from "genlength" when it has none) and
+// is returned; null, after telling the user, for one the generator cannot use there.
+Phrase* AddPossiblePhrase(Track* track, const PhraseDefinition& definition);
 
 } // namespace IdeaTrackPanel
 

@@ -35,6 +35,7 @@ class SongEditorContext;
 class UILayer;
 class PhraseEditorElement;
 class Phrase;
+class PhraseDefinition;
 class Song;
 class SongEditorMidiChords;
 class SongEditorMidiDrops;
@@ -59,6 +60,8 @@ struct SongEditorSettings {
     uint32 (*focusGroup)() = nullptr;
     // The main window's "genlength": the length of generated phrases dropped onto lanes.
     int32 genLength = 1;
+    // The n-th record selected in a library browser (0 the phrases', 1 the rhythms'), or null.
+    std::function<const PhraseDefinition*(int32 library, int32 n)> librarySelection;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
     // The voicing row: note shading 0..3 (none, black keys, scale notes, out-of-scale notes), note names
@@ -276,6 +279,9 @@ public:
     static int32 StructureSnap();
     // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
     bool HandleDrop(CxMessage* message);
+    // A drop at a window point over one of the idea tool's panels, handed to the view there that takes
+    // its code; true when a panel lay under the point.
+    bool DropOnSidePanel(CxPoint point, CxMessage* message);
     void MessageDropped(CxPoint point, CxMessage* message) override;
     // A MIDI file ('_DRP') on a track row: imported on a worker and placed in the track when read
     // (SongEditorMidiDrop.cpp). False when the drop is not one for the song editor.

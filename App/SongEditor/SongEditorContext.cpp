@@ -1,6 +1,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -9,6 +10,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -243,6 +245,17 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
         case FourCC("DRtt"):
             editorView->HandleDrop(message);
             return 1;
+        case IdeaProgressionPanel::kScaleChanged: {
+            UIWindow* window = editorView->Window();
+            if (window != nullptr && !window->LockViews())
+                return 1;
+            const SongEditorRow* master = editorView->FindRow(kMasterTrackRow);
+            IdeaProgressionPanel::TakeScale(editorView->GetSong(),
+                                            master != nullptr ? master->ideaPanel : nullptr, *message);
+            if (window != nullptr)
+                window->UnlockViews();
+            return 1;
+        }
         case FourCC("DRch"):
         case FourCC("DRin"):
         case FourCC("DRsc"): {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ColorManager;
@@ -88,6 +89,12 @@ public:
     // The main window's history: one call per undo step, the text as it stands.
     std::function<void(const char* text)> recordStep;
     std::function<void(const char* text)> alert;
+    // A file panel over the main window (save or open, its title, the proposed name or null, its filter);
+    // chosen is called with the path on the song editor window's press thread, under its view lock, only
+    // when the user chose one. Without it nothing is asked.
+    std::function<void(bool save, const char* title, const char* name, const char* filter,
+                       std::function<void(const std::string& path)> chosen)>
+        choosePath;
     // The timeline region the ruler draws; regionChanged hands it on after a drag (the transport plays it).
     bool regionEnabled = false;
     int32 regionStart = 0;

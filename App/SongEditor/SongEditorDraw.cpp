@@ -27,6 +27,16 @@ constexpr uint32 kWorkFocus = FourCC("work");
 constexpr uint32 kTimeFocus = FourCC("time");
 constexpr int32 kPlayheadOvershoot = 64;
 
+// A layout asks the window for another paint: a panel is laid out again only for a new size, or an idle
+// idea tool would paint without end.
+void LayIdeaPanelOut(SongEditorRow& row, float width, float height) {
+    if (row.ideaLayoutWidth == width && row.ideaLayoutHeight == height)
+        return;
+    row.ideaLayoutWidth = width;
+    row.ideaLayoutHeight = height;
+    row.ideaPanel->LayoutTo(width, height);
+}
+
 } // namespace
 
 float SongEditor::TimelineEdge(float vl) const {
@@ -74,6 +84,9 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     const CxRect frame = Frame();
     target.clip = c0 & frame;
     CxRect c1 = target.clip;
+    // The view's own area below the fixed rows, whatever part of it this paint repaints: the panels are
+    // pressed where it shows them.
+    CxRect belowFixed = frame;
     const CxPoint scroll = ScrollOffset();
     const float vl = frame.left;
     const float oyf = frame.top;
@@ -121,7 +134,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 DrawIdeaCell(target, vl, y, h, true, true, true);
             if (idea && row.ideaPanel != nullptr) {
                 // A child view: the window draws it after the rows.
-                row.ideaPanel->LayoutTo(timelineOffsetX, h - 12);
+                LayIdeaPanelOut(row, timelineOffsetX, h - 12);
                 row.ideaPanel->MoveTo(CxPoint(vl + float(headerWidth) + 8, y + 4), true);
                 row.ideaPanel->ResizeTo(timelineOffsetX, h, true);
             }
@@ -133,6 +146,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 DrawMasterIdeaColumn(target, row, vl, oyf);
             DrawMasterTrack(target, row, vl, oyf, ox, oys);
             c1.top = std::max(c1.top, y + h);
+            belowFixed.top = std::max(belowFixed.top, y + h);
             endPass = showVoicingRow == 0;
             break;
         case kChordVoicingRow: {
@@ -154,6 +168,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
             target.clip = saved;
             c1.top = std::max(c1.top, y + h);
+            belowFixed.top = std::max(belowFixed.top, y + h);
             endPass = true;
             break;
         }
@@ -191,9 +206,9 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 if (row.ideaPanel != nullptr) {
                     // A child view drawn after the rows: clipped to its cell below the fixed rows.
                     const float cellLeft = vl + float(headerWidth);
-                    row.ideaPanel->LayoutTo(timelineOffsetX - 16, h - 12);
+                    LayIdeaPanelOut(row, timelineOffsetX - 16, h - 12);
                     row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), false);
-                    row.ideaPanel->SetClipRect(c1 &
+                    row.ideaPanel->SetClipRect(belowFixed &
                                                CxRect(cellLeft, y, cellLeft + timelineOffsetX, y + h - 1));
                 }
             }

@@ -5,6 +5,7 @@
 // pointer; a drop without its point or its item is ignored.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
@@ -54,10 +55,46 @@ int32 SongEditor::GeneratedPhraseLength(int32 genLength, int32 beatsPerBar) {
     return (genLength - 100) * 256;
 }
 
+bool SongEditor::DropOnSidePanel(CxPoint point, CxMessage* message) {
+    for (UIView* panel : sidePanels) {
+        if (panel->IsHidden() || (panel->HasClipRect() && !panel->ClipRect().Contains(point)))
+            continue;
+        // The deepest view under the point that takes the code: an idea list.
+        for (UIView* view = panel->ViewAt(point); view != nullptr; view = view->Parent()) {
+            if (view->HasDropCallback()) {
+                for (int32 i = 0; i < kAcceptedCodes; ++i)
+                    if (view->AcceptedCode(i) == message->what) {
+                        view->MessageDropped(point, message);
+                        return true;
+                    }
+            }
+            if (view == panel)
+                break;
+        }
+        // A scale dropped on a scale field of a panel is shown and chosen there.
+        void* scale = nullptr;
+        if (message->what == FourCC("DRsc") && message->FindPointer("scale", &scale) == kCxOk &&
+            scale != nullptr)
+            for (UIView* view = panel->ViewAt(point); view != nullptr && view != panel->Parent();
+                 view = view->Parent())
+                if (auto* field = dynamic_cast<ScaleController*>(view)) {
+                    field->ShowScale(*static_cast<const Scale*>(scale));
+                    field->SendChange();
+                    return true;
+                }
+        if (panel->ViewAt(point) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 bool SongEditor::HandleDrop(CxMessage* message) {
     CxPoint point;
     if (message == nullptr || song == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
         return false;
+    // The idea tool's panels take what falls on them; nothing under a panel reaches the rows.
+    if (DropOnSidePanel(point, message))
+        return true;
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     const CxRect frame = Frame();
     const CxPoint scroll = ScrollOffset();

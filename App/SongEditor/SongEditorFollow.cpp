@@ -4,6 +4,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -46,8 +47,11 @@ void SongEditor::FollowChange(uint32 what) {
 
 bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
     auto* view = static_cast<SongEditor*>(cookie);
+    // The window's looper runs this beside its paints: the rows are rebuilt under the view lock, which
+    // every paint holds. A window that refuses it is going away and needs no new rows.
+    const ViewsHeld held(view->Window());
     const uint32 what = view->mFollowPending.exchange(0);
-    if (view->song == nullptr || what == 0)
+    if (!held.Held() || view->song == nullptr || what == 0)
         return true;
     auto* context = dynamic_cast<SongEditorContext*>(view->Target());
     if ((what & kFollowGroupTrack) != 0) {

@@ -61,6 +61,9 @@ struct SongEditorRow {
     // Owned by the view.
     ChordVoicingEditorElement* voicingEditor = nullptr;
     UIView* ideaPanel = nullptr;
+    // The size the painter last laid the panel out for (a layout asks the window for a paint).
+    float ideaLayoutWidth = -1;
+    float ideaLayoutHeight = -1;
     int32 startTick = 0;
     int32 lengthTicks = 0;
     // The master-track row's blocks; null on other rows, and on a song or part without lines.

@@ -329,3 +329,27 @@ TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_TRUE(program.Quit());
 }
+
+// While playing, a window that holds its views (as it does while it tears down) never keeps the
+// timeline thread waiting: its rounds go on and skip the playhead, which moves again once the views
+// are let go.
+TEST(PlaybackProgram, TheTimelineThreadSkipsItsRoundsWhileTheWindowHoldsItsViews) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 256; }, 20));
+
+    window->ViewLock().lock();
+    const int32 held = control->Playhead();
+    const int64 rounds = control->FollowRounds();
+    const bool ran = UIDriver::WaitUntil([&] { return control->FollowRounds() > rounds + 4; }, 20);
+    const int32 during = control->Playhead();
+    window->ViewLock().unlock();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(during, held);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > held; }, 20));
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+}

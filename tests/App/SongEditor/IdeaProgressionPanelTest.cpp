@@ -3,10 +3,12 @@
 // the panel through the song editor's context.
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -182,6 +184,52 @@ TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdea
     editor->SetEditMode(0);
     Paint();
     EXPECT_EQ(Row(kMasterTrackRow).ideaPanel, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The scale field of the scale methods: an unusable scale gives way to the composition's, the labels line
+// up, and only the panel's own field sets the generation scale.
+TEST_F(IdeaProgressionPanelTest, TheScaleMethodsShowTheGenerationScale) {
+    song.GetRoot()->scale.SetByName("Minor", 2);
+    for (const int32 method : {0, 1, 2, 3}) {
+        song.progressionMethod = method;
+        song.generationScale = Scale();
+        std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+        auto* field = dynamic_cast<ScaleController*>(panel->FindChild("ideascale"));
+        ASSERT_EQ(field != nullptr, method <= 2) << method;
+        if (field == nullptr)
+            continue;
+        EXPECT_STREQ(song.generationScale.name, song.GetRoot()->scale.name) << method;
+        EXPECT_EQ(song.generationScale.Base(), 2) << method;
+        EXPECT_STREQ(field->scale.name, song.GetRoot()->scale.name) << method;
+        auto* scaleLabel = dynamic_cast<UILabelView*>(field->Parent());
+        auto* tempoLabel = dynamic_cast<UILabelView*>(panel->FindChild("ideatempo")->Parent());
+        ASSERT_TRUE(scaleLabel != nullptr && tempoLabel != nullptr);
+        EXPECT_GT(scaleLabel->RequestedLabelWidth(), 60.0f);
+        EXPECT_EQ(scaleLabel->RequestedLabelWidth(), tempoLabel->RequestedLabelWidth());
+    }
+    song.progressionMethod = 0;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    auto* field = dynamic_cast<ScaleController*>(panel->FindChild("ideascale"));
+    ASSERT_NE(field, nullptr);
+    field->scale.SetByName("Major", 7);
+    CxMessage chosen(IdeaProgressionPanel::kScaleChanged);
+    chosen.AddPointer("scalecontroller", field);
+    EXPECT_TRUE(IdeaProgressionPanel::TakeScale(&song, panel.get(), chosen));
+    EXPECT_EQ(song.generationScale.Base(), 7);
+    // A field of an earlier panel, or another code, changes nothing.
+    ScaleController stale("ideascale", IdeaProgressionPanel::kScaleChanged, 0, nullptr);
+    stale.scale.SetByName("Major", 3);
+    CxMessage old(IdeaProgressionPanel::kScaleChanged);
+    old.AddPointer("scalecontroller", &stale);
+    EXPECT_FALSE(IdeaProgressionPanel::TakeScale(&song, panel.get(), old));
+    CxMessage other(FourCC("xxxx"));
+    other.AddPointer("scalecontroller", field);
+    EXPECT_FALSE(IdeaProgressionPanel::TakeScale(&song, panel.get(), other));
+    EXPECT_EQ(song.generationScale.Base(), 7);
 }
 
 } // namespace

@@ -5,13 +5,20 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +54,15 @@ TEST(IdeaTrackPanelChoices, ArrangementChoicesFollowThePhraseCount) {
     char text[32];
     IdeaTrackPanel::ItemText("Riff", 1000, text, sizeof text);
     EXPECT_STREQ(text, "Riff (3)");
+
+    // A pooled phrase without length: "genlength" bars of the composition, beats from 100, else a bar.
+    struct Length {
+        int32 genLength, beatsPerBar, ticks;
+    };
+    for (const Length l : {Length{2, 3, 1536}, Length{104, 3, 1024}, Length{0, 4, 1024}, Length{-3, 3, 1024},
+                           Length{1, 4, 1024}})
+        EXPECT_EQ(IdeaTrackPanel::DefaultPhraseLength(l.genLength, l.beatsPerBar), l.ticks)
+            << l.genLength << " in " << l.beatsPerBar;
 }
 
 TEST_F(IdeaTrackPanelTest, PhraseCountResetsTheArrangementAndRemovalSelectsTheNextItem) {
@@ -93,6 +109,187 @@ TEST_F(IdeaTrackPanelTest, PhraseCountResetsTheArrangementAndRemovalSelectsTheNe
     EXPECT_FALSE(remove->IsEnabled());
 }
 
+// The pools take the browsers' selections by "Add Selection" and the library's items by drops.
+TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    std::vector<const PhraseDefinition*> phrases, rhythms;
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.librarySelection = [&](int32 library, int32 n) -> const PhraseDefinition* {
+        const auto& chosen = library == 0 ? phrases : rhythms;
+        return n < int32(chosen.size()) ? chosen[size_t(n)] : nullptr;
+    };
+    settings.genLength = 2;
+    song.GetRoot()->beatsPerBar = 3;
+    auto named = [](const char* name, int32 length) {
+        auto definition = std::make_unique<PhraseDefinition>();
+        const std::unique_ptr<Phrase> chord(tracktest::ChordPhrase(1));
+        definition->CopyFrom(chord->definition, false);
+        definition->name = name;
+        definition->length = length;
+        return definition;
+    };
+    const std::unique_ptr<PhraseDefinition> riff = named("Riff", 0), hook = named("Hook", 1000),
+                                            morph = named("Rodave Variruv", 1024);
+    Track* track = song.TrackAt(0);
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    auto column = [&](const char* listName) {
+        UIView* view = panel->FindChild(listName);
+        while (view != nullptr && std::string(view->Name()) != "ideacolumn")
+            view = view->Parent();
+        return view;
+    };
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideaphrases"));
+    auto* add = dynamic_cast<UIControl*>(column("ideaphrases")->FindChild("addi"));
+    auto* remove = dynamic_cast<UIControl*>(column("ideaphrases")->FindChild("removei"));
+    ASSERT_TRUE(list != nullptr && add != nullptr && remove != nullptr);
+    auto texts = [](UIListView* shown) {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < shown->CountItems(); ++i)
+            out.emplace_back(static_cast<UITextListItem*>(shown->ItemAt(i))->Text());
+        return out;
+    };
+
+    // Nothing selected in the browser.
+    EXPECT_TRUE(add->IsEnabled());
+    add->Invoke();
+    EXPECT_EQ(alerts, std::vector<std::string>{IdeaTrackPanel::kNoPhraseSelection});
+    EXPECT_EQ(list->CountItems(), 0);
+
+    // Two selected: both join, the one without length two bars of 3/4 long, both selected.
+    phrases = {riff.get(), hook.get()};
+    add->Invoke();
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"Riff (6)", "Hook (3)"}));
+    ASSERT_EQ(track->idea.possiblePhrases.CountItems(), 2);
+    EXPECT_EQ(track->idea.possiblePhrases.ItemAt(0)->length, 1536);
+    EXPECT_EQ(track->idea.possiblePhrases.ItemAt(0)->track, track);
+    EXPECT_EQ(list->CurrentSelection(0), 0);
+    EXPECT_EQ(list->CurrentSelection(1), 1);
+    EXPECT_TRUE(remove->IsEnabled());
+    // The morph stops the adding, after what came before it.
+    phrases = {hook.get(), morph.get(), riff.get()};
+    alerts.clear();
+    add->Invoke();
+    EXPECT_EQ(alerts, std::vector<std::string>{IdeaTrackPanel::kRodaveNotHere});
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 3);
+
+    // Dropped: the phrase joins and is the one selected; a drop without its phrase does nothing.
+    CxMessage drop(FourCC("DRph"));
+    drop.AddPointer("phrase", riff.get());
+    list->MessageDropped(CxPoint(5, 5), &drop);
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 4);
+    EXPECT_EQ(list->CurrentSelection(0), 3);
+    EXPECT_EQ(list->CurrentSelection(1), -1);
+    CxMessage empty(FourCC("DRph"));
+    list->MessageDropped(CxPoint(5, 5), &empty);
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 4);
+
+    // Rhythm patterns: the rhythm browser's selection, and drops, as copies of the definitions.
+    auto* rhythmList = dynamic_cast<UIListView*>(panel->FindChild("idearhythms"));
+    auto* addRhythm = dynamic_cast<UIControl*>(column("idearhythms")->FindChild("addi"));
+    ASSERT_TRUE(rhythmList != nullptr && addRhythm != nullptr);
+    alerts.clear();
+    addRhythm->Invoke();
+    EXPECT_EQ(alerts, std::vector<std::string>{IdeaTrackPanel::kNoRhythmSelection});
+    rhythms = {hook.get()};
+    addRhythm->Invoke();
+    rhythmList->MessageDropped(CxPoint(5, 5), &drop);
+    EXPECT_EQ(texts(rhythmList), (std::vector<std::string>{"Hook (3)", "Riff (0)"}));
+    ASSERT_EQ(track->idea.rhythmPatterns.CountItems(), 2);
+    EXPECT_NE(track->idea.rhythmPatterns.ItemAt(0), hook.get());
+
+    // A variation dropped on its list joins as a copy.
+    GeneratorDescriptor variation;
+    variation.name = "Humanize";
+    CxMessage dropVariation(FourCC("DRmo"));
+    dropVariation.AddPointer("modificator", &variation);
+    auto* variationList = dynamic_cast<UIListView*>(panel->FindChild("ideavariations"));
+    ASSERT_NE(variationList, nullptr);
+    variationList->MessageDropped(CxPoint(5, 5), &dropVariation);
+    ASSERT_EQ(track->idea.possibleVariations.CountItems(), 1);
+    EXPECT_STREQ(track->idea.possibleVariations.ItemAt(0)->GetName(), "Humanize");
+    EXPECT_NE(track->idea.possibleVariations.ItemAt(0), &variation);
+    EXPECT_EQ(texts(variationList), std::vector<std::string>{"Humanize"});
+
+    settings.librarySelection = nullptr;
+    settings.genLength = 1;
+}
+
+// Library items dropped on the song editor over an idea panel go to the panel, not to the rows under it.
+TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
+    for (int32 i = 0; i < 3; ++i)
+        song.TrackAt(i)->idea.rowHeight = 300;
+    song.progressionMethod = 0;
+    editor->SetEditMode(4);
+    Paint();
+    Track* track = song.TrackAt(0);
+    const int32 phrasesBefore = track->TrackPhraseCount();
+    auto* list = TrackRow(0).ideaPanel != nullptr ? TrackRow(0).ideaPanel->FindChild("ideaphrases") : nullptr;
+    ASSERT_NE(list, nullptr);
+    const CxRect frame = list->Frame();
+    const std::unique_ptr<Phrase> chord(tracktest::ChordPhrase(1));
+    CxMessage drop(FourCC("DRph"));
+    drop.AddPointer("phrase", &chord->definition);
+    drop.AddPoint("drop_point", CxPoint(frame.left + 20, frame.top + 10));
+    // Under the view lock, as the main window drops: no paint places the panels meanwhile.
+    ASSERT_TRUE(window->window->LockViews());
+    EXPECT_TRUE(editor->HandleDrop(&drop));
+    window->window->UnlockViews();
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 1);
+    EXPECT_EQ(track->TrackPhraseCount(), phrasesBefore);
+
+    // A scale dropped on the master track's scale field becomes the generation scale.
+    UIView* field = Row(kMasterTrackRow).ideaPanel->FindChild("ideascale");
+    ASSERT_NE(field, nullptr);
+    Scale dropped;
+    dropped.SetByName("Major", 5);
+    CxMessage scale(FourCC("DRsc"));
+    scale.AddPointer("scale", &dropped);
+    const CxRect at = field->Frame();
+    scale.AddPoint("drop_point", CxPoint(at.left + 5, at.top + 5));
+    ASSERT_TRUE(window->window->LockViews());
+    EXPECT_TRUE(editor->HandleDrop(&scale));
+    window->window->UnlockViews();
+    EXPECT_TRUE(WaitFor([&] { return song.generationScale.Base() == 5; }));
+    editor->SetEditMode(0);
+}
+
+// A browser's context that keeps the 'Open' requests it is sent.
+class BrowserStandIn : public Context {
+public:
+    explicit BrowserStandIn(const char* name) : Context(name, nullptr) {}
+    int32 MessageReceived(CxMessage* message) override {
+        if (message->what == FourCC("Open")) {
+            std::lock_guard<std::mutex> hold(lock);
+            buttons.push_back(message->GetInt32("buttons"));
+            changed.notify_all();
+        }
+        return 1;
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), [&] { return buttons.size() >= count; });
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int32> buttons;
+};
+
+TEST_F(IdeaTrackPanelTest, APressBelowAListsItemsOpensItsBrowser) {
+    BrowserStandIn rhythms("RhythmDB");
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(song.TrackAt(0)));
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("idearhythms"));
+    ASSERT_NE(list, nullptr);
+    IdeaTrackPanel::RemoveFollowsSelection(list, UIListView::kEventSelected, 0);
+    IdeaTrackPanel::RemoveFollowsSelection(list, UIListView::kEventEmptyPress, -1);
+    ASSERT_TRUE(rhythms.WaitFor(1));
+    EXPECT_EQ(rhythms.buttons, std::vector<int32>{2});
+    EXPECT_STREQ(IdeaTrackPanel::LibraryOfList("ideaphrases"), "PhraseDB");
+    EXPECT_STREQ(IdeaTrackPanel::LibraryOfList("ideavariations"), "VariationDB");
+    EXPECT_STREQ(IdeaTrackPanel::LibraryOfList("ideaprogressionlist"), "ProgressionDB");
+    EXPECT_EQ(IdeaTrackPanel::LibraryOfList("somethingelse"), nullptr);
+}
+
 TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
     Track* track = song.TrackAt(0);
     struct Case {
@@ -106,6 +303,11 @@ TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
          {"harmmethod", "harmrules", "harmchange", "harmsixth", "harmexpected", "harmstart"},
          {"harmsecondary", "harmdominant"}},
     };
+    auto labelWidth = [](UIView* panel, const char* name) {
+        UIView* control = panel->FindChild(name);
+        auto* label = control != nullptr ? dynamic_cast<UILabelView*>(control->Parent()) : nullptr;
+        return label != nullptr ? label->RequestedLabelWidth() : -2.0f;
+    };
     for (const Case& c : cases) {
         track->idea.harmonizationAlgorithm = c.method;
         std::unique_ptr<UIView> panel(BuildTrackHarmonizationPanel(track, &song, nullptr));
@@ -113,6 +315,12 @@ TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
             EXPECT_NE(panel->FindChild(name), nullptr) << c.method << " " << name;
         for (const char* name : c.hidden)
             EXPECT_EQ(panel->FindChild(name), nullptr) << c.method << " " << name;
+        // The labels opening the lines share the widest one's column; the others keep their own width.
+        const float column = labelWidth(panel.get(), "harmmethod");
+        EXPECT_GT(column, 60.0f);
+        for (const char* name : {"harmchange", c.method == 0 ? "harmsecondary" : "harmsixth", "harmstart"})
+            EXPECT_EQ(labelWidth(panel.get(), name), column) << name;
+        EXPECT_EQ(labelWidth(panel.get(), "harmend"), -1.0f);
     }
     // Without rule sets the name is emptied; a start of 0 has no choice.
     track->idea.ruleSetName = "Gone";
@@ -145,6 +353,9 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     song.melodyTrackId = song.TrackAt(1)->GetId();
     editor->SetEditMode(4);
     Paint();
+    // Placing the panels again in a paint that changes nothing asks for no further paint.
+    Paint();
+    EXPECT_FALSE(window->window->HasPendingPaint());
     const SongEditorRow& first = TrackRow(0);
     ASSERT_NE(first.ideaPanel, nullptr);
     EXPECT_NE(first.ideaPanel->FindChild("ideaphrasecount"), nullptr);
@@ -172,6 +383,15 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     const SongEditorRow& scrolled = TrackRow(0);
     ASSERT_LT(scrolled.ideaPanel->Frame().top, fixedBottom - 30);
     EXPECT_EQ(sample(), before);
+    // A paint of a small part elsewhere leaves the whole shown panel pressable.
+    UIView* menuButton = scrolled.ideaPanel->FindChild("ideamenu");
+    ASSERT_NE(menuButton, nullptr);
+    const CxRect button = menuButton->Frame();
+    const CxPoint buttonCentre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    ASSERT_GT(buttonCentre.y, fixedBottom);
+    window->window->Invalidate(CxRect(kWidth - 40, kHeight - 40, kWidth - 30, kHeight - 30), 0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    EXPECT_EQ(window->window->HitTest(buttonCentre, false, true), menuButton);
     // A press over the fixed rows does not reach the panel under them.
     const CxRect frame = scrolled.ideaPanel->Frame();
     UIView* hit = window->window->HitTest(CxPoint(frame.left + 20, fixedBottom - 5), false, true);

@@ -738,6 +738,57 @@ TEST_F(SongEditorTest, ControllerLanesDrawTheirPointsAsBarsAndAnEmptyRangeAtMidH
     }
 }
 
+// The structure row's line boxes come to a point at both ends; an envelope lane fills under its curve,
+// and an empty value range lies at mid height.
+TEST_F(SongEditorTest, TheStructureRowAndEnvelopeLanesDrawTheirShapes) {
+    SongEditorSettings::Get().structureRow = 1;
+    editor->Refresh();
+    Paint();
+    const SongEditorRow* structure = editor->FindRow(kStructureRow);
+    ASSERT_NE(structure, nullptr);
+    CxList lines;
+    song.GetRoot()->CollectByLevel(lines, SongFragment::kLineLevel, SongFragment::kLineLevel, false);
+    ASSERT_GT(lines.CountItems(), 1);
+    auto* second = static_cast<SongFragment*>(lines.ItemAt(1));
+    const float top = float(structure->y);
+    const float k = float(structure->height / 2);
+    const float left = XOfTick(*structure, second->position);
+    // The second line's box: its colour under the label's end, and the point of its left end filled at
+    // mid height and open at the top.
+    const uint32 lineColor = Pixel(left + k + 200, top + float(structure->height) - 2);
+    EXPECT_NE(lineColor, Role(PianoRollColors::kTrackHeader));
+    EXPECT_EQ(Pixel(left + 1, top + k), lineColor);
+    EXPECT_EQ(Pixel(left + 1, top + 1), Role(PianoRollColors::kTrackHeader));
+    SongEditorSettings::Get().structureRow = 0;
+
+    Track* track = song.TrackAt(0);
+    auto controller = std::make_unique<GeneratorDescriptor>();
+    ParameterDefinition parameter;
+    parameter.flags = ParameterDefinition::kLaneShown;
+    parameter.rowHeight = 60;
+    controller->AddParameter(parameter, 0.0f);
+    controller->ClearPoints(0);
+    controller->AppendPoint(0, 0, 0.0f, 0);
+    controller->AppendPoint(0, 4096, 1.0f, 0);
+    GeneratorDescriptor* envelope = track->AdoptVariation(std::move(controller), -1);
+    ASSERT_NE(envelope, nullptr);
+    for (const bool emptyRange : {false, true}) {
+        envelope->definitions[0].minimum = emptyRange ? 0.5f : 0.0f;
+        envelope->definitions[0].maximum = emptyRange ? 0.5f : 1.0f;
+        editor->Refresh();
+        Paint();
+        const SongEditorRow* lane = editor->FindRow(kEnvelopeLaneRow);
+        ASSERT_NE(lane, nullptr);
+        const float bottom = float(lane->y + lane->height);
+        const float late = XOfTick(*lane, 3800);
+        // Near the end the curve stands near the top at full scale, at mid height without a range.
+        const uint32 under = Pixel(late, bottom - 4);
+        EXPECT_EQ(Pixel(late, float(lane->y) + 10) == under, !emptyRange) << emptyRange;
+        EXPECT_EQ(Pixel(late, bottom - float(lane->height) / 2 + 3), under) << emptyRange;
+        EXPECT_EQ(Pixel(late, bottom - float(lane->height) / 2 - 4) == under, !emptyRange) << emptyRange;
+    }
+}
+
 TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
     struct Density {
         int32 low, high, level;
