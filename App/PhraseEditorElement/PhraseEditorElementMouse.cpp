@@ -66,9 +66,9 @@ void PhraseEditorElement::SetEditRecorder(EditRecorder recorder) {
     gRecorder.store(recorder);
 }
 
-void PhraseEditorElement::RecordEdit(int32 kind) const {
+void PhraseEditorElement::RecordEdit(int32 kind, bool withoutContext) const {
     const EditRecorder recorder = gRecorder.load();
-    if (userContext != nullptr && recorder != nullptr)
+    if ((userContext != nullptr || withoutContext) && recorder != nullptr)
         recorder(userContext, kind);
 }
 
@@ -485,6 +485,10 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
             return;
         if ((flags & kRhythmEditable) == 0)
             RhythmGridMouseDown(point, buttons, clicks, modifiers);
+        else if (buttons == 2)
+            AccentMouseDown(point, clicks, modifiers);
+        else
+            RhythmEditMouseDown(point, buttons, clicks, modifiers);
         return;
     case kModeLaneNotes: {
         gLastPressed.store(this);

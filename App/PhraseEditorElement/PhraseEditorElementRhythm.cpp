@@ -50,17 +50,16 @@ void PhraseEditorElement::RefreshRhythm(Phrase* phrase) {
 }
 
 std::function<void()> PhraseEditorElement::LevelChangeCallback(Phrase* phrase) {
-    return [this, phrase] {
-        UIWindow* window = TargetWindow();
+    UIWindow* window = TargetWindow();
+    return [this, phrase, window, alive = std::weak_ptr<int>(liveToken)] {
         if (phrase == nullptr || window == nullptr || !window->LockViews())
             return;
-        // The pop-up may outlive the phrase: only one the element still edits is refreshed.
-        const bool shown = std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
-        if (shown)
+        // The pop-up may outlive the element and the phrase: only a phrase a live element shows is refreshed.
+        if (!alive.expired() && std::find(phrases.begin(), phrases.end(), phrase) != phrases.end()) {
             RefreshRhythm(phrase);
-        window->UnlockViews();
-        if (shown)
             Redraw(false);
+        }
+        window->UnlockViews();
     };
 }
 
