@@ -513,6 +513,9 @@ public:
     // divide and join) and their secondary-button accent steps; Ctrl opens the note accent pop-up.
     void RhythmEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void AccentMouseDown(CxPoint point, int32 clicks, uint32 modifiers);
+    // A song-editor compact row's secondary (or Ctrl, Alt) press: an onset where there is none, else its
+    // accent one step down, gone past weak (with its phrase when that was its last onset).
+    void RowAccentMouseDown(CxPoint point, uint32 modifiers);
     // The onset's end follows the pointer, snapped, at least 32 ticks and short of the next onset (16
     // ticks past it with Shift and Ctrl); true when the pointer ever left the press x.
     bool DragRhythmNoteLength(CxPoint point, Phrase* phrase, int32 index);

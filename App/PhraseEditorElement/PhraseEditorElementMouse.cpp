@@ -499,7 +499,11 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         }
         if (!tracks.empty() && tracks[0]->GetKind() == Track::kAudioTrack)
             return;
-        if (!compact && userContext != nullptr) {
+        if (compact) {
+            RowAccentMouseDown(point, modifiers);
+            return;
+        }
+        if (userContext != nullptr) {
             CxMessage open(FourCC("open"));
             open.AddPoint("pos", point);
             userContext->PostMessage(&open, true, 0);

@@ -2,8 +2,11 @@
 // stepped down with the secondary one (Ctrl opens the note accent pop-up instead).
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "App/PhraseEditorElement/NoteAudition.h"
+
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -86,7 +89,8 @@ bool PhraseEditorElement::DragRhythmNoteLength(CxPoint point, Phrase* phrase, in
     return left;
 }
 
-void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks, uint32 modifiers) {
+void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/, int32 clicks,
+                                              uint32 modifiers) {
     Phrase* first = PhraseAt(0);
     UIWindow* window = TargetWindow();
     if (first == nullptr || window == nullptr || !window->LockViews())
@@ -186,7 +190,8 @@ bool PhraseEditorElement::DragRhythmOnset(CxPoint point, Phrase* phrase, int32 i
     // Between the end of the onset before and the start of the one after.
     const PhraseNote& pressed = notes.NoteAt(index);
     const int32 pressStart = pressed.startbeat;
-    const int32 lower = index > 0 ? notes.NoteAt(index - 1).startbeat + notes.NoteAt(index - 1).notelength : 0;
+    const int32 lower =
+        index > 0 ? notes.NoteAt(index - 1).startbeat + notes.NoteAt(index - 1).notelength : 0;
     const int32 upper =
         (index + 1 < count ? notes.NoteAt(index + 1).startbeat : phrase->Length()) - pressed.notelength;
     window->AddTracking(1);
@@ -262,5 +267,62 @@ void PhraseEditorElement::AccentMouseDown(CxPoint point, int32 clicks, uint32 mo
     RefreshRhythm(phrase);
     window->UnlockViews();
     hostRedrawRequested = 1;
+    Redraw(false);
+}
+
+void PhraseEditorElement::RowAccentMouseDown(CxPoint point, uint32 modifiers) {
+    UIWindow* window = TargetWindow();
+    if (window == nullptr || tracks.empty() || tracks[0]->GetKind() == Track::kAudioTrack)
+        return;
+    Phrase* phrase = nullptr;
+    int32 index = -1;
+    int32 tick = 0;
+    if (!RhythmNoteAtPoint(point, &phrase, &index, &tick) || phrase == nullptr || index < 0) {
+        CreateNotes(tick, 60, true, focusPhrase == nullptr, false, false, point, modifiers);
+        RecordEdit(kEditNotesCreated);
+        return;
+    }
+    NoteAudition::Note sounded;
+    bool sound = false;
+    if (window->LockViews()) {
+        PhraseNote& onset = phrase->flattened.NoteAt(index);
+        // An explicit velocity is left as it is; an accent steps down and past weak the onset goes.
+        if (onset.level < 0) {
+            --onset.level;
+            Track* track = LaneTrackOf(phrase);
+            if (onset.level < kWeak) {
+                phrase->flattened.RemoveNote(index);
+                bool removed = false;
+                if (phrase->flattened.CountNotes() == 0 && track != nullptr && track->TryLock()) {
+                    track->Unlock();
+                    if (focusPhrase == phrase)
+                        focusPhrase = nullptr;
+                    if (savedFocusPhrase == phrase)
+                        savedFocusPhrase = nullptr;
+                    if (Phrase* out = track->RemovePhrase(phrase, false, false)) {
+                        delete out;
+                        removed = true;
+                    }
+                }
+                if (!removed) {
+                    phrase->FitToNotes(false);
+                    CommitEdited(phrase);
+                }
+            } else {
+                CommitEdited(phrase);
+                sound = track != nullptr;
+                sounded.track = track;
+                sounded.length = onset.notelength;
+                sounded.pitch = 60;
+                sounded.velocity = NoteLevelToVelocity(onset.level);
+            }
+            SetDirty();
+        }
+        window->UnlockViews();
+    }
+    if (sound)
+        NoteAudition::Sound(NoteAudition::kSelection, {sounded});
+    NotifyNoteSelection();
+    UpdateFocusPhrase();
     Redraw(false);
 }

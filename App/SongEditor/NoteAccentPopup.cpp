@@ -54,7 +54,8 @@ struct Controls {
     }
 };
 
-constexpr int8 kButtonLevels[3] = {NoteAccentPopup::kWeak, NoteAccentPopup::kMedium, NoteAccentPopup::kStrong};
+constexpr int8 kButtonLevels[3] = {NoteAccentPopup::kWeak, NoteAccentPopup::kMedium,
+                                   NoteAccentPopup::kStrong};
 constexpr const char* kButtonLabels[4] = {"Weak", "Medium", "Strong", "Velocity:"};
 
 } // namespace
@@ -124,8 +125,8 @@ UILayer* Show(UIWindow* window, UIView* noteView, CxPoint anchor, NoteLookup not
     }
     frame->AddChild(group);
 
-    auto* slider = new SliderControl(CxRect(0, 0, 128, 20), "velo", "Velocity", "%.0f", 0, 127, "0", "", "127",
-                                     nullptr, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 128, 20), "velo", "Velocity", "%.0f", 0, 127, "0", "",
+                                     "127", nullptr, 0);
     slider->SetSizeLimits(128, 256, 20, 20, UIView::kWeightFixed, 0.5f);
     slider->SetHelpText(kSliderHelp);
     slider->SetValue(float(ShownVelocity(level)), SliderControl::kSilent);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -82,8 +83,9 @@ protected:
         gKinds.clear();
     }
     // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
-    void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes) {
-        element = new PhraseEditorElement(0, elementMode);
+    void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes,
+                  uint64 elementFlags = 0) {
+        element = new PhraseEditorElement(elementFlags, elementMode);
         element->SetZoom(zoom);
         element->SetVisibleRange(0, 4096);
         element->SetMaxRowHeight(10);
@@ -561,6 +563,51 @@ TEST_F(PianoRollLaneTest, AClickedNoteSoundsOnItsTrackAfterTheSongIsSilencedAndA
     phrase->flattened.SelectNote(0);
     Click(X(0) + 4, Y(60), 0);
     EXPECT_TRUE(heard.Notes().empty());
+}
+
+// A compact row's secondary press: an accent steps down and sounds on the track, an explicit velocity is
+// left alone, empty space gets an onset (one step), and a phrase's last onset takes the phrase with it.
+TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOnsets) {
+    HeardNotes heard;
+    MakeLane(64, PhraseEditorElement::kModeLaneNotes, PhraseEditorElement::kRhythmRow);
+    PhraseNote strong = Absolute(60, 256, 64);
+    strong.level = -1;
+    PhraseNote loud = Absolute(60, 512, 64);
+    loud.level = 90;
+    Phrase* phrase = AddPhrase(0, 1024, {strong, loud});
+    PhraseNote weak = Absolute(60, 0, 64);
+    weak.level = -3;
+    AddPhrase(2048, 1024, {weak});
+    auto secondary = [&](int32 x) {
+        const int32 y = int32(element->Frame().top) + 8;
+        window->native->InjectButton(x, y, 3, true, 0);
+        window->native->InjectButton(x, y, 3, false, 0);
+        ASSERT_TRUE(window->Settle());
+    };
+    secondary(X(256) + 1);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).level, -2);
+    EXPECT_EQ(phrase->definition.NoteAt(0).level, -2);
+    EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 64, 60, 101}}));
+    secondary(X(512) + 1);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).level, 90);
+    EXPECT_TRUE(RecordedKinds().empty());
+    // No phrase holds a selection, so the new onset gets a phrase of its own.
+    secondary(X(768) + 1);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_EQ(phrase->flattened.CountNotes(), 2);
+    std::vector<int32> onsets;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        const Phrase* each = track->TrackPhraseAt(i);
+        for (int32 n = 0; n < each->flattened.CountNotes(); ++n)
+            onsets.push_back(each->start + each->flattened.NoteAt(n).startbeat);
+    }
+    std::sort(onsets.begin(), onsets.end());
+    EXPECT_EQ(onsets, (std::vector<int32>{256, 512, 768, 2048}));
+    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    secondary(X(2048) + 1);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        EXPECT_LT(track->TrackPhraseAt(i)->start, 2048);
 }
 
 TEST_F(PianoRollLaneTest, CreatedNotesSoundTogetherAndTheSettingsSilenceEachGesture) {
