@@ -516,6 +516,8 @@ public:
     // A song-editor compact row's secondary (or Ctrl, Alt) press: an onset where there is none, else its
     // accent one step down, gone past weak (with its phrase when that was its last onset).
     void RowAccentMouseDown(CxPoint point, uint32 modifiers);
+    // A rhythm preview that is a drag source: its rhythm goes out as a phrase drag with its picture.
+    void DragRhythmOut();
     // The onset's end follows the pointer, snapped, at least 32 ticks and short of the next onset (16
     // ticks past it with Shift and Ctrl); true when the pointer ever left the press x.
     bool DragRhythmNoteLength(CxPoint point, Phrase* phrase, int32 index);

@@ -481,8 +481,11 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         EditorMouseDown(point, buttons, clicks, modifiers);
         return;
     case kModeRhythm:
-        if ((flags & kRhythmDragSource) != 0)
+        if ((flags & kRhythmDragSource) != 0) {
+            if ((flags & kRhythmDragEnabled) != 0)
+                DragRhythmOut();
             return;
+        }
         if ((flags & kRhythmEditable) == 0)
             RhythmGridMouseDown(point, buttons, clicks, modifiers);
         else if (buttons == 2)

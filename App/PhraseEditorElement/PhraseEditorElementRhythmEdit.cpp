@@ -3,10 +3,13 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/PhraseEditorElement/NoteAudition.h"
+#include "App/PhraseEditorElement/PhrasePreview.h"
 
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -24,6 +27,10 @@ constexpr int32 kShortestOnset = 32;
 constexpr int32 kOverlapAllowance = 16;
 
 std::atomic<PhraseEditorElement::AccentPopupOpener> gAccentOpener{nullptr};
+
+constexpr uint32 kPhraseDrag = FourCC("DRph");
+// Marks the dragged definition as a rhythm for the drop.
+constexpr uint32 kDraggedRhythm = 0x1;
 
 int32 DragTicks(float from, float to, int32 zoom) {
     return int32(float(int32((to - from) * 256.0f)) / float(zoom));
@@ -325,4 +332,22 @@ void PhraseEditorElement::RowAccentMouseDown(CxPoint point, uint32 modifiers) {
     NotifyNoteSelection();
     UpdateFocusPhrase();
     Redraw(false);
+}
+
+void PhraseEditorElement::DragRhythmOut() {
+    Phrase* phrase = PhraseAt(0);
+    UIWindow* window = TargetWindow();
+    if (phrase == nullptr || window == nullptr || !window->LockViews())
+        return;
+    // Each drag carries a copy of its own, freed by the drop (or by the window when nothing takes it): a
+    // shared one could change under a drop still reading it.
+    auto copy = std::make_unique<PhraseDefinition>();
+    copy->Copy(phrase->definition);
+    window->UnlockViews();
+    copy->flags |= kDraggedRhythm;
+    const std::unique_ptr<CxBufferWindow> image(RenderRhythmPreview(*copy, 128, 64));
+    CxMessage drag(kPhraseDrag);
+    drag.AddBool("delete_phrase", true);
+    drag.AddPointer("phrase", copy.release());
+    window->StartDrag(drag, image.get(), image != nullptr ? CxPoint(4, 4) : CxPoint(8, 8));
 }

@@ -7,6 +7,8 @@
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
@@ -258,6 +260,44 @@ TEST_F(PianoRollRhythmEditorTest, AMovedOnsetStaysBetweenItsNeighbours) {
         EXPECT_EQ(Starts(), (std::vector<int32>{0, c.start, 1024}));
         EXPECT_EQ(Levels(), (std::vector<int32>{-1, -2, -3}));
         EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesMoved});
+    }
+}
+
+// A rhythm preview that is a drag source starts a phrase drag of its own copy when dragging is enabled,
+// and nothing without it.
+TEST_F(PianoRollRhythmEditorTest, ADraggableRhythmPreviewDragsACopyOfItsRhythmOut) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        DropElement();
+        window = std::make_unique<TestWindow>(700, 300);
+        MakeEditor({Onset(0, 128, -1), Onset(512, 128, -3)});
+        element->SetFlagBits(0x80000000ull, false);
+        element->SetFlagBits(0x40000000ull, true);
+        element->SetFlagBits(0x200000000ull, enabled);
+        int32 drags = 0;
+        std::unique_ptr<PhraseDefinition> dragged;
+        int32 width = 0;
+        window->window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint) {
+            ++drags;
+            void* phrase = nullptr;
+            EXPECT_EQ(message.what, FourCC("DRph"));
+            EXPECT_TRUE(message.GetBool("delete_phrase"));
+            if (message.FindPointer("phrase", &phrase) == kCxOk)
+                dragged.reset(static_cast<PhraseDefinition*>(phrase));
+            width = image != nullptr ? image->Width() : 0;
+        });
+        Click(X(100), kPrimary, 0);
+        window->window->SetDragHandler(nullptr);
+        EXPECT_EQ(drags, enabled ? 1 : 0);
+        if (!enabled)
+            continue;
+        ASSERT_NE(dragged, nullptr);
+        ASSERT_NE(dragged.get(), &rhythm->definition);
+        EXPECT_EQ(dragged->CountNotes(), 2);
+        EXPECT_EQ(dragged->NoteAt(1).startbeat, 512);
+        EXPECT_NE(dragged->flags & 0x1u, 0u);
+        EXPECT_EQ(width, 128);
+        EXPECT_EQ(rhythm->definition.CountNotes(), 2);
     }
 }
 
