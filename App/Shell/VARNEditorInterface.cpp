@@ -342,6 +342,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         return dynamic_cast<OptionsContext<MetronomeOptions>*>(
             Context::Find(MetronomeOptions::kPhraseEditorContextName));
     };
+    panel.songPlaying = [] {
+        PlaybackControl* playback = PlaybackControl::Get();
+        return playback != nullptr && playback->IsPlaying();
+    };
     panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
     panel.setTempo = [metronome](float bpm) {
         if (metronome() != nullptr)
