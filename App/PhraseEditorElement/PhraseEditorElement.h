@@ -563,6 +563,9 @@ private:
     static void PrepareRhythmPress(Phrase* phrase);
     // After the main onsets changed: copied into the other two definitions and rendered.
     void RenderRhythmChange(Phrase* phrase);
+    // Runs the step under the view lock at each 40 ms poll that finds the pointer away from the press x,
+    // until the button comes up; the element is redrawn after each step.
+    void FollowPointerInTime(CxPoint press, const std::function<void(CxPoint now)>& step);
     // The onset follows the pointer in time between its neighbours; true when it moved.
     bool DragRhythmOnset(CxPoint point, Phrase* phrase, int32 index);
     // Repaints the element through its target window: now, or with the next paint.

@@ -38,6 +38,25 @@ int32 DragTicks(float from, float to, int32 zoom) {
 
 } // namespace
 
+void PhraseEditorElement::FollowPointerInTime(CxPoint press, const std::function<void(CxPoint now)>& step) {
+    UIWindow* window = TargetWindow();
+    if (window == nullptr)
+        return;
+    CxPoint now = press;
+    uint32 held = 0;
+    window->GetMouse(&now, &held);
+    while (held != 0 && window->IsValid()) {
+        if (now.x != press.x && window->LockViews()) {
+            step(now);
+            window->UnlockViews();
+            Redraw(false);
+        }
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kDragPoll);
+        window->GetMouse(&now, &held);
+    }
+}
+
 void PhraseEditorElement::SetAccentPopupOpener(AccentPopupOpener opener) {
     gAccentOpener.store(opener);
 }
@@ -69,30 +88,20 @@ bool PhraseEditorElement::DragRhythmNoteLength(CxPoint point, Phrase* phrase, in
     const int32 limit = index + 1 < count ? notes.NoteAt(index + 1).startbeat : phrase->Length();
     const int32 pressEnd = notes.NoteAt(index).startbeat + notes.NoteAt(index).notelength;
     bool left = false;
-    CxPoint now = point;
-    uint32 held = 0;
-    window->GetMouse(&now, &held);
-    while (held != 0 && window->IsValid()) {
-        if (now.x != point.x && window->LockViews()) {
-            left = true;
-            const uint32 keys = GetModifierKeys();
-            const int32 snap = EffectiveSnap(keys);
-            PhraseNote& onset = notes.NoteAt(index);
-            const int32 end = SnapTimeRound(pressEnd + DragTicks(point.x, now.x, zoom), snap);
-            int32 length = std::max({end - onset.startbeat, snap, kShortestOnset});
-            const bool overlap = (keys & kModifierShift) != 0 && (keys & kModifierControl) != 0;
-            const int32 reach = overlap ? limit + kOverlapAllowance : limit;
-            if (onset.startbeat + length >= reach)
-                length = reach - onset.startbeat;
-            onset.notelength = std::max(1, length);
-            RenderRhythmChange(phrase);
-            window->UnlockViews();
-            Redraw(false);
-        }
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kDragPoll);
-        window->GetMouse(&now, &held);
-    }
+    FollowPointerInTime(point, [&](CxPoint now) {
+        left = true;
+        const uint32 keys = GetModifierKeys();
+        const int32 snap = EffectiveSnap(keys);
+        PhraseNote& onset = notes.NoteAt(index);
+        const int32 end = SnapTimeRound(pressEnd + DragTicks(point.x, now.x, zoom), snap);
+        int32 length = std::max({end - onset.startbeat, snap, kShortestOnset});
+        const bool overlap = (keys & kModifierShift) != 0 && (keys & kModifierControl) != 0;
+        const int32 reach = overlap ? limit + kOverlapAllowance : limit;
+        if (onset.startbeat + length >= reach)
+            length = reach - onset.startbeat;
+        onset.notelength = std::max(1, length);
+        RenderRhythmChange(phrase);
+    });
     return left;
 }
 
@@ -204,26 +213,16 @@ bool PhraseEditorElement::DragRhythmOnset(CxPoint point, Phrase* phrase, int32 i
     window->AddTracking(1);
     SetCursorShape(kCursorWestEast);
     bool moved = false;
-    CxPoint now = point;
-    uint32 held = 0;
-    window->GetMouse(&now, &held);
-    while (held != 0 && window->IsValid()) {
-        if (now.x != point.x && window->LockViews()) {
-            const int32 snap = EffectiveSnap(GetModifierKeys());
-            int32 at = SnapTimeRound(pressStart + DragTicks(point.x, now.x, zoom), snap);
-            at = std::min(std::max(at, lower), std::max(lower, upper));
-            if (at != notes.NoteAt(index).startbeat) {
-                moved = true;
-                notes.NoteAt(index).startbeat = at;
-                RenderRhythmChange(phrase);
-            }
-            window->UnlockViews();
-            Redraw(false);
+    FollowPointerInTime(point, [&](CxPoint now) {
+        const int32 snap = EffectiveSnap(GetModifierKeys());
+        int32 at = SnapTimeRound(pressStart + DragTicks(point.x, now.x, zoom), snap);
+        at = std::min(std::max(at, lower), std::max(lower, upper));
+        if (at != notes.NoteAt(index).startbeat) {
+            moved = true;
+            notes.NoteAt(index).startbeat = at;
+            RenderRhythmChange(phrase);
         }
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kDragPoll);
-        window->GetMouse(&now, &held);
-    }
+    });
     SetCursorShape(kCursorArrow);
     window->AddTracking(-1);
     return moved;

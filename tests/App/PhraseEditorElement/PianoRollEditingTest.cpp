@@ -14,6 +14,7 @@
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
+#include "support/RecordedEditKinds.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,6 @@ namespace {
 constexpr uint32 kShift = kNativeShift;
 constexpr uint32 kCtrl = kNativeControl;
 
-std::mutex gKindsMutex;
-std::vector<int32> gKinds;
-
-void RecordKind(Context*, int32 kind) {
-    std::lock_guard guard(gKindsMutex);
-    gKinds.push_back(kind);
-}
-
-std::vector<int32> RecordedKinds() {
-    std::lock_guard guard(gKindsMutex);
-    return gKinds;
-}
-
 class PianoRollLaneTest : public BuiltinFacesTest {
 protected:
     void SetUp() override {
@@ -49,11 +37,8 @@ protected:
         SongEditorContext::RegisterColorRoles(manager);
         songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
         track = song.CreateTrack(nullptr, 0);
-        {
-            std::lock_guard guard(gKindsMutex);
-            gKinds.clear();
-        }
-        PhraseEditorElement::SetEditRecorder(&RecordKind);
+        recorded_edits::Clear();
+        PhraseEditorElement::SetEditRecorder(&recorded_edits::Record);
         window = std::make_unique<TestWindow>(900, 300);
     }
     void TearDown() override {
@@ -79,8 +64,7 @@ protected:
         }
         window = std::make_unique<TestWindow>(900, 300);
         track = song.CreateTrack(nullptr, 0);
-        std::lock_guard guard(gKindsMutex);
-        gKinds.clear();
+        recorded_edits::Clear();
     }
     // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
     void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes,
@@ -193,7 +177,7 @@ TEST_F(PianoRollLaneTest, ADoubleClickWithShiftMakesAOneTickNoteInANewPhraseOnTh
     EXPECT_NE(note.noteflags & PhraseNote::kSelected, 0u);
     // The note reached the main notes and the undo history.
     EXPECT_EQ(phrase->definition.CountNotes(), 1);
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
     // And the window shows it.
     Paint();
     float l, t, r, b;
@@ -240,7 +224,7 @@ TEST_F(PianoRollLaneTest, ADoubleClickOnANoteStartJoinsAndOneTickLaterDivides) {
             EXPECT_EQ(notes.NoteAt(int32(i)).startbeat, c.starts[i]);
             EXPECT_EQ(notes.NoteAt(int32(i)).notelength, c.lengths[i]);
         }
-        EXPECT_EQ(RecordedKinds(), std::vector<int32>{c.kind});
+        EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{c.kind});
         // The edit is the phrase's: its main notes follow.
         EXPECT_EQ(phrase->definition.CountNotes(), int32(c.starts.size()));
     }
@@ -278,7 +262,7 @@ TEST_F(PianoRollLaneTest, DraggedNotesMoveInTimeAndPitchAndThePhraseFollowsInWho
         EXPECT_EQ(phrase->flattened.NoteAt(0).pitch, c.pitch);
         EXPECT_EQ(phrase->definition.NoteAt(0).noteindex, c.pitch);
     }
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditNotesMoved);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditNotesMoved);
 }
 
 TEST_F(PianoRollLaneTest, ACtrlPressHeldOnASelectedNoteDuplicatesItAQuickOneDeselects) {
@@ -306,7 +290,7 @@ TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) 
     // 512 ticks are 128 pixels: the right 10 pixels are the edge.
     Drag(CxPoint(float(X(512) - 3), float(Y(60))), CxPoint(float(X(0) - 40), float(Y(60))), kShift);
     EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 16);
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
 }
 
 TEST_F(PianoRollLaneTest, TheRubberBandSelectsTheNotesItCoversAndAClickSelectsNothing) {
@@ -435,7 +419,7 @@ TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemove
     // Within 10 pixels of it: gone again.
     DoubleClick(X(1024) + 6, Y(60) + 3, 0);
     EXPECT_EQ(envelope.slots[0].count, before);
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
 }
 
 TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggles) {
@@ -451,11 +435,11 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
         Click(int32(box.left + 4), int32(box.bottom - 4), 0);
         EXPECT_EQ(phrase->magnet, c.to) << "from " << c.from;
     }
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditMagnetChanged);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditMagnetChanged);
     const CxRect mute = element->MuteBoxRect(phrase);
     Click(int32(mute.left + 4), int32(mute.bottom - 4), 0);
     EXPECT_NE(phrase->muted, 0);
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditPhraseMuted);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
     // Neither box selects the phrase.
     EXPECT_FALSE(phrase->selected);
 }
@@ -496,7 +480,7 @@ TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmpty
     EXPECT_EQ(element->emptyLaneDoubleClick, 1);
     EXPECT_FALSE(first->selected || third->selected);
     EXPECT_EQ(track->TrackPhraseCount(), 3);
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
 TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
@@ -590,7 +574,7 @@ TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOns
     EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 64, 60, 101}}));
     secondary(X(512) + 1);
     EXPECT_EQ(phrase->flattened.NoteAt(1).level, 90);
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
     // No phrase holds a selection, so the new onset gets a phrase of its own.
     secondary(X(768) + 1);
     ASSERT_EQ(track->TrackPhraseCount(), 3);
@@ -603,7 +587,7 @@ TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOns
     }
     std::sort(onsets.begin(), onsets.end());
     EXPECT_EQ(onsets, (std::vector<int32>{256, 512, 768, 2048}));
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
     secondary(X(2048) + 1);
     ASSERT_EQ(track->TrackPhraseCount(), 2);
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)

@@ -13,6 +13,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/RecordedEditKinds.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,6 @@ constexpr uint64 kRhythmEditorFlags = 0x80000000ull | PhraseEditorElement::kRhyt
 constexpr int32 kPrimary = 1;
 constexpr int32 kSecondary = 3;
 
-std::mutex gKindsMutex;
-std::vector<int32> gKinds;
-
-void RecordKind(Context*, int32 kind) {
-    std::lock_guard guard(gKindsMutex);
-    gKinds.push_back(kind);
-}
-
-std::vector<int32> RecordedKinds() {
-    std::lock_guard guard(gKindsMutex);
-    return gKinds;
-}
-
 PhraseNote Onset(int32 start, int32 length, int8 level) {
     PhraseNote onset = Absolute(60, start, length);
     onset.level = level;
@@ -52,11 +40,8 @@ protected:
     void SetUp() override {
         BuiltinFacesTest::SetUp();
         NativeWindowHeadless::ResetVirtualKeys();
-        {
-            std::lock_guard guard(gKindsMutex);
-            gKinds.clear();
-        }
-        PhraseEditorElement::SetEditRecorder(&RecordKind);
+        recorded_edits::Clear();
+        PhraseEditorElement::SetEditRecorder(&recorded_edits::Record);
         window = std::make_unique<TestWindow>(700, 300);
     }
     void TearDown() override {
@@ -186,7 +171,7 @@ TEST_F(PianoRollRhythmEditorTest, SecondaryClicksStepAccentsDownAndPastWeakTheOn
     EXPECT_EQ(Starts(), (std::vector<int32>{256}));
     Click(X(1536), kSecondary, 0);
     EXPECT_EQ(rhythm->definition.CountNotes(), 0);
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
 TEST_F(PianoRollRhythmEditorTest, CtrlOpensTheAccentPopupUnderTheOnsetAndItsChoiceIsRendered) {
@@ -208,7 +193,7 @@ TEST_F(PianoRollRhythmEditorTest, CtrlOpensTheAccentPopupUnderTheOnsetAndItsChoi
     EXPECT_EQ(rhythm->flattened.NoteAt(0).level, -1);
     EXPECT_EQ(controller.slots[0].Points()[0].value, -1.0f);
     // The pop-up writes levels without an undo step.
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
 TEST_F(PianoRollRhythmEditorTest, ThePopupOutlivingItsEditorChangesNothing) {
@@ -233,10 +218,10 @@ TEST_F(PianoRollRhythmEditorTest, CtrlDrawsAStrongOnsetOnTheGridAndRemovesOneWit
     ASSERT_EQ(Starts(), (std::vector<int32>{128, 1024}));
     EXPECT_EQ(Levels(), (std::vector<int32>{-1, -3}));
     EXPECT_EQ(rhythm->definition.NoteAt(0).notelength, 64);
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
     Click(X(1024) + 4, kPrimary, kNativeControl);
     EXPECT_EQ(Starts(), (std::vector<int32>{128}));
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesChanged});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesChanged});
 }
 
 TEST_F(PianoRollRhythmEditorTest, AMovedOnsetStaysBetweenItsNeighbours) {
@@ -252,14 +237,11 @@ TEST_F(PianoRollRhythmEditorTest, AMovedOnsetStaysBetweenItsNeighbours) {
         window = std::make_unique<TestWindow>(700, 300);
         MakeEditor({Onset(0, 128, -1), Onset(512, 128, -2), Onset(1024, 128, -3)});
         element->SetUserContext(&context);
-        {
-            std::lock_guard guard(gKindsMutex);
-            gKinds.clear();
-        }
+        recorded_edits::Clear();
         Drag(X(512) + 4, X(c.toTick) + 4);
         EXPECT_EQ(Starts(), (std::vector<int32>{0, c.start, 1024}));
         EXPECT_EQ(Levels(), (std::vector<int32>{-1, -2, -3}));
-        EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesMoved});
+        EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesMoved});
     }
 }
 
