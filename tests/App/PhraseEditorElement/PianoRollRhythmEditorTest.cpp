@@ -103,7 +103,7 @@ protected:
             ASSERT_TRUE(window->Settle());
         }
     }
-    void Drag(int32 fromX, int32 toX) {
+    void Drag(int32 fromX, int32 toX, uint32 modifiers = 0) {
         NativeWindowHeadless* native = window->native;
         const int32 y = Y();
         SteppedSnooze snooze([&](int32 count, int64) {
@@ -115,7 +115,7 @@ protected:
                 WaitUntil([&] { return native->PendingEvents() == 0; });
             }
         });
-        native->InjectButton(fromX, y, kPrimary, true, 0);
+        native->InjectButton(fromX, y, kPrimary, true, modifiers);
         ASSERT_TRUE(window->Settle());
     }
     std::vector<int32> Levels() const {
@@ -222,6 +222,24 @@ TEST_F(PianoRollRhythmEditorTest, CtrlDrawsAStrongOnsetOnTheGridAndRemovesOneWit
     Click(X(1024) + 4, kPrimary, kNativeControl);
     EXPECT_EQ(Starts(), (std::vector<int32>{128}));
     EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesChanged});
+}
+
+// A new onset's length follows the drag on the grid and stops at the next onset.
+TEST_F(PianoRollRhythmEditorTest, ANewOnsetsLengthIsDraggedOutUpToTheNextOnset) {
+    struct Case {
+        int32 toTick;
+        int32 length;
+    };
+    for (const Case& c : {Case{300, 256}, Case{1500, 384}}) {
+        SCOPED_TRACE(c.toTick);
+        DropElement();
+        window = std::make_unique<TestWindow>(700, 300);
+        MakeEditor({Onset(512, 128, -3)});
+        Drag(X(128), X(c.toTick), kNativeControl);
+        ASSERT_EQ(Starts(), (std::vector<int32>{128, 512}));
+        EXPECT_EQ(rhythm->definition.NoteAt(0).notelength, c.length);
+        EXPECT_EQ(rhythm->definition.NoteAt(0).level, -1);
+    }
 }
 
 TEST_F(PianoRollRhythmEditorTest, AMovedOnsetStaysBetweenItsNeighbours) {
