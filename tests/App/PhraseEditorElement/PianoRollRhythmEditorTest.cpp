@@ -242,6 +242,38 @@ TEST_F(PianoRollRhythmEditorTest, ANewOnsetsLengthIsDraggedOutUpToTheNextOnset) 
     }
 }
 
+// A double click inside an onset divides it on the grid, one on an onset's start joins it to the one
+// before; either is an undo step even in an editor without a context.
+TEST_F(PianoRollRhythmEditorTest, ADoubleClickDividesAnOnsetOrJoinsItToThePreviousOne) {
+    struct Case {
+        std::vector<PhraseNote> onsets;
+        std::vector<int32> starts;
+        std::vector<int32> lengths;
+        int32 kind;
+    };
+    const Case cases[] = {
+        {{Onset(0, 256, -1)}, {0, 128}, {128, 128}, PhraseEditorElement::kEditNoteDivided},
+        {{Onset(0, 128, -1), Onset(128, 128, -2)}, {0}, {256}, PhraseEditorElement::kEditNotesJoined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        DropElement();
+        window = std::make_unique<TestWindow>(700, 300);
+        MakeEditor({});
+        for (const PhraseNote& onset : c.onsets)
+            rhythm->definition.AddNote(onset);
+        recorded_edits::Clear();
+        Click(X(128), kPrimary, 0);
+        Click(X(128), kPrimary, 0);
+        EXPECT_EQ(Starts(), c.starts);
+        std::vector<int32> lengths;
+        for (int32 i = 0; i < rhythm->definition.CountNotes(); ++i)
+            lengths.push_back(rhythm->definition.NoteAt(i).notelength);
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{c.kind});
+    }
+}
+
 TEST_F(PianoRollRhythmEditorTest, AMovedOnsetStaysBetweenItsNeighbours) {
     struct Case {
         int32 toTick;
