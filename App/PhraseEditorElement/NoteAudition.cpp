@@ -56,7 +56,7 @@ bool PhraseEditorElement::SoundNotes(uint32 gesture, const std::vector<std::pair
     if (sink == nullptr || notes.empty() || !NoteAudition::Allows(gesture))
         return false;
     const bool lane = !tracks.empty();
-    if (!lane && sink->PreviewPlaying())
+    if (!lane && (sink->PreviewPlaying() || (gesture == NoteAudition::kBandSelection && sink->SongPlaying())))
         return false;
     int32 earliest = INT32_MAX;
     for (const auto& [phrase, index] : notes) {

@@ -36,6 +36,8 @@ public:
     virtual void Play(const Note& note) = 0;
     // While the phrase editor's own preview plays, its song carries the edits: no single notes then.
     virtual bool PreviewPlaying() const { return false; }
+    // Whether the composition plays: a band drawn in the phrase editor then sounds nothing, whichever way.
+    virtual bool SongPlaying() const { return false; }
 
     // The sink in use (null: silence); the caller keeps it alive while it is installed.
     static void Install(NoteAudition* sink);

@@ -366,10 +366,10 @@ public:
     // The step text of an edit kind; "Note editing" for kinds without one.
     static const char* EditStepName(int32 kind);
     // Records one undo step for an edit the element made; the main window installs it. Steps are
-    // recorded only for elements with a user context (song-editor lanes).
+    // recorded only for elements with a user context (song-editor lanes), unless asked for without one.
     using EditRecorder = void (*)(Context* context, int32 kind);
     static void SetEditRecorder(EditRecorder recorder);
-    void RecordEdit(int32 kind) const;
+    void RecordEdit(int32 kind, bool withoutContext = false) const;
     // The element last pressed in a song-editor lane (cleared when it is destroyed).
     static PhraseEditorElement* LastPressed();
     // Selection capacity of the note drags.
@@ -509,6 +509,23 @@ public:
     std::function<void()> LevelChangeCallback(Phrase* phrase);
     // Sounds an onset a rhythm click left accented (level below 0) at pitch 60.
     void SoundOnset(Phrase* phrase, int32 length, int8 level);
+    // The rhythm editors' primary-button tool (new strong onsets, moves between the neighbours, lengths,
+    // divide and join) and their secondary-button accent steps; Ctrl opens the note accent pop-up.
+    void RhythmEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    void AccentMouseDown(CxPoint point, int32 clicks, uint32 modifiers);
+    // A song-editor compact row's secondary (or Ctrl, Alt) press: an onset where there is none, else its
+    // accent one step down, gone past weak (with its phrase when that was its last onset).
+    void RowAccentMouseDown(CxPoint point, uint32 modifiers);
+    // A rhythm preview that is a drag source: its rhythm goes out as a phrase drag with its picture.
+    void DragRhythmOut();
+    // The onset's end follows the pointer, snapped, at least 32 ticks and short of the next onset (16
+    // ticks past it with Shift and Ctrl); true when the pointer ever left the press x.
+    bool DragRhythmNoteLength(CxPoint point, Phrase* phrase, int32 index);
+    // Opens the note accent pop-up for a note (looked up again at each change, null once gone) with its
+    // pointer at the anchor; the song editor installs it. `changed` runs after a level changed.
+    using AccentPopupOpener = UILayer* (*)(UIWindow* window, UIView* noteView, CxPoint anchor,
+                                           std::function<PhraseNote*()> note, std::function<void()> changed);
+    static void SetAccentPopupOpener(AccentPopupOpener opener);
     // The envelope a mode 5 or 6 element edits (the song's, or its track's own); the song editor sets it.
     void SetEnvelope(GeneratorDescriptor* descriptor) { envelope = descriptor; }
     void SetControllerDescriptor(GeneratorDescriptor* descriptor) { controllerDescriptor = descriptor; }
@@ -542,6 +559,15 @@ private:
     void RealignFirstPhrase();
     // Commits a phrase's edited notes: into its main notes and its track's rendering in a lane.
     void CommitEdited(Phrase* phrase);
+    // A rhythm press works on monophonic onsets, the same in all three definitions.
+    static void PrepareRhythmPress(Phrase* phrase);
+    // After the main onsets changed: copied into the other two definitions and rendered.
+    void RenderRhythmChange(Phrase* phrase);
+    // Runs the step under the view lock at each 40 ms poll that finds the pointer away from the press x,
+    // until the button comes up; the element is redrawn after each step.
+    void FollowPointerInTime(CxPoint press, const std::function<void(CxPoint now)>& step);
+    // The onset follows the pointer in time between its neighbours; true when it moved.
+    bool DragRhythmOnset(CxPoint point, Phrase* phrase, int32 index);
     // Repaints the element through its target window: now, or with the next paint.
     void Redraw(bool now);
     // The track of the listed tracks holding the phrase; null in phrase-list form.
@@ -631,6 +657,8 @@ public:
     Phrase* savedFocusPhrase = nullptr;
     Track* currentTrack = nullptr;
     uint8 dragLoopActive = 0;
+    // Expires with the element: what it hands out (the accent pop-up's actions) checks it before use.
+    std::shared_ptr<int> liveToken = std::make_shared<int>(0);
     GeneratorDescriptor* envelope = nullptr;
     GeneratorDescriptor* controllerDescriptor = nullptr;
     std::unique_ptr<DrumMap, void (*)(DrumMap*)> drumMap{nullptr, nullptr};

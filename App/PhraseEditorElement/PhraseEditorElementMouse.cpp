@@ -66,9 +66,9 @@ void PhraseEditorElement::SetEditRecorder(EditRecorder recorder) {
     gRecorder.store(recorder);
 }
 
-void PhraseEditorElement::RecordEdit(int32 kind) const {
+void PhraseEditorElement::RecordEdit(int32 kind, bool withoutContext) const {
     const EditRecorder recorder = gRecorder.load();
-    if (userContext != nullptr && recorder != nullptr)
+    if ((userContext != nullptr || withoutContext) && recorder != nullptr)
         recorder(userContext, kind);
 }
 
@@ -481,10 +481,17 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         EditorMouseDown(point, buttons, clicks, modifiers);
         return;
     case kModeRhythm:
-        if ((flags & kRhythmDragSource) != 0)
+        if ((flags & kRhythmDragSource) != 0) {
+            if ((flags & kRhythmDragEnabled) != 0)
+                DragRhythmOut();
             return;
+        }
         if ((flags & kRhythmEditable) == 0)
             RhythmGridMouseDown(point, buttons, clicks, modifiers);
+        else if (buttons == 2)
+            AccentMouseDown(point, clicks, modifiers);
+        else
+            RhythmEditMouseDown(point, buttons, clicks, modifiers);
         return;
     case kModeLaneNotes: {
         gLastPressed.store(this);
@@ -495,7 +502,11 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         }
         if (!tracks.empty() && tracks[0]->GetKind() == Track::kAudioTrack)
             return;
-        if (!compact && userContext != nullptr) {
+        if (compact) {
+            RowAccentMouseDown(point, modifiers);
+            return;
+        }
+        if (userContext != nullptr) {
             CxMessage open(FourCC("open"));
             open.AddPoint("pos", point);
             userContext->PostMessage(&open, true, 0);

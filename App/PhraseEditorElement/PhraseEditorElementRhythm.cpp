@@ -50,17 +50,16 @@ void PhraseEditorElement::RefreshRhythm(Phrase* phrase) {
 }
 
 std::function<void()> PhraseEditorElement::LevelChangeCallback(Phrase* phrase) {
-    return [this, phrase] {
-        UIWindow* window = TargetWindow();
+    UIWindow* window = TargetWindow();
+    return [this, phrase, window, alive = std::weak_ptr<int>(liveToken)] {
         if (phrase == nullptr || window == nullptr || !window->LockViews())
             return;
-        // The pop-up may outlive the phrase: only one the element still edits is refreshed.
-        const bool shown = std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
-        if (shown)
+        // The pop-up may outlive the element and the phrase: only a phrase a live element shows is refreshed.
+        if (!alive.expired() && std::find(phrases.begin(), phrases.end(), phrase) != phrases.end()) {
             RefreshRhythm(phrase);
-        window->UnlockViews();
-        if (shown)
             Redraw(false);
+        }
+        window->UnlockViews();
     };
 }
 
@@ -132,31 +131,18 @@ void PhraseEditorElement::RhythmGridMouseDown(CxPoint point, uint32 buttons, int
     // The onset follows the pointer in time; a click without movement raises its level.
     const int32 pressStart = notes.NoteAt(index).startbeat;
     bool moved = false;
-    CxPoint now = point;
-    uint32 held = 0;
-    window->GetMouse(&now, &held);
-    while (held != 0 && window->IsValid()) {
-        if (now.x != point.x && window->LockViews()) {
-            const int32 snap = EffectiveSnap(GetModifierKeys() | modifiers);
-            int32 at = SnapTimeRound(
-                pressStart + int32(float(int32((now.x - point.x) * 256.0f)) / float(zoom)), snap);
-            at = std::max(0, at);
-            if (at >= phrase->Length())
-                at = phrase->Length() - snap;
-            if (at != notes.NoteAt(index).startbeat)
-                moved = true;
-            notes.NoteAt(index).startbeat = at;
-            phrase->processed.Copy(notes);
-            phrase->flattened.Copy(notes);
-            RenderEdited(phrase);
-            SetDirty();
-            window->UnlockViews();
-            Redraw(false);
-        }
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kDragPoll);
-        window->GetMouse(&now, &held);
-    }
+    FollowPointerInTime(point, [&](CxPoint now) {
+        const int32 snap = EffectiveSnap(GetModifierKeys() | modifiers);
+        int32 at =
+            SnapTimeRound(pressStart + int32(float(int32((now.x - point.x) * 256.0f)) / float(zoom)), snap);
+        at = std::max(0, at);
+        if (at >= phrase->Length())
+            at = phrase->Length() - snap;
+        if (at != notes.NoteAt(index).startbeat)
+            moved = true;
+        notes.NoteAt(index).startbeat = at;
+        RenderRhythmChange(phrase);
+    });
     if (window->LockViews()) {
         if (!moved) {
             if (!RaiseLevel(notes.NoteAt(index))) {

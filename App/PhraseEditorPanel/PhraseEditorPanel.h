@@ -126,6 +126,8 @@ struct PhraseEditorPanelState {
     std::function<CxLooper*()> recordLooper;
     std::function<void(const char* text)> inform;
     std::function<float()> tempo;
+    // Whether the composition plays (band selections then sound nothing).
+    std::function<bool()> songPlaying;
     std::function<bool()> recordHintShown;
     std::function<void()> setRecordHintShown;
     // The tab's metronome: its toggle, the switch kept in the tab's metronome settings, and the click

@@ -127,6 +127,7 @@ public:
                                       note.length, note.pitch, note.velocity, PhraseNote::kNoArticulation);
     }
     bool PreviewPlaying() const override { return PhraseEditorPanel::PreviewPlaying(); }
+    bool SongPlaying() const override { return mState.songPlaying && mState.songPlaying(); }
 
 private:
     PhraseEditorPanelState& mState;

@@ -26,6 +26,7 @@
 #include "App/Shell/TimelinePanel.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VersionHistoryPanels.h"
+#include "App/SongEditor/NoteAccentPopup.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -346,6 +347,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         return dynamic_cast<OptionsContext<MetronomeOptions>*>(
             Context::Find(MetronomeOptions::kPhraseEditorContextName));
     };
+    panel.songPlaying = [] {
+        PlaybackControl* playback = PlaybackControl::Get();
+        return playback != nullptr && playback->IsPlaying();
+    };
     panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
     panel.setTempo = [metronome](float bpm) {
         if (metronome() != nullptr)
@@ -381,6 +386,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         return gInstrumentDB->FindInstrument(chosen.group.Text(), chosen.instrument.Text());
     };
     panel.sendProgramChanges = [this](Song* song) { SendTrackProgramChanges(this, song); };
+    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::Show);
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));

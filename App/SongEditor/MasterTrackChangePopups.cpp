@@ -19,8 +19,6 @@
 namespace {
 
 constexpr uint32 kRoleListSelection = 0xF70000;
-// Modal, closed by a press outside, raised on a press, upper band.
-constexpr uint32 kPopupLayerFlags = 0x584;
 constexpr float kPointerLength = 12;
 constexpr float kDefaultTempo = 120.0f;
 constexpr int32 kDefaultBeatsPerBar = 4;
@@ -76,35 +74,10 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
         frame->AddChild(child);
     }
     delete content;
-    CxPoint at = anchor;
-    if (window->LockViews()) {
-        frame->CalcSizes();
-        frame->SetTarget(nullptr);
-        float width = 0, height = 0;
-        frame->GetPreferredSize(&width, &height);
-        at.y = std::max(at.y, 0.0f);
-        float shift = at.x < 0 ? -at.x : 0.0f;
-        const CxRect client = window->Bounds();
-        const CxPoint tip = frame->PointerTip();
-        if (at.x - tip.x + width > client.Width())
-            shift -= at.x - tip.x + width - client.Width();
-        if (at.y + height > client.Height())
-            at.y = client.Height() - height;
-        frame->MoveTo(at, false);
-        frame->ResizeTo(width, height, false);
-        frame->MovePointerX(-shift);
-        frame->Layout(width, height);
-        window->UnlockViews();
-    }
-    const CxPoint tip = frame->PointerTip();
-    UILayer* layer = window->AddLayer(frame, CxPoint(at.x - tip.x, at.y - tip.y), 1.0f, kPopupLayerFlags, 0,
-                                      false, window->LayerMask(), 0);
-    if (layer == nullptr) {
-        delete frame;
+    UILayer* layer = PopupFrame::Open(window, frame, anchor);
+    if (layer == nullptr)
         return nullptr;
-    }
     hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
-    window->InvalidateAll();
     return layer;
 }
 

@@ -4,6 +4,10 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +17,8 @@ constexpr uint32 kRoleEdgeColor = 0x3B0000;
 constexpr uint32 kRoleEdgeWidth = 0x3C0000;
 constexpr uint32 kRoleCornerRounding = 0x3D0000;
 constexpr float kPointerLength = 12;
+// Modal, closed by a press outside, raised on a press, upper band.
+constexpr uint32 kPopupLayerFlags = 0x584;
 
 // A theme entry that holds a number (small values) or a colour (with alpha).
 uint32 ThemeValue(uint32 role, uint32 fallback, bool colour) {
@@ -44,6 +50,38 @@ UITextView* Text(const char* text, bool bold) {
     if (font != nullptr)
         font->Release();
     return view;
+}
+
+UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor) {
+    CxPoint at = anchor;
+    if (window->LockViews()) {
+        frame->CalcSizes();
+        frame->SetTarget(nullptr);
+        float width = 0, height = 0;
+        frame->GetPreferredSize(&width, &height);
+        at.y = std::max(at.y, 0.0f);
+        float shift = at.x < 0 ? -at.x : 0.0f;
+        const CxRect client = window->Bounds();
+        const CxPoint tip = frame->PointerTip();
+        if (at.x - tip.x + width > client.Width())
+            shift -= at.x - tip.x + width - client.Width();
+        if (at.y + height > client.Height())
+            at.y = client.Height() - height;
+        frame->MoveTo(at, false);
+        frame->ResizeTo(width, height, false);
+        frame->MovePointerX(-shift);
+        frame->Layout(width, height);
+        window->UnlockViews();
+    }
+    const CxPoint tip = frame->PointerTip();
+    UILayer* layer = window->AddLayer(frame, CxPoint(at.x - tip.x, at.y - tip.y), 1.0f, kPopupLayerFlags, 0,
+                                      false, window->LayerMask(), 0);
+    if (layer == nullptr) {
+        delete frame;
+        return nullptr;
+    }
+    window->InvalidateAll();
+    return layer;
 }
 
 } // namespace PopupFrame

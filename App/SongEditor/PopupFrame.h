@@ -5,7 +5,10 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class UICalloutView;
+class UILayer;
 class UITextView;
+class UIWindow;
+struct CxPoint;
 
 namespace PopupFrame {
 
@@ -13,5 +16,9 @@ namespace PopupFrame {
 UICalloutView* Make(int32 side);
 // The text in the system font, or the bold one.
 UITextView* Text(const char* text, bool bold);
+// Fits the frame to the window (never above its top, moved up at its bottom, the pointer sliding at the
+// sides) and opens it as a modal layer with its pointer's tip at the anchor; null (the frame deleted) when
+// the window refuses the layer.
+UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor);
 
 } // namespace PopupFrame

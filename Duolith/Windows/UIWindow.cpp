@@ -835,13 +835,21 @@ bool UIWindow::MayLockViews() {
 }
 
 bool UIWindow::LockViews() {
-    if (!MayLockViews())
+    const uint32 self = ThreadIdentity::Current();
+    // The holder's nested calls are never refused, even once the window has begun to quit: refused, they
+    // would leave the change it is making half done (views built for the tree and never adopted).
+    if (mViewLockHolder.load() != self && !MayLockViews())
         return false;
     mViewLock.lock();
+    if (mViewLockDepth++ == 0)
+        mViewLockHolder.store(self);
     return true;
 }
 
 void UIWindow::UnlockViews() {
+    // A lock taken another way (LockViewsForClosing, the mutex itself) is released without bookkeeping.
+    if (mViewLockHolder.load() == ThreadIdentity::Current() && --mViewLockDepth == 0)
+        mViewLockHolder.store(0);
     mViewLock.unlock();
 }
 

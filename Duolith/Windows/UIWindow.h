@@ -157,7 +157,7 @@ public:
     // The view lock, for code that changes the tree from outside the looper.
     std::recursive_timed_mutex& ViewLock() { return mViewLock; }
     // Takes the view lock; false at once (counted) when the window is no longer valid or the lock is kept
-    // to another thread.
+    // to another thread. A thread already holding it through this call gets it again in any case.
     bool LockViews();
     void UnlockViews();
     // Keeps the view lock to one thread (0: any).
@@ -587,6 +587,9 @@ private:
     std::atomic<bool> mValid{true};
     std::atomic<uint32> mLockThread{0};
     std::atomic<int32> mSkippedLocks{0};
+    // The thread holding the view lock through LockViews and how deeply; written only by that thread.
+    std::atomic<uint32> mViewLockHolder{0};
+    int32 mViewLockDepth = 0;
 
     // Drags from views.
     std::mutex mDragMutex;

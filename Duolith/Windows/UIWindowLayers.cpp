@@ -44,12 +44,15 @@ bool UIWindow::NativeHidden() const {
 }
 
 bool UIWindow::LockViewsForClosing() {
+    const uint32 self = ThreadIdentity::Current();
     const uint32 owner = mLockThread.load();
-    if (owner != 0 && owner != ThreadIdentity::Current()) {
+    if (owner != 0 && owner != self) {
         mSkippedLocks.fetch_add(1);
         return false;
     }
     mViewLock.lock();
+    if (mViewLockDepth++ == 0)
+        mViewLockHolder.store(self);
     return true;
 }
 

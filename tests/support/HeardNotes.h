@@ -31,6 +31,7 @@ public:
         mNotes.push_back(note);
     }
     bool PreviewPlaying() const override { return previewPlaying.load(); }
+    bool SongPlaying() const override { return songPlaying.load(); }
 
     std::vector<Note> Notes() const {
         std::lock_guard guard(mMutex);
@@ -47,6 +48,7 @@ public:
     }
 
     std::atomic<bool> previewPlaying{false};
+    std::atomic<bool> songPlaying{false};
 
 private:
     NoteAudition* mPrevious = nullptr;

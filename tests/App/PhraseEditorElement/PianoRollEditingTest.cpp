@@ -14,10 +14,12 @@
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
+#include "support/RecordedEditKinds.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -25,19 +27,6 @@ namespace {
 
 constexpr uint32 kShift = kNativeShift;
 constexpr uint32 kCtrl = kNativeControl;
-
-std::mutex gKindsMutex;
-std::vector<int32> gKinds;
-
-void RecordKind(Context*, int32 kind) {
-    std::lock_guard guard(gKindsMutex);
-    gKinds.push_back(kind);
-}
-
-std::vector<int32> RecordedKinds() {
-    std::lock_guard guard(gKindsMutex);
-    return gKinds;
-}
 
 class PianoRollLaneTest : public BuiltinFacesTest {
 protected:
@@ -48,11 +37,8 @@ protected:
         SongEditorContext::RegisterColorRoles(manager);
         songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
         track = song.CreateTrack(nullptr, 0);
-        {
-            std::lock_guard guard(gKindsMutex);
-            gKinds.clear();
-        }
-        PhraseEditorElement::SetEditRecorder(&RecordKind);
+        recorded_edits::Clear();
+        PhraseEditorElement::SetEditRecorder(&recorded_edits::Record);
         window = std::make_unique<TestWindow>(900, 300);
     }
     void TearDown() override {
@@ -78,12 +64,12 @@ protected:
         }
         window = std::make_unique<TestWindow>(900, 300);
         track = song.CreateTrack(nullptr, 0);
-        std::lock_guard guard(gKindsMutex);
-        gKinds.clear();
+        recorded_edits::Clear();
     }
     // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
-    void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes) {
-        element = new PhraseEditorElement(0, elementMode);
+    void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes,
+                  uint64 elementFlags = 0) {
+        element = new PhraseEditorElement(elementFlags, elementMode);
         element->SetZoom(zoom);
         element->SetVisibleRange(0, 4096);
         element->SetMaxRowHeight(10);
@@ -191,7 +177,7 @@ TEST_F(PianoRollLaneTest, ADoubleClickWithShiftMakesAOneTickNoteInANewPhraseOnTh
     EXPECT_NE(note.noteflags & PhraseNote::kSelected, 0u);
     // The note reached the main notes and the undo history.
     EXPECT_EQ(phrase->definition.CountNotes(), 1);
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
     // And the window shows it.
     Paint();
     float l, t, r, b;
@@ -238,7 +224,7 @@ TEST_F(PianoRollLaneTest, ADoubleClickOnANoteStartJoinsAndOneTickLaterDivides) {
             EXPECT_EQ(notes.NoteAt(int32(i)).startbeat, c.starts[i]);
             EXPECT_EQ(notes.NoteAt(int32(i)).notelength, c.lengths[i]);
         }
-        EXPECT_EQ(RecordedKinds(), std::vector<int32>{c.kind});
+        EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{c.kind});
         // The edit is the phrase's: its main notes follow.
         EXPECT_EQ(phrase->definition.CountNotes(), int32(c.starts.size()));
     }
@@ -276,7 +262,7 @@ TEST_F(PianoRollLaneTest, DraggedNotesMoveInTimeAndPitchAndThePhraseFollowsInWho
         EXPECT_EQ(phrase->flattened.NoteAt(0).pitch, c.pitch);
         EXPECT_EQ(phrase->definition.NoteAt(0).noteindex, c.pitch);
     }
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditNotesMoved);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditNotesMoved);
 }
 
 TEST_F(PianoRollLaneTest, ACtrlPressHeldOnASelectedNoteDuplicatesItAQuickOneDeselects) {
@@ -304,7 +290,7 @@ TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) 
     // 512 ticks are 128 pixels: the right 10 pixels are the edge.
     Drag(CxPoint(float(X(512) - 3), float(Y(60))), CxPoint(float(X(0) - 40), float(Y(60))), kShift);
     EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 16);
-    EXPECT_EQ(RecordedKinds(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
 }
 
 TEST_F(PianoRollLaneTest, TheRubberBandSelectsTheNotesItCoversAndAClickSelectsNothing) {
@@ -433,7 +419,7 @@ TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemove
     // Within 10 pixels of it: gone again.
     DoubleClick(X(1024) + 6, Y(60) + 3, 0);
     EXPECT_EQ(envelope.slots[0].count, before);
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
 }
 
 TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggles) {
@@ -449,11 +435,11 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
         Click(int32(box.left + 4), int32(box.bottom - 4), 0);
         EXPECT_EQ(phrase->magnet, c.to) << "from " << c.from;
     }
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditMagnetChanged);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditMagnetChanged);
     const CxRect mute = element->MuteBoxRect(phrase);
     Click(int32(mute.left + 4), int32(mute.bottom - 4), 0);
     EXPECT_NE(phrase->muted, 0);
-    EXPECT_EQ(RecordedKinds().back(), PhraseEditorElement::kEditPhraseMuted);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
     // Neither box selects the phrase.
     EXPECT_FALSE(phrase->selected);
 }
@@ -494,7 +480,7 @@ TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmpty
     EXPECT_EQ(element->emptyLaneDoubleClick, 1);
     EXPECT_FALSE(first->selected || third->selected);
     EXPECT_EQ(track->TrackPhraseCount(), 3);
-    EXPECT_TRUE(RecordedKinds().empty());
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
 TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
@@ -561,6 +547,51 @@ TEST_F(PianoRollLaneTest, AClickedNoteSoundsOnItsTrackAfterTheSongIsSilencedAndA
     phrase->flattened.SelectNote(0);
     Click(X(0) + 4, Y(60), 0);
     EXPECT_TRUE(heard.Notes().empty());
+}
+
+// A compact row's secondary press: an accent steps down and sounds on the track, an explicit velocity is
+// left alone, empty space gets an onset (one step), and a phrase's last onset takes the phrase with it.
+TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOnsets) {
+    HeardNotes heard;
+    MakeLane(64, PhraseEditorElement::kModeLaneNotes, PhraseEditorElement::kRhythmRow);
+    PhraseNote strong = Absolute(60, 256, 64);
+    strong.level = -1;
+    PhraseNote loud = Absolute(60, 512, 64);
+    loud.level = 90;
+    Phrase* phrase = AddPhrase(0, 1024, {strong, loud});
+    PhraseNote weak = Absolute(60, 0, 64);
+    weak.level = -3;
+    AddPhrase(2048, 1024, {weak});
+    auto secondary = [&](int32 x) {
+        const int32 y = int32(element->Frame().top) + 8;
+        window->native->InjectButton(x, y, 3, true, 0);
+        window->native->InjectButton(x, y, 3, false, 0);
+        ASSERT_TRUE(window->Settle());
+    };
+    secondary(X(256) + 1);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).level, -2);
+    EXPECT_EQ(phrase->definition.NoteAt(0).level, -2);
+    EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 64, 60, 101}}));
+    secondary(X(512) + 1);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).level, 90);
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
+    // No phrase holds a selection, so the new onset gets a phrase of its own.
+    secondary(X(768) + 1);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_EQ(phrase->flattened.CountNotes(), 2);
+    std::vector<int32> onsets;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+        const Phrase* each = track->TrackPhraseAt(i);
+        for (int32 n = 0; n < each->flattened.CountNotes(); ++n)
+            onsets.push_back(each->start + each->flattened.NoteAt(n).startbeat);
+    }
+    std::sort(onsets.begin(), onsets.end());
+    EXPECT_EQ(onsets, (std::vector<int32>{256, 512, 768, 2048}));
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    secondary(X(2048) + 1);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        EXPECT_LT(track->TrackPhraseAt(i)->start, 2048);
 }
 
 TEST_F(PianoRollLaneTest, CreatedNotesSoundTogetherAndTheSettingsSilenceEachGesture) {

@@ -258,43 +258,63 @@ TEST_F(PhraseEditorHeardTest, ANoteDrawnInTheTabSoundsOnThePreviewInstrumentUnle
     EXPECT_TRUE(heard->Notes().empty());
 }
 
+// Drawn downwards or upwards, a band sounds each note it takes in once; while the composition plays it
+// sounds nothing, whichever way it is drawn.
 TEST_F(PhraseEditorHeardTest, ABandDrawnInTheTabSoundsItsNotesOnThePreviewInstrumentOnce) {
     DoubleClick(X(256), Y(64));
     DoubleClick(X(768), Y(67));
     ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 2);
-    window->window->LockViews();
-    for (PhraseNote& note : state.editedPhrase->flattened.notes)
-        note.noteflags &= ~PhraseNote::kSelected;
-    window->window->UnlockViews();
-    heard->Clear();
-    // From above the notes down to the lower one's row: over the first, then over both; released there.
+    struct Case {
+        bool upwards;
+        bool songPlaying;
+        std::vector<int32> pitches;
+    };
+    const Case cases[] = {
+        {true, false, {64, 67}}, {false, false, {64, 67}}, {false, true, {}}, {true, true, {}}};
     NativeWindowHeadless* native = window->native;
     const float low = float(Y(64)) + editor->RowHeight() / 2 - 2;
-    const CxPoint steps[] = {{float(X(512)), low}, {float(X(1000)), low}};
-    // Only the band's own 4 ms polls count: the ruler's follower sleeps through the same hook.
-    int32 polls = 0;
-    SteppedSnooze snooze([&](int32, int64 microseconds) {
-        if (microseconds != 4000)
-            return;
-        const int32 count = ++polls;
-        if (count == 1 || count == 2) {
-            native->InjectMotion(int32(steps[count - 1].x), int32(steps[count - 1].y), 0);
-            WaitUntil([&] { return native->PendingEvents() == 0; });
-        } else if (count == 4) {
-            native->InjectButton(int32(steps[1].x), int32(steps[1].y), 1, false, 0);
-            WaitUntil([&] { return native->PendingEvents() == 0; });
+    const float high = float(Y(67)) - editor->RowHeight() / 2 + 2;
+    int32 pressX = X(128);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.upwards << c.songPlaying);
+        window->window->LockViews();
+        for (PhraseNote& note : state.editedPhrase->flattened.notes)
+            note.noteflags &= ~PhraseNote::kSelected;
+        window->window->UnlockViews();
+        heard->Clear();
+        heard->songPlaying = c.songPlaying;
+        // From beyond the notes' rows to the far one's: over the nearer note first, then over both.
+        const float from = c.upwards ? low + 2 : float(Y(68));
+        const float to = c.upwards ? high : low;
+        const CxPoint steps[] = {{float(X(512)), to}, {float(X(1000)), to}};
+        // Only the band's own 4 ms polls count: the ruler's follower sleeps through the same hook.
+        int32 polls = 0;
+        SteppedSnooze snooze([&](int32, int64 microseconds) {
+            if (microseconds != 4000)
+                return;
+            const int32 count = ++polls;
+            if (count == 1 || count == 2) {
+                native->InjectMotion(int32(steps[count - 1].x), int32(steps[count - 1].y), 0);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            } else if (count == 4) {
+                native->InjectButton(int32(steps[1].x), int32(steps[1].y), 1, false, 0);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            }
+        });
+        // Each band from its own place: presses at one place would make a double click.
+        native->InjectButton(pressX, int32(from), 1, true, 0);
+        pressX += 8;
+        ASSERT_TRUE(window->Settle());
+        EXPECT_EQ(state.editedPhrase->flattened.CountSelected(), 2);
+        std::vector<int32> pitches;
+        for (const NoteAudition::Note& note : heard->Notes()) {
+            EXPECT_EQ(note.track, nullptr);
+            pitches.push_back(note.pitch);
         }
-    });
-    window->native->InjectButton(X(128), Y(68), 1, true, 0);
-    ASSERT_TRUE(window->Settle());
-    EXPECT_EQ(state.editedPhrase->flattened.CountSelected(), 2);
-    EXPECT_EQ(heard->Silenced(), std::vector<Track*>{nullptr});
-    std::vector<int32> pitches;
-    for (const NoteAudition::Note& note : heard->Notes()) {
-        EXPECT_EQ(note.track, nullptr);
-        pitches.push_back(note.pitch);
+        EXPECT_EQ(pitches, c.pitches);
+        EXPECT_EQ(heard->Silenced(), c.songPlaying ? std::vector<Track*>{} : std::vector<Track*>{nullptr});
     }
-    EXPECT_EQ(pitches, (std::vector<int32>{64, 67}));
+    heard->songPlaying = false;
 }
 
 TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndSoDoesAnEmptyClick) {

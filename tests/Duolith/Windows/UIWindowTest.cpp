@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,52 @@ TEST(UIWindow, ShowRunsTheLooperAndQuitFromAnotherThreadEndsIt) {
     UIWindow::SetShowHook(std::move(previous));
     std::thread closer([window] { window->Quit(); });
     closer.join(); // Quit waited for the window's thread and deleted the window
+}
+
+// A handler on the window's looper changing the tree under the view lock while another thread quits the
+// window: its nested locks (each AddChild takes one) are kept, so the views it builds are adopted and go
+// with the window instead of being refused and lost.
+TEST(UIWindow, TheViewLockHoldersNestedLocksHoldWhileTheWindowQuits) {
+    struct Change {
+        UIWindow* window = nullptr;
+        std::atomic<bool> holding{false};
+        std::atomic<int> adopted{-1};
+    };
+    auto* window = new UIWindow(CxRect(0, 0, 40, 40), "quitting", "T", 1, 0, 0);
+    auto* root = new UIView(CxRect(0, 0, 40, 40), "root", 0, 40, 40, 40, 40, 0, 0);
+    window->SetRootView(root);
+    window->Show();
+    Change change;
+    change.window = window;
+    constexpr uint32 kChange = 0x63686E67;
+    window->AddHandler(
+        kChange,
+        [](void* cookie, CxMessage*) {
+            auto* c = static_cast<Change*>(cookie);
+            if (!c->window->LockViews())
+                return true;
+            c->holding.store(true);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (c->window->IsValid() && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            auto* child = new UIView(CxRect(0, 0, 5, 5), "late", 0, 5, 5, 5, 5, 0, 0);
+            const bool added = c->window->RootView()->AddChild(child) != nullptr;
+            if (!added)
+                delete child;
+            c->adopted.store(added ? 1 : 0);
+            c->window->UnlockViews();
+            return true;
+        },
+        &change);
+    window->PostWhat(kChange);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!change.holding.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(change.holding.load());
+    // Quit marks the window invalid at once, then waits for the handler before deleting the window.
+    std::thread closer([window] { window->Quit(); });
+    closer.join();
+    EXPECT_EQ(change.adopted.load(), 1);
 }
 
 // The icon set before the window opens reaches its native window when it opens; a later one replaces it,
