@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,8 +32,11 @@ PhraseDefinition* Definition(const Record2* record) {
 }
 
 void Write(char* out, int32 outSize, const std::string& text) {
-    if (out != nullptr && outSize > 0)
-        std::snprintf(out, size_t(outSize), "%s", text.c_str());
+    if (out == nullptr || outSize <= 0)
+        return;
+    const size_t length = std::min(text.size(), size_t(outSize - 1));
+    std::memcpy(out, text.data(), length);
+    out[length] = 0;
 }
 
 std::string BeatsText(int32 length) {

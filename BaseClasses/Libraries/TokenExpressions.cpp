@@ -28,27 +28,27 @@ void CopyOut(const std::string& text, char* out) {
     out[length] = 0;
 }
 
-// The stage-1 output: bounded, and a backslash never directly follows another.
+// The stage-1 output: bounded, and a backslash never directly follows another. It lives on the stack:
+// a search runs it for every record.
 class Output {
 public:
-    // One allocation for the whole expansion, not one at each growth.
-    Output() { mText.reserve(kMaxLength); }
     void Add(char c) {
-        if (mText.size() >= kMaxLength)
+        if (mLength >= kMaxLength)
             return;
-        if (c == '\\' && !mText.empty() && mText.back() == '\\')
+        if (c == '\\' && mLength > 0 && mText[mLength - 1] == '\\')
             return;
-        mText += c;
+        mText[mLength++] = c;
     }
     void Add(const char* text) {
         for (; text != nullptr && *text != 0; ++text)
             Add(*text);
     }
-    size_t Room() const { return kMaxLength - mText.size(); }
-    const std::string& Text() const { return mText; }
+    size_t Room() const { return kMaxLength - mLength; }
+    std::string Text() const { return std::string(mText, mLength); }
 
 private:
-    std::string mText;
+    char mText[kExpandBufferSize];
+    size_t mLength = 0;
 };
 
 const char* AfterLastSeparator(const char* path) {
@@ -176,6 +176,11 @@ std::string ExpandStage1(Database2* library, Record2* record, const char* expres
 
 // One pass of the parentheses stage. False when an unclosed "(" ended it.
 bool ParenthesesPass(const std::string& input, std::string& result, bool condition) {
+    // Without a "(" a label passes as it is.
+    if (!condition && input.find('(') == std::string::npos) {
+        result.assign(input, 0, kMaxLength);
+        return true;
+    }
     std::string copy = input;
     if (condition && (copy.empty() || copy[0] != '('))
         copy = "(" + copy + ")";
