@@ -102,7 +102,8 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
         state.counters["rows_shown"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
         for (int32 kind = 0; kind < 2; ++kind) {
             if (keys[kind] > 0)
-                state.counters[kind == 0 ? "narrow_ms" : "widen_ms"] = 1000.0 * seconds[kind] / double(keys[kind]);
+                state.counters[kind == 0 ? "narrow_ms" : "widen_ms"] =
+                    1000.0 * seconds[kind] / double(keys[kind]);
         }
         delete browser;
         PanelLink::DeleteFinished();

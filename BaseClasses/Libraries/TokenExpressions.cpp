@@ -1,5 +1,7 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -87,38 +89,61 @@ void AddTagList(Output& output, const TagSet* tags, bool userTags) {
 }
 
 bool FixedToken(Database2* library, Record2* record, const char* p, Output& output, size_t* length) {
-    static const char* const kTokens[] = {"{name}",          "{group}",    "{flags}",
-                                          "{position}",      "{fullpath}", "{filename}",
-                                          "{filenamenoext}", "{tags}",     "{alltags}"};
-    for (const char* token : kTokens) {
-        const size_t tokenLength = std::strlen(token);
-        if (std::strncmp(p, token, tokenLength) != 0)
+    enum Token { kName, kGroup, kFlags, kPosition, kFullPath, kFileName, kFileNameNoExt, kTags, kAllTags };
+    struct Form {
+        const char* text;
+        size_t length;
+        Token token;
+    };
+    static const Form kTokens[] = {{"{name}", 6, kName},
+                                   {"{group}", 7, kGroup},
+                                   {"{flags}", 7, kFlags},
+                                   {"{position}", 10, kPosition},
+                                   {"{fullpath}", 10, kFullPath},
+                                   {"{filename}", 10, kFileName},
+                                   {"{filenamenoext}", 15, kFileNameNoExt},
+                                   {"{tags}", 6, kTags},
+                                   {"{alltags}", 9, kAllTags}};
+    for (const Form& form : kTokens) {
+        if (p[1] != form.text[1] || std::strncmp(p, form.text, form.length) != 0)
             continue;
-        *length = tokenLength;
-        const char* filePath = library != nullptr ? library->FilePath(record->file_id) : "";
-        if (std::strcmp(token, "{name}") == 0) {
+        *length = form.length;
+        switch (form.token) {
+        case kName:
             output.Add(record->name);
-        } else if (std::strcmp(token, "{group}") == 0) {
+            break;
+        case kGroup:
             output.Add(library != nullptr ? library->GroupOfRecord(record) : "");
-        } else if (std::strcmp(token, "{flags}") == 0) {
+            break;
+        case kFlags:
             output.Add(std::to_string(record->flags).c_str());
-        } else if (std::strcmp(token, "{position}") == 0) {
+            break;
+        case kPosition: {
             char digits[16];
             std::snprintf(digits, sizeof(digits), "%04d",
                           record->file_position < 0 ? 0 : record->file_position);
             output.Add(digits);
-        } else if (std::strcmp(token, "{fullpath}") == 0) {
-            output.Add(filePath);
-        } else if (std::strcmp(token, "{filename}") == 0) {
-            output.Add(AfterLastSeparator(filePath));
-        } else if (std::strcmp(token, "{filenamenoext}") == 0) {
-            std::string name = AfterLastSeparator(filePath);
+            break;
+        }
+        case kFullPath:
+            output.Add(library != nullptr ? library->FilePath(record->file_id) : "");
+            break;
+        case kFileName:
+            output.Add(AfterLastSeparator(library != nullptr ? library->FilePath(record->file_id) : ""));
+            break;
+        case kFileNameNoExt: {
+            std::string name =
+                AfterLastSeparator(library != nullptr ? library->FilePath(record->file_id) : "");
             const size_t dot = name.rfind('.');
             if (dot != std::string::npos)
                 name.resize(dot);
             output.Add(name.c_str());
-        } else {
-            AddTagList(output, record->taglist, std::strcmp(token, "{tags}") == 0);
+            break;
+        }
+        case kTags:
+        case kAllTags:
+            AddTagList(output, record->taglist, form.token == kTags);
+            break;
         }
         return true;
     }
@@ -181,10 +206,12 @@ bool ParenthesesPass(const std::string& input, std::string& result, bool conditi
         result.assign(input, 0, kMaxLength);
         return true;
     }
-    std::string copy = input;
-    if (condition && (copy.empty() || copy[0] != '('))
-        copy = "(" + copy + ")";
+    std::string wrapped;
+    if (condition && (input.empty() || input[0] != '('))
+        wrapped = "(" + input + ")";
+    const std::string& copy = wrapped.empty() ? input : wrapped;
     result.clear();
+    result.reserve(copy.size());
     size_t i = 0;
     while (i < copy.size()) {
         if (copy[i] != '(') {
@@ -277,29 +304,63 @@ enum class Operator {
     kNotContains
 };
 
+// The two-character forms win over their first character alone; "!" is an operator only before "=" or
+// "$".
 Operator ReadOperator(const char*& p) {
-    struct Form {
-        const char* text;
-        Operator op;
-    };
-    static const Form kForms[] = {
-        {"==", Operator::kEqual},     {"!=", Operator::kNotEqual},     {"<>", Operator::kNotEqual},
-        {"<=", Operator::kLessEqual}, {">=", Operator::kGreaterEqual}, {"&&", Operator::kAnd},
-        {"||", Operator::kOr},        {"!$", Operator::kNotContains},  {"=", Operator::kEqual},
-        {"<", Operator::kLess},       {">", Operator::kGreater},       {"&", Operator::kAnd},
-        {"|", Operator::kOr},         {"$", Operator::kContains}};
-    for (const Form& form : kForms) {
-        const size_t length = std::strlen(form.text);
-        if (std::strncmp(p, form.text, length) == 0) {
-            p += length;
-            return form.op;
-        }
+    Operator op = Operator::kNone;
+    size_t length = 1;
+    switch (p[0]) {
+    case '=':
+        op = Operator::kEqual;
+        length = p[1] == '=' ? 2 : 1;
+        break;
+    case '!':
+        if (p[1] == '=')
+            op = Operator::kNotEqual;
+        else if (p[1] == '$')
+            op = Operator::kNotContains;
+        length = 2;
+        break;
+    case '<':
+        op = p[1] == '>' ? Operator::kNotEqual : p[1] == '=' ? Operator::kLessEqual : Operator::kLess;
+        length = p[1] == '>' || p[1] == '=' ? 2 : 1;
+        break;
+    case '>':
+        op = p[1] == '=' ? Operator::kGreaterEqual : Operator::kGreater;
+        length = p[1] == '=' ? 2 : 1;
+        break;
+    case '&':
+        op = Operator::kAnd;
+        length = p[1] == '&' ? 2 : 1;
+        break;
+    case '|':
+        op = Operator::kOr;
+        length = p[1] == '|' ? 2 : 1;
+        break;
+    case '$':
+        op = Operator::kContains;
+        break;
+    default:
+        break;
     }
-    return Operator::kNone;
+    if (op != Operator::kNone)
+        p += length;
+    return op;
 }
 
 bool IsOperatorChar(char c) {
-    return c != 0 && std::strchr("<=!$&>|", c) != nullptr;
+    switch (c) {
+    case '<':
+    case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SkipSpaces(const char*& p) {
@@ -313,6 +374,11 @@ bool EvaluateComparison(const char* text, char* out, bool /*condition*/) {
     std::string current = text != nullptr ? text : "";
     if (current.size() > kMaxLength)
         current.resize(kMaxLength);
+    // Most labels hold no operator at all: they come back as they are.
+    if (std::find_if(current.begin(), current.end(), IsOperatorChar) == current.end()) {
+        CopyOut(current, out);
+        return false;
+    }
     // A chain is evaluated left to right: each step's "1" or "0" becomes the next step's left operand.
     for (;;) {
         const char* p = current.c_str();

@@ -86,8 +86,8 @@ int32 UIView::RemoveChild(UIView* child) {
         mWindow->ForgetMouseViewsIn(child);
     // Lists take their rows off last first: the last child is found without a search.
     const int32 last = mChildren.CountItems() - 1;
-    const bool removed =
-        last >= 0 && mChildren.ItemAt(last) == child ? mChildren.RemoveItem(last) != nullptr : mChildren.RemoveItem(child);
+    const bool removed = last >= 0 && mChildren.ItemAt(last) == child ? mChildren.RemoveItem(last) != nullptr
+                                                                      : mChildren.RemoveItem(child);
     if (removed) {
         child->mParent = nullptr;
         child->mWindow = nullptr;
