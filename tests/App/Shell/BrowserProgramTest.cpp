@@ -461,11 +461,8 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     });
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
-    XvfbServer& server = screen.server;
-    ProgramHarness& program = *screen.program;
-    UIWindow* window = program.Start();
+    UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     ASSERT_TRUE(CustomFoldersLoaded());
     PhraseBrowser* browser = Browser();
     ASSERT_NE(browser, nullptr);
@@ -513,7 +510,7 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     // Settled once the window has its panel's size and two shots in a row agree.
     ASSERT_TRUE(WaitFor([&] {
         if (!own->UpdateNow() ||
-            !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/panel.xwd", shot))
+            !TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/panel.xwd", shot))
             return false;
         const bool settled = shot.width == int32(frame.Width()) && shot.height == int32(frame.Height()) &&
                              shot.pixels == last.pixels;
@@ -524,7 +521,7 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     auto* main = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(main->WindowId()));
-    ASSERT_TRUE(program.WaitEnded());
+    ASSERT_TRUE(screen.program->WaitEnded());
 }
 
 } // namespace
