@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TagSet.h"
@@ -24,7 +25,7 @@ bool IsIdentifierChar(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_';
 }
 
-void CopyOut(const std::string& text, char* out) {
+void CopyOut(std::string_view text, char* out) {
     const size_t length = text.size() < kMaxLength ? text.size() : kMaxLength;
     std::memcpy(out, text.data(), length);
     out[length] = 0;
@@ -46,7 +47,12 @@ public:
             Add(*text);
     }
     size_t Room() const { return kMaxLength - mLength; }
-    std::string Text() const { return std::string(mText, mLength); }
+    std::string_view View() const { return std::string_view(mText, mLength); }
+    char* Data() { return mText; }
+    const char* Terminated() {
+        mText[mLength] = 0;
+        return mText;
+    }
 
 private:
     char mText[kExpandBufferSize];
@@ -150,8 +156,8 @@ bool FixedToken(Database2* library, Record2* record, const char* p, Output& outp
     return false;
 }
 
-std::string ExpandStage1(Database2* library, Record2* record, const char* expression, bool condition) {
-    Output output;
+void ExpandStage1(Database2* library, Record2* record, const char* expression, bool condition,
+                  Output& output) {
     const char* p = expression;
     while (*p != 0) {
         if (*p != '{') {
@@ -196,20 +202,23 @@ std::string ExpandStage1(Database2* library, Record2* record, const char* expres
         }
         p = q + 1;
     }
-    return output.Text();
 }
 
 // One pass of the parentheses stage. False when an unclosed "(" ended it.
-bool ParenthesesPass(const std::string& input, std::string& result, bool condition) {
+bool ParenthesesPass(std::string_view input, std::string& result, bool condition) {
     // Without a "(" a label passes as it is.
-    if (!condition && input.find('(') == std::string::npos) {
-        result.assign(input, 0, kMaxLength);
+    if (!condition && input.find('(') == std::string_view::npos) {
+        result.assign(input.substr(0, kMaxLength));
         return true;
     }
     std::string wrapped;
-    if (condition && (input.empty() || input[0] != '('))
-        wrapped = "(" + input + ")";
-    const std::string& copy = wrapped.empty() ? input : wrapped;
+    if (condition && (input.empty() || input[0] != '(')) {
+        wrapped.reserve(input.size() + 2);
+        wrapped += '(';
+        wrapped.append(input);
+        wrapped += ')';
+    }
+    const std::string_view copy = wrapped.empty() ? input : std::string_view(wrapped);
     result.clear();
     result.reserve(copy.size());
     size_t i = 0;
@@ -219,19 +228,19 @@ bool ParenthesesPass(const std::string& input, std::string& result, bool conditi
             continue;
         }
         const size_t close = copy.find(')', i + 1);
-        if (close == std::string::npos) {
+        if (close == std::string_view::npos) {
             result += kNoClosingParenthesis;
             if (result.size() > kMaxLength)
                 result.resize(kMaxLength);
             return false;
         }
         const size_t inner = copy.find('(', i + 1);
-        if (inner != std::string::npos && inner < close) {
+        if (inner != std::string_view::npos && inner < close) {
             result += '(';
             ++i;
             continue;
         }
-        const std::string group = copy.substr(i + 1, close - i - 1);
+        const std::string group(copy.substr(i + 1, close - i - 1));
         char evaluated[kExpandBufferSize];
         const bool compared = EvaluateComparison(group.c_str(), evaluated, condition);
         if (compared || condition) {
@@ -515,13 +524,16 @@ void ExpandTokens(Database2* library, Record2* record, const char* expression, c
     out[0] = 0;
     if (record == nullptr || expression == nullptr)
         return;
-    std::string text = ExpandStage1(library, record, expression, condition);
-    if (text.find('{') != std::string::npos) {
+    // Expanded on the stack: every record of a search comes through here.
+    Output output;
+    ExpandStage1(library, record, expression, condition, output);
+    std::string_view text = output.View();
+    char inner[kExpandBufferSize];
+    if (const size_t brace = text.find('{'); brace != std::string_view::npos) {
         if (depth >= kMaxExpandDepth) {
-            text[text.find('{')] = '!';
+            output.Data()[brace] = '!';
         } else {
-            char inner[kExpandBufferSize];
-            ExpandTokens(library, record, text.c_str(), inner, condition, depth + 1);
+            ExpandTokens(library, record, output.Terminated(), inner, condition, depth + 1);
             text = inner;
         }
     }
