@@ -2,7 +2,8 @@
 // the headless window system: the key is injected into the window, the field posts the search to the
 // browser, which filters and regroups the records, rebuilds its list and has the window paint and present
 // it. Each iteration is one key of "bass" typed and then taken back with BackSpace, so the list narrows
-// and widens again; the figure runs from the injection to the present that shows the new rows.
+// and widens again; the figure runs from the injection to the present that shows the new rows. The
+// counters split it: narrow_ms for the typed keys, widen_ms for the BackSpaces.
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -72,7 +74,10 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
         const std::string word = "bass";
         int32 step = 0;
         int64 rows = 0;
+        double seconds[2] = {0, 0};
+        int64 keys[2] = {0, 0};
         for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
             const int32 presents = window.native->PresentCount();
             const bool typing = step < int32(word.size());
             const bool sent = typing ? UIDriver::TypeText(window.window, word.substr(size_t(step), 1))
@@ -87,11 +92,19 @@ void BM_BrowserSearchKeystroke(benchmark::State& state) {
                 state.SkipWithError("the keystroke was not presented");
                 break;
             }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            seconds[typing ? 0 : 1] += took.count();
+            keys[typing ? 0 : 1] += 1;
             state.PauseTiming();
             rows += int64(RecordRows(window.window, browser).size());
             state.ResumeTiming();
         }
         state.counters["rows_shown"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+        for (int32 kind = 0; kind < 2; ++kind) {
+            if (keys[kind] > 0)
+                state.counters[kind == 0 ? "narrow_ms" : "widen_ms"] =
+                    1000.0 * seconds[kind] / double(keys[kind]);
+        }
         delete browser;
         PanelLink::DeleteFinished();
         BrowserServices::Get() = BrowserServices();

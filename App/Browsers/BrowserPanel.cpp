@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/CxHandler.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
@@ -40,6 +41,9 @@ constexpr uint32 kDockedLayerFlags = 0x160;
 constexpr uint32 kPopupLayerFlags = 0x584;
 constexpr uint32 kHelpColor = 0xFF91CCEA;
 constexpr const char* kSpecialCharacters = "{=$<>&|";
+// A one-click notice stands three seconds, then fades over half a second.
+constexpr uint64 kNoticeHold = 3000000;
+constexpr uint64 kNoticeFadeOut = 500000;
 
 CxFont* BoldFont() {
     static CxFont* const sFont = CxFontEngine::Instance() != nullptr
@@ -982,9 +986,16 @@ void BrowserPanel::ShowNotice(UIView* anchor, const char* text) {
     if (host == nullptr || anchor == nullptr)
         return;
     const CxRect frame = anchor->Frame();
-    // The window closes the notice at its deadline; nothing here touches the layer later.
-    host->OpenPopupPanel(CxPoint(std::round(frame.left + frame.Width() / 2), frame.bottom), 1, CxString(text),
-                         nullptr, 0, nullptr);
+    UILayer* layer = host->OpenPopupPanel(CxPoint(std::round(frame.left + frame.Width() / 2), frame.bottom),
+                                          1, CxString(text), nullptr, 0, nullptr);
+    if (layer == nullptr)
+        return;
+    // The window fades the notice out and closes it at its deadline (a click closes it sooner, and its
+    // animation with it); nothing here touches the layer later.
+    const uint64 deadline = uint64(SystemTime()) + kNoticeHold;
+    const CxRect none;
+    host->AnimateView(layer, deadline, kNoticeFadeOut, true, 1.0f, 0.0f, false, false, none, none, true, true,
+                      false);
 }
 
 void BrowserPanel::ShowLoaderWaiting(const char* text) {

@@ -102,7 +102,16 @@ UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UI
     auto* row = new UITextListItem(title, ListFont(true));
     row->SetAttachment(strdup(path), true);
     uint8 expanded = 1;
-    const int32 id = db != nullptr ? db->FindViewGroup(path, &expanded) : -1;
+    int32 id = -1;
+    if (!mViewGroupIndex.empty()) {
+        const auto group = mViewGroupIndex.find(path);
+        if (group != mViewGroupIndex.end()) {
+            id = group->second->id;
+            expanded = group->second->expanded;
+        }
+    } else if (db != nullptr) {
+        id = db->FindViewGroup(path, &expanded);
+    }
     row->SetGroup(id);
     row->SetSelectionKind(-1);
     row->SetDragFlags(UIListItem::kDragNever);
@@ -162,6 +171,11 @@ void RecordListView::Rebuild() {
 
     mList->SetAutoUpdate(false);
     TakeRows();
+    // The group rows look their groups up by path: once per group, not along the whole list each time.
+    for (int32 i = 0; i < db->view_group_list.CountItems(); ++i) {
+        const ViewGroup* group = db->view_group_list.ItemAt(i);
+        mViewGroupIndex.emplace(group->path, group);
+    }
     const size_t groupLength = std::strlen(group_pattern);
     const bool grouped = std::strncmp(sort_pattern, group_pattern, groupLength) == 0;
     std::vector<UIListItem*> chain;
@@ -240,7 +254,10 @@ void RecordListView::Rebuild() {
                 row->SetSecondaryTextColors(kSecondLineColor, 0);
             }
             row->SetData(record);
-            mRowTexts[row] = whole;
+            KeptRow& kept = mKeptRows[record];
+            kept.row = row;
+            kept.text = whole;
+            kept.spare = false;
         }
         mList->AppendItem(row, parent);
         if (record->is_selected != 0)
@@ -250,6 +267,7 @@ void RecordListView::Rebuild() {
         if (mRowHook != nullptr)
             mRowHook(row, record);
     }
+    mViewGroupIndex.clear();
     DropSpareRows(false);
     mList->SetAutoUpdate(true);
 
@@ -273,50 +291,62 @@ void RecordListView::TakeRows() {
     mLengthSelector = nullptr;
     mGroupRows.clear();
     for (UIListItem* row : rows) {
-        auto* record = static_cast<Record2*>(row->Data());
-        const auto text = mRowTexts.find(row);
-        if (record == nullptr || text == mRowTexts.end() || mRowHook != nullptr) {
-            if (text != mRowTexts.end())
-                mRowTexts.erase(text);
+        const auto* record = static_cast<const Record2*>(row->Data());
+        const auto kept = record != nullptr ? mKeptRows.find(record) : mKeptRows.end();
+        const bool ours = kept != mKeptRows.end() && kept->second.row == row && !kept->second.spare;
+        if (!ours || mRowHook != nullptr) {
+            if (ours)
+                mKeptRows.erase(kept);
             delete row;
             continue;
         }
-        UITextListItem*& spare = mSpareRows[record];
-        if (spare != nullptr && spare != row) {
-            mRowTexts.erase(spare);
-            delete spare;
-        }
-        spare = static_cast<UITextListItem*>(row);
+        kept->second.spare = true;
+        ++mSpareCount;
     }
 }
 
 UITextListItem* RecordListView::SpareRow(const Record2* record, const char* text) {
-    const auto spare = mSpareRows.find(record);
-    if (spare == mSpareRows.end())
+    const auto kept = mKeptRows.find(record);
+    if (kept == mKeptRows.end() || !kept->second.spare)
         return nullptr;
-    UITextListItem* row = spare->second;
-    mSpareRows.erase(spare);
+    KeptRow& entry = kept->second;
+    entry.spare = false;
+    --mSpareCount;
     // A row made from other text (the pattern or the record changed) is made again.
-    const auto made = mRowTexts.find(row);
-    if (made != mRowTexts.end() && made->second == text)
-        return row;
-    if (made != mRowTexts.end())
-        mRowTexts.erase(made);
-    delete row;
+    if (entry.text == text)
+        return entry.row;
+    delete entry.row;
+    mKeptRows.erase(kept);
     return nullptr;
 }
 
 void RecordListView::DropSpareRows(bool all) {
-    // Rows of records no longer in the library would only grow the store: past one row per record it
-    // is emptied.
-    if (!all && db != nullptr &&
-        int32(mSpareRows.size()) + shown_records.CountItems() <= db->record_list.CountItems())
+    // Rows of records no longer in the library would only grow the store: past one row per record the
+    // kept rows are deleted.
+    if (!all && db != nullptr && mSpareCount + shown_records.CountItems() <= db->record_list.CountItems())
         return;
-    for (auto& [record, row] : mSpareRows) {
-        mRowTexts.erase(row);
-        delete row;
+    for (auto kept = mKeptRows.begin(); kept != mKeptRows.end();) {
+        if (kept->second.spare)
+            delete kept->second.row;
+        if (kept->second.spare || all)
+            kept = mKeptRows.erase(kept);
+        else
+            ++kept;
     }
-    mSpareRows.clear();
+    mSpareCount = 0;
+}
+
+void RecordListView::ForgetList() {
+    // The list deleted its rows; only the kept ones are still this view's.
+    for (auto kept = mKeptRows.begin(); kept != mKeptRows.end();) {
+        if (kept->second.spare)
+            ++kept;
+        else
+            kept = mKeptRows.erase(kept);
+    }
+    mList = nullptr;
+    mScroller = nullptr;
+    mLengthSelector = nullptr;
 }
 
 void RecordListView::ExpandAncestors(UIListItem* row) {

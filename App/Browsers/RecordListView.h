@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class Context;
@@ -24,6 +25,7 @@ class UIMenuSelector2;
 class UIScrollView;
 class UITextListItem;
 class UIWindow;
+struct ViewGroup;
 
 class RecordListView : public RecordView {
 public:
@@ -62,11 +64,7 @@ public:
     void SetRowHook(RowHook hook) { mRowHook = hook; }
 
     // Called by the list when the view tree deletes it.
-    void ForgetList() {
-        mList = nullptr;
-        mScroller = nullptr;
-        mLengthSelector = nullptr;
-    }
+    void ForgetList();
     UIListView* List() const { return mList; }
     UIScrollView* Scroller() const { return mScroller; }
     UIMenuSelector2* LengthSelector() const { return mLengthSelector; }
@@ -100,11 +98,20 @@ private:
     // The open group-name edit (0 for none), abandoned when the view goes first.
     uint64 mRenameEdit = 0;
     UIWindow* mRenameWindow = nullptr;
-    std::unordered_map<const Record2*, UITextListItem*> mSpareRows;
+    // Each record's row, in the list or kept out of it, with the row pattern's text (main and second
+    // line) it was made from. Entries stay from one rebuild to the next: a keystroke only looks them up.
+    struct KeptRow {
+        UITextListItem* row = nullptr;
+        std::string text;
+        bool spare = false;
+    };
+    std::unordered_map<const Record2*, KeptRow> mKeptRows;
+    int32 mSpareCount = 0;
     // The group rows of the list by their paths.
     std::unordered_map<std::string, UIListItem*> mGroupRows;
-    // The row pattern's text each record row was made from (main and second line).
-    std::unordered_map<const UIListItem*, std::string> mRowTexts;
+    // The library's view groups by path while a rebuild runs (the first of equal paths, as the library
+    // finds it).
+    std::unordered_map<std::string_view, const ViewGroup*> mViewGroupIndex;
 };
 
 // The factory the shell installs in Database2, so CreateView makes list views.

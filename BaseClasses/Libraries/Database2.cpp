@@ -384,6 +384,12 @@ void Database2::ClearViewGroups() {
 }
 
 ViewGroup* Database2::ViewGroupById(int32 id) const {
+    // Ids are handed out in order from 1, so until groups are cleared a group sits at its id less one.
+    if (id >= 1 && id <= view_group_list.CountItems()) {
+        ViewGroup* group = view_group_list.ItemAt(id - 1);
+        if (group->id == id)
+            return group;
+    }
     for (int32 i = 0; i < view_group_list.CountItems(); ++i) {
         ViewGroup* group = view_group_list.ItemAt(i);
         if (group->id == id)

@@ -13,11 +13,14 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxList.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,9 +33,12 @@ PhraseDefinition* Definition(const Record2* record) {
     return record != nullptr ? static_cast<PhraseDefinition*>(record->object) : nullptr;
 }
 
-void Write(char* out, int32 outSize, const std::string& text) {
-    if (out != nullptr && outSize > 0)
-        std::snprintf(out, size_t(outSize), "%s", text.c_str());
+void Write(char* out, int32 outSize, std::string_view text) {
+    if (out == nullptr || outSize <= 0)
+        return;
+    const size_t length = std::min(text.size(), size_t(outSize - 1));
+    std::memcpy(out, text.data(), length);
+    out[length] = 0;
 }
 
 std::string BeatsText(int32 length) {
@@ -518,9 +524,17 @@ bool PhraseDB::ColumnValue(Record2* record, const char* key, char* out, int32 ou
               generated ? "1"
                         : (std::strstr(FilePath(record->file_id), kFactoryFile) != nullptr ? "2" : "4"));
     } else if (std::strcmp(key, "namewithlength") == 0) {
-        Write(out, outSize,
-              generated ? std::string(definition->name.Text())
-                        : std::string(definition->name.Text()) + " (" + BeatsText(definition->length) + ")");
+        // Every row of a phrase list asks for it: written in place.
+        Write(out, outSize, definition->name.Text());
+        if (!generated && out != nullptr && outSize > 0) {
+            char beats[32] = " (1 beat)";
+            if (definition->length > kTicksPerBeat) {
+                char* end = std::to_chars(beats + 2, beats + 16, definition->length / kTicksPerBeat).ptr;
+                std::memcpy(end, " beats)", 8);
+            }
+            const size_t length = std::strlen(out);
+            Write(out + length, outSize - int32(length), beats);
+        }
     } else if (std::strcmp(key, "lengthbeats") == 0) {
         if (!generated)
             Write(out, outSize, BeatsText(definition->length));

@@ -1,7 +1,10 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TagSet.h"
@@ -22,33 +25,38 @@ bool IsIdentifierChar(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_';
 }
 
-void CopyOut(const std::string& text, char* out) {
+void CopyOut(std::string_view text, char* out) {
     const size_t length = text.size() < kMaxLength ? text.size() : kMaxLength;
     std::memcpy(out, text.data(), length);
     out[length] = 0;
 }
 
-// The stage-1 output: bounded, and a backslash never directly follows another.
+// The stage-1 output: bounded, and a backslash never directly follows another. It lives on the stack:
+// a search runs it for every record.
 class Output {
 public:
-    // One allocation for the whole expansion, not one at each growth.
-    Output() { mText.reserve(kMaxLength); }
     void Add(char c) {
-        if (mText.size() >= kMaxLength)
+        if (mLength >= kMaxLength)
             return;
-        if (c == '\\' && !mText.empty() && mText.back() == '\\')
+        if (c == '\\' && mLength > 0 && mText[mLength - 1] == '\\')
             return;
-        mText += c;
+        mText[mLength++] = c;
     }
     void Add(const char* text) {
         for (; text != nullptr && *text != 0; ++text)
             Add(*text);
     }
-    size_t Room() const { return kMaxLength - mText.size(); }
-    const std::string& Text() const { return mText; }
+    size_t Room() const { return kMaxLength - mLength; }
+    std::string_view View() const { return std::string_view(mText, mLength); }
+    char* Data() { return mText; }
+    const char* Terminated() {
+        mText[mLength] = 0;
+        return mText;
+    }
 
 private:
-    std::string mText;
+    char mText[kExpandBufferSize];
+    size_t mLength = 0;
 };
 
 const char* AfterLastSeparator(const char* path) {
@@ -87,46 +95,69 @@ void AddTagList(Output& output, const TagSet* tags, bool userTags) {
 }
 
 bool FixedToken(Database2* library, Record2* record, const char* p, Output& output, size_t* length) {
-    static const char* const kTokens[] = {"{name}",          "{group}",    "{flags}",
-                                          "{position}",      "{fullpath}", "{filename}",
-                                          "{filenamenoext}", "{tags}",     "{alltags}"};
-    for (const char* token : kTokens) {
-        const size_t tokenLength = std::strlen(token);
-        if (std::strncmp(p, token, tokenLength) != 0)
+    enum Token { kName, kGroup, kFlags, kPosition, kFullPath, kFileName, kFileNameNoExt, kTags, kAllTags };
+    struct Form {
+        const char* text;
+        size_t length;
+        Token token;
+    };
+    static const Form kTokens[] = {{"{name}", 6, kName},
+                                   {"{group}", 7, kGroup},
+                                   {"{flags}", 7, kFlags},
+                                   {"{position}", 10, kPosition},
+                                   {"{fullpath}", 10, kFullPath},
+                                   {"{filename}", 10, kFileName},
+                                   {"{filenamenoext}", 15, kFileNameNoExt},
+                                   {"{tags}", 6, kTags},
+                                   {"{alltags}", 9, kAllTags}};
+    for (const Form& form : kTokens) {
+        if (p[1] != form.text[1] || std::strncmp(p, form.text, form.length) != 0)
             continue;
-        *length = tokenLength;
-        const char* filePath = library != nullptr ? library->FilePath(record->file_id) : "";
-        if (std::strcmp(token, "{name}") == 0) {
+        *length = form.length;
+        switch (form.token) {
+        case kName:
             output.Add(record->name);
-        } else if (std::strcmp(token, "{group}") == 0) {
+            break;
+        case kGroup:
             output.Add(library != nullptr ? library->GroupOfRecord(record) : "");
-        } else if (std::strcmp(token, "{flags}") == 0) {
+            break;
+        case kFlags:
             output.Add(std::to_string(record->flags).c_str());
-        } else if (std::strcmp(token, "{position}") == 0) {
+            break;
+        case kPosition: {
             char digits[16];
             std::snprintf(digits, sizeof(digits), "%04d",
                           record->file_position < 0 ? 0 : record->file_position);
             output.Add(digits);
-        } else if (std::strcmp(token, "{fullpath}") == 0) {
-            output.Add(filePath);
-        } else if (std::strcmp(token, "{filename}") == 0) {
-            output.Add(AfterLastSeparator(filePath));
-        } else if (std::strcmp(token, "{filenamenoext}") == 0) {
-            std::string name = AfterLastSeparator(filePath);
+            break;
+        }
+        case kFullPath:
+            output.Add(library != nullptr ? library->FilePath(record->file_id) : "");
+            break;
+        case kFileName:
+            output.Add(AfterLastSeparator(library != nullptr ? library->FilePath(record->file_id) : ""));
+            break;
+        case kFileNameNoExt: {
+            std::string name =
+                AfterLastSeparator(library != nullptr ? library->FilePath(record->file_id) : "");
             const size_t dot = name.rfind('.');
             if (dot != std::string::npos)
                 name.resize(dot);
             output.Add(name.c_str());
-        } else {
-            AddTagList(output, record->taglist, std::strcmp(token, "{tags}") == 0);
+            break;
+        }
+        case kTags:
+        case kAllTags:
+            AddTagList(output, record->taglist, form.token == kTags);
+            break;
         }
         return true;
     }
     return false;
 }
 
-std::string ExpandStage1(Database2* library, Record2* record, const char* expression, bool condition) {
-    Output output;
+void ExpandStage1(Database2* library, Record2* record, const char* expression, bool condition,
+                  Output& output) {
     const char* p = expression;
     while (*p != 0) {
         if (*p != '{') {
@@ -171,15 +202,25 @@ std::string ExpandStage1(Database2* library, Record2* record, const char* expres
         }
         p = q + 1;
     }
-    return output.Text();
 }
 
 // One pass of the parentheses stage. False when an unclosed "(" ended it.
-bool ParenthesesPass(const std::string& input, std::string& result, bool condition) {
-    std::string copy = input;
-    if (condition && (copy.empty() || copy[0] != '('))
-        copy = "(" + copy + ")";
+bool ParenthesesPass(std::string_view input, std::string& result, bool condition) {
+    // Without a "(" a label passes as it is.
+    if (!condition && input.find('(') == std::string_view::npos) {
+        result.assign(input.substr(0, kMaxLength));
+        return true;
+    }
+    std::string wrapped;
+    if (condition && (input.empty() || input[0] != '(')) {
+        wrapped.reserve(input.size() + 2);
+        wrapped += '(';
+        wrapped.append(input);
+        wrapped += ')';
+    }
+    const std::string_view copy = wrapped.empty() ? input : std::string_view(wrapped);
     result.clear();
+    result.reserve(copy.size());
     size_t i = 0;
     while (i < copy.size()) {
         if (copy[i] != '(') {
@@ -187,19 +228,19 @@ bool ParenthesesPass(const std::string& input, std::string& result, bool conditi
             continue;
         }
         const size_t close = copy.find(')', i + 1);
-        if (close == std::string::npos) {
+        if (close == std::string_view::npos) {
             result += kNoClosingParenthesis;
             if (result.size() > kMaxLength)
                 result.resize(kMaxLength);
             return false;
         }
         const size_t inner = copy.find('(', i + 1);
-        if (inner != std::string::npos && inner < close) {
+        if (inner != std::string_view::npos && inner < close) {
             result += '(';
             ++i;
             continue;
         }
-        const std::string group = copy.substr(i + 1, close - i - 1);
+        const std::string group(copy.substr(i + 1, close - i - 1));
         char evaluated[kExpandBufferSize];
         const bool compared = EvaluateComparison(group.c_str(), evaluated, condition);
         if (compared || condition) {
@@ -272,29 +313,63 @@ enum class Operator {
     kNotContains
 };
 
+// The two-character forms win over their first character alone; "!" is an operator only before "=" or
+// "$".
 Operator ReadOperator(const char*& p) {
-    struct Form {
-        const char* text;
-        Operator op;
-    };
-    static const Form kForms[] = {
-        {"==", Operator::kEqual},     {"!=", Operator::kNotEqual},     {"<>", Operator::kNotEqual},
-        {"<=", Operator::kLessEqual}, {">=", Operator::kGreaterEqual}, {"&&", Operator::kAnd},
-        {"||", Operator::kOr},        {"!$", Operator::kNotContains},  {"=", Operator::kEqual},
-        {"<", Operator::kLess},       {">", Operator::kGreater},       {"&", Operator::kAnd},
-        {"|", Operator::kOr},         {"$", Operator::kContains}};
-    for (const Form& form : kForms) {
-        const size_t length = std::strlen(form.text);
-        if (std::strncmp(p, form.text, length) == 0) {
-            p += length;
-            return form.op;
-        }
+    Operator op = Operator::kNone;
+    size_t length = 1;
+    switch (p[0]) {
+    case '=':
+        op = Operator::kEqual;
+        length = p[1] == '=' ? 2 : 1;
+        break;
+    case '!':
+        if (p[1] == '=')
+            op = Operator::kNotEqual;
+        else if (p[1] == '$')
+            op = Operator::kNotContains;
+        length = 2;
+        break;
+    case '<':
+        op = p[1] == '>' ? Operator::kNotEqual : p[1] == '=' ? Operator::kLessEqual : Operator::kLess;
+        length = p[1] == '>' || p[1] == '=' ? 2 : 1;
+        break;
+    case '>':
+        op = p[1] == '=' ? Operator::kGreaterEqual : Operator::kGreater;
+        length = p[1] == '=' ? 2 : 1;
+        break;
+    case '&':
+        op = Operator::kAnd;
+        length = p[1] == '&' ? 2 : 1;
+        break;
+    case '|':
+        op = Operator::kOr;
+        length = p[1] == '|' ? 2 : 1;
+        break;
+    case '$':
+        op = Operator::kContains;
+        break;
+    default:
+        break;
     }
-    return Operator::kNone;
+    if (op != Operator::kNone)
+        p += length;
+    return op;
 }
 
 bool IsOperatorChar(char c) {
-    return c != 0 && std::strchr("<=!$&>|", c) != nullptr;
+    switch (c) {
+    case '<':
+    case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '>':
+    case '|':
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SkipSpaces(const char*& p) {
@@ -308,6 +383,11 @@ bool EvaluateComparison(const char* text, char* out, bool /*condition*/) {
     std::string current = text != nullptr ? text : "";
     if (current.size() > kMaxLength)
         current.resize(kMaxLength);
+    // Most labels hold no operator at all: they come back as they are.
+    if (std::find_if(current.begin(), current.end(), IsOperatorChar) == current.end()) {
+        CopyOut(current, out);
+        return false;
+    }
     // A chain is evaluated left to right: each step's "1" or "0" becomes the next step's left operand.
     for (;;) {
         const char* p = current.c_str();
@@ -444,13 +524,16 @@ void ExpandTokens(Database2* library, Record2* record, const char* expression, c
     out[0] = 0;
     if (record == nullptr || expression == nullptr)
         return;
-    std::string text = ExpandStage1(library, record, expression, condition);
-    if (text.find('{') != std::string::npos) {
+    // Expanded on the stack: every record of a search comes through here.
+    Output output;
+    ExpandStage1(library, record, expression, condition, output);
+    std::string_view text = output.View();
+    char inner[kExpandBufferSize];
+    if (const size_t brace = text.find('{'); brace != std::string_view::npos) {
         if (depth >= kMaxExpandDepth) {
-            text[text.find('{')] = '!';
+            output.Data()[brace] = '!';
         } else {
-            char inner[kExpandBufferSize];
-            ExpandTokens(library, record, text.c_str(), inner, condition, depth + 1);
+            ExpandTokens(library, record, output.Terminated(), inner, condition, depth + 1);
             text = inner;
         }
     }

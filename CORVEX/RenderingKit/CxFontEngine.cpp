@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,9 @@ constexpr BuiltinFace kSymbolFace = {"DejaVuSans.ttf", kDejaVuFolder, 0, nullptr
 constexpr float kLargestPixelSize = 1024.0f;
 
 std::mutex gInstanceLock;
-CxFontEngine* gInstance = nullptr;
+// Read without the lock once made: every text measure asks for the engine, and a retired engine is
+// kept, so a pointer read just before a reset stays valid.
+std::atomic<CxFontEngine*> gInstance = nullptr;
 std::vector<CxFontEngine*>& RetiredEngines() {
     static auto* retired = new std::vector<CxFontEngine*>;
     return *retired;
@@ -124,17 +127,18 @@ const char* DefaultFontsFolder() {
 }
 
 CxFontEngine* CxFontEngine::Instance() {
+    if (CxFontEngine* engine = gInstance.load(std::memory_order_acquire))
+        return engine;
     std::lock_guard guard(gInstanceLock);
-    if (!gInstance)
-        gInstance = new CxFontEngine;
-    return gInstance;
+    if (gInstance.load(std::memory_order_relaxed) == nullptr)
+        gInstance.store(new CxFontEngine, std::memory_order_release);
+    return gInstance.load(std::memory_order_relaxed);
 }
 
 void CxFontEngine::ResetInstance() {
     std::lock_guard guard(gInstanceLock);
-    if (gInstance)
-        RetiredEngines().push_back(gInstance);
-    gInstance = nullptr;
+    if (CxFontEngine* engine = gInstance.exchange(nullptr, std::memory_order_acq_rel))
+        RetiredEngines().push_back(engine);
 }
 
 CxFontEngine::CxFontEngine() {

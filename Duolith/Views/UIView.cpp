@@ -84,7 +84,10 @@ int32 UIView::RemoveChild(UIView* child) {
         return -1;
     if (mWindow != nullptr)
         mWindow->ForgetMouseViewsIn(child);
-    const bool removed = mChildren.RemoveItem(child);
+    // Lists take their rows off last first: the last child is found without a search.
+    const int32 last = mChildren.CountItems() - 1;
+    const bool removed = last >= 0 && mChildren.ItemAt(last) == child ? mChildren.RemoveItem(last) != nullptr
+                                                                      : mChildren.RemoveItem(child);
     if (removed) {
         child->mParent = nullptr;
         child->mWindow = nullptr;

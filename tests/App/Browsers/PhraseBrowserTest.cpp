@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -36,6 +37,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -245,6 +248,27 @@ TEST(PhraseBrowserTest, RowsShownAgainAfterANarrowedSearchShowTheirRecordsAsThey
               std::make_pair(std::string("Piano (2 beats)"), false));
 }
 
+// Whether a layer of the window shows the text, read under its view lock.
+bool ShowsText(UIWindow* window, const char* text) {
+    const std::function<bool(UIView*)> holds = [&](UIView* view) {
+        if (auto* shown = dynamic_cast<UITextView*>(view);
+            shown != nullptr && std::string(shown->Text()) == text)
+            return true;
+        for (int32 i = 0; i < view->CountChildren(); ++i) {
+            if (holds(view->ChildAt(i)))
+                return true;
+        }
+        return false;
+    };
+    if (!window->LockViews())
+        return false;
+    bool found = false;
+    for (int32 i = 0; i < window->CountLayers() && !found; ++i)
+        found = window->LayerAt(i)->view != nullptr && holds(window->LayerAt(i)->view);
+    window->UnlockViews();
+    return found;
+}
+
 TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
     Browser b;
     ASSERT_TRUE(b.Type("{name}$bass"));
@@ -253,6 +277,12 @@ TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
     EXPECT_STREQ(b.browser->View()->search_text, "");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)&&({name}$bass)");
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Ballad Bass"}; }));
+    // Typed on past what an expression may hold: refused with a notice, the filter kept within bounds.
+    ASSERT_TRUE(UIDriver::TypeText(b.window.window, std::string(120, 'x')));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ShowsText(b.window.window, "The expression is too long (at most 127 characters)."); }));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->Looper()->IsIdle(); }));
+    EXPECT_LE(std::strlen(b.browser->View()->filter_expression), size_t(BrowserPanel::kMaxExpression));
 }
 
 TEST(PhraseBrowserTest, KindButtonsNarrowByKind) {
@@ -581,6 +611,31 @@ TEST(PhraseBrowserTest, AReloadDuringTheLoadShowsTheWaitingNotice) {
 
 // In a window of its own the browser closes by the window's close request as by its own close button:
 // closed, "BrowserClosed" raised once, and the window hidden until the next opening.
+// The one-click toggles say what they turned on or off in a notice the window owns: it closes at its own
+// deadline, even when the browser that showed it has gone meanwhile.
+TEST(PhraseBrowserTest, AOneClickToggleSaysItsStateInANoticeThatClosesItself) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    UIView* toggle = window->FindView("oneclickpreview");
+    ASSERT_NE(toggle, nullptr);
+    // The notice's time is the test's: while it stands still the notice's fade keeps the window busy, so
+    // nothing waits for the window after the click.
+    CxManualClock clock(SystemTime());
+    ASSERT_TRUE(UIDriver::ClickToClose(window, Centre(toggle)));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsText(window, "One-click preview is active"); }));
+    delete b.browser;
+    b.browser = nullptr;
+    EXPECT_TRUE(ShowsText(window, "One-click preview is active"));
+    // Held three seconds, then faded: the time goes on a tenth of a second at each look.
+    int64 passed = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        clock.Advance(100000);
+        passed += 100000;
+        return !ShowsText(window, "One-click preview is active");
+    }));
+    EXPECT_GE(passed, 3000000) << "closed before its time";
+}
+
 TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
     Browser b;
     OpenDocked(b.browser);

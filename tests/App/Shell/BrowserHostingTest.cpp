@@ -16,6 +16,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -28,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -162,6 +164,16 @@ TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
     ASSERT_TRUE(WaitUntil([&] { return credits->Layer() != nullptr; }));
     EXPECT_EQ(credits->View()->Frame().right, 700);
     EXPECT_EQ(credits->View()->Frame().top, 40);
+    // They name the libraries the program is built on.
+    std::string lines;
+    ASSERT_TRUE(window.window->LockViews());
+    for (int32 i = 0; i < credits->View()->CountChildren(); ++i) {
+        if (auto* line = dynamic_cast<UITextView*>(credits->View()->ChildAt(i)))
+            lines += std::string(line->Text()) + "\n";
+    }
+    window.window->UnlockViews();
+    for (const char* library : {"FreeType", "FluidSynth", "ALSA", "JACK", "Xlib", "Xcursor"})
+        EXPECT_NE(lines.find(library), std::string::npos) << library;
     EXPECT_FALSE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
     ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "copyr") == nullptr; }));
     PanelLink::DeleteFinished();

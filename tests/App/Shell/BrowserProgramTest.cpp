@@ -11,7 +11,10 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -382,6 +385,27 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
     ASSERT_TRUE(program.Quit());
 }
 
+// The server's window takes no injected input: the messages the "PHR" button and the search field send
+// open the browser and narrow it to "bass".
+bool OpenNarrowedToBass(UIWindow* window, PhraseBrowser* browser) {
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", window);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    if (!WaitFor([&] { return BrowserFadedIn(window, browser); }) || !window->LockViews())
+        return false;
+    browser->SearchField()->SetText("bass");
+    window->UnlockViews();
+    CxMessage search(BrowserPanel::kSearch);
+    search.AddPointer("element", browser->SearchField());
+    search.AddBool("enterpressed", true);
+    browser->PostMessage(&search, true, 0);
+    return WaitFor([&] {
+        const std::vector<std::string> rows = RecordRows(window, browser);
+        return !rows.empty() && rows.front() == "Bass Generator" && browser->Looper()->IsIdle();
+    });
+}
+
 // On a real X server the open browser, narrowed to the bass generators, looks as its golden.
 TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
     ScreenProgram screen(CxRect(100, 100, 900, 540));
@@ -396,23 +420,7 @@ TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
     ASSERT_NE(native, nullptr);
     PhraseBrowser* browser = Browser();
     ASSERT_NE(browser, nullptr);
-    // The server's window takes no injected input: the messages the button and the field send do the same.
-    CxMessage open(BrowserPanel::kOpenClose);
-    open.AddPointer("window", window);
-    open.AddInt32("buttons", 1);
-    browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return BrowserFadedIn(window, browser); }));
-    ASSERT_TRUE(window->LockViews());
-    browser->SearchField()->SetText("bass");
-    window->UnlockViews();
-    CxMessage search(BrowserPanel::kSearch);
-    search.AddPointer("element", browser->SearchField());
-    search.AddBool("enterpressed", true);
-    browser->PostMessage(&search, true, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<std::string> rows = RecordRows(window, browser);
-        return !rows.empty() && rows.front() == "Bass Generator" && browser->Looper()->IsIdle();
-    }));
+    ASSERT_TRUE(OpenNarrowedToBass(window, browser));
     // The generators' group opened, as its arrow opens it.
     ASSERT_TRUE(window->LockViews());
     UIListView* list = browser->View()->List();
@@ -442,6 +450,78 @@ TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
     EXPECT_EQ("", CompareWithGolden("phrase-browser", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
+}
+
+// With "open browsers in a separate window" on, a sample's record panel opens in the "inspector" window
+// of its own, without the callout's pointer and rounding, and looks as its golden there.
+TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
+    ScreenProgram screen(CxRect(100, 100, 900, 540), [](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+    });
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    UIWindow* window = screen.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(CustomFoldersLoaded());
+    PhraseBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    // A sample of the musician's own, as a drop on the list would store it.
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    auto* definition = new PhraseDefinition();
+    definition->name = "Ballad Bass";
+    definition->length = 4 * 256;
+    for (int32 i = 0; i < 8; ++i)
+        definition->AddNote(PhraseNote(i * 128, 110, 40 + (i * 5) % 12, -1));
+    ASSERT_TRUE(window->LockViews());
+    library->StorePhrase(0, definition, "Pop\\Ballads");
+    window->UnlockViews();
+    ASSERT_TRUE(OpenNarrowedToBass(window, browser));
+    // Chosen as a right click on its row chooses it.
+    ASSERT_TRUE(window->LockViews());
+    Record2* sample = library->FindByName("Ballad Bass", "Pop\\Ballads");
+    if (sample != nullptr) {
+        browser->View()->ClearSelection();
+        sample->is_selected = 1;
+        // Tags that hold no date, so the picture is the same on any day.
+        sample->taglist->Clear();
+        sample->taglist->Set("mood", "calm");
+        sample->taglist->Set("style", "ballad");
+    }
+    window->UnlockViews();
+    ASSERT_NE(sample, nullptr);
+    // As the settings page sets it.
+    VARNEditor::Instance()->settings.open_browsers_in_separate_window = 1;
+    CxMessage properties(BrowserPanel::kProperties);
+    properties.AddPoint("pos", CxPoint(300, 300));
+    browser->PostMessage(&properties, true, 0);
+    UIWindow* own = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        own = browser->SelectionWindow();
+        return own != nullptr && !own->IsHidden() && own->Native() != nullptr && browser->Looper()->IsIdle();
+    }));
+    EXPECT_EQ(browser->SelectionLayer(), nullptr);
+    auto* native = dynamic_cast<NativeWindowX11*>(own->Native());
+    ASSERT_NE(native, nullptr);
+    const CxRect frame = own->Frame();
+    TempFolder scratch;
+    Screenshot shot, last;
+    // Settled once the window has its panel's size and two shots in a row agree.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!own->UpdateNow() ||
+            !TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/panel.xwd", shot))
+            return false;
+        const bool settled = shot.width == int32(frame.Width()) && shot.height == int32(frame.Height()) &&
+                             shot.pixels == last.pixels;
+        last = shot;
+        return settled;
+    }));
+    EXPECT_EQ("", CompareWithGolden("record-panel-window", shot));
+    auto* main = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(main->WindowId()));
+    ASSERT_TRUE(screen.program->WaitEnded());
 }
 
 } // namespace

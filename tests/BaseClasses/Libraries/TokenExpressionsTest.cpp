@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "TestLibrary.h"
 
@@ -115,6 +116,16 @@ TEST_F(TokenExpressionsTest, ComparisonResults) {
     EXPECT_STREQ(out, "1");
     EXPECT_FALSE(ResolveParentheses("(1", out, false));
     EXPECT_STREQ(out, "<error: no closing parenthesis>");
+
+    // Each operator's spellings: a two-character form is never read as its first character.
+    const std::pair<const char*, const char*> kForms[] = {
+        {"3==3", "1"}, {"3=4", "0"},     {"3!=4", "1"},     {"3<>3", "0"},   {"ab<>AB", "0"}, {"3<=3", "1"},
+        {"3<3", "0"},  {"4>=5", "0"},    {"4>3", "1"},      {"6&&2", "1"},   {"6&1", "0"},    {"0||0", "0"},
+        {"0|1", "1"},  {"Bass$AS", "1"}, {"Bass!$as", "0"}, {"ab!=AB", "0"}, {"ab==AB", "1"}, {"a<=b", ""}};
+    for (const auto& [text, result] : kForms) {
+        EvaluateComparison(text, out, true);
+        EXPECT_STREQ(out, result) << text;
+    }
 
     // Results never pass the buffer.
     Record2* record = Add(std::string(255, 'n').c_str(), "x=1", nullptr, nullptr, -1);
