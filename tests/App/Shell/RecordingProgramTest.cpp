@@ -1,8 +1,11 @@
 // The real program on the "Null" output: REC plays and records the MIDI input into the track whose input
 // is on; STOP turns the take into a phrase there, one history step, which undo takes back.
 #include "App/Inspectors/TransportPanel.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -10,9 +13,11 @@
 #include "Duolith/Views/UIControl.h"
 #include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,34 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     if (*window == nullptr || !program.WaitStarted() || ExistingMidiEngine() == nullptr)
         return nullptr;
     return PlaybackControl::Get();
+}
+
+// What a person sees of the live view on the track's row, read under the view lock: the live notes' pixels
+// and their left and right edges.
+struct LiveSeen {
+    int32 pixels = 0;
+    float left = 1e9f;
+    float right = -1;
+};
+
+LiveSeen SeenLive(UIWindow* window, SongEditor* view, int32 trackId) {
+    LiveSeen seen;
+    std::lock_guard lock(window->ViewLock());
+    const CxBufferWindow* buffer = window->BackBuffer();
+    for (int32 i = 0; buffer != nullptr && i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track == nullptr || row.track->GetId() != trackId)
+            continue;
+        const CxRect rect = view->RowWindowRect(row) & view->Frame();
+        for (float y = rect.top; y < rect.bottom; ++y)
+            for (float x = rect.left; x < rect.right; ++x)
+                if ((buffer->PixelAt(CxPoint(x, y)) | 0xFF000000u) == SongEditor::kLiveNoteColor) {
+                    ++seen.pixels;
+                    seen.left = std::min(seen.left, x);
+                    seen.right = std::max(seen.right, x);
+                }
+    }
+    return seen;
 }
 
 } // namespace
@@ -199,5 +232,130 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     const std::vector<std::string> texts = HistoryDescriptions();
     for (size_t i = steps; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], "MIDI phrases recorded");
+    EXPECT_TRUE(program.Quit());
+}
+
+// Choosing the record track in its header asks for the live view; while REC runs the song editor draws the
+// take on that track's row where the phrase will land, a held key growing with the playhead. The view's
+// switches are refused while the engine records or outside plain editing, and STOP leaves nothing drawn.
+TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    SongEditor* view = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    int32 trackId = -1;
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        song->ClearMidiInputTrack();
+        trackId = track->GetId();
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxPoint header;
+    int32 pitch = -1;
+    {
+        std::lock_guard lock(window->ViewLock());
+        view->Relayout();
+        for (int32 i = 0; i < view->CountRows(); ++i) {
+            const SongEditorRow& row = view->RowAt(i);
+            if (row.kind == kTrackRow && row.track != nullptr && row.track->GetId() == trackId &&
+                row.pianoRoll != nullptr) {
+                const CxRect rect = view->RowWindowRect(row);
+                header = CxPoint(view->Frame().left + 4, rect.top + rect.Height() / 2);
+                pitch = row.pianoRoll->RowPitchAtY(rect.top + rect.Height() / 2, false);
+            }
+        }
+    }
+    ASSERT_GE(pitch, 0);
+    EXPECT_FALSE(control->RecordingViewOption());
+    ASSERT_TRUE(UIDriver::Click(window, header));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingViewOption(); }, 20));
+    EXPECT_TRUE(control->RecordingViewShown());
+    EXPECT_TRUE(view->LiveRecordingShown());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed() && control->IsPlaying(); }, 20));
+    // At 120 BPM the key goes down on beat 2 and stays down.
+    Play(0x90 | uint32(pitch) << 8 | 100 << 16, 500);
+    LiveSeen first;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            first = SeenLive(window, view, trackId);
+            return first.pixels > 0;
+        },
+        20));
+    float beat2 = -1;
+    {
+        std::lock_guard lock(window->ViewLock());
+        for (int32 i = 0; i < view->CountRows(); ++i)
+            if (const SongEditorRow& row = view->RowAt(i); row.kind == kTrackRow && row.track != nullptr &&
+                                                           row.track->GetId() == trackId && row.pianoRoll)
+                beat2 = row.pianoRoll->NoteAreaLeft() + row.pianoRoll->margin +
+                        float((256 - row.pianoRoll->VisibleStart()) * row.pianoRoll->Zoom() >> 8);
+    }
+    EXPECT_NEAR(first.left, beat2, 2.0f);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return SeenLive(window, view, trackId).right > first.right + 2; }, 20))
+        << "a held key grows with the playhead";
+    {
+        // For a person to look at: the song editor with the take drawn live.
+        std::lock_guard lock(window->ViewLock());
+        const CxRect frame = view->Frame();
+        Screenshot shot;
+        shot.width = int32_t(frame.Width());
+        shot.height = int32_t(frame.Height());
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(
+                    window->BackBuffer()->PixelAt(CxPoint(frame.left + float(x), frame.top + float(y))));
+        EXPECT_TRUE(SaveScreenshot("live-recording-view", shot));
+    }
+
+    // The switches while the engine records turn the view off and keep it off.
+    {
+        std::lock_guard lock(window->ViewLock());
+        control->ShowRecordingView(true);
+    }
+    EXPECT_FALSE(control->RecordingViewOption());
+    EXPECT_FALSE(control->RecordingViewShown());
+    {
+        std::lock_guard lock(window->ViewLock());
+        control->SetRecordingViewOption(true);
+    }
+    EXPECT_FALSE(control->RecordingViewOption());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SeenLive(window, view, trackId).pixels == 0; }, 20));
+
+    Play(0x80 | uint32(pitch) << 8, 1500);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PhrasesOf(trackId).size() == 1; }, 20));
+
+    // Stopped in plain editing the option holds; in another editing mode it is refused.
+    struct Case {
+        int32 mode;
+        bool show;
+        bool option;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{0, false, false}}) {
+        {
+            std::lock_guard lock(window->ViewLock());
+            view->SetEditMode(c.mode);
+            control->SetRecordingViewOption(true);
+            control->ShowRecordingView(c.show);
+        }
+        EXPECT_EQ(control->RecordingViewOption(), c.option) << c.mode << " " << c.show;
+        EXPECT_EQ(control->RecordingViewShown(), c.option) << c.mode << " " << c.show;
+        EXPECT_EQ(view->LiveRecordingShown(), c.option) << c.mode << " " << c.show;
+    }
+    {
+        std::lock_guard lock(window->ViewLock());
+        view->SetEditMode(0);
+    }
     EXPECT_TRUE(program.Quit());
 }
