@@ -731,8 +731,7 @@ void PlaybackControl::StartRecording() {
         midi = GetMidiEngine();
     if (midi->IsRecording())
         midi->EndRecording();
-    mLiveEvents.clear();
-    mLivePass = -1;
+    mRecordRun.fetch_add(1);
     UpdateRecordingView();
     if (midi->StartRecording(mEditor->GetWindow(), false, 0, 0) != 0)
         return;
@@ -816,6 +815,10 @@ void PlaybackControl::ApplyRecordingView(bool relayout) {
     SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
     if (view == nullptr)
         return;
+    // The view's paint calls the source: it is swapped under the view lock (the transport page's looper
+    // finishes recordings too).
+    UIWindow* window = view->Window();
+    const bool locked = window != nullptr && window->LockViews();
     // Through Get: the song editor may paint once more after this control has gone.
     view->SetLiveRecording(mRecordViewShown, [](const Song& song, std::vector<SongEditor::LiveNote>& notes) {
         PlaybackControl* control = PlaybackControl::Get();
@@ -825,6 +828,8 @@ void PlaybackControl::ApplyRecordingView(bool relayout) {
         view->Relayout();
     else
         view->Refresh();
+    if (locked)
+        window->UnlockViews();
 }
 
 int32 PlaybackControl::LiveNotes(const Song& song, std::vector<SongEditor::LiveNote>& notes) {
@@ -833,9 +838,11 @@ int32 PlaybackControl::LiveNotes(const Song& song, std::vector<SongEditor::LiveN
         return -1;
     // A loop pass moves the take out of the engine: the copy starts again with the next pass.
     const int32 pass = mPassStart.load();
-    if (pass != mLivePass) {
+    const uint32 run = mRecordRun.load();
+    if (pass != mLivePass || run != mLiveRun) {
         mLiveEvents.clear();
         mLivePass = pass;
+        mLiveRun = run;
     }
     if (size_t(midi->CopyRecordedEvents(mLiveEvents.size(), mLiveEvents)) < mLiveEvents.size()) {
         mLiveEvents.clear();

@@ -169,8 +169,11 @@ private:
     bool mRecordViewOption = false;
     // Read by the timeline thread, which repaints the live view while a take grows.
     std::atomic<bool> mRecordViewShown{false};
-    // The live view's copy of the running take, read on from where the last paint stopped.
+    // The live view's copy of the running take, read on from where the last paint stopped, on the song
+    // editor's paint under the view lock; a new recording (mRecordRun) starts it afresh.
     std::vector<RecordedMidiEvent> mLiveEvents;
+    std::atomic<uint32> mRecordRun{0};
+    uint32 mLiveRun = 0;
     int32 mLivePass = -1;
     int32 mLiveCountPainted = -1;
     // A key of the take is still down: its note grows with the playhead, so each round repaints.

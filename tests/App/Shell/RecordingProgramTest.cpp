@@ -89,31 +89,25 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     return PlaybackControl::Get();
 }
 
-// What a person sees of the live view on the track's row, read under the view lock: the live notes' pixels
-// and their left and right edges.
+// What a person sees of the live view along the line y of the track's row, read under the view lock: the
+// live notes' pixels and their left and right edges.
 struct LiveSeen {
     int32 pixels = 0;
     float left = 1e9f;
     float right = -1;
 };
 
-LiveSeen SeenLive(UIWindow* window, SongEditor* view, int32 trackId) {
+LiveSeen SeenLive(UIWindow* window, SongEditor* view, float y) {
     LiveSeen seen;
     std::lock_guard lock(window->ViewLock());
     const CxBufferWindow* buffer = window->BackBuffer();
-    for (int32 i = 0; buffer != nullptr && i < view->CountRows(); ++i) {
-        const SongEditorRow& row = view->RowAt(i);
-        if (row.kind != kTrackRow || row.track == nullptr || row.track->GetId() != trackId)
-            continue;
-        const CxRect rect = view->RowWindowRect(row) & view->Frame();
-        for (float y = rect.top; y < rect.bottom; ++y)
-            for (float x = rect.left; x < rect.right; ++x)
-                if ((buffer->PixelAt(CxPoint(x, y)) | 0xFF000000u) == SongEditor::kLiveNoteColor) {
-                    ++seen.pixels;
-                    seen.left = std::min(seen.left, x);
-                    seen.right = std::max(seen.right, x);
-                }
-    }
+    const CxRect frame = view->Frame();
+    for (float x = frame.left; buffer != nullptr && x < frame.right; ++x)
+        if ((buffer->PixelAt(CxPoint(x, y)) | 0xFF000000u) == SongEditor::kLiveNoteColor) {
+            ++seen.pixels;
+            seen.left = std::min(seen.left, x);
+            seen.right = std::max(seen.right, x);
+        }
     return seen;
 }
 
@@ -245,6 +239,10 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     ASSERT_NE(control, nullptr);
     SongEditor* view = VARNEditor::Instance()->SongEditorView();
     ASSERT_NE(view, nullptr);
+    // One pass from the playhead: an earlier test's loop would move the take out at its wrap.
+    control->Panel()->SetLoop(false);
+    control->Panel()->SetRegionPlay(false);
+    control->Panel()->SetRecordToNewTrack(false);
     int32 trackId = -1;
     {
         Song* song = LockCurrentSong(VARNEditor::Instance());
@@ -258,6 +256,7 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     CxPoint header;
     int32 pitch = -1;
+    float noteY = -1;
     {
         std::lock_guard lock(window->ViewLock());
         view->Relayout();
@@ -268,6 +267,11 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
                 const CxRect rect = view->RowWindowRect(row);
                 header = CxPoint(view->Frame().left + 4, rect.top + rect.Height() / 2);
                 pitch = row.pianoRoll->RowPitchAtY(rect.top + rect.Height() / 2, false);
+                // The middle of that pitch's row, where its notes are drawn.
+                noteY = rect.top + rect.Height() / 2;
+                while (noteY > rect.top && row.pianoRoll->RowPitchAtY(noteY - 1, false) == pitch)
+                    --noteY;
+                noteY += row.pianoRoll->RowHeight() / 2;
             }
         }
     }
@@ -285,7 +289,7 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     LiveSeen first;
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
-            first = SeenLive(window, view, trackId);
+            first = SeenLive(window, view, noteY);
             return first.pixels > 0;
         },
         20));
@@ -300,7 +304,7 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     }
     EXPECT_NEAR(first.left, beat2, 2.0f);
     ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return SeenLive(window, view, trackId).right > first.right + 2; }, 20))
+        UIDriver::WaitUntil([&] { return SeenLive(window, view, noteY).right > first.right + 2; }, 20))
         << "a held key grows with the playhead";
     {
         // For a person to look at: the song editor with the take drawn live.
@@ -329,7 +333,7 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     }
     EXPECT_FALSE(control->RecordingViewOption());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SeenLive(window, view, trackId).pixels == 0; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SeenLive(window, view, noteY).pixels == 0; }, 20));
 
     Play(0x80 | uint32(pitch) << 8, 1500);
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));

@@ -524,8 +524,11 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWi
     window.native->InjectButton(int32(x), int32(strip.top + strip.Height() / 2), UIDriver::kPrimary, false,
                                 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ruler->Position() == 8 * 256; }));
-    EXPECT_EQ(preview->markerTick, 8 * 256);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(preview->markerTick, 8 * 256);
+    window.window->UnlockViews();
     const CxRect page = inspector->GeneratorPage()->Frame();
     Screenshot shot;
     shot.width = int32_t(page.Width());
