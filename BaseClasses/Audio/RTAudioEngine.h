@@ -118,6 +118,9 @@ public:
     // Opens the JACK server again (it decides rate and period); nothing for other outputs.
     void ReopenJack(int32 sampleRate, int32 bufferMs);
     bool IsNotJack() const { return outputKind != kOutputJack; }
+    // The open output's physical playback ports (JACK's), for choosing the pair it plays on; on the
+    // thread that sets the device.
+    std::vector<std::string> PlaybackPorts() const;
     // The output goes off for good: the plug-in bridge drives the players from now on.
     void SetBridged();
     bool IsBridged() const { return bridged.load(); }
