@@ -133,9 +133,11 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
     gControl.store(this);
     PhraseEditorElement::SetAuditionSink(&AuditionNote);
     SetProgressCallback(&StopTrackNotesNearPlayhead, nullptr);
+    ListenToOutputNotices(editor);
 }
 
 PlaybackControl::~PlaybackControl() {
+    ListenToOutputNotices(nullptr);
     SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
     gControl.store(nullptr);

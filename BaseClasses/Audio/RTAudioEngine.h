@@ -144,6 +144,7 @@ public:
     bool IsOutputOpen() const { return outputOpen; }
     void SetOutputFactory(OutputFactory factory, void* context);
     void SetOutputNotifyHandler(OutputNotifyHandler handler, void* context);
+    bool HasOutputNotifyHandler() const { return notifyHandler.load() != nullptr; }
     // Device callbacks since the output started that found fewer frames than they played, once the
     // first whole block had come (the first callbacks of a start always find the ring buffer empty).
     uint64 CountUnderruns() const { return underruns.load(); }
