@@ -41,16 +41,20 @@ bool HintsShown(VARNEditor* editor) {
     return panel != nullptr && PanelLinkIsShown(panel->Link());
 }
 
+// The program up with its audio engine: its window, or null.
+UIWindow* StartWithEngine(ProgramHarness& program) {
+    UIWindow* window = program.Start();
+    return window != nullptr && program.WaitStarted() && RTAudioEngine::Get() != nullptr ? window : nullptr;
+}
+
 } // namespace
 
 TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    UIWindow* window = StartWithEngine(program);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     RTAudioEngine* engine = RTAudioEngine::Get();
-    ASSERT_NE(engine, nullptr);
 
     ASSERT_TRUE(window->LockViews());
     ASSERT_TRUE(program.ShowSettingsPage("Audio"));
@@ -106,12 +110,10 @@ TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
 // change nothing, so a late notice after a switch away from JACK leaves the chosen rate and buffer.
 TEST(AudioSettingsPageProgram, OutputNoticesAreHeardAndLeaveOtherOutputsAlone) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    UIWindow* window = StartWithEngine(program);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     RTAudioEngine* engine = RTAudioEngine::Get();
-    ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(engine->HasOutputNotifyHandler());
     ASSERT_TRUE(engine->IsNotJack());
     editor->prefs.samplerate = 44100;
