@@ -6,6 +6,8 @@
 // output: the engine is called one block at a time.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class AudioOutput {
 public:
@@ -43,6 +45,8 @@ public:
     virtual void Close() = 0;
     virtual std::int32_t SampleRate() const = 0;
     virtual std::uint32_t PeriodFrames() const = 0;
+    // The device's physical playback ports by name, in order, where the backend has ports; else none.
+    virtual std::vector<std::string> PlaybackPorts() const { return {}; }
 
     // Set before Start; the backend uses the one its device wants (the interleaved one when both fit).
     void SetInterleaved16Callback(Interleaved16Callback callback, void* context) {

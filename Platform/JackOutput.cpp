@@ -120,6 +120,20 @@ void JackOutput::Stop() {
     mActive = false;
 }
 
+std::vector<std::string> JackOutput::PlaybackPorts() const {
+    std::vector<std::string> names;
+    auto* client = static_cast<jack_client_t*>(mClient);
+    if (client == nullptr)
+        return names;
+    if (const char** ports =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        for (std::int32_t i = 0; ports[i] != nullptr; ++i)
+            names.emplace_back(ports[i]);
+        jack_free(ports);
+    }
+    return names;
+}
+
 void JackOutput::Close() {
     Stop();
     if (mClient != nullptr)
@@ -162,6 +176,10 @@ std::int32_t JackOutput::Start() {
 }
 
 void JackOutput::Stop() {}
+
+std::vector<std::string> JackOutput::PlaybackPorts() const {
+    return {};
+}
 
 void JackOutput::Close() {}
 

@@ -38,6 +38,8 @@ public:
     void Close() override;
     std::int32_t SampleRate() const override { return mRate.load(); }
     std::uint32_t PeriodFrames() const override { return mPeriod.load(); }
+    // The server's physical playback ports ("system:playback_1" ...); none while no client is open.
+    std::vector<std::string> PlaybackPorts() const override;
 
     // Set before Start.
     void SetChannelPair(std::int32_t pair) { mChannelPair = pair < 0 ? 0 : pair; }

@@ -9,6 +9,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -113,6 +114,16 @@ StructureListRow::StructureListRow(SongFragment* fragment, int32 positionFormat,
     const CxString info = InfoText(fragment);
     if (info.Length() > 0)
         SetSecondaryText(0, info.Text(), nullptr);
+}
+
+void StructureListRow::UpdatePreferredSize() {
+    UITextListItem::UpdatePreferredSize();
+    if (!HasStackedSecondText())
+        return;
+    constexpr float kLineGap = 6;
+    preferredHeight += kLineGap;
+    SetSecondTextTop(SecondTextTop() + kLineGap);
+    ListRowDrawing::FollowPreferredSize(*this);
 }
 
 CxString StructureListRow::NameText(SongFragment* fragment, int32 lengthFormat) {

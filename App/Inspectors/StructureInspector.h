@@ -32,6 +32,9 @@ public:
     StructureListRow(SongFragment* fragment, int32 positionFormat, int32 lengthFormat);
 
     SongFragment* Fragment() const { return mFragment; }
+    // With its second line the row leaves two pixels between the lines where a plain row overlaps them
+    // by four.
+    void UpdatePreferredSize() override;
 
     // The first line: the name, then the length in the format and, for a line, its first chords.
     static CxString NameText(SongFragment* fragment, int32 lengthFormat);

@@ -78,3 +78,15 @@ CxString ActualBufferSizeText(int32 frames, int32 sampleRate) {
     std::snprintf(text, sizeof(text), "%d samples, %.2f msec", int(frames), double(ms));
     return CxString(text);
 }
+
+std::vector<std::string> PortPairLabels(const std::vector<std::string>& ports) {
+    auto shortName = [](const std::string& port) {
+        const size_t colon = port.find(':');
+        return colon == std::string::npos ? port : port.substr(colon + 1);
+    };
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < ports.size(); i += 2)
+        labels.push_back(i + 1 < ports.size() ? shortName(ports[i]) + "/" + shortName(ports[i + 1])
+                                              : shortName(ports[i]));
+    return labels;
+}

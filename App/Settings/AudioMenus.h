@@ -5,6 +5,9 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <string>
+#include <vector>
+
 class UIMenu;
 
 inline constexpr uint32 kBufferSizeCode = FourCC("Abuf");
@@ -18,3 +21,6 @@ void FillBufferSizeMenu(UIMenu* menu, int32 storedMs, int32 defaultMs, int32 fra
 void FillSampleRateMenu(UIMenu* menu, int32 storedRate, int32 defaultRate);
 // "%d samples, %.2f msec" of a block at the rate.
 CxString ActualBufferSizeText(int32 frames, int32 sampleRate);
+// The labels of the stereo pairs of playback ports, "left/right" by their names after the client's
+// prefix ("system:playback_1" gives "playback_1"); an odd last port is a pair alone.
+std::vector<std::string> PortPairLabels(const std::vector<std::string>& ports);

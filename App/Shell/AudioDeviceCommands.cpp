@@ -7,6 +7,7 @@
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -24,6 +25,19 @@ constexpr uint32 kHostApi = FourCC("HAPI");
 constexpr uint32 kDevice = FourCC("HDEV");
 constexpr uint32 kChannel = FourCC("ASCH");
 constexpr int32 kDisabledApi = -2;
+// What the JACK server reports, posted to the window as plain numbers.
+constexpr uint32 kJackShutDown = 2011;
+constexpr uint32 kJackPeriod = 2012;
+constexpr uint32 kJackRate = 2013;
+
+// On the server's thread: only a post.
+void PostOutputNotice(void* context, int32 code) {
+    auto* editor = static_cast<VARNEditor*>(context);
+    if (UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr) {
+        CxMessage notice{uint32(code)};
+        window->PostMessage(&notice);
+    }
+}
 
 bool IsJack(const VARNEditor* editor) {
     return std::strstr(editor->prefs.hostapi.Text(), "JACK") != nullptr;
@@ -116,6 +130,23 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         RefreshControls(editor, true, true);
         return true;
     }
+    case kJackShutDown:
+    case kJackPeriod:
+    case kJackRate: {
+        // The server decided: reopen on its own rate and period and show what it chose.
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine == nullptr || engine->IsNotJack())
+            return true;
+        engine->ReopenJack(0, 0);
+        editor->prefs.samplerate = 0;
+        editor->prefs.millisecs = 0;
+        if (message->what == kJackRate)
+            if (SF2Synth* synth = SF2Synth::Existing();
+                synth != nullptr && synth->SampleRate() != engine->SampleRate())
+                synth->SetSampleRate(engine->SampleRate());
+        RefreshControls(editor, true, true);
+        return true;
+    }
     case kSampleRateCode: {
         int32 rate = 0;
         message->FindInt32("rate", &rate, 0);
@@ -144,4 +175,9 @@ bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message) {
         return HandleMidiPageMessage(editor, message) || HandleSoundFontPageMessage(editor, message) ||
                HandlePluginPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
     }
+}
+
+void ListenToOutputNotices(VARNEditor* editor) {
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->SetOutputNotifyHandler(editor != nullptr ? &PostOutputNotice : nullptr, editor);
 }

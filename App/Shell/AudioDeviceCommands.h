@@ -8,5 +8,11 @@
 class CxMessage;
 class VARNEditor;
 
-// True when the message was one of the codes above.
+// True when the message was one of the codes above, or one of the JACK server's notices 2011 (shut
+// down), 2012 (period changed) and 2013 (rate changed): each reopens JACK on the server's own rate and
+// period and resets the stored rate and buffer to Default (a changed rate also reaches the SoundFont
+// synthesiser).
 bool HandleAudioDeviceMessage(VARNEditor* editor, CxMessage* message);
+// The engine's output notices are posted to the editor's window from the server's thread; null stops
+// them (before the window goes).
+void ListenToOutputNotices(VARNEditor* editor);

@@ -153,11 +153,12 @@ void FillChannelMenu(UIPopupField* field, RTAudioEngine* engine, int32 pair) {
         field->SetLabel("JACK Inactive");
         return;
     }
-    char label[64];
-    for (int32 k = 0; k < 4; ++k) {
-        std::snprintf(label, sizeof(label), "playback_%d/playback_%d", 2 * k + 1, 2 * k + 2);
-        AddChoice(field->Menu(), label, kChannel, k, k == pair);
-    }
+    // The server's own ports; the usual first four pairs when it names none.
+    std::vector<std::string> labels = PortPairLabels(engine->PlaybackPorts());
+    for (int32 k = 0; labels.empty() && k < 4; ++k)
+        labels.push_back("playback_" + std::to_string(2 * k + 1) + "/playback_" + std::to_string(2 * k + 2));
+    for (size_t k = 0; k < labels.size(); ++k)
+        AddChoice(field->Menu(), labels[k].c_str(), kChannel, int32(k), int32(k) == pair);
     MarkFirstWhenNone(field->Menu());
 }
 

@@ -138,9 +138,11 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
     gControl.store(this);
     PhraseEditorElement::SetAuditionSink(&AuditionNote);
     SetProgressCallback(&StopTrackNotesNearPlayhead, nullptr);
+    ListenToOutputNotices(editor);
 }
 
 PlaybackControl::~PlaybackControl() {
+    ListenToOutputNotices(nullptr);
     SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
     gControl.store(nullptr);
@@ -240,6 +242,13 @@ UIControl* PlaybackControl::BuildMetronomeButton() {
 }
 
 UIView* PlaybackControl::BuildTopBar() {
+    // The Composition tab's song editor is up by now: giving a track the MIDI input in its header asks for
+    // the live view of what it records.
+    if (SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr)
+        view->liveViewRequest = [](bool on) {
+            if (PlaybackControl* control = PlaybackControl::Get())
+                control->SetRecordingViewOption(on);
+        };
     auto* row = new UIView(UIView::kKindRow, "topbar", 0, 0);
     row->SetSpacing(8);
     row->SetInsets(6, 4, 6, 4);
@@ -657,6 +666,21 @@ void PlaybackControl::FollowOnce() {
         }
     }
     SetPlayhead(tick, true, true);
+    if (mArmed.load() && mRecordViewShown.load())
+        RepaintLiveView();
+}
+
+void PlaybackControl::RepaintLiveView() {
+    // Under the round's view lock: a new event, or a held key that grows with the playhead.
+    RTMidiEngine* midi = ExistingMidiEngine();
+    SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
+    if (midi == nullptr || view == nullptr)
+        return;
+    const int32 count = midi->RecordedEventCount();
+    if (count == mLiveCountPainted && !mLiveHeld.load())
+        return;
+    mLiveCountPainted = count;
+    view->Invalidate(0);
 }
 
 void PlaybackControl::TakePass(int32 nextStart) {
@@ -850,7 +874,7 @@ void PlaybackControl::StartRecording() {
         midi = GetMidiEngine();
     if (midi->IsRecording())
         midi->EndRecording();
-    mRecordViewOption = false;
+    mRecordRun.fetch_add(1);
     UpdateRecordingView();
     if (midi->StartRecording(mEditor->GetWindow(), false, 0, 0) != 0)
         return;
@@ -903,31 +927,100 @@ void PlaybackControl::FinishMidiRecording() {
 }
 
 void PlaybackControl::UpdateRecordingView() {
-    RTMidiEngine* midi = ExistingMidiEngine();
-    const bool recording = midi != nullptr && midi->IsRecording();
-    mRecordViewShown = mRecordViewOption && !recording;
-    if (mEditor != nullptr)
-        if (SongEditor* view = mEditor->SongEditorView())
-            view->Relayout();
+    // A recording that starts keeps the view the musician asked for; one that ended shows it only in the
+    // plain editing mode, else the option goes.
+    SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
+    if (view != nullptr && view->EditMode() != 0)
+        mRecordViewOption = false;
+    mRecordViewShown = mRecordViewOption;
+    ApplyRecordingView(true);
 }
 
 void PlaybackControl::ShowRecordingView(bool on) {
     RTMidiEngine* midi = ExistingMidiEngine();
-    if ((midi != nullptr && midi->IsRecording()) || !on)
+    SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
+    if ((midi != nullptr && midi->IsRecording()) || (view != nullptr && view->EditMode() != 0) || !on)
         mRecordViewOption = false;
     mRecordViewShown = mRecordViewOption && on;
-    if (mEditor != nullptr)
-        if (SongEditor* view = mEditor->SongEditorView())
-            view->Refresh();
+    ApplyRecordingView(false);
 }
 
 void PlaybackControl::SetRecordingViewOption(bool on) {
     RTMidiEngine* midi = ExistingMidiEngine();
-    mRecordViewOption = on && !(midi != nullptr && midi->IsRecording());
+    SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
+    mRecordViewOption =
+        on && !(midi != nullptr && midi->IsRecording()) && !(view != nullptr && view->EditMode() != 0);
     mRecordViewShown = mRecordViewOption;
-    if (mEditor != nullptr)
-        if (SongEditor* view = mEditor->SongEditorView())
-            view->Refresh();
+    ApplyRecordingView(false);
+}
+
+void PlaybackControl::ApplyRecordingView(bool relayout) {
+    SongEditor* view = mEditor != nullptr ? mEditor->SongEditorView() : nullptr;
+    if (view == nullptr)
+        return;
+    // The view's paint calls the source: it is swapped under the view lock (the transport page's looper
+    // finishes recordings too).
+    UIWindow* window = view->Window();
+    const bool locked = window != nullptr && window->LockViews();
+    // Through Get: the song editor may paint once more after this control has gone.
+    view->SetLiveRecording(mRecordViewShown, [](const Song& song, std::vector<SongEditor::LiveNote>& notes) {
+        PlaybackControl* control = PlaybackControl::Get();
+        return control != nullptr ? control->LiveNotes(song, notes) : -1;
+    });
+    if (relayout)
+        view->Relayout();
+    else
+        view->Refresh();
+    if (locked)
+        window->UnlockViews();
+}
+
+int32 PlaybackControl::LiveNotes(const Song& song, std::vector<SongEditor::LiveNote>& notes) {
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (!mArmed.load() || midi == nullptr || !midi->IsRecording())
+        return -1;
+    // A loop pass moves the take out of the engine: the copy starts again with the next pass.
+    const int32 pass = mPassStart.load();
+    const uint32 run = mRecordRun.load();
+    if (pass != mLivePass || run != mLiveRun) {
+        mLiveEvents.clear();
+        mLivePass = pass;
+        mLiveRun = run;
+    }
+    if (size_t(midi->CopyRecordedEvents(mLiveEvents.size(), mLiveEvents)) < mLiveEvents.size()) {
+        mLiveEvents.clear();
+        midi->CopyRecordedEvents(0, mLiveEvents);
+    }
+    const int64 rate = song.GetRate() > 0 ? song.GetRate() : 48000;
+    const int64 base = song.TickToSample(pass);
+    const int32 now = mPlayhead.load();
+    std::array<int32, 128> open;
+    open.fill(-1);
+    for (const RecordedMidiEvent& event : mLiveEvents) {
+        const uint32 status = event.message & 0xF0u;
+        const size_t key = (event.message >> 8) & 0x7F;
+        const bool on = status == 0x90 && ((event.message >> 16) & 0x7F) != 0;
+        if (!on && status != 0x80 && status != 0x90)
+            continue;
+        const int32 tick = song.SampleToTick(rate * int64(event.time) / 1000 + base);
+        if (open[key] >= 0) {
+            SongEditor::LiveNote& held = notes[size_t(open[key])];
+            held.end = std::max(held.start, tick);
+            open[key] = -1;
+        }
+        if (on) {
+            open[key] = int32(notes.size());
+            notes.push_back({tick, tick, int16(key)});
+        }
+    }
+    bool held = false;
+    for (int32 index : open)
+        if (index >= 0) {
+            notes[size_t(index)].end = std::max(notes[size_t(index)].start, now);
+            held = true;
+        }
+    mLiveHeld.store(held);
+    return mRecordTrackId.load();
 }
 
 bool PlaybackControl::HandleMessage(CxMessage* message) {

@@ -11,6 +11,7 @@
 
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/MidiRecording.h"
+#include "App/SongEditor/SongEditor.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <array>
@@ -119,6 +120,9 @@ public:
     bool RecordingViewShown() const { return mRecordViewShown; }
     // Ends a recording: the last take becomes a phrase (one history step); nothing when not armed.
     void FinishMidiRecording();
+    // What the live view draws: the running take's notes in the composition's ticks, a held key ending at
+    // the playhead; the record track's id, -1 while nothing records. On the window's thread.
+    int32 LiveNotes(const Song& song, std::vector<SongEditor::LiveNote>& notes);
 
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".
@@ -164,6 +168,9 @@ private:
     void PlacePendingTakes();
     void PlaceTake(const PendingTake& take);
     void UpdateRecordingView();
+    // Hands the view's state to the song editor and lays it out (relayout) or refreshes it.
+    void ApplyRecordingView(bool relayout);
+    void RepaintLiveView();
 
     VARNEditor* mEditor = nullptr;
     TransportPanel* mPanel = nullptr;
@@ -178,7 +185,17 @@ private:
     std::atomic<int32> mPassStart{0};
     std::atomic<int32> mLastFollowTick{0};
     bool mRecordViewOption = false;
-    bool mRecordViewShown = false;
+    // Read by the timeline thread, which repaints the live view while a take grows.
+    std::atomic<bool> mRecordViewShown{false};
+    // The live view's copy of the running take, read on from where the last paint stopped, on the song
+    // editor's paint under the view lock; a new recording (mRecordRun) starts it afresh.
+    std::vector<RecordedMidiEvent> mLiveEvents;
+    std::atomic<uint32> mRecordRun{0};
+    uint32 mLiveRun = 0;
+    int32 mLivePass = -1;
+    int32 mLiveCountPainted = -1;
+    // A key of the take is still down: its note grows with the playhead, so each round repaints.
+    std::atomic<bool> mLiveHeld{false};
     std::mutex mTakeMutex;
     std::vector<PendingTake> mPendingTakes;
     UITimecodeView* mPrimary = nullptr;

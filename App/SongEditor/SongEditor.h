@@ -525,6 +525,24 @@ public:
     // The idea column's stored width, shown while the idea tool is on.
     int32 ideaColumnWidth = 820;
 
+    // The live view of a running MIDI recording, drawn over the record track's row while shown.
+    struct LiveNote {
+        int32 start = 0;
+        int32 end = 0;
+        int16 pitch = 0;
+    };
+    // Fills notes with what the running take holds so far, in the composition's ticks (a held key ends
+    // at the playhead); returns the record track's id, -1 while nothing records.
+    using LiveSource = std::function<int32(const Song& song, std::vector<LiveNote>& notes)>;
+    void SetLiveRecording(bool shown, LiveSource source);
+    bool LiveRecordingShown() const { return mLiveShown; }
+    // The notes the last paint drew live (what a person saw).
+    int32 LiveNotesDrawn() const { return mLiveDrawn; }
+    static constexpr uint32 kLiveNoteColor = 0xFFE8453C;
+    // A press that gives a track the MIDI input asks for the live view (true); one below every header,
+    // which leaves no record track, takes it away (false).
+    std::function<void(bool)> liveViewRequest;
+
 private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
@@ -540,4 +558,12 @@ private:
     bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
     std::shared_ptr<SongEditorMidiChords> mMidiChords;
+    // Reads the take once per paint; each track row then draws its part.
+    void PrepareLiveRecording();
+    void DrawLiveRecording(CxBufferWindow& target, const SongEditorRow& row);
+    bool mLiveShown = false;
+    int32 mLiveTrack = -1;
+    LiveSource mLiveSource;
+    std::vector<LiveNote> mLiveNotes;
+    int32 mLiveDrawn = 0;
 };

@@ -186,6 +186,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         if (row.kind == kTrackRow && row.ideaPanel != nullptr)
             row.ideaPanel->SetClipRect(CxRect());
     PhraseEditorElement* nearest = nullptr;
+    PrepareLiveRecording();
     for (SongEditorRow& row : rows) {
         const float y = oys + float(row.y);
         const float h = float(row.height);
@@ -229,6 +230,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             }
             if (row.kind == kTrackRow)
                 FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
+            DrawLiveRecording(target, row);
             target.clip = saved;
             break;
         }

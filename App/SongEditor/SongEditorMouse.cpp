@@ -131,6 +131,8 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
             song->ClearMidiInputTrack();
             if (context != nullptr)
                 context->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+            if (liveViewRequest)
+                liveViewRequest(false);
         }
         Invalidate(0);
         return false;
@@ -191,6 +193,8 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
         track->SetMidiInputEnabled(true);
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+        if (liveViewRequest)
+            liveViewRequest(true);
         Invalidate(0);
     }
     return true;

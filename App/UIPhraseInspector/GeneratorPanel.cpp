@@ -1,11 +1,13 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
-#include "App/UIPhraseInspector/PhrasePreviewView.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -38,6 +40,32 @@ constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kRhythmRegenerates = 0x20000;
 // The parameter kind of a generator's list of phrases to choose from.
 constexpr uint32 kParameterPhraseList = 11;
+
+constexpr float kRulerStripHeight = 32.0f;
+constexpr float kPitchColumnWidth = 32.0f;
+constexpr int16 kLeastRows = 12;
+// A picture of the edited phrase: the grid, a framed note area, the pitch column, and the ruler's marker.
+constexpr uint64 kPreviewFlags = PhraseEditorElement::kPadLeft | PhraseEditorElement::kTimeGrid |
+                                 PhraseEditorElement::kSelectedPhraseKeepsNotes |
+                                 PhraseEditorElement::kFrame | PhraseEditorElement::kFitCentresByPixels |
+                                 PhraseEditorElement::kZoomFitsWidth |
+                                 PhraseEditorElement::kHeightFollowsBounds |
+                                 PhraseEditorElement::kPitchColumn | PhraseEditorElement::kPositionMarker;
+
+// The edited phrase is swapped in by a regeneration under the page's edit lock: the picture is painted
+// under it too, so it never shows half of one generation.
+class LockedPreviewElement : public PhraseEditorElement {
+public:
+    explicit LockedPreviewElement(std::mutex* editLock)
+        : PhraseEditorElement(kPreviewFlags, kModePreview), mEditLock(editLock) {}
+    void Draw(CxBufferWindow& target, CxRect area) override {
+        std::lock_guard guard(*mEditLock);
+        PhraseEditorElement::Draw(target, area);
+    }
+
+private:
+    std::mutex* mEditLock;
+};
 
 struct PanelMetrics {
     float spacing;
@@ -373,9 +401,35 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
     page->AddChild(gap);
 }
 
+void UIPhraseInspector::BuildPreview(UIView* page, float height) {
+    auto* preview = new LockedPreviewElement(&mEditLock);
+    preview->SetName("phrase_preview");
+    preview->SetHelpText("Phrase Preview");
+    preview->SetSizeLimits(64, 6000, height, 6000, 1.0f, 0.5f);
+    preview->SetMinRowCount(kLeastRows);
+    preview->SetPitchColumnWidth(kPitchColumnWidth);
+    {
+        std::lock_guard edit(mEditLock);
+        preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(mEdited.length, 1), kTicksPerBeat)));
+        preview->AddPhrase(&mEdited);
+        preview->FitPitchRange();
+    }
+    // The ruler fits the picture's zoom to its width, so it neither scrolls nor zooms by drags.
+    auto* ruler = new TimelineRuler(TimelineRuler::kFitWidth, 0);
+    ruler->SetSizeLimits(10, 3000, 10, 2000, 1.0f, 0.5f);
+    ruler->Strip()->SetSizeLimits(1, 6000, kRulerStripHeight, kRulerStripHeight, 1.0f, 0.0f);
+    ruler->SetHeaderWidth(kPitchColumnWidth);
+    ruler->AttachElement(preview);
+    preview->SetPositionCallback([ruler](int32 tick) { ruler->Strip()->SetPosition(tick, false, true); });
+    page->AddChild(ruler);
+    mPreview = preview;
+    mPreviewRuler = ruler;
+}
+
 void UIPhraseInspector::BuildGeneratorPanel() {
     UIView* page = mGeneratorPage;
     mPreview = nullptr;
+    mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
@@ -432,11 +486,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
         BuildRhythmRow(page);
     BuildParameterPanel(page);
-    auto* preview = new PhrasePreviewView("phrase_preview", &mEdited, &mEditLock);
-    preview->SetSizeLimits(260, 6000, metrics.previewHeight, 6000, -2, 0);
-    preview->SetHelpText("Phrase Preview");
-    page->AddChild(preview);
-    mPreview = preview;
+    BuildPreview(page, metrics.previewHeight);
     BuildButtons(page);
     ShowLengths(*phrase);
 }

@@ -33,6 +33,7 @@ class UIListView;
 class UIMenuSelector2;
 class ValueSlider;
 class UIPopupField;
+class TimelineRuler;
 class UIWindow;
 
 // The main window's side: the selection, the composition, its locks and its history.
@@ -116,6 +117,8 @@ public:
     }
     UIPopupField* AddPopup() const { return mAddPopup; }
     UIView* PreviewView() const { return mPreview; }
+    // The ruler over the preview (fitted to its width); null while the page shows no generator.
+    TimelineRuler* PreviewRuler() const { return mPreviewRuler; }
     UIPopupField* MagnetPopup() const { return mMagnet; }
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
@@ -165,6 +168,7 @@ private:
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);
     void BuildButtons(UIView* page);
+    void BuildPreview(UIView* page, float height);
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
     void ShowLengths(const Phrase& phrase);
@@ -187,6 +191,7 @@ private:
     UIPopupField* mAddPopup = nullptr;
     UIPopupField* mRhythmLength = nullptr;
     UIView* mPreview = nullptr;
+    TimelineRuler* mPreviewRuler = nullptr;
     UIControl* mApplyButton = nullptr;
     UIControl* mAutoApplyBox = nullptr;
     ValueSlider* mLengthBeats = nullptr;

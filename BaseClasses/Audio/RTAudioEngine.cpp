@@ -382,6 +382,10 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
     return 0;
 }
 
+std::vector<std::string> RTAudioEngine::PlaybackPorts() const {
+    return output != nullptr ? output->PlaybackPorts() : std::vector<std::string>();
+}
+
 int32 RTAudioEngine::OpenOutput(int32 kind, const std::string& device, int32 rate, int32 bufferMs,
                                 int32 channelPair) {
     std::unique_ptr<AudioOutput> made =

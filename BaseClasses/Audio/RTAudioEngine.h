@@ -118,6 +118,9 @@ public:
     // Opens the JACK server again (it decides rate and period); nothing for other outputs.
     void ReopenJack(int32 sampleRate, int32 bufferMs);
     bool IsNotJack() const { return outputKind != kOutputJack; }
+    // The open output's physical playback ports (JACK's), for choosing the pair it plays on; on the
+    // thread that sets the device.
+    std::vector<std::string> PlaybackPorts() const;
     // The output goes off for good: the plug-in bridge drives the players from now on.
     void SetBridged();
     bool IsBridged() const { return bridged.load(); }
@@ -141,6 +144,7 @@ public:
     bool IsOutputOpen() const { return outputOpen; }
     void SetOutputFactory(OutputFactory factory, void* context);
     void SetOutputNotifyHandler(OutputNotifyHandler handler, void* context);
+    bool HasOutputNotifyHandler() const { return notifyHandler.load() != nullptr; }
     // Device callbacks since the output started that found fewer frames than they played, once the
     // first whole block had come (the first callbacks of a start always find the ring buffer empty).
     uint64 CountUnderruns() const { return underruns.load(); }

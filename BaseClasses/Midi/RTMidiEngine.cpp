@@ -683,6 +683,13 @@ void RTMidiEngine::RecordedEventAt(int32 index, uint32* time, uint32* message) {
         *message = inRange ? mRecorded[size_t(index)].message : uint32(-1);
 }
 
+int32 RTMidiEngine::CopyRecordedEvents(size_t from, std::vector<RecordedMidiEvent>& out) {
+    std::lock_guard guard(mRecordingMutex);
+    if (from < mRecorded.size())
+        out.insert(out.end(), mRecorded.begin() + std::ptrdiff_t(from), mRecorded.end());
+    return int32(mRecorded.size());
+}
+
 int32 RTMidiEngine::TakeRecording(uint32* count, RecordedMidiEvent** events) {
     std::lock_guard guard(mRecordingMutex);
     uint32 n = uint32(mRecorded.size());

@@ -141,6 +141,9 @@ public:
     void RecordedEventAt(int32 index, uint32* time, uint32* message);
     // A copy of the take (new[], the caller deletes it; null when empty); restarts the take.
     int32 TakeRecording(uint32* count, RecordedMidiEvent** events);
+    // Appends the events recorded since the first `from` of the take to out, leaving the take as it is;
+    // the take's count. The live view reads the running take this way.
+    int32 CopyRecordedEvents(size_t from, std::vector<RecordedMidiEvent>& out);
     // One pass of the watchdog's silence and nothing-played rules.
     void CheckRecordingTimeouts();
 

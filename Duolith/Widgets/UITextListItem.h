@@ -36,6 +36,11 @@ public:
     float TextTop() const { return mTextTop; }
     float SecondTextTop() const { return mSecondTextTop; }
 
+protected:
+    // A row of its own spacing moves the stacked second text after the base class placed it.
+    void SetSecondTextTop(float top) { mSecondTextTop = top; }
+    bool HasStackedSecondText() const { return mSecondText != nullptr && mSecondOffset == 0; }
+
 private:
     // The text's left edge in the row: level x indent step + indent base.
     float TextLeft() const;

@@ -191,6 +191,26 @@ TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsIt
     EXPECT_STREQ("", StructureListRow::InfoText(Line(1, 0)).Text());
 }
 
+// A row with its second line in the same font is two one-line rows high: the lines keep two pixels
+// between them and the second starts below the first's full height.
+TEST_F(StructureInspectorTest, ASecondLineAddsAWholeLineToTheRow) {
+    Create();
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    StructureListRow* two = RowOf(Part(1));
+    StructureListRow* one = RowOf(Line(1, 0));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(one, nullptr);
+    two->UpdatePreferredSize();
+    one->UpdatePreferredSize();
+    const float oneHeight = one->preferredHeight;
+    const float twoHeight = two->preferredHeight;
+    const float secondTop = two->SecondTextTop();
+    main.window->UnlockViews();
+    EXPECT_FLOAT_EQ(twoHeight, 2 * oneHeight);
+    EXPECT_GE(secondTop, oneHeight);
+}
+
 TEST_F(StructureInspectorTest, ADroppedScaleTakesTheKeyTheRowWasIn) {
     Create();
     Open(nullptr);

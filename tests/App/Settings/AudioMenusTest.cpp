@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,4 +82,16 @@ TEST(AudioMenus, ActualBufferSize) {
     UIMenu menu;
     FillBufferSizeMenu(&menu, 0, 512 * 1000 / 44100, 512);
     EXPECT_EQ(LabelAt(menu, 0), "Default (11 msec, 512 smpl)");
+}
+
+TEST(AudioMenus, PortPairsAreNamedByThePortsWithoutTheirClient) {
+    struct Case {
+        std::vector<std::string> ports;
+        std::vector<std::string> labels;
+    };
+    for (const Case& c :
+         {Case{{}, {}}, Case{{"system:playback_1", "system:playback_2"}, {"playback_1/playback_2"}},
+          Case{{"hw:out_L", "hw:out_R", "hw:out_C"}, {"out_L/out_R", "out_C"}},
+          Case{{"left", "right"}, {"left/right"}}})
+        EXPECT_EQ(PortPairLabels(c.ports), c.labels) << c.ports.size();
 }

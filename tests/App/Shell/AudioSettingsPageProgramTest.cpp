@@ -9,6 +9,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -40,16 +41,20 @@ bool HintsShown(VARNEditor* editor) {
     return panel != nullptr && PanelLinkIsShown(panel->Link());
 }
 
+// The program up with its audio engine: its window, or null.
+UIWindow* StartWithEngine(ProgramHarness& program) {
+    UIWindow* window = program.Start();
+    return window != nullptr && program.WaitStarted() && RTAudioEngine::Get() != nullptr ? window : nullptr;
+}
+
 } // namespace
 
 TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
     ProgramHarness program;
-    UIWindow* window = program.Start();
+    UIWindow* window = StartWithEngine(program);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     RTAudioEngine* engine = RTAudioEngine::Get();
-    ASSERT_NE(engine, nullptr);
 
     ASSERT_TRUE(window->LockViews());
     ASSERT_TRUE(program.ShowSettingsPage("Audio"));
@@ -99,4 +104,30 @@ TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(hints)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !HintsShown(editor); }, 20));
     EXPECT_TRUE(program.Quit());
+}
+
+// The server's notices reach the window while the program runs; on an output that is not JACK they
+// change nothing, so a late notice after a switch away from JACK leaves the chosen rate and buffer.
+TEST(AudioSettingsPageProgram, OutputNoticesAreHeardAndLeaveOtherOutputsAlone) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    EXPECT_TRUE(engine->HasOutputNotifyHandler());
+    ASSERT_TRUE(engine->IsNotJack());
+    editor->prefs.samplerate = 44100;
+    editor->prefs.millisecs = 20;
+    for (uint32 code : {2011u, 2012u, 2013u}) {
+        CxMessage notice(code);
+        window->PostMessage(&notice);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.samplerate, 44100);
+    EXPECT_EQ(editor->prefs.millisecs, 20);
+    EXPECT_TRUE(program.Quit());
+    // Nothing is posted to a window that has gone.
+    if (RTAudioEngine* after = RTAudioEngine::Get()) {
+        EXPECT_FALSE(after->HasOutputNotifyHandler());
+    }
 }

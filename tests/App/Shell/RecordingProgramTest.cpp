@@ -2,10 +2,13 @@
 // is on; STOP turns the take into a phrase there, one history step, which undo takes back.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/SongMetronome.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -20,10 +23,12 @@
 #include "support/HistorySteps.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,6 +123,28 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     if (*window == nullptr || !program.WaitStarted() || ExistingMidiEngine() == nullptr)
         return nullptr;
     return PlaybackControl::Get();
+}
+
+// What a person sees of the live view along the line y of the track's row, read under the view lock: the
+// live notes' pixels and their left and right edges.
+struct LiveSeen {
+    int32 pixels = 0;
+    float left = 1e9f;
+    float right = -1;
+};
+
+LiveSeen SeenLive(UIWindow* window, SongEditor* view, float y) {
+    LiveSeen seen;
+    std::lock_guard lock(window->ViewLock());
+    const CxBufferWindow* buffer = window->BackBuffer();
+    const CxRect frame = view->Frame();
+    for (float x = frame.left; buffer != nullptr && x < frame.right; ++x)
+        if ((buffer->PixelAt(CxPoint(x, y)) | 0xFF000000u) == SongEditor::kLiveNoteColor) {
+            ++seen.pixels;
+            seen.left = std::min(seen.left, x);
+            seen.right = std::max(seen.right, x);
+        }
+    return seen;
 }
 
 } // namespace
@@ -367,5 +394,140 @@ TEST(RecordingProgram, ACountInKeepsTheContentAtItsBarsOnlyWhenAnsweredYes) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].title, "Count In");
     EXPECT_EQ(records[0].texts[0], PlaybackControl::kCountInQuestion);
+    EXPECT_TRUE(program.Quit());
+}
+
+// Choosing the record track in its header asks for the live view; while REC runs the song editor draws the
+// take on that track's row where the phrase will land, a held key growing with the playhead. The view's
+// switches are refused while the engine records or outside plain editing, and STOP leaves nothing drawn.
+TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    SongEditor* view = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    // One pass from the playhead: an earlier test's loop would move the take out at its wrap.
+    control->Panel()->SetLoop(false);
+    control->Panel()->SetRegionPlay(false);
+    control->Panel()->SetRecordToNewTrack(false);
+    int32 trackId = -1;
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        song->ClearMidiInputTrack();
+        trackId = track->GetId();
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxPoint header;
+    int32 pitch = -1;
+    float noteY = -1;
+    {
+        std::lock_guard lock(window->ViewLock());
+        view->Relayout();
+        for (int32 i = 0; i < view->CountRows(); ++i) {
+            const SongEditorRow& row = view->RowAt(i);
+            if (row.kind == kTrackRow && row.track != nullptr && row.track->GetId() == trackId &&
+                row.pianoRoll != nullptr) {
+                const CxRect rect = view->RowWindowRect(row);
+                header = CxPoint(view->Frame().left + 4, rect.top + rect.Height() / 2);
+                pitch = row.pianoRoll->RowPitchAtY(rect.top + rect.Height() / 2, false);
+                // The middle of that pitch's row, where its notes are drawn.
+                noteY = rect.top + rect.Height() / 2;
+                while (noteY > rect.top && row.pianoRoll->RowPitchAtY(noteY - 1, false) == pitch)
+                    --noteY;
+                noteY += row.pianoRoll->RowHeight() / 2;
+            }
+        }
+    }
+    ASSERT_GE(pitch, 0);
+    EXPECT_FALSE(control->RecordingViewOption());
+    ASSERT_TRUE(UIDriver::Click(window, header));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingViewOption(); }, 20));
+    EXPECT_TRUE(control->RecordingViewShown());
+    EXPECT_TRUE(view->LiveRecordingShown());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed() && control->IsPlaying(); }, 20));
+    // At 120 BPM the key goes down on beat 2 and stays down.
+    Play(0x90 | uint32(pitch) << 8 | 100 << 16, 500);
+    LiveSeen first;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            first = SeenLive(window, view, noteY);
+            return first.pixels > 0;
+        },
+        20));
+    float beat2 = -1;
+    {
+        std::lock_guard lock(window->ViewLock());
+        for (int32 i = 0; i < view->CountRows(); ++i)
+            if (const SongEditorRow& row = view->RowAt(i); row.kind == kTrackRow && row.track != nullptr &&
+                                                           row.track->GetId() == trackId && row.pianoRoll)
+                beat2 = row.pianoRoll->NoteAreaLeft() + row.pianoRoll->margin +
+                        float((256 - row.pianoRoll->VisibleStart()) * row.pianoRoll->Zoom() >> 8);
+    }
+    EXPECT_NEAR(first.left, beat2, 2.0f);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return SeenLive(window, view, noteY).right > first.right + 2; }, 20))
+        << "a held key grows with the playhead";
+    {
+        // For a person to look at: the song editor with the take drawn live.
+        std::lock_guard lock(window->ViewLock());
+        const CxRect frame = view->Frame();
+        Screenshot shot;
+        shot.width = int32_t(frame.Width());
+        shot.height = int32_t(frame.Height());
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(
+                    window->BackBuffer()->PixelAt(CxPoint(frame.left + float(x), frame.top + float(y))));
+        EXPECT_TRUE(SaveScreenshot("live-recording-view", shot));
+    }
+
+    // The switches while the engine records turn the view off and keep it off.
+    {
+        std::lock_guard lock(window->ViewLock());
+        control->ShowRecordingView(true);
+    }
+    EXPECT_FALSE(control->RecordingViewOption());
+    EXPECT_FALSE(control->RecordingViewShown());
+    {
+        std::lock_guard lock(window->ViewLock());
+        control->SetRecordingViewOption(true);
+    }
+    EXPECT_FALSE(control->RecordingViewOption());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SeenLive(window, view, noteY).pixels == 0; }, 20));
+
+    Play(0x80 | uint32(pitch) << 8, 1500);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PhrasesOf(trackId).size() == 1; }, 20));
+
+    // Stopped in plain editing the option holds; in another editing mode it is refused.
+    struct Case {
+        int32 mode;
+        bool show;
+        bool option;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{0, false, false}}) {
+        {
+            std::lock_guard lock(window->ViewLock());
+            view->SetEditMode(c.mode);
+            control->SetRecordingViewOption(true);
+            control->ShowRecordingView(c.show);
+        }
+        EXPECT_EQ(control->RecordingViewOption(), c.option) << c.mode << " " << c.show;
+        EXPECT_EQ(control->RecordingViewShown(), c.option) << c.mode << " " << c.show;
+        EXPECT_EQ(view->LiveRecordingShown(), c.option) << c.mode << " " << c.show;
+    }
+    {
+        std::lock_guard lock(window->ViewLock());
+        view->SetEditMode(0);
+    }
     EXPECT_TRUE(program.Quit());
 }

@@ -4,7 +4,8 @@
 // window.
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
-#include "App/UIPhraseInspector/PhrasePreviewView.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
@@ -28,6 +29,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/Screenshots.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -202,14 +204,6 @@ struct ClosesFirst {
     std::unique_ptr<UIPhraseInspector>& page;
     TestWindow& host;
 };
-
-// The panel's own translucency shifts colours by a step or two.
-bool Near(uint32 pixel, uint32 colour) {
-    for (int32 shift : {0, 8, 16})
-        if (std::abs(int32((pixel >> shift) & 0xFF) - int32((colour >> shift) & 0xFF)) > 4)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -504,27 +498,63 @@ TEST_F(PhraseInspectorTest, RequestsCoalesceToTheNewest) {
     EXPECT_EQ(Processed(inspector->EditedPhrase()), newest);
 }
 
-TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewInAWindow) {
+// The preview is a piano roll under a ruler that fits its zoom to the width: the whole phrase shows, and a
+// click on the ruler moves the marker in the roll.
+TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWidth) {
     TestWindow window(420, 700);
     ClosesFirst closeFirst{inspector, window};
     Phrase* phrase = AddGenerated("Arpeggiator", 16 * 256);
     ASSERT_NE(phrase, nullptr);
     ASSERT_TRUE(ShowGeneratorTab(window));
-    auto* preview = dynamic_cast<PhrasePreviewView*>(inspector->PreviewView());
+    auto* preview = dynamic_cast<PhraseEditorElement*>(inspector->PreviewView());
+    TimelineRuler* ruler = inspector->PreviewRuler();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return preview->DrawnNotes() > 0; }));
-    EXPECT_EQ(preview->DrawnNotes(), phrase->processed.CountNotes());
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     ASSERT_TRUE(window.window->LockViews());
     const CxRect frame = preview->Frame();
+    const CxRect rulerFrame = ruler->Frame();
+    const CxRect strip = ruler->Strip()->Frame();
+    const int32 beat = preview->Zoom();
+    const int32 end = preview->VisibleEnd();
     window.window->UnlockViews();
-    EXPECT_GE(frame.Height(), 64.0f);
-    EXPECT_GE(frame.Width(), 260.0f);
+    // The notes are painted in a blue role; the grid and keys are greys.
     int32 notePixels = 0;
-    for (float y = frame.top + 2; y < frame.bottom - 2; y += 1)
-        for (float x = frame.left + 2; x < frame.right - 2; x += 2)
-            if (Near(window.native->PresentedPixel(int32(x), int32(y)), 0x4FA3E0))
-                ++notePixels;
-    EXPECT_GT(notePixels, 20);
+    for (float y = frame.top + 1; y < frame.bottom - 1; y += 1)
+        for (float x = frame.left + 33; x < frame.right - 1; x += 1) {
+            const uint32 pixel = window.native->PresentedPixel(int32(x), int32(y));
+            notePixels += int32(pixel & 0xFF) > int32((pixel >> 16) & 0xFF) + 100 ? 1 : 0;
+        }
+    EXPECT_EQ(end, 16 * 256);
+    EXPECT_GE(frame.Height(), 64.0f);
+    // Fitted: the sixteen beats fill the ruler's width to within one beat.
+    EXPECT_NEAR(frame.left, rulerFrame.left, 1.0f);
+    EXPECT_LE(frame.right, rulerFrame.right + 1.0f);
+    EXPECT_GT(frame.Width() + float(beat), rulerFrame.Width());
+    EXPECT_NEAR(strip.Height(), 32.0f, 1.0f);
+    EXPECT_LE(strip.bottom, frame.top + 1.0f);
+    EXPECT_GT(notePixels, 100) << "the notes lie in the picture";
+
+    // A click on the ruler at beat 8 snaps the marker there; the roll's marker follows.
+    const float x = preview->NoteAreaLeft() + preview->margin + float(8 * beat);
+    window.native->InjectMotion(int32(x), int32(strip.top + strip.Height() / 2), 0);
+    window.native->InjectButton(int32(x), int32(strip.top + strip.Height() / 2), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(x), int32(strip.top + strip.Height() / 2), UIDriver::kPrimary, false,
+                                0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ruler->Position() == 8 * 256; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(preview->markerTick, 8 * 256);
+    window.window->UnlockViews();
+    const CxRect page = inspector->GeneratorPage()->Frame();
+    Screenshot shot;
+    shot.width = int32_t(page.Width());
+    shot.height = int32_t(page.Height());
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x2 = 0; x2 < shot.width; ++x2)
+            shot.pixels.push_back(window.native->PresentedPixel(int32(page.left) + x2, int32(page.top) + y));
+    EXPECT_TRUE(SaveScreenshot("phrase-inspector-preview-ruler", shot));
 }
 
 TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
