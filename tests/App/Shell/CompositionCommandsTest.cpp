@@ -4,6 +4,7 @@
 #include "App/Shell/FilePage.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -15,9 +16,11 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
@@ -402,6 +405,51 @@ TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
     }
     UIDriver::Headless(window)->InjectDrop(600, 400, {midi});
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "MIDI Import"; }));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The part the song editor shows goes into each version and so into the saved file.
+TEST(CompositionCommands, TheShownPartIsKeptWithTheComposition) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string saved = program.Documents() + "/Parts.qvCOMP";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    std::string partPath;
+    ASSERT_TRUE(window->LockViews());
+    {
+        Song* song = editor->LockCurrentSong();
+        SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
+        SongFragment* part = root != nullptr && root->children != nullptr && root->children->CountItems() > 0
+                                 ? root->children->ItemAt(0)
+                                 : nullptr;
+        if (part != nullptr) {
+            context->activeFragment = part;
+            CxString text;
+            partPath = part->GetPath(text).Text();
+        }
+        VARNEditor::UnlockSong(song);
+    }
+    window->UnlockViews();
+    ASSERT_FALSE(partPath.empty());
+    ASSERT_NE(partPath, "/");
+    editor->RecordHistoryStep("Part shown");
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(partPath, song->activeViewPath);
+        VARNEditor::UnlockSong(song);
+    }
+    script.Path(saved);
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Parts.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song stored;
+    ASSERT_EQ(0, stored.Load(saved.c_str()));
+    EXPECT_EQ(partPath, stored.activeViewPath);
     ASSERT_TRUE(program.Quit());
 }
 
