@@ -33,6 +33,14 @@ std::string PickerLabel(UIWindow* window, TrackInspector* page) {
     return label;
 }
 
+// The first track of the running program's composition, or null.
+Track* FirstTrack(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
+    VARNEditor::UnlockSong(song);
+    return track;
+}
+
 } // namespace
 
 TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefresh) {
@@ -43,17 +51,14 @@ TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefr
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
     TrackInspector* page = TrackInspectorLink::Get()->Page();
-    Song* song = editor->LockCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Track* track = song->TrackAt(0);
-    VARNEditor::UnlockSong(song);
+    Track* track = FirstTrack(editor);
     ASSERT_NE(track, nullptr);
 
     ASSERT_TRUE(OpenTrackPage(window, page, track));
     const std::string before = PickerLabel(window, page);
     ASSERT_NE(before, "(none)");
 
-    song = editor->LockCurrentSong();
+    Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
     track->GetInstrument().name = "Renamed Piano";
     VARNEditor::UnlockSong(song);
@@ -79,10 +84,7 @@ TEST(InstrumentPickersProgram, AnInstrumentDroppedOnTheTrackPagesPickerLoadsInto
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
     TrackInspector* page = TrackInspectorLink::Get()->Page();
-    Song* song = editor->LockCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Track* track = song->TrackAt(0);
-    VARNEditor::UnlockSong(song);
+    Track* track = FirstTrack(editor);
     ASSERT_NE(track, nullptr);
     ASSERT_NE(gInstrumentDB, nullptr);
     Instrument* record = gInstrumentDB->FindInstrument("GeneralMIDI", "Electric Piano 1");
