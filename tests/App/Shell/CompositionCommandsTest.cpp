@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -356,8 +357,8 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
 }
 
 // A SoundFont dropped on the window shows the Soundfonts settings page and gives the library its presets,
-// whatever the case of its extension; a MIDI file's extension is matched alike, and a file of another
-// kind changes nothing.
+// whatever the case of its extension; a MIDI file's extension is matched alike; a file of another kind
+// changes nothing, and a track template of a size no template has is refused.
 TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
     ProgramHarness program;
     ModalScriptScope script;
@@ -379,6 +380,13 @@ TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
         }
         return label;
     };
+    // Once a message panel covers the drop point its layer takes the drops: later files reach the
+    // window's handler as the routing hands them on.
+    const auto handOn = [&](const std::string& path) {
+        CxMessage drop(FourCC("_DRP"));
+        drop.AddString("file", path.c_str());
+        window->PostMessage(&drop);
+    };
 
     const int32 tracks = TrackCount(editor);
     const int32 versions = TheHistory().CountVersions();
@@ -396,6 +404,19 @@ TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
     EXPECT_TRUE(
         UIDriver::WaitUntil([] { return gInstrumentDB->InstrumentInGroup("Dropped.SF2", 0) != nullptr; }));
 
+    // Track templates too small or too large to be one are refused with a message, adding nothing.
+    const std::string tiny = program.Documents() + "/Tiny.qvTRAK";
+    const std::string huge = program.Documents() + "/Huge.qvTRAK";
+    std::ofstream(tiny) << "QV";
+    std::ofstream(huge) << "QVBN";
+    std::filesystem::resize_file(huge, (std::uintmax_t(16) << 20) + 1);
+    for (const std::string& refused : {tiny, huge}) {
+        handOn(refused);
+        EXPECT_TRUE(PanelShows(editor, "Track template could not be read!")) << refused;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_EQ(tracks, TrackCount(editor));
+    }
+
     const std::string midi = program.Documents() + "/Loud.MID";
     {
         Song* song = editor->LockCurrentSong();
@@ -403,8 +424,9 @@ TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
         ASSERT_EQ(0, song->ExportMidiFile(midi.c_str(), 0, 0));
         VARNEditor::UnlockSong(song);
     }
-    UIDriver::Headless(window)->InjectDrop(600, 400, {midi});
+    handOn(midi);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "MIDI Import"; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
 }
 
