@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32 kChooseGroup = FourCC("TRIn");
+constexpr uint32 kInstrumentDrop = FourCC("DRin");
 constexpr uint32 kChoosePreset = FourCC("TRPr");
 constexpr uint32 kEditCode = FourCC("VSTi");
 constexpr uint32 kProgramChanged = FourCC("VstP");
@@ -109,6 +110,8 @@ InstrumentController::InstrumentController(const CxRect& frame, const char* name
     SetFlags(Flags() | kFlagTakesMoves);
     SetColor(kNoBackground);
     SetKind(kKindColumn);
+    // An instrument dragged from the library lands here wherever the field sits, a panel's layer too.
+    AddAcceptedCode(kInstrumentDrop);
 
     mPresetPopup = MakePopup("Select a preset from the current\nVSTi, SF2 or MIDI instrument.");
     mPresetPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { PresetChosen(item); };
@@ -540,10 +543,32 @@ void InstrumentController::LibraryChanged(void* cookie, int32 event) {
     controller->RebuildInstrumentMenu();
 }
 
+bool InstrumentController::TakeDroppedInstrument(const CxMessage& message) {
+    void* record = nullptr;
+    // The field is used through its instrument pop-up; disabled, it takes nothing.
+    const bool usable = mInstrumentPopup != nullptr && mInstrumentPopup->IsEnabled();
+    if (message.what != kInstrumentDrop || !usable || message.FindPointer("instrument", &record) != kCxOk ||
+        record == nullptr)
+        return false;
+    SetColor(kNoBackground);
+    Invalidate(0);
+    LoadRecord(static_cast<const Instrument*>(record));
+    return true;
+}
+
+void InstrumentController::MessageDropped(CxPoint, CxMessage* message) {
+    // Drops arrive on the drag's own thread: the field is changed under the view lock, as a choice is.
+    UIWindow* window = Window();
+    if (message == nullptr || window == nullptr || !window->LockViews())
+        return;
+    TakeDroppedInstrument(*message);
+    window->UnlockViews();
+}
+
 void InstrumentController::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) {
     const bool rowEnabled = CountChildren() > 0 && ChildAt(0)->IsEnabled();
     if (transit == 2 && drag != nullptr && rowEnabled) {
-        SetColor(drag->what == FourCC("DRin") ? kDragInstrumentColor : kDragOtherColor);
+        SetColor(drag->what == kInstrumentDrop ? kDragInstrumentColor : kDragOtherColor);
         Invalidate(0);
     } else if (transit == 3) {
         SetColor(kNoBackground);

@@ -108,6 +108,9 @@ public:
     void Refresh();
     // Loads the library instrument as a menu choice does, refreshes and notifies.
     void LoadRecord(const Instrument* libraryInstrument);
+    // A library instrument dropped ('DRin' with "instrument") loads as a choice does, while the field can
+    // be used; false when the message is no such drop or the field is disabled.
+    bool TakeDroppedInstrument(const CxMessage& message);
     // True with the controller for one of its parts (named "UIIC") or for the controller itself.
     static bool FromView(UIView* view, InstrumentController** out);
 
@@ -120,6 +123,7 @@ public:
 
     void AttachedToWindow(UIWindow* window) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    void MessageDropped(CxPoint point, CxMessage* message) override;
     void UpdatePreferredSize() override;
     void SetEnabled(bool enabled) override;
 

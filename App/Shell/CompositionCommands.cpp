@@ -3,7 +3,7 @@
 
 #include "App/Shell/FilePage.h"
 #include "App/Shell/RecentFiles.h"
-#include "BaseClasses/Audio/SF2Synth.h"
+#include "App/Shell/SoundFontSettingsPage.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIFilePanel.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -56,6 +57,17 @@ bool Exists(const std::string& path) {
 std::string FolderOf(const std::string& path) {
     const size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The settings tabs show that page (by its label), when both exist.
+void ShowSettingsPage(UIWindow* window, const char* label) {
+    if (window == nullptr || !window->LockViews())
+        return;
+    auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+    const int32 index = pages != nullptr ? pages->IndexOf(label) : -1;
+    if (index >= 0)
+        pages->Select(index, false);
+    window->UnlockViews();
 }
 
 // Runs a panel over the main window; the chosen path, or empty.
@@ -132,6 +144,7 @@ int32 VARNEditor::SaveCompositionAs() {
         return -1;
     }
     // The versions follow the composition to its new file.
+    TheHistory().MoveTo(path.c_str());
     TheHistory().Write();
     mSavedVersion = TheHistory().CurrentVersionId();
     UpdateWindowTitle();
@@ -219,11 +232,15 @@ void VARNEditor::DropFile(const char* file) {
     const std::string path = file;
     if (EndsWith(path, ".sf2", true)) {
         SelectMainTab("Settings");
+        ShowSettingsPage(mWindow, "Soundfonts");
+        if (mWindow != nullptr)
+            mWindow->Activate();
         ShowInfoAlert("Adding soundfont(s)");
         SetCursorShape(kCursorWait);
-        if (SF2Synth* synth = SF2Synth::Existing())
-            synth->LoadSoundFont(path.c_str());
+        // As the page's "Add": the synthesiser takes the file and the library gets its presets.
+        AddSoundFontFile(path.c_str());
         RefreshSoundFontList();
+        RefreshInstrumentPickers();
         SetCursorShape(kCursorArrow);
         return;
     }

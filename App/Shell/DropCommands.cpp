@@ -1,6 +1,7 @@
 // Library objects dropped on the main window that no view under the pointer took: the song editor gets
-// them when they fall on it, chord and scale fields take chords and scales, and a temporary phrase copy
+// them when they fall on it, chord, scale and instrument fields take theirs, and a temporary phrase copy
 // is freed here, once, whoever used it.
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/VARNEditor.h"
@@ -78,6 +79,10 @@ bool VARNEditor::HandleDropCommand(CxMessage* message) {
                     field->ShowScale(*static_cast<const Scale*>(dropped));
                     field->SendChange();
                 }
+            } else if (code == kInstrumentDrop) {
+                // The field's owner records the step when told of the new instrument.
+                if (InstrumentController* field = FieldAbove<InstrumentController>(under))
+                    field->TakeDroppedInstrument(*message);
             }
         }
         mWindow->UnlockViews();

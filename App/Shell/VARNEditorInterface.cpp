@@ -38,11 +38,13 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -55,6 +57,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -642,6 +645,21 @@ void VARNEditor::ApplyStoredEditorView(Song* song) {
     mSongEditor->Refresh();
 }
 
+namespace {
+
+// True when the fragment is one of the tree's (compared by address only: the song editor's pointer may
+// name a fragment of a composition that is gone).
+bool InFragmentTree(const SongFragment* tree, const SongFragment* wanted) {
+    if (tree == wanted)
+        return true;
+    for (int32 i = 0; tree->children != nullptr && i < tree->children->CountItems(); ++i)
+        if (InFragmentTree(tree->children->ItemAt(i), wanted))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void VARNEditor::RecordHistoryStep(const char* text) {
     Song* song = LockCurrentSong();
     if (song == nullptr)
@@ -649,6 +667,20 @@ void VARNEditor::RecordHistoryStep(const char* text) {
     // Some instruments' states are too big to keep in every version; the song's next write has them again.
     if (prefs.histvsti == 0)
         song->writePluginStates = 0;
+    // Notes edited in the lanes are rendered into their tracks before the version is written.
+    if (mSongEditor != nullptr && mSongEditor->EditMode() == 1)
+        song->RefreshAllTracks();
+    // The version and the saved file open on the part or line the song editor shows.
+    auto* editorContext = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    const SongFragment* shown = editorContext != nullptr ? editorContext->activeFragment : nullptr;
+    if (shown != nullptr && song->GetRoot() != nullptr && InFragmentTree(song->GetRoot(), shown)) {
+        CxString path;
+        shown->GetPath(path);
+        if (path.Length() < int32(sizeof(song->activeViewPath)))
+            std::snprintf(song->activeViewPath, sizeof(song->activeViewPath), "%s", path.Text());
+        else
+            song->activeViewPath[0] = '\0';
+    }
     TheHistory().AddVersion(text, song);
     UnlockSong(song);
     if (mWindow != nullptr && SelectedMainTab() == "History")

@@ -235,11 +235,7 @@ void History::Open(const char* compositionPath) {
             for (const int32 id : DataFileIds(mHistoryFolder))
                 Header().branch = std::max(Header().branch, id + 1);
         } else {
-            const size_t slash = mHistoryFolder.find_last_of('/');
-            if (slash != std::string::npos && slash > 0) {
-                CxFile parent(mHistoryFolder.substr(0, slash).c_str(), kCxFileReadOnly);
-                parent.CreateDirectory(mHistoryFolder.c_str() + slash + 1, nullptr);
-            }
+            CreateFolder();
         }
         // Opening reports nothing: later writes try again, and they report.
         WriteIndex(false);
@@ -247,12 +243,52 @@ void History::Open(const char* compositionPath) {
         mEntries.reserve(mEntries.size() + 128);
     }
 
-    if (!mSettingsFolder.empty()) {
-        std::string text = mCompositionPath;
-        text.push_back('\0');
-        WriteWholeFile(mSettingsFolder + "/" + kLastSessionName, reinterpret_cast<const uint8*>(text.data()),
-                       text.size());
+    WriteLastSession();
+}
+
+void History::CreateFolder() {
+    const size_t slash = mHistoryFolder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        CxFile parent(mHistoryFolder.substr(0, slash).c_str(), kCxFileReadOnly);
+        parent.CreateDirectory(mHistoryFolder.c_str() + slash + 1, nullptr);
     }
+}
+
+void History::WriteLastSession() {
+    if (mSettingsFolder.empty())
+        return;
+    std::string text = mCompositionPath;
+    text.push_back('\0');
+    WriteWholeFile(mSettingsFolder + "/" + kLastSessionName, reinterpret_cast<const uint8*>(text.data()),
+                   text.size());
+}
+
+void History::MoveTo(const char* compositionPath) {
+    const size_t reserve = std::strlen(".history") + std::strlen("/index");
+    if (compositionPath == nullptr || compositionPath[0] == '\0' ||
+        std::strlen(compositionPath) + reserve >= size_t(kPathSize) || mCompositionPath == compositionPath)
+        return;
+    if (!HasList())
+        NewList();
+    // Every image into memory first: the files of the old name stay that file's history.
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        HistoryEntry& entry = mEntries[i];
+        if (entry.data.empty() && mMemoryOnly == 0 && !mHistoryFolder.empty() &&
+            ReadWholeFile(DataPath(entry.id), entry.data, kMaxDataSize) <= 0)
+            entry.data.clear();
+    }
+    mMemoryOnly = 0;
+    mCompositionPath = compositionPath;
+    mHistoryFolder = mCompositionPath + ".history";
+    mIndexPath = mHistoryFolder + "/index";
+    mLastWriteTime = 0;
+    mTemporaryMark = -1;
+    if (!DirectoryExists(mHistoryFolder.c_str()))
+        CreateFolder();
+    // Data files of a history the file had before, which the new index does not list, go with the write.
+    mUnlistedDataFiles = true;
+    WriteIndex();
+    WriteLastSession();
 }
 
 void History::Close() {

@@ -69,6 +69,10 @@ public:
     // Opens the history of the composition file, or an untitled history in memory for a null path. What
     // the history open before still held in memory is written first.
     void Open(const char* compositionPath);
+    // The composition was stored under a new name: its versions go with it, into the history of that
+    // file (replacing one the file had), so undo reaches what came before the save. The old file's
+    // history stays as it was. A null path or one too long for the history's names changes nothing.
+    void MoveTo(const char* compositionPath);
     void Close();
     // The path "LastSession.txt" records, or null.
     const char* ReadLastSession();
@@ -122,6 +126,10 @@ private:
     bool Descends(int32 id, int32 ancestor) const;
     int32 ReadVersion(int32 target, Song* song, bool keepPluginStates);
     std::string DataPath(int32 id) const;
+    // The history folder beside the composition (its parent must exist).
+    void CreateFolder();
+    // "LastSession.txt" names the open composition.
+    void WriteLastSession();
     void NewList();
     // Writes every pending data file, keeping the data of a version that could not be written.
     void WritePendingData();

@@ -4,29 +4,41 @@
 #include "App/Shell/FilePage.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
+#include "tools/sf2gen/SoundFontBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -341,6 +353,180 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     ASSERT_TRUE(PanelShows(editor, "Undo is not allowed during playback!"));
     EXPECT_EQ(current, TheHistory().CurrentVersionId());
     player->Stop();
+    ASSERT_TRUE(program.Quit());
+}
+
+// A SoundFont dropped on the window shows the Soundfonts settings page and gives the library its presets,
+// whatever the case of its extension; a MIDI file's extension is matched alike; a file of another kind
+// changes nothing, and a track template of a size no template has is refused.
+TEST(CompositionCommands, DroppedFilesGoWhereTheirKindSays) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string font = program.Documents() + "/Dropped.SF2";
+    const std::vector<uint8> bytes = SoundFontBuilder::TestSoundFont();
+    ASSERT_EQ(WriteFileAtomically(font.c_str(), bytes.data(), bytes.size()), int64(bytes.size()));
+    const std::string other = program.Documents() + "/Notes.txt";
+    std::ofstream(other) << "nothing to open";
+    const auto settingsPage = [&] {
+        std::string label;
+        if (window->LockViews()) {
+            auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+            if (pages != nullptr && pages->Selection() >= 0)
+                label = pages->TabName(pages->Selection());
+            window->UnlockViews();
+        }
+        return label;
+    };
+    // Once a message panel covers the drop point its layer takes the drops: later files reach the
+    // window's handler as the routing hands them on.
+    const auto handOn = [&](const std::string& path) {
+        CxMessage drop(FourCC("_DRP"));
+        drop.AddString("file", path.c_str());
+        window->PostMessage(&drop);
+    };
+
+    const int32 tracks = TrackCount(editor);
+    const int32 versions = TheHistory().CountVersions();
+    UIDriver::Headless(window)->InjectDrop(600, 400, {other});
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("Composition", editor->SelectedMainTab());
+    EXPECT_EQ(tracks, TrackCount(editor));
+    EXPECT_EQ(versions, TheHistory().CountVersions());
+
+    UIDriver::Headless(window)->InjectDrop(600, 400, {font});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Settings"; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("Soundfonts", settingsPage());
+    ASSERT_NE(gInstrumentDB, nullptr);
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([] { return gInstrumentDB->InstrumentInGroup("Dropped.SF2", 0) != nullptr; }));
+
+    // Track templates too small or too large to be one are refused with a message, adding nothing.
+    const std::string tiny = program.Documents() + "/Tiny.qvTRAK";
+    const std::string huge = program.Documents() + "/Huge.qvTRAK";
+    std::ofstream(tiny) << "QV";
+    std::ofstream(huge) << "QVBN";
+    std::filesystem::resize_file(huge, (std::uintmax_t(16) << 20) + 1);
+    for (const std::string& refused : {tiny, huge}) {
+        handOn(refused);
+        EXPECT_TRUE(PanelShows(editor, "Track template could not be read!")) << refused;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_EQ(tracks, TrackCount(editor));
+    }
+
+    const std::string midi = program.Documents() + "/Loud.MID";
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(0, song->ExportMidiFile(midi.c_str(), 0, 0));
+        VARNEditor::UnlockSong(song);
+    }
+    handOn(midi);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "MIDI Import"; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The part the song editor shows goes into each version and so into the saved file.
+TEST(CompositionCommands, TheShownPartIsKeptWithTheComposition) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string saved = program.Documents() + "/Parts.qvCOMP";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    std::string partPath;
+    ASSERT_TRUE(window->LockViews());
+    {
+        Song* song = editor->LockCurrentSong();
+        SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
+        SongFragment* part = root != nullptr && root->children != nullptr && root->children->CountItems() > 0
+                                 ? root->children->ItemAt(0)
+                                 : nullptr;
+        if (part != nullptr) {
+            context->activeFragment = part;
+            CxString text;
+            partPath = part->GetPath(text).Text();
+        }
+        VARNEditor::UnlockSong(song);
+    }
+    window->UnlockViews();
+    ASSERT_FALSE(partPath.empty());
+    ASSERT_NE(partPath, "/");
+    editor->RecordHistoryStep("Part shown");
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(partPath, song->activeViewPath);
+        VARNEditor::UnlockSong(song);
+    }
+    script.Path(saved);
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Parts.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song stored;
+    ASSERT_EQ(0, stored.Load(saved.c_str()));
+    EXPECT_EQ(partPath, stored.activeViewPath);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Save VSTi State In History" off: a step keeps no instrument state, so its version is smaller than one
+// recorded with it on, and the step after it has the states again.
+TEST(CompositionCommands, HistoryStepsLeaveOutInstrumentStatesWhenAskedTo) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string plugin = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
+    VSTiRoster* roster = VSTiRoster::Get();
+    ASSERT_NE(gInstrumentDB, nullptr);
+    ASSERT_EQ(roster->AddPlugin(plugin.c_str(), nullptr, nullptr, nullptr, 0, 1, false), 1);
+    ASSERT_EQ(gInstrumentDB->LoadInstrumentFileOf(plugin.c_str(), 1), 1);
+    const Instrument* synth = gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init");
+    ASSERT_NE(synth, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CreateTrack(synth, 0);
+        const bool hosted = track != nullptr && track->GetInstrument().GetVSTi() != nullptr;
+        VARNEditor::UnlockSong(song);
+        ASSERT_TRUE(hosted);
+    }
+    // A saved composition's history keeps its versions in files of their own.
+    script.Path(program.Documents() + "/Hosted.qvCOMP");
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Hosted.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_FALSE(TheHistory().IsMemoryOnly());
+    // The size of the newest version's data as the history stores it.
+    const auto newestSize = [] {
+        History& history = TheHistory();
+        history.Write();
+        std::error_code failed;
+        const auto size = std::filesystem::file_size(
+            history.HistoryFolder() + "/" + std::to_string(history.CurrentVersionId()), failed);
+        return failed ? -1 : int64(size);
+    };
+    struct Step {
+        int32 histvsti;
+        const char* text;
+    };
+    std::vector<int64> sizes;
+    for (const Step& step : {Step{1, "With states"}, Step{0, "Without states"}, Step{1, "Again with"}}) {
+        editor->prefs.histvsti = step.histvsti;
+        editor->RecordHistoryStep(step.text);
+        sizes.push_back(newestSize());
+    }
+    ASSERT_GT(sizes[0], 0);
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+    script.Button(1);
     ASSERT_TRUE(program.Quit());
 }
 

@@ -1,15 +1,22 @@
 // The real program: the track page's instrument picker names the track's instrument as it is after the
-// main window refreshes its pickers.
+// main window refreshes its pickers, and takes an instrument dragged from the library.
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/HistorySteps.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/TrackPageDriving.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +33,14 @@ std::string PickerLabel(UIWindow* window, TrackInspector* page) {
     return label;
 }
 
+// The first track of the running program's composition, or null.
+Track* FirstTrack(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
+    VARNEditor::UnlockSong(song);
+    return track;
+}
+
 } // namespace
 
 TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefresh) {
@@ -36,17 +51,14 @@ TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefr
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
     TrackInspector* page = TrackInspectorLink::Get()->Page();
-    Song* song = editor->LockCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Track* track = song->TrackAt(0);
-    VARNEditor::UnlockSong(song);
+    Track* track = FirstTrack(editor);
     ASSERT_NE(track, nullptr);
 
     ASSERT_TRUE(OpenTrackPage(window, page, track));
     const std::string before = PickerLabel(window, page);
     ASSERT_NE(before, "(none)");
 
-    song = editor->LockCurrentSong();
+    Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
     track->GetInstrument().name = "Renamed Piano";
     VARNEditor::UnlockSong(song);
@@ -56,4 +68,65 @@ TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefr
     EXPECT_EQ(PickerLabel(window, page), "Renamed Piano");
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// The picker sits on the track page's panel layer: the drop reaches it there, loads the record into the
+// track and the page records one step; a disabled picker takes nothing.
+TEST(InstrumentPickersProgram, AnInstrumentDroppedOnTheTrackPagesPickerLoadsIntoTheTrack) {
+    ProgramHarness program([](CxSettings& store) {
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("auto_save", 0);
+    });
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* track = FirstTrack(editor);
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(gInstrumentDB, nullptr);
+    Instrument* record = gInstrumentDB->FindInstrument("GeneralMIDI", "Electric Piano 1");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(OpenTrackPage(window, page, track));
+
+    const auto dropOnPicker = [&] {
+        ASSERT_TRUE(window->LockViews());
+        InstrumentController* picker = page->InstrumentPicker();
+        const CxPoint at = picker != nullptr ? viewsearch::Centre(picker) : CxPoint(-1, -1);
+        window->UnlockViews();
+        ASSERT_NE(picker, nullptr);
+        CxMessage drop(FourCC("DRin"));
+        drop.AddPointer("instrument", record);
+        window->DeliverDrop(at, drop);
+    };
+    const auto trackInstrument = [&] {
+        Song* held = editor->LockCurrentSong();
+        const std::string name = held != nullptr ? track->GetInstrument().name.Text() : "";
+        VARNEditor::UnlockSong(held);
+        return name;
+    };
+
+    ASSERT_TRUE(window->LockViews());
+    page->InstrumentPicker()->SetEnabled(false);
+    window->UnlockViews();
+    const size_t steps = HistoryDescriptions().size();
+    dropOnPicker();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_NE(trackInstrument(), "Electric Piano 1");
+    EXPECT_EQ(HistoryDescriptions().size(), steps);
+
+    ASSERT_TRUE(window->LockViews());
+    page->InstrumentPicker()->SetEnabled(true);
+    window->UnlockViews();
+    dropOnPicker();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return trackInstrument() == "Electric Piano 1"; }));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([] { return NewestHistoryStep() == "Instrument 'Electric Piano 1' selected"; }));
+    EXPECT_EQ(HistoryDescriptions().size(), steps + 1);
+    EXPECT_EQ(PickerLabel(window, page), "Electric Piano 1");
+    // The drop changed the composition: quitting asks, and No lets it go.
+    script.Button(1);
+    ASSERT_TRUE(program.Quit());
 }

@@ -228,6 +228,38 @@ TEST_F(HistoryTest, VersionsSurviveARestart) {
     EXPECT_EQ(restarted.PreviousVersion(4), 2);
 }
 
+// A composition stored under a new name takes its versions along, from memory (untitled) or from the
+// old file's history, which stays as it was; a restart opens them beside the new file.
+TEST_F(HistoryTest, VersionsFollowTheCompositionToANewName) {
+    const std::string renamed = folder.Path() + "/Renamed.qvCOMP";
+    const std::string later = folder.Path() + "/Later.qvCOMP";
+    {
+        History history;
+        Prepare(history, nullptr);
+        for (const char* name : {"v1", "v2"})
+            Edit(history, name);
+        history.MoveTo(renamed.c_str());
+        EXPECT_FALSE(history.IsMemoryOnly());
+        Edit(history, "v3");
+        history.Write();
+        // Written to disk, then moved again: the images come back from the old folder.
+        history.MoveTo(later.c_str());
+        Edit(history, "v4");
+        history.MoveTo(nullptr);
+        EXPECT_FALSE(history.IsMemoryOnly());
+        history.Close();
+    }
+    History reopened;
+    Prepare(reopened, later.c_str());
+    ASSERT_EQ(Ids(reopened), (std::vector<int32>{1, 2, 3, 4}));
+    EXPECT_EQ(NameAfterGoTo(reopened, 1), "v1");
+    EXPECT_EQ(NameAfterGoTo(reopened, 3), "v3");
+    History old;
+    Prepare(old, renamed.c_str());
+    EXPECT_EQ(Ids(old), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(NameAfterGoTo(old, 2), "v2");
+}
+
 TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {
     struct Case {
         const char* name;
