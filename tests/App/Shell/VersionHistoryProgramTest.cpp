@@ -37,7 +37,13 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     window->PostWhat(VersionHistoryPanels::kShowFullHistory);
     UIView* more = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (more = window->FindView(name.c_str())) != nullptr; }));
-    // The list has faded in before it takes the press.
+    // The list takes presses once it has faded in far enough for the window's hit test to find the button.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIView* found = window->ViewAtInLayers(viewsearch::Centre(more), false, false, nullptr, nullptr);
+        while (found != nullptr && found != more)
+            found = found->Parent();
+        return found == more;
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
     UITextView* detail = nullptr;

@@ -208,6 +208,30 @@ TEST(UIWindowMouse, APressOutsideAModalPopUpClosesItAndGoesOnOnlyWhenTheLayerSay
     }
 }
 
+// A pop-up still fading in is not yet found by the hit test; a press on it must not count as outside it.
+TEST(UIWindowMouse, APressOnAModalPopUpStillFadingInNeitherClosesItNorReachesBelow) {
+    MouseWindow w;
+    auto* inner = new Pad(CxRect(0, 0, 50, 40), "popup");
+    UILayer* layer = w.window->AddLayer(inner, CxPoint(20, 20), 0.1f,
+                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside |
+                                            UILayer::kFlagPressGoesOn,
+                                        0, false);
+    ASSERT_NE(nullptr, layer);
+    {
+        std::lock_guard lock(w.window->ViewLock());
+        layer->alphaChange = 0.9f;
+    }
+    w.Click(30, 30);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1, w.window->CountLayers());
+    EXPECT_TRUE(inner->presses.empty());
+    EXPECT_TRUE(w.pad->presses.empty());
+    w.Click(150, 80);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(0, w.window->CountLayers());
+    EXPECT_EQ(1u, w.pad->presses.size());
+}
+
 TEST(UIWindowMouse, APressOnAModalLayerStaysInItAndAPressInsideClosesAClosingLayer) {
     MouseWindow w;
     auto* inner = new Pad(CxRect(0, 0, 50, 40), "inner");
