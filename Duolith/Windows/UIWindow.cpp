@@ -1297,8 +1297,8 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     }
     bool applyLayerRules = hit != nullptr;
     // A modal panel still fading in takes no presses yet, but a press on it is not a press outside it.
-    if (forPresses && modal != nullptr && modal != hit && modal->view != nullptr &&
-        modal->alphaChange > 0 && modal->alpha < UILayer::kHitAlpha && !(modal->flags & UILayer::kFlagMouseTransparent) &&
+    if (forPresses && modal != nullptr && modal != hit && modal->view != nullptr && modal->alphaChange > 0 &&
+        modal->alpha < UILayer::kHitAlpha && !(modal->flags & UILayer::kFlagMouseTransparent) &&
         modal->ShownUnder(mLayerMask) && holds(modal->view))
         return nullptr;
     if (modal != nullptr && modal != hit) {

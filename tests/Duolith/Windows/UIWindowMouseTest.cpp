@@ -212,10 +212,9 @@ TEST(UIWindowMouse, APressOutsideAModalPopUpClosesItAndGoesOnOnlyWhenTheLayerSay
 TEST(UIWindowMouse, APressOnAModalPopUpStillFadingInNeitherClosesItNorReachesBelow) {
     MouseWindow w;
     auto* inner = new Pad(CxRect(0, 0, 50, 40), "popup");
-    UILayer* layer = w.window->AddLayer(inner, CxPoint(20, 20), 0.1f,
-                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside |
-                                            UILayer::kFlagPressGoesOn,
-                                        0, false);
+    UILayer* layer = w.window->AddLayer(
+        inner, CxPoint(20, 20), 0.1f,
+        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside | UILayer::kFlagPressGoesOn, 0, false);
     ASSERT_NE(nullptr, layer);
     {
         std::lock_guard lock(w.window->ViewLock());
