@@ -161,8 +161,16 @@ BrowserPanel::BrowserPanel(Context* parent, const char* name, BrowserKind kind, 
     RegisterEvent("BrowserClosed");
     if (mKind.selectionEvent != nullptr)
         RegisterEvent(mKind.selectionEvent);
+    mKindMask = AllKindBits();
     BuildRoot();
     BuildRows();
+}
+
+int32 BrowserPanel::AllKindBits() const {
+    int32 bits = kDefaultKindMask;
+    for (const BrowserKind::Filter& filter : mKind.filters)
+        bits |= filter.bit;
+    return bits;
 }
 
 BrowserPanel::~BrowserPanel() {
@@ -310,7 +318,7 @@ void BrowserPanel::BuildRows() {
     if (!prefix.empty() && std::strncmp(filter, prefix.c_str(), prefix.size()) == 0)
         // Only the kind bits count: a stored number out of range (or negative) keeps those it has.
         mKindMask = int32(std::clamp(std::strtol(filter + prefix.size(), nullptr, 10), 0L, 0x7FFFFFFFL)) &
-                    kDefaultKindMask;
+                    AllKindBits();
 
     auto* listRow = new UIView(UIView::kKindRow, "listrow", 1, 0);
     listRow->SetSizeLimits(1, 6000, 40, 6000, 1, 0);
@@ -344,7 +352,20 @@ void BrowserPanel::BuildRows() {
         auto* row = new UIView(UIView::kKindRow, "filterrow", -2, 0);
         row->SetSpacing(4);
         row->AddChild(FixedSpacer(1, 1, -2));
+        // Many kinds take several rows of buttons, stacked in one column.
+        UIView* stack = nullptr;
+        if (mKind.filtersPerRow > 0 && int32(mKind.filters.size()) > mKind.filtersPerRow) {
+            stack = new UIView(UIView::kKindColumn, "filterrows", -2, 0);
+            stack->SetSpacing(4);
+            row->AddChild(stack);
+        }
+        UIView* line = row;
         for (const BrowserKind::Filter& filter : mKind.filters) {
+            if (stack != nullptr && int32(mKindButtons.size()) % mKind.filtersPerRow == 0) {
+                line = new UIView(UIView::kKindRow, nullptr, -2, 0);
+                line->SetSpacing(4);
+                stack->AddChild(line);
+            }
             CxMessage message(kKindFilter);
             message.AddInt32("filter", filter.bit);
             auto* button = new UIControl(filter.label, &message, nullptr);
@@ -354,7 +375,7 @@ void BrowserPanel::BuildRows() {
             button->SetFaceStyle(kKindFace);
             button->SetValue((mKindMask & filter.bit) != 0 ? 1 : 0);
             button->SetTarget(nullptr, this);
-            row->AddChild(button);
+            line->AddChild(button);
             mKindButtons.push_back(button);
         }
         row->AddChild(FixedSpacer(1, 1, -2));
@@ -708,7 +729,7 @@ void BrowserPanel::ResetOptions() {
     mLibrary->ApplyViewPattern(mView, mKind.groupDefault, false);
     mView->SetSortPattern(mKind.sortDefault, false);
     mView->SetFilter("", mKind.filterDefault, true);
-    mKindMask = 255;
+    mKindMask = mKind.resetMask;
     if (mOptionsLayer != nullptr && mFields[0] != nullptr) {
         mFields[0]->SetText(mKind.groupDefault);
         mFields[1]->SetText(mKind.sortDefault);

@@ -64,6 +64,9 @@ struct BrowserKind {
     // The kind's own section of the token help and its examples.
     std::vector<TokenHelpRow> ownTokens;
     std::vector<TokenHelpRow> examples;
+    // The mask "Reset All Browser Options" leaves, and how many kind buttons share a row (0: all).
+    int32 resetMask = 255;
+    int32 filtersPerRow = 0;
 };
 
 class BrowserPanel : public Context {
@@ -127,6 +130,8 @@ public:
     std::vector<TokenHelpRow> TokenHelpRows() const;
     // The kind filter "<token>&" prefix.
     std::string FilterPrefix() const;
+    // Every kind button's bit, and at least the first three.
+    int32 AllKindBits() const;
 
 protected:
     // The kind's record panel body for one record; the base adds the record's tag list.

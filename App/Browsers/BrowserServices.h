@@ -12,11 +12,14 @@
 #include <vector>
 
 class BrowserPanel;
+class Chord;
 class Context;
 class CxBufferWindow;
 class CxMessage;
 class Database2;
+class Instrument;
 class PhraseDefinition;
+class Scale;
 class Song;
 class UIWindow;
 struct Record2;
@@ -61,6 +64,11 @@ struct BrowserServices {
     };
     std::function<std::vector<PreviewChoice>()> previewInstruments;
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
+    // The scale, chord and instrument browsers' previews: a song of the scale (else the chord) with the
+    // scale (chord) preview instrument, or of the instrument itself; null with *found false when there is
+    // no such instrument.
+    std::function<Song*(const Scale* scale, const Chord* chord, bool* found)> notesPreviewSong;
+    std::function<Song*(const Instrument* instrument)> instrumentPreviewSong;
     // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
     std::function<int32()> rhythmGridIndex;
     // The main window's phrase inspector, which offers to keep a phrase dropped on the rhythm list as a

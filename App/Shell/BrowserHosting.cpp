@@ -1,6 +1,8 @@
 #include "App/Shell/BrowserHosting.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/InstrumentBrowser.h"
+#include "App/Browsers/NoteSetBrowser.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
@@ -19,10 +21,12 @@
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -200,6 +204,12 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
         return new RhythmBrowser(parent, name, gRhythmDB);
     if (std::strcmp(name, "TrackTemplateDB") == 0 && gTrackTemplateDB != nullptr)
         return new TrackTemplateBrowser(parent, name, gTrackTemplateDB);
+    if (std::strcmp(name, "ScaleDB") == 0 && gScaleDB != nullptr)
+        return new ScaleBrowser(parent, name, gScaleDB);
+    if (std::strcmp(name, "ChordDB") == 0 && gChordDB != nullptr)
+        return new ChordBrowser(parent, name, gChordDB);
+    if (std::strcmp(name, "InstrumentDB") == 0 && gInstrumentDB != nullptr)
+        return new InstrumentBrowser(parent, name, gInstrumentDB);
     return new Context(name, parent);
 }
 
@@ -288,6 +298,73 @@ Song* BuildPreviewSong(VARNEditor* editor, const PhraseDefinition* definition, i
     return preview;
 }
 
+// A scale (else chord) preview with its preview instrument, under the instrument library's lock.
+Song* BuildNotesPreviewSong(VARNEditor* editor, const Scale* scale, const Chord* chord, bool* found) {
+    *found = false;
+    if (editor == nullptr)
+        return nullptr;
+    Song* song = editor->LockCurrentSong();
+    Song* preview = nullptr;
+    {
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked()) {
+            const Instrument* instrument = PreviewInstrumentByIndex(*editor, song, scale != nullptr ? -2 : -1);
+            *found = instrument != nullptr;
+            if (instrument != nullptr)
+                preview = scale != nullptr ? CreateScalePreviewSong(scale, nullptr, instrument)
+                                           : CreateChordPreviewSong(chord, nullptr, instrument);
+        }
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return preview;
+}
+
+// The instrument played over the chord at the playhead (a major chord without one).
+Song* BuildInstrumentPreviewSong(VARNEditor* editor, const Instrument* instrument) {
+    if (editor == nullptr || instrument == nullptr)
+        return nullptr;
+    Song* song = editor->LockCurrentSong();
+    const Chord* chord = nullptr;
+    if (song != nullptr) {
+        const int32 at = PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+        if (SongFragment* fragment = song->FragmentAt(at, 3))
+            chord = fragment->GetChord();
+    }
+    Song* preview = nullptr;
+    {
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked())
+            preview = CreateInstrumentPreviewSong(instrument, chord);
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return preview;
+}
+
+// Each library's rows carry their own drop.
+void LibraryDragMessage(Record2* record, CxMessage* message) {
+    Database2* library = record != nullptr ? record->db : nullptr;
+    if (library != nullptr && library == gScaleDB)
+        ScaleDragMessage(record, message);
+    else if (library != nullptr && library == gChordDB)
+        ChordDragMessage(record, message);
+    else if (library != nullptr && library == gInstrumentDB)
+        InstrumentDragMessage(record, message);
+    else
+        PhraseDragMessage(record, message);
+}
+
+CxBufferWindow* LibraryDragImage(Database2* library, Record2* record, CxPoint* hot) {
+    if (library != nullptr && library == gScaleDB && record->object != nullptr)
+        return ScaleDragImage(*static_cast<const Scale*>(record->object), hot);
+    if (library != nullptr && library == gChordDB && record->object != nullptr)
+        return ChordDragImage(*static_cast<const Chord*>(record->object), hot);
+    if (!HoldsPhrases(library))
+        return nullptr;
+    return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
+}
+
 } // namespace
 
 void InstallBrowserServices(VARNEditor* editor) {
@@ -346,11 +423,13 @@ void InstallBrowserServices(VARNEditor* editor) {
         if (main() != nullptr)
             main()->RefreshAfterSongChange();
     };
-    services.dragMessage = &PhraseDragMessage;
-    services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
-        if (!HoldsPhrases(library))
-            return static_cast<CxBufferWindow*>(nullptr);
-        return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
+    services.dragMessage = &LibraryDragMessage;
+    services.dragImage = &LibraryDragImage;
+    services.instrumentPreviewSong = [main](const Instrument* instrument) {
+        return BuildInstrumentPreviewSong(main(), instrument);
+    };
+    services.notesPreviewSong = [main](const Scale* scale, const Chord* chord, bool* found) {
+        return BuildNotesPreviewSong(main(), scale, chord, found);
     };
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)

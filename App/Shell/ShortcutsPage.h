@@ -1,0 +1,34 @@
+#pragma once
+// The "Keyboard Shortcuts" settings page: one list, "shcutlist", whose first two items (the "Shortcuts"
+// heading and the import/export popup) stay, followed by a heading per focus group and a row per
+// shortcut: its name, a key button and a "Global" switch bound to the entry. A key button opens the
+// capture panel "shortcutpanel": the next key press (modifiers masked to four bits) becomes the key, a
+// clash is named in a red notice and assigned all the same, and no command runs meanwhile.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class ShortcutRegistry;
+class UIControl;
+class UIInspector;
+class UIListView;
+class UIView;
+class UIWindow;
+class VARNEditor;
+struct ShortcutEntry;
+
+// The groups the page lists, in its order.
+inline constexpr uint32 kShortcutPageGroups[] = {FourCC("trak"), FourCC("time"), FourCC("mast"),
+                                                 FourCC("work"), FourCC("edit"), FourCC("chrd")};
+
+UIView* BuildShortcutsPage(VARNEditor* editor);
+// Appends the group headings and their rows.
+void FillShortcutList(UIListView* list, ShortcutRegistry& registry, VARNEditor* editor);
+// Rebuilds everything after the first two items of the window's "shcutlist" under its view lock; nothing
+// when the lock cannot be taken or the list is missing.
+void RefreshShortcutList(UIWindow* window, ShortcutRegistry& registry, VARNEditor* editor);
+
+// Opens the capture panel for the key button of the entry, centred in the main window, and routes the
+// window's key presses to it until it has closed. The panel deletes itself once closed.
+UIInspector* ShowShortcutCapturePanel(VARNEditor* editor, UIControl* keyButton, ShortcutEntry* entry);
+// The capture: closes the panel, names a clash, assigns the key and relabels the button.
+void CaptureShortcutKey(UIInspector* panel, int32 key, int32 modifiers);
