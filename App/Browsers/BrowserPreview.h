@@ -15,7 +15,8 @@ class Song;
 
 class BrowserPreview {
 public:
-    BrowserPreview(Context* owner, uint64 key, uint32 endCode) : mOwner(owner), mKey(key), mEndCode(endCode) {}
+    BrowserPreview(Context* owner, uint64 key, uint32 endCode)
+        : mOwner(owner), mKey(key), mEndCode(endCode) {}
     // A preview still playing goes on; only its watcher ends.
     ~BrowserPreview() { EndWatcher(); }
     BrowserPreview(const BrowserPreview&) = delete;

@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kOldGroupPattern = "{filenamenoext}/{group}";
 constexpr const char* kFunctionHelp =
     "Select the possible functions of the instrument - the roles that it can play in the composition.\n"
-    "\xE2\x80\xA2 SOLO: monophonic, fast attack, high or middle density - any solo instruments or vocals, e.g. "
+    "\xE2\x80\xA2 SOLO: monophonic, fast attack, high or middle density - any solo instruments or vocals, "
+    "e.g. "
     "leads, vocals, distorted guitars\n"
     "\xE2\x80\xA2 HARMONY: polyphonic, slow or fast attack, usually low density - instruments performing "
     "harmonies e.g. pads, strings, strummed guitar\n"
@@ -87,9 +88,9 @@ BrowserKind InstrumentBrowser::MakeKind() {
     kind.resetMask = 7;
     kind.ownTokens = {{"Instrument specific tokens", "", true},
                       {"{instkind}", "1 for MIDI, 2 for SF2, 4 for VSTi", false}};
-    kind.examples = {{"Display instruments with a tag", "Type '{tagname}!=\"\"' in the search field", false},
-                     {"Display instruments with a tag value", "Type '{tagname}==value' in the search field",
-                      false}};
+    kind.examples = {
+        {"Display instruments with a tag", "Type '{tagname}!=\"\"' in the search field", false},
+        {"Display instruments with a tag value", "Type '{tagname}==value' in the search field", false}};
     return kind;
 }
 
@@ -161,18 +162,21 @@ void InstrumentBrowser::BuildRecordBody(UIView* body, Record2* record) {
     guitar->SetMarked(mChordType == 1);
     chords->AddItem(keyboard);
     chords->AddItem(guitar);
-    UIPopupField* chordField = ChoiceField("chord_type_menu", "Chord Type:", chords, UIPopupField::kSingleChoice, this);
-    chordField->SetHelpText("Select the kind of chords to use for polyphonic instruments.\nAt the moment keyboard "
-                            "and acoustic guitar chords can be selected.\nThe application always uses the right "
-                            "chord type based on this setting.");
+    UIPopupField* chordField =
+        ChoiceField("chord_type_menu", "Chord Type:", chords, UIPopupField::kSingleChoice, this);
+    chordField->SetHelpText(
+        "Select the kind of chords to use for polyphonic instruments.\nAt the moment keyboard "
+        "and acoustic guitar chords can be selected.\nThe application always uses the right "
+        "chord type based on this setting.");
     body->AddChild(chordField);
 
     auto* row = new UIView(UIView::kKindRow, "instbuttons", -2, 0.5f);
     row->SetSpacing(4);
-    UIControl* preview = CommandButton("previewphrase", "Preview", kPreview,
-                                       "Preview the instrument.\nThe preview phrase depends on the 'function' "
-                                       "that you set above.",
-                                       this);
+    UIControl* preview =
+        CommandButton("previewphrase", "Preview", kPreview,
+                      "Preview the instrument.\nThe preview phrase depends on the 'function' "
+                      "that you set above.",
+                      this);
     preview->SetStyle(UIControl::kToggle);
     preview->SetValue(mPreview.Playing() ? 1 : 0);
     row->AddChild(preview);
@@ -241,7 +245,8 @@ void InstrumentBrowser::TogglePreview() {
         SetPreviewButton(0);
         return;
     }
-    const Instrument* instrument = InstrumentOfRecord(mView != nullptr ? mView->SelectedRecordAt(0) : nullptr);
+    const Instrument* instrument =
+        InstrumentOfRecord(mView != nullptr ? mView->SelectedRecordAt(0) : nullptr);
     const auto& make = BrowserServices::Get().instrumentPreviewSong;
     if (instrument == nullptr || !make) {
         SetPreviewButton(0);

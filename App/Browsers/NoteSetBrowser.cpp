@@ -244,7 +244,8 @@ BrowserKind ScaleBrowser::MakeKind() {
 
 ScaleBrowser::ScaleBrowser(Context* parent, const char* name, Database2* library)
     : NoteSetBrowser(parent, name, MakeKind(), library,
-                     {"New Scale", "New Scale", "Add new scale to the library. ", "Remove scale from the library. ",
+                     {"New Scale", "New Scale", "Add new scale to the library. ",
+                      "Remove scale from the library. ",
                       "Preview the scale using the scale preview instrument.",
                       "Scale name.\nThis must be different from any other\nscale names in the same group.",
                       "Scale group (optional)", "Group: "},
@@ -347,12 +348,13 @@ BrowserKind ChordBrowser::MakeKind() {
 }
 
 ChordBrowser::ChordBrowser(Context* parent, const char* name, Database2* library)
-    : NoteSetBrowser(parent, name, MakeKind(), library,
-                     {"New Chord", "New Chord", "Add new chord to the library. ", "Remove chord from the library. ",
-                      "Preview the chord using the chord preview instrument.",
-                      "Chord full name.\nThis must be different from any other\nchord names in the same browser.",
-                      "Chord group (optional)", "Aliases: "},
-                     29) {}
+    : NoteSetBrowser(
+          parent, name, MakeKind(), library,
+          {"New Chord", "New Chord", "Add new chord to the library. ", "Remove chord from the library. ",
+           "Preview the chord using the chord preview instrument.",
+           "Chord full name.\nThis must be different from any other\nchord names in the same browser.",
+           "Chord group (optional)", "Aliases: "},
+          29) {}
 
 ChordBrowser::~ChordBrowser() {
     StopDeliveries();

@@ -5,9 +5,12 @@
 #include "App/Browsers/NoteSetBrowser.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/ProgressionBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
 #include "App/Browsers/TrackTemplateBrowser.h"
+#include "App/Browsers/VariationBrowser.h"
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/UIKeyboard.h"
@@ -19,6 +22,7 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ChordDB.h"
@@ -27,6 +31,8 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -36,6 +42,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -210,6 +217,10 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
         return new ChordBrowser(parent, name, gChordDB);
     if (std::strcmp(name, "InstrumentDB") == 0 && gInstrumentDB != nullptr)
         return new InstrumentBrowser(parent, name, gInstrumentDB);
+    if (std::strcmp(name, "VariationDB") == 0 && gScriptDB != nullptr)
+        return new VariationBrowser(parent, name, gScriptDB);
+    if (std::strcmp(name, "ProgressionDB") == 0 && gChordProgressionDB != nullptr)
+        return new ProgressionBrowser(parent, name, gChordProgressionDB);
     return new Context(name, parent);
 }
 
@@ -308,7 +319,8 @@ Song* BuildNotesPreviewSong(VARNEditor* editor, const Scale* scale, const Chord*
     {
         CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
         if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked()) {
-            const Instrument* instrument = PreviewInstrumentByIndex(*editor, song, scale != nullptr ? -2 : -1);
+            const Instrument* instrument =
+                PreviewInstrumentByIndex(*editor, song, scale != nullptr ? -2 : -1);
             *found = instrument != nullptr;
             if (instrument != nullptr)
                 preview = scale != nullptr ? CreateScalePreviewSong(scale, nullptr, instrument)
@@ -351,6 +363,10 @@ void LibraryDragMessage(Record2* record, CxMessage* message) {
         ChordDragMessage(record, message);
     else if (library != nullptr && library == gInstrumentDB)
         InstrumentDragMessage(record, message);
+    else if (library != nullptr && library == gScriptDB)
+        VariationDragMessage(record, message);
+    else if (library != nullptr && library == gChordProgressionDB)
+        ProgressionDragMessage(record, message);
     else
         PhraseDragMessage(record, message);
 }
@@ -425,6 +441,32 @@ void InstallBrowserServices(VARNEditor* editor) {
     };
     services.dragMessage = &LibraryDragMessage;
     services.dragImage = &LibraryDragImage;
+    services.openProgression = [main](const ChordProgression* progression, const char* group) {
+        ChordPalette* selector = main() != nullptr ? main()->GetChordSelector() : nullptr;
+        if (selector != nullptr)
+            selector->OpenForProgression(progression, group, true, CxPoint(400, 100));
+    };
+    services.askGroupAndName = [main](const char* title, const char* name,
+                                      std::function<void(const std::string&, const std::string&)> ok) {
+        if (main() != nullptr)
+            AskGroupAndName(main()->ApplicationContext(), main()->GetWindow(), title, name, std::move(ok));
+    };
+    services.clearSelectedVariations = [main] {
+        Song* song = main() != nullptr ? main()->LockCurrentSong() : nullptr;
+        if (song == nullptr)
+            return;
+        for (int32 t = 0; t < song->CountTracks(); ++t) {
+            Track* track = song->TrackAt(t);
+            for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
+                Phrase* phrase = track->TrackPhraseAt(p);
+                if (phrase != nullptr && phrase->selected) {
+                    phrase->ClearVariations();
+                    track->InvalidateAll(phrase, true);
+                }
+            }
+        }
+        VARNEditor::UnlockSong(song);
+    };
     services.instrumentPreviewSong = [main](const Instrument* instrument) {
         return BuildInstrumentPreviewSong(main(), instrument);
     };
@@ -535,6 +577,30 @@ UIInspector* AskHistoryComment(Context* app, UIWindow* window,
                                   const CxString comment = field->TextString();
                                   if (which == UserInput::kOkButton && comment.Length() > 0 && record)
                                       record(comment.Text());
+                              });
+}
+
+UIInspector* AskGroupAndName(Context* app, UIWindow* window, const char* title, const char* name,
+                             std::function<void(const std::string& group, const std::string& name)> ok) {
+    int32 labelWidth = 0;
+    CxFontEngine::Instance()->StringWidth("Group:", &labelWidth, nullptr, nullptr);
+    auto* content = new UIView(UIView::kKindColumn, "groupandname", 0, 0);
+    auto* group = new UITextControlWin32(CxRect(0, 0, 200, 0), "grp", "Group:", float(labelWidth + 10), 0xE3,
+                                         nullptr, nullptr);
+    group->SetText("");
+    auto* named = new UITextControlWin32(CxRect(0, 0, 200, 0), "labl", "Name:", float(labelWidth + 10), 0x6E3,
+                                         nullptr, nullptr);
+    named->SetText(name != nullptr ? name : "");
+    for (UITextControlWin32* field : {group, named}) {
+        field->SetSizeLimits(200, 400, 20, 20, 0, 0.5f);
+        content->AddChild(field);
+    }
+    return ShowUserInputPanel(app, window, title, UserInput::kOk | UserInput::kCancel, content,
+                              CxPoint(-1, -1), [group, named, ok = std::move(ok)](int32 which) {
+                                  const CxString groupText = group->TextString();
+                                  const CxString nameText = named->TextString();
+                                  if (which == UserInput::kOkButton && nameText.Length() > 0 && ok)
+                                      ok(groupText.Text(), nameText.Text());
                               });
 }
 

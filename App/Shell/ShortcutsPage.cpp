@@ -20,13 +20,17 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr uint32 kPageColor = 0xF00000;
 constexpr uint32 kNormalText = 0xF30000;
 constexpr uint32 kUnassign = FourCC("unas");
+constexpr uint32 kCaptureEnded = kShortcutCaptureEnded;
 constexpr uint32 kAlertAccent = 0xFFEE6688;
 // The longest built-in name and one letter more: every key button starts at the same place.
 constexpr const char* kNameColumnSample = "Transpose Selection Down By A Semitone (Phrase And Note Editing)X";
@@ -43,50 +47,86 @@ float UnassignedWidth() {
     return width;
 }
 
-// The open capture: at most one, since the window has one key hook.
-class ShortcutCapturePanel : public UIInspector {
-public:
-    ShortcutCapturePanel(Context* parent, VARNEditor* editor, UIControl* button, ShortcutEntry* entry)
-        : UIInspector(parent, "shortcutpanel", -1), editor(editor), button(button), entry(entry) {}
-    ~ShortcutCapturePanel() override {
-        if (sOpen == this)
-            sOpen = nullptr;
-    }
+// What a capture works on. The key hook runs on the window's thread and the panel's messages on the
+// panel's own looper, so the hook holds this, never the panel, which may be gone by then.
+struct CaptureState {
+    VARNEditor* editor = nullptr;
+    // Cleared (under the window's view lock) when a refresh of the list deletes the button.
+    UIControl* button = nullptr;
+    ShortcutEntry* entry = nullptr;
+    UIInspector* panel = nullptr;
+    std::atomic<bool> closing{false};
+
+    // Asks the panel to close, once; it closes on its own looper.
     void Close() {
-        if (closing)
-            return;
-        closing = true;
-        ClosePanel();
+        if (!closing.exchange(true) && panel != nullptr)
+            panel->PostWhat(UIInspector::kClose, true, 0);
     }
     void Relabel() {
+        UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window == nullptr || !window->LockViews())
+            return;
         if (button != nullptr && entry != nullptr)
             button->SetLabel(ShortcutRegistry::Get().GetShortcutText(*entry).Text(), true);
+        window->UnlockViews();
     }
-
-    VARNEditor* editor;
-    // Cleared when a refresh of the list deletes the button.
-    UIControl* button;
-    ShortcutEntry* entry;
-    bool closing = false;
-    static inline ShortcutCapturePanel* sOpen = nullptr;
 };
+
+// The open capture: at most one, since the window has one key hook.
+std::mutex gCaptureLock;
+std::shared_ptr<CaptureState> gOpenCapture;
+
+std::shared_ptr<CaptureState> OpenCapture() {
+    std::lock_guard guard(gCaptureLock);
+    return gOpenCapture;
+}
+
+class ShortcutCapturePanel : public UIInspector {
+public:
+    ShortcutCapturePanel(Context* parent, std::shared_ptr<CaptureState> state)
+        : UIInspector(parent, "shortcutpanel", -1), state(std::move(state)) {}
+    std::shared_ptr<CaptureState> state;
+};
+
+void CaptureKey(const std::shared_ptr<CaptureState>& state, int32 key, int32 modifiers) {
+    state->Close();
+    ShortcutEntry* entry = state->entry;
+    if (entry == nullptr)
+        return;
+    ShortcutRegistry& registry = ShortcutRegistry::Get();
+    const uint32 bits = uint32(modifiers) & kShortcutModifierMask;
+    const CxString clash = registry.CheckConflict(entry->focusGroup, uint32(key), bits);
+    if (clash.Length() > 0 && state->editor != nullptr)
+        state->editor->ShowMessagePanel(kAlertAccent, 8, 10, clash.Text(), 24, 0xFF000000, nullptr, 0, 0,
+                                        true);
+    // A clash is named, not refused: both shortcuts then carry the key.
+    entry->key = uint32(key);
+    entry->modifiers = bits;
+    state->Relabel();
+}
 
 int32 CapturePanelMessageReceived(Context* context, CxMessage* message) {
     auto* panel = static_cast<ShortcutCapturePanel*>(context);
     switch (message->what) {
-    case UIInspector::kClosed:
-        KeyboardCommands::SetKeyCapture(nullptr);
+    case UIInspector::kClosed: {
+        // The hook is the window thread's: it lets go of it there.
+        if (UIWindow* window = panel->state->editor != nullptr ? panel->state->editor->GetWindow() : nullptr)
+            window->PostWhat(kCaptureEnded);
+        panel->state->panel = nullptr;
         delete panel;
         return 1;
-    case kUnassign:
-        if (panel->entry != nullptr) {
-            panel->entry->key = 0;
-            panel->entry->modifiers = 0;
-            panel->entry->midiNote = 0;
+    }
+    case kUnassign: {
+        CaptureState& state = *panel->state;
+        if (state.entry != nullptr) {
+            state.entry->key = 0;
+            state.entry->modifiers = 0;
+            state.entry->midiNote = 0;
         }
-        panel->Relabel();
-        panel->Close();
+        state.Relabel();
+        state.Close();
         return 1;
+    }
     default:
         return 0;
     }
@@ -98,8 +138,7 @@ UIView* ShortcutRow(ShortcutRegistry& registry, ShortcutEntry* entry, VARNEditor
     auto* name = new UITextView(entry->name, CxFontEngine::Instance()->DefaultFont(), kNormalText, false);
     name->SetSizeLimits(nameWidth, nameWidth, 1, 128, -2, 0.5f);
     auto* key = new UIControl(registry.GetShortcutText(*entry).Text(), UIControl::Function());
-    key->SetCallback(
-        [editor, entry](UIControl* button) { ShowShortcutCapturePanel(editor, button, entry); });
+    key->SetCallback([editor, entry](UIControl* button) { ShowShortcutCapturePanel(editor, button, entry); });
     key->SetSizeLimits(UnassignedWidth(), 1024, 1, 128, -2, 0.5f);
     key->SetHelpText("Click to assign a shortcut");
     auto* global = new UIUniversalController(UIUniversalController::kKindBitFlags,
@@ -123,8 +162,8 @@ UIView* ImportExportField(float divider) {
                  {"Open HTML In Browser (2 Columns)", FourCC("ShC2")}};
     for (const auto& item : items)
         menu->AddItem(new UIMenuItem(item.label, item.code, 0, 0));
-    auto* field =
-        new UIPopupField(CxRect(0, 0, 100, 20), "shcutfile", "Shortcuts:", "Select... ", divider, menu, 0, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 100, 20), "shcutfile", "Shortcuts:", "Select... ", divider,
+                                   menu, 0, nullptr);
     field->SetSizeLimits(10, 6000, 10, 50, -2, 0);
     field->SetHelpText("Import or export keyboard shortcuts.");
     return field;
@@ -173,8 +212,8 @@ void RefreshShortcutList(UIWindow* window, ShortcutRegistry& registry, VARNEdito
         return;
     if (auto* list = dynamic_cast<UIListView*>(window->FindView("shcutlist"))) {
         // The rows go: an open capture keeps its entry but no longer has a button to relabel.
-        if (ShortcutCapturePanel::sOpen != nullptr)
-            ShortcutCapturePanel::sOpen->button = nullptr;
+        if (const std::shared_ptr<CaptureState> open = OpenCapture())
+            open->button = nullptr;
         list->SetAutoUpdate(false);
         while (list->CountItems() > 2)
             list->RemoveItem(list->ItemAt(2), true);
@@ -187,10 +226,15 @@ void RefreshShortcutList(UIWindow* window, ShortcutRegistry& registry, VARNEdito
 
 UIInspector* ShowShortcutCapturePanel(VARNEditor* editor, UIControl* keyButton, ShortcutEntry* entry) {
     UIWindow* host = editor != nullptr ? editor->GetWindow() : nullptr;
-    if (host == nullptr || entry == nullptr || ShortcutCapturePanel::sOpen != nullptr)
+    if (host == nullptr || entry == nullptr || OpenCapture() != nullptr)
         return nullptr;
+    auto state = std::make_shared<CaptureState>();
+    state->editor = editor;
+    state->button = keyButton;
+    state->entry = entry;
     Context* root = editor->ApplicationContext() != nullptr ? editor->ApplicationContext()->Root() : nullptr;
-    auto* panel = new ShortcutCapturePanel(root, editor, keyButton, entry);
+    auto* panel = new ShortcutCapturePanel(root, state);
+    state->panel = panel;
     panel->skipPreferences = true;
     panel->SetTitle("Press a key (+modifier)");
     panel->SetCloseButton(false);
@@ -209,30 +253,23 @@ UIInspector* ShowShortcutCapturePanel(VARNEditor* editor, UIControl* keyButton, 
     content->AddChild(unassign);
     panel->AddTab(nullptr, UIInspector::kKindActions, content);
 
-    ShortcutCapturePanel::sOpen = panel;
+    {
+        std::lock_guard guard(gCaptureLock);
+        gOpenCapture = state;
+    }
     KeyboardCommands::SetKeyCapture(
-        [panel](int32 key, int32 modifiers, int32) { CaptureShortcutKey(panel, key, modifiers); });
+        [state](int32 key, int32 modifiers, int32) { CaptureKey(state, key, modifiers); });
     const CxRect bounds = host->Bounds();
     const CxPoint point(std::floor(bounds.Width() * 0.5f) - 100, std::floor(bounds.Height() * 0.5f) - 70);
     OpenInspector(panel->Link(), host, point, 0);
     return panel;
 }
 
-void CaptureShortcutKey(UIInspector* inspector, int32 key, int32 modifiers) {
-    auto* panel = dynamic_cast<ShortcutCapturePanel*>(inspector);
-    if (panel == nullptr)
-        return;
-    panel->Close();
-    ShortcutEntry* entry = panel->entry;
-    if (entry == nullptr)
-        return;
-    ShortcutRegistry& registry = ShortcutRegistry::Get();
-    const uint32 bits = uint32(modifiers) & kShortcutModifierMask;
-    const CxString clash = registry.CheckConflict(entry->focusGroup, uint32(key), bits);
-    if (clash.Length() > 0 && panel->editor != nullptr)
-        panel->editor->ShowMessagePanel(kAlertAccent, 8, 10, clash.Text(), 24, 0xFF000000, nullptr, 0, 0, true);
-    // A clash is named, not refused: both shortcuts then carry the key.
-    entry->key = uint32(key);
-    entry->modifiers = bits;
-    panel->Relabel();
+bool EndShortcutCapture(CxMessage* message) {
+    if (message == nullptr || message->what != kCaptureEnded)
+        return false;
+    KeyboardCommands::SetKeyCapture(nullptr);
+    std::lock_guard guard(gCaptureLock);
+    gOpenCapture.reset();
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+class CxMessage;
 class ShortcutRegistry;
 class UIControl;
 class UIInspector;
@@ -28,7 +29,10 @@ void FillShortcutList(UIListView* list, ShortcutRegistry& registry, VARNEditor* 
 void RefreshShortcutList(UIWindow* window, ShortcutRegistry& registry, VARNEditor* editor);
 
 // Opens the capture panel for the key button of the entry, centred in the main window, and routes the
-// window's key presses to it until it has closed. The panel deletes itself once closed.
+// window's key presses to it until it has closed: a key closes it, names a clash, assigns the key and
+// relabels the button. The panel deletes itself once closed and then posts kShortcutCaptureEnded to the
+// main window, whose thread lets go of the key hook (EndShortcutCapture).
+inline constexpr uint32 kShortcutCaptureEnded = FourCC("ShCx");
 UIInspector* ShowShortcutCapturePanel(VARNEditor* editor, UIControl* keyButton, ShortcutEntry* entry);
-// The capture: closes the panel, names a clash, assigns the key and relabels the button.
-void CaptureShortcutKey(UIInspector* panel, int32 key, int32 modifiers);
+// True for kShortcutCaptureEnded, which it handles.
+bool EndShortcutCapture(CxMessage* message);

@@ -84,6 +84,8 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
             return true;
         }
     }
+    if (EndShortcutCapture(message))
+        return true;
     switch (code) {
     case FourCC("Them"): {
         const char* theme = nullptr;

@@ -246,7 +246,8 @@ void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* gr
     // The group's records share one file named after the group.
     std::string fileName = SafePathComponent(groupName.empty() ? "Progressions" : groupName.c_str());
     const std::string path = std::string(GetDefaultPath()) + "/" + fileName + "." + kExtension;
-    Save(record, groupName.c_str(), GetDefaultPath()[0] != '\0' ? path.c_str() : nullptr, false);
+    // A record of the same name in the group stays: this adds a second one.
+    Save(record, groupName.c_str(), GetDefaultPath()[0] != '\0' ? path.c_str() : nullptr, false, true);
 }
 
 void ChordProgressionDB::StoreProgression(ChordProgression* progression, const char* group) {

@@ -1,14 +1,17 @@
 // The real program's "Keyboard Shortcuts" page: its sections, a key given by clicking a shortcut's button
 // and pressing the key (clashes named, assigned all the same, no command run), "Set <Unassigned>", the
 // shortcut files by the scripted file panel and an import at a fresh start.
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/ShortcutsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
@@ -33,6 +36,11 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string HeadingText(UIListItem* item) {
+    auto* text = dynamic_cast<UITextListItem*>(item);
+    return text != nullptr && text->Text() != nullptr ? text->Text() : "";
+}
+
 struct Section {
     std::string heading;
     int32 rows = 0;
@@ -44,7 +52,7 @@ std::vector<Section> Sections(UIListView* list) {
     for (int32 i = 2; i < list->CountItems(); ++i) {
         UIListItem* item = list->ItemAt(i);
         if (item->Parent() == nullptr)
-            sections.push_back({static_cast<UITextView*>(item->ContentView())->Text(), 0});
+            sections.push_back({HeadingText(item), 0});
         else if (!sections.empty())
             ++sections.back().rows;
     }
@@ -63,7 +71,7 @@ Row FindRow(UIListView* list, const char* heading, const char* name) {
         UIListItem* item = list->ItemAt(i);
         UIView* content = item->ContentView();
         if (item->Parent() == nullptr) {
-            inSection = std::string(static_cast<UITextView*>(content)->Text()) == heading;
+            inSection = HeadingText(item) == heading;
             continue;
         }
         if (!inSection || content == nullptr || content->CountChildren() < 3)
@@ -113,9 +121,8 @@ public:
         const CxRect frame = row.key->Frame();
         window->UnlockViews();
         const CxPoint centre(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
-        return UIDriver::Click(window, centre) && UIDriver::WaitUntil([] {
-                   return Context::Find("shortcutpanel") != nullptr;
-               });
+        return UIDriver::Click(window, centre) &&
+               UIDriver::WaitUntil([] { return Context::Find("shortcutpanel") != nullptr; });
     }
 
     std::string KeyLabel(const char* heading, const char* name) {
@@ -159,14 +166,14 @@ TEST(ShortcutsPageProgram, SectionsClashesAndUnassigningThroughTheWindow) {
     // The heading and its popup, then the six groups in the page's order with the default rows.
     ASSERT_TRUE(page.window->LockViews());
     const std::vector<Section> sections = Sections(page.list);
-    const std::string first = static_cast<UITextView*>(page.list->ItemAt(0)->ContentView())->Text();
+    const std::string first = HeadingText(page.list->ItemAt(0));
     const bool popupUnderHeading = page.list->ItemAt(1)->Parent() == page.list->ItemAt(0);
     page.window->UnlockViews();
     EXPECT_EQ("Shortcuts", first);
     EXPECT_TRUE(popupUnderHeading);
-    const std::vector<std::pair<std::string, int32>> expected = {{"Track Headers", 40}, {"Timeline", 21},
-                                                                 {"Master Track", 18},  {"Workspace", 67},
-                                                                 {"Phrase Editor", 18}, {"Chord Selector", 3}};
+    const std::vector<std::pair<std::string, int32>> expected = {
+        {"Track Headers", 40}, {"Timeline", 21},      {"Master Track", 18},
+        {"Workspace", 67},     {"Phrase Editor", 18}, {"Chord Selector (all shortcuts must be global)", 3}};
     ASSERT_EQ(expected.size(), sections.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(expected[i].first, sections[i].heading);
@@ -184,7 +191,8 @@ TEST(ShortcutsPageProgram, SectionsClashesAndUnassigningThroughTheWindow) {
     int32 carryingUp = 0;
     for (int32 i = 0; i < ShortcutRegistry::Get().CountShortcuts(); ++i) {
         const ShortcutEntry* entry = ShortcutRegistry::Get().ShortcutAt(i);
-        carryingUp += entry->focusGroup == FourCC("trak") && entry->key == moveUp->key && entry->modifiers == 0;
+        carryingUp +=
+            entry->focusGroup == FourCC("trak") && entry->key == moveUp->key && entry->modifiers == 0;
     }
     EXPECT_EQ(2, carryingUp);
     EXPECT_EQ(ShortcutRegistry::Get().GetShortcutText(*moveUp).Text(),
@@ -219,7 +227,8 @@ TEST(ShortcutsPageProgram, SectionsClashesAndUnassigningThroughTheWindow) {
     ASSERT_TRUE(page.ClickKey("Track Headers", "Move Track Up"));
     UIInspector* panel = static_cast<UIInspector*>(Context::Find("shortcutpanel"));
     ASSERT_TRUE(page.window->LockViews());
-    UIView* unassign = panel->Link().panelView != nullptr ? panel->Link().panelView->FindChild("unas") : nullptr;
+    UIView* unassign =
+        panel->Link().panelView != nullptr ? panel->Link().panelView->FindChild("unas") : nullptr;
     const CxRect frame = unassign != nullptr ? unassign->Frame() : CxRect();
     page.window->UnlockViews();
     ASSERT_NE(unassign, nullptr);
