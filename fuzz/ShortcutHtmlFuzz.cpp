@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         const uint32 group = groups[static_cast<unsigned char>(line[0]) % 5];
         const std::string name = line.substr(2);
-        registry.AddShortcut(group, uint32(static_cast<unsigned char>(line[0])), (line[1] & 1) != 0, name.c_str(),
-                             uint32(static_cast<unsigned char>(line[1])), uint32(line[0]) & 0xF, 0);
+        registry.AddShortcut(group, uint32(static_cast<unsigned char>(line[0])), (line[1] & 1) != 0,
+                             name.c_str(), uint32(static_cast<unsigned char>(line[1])), uint32(line[0]) & 0xF,
+                             0);
     }
     for (const bool twoColumns : {false, true}) {
         const std::string document = registry.HtmlDocument(twoColumns);

@@ -78,7 +78,8 @@ ProgressionBrowser::ProgressionBrowser(Context* parent, const char* name, Databa
                 pointer == nullptr)
                 return;
             CxMessage save(kSaveDropped);
-            save.AddPointer("chordprogression", ChordProgression::CopyFrom(static_cast<ChordProgression*>(pointer)));
+            save.AddPointer("chordprogression",
+                            ChordProgression::CopyFrom(static_cast<ChordProgression*>(pointer)));
             save.AddBool("owned", true);
             PostMessage(&save, true, 0);
         });
@@ -99,7 +100,8 @@ void ProgressionBrowser::BuildRecordBody(UIView* body, Record2* record) {
     row->SetSpacing(4);
     row->AddChild(CommandButton("editprog", "Preview&Edit", kEdit,
                                 "Preview and edit the progression in the progression editor", this));
-    row->AddChild(CommandButton("removeprog", "Remove", kRemove, "Remove progression from the library. ", this));
+    row->AddChild(
+        CommandButton("removeprog", "Remove", kRemove, "Remove progression from the library. ", this));
     body->AddChild(row);
 }
 
@@ -158,8 +160,8 @@ bool ProgressionBrowser::KindMessage(CxMessage* message) {
             return true;
         auto* progression = static_cast<ChordProgression*>(pointer);
         // A request from elsewhere keeps its progression: the browser works on its own copy.
-        std::unique_ptr<ChordProgression> own(message->GetBool("owned") ? progression
-                                                                        : ChordProgression::CopyFrom(progression));
+        std::unique_ptr<ChordProgression> own(
+            message->GetBool("owned") ? progression : ChordProgression::CopyFrom(progression));
         AskToSave(std::move(own));
         return true;
     }

@@ -40,7 +40,8 @@ BrowserKind VariationBrowser::MakeKind() {
 VariationBrowser::VariationBrowser(Context* parent, const char* name, Database2* library)
     : BrowserPanel(parent, name, MakeKind(), library, 1) {
     RegisterEvent("TrackContentsChanged");
-    auto* clear = new UIControl("clearvariations", "Clear Variations From Selection", kClearVariations, nullptr);
+    auto* clear =
+        new UIControl("clearvariations", "Clear Variations From Selection", kClearVariations, nullptr);
     clear->SetHelpText("Remove all variations from the\nselected phrases in the composition.");
     clear->SetSizeLimits(10, 3000, 10, 50, -2, 0.5f);
     clear->SetTarget(nullptr, this);

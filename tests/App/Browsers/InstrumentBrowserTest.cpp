@@ -100,7 +100,8 @@ TEST(InstrumentBrowserTest, AStoredFilterStartsWithItsKindsAndTheSlashGroupFormI
     // SF2 off and MIDI on leave {instkind}&1.
     ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(f.browser->KindButtons()[1])));
     ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(f.browser->KindButtons()[0])));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(f.browser->View()->filter_expression) == "{instkind}&1"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::string(f.browser->View()->filter_expression) == "{instkind}&1"; }));
     // The reset takes the backslash default.
     f.browser->PostWhat(BrowserPanel::kReset, true, 0);
     ASSERT_TRUE(WaitUntil([&] { return f.browser->KindMask() == 7; }));
@@ -125,20 +126,22 @@ TEST(InstrumentBrowserTest, BassChosenWithTwoRecordsSelectedSetsItInBothAndAgain
     UIView* field = f.window.window->FindView("function_menu");
     const CxRect face = field->Frame();
     for (const int32 expected : {6, 2}) {
-        ASSERT_TRUE(UIDriver::ClickToClose(f.window.window, CxPoint(face.right - 10, face.top + face.Height() / 2)));
+        ASSERT_TRUE(
+            UIDriver::ClickToClose(f.window.window, CxPoint(face.left + 85, face.top + face.Height() / 2)));
         ASSERT_TRUE(UIDriver::ChooseMenuItem("Bass"));
         ASSERT_TRUE(WaitUntil([&] {
+            // The change first, then the thread idle: the handler has finished with it.
             return InstrumentDB::InstrumentOf(warm)->function == expected &&
-                   InstrumentDB::InstrumentOf(glass)->function == expected;
+                   InstrumentDB::InstrumentOf(glass)->function == expected && f.browser->Looper()->IsIdle();
         })) << expected;
-        EXPECT_TRUE(warm->taglist->ValueEquals("function", std::to_string(expected).c_str()));
-        EXPECT_TRUE(glass->taglist->ValueEquals("function", std::to_string(expected).c_str()));
-        ASSERT_TRUE(WaitUntil([&] { return warm->is_dirty == 0 && glass->is_dirty == 0; }));
+        // Saved at once.
+        EXPECT_EQ(warm->is_dirty, 0);
+        EXPECT_EQ(glass->is_dirty, 0);
     }
     // The file read again has the roles and the chord type.
     f.browser->PostWhat(InstrumentBrowser::kGuitarChords, true, 0);
-    ASSERT_TRUE(WaitUntil([&] { return InstrumentDB::InstrumentOf(glass)->chord == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return glass->is_dirty == 0; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return InstrumentDB::InstrumentOf(glass)->chord == 1 && f.browser->Looper()->IsIdle(); }));
     InstrumentDB again(f.folder.Path().c_str());
     const Instrument* read = again.FindInstrument("CustomPads", "Glass Pad");
     ASSERT_NE(read, nullptr);

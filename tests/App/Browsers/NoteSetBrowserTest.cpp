@@ -94,8 +94,7 @@ template <typename TLibrary, typename TBrowser> struct Fixture {
     bool TypeInto(const char* field, const std::string& text) {
         UIView* view = window.window->FindView(field);
         return view != nullptr && UIDriver::Click(window.window, Centre(view)) &&
-               UIDriver::TypeText(window.window, text) &&
-               UIDriver::Key(window.window, 0xFF0D);
+               UIDriver::TypeText(window.window, text) && UIDriver::Key(window.window, 0xFF0D);
     }
     std::vector<std::string> Alerts() {
         std::lock_guard guard(lock);
@@ -172,8 +171,9 @@ TEST(ScaleBrowserTest, FirstStartShowsAllSevenKindsAndMajorOffLeavesTheOthers) {
         CxMessage search(BrowserPanel::kSearch);
         search.AddPointer("element", f.browser->SearchField());
         f.browser->PostMessage(&search, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return std::string(f.browser->View()->filter_expression) == each.filter; }))
-            << f.browser->View()->filter_expression;
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::string(f.browser->View()->filter_expression) == each.filter;
+        })) << f.browser->View()->filter_expression;
         EXPECT_STREQ(f.browser->View()->search_text, each.search);
     }
 }
@@ -187,9 +187,12 @@ TEST(ScaleBrowserTest, NewScaleTwiceLeavesOneAndItsKeysAndNameAreKept) {
         CxMessage add(NoteSetBrowser::kAdd);
         f.browser->PostMessage(&add, true, 0);
         // The new record is selected and the panel opens again on it.
+        // The view is read once the browser's thread has nothing left to do.
         ASSERT_TRUE(WaitUntil([&] {
+            if (f.Keyboard() == nullptr || !f.browser->Looper()->IsIdle())
+                return false;
             record = f.browser->View()->SelectedRecordAt(0);
-            return record != nullptr && record != before && f.Keyboard() != nullptr;
+            return record != nullptr && record != before;
         }));
         ASSERT_TRUE(UIDriver::WaitIdle(f.window.window));
         EXPECT_EQ(CountNamed(*f.library, "New Scale"), 1);
@@ -302,5 +305,4 @@ TEST(ChordBrowserTest, AStoredKindFilterTurnsOnItsButtonsAndManyKeysKeepTheLowes
     ASSERT_TRUE(WaitUntil([&] { return seventh->notecount == Chord::kMaxNotes; }));
     EXPECT_EQ(seventh->notes[0], 0);
     EXPECT_EQ(seventh->notes[31], 31);
-
 }

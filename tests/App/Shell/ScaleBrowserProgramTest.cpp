@@ -80,7 +80,8 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     Record2* record = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         record = browser->View()->SelectedRecordAt(0);
-        return record != nullptr && std::string(record->name) == "New Scale" && PanelKeyboard(window) != nullptr;
+        return record != nullptr && std::string(record->name) == "New Scale" &&
+               PanelKeyboard(window) != nullptr;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 

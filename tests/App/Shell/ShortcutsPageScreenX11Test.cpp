@@ -43,7 +43,8 @@ TEST(ShortcutsPageScreenTest, TheListAndTheCapturePanel) {
     window->LockViews();
     auto* list = dynamic_cast<UIListView*>(window->FindView("shcutlist"));
     UIView* row = list != nullptr && list->CountItems() > 3 ? list->ItemAt(3)->ContentView() : nullptr;
-    auto* key = row != nullptr && row->CountChildren() > 1 ? dynamic_cast<UIControl*>(row->ChildAt(1)) : nullptr;
+    auto* key =
+        row != nullptr && row->CountChildren() > 1 ? dynamic_cast<UIControl*>(row->ChildAt(1)) : nullptr;
     window->UnlockViews();
     ASSERT_NE(key, nullptr);
     ShortcutEntry* entry = ShortcutRegistry::Get().ShortcutAt(0);
