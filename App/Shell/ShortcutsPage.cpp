@@ -141,8 +141,8 @@ UIView* ShortcutRow(ShortcutRegistry& registry, ShortcutEntry* entry, VARNEditor
     key->SetCallback([editor, entry](UIControl* button) { ShowShortcutCapturePanel(editor, button, entry); });
     key->SetSizeLimits(UnassignedWidth(), 1024, 1, 128, -2, 0.5f);
     key->SetHelpText("Click to assign a shortcut");
-    auto* global = new UIUniversalController(UIUniversalController::kKindBitFlags,
-                                             UIUniversalController::kCheckBoxCaptioned);
+    auto* global =
+        new UIUniversalController(UIUniversalController::kKindBitFlags, UIUniversalController::kRowOneLine);
     global->AddChoice("Global", 1);
     global->LinkValue(&entry->global);
     global->SetHelpText("Global keyboard shortcuts are valid everywhere, regardless which area is in focus.");
