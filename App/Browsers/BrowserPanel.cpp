@@ -1022,6 +1022,41 @@ UIControl* BrowserPanel::CommandButton(const char* name, const char* label, uint
     return button;
 }
 
+UITextControlWin32* BrowserPanel::RecordField(const char* name, const char* label, const char* text,
+                                              uint32 code, const char* help, float labelWidth, uint32 flags) {
+    auto* field =
+        new UITextControlWin32(CxRect(0, 0, 180, 0), name, label, labelWidth, flags, nullptr, nullptr);
+    field->SetText(text);
+    field->SetHelpText(help);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
+    field->SetEnterCallback([this, code](UITextControlWin32* sender) {
+        CxMessage message(code);
+        message.AddPointer("element", sender);
+        message.AddBool("enterpressed", true);
+        PostMessage(&message, true, 0);
+    });
+    return field;
+}
+
+void BrowserPanel::SetPanelToggle(const char* name, int32 value) {
+    WithRecordPanel([name, value](UIView* panel) {
+        auto* toggle = dynamic_cast<UIControl*>(panel->FindChild(name));
+        if (toggle != nullptr && toggle->Value() != value) {
+            toggle->SetValue(value);
+            toggle->Invalidate(0);
+        }
+    });
+}
+
+void BrowserPanel::SaveEditedRecord(Record2* record) {
+    if (record == nullptr || mLibrary == nullptr)
+        return;
+    record->is_dirty = 1;
+    mLibrary->SaveModified();
+    if (mView != nullptr)
+        mView->Regroup();
+}
+
 void BrowserPanel::AddReloadButton(const char* help) {
     auto* reload = new UIControl("reload", ">", kReload, nullptr);
     reload->SetFaceStyle(0x94);

@@ -117,18 +117,7 @@ void InstrumentBrowser::BuildRecordBody(UIView* body, Record2* record) {
     CxFontEngine::Instance()->StringWidth("Group: ", &labelWidth, nullptr, nullptr);
     const auto field = [&](const char* viewName, const char* label, const char* text, uint32 code,
                            const char* help) {
-        auto* edit = new UITextControlWin32(CxRect(0, 0, 180, 0), viewName, label, float(labelWidth), 0x4E3,
-                                            nullptr, nullptr);
-        edit->SetText(text);
-        edit->SetHelpText(help);
-        edit->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
-        edit->SetEnterCallback([this, code](UITextControlWin32* sender) {
-            CxMessage message(code);
-            message.AddPointer("element", sender);
-            message.AddBool("enterpressed", true);
-            PostMessage(&message, true, 0);
-        });
-        body->AddChild(edit);
+        body->AddChild(RecordField(viewName, label, text, code, help, float(labelWidth), 0x4E3));
     };
     field("instname", "Name:", record->name, kRename,
           "Preset name.\nThis must be different from any other\npreset names in the same group.");
@@ -185,13 +174,6 @@ void InstrumentBrowser::BuildRecordBody(UIView* body, Record2* record) {
     body->AddChild(row);
 }
 
-void InstrumentBrowser::Changed(Record2* record) {
-    record->is_dirty = 1;
-    mLibrary->SaveModified();
-    if (mView != nullptr)
-        mView->Regroup();
-}
-
 void InstrumentBrowser::ApplyFunction(int32 bit, int32 index) {
     if (index < 0 || index >= kFunctionCount)
         return;
@@ -211,7 +193,7 @@ void InstrumentBrowser::ApplyFunction(int32 bit, int32 index) {
         record->is_dirty = 1;
     }
     if (selected.CountItems() > 0)
-        Changed(static_cast<Record2*>(selected.ItemAt(0)));
+        SaveEditedRecord(static_cast<Record2*>(selected.ItemAt(0)));
 }
 
 void InstrumentBrowser::ApplyChordType(int32 type) {
@@ -227,17 +209,11 @@ void InstrumentBrowser::ApplyChordType(int32 type) {
         }
     }
     if (selected.CountItems() > 0)
-        Changed(static_cast<Record2*>(selected.ItemAt(0)));
+        SaveEditedRecord(static_cast<Record2*>(selected.ItemAt(0)));
 }
 
 void InstrumentBrowser::SetPreviewButton(int32 value) {
-    WithRecordPanel([value](UIView* panel) {
-        auto* button = dynamic_cast<UIControl*>(panel->FindChild("previewphrase"));
-        if (button != nullptr && button->Value() != value) {
-            button->SetValue(value);
-            button->Invalidate(0);
-        }
-    });
+    SetPanelToggle("previewphrase", value);
 }
 
 void InstrumentBrowser::TogglePreview() {
@@ -283,7 +259,7 @@ bool InstrumentBrowser::KindMessage(CxMessage* message) {
         } else {
             first->physical_or_virtual_group_id = mLibrary->FindOrAddGroup(text.c_str());
         }
-        Changed(first);
+        SaveEditedRecord(first);
         return true;
     }
     case kFunction:

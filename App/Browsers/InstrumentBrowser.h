@@ -41,7 +41,6 @@ private:
     void ApplyChordType(int32 type);
     void TogglePreview();
     void SetPreviewButton(int32 value);
-    void Changed(Record2* record);
 
     int32 mFunctions[kFunctionCount] = {};
     int32 mChordType = 0;

@@ -56,18 +56,7 @@ NoteSetBrowser::~NoteSetBrowser() {
 
 UIView* NoteSetBrowser::Field(const char* name, const char* label, const char* text, uint32 code,
                               const char* help) {
-    auto* field = new UITextControlWin32(CxRect(0, 0, 180, 0), name, label, LabelWidth(mTexts.labelSample),
-                                         0xE3, nullptr, nullptr);
-    field->SetText(text);
-    field->SetHelpText(help);
-    field->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
-    field->SetEnterCallback([this, code](UITextControlWin32* sender) {
-        CxMessage message(code);
-        message.AddPointer("element", sender);
-        message.AddBool("enterpressed", true);
-        PostMessage(&message, true, 0);
-    });
-    return field;
+    return RecordField(name, label, text, code, help, LabelWidth(mTexts.labelSample), 0xE3);
 }
 
 void NoteSetBrowser::BuildRecordBody(UIView* body, Record2* record) {
@@ -112,21 +101,8 @@ std::vector<uint8> NoteSetBrowser::KeyboardKeys() {
     return keys;
 }
 
-void NoteSetBrowser::Changed(Record2* record) {
-    record->is_dirty = 1;
-    mLibrary->SaveModified();
-    if (mView != nullptr)
-        mView->Regroup();
-}
-
 void NoteSetBrowser::SetPreviewButton(int32 value) {
-    WithRecordPanel([value](UIView* panel) {
-        auto* button = dynamic_cast<UIControl*>(panel->FindChild("prvscl"));
-        if (button != nullptr && button->Value() != value) {
-            button->SetValue(value);
-            button->Invalidate(0);
-        }
-    });
+    SetPanelToggle("prvscl", value);
 }
 
 void NoteSetBrowser::TogglePreview() {
@@ -184,13 +160,13 @@ bool NoteSetBrowser::KindMessage(CxMessage* message) {
         } else if (!EditField(message->what, first, text.c_str())) {
             return true;
         }
-        Changed(first);
+        SaveEditedRecord(first);
         return true;
     }
     case kNotesEdited:
         if (first != nullptr) {
             StoreNotes(first, KeyboardKeys());
-            Changed(first);
+            SaveEditedRecord(first);
         }
         return true;
     case kPreview:

@@ -64,8 +64,6 @@ protected:
     UIView* Field(const char* name, const char* label, const char* text, uint32 code, const char* help);
 
 private:
-    // The record is marked changed, the library saves it and the list shows it.
-    void Changed(Record2* record);
     // The keys now highlighted on the open panel's keyboard.
     std::vector<uint8> KeyboardKeys();
     void TogglePreview();
