@@ -128,7 +128,8 @@ void ProgressionBrowser::AskToSave(std::unique_ptr<ChordProgression> dropped) {
                 return;
             ChordProgression* copy = ChordProgression::CopyFrom(kept.get());
             copy->SetName(name.c_str());
-            library->AddRecord(copy, group.c_str());
+            // A second save of the same chords adds a record beside the first.
+            library->AddRecord(copy, group.c_str(), true);
             // The list is rebuilt on the browser's own thread.
             PostWhat(FourCC("TgCh"), true, 0);
         });
