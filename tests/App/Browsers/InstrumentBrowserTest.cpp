@@ -15,6 +15,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/BrowserHost.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -30,38 +31,21 @@
 
 namespace {
 
-struct Fixture {
-    Fixture() {
-        app.SetPreferenceInt("panelinanimation", 0);
-        app.SetPreferenceInt("paneloutanimation", 0);
+struct Fixture : BrowserHost {
+    Fixture() : BrowserHost(900, 640, "instruments") {
         std::ofstream(folder.Path() + "/CustomPads.qvINST", std::ios::binary)
             << "name=\"Warm Pad\"; kind=SF2; _file=\"Pads.sf2\"; _program=1; function=2; \r\n"
                "name=\"Glass Pad\"; kind=SF2; _file=\"Pads.sf2\"; _program=2; function=2; \r\n"
                "name=\"Organ\"; kind=MIDI; _program=19; function=2; \r\n";
         library = std::make_unique<InstrumentDB>(folder.Path().c_str());
-        Database2::SetViewFactory(&MakeRecordListView);
-        window.window->SetLayerMask(1);
-        BrowserServices& services = BrowserServices::Get();
-        services = BrowserServices();
-        services.mainWindow = [this] { return window.window; };
-        services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
-        services.alert = [this](const char* text) {
-            std::lock_guard guard(lock);
-            alerts.push_back(text);
-        };
     }
     ~Fixture() {
         delete browser;
-        PanelLink::DeleteFinished();
-        BrowserServices::Get() = BrowserServices();
-        Database2::SetViewFactory(nullptr);
         gVSTBridgeMode = 0;
     }
     void Make() {
         browser = new InstrumentBrowser(&app, "InstrumentDB", library.get());
-        OpenDocked(browser);
-        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
-        window.window->UpdateNow();
+        Show(browser);
     }
     void OpenPanel() {
         CxMessage open(BrowserPanel::kProperties);
@@ -72,11 +56,7 @@ struct Fixture {
 
     TempFolder folder;
     std::unique_ptr<InstrumentDB> library;
-    Context app{"app"};
-    TestWindow window{900, 640, "instruments"};
     InstrumentBrowser* browser = nullptr;
-    std::mutex lock;
-    std::vector<std::string> alerts;
 };
 
 } // namespace

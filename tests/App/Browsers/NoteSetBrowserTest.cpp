@@ -17,6 +17,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/BrowserHost.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -37,33 +38,14 @@ CxPoint Centre(const UIView* view) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
-template <typename TLibrary, typename TBrowser> struct Fixture {
-    Fixture() {
-        app.SetPreferenceInt("panelinanimation", 0);
-        app.SetPreferenceInt("paneloutanimation", 0);
+template <typename TLibrary, typename TBrowser> struct Fixture : BrowserHost {
+    Fixture() : BrowserHost(900, 640, "notesets") {
         library = std::make_unique<TLibrary>(folder.Path().c_str());
-        Database2::SetViewFactory(&MakeRecordListView);
-        window.window->SetLayerMask(1);
-        BrowserServices& services = BrowserServices::Get();
-        services = BrowserServices();
-        services.mainWindow = [this] { return window.window; };
-        services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
-        services.alert = [this](const char* text) {
-            std::lock_guard guard(lock);
-            alerts.push_back(text);
-        };
     }
-    ~Fixture() {
-        delete browser;
-        PanelLink::DeleteFinished();
-        BrowserServices::Get() = BrowserServices();
-        Database2::SetViewFactory(nullptr);
-    }
+    ~Fixture() { delete browser; }
     void Make() {
         browser = new TBrowser(&app, name, library.get());
-        OpenDocked(browser);
-        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
-        window.window->UpdateNow();
+        Show(browser);
     }
     // The record panel of the selected record, opened as a right click asks for it.
     bool OpenPanel() {
@@ -96,19 +78,11 @@ template <typename TLibrary, typename TBrowser> struct Fixture {
         return view != nullptr && UIDriver::Click(window.window, Centre(view)) &&
                UIDriver::TypeText(window.window, text) && UIDriver::Key(window.window, 0xFF0D);
     }
-    std::vector<std::string> Alerts() {
-        std::lock_guard guard(lock);
-        return alerts;
-    }
 
     TempFolder folder;
     std::unique_ptr<TLibrary> library;
-    Context app{"app"};
-    TestWindow window{900, 640, "notesets"};
     TBrowser* browser = nullptr;
     const char* name = "ScaleDB";
-    std::mutex lock;
-    std::vector<std::string> alerts;
 };
 
 using ScaleFixture = Fixture<ScaleDB, ScaleBrowser>;

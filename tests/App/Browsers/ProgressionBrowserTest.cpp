@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/BrowserHost.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -39,17 +40,10 @@ ChordProgression* Progression(const char* name, std::initializer_list<const char
     return progression;
 }
 
-struct Fixture {
-    Fixture() {
-        app.SetPreferenceInt("panelinanimation", 0);
-        app.SetPreferenceInt("paneloutanimation", 0);
+struct Fixture : BrowserHost {
+    Fixture() : BrowserHost(800, 560, "progressions") {
         library = std::make_unique<ChordProgressionDB>(folder.Path().c_str());
-        Database2::SetViewFactory(&MakeRecordListView);
-        window.window->SetLayerMask(1);
         BrowserServices& services = BrowserServices::Get();
-        services = BrowserServices();
-        services.mainWindow = [this] { return window.window; };
-        services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
         // The user answers "OK" to the name proposed.
         services.askGroupAndName = [this](const char* title, const char* name,
                                           std::function<void(const std::string&, const std::string&)> ok) {
@@ -64,17 +58,10 @@ struct Fixture {
             opened.push_back(std::string(progression->GetName()) + "|" + group);
         };
     }
-    ~Fixture() {
-        delete browser;
-        PanelLink::DeleteFinished();
-        BrowserServices::Get() = BrowserServices();
-        Database2::SetViewFactory(nullptr);
-    }
+    ~Fixture() { delete browser; }
     void Make() {
         browser = new ProgressionBrowser(&app, "ProgressionDB", library.get());
-        OpenDocked(browser);
-        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
-        window.window->UpdateNow();
+        Show(browser);
     }
     int32 Named(const char* name) {
         int32 count = 0;
@@ -86,10 +73,7 @@ struct Fixture {
     StandardHarmonyLibraries harmony;
     TempFolder folder;
     std::unique_ptr<ChordProgressionDB> library;
-    Context app{"app"};
-    TestWindow window{800, 560, "progressions"};
     ProgressionBrowser* browser = nullptr;
-    std::mutex lock;
     std::vector<std::string> asked;
     std::vector<std::string> opened;
 };

@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/BrowserHost.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -33,28 +34,19 @@ std::unique_ptr<GeneratorDescriptor> Named(const char* name) {
     return descriptor;
 }
 
-struct Fixture {
-    Fixture() {
-        app.SetPreferenceInt("panelinanimation", 0);
-        app.SetPreferenceInt("paneloutanimation", 0);
+struct Fixture : BrowserHost {
+    Fixture() : BrowserHost(700, 540, "variations") {
         for (const char* name : {"Swing", "Transpose", "Accents"})
             registry.AddVariation(Named(name));
         library = std::make_unique<ScriptDB>("/nonexistent", registry);
-        Database2::SetViewFactory(&MakeRecordListView);
-        window.window->SetLayerMask(1);
         BrowserServices& services = BrowserServices::Get();
-        services = BrowserServices();
-        services.mainWindow = [this] { return window.window; };
-        services.setting = [this](const char* key, int32 value) { return app.GetPreferenceInt(key, value); };
         services.clearSelectedVariations = [this] { clears.fetch_add(1); };
         services.recordHistory = [this](const char* text) {
             std::lock_guard guard(lock);
             steps.push_back(text);
         };
         browser = new VariationBrowser(&app, "VariationDB", library.get());
-        OpenDocked(browser);
-        WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
-        window.window->UpdateNow();
+        Show(browser);
         listener.Subscribe(
             "VariationSelected",
             [](void* cookie, Context*, void* object, int32 state, CxMessage*) {
@@ -71,12 +63,7 @@ struct Fixture {
             },
             this);
     }
-    ~Fixture() {
-        delete browser;
-        PanelLink::DeleteFinished();
-        BrowserServices::Get() = BrowserServices();
-        Database2::SetViewFactory(nullptr);
-    }
+    ~Fixture() { delete browser; }
     bool Search(const std::string& text) {
         return UIDriver::Click(window.window, viewsearch::Centre(browser->SearchField())) &&
                UIDriver::TypeText(window.window, text);
@@ -84,11 +71,8 @@ struct Fixture {
 
     VariationRegistry registry;
     std::unique_ptr<ScriptDB> library;
-    Context app{"app"};
-    TestWindow window{700, 540, "variations"};
     VariationBrowser* browser = nullptr;
     Context listener{"listener", &app};
-    std::mutex lock;
     std::vector<std::string> steps;
     std::atomic<int32> clears{0};
     std::atomic<int32> changes{0};
