@@ -76,12 +76,15 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     browser->PostMessage(&panel, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("addchd") != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The panel closes and opens again on the new record: the keys are clicked on the new one.
+    const UILayer* first = browser->SelectionLayer();
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(window->FindView("addchd"))));
     Record2* record = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         record = browser->View()->SelectedRecordAt(0);
-        return record != nullptr && std::string(record->name) == "New Scale" &&
-               PanelKeyboard(window) != nullptr;
+        const UILayer* layer = browser->SelectionLayer();
+        return record != nullptr && std::string(record->name) == "New Scale" && layer != nullptr &&
+               layer != first && PanelKeyboard(window) != nullptr;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
