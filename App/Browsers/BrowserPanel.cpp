@@ -165,8 +165,16 @@ BrowserPanel::BrowserPanel(Context* parent, const char* name, BrowserKind kind, 
     RegisterEvent("BrowserClosed");
     if (mKind.selectionEvent != nullptr)
         RegisterEvent(mKind.selectionEvent);
+    mKindMask = AllKindBits();
     BuildRoot();
     BuildRows();
+}
+
+int32 BrowserPanel::AllKindBits() const {
+    int32 bits = kDefaultKindMask;
+    for (const BrowserKind::Filter& filter : mKind.filters)
+        bits |= filter.bit;
+    return bits;
 }
 
 BrowserPanel::~BrowserPanel() {
@@ -314,7 +322,7 @@ void BrowserPanel::BuildRows() {
     if (!prefix.empty() && std::strncmp(filter, prefix.c_str(), prefix.size()) == 0)
         // Only the kind bits count: a stored number out of range (or negative) keeps those it has.
         mKindMask = int32(std::clamp(std::strtol(filter + prefix.size(), nullptr, 10), 0L, 0x7FFFFFFFL)) &
-                    kDefaultKindMask;
+                    AllKindBits();
 
     auto* listRow = new UIView(UIView::kKindRow, "listrow", 1, 0);
     listRow->SetSizeLimits(1, 6000, 40, 6000, 1, 0);
@@ -348,7 +356,20 @@ void BrowserPanel::BuildRows() {
         auto* row = new UIView(UIView::kKindRow, "filterrow", -2, 0);
         row->SetSpacing(4);
         row->AddChild(FixedSpacer(1, 1, -2));
+        // Many kinds take several rows of buttons, stacked in one column.
+        UIView* stack = nullptr;
+        if (mKind.filtersPerRow > 0 && int32(mKind.filters.size()) > mKind.filtersPerRow) {
+            stack = new UIView(UIView::kKindColumn, "filterrows", -2, 0);
+            stack->SetSpacing(4);
+            row->AddChild(stack);
+        }
+        UIView* line = row;
         for (const BrowserKind::Filter& filter : mKind.filters) {
+            if (stack != nullptr && int32(mKindButtons.size()) % mKind.filtersPerRow == 0) {
+                line = new UIView(UIView::kKindRow, nullptr, -2, 0);
+                line->SetSpacing(4);
+                stack->AddChild(line);
+            }
             CxMessage message(kKindFilter);
             message.AddInt32("filter", filter.bit);
             auto* button = new UIControl(filter.label, &message, nullptr);
@@ -358,7 +379,7 @@ void BrowserPanel::BuildRows() {
             button->SetFaceStyle(kKindFace);
             button->SetValue((mKindMask & filter.bit) != 0 ? 1 : 0);
             button->SetTarget(nullptr, this);
-            row->AddChild(button);
+            line->AddChild(button);
             mKindButtons.push_back(button);
         }
         row->AddChild(FixedSpacer(1, 1, -2));
@@ -712,7 +733,7 @@ void BrowserPanel::ResetOptions() {
     mLibrary->ApplyViewPattern(mView, mKind.groupDefault, false);
     mView->SetSortPattern(mKind.sortDefault, false);
     mView->SetFilter("", mKind.filterDefault, true);
-    mKindMask = 255;
+    mKindMask = mKind.resetMask;
     if (mOptionsLayer != nullptr && mFields[0] != nullptr) {
         mFields[0]->SetText(mKind.groupDefault);
         mFields[1]->SetText(mKind.sortDefault);
@@ -1010,6 +1031,41 @@ UIControl* BrowserPanel::CommandButton(const char* name, const char* label, uint
     button->SetHelpText(help);
     button->SetTarget(nullptr, target);
     return button;
+}
+
+UITextControlWin32* BrowserPanel::RecordField(const char* name, const char* label, const char* text,
+                                              uint32 code, const char* help, float labelWidth, uint32 flags) {
+    auto* field =
+        new UITextControlWin32(CxRect(0, 0, 180, 0), name, label, labelWidth, flags, nullptr, nullptr);
+    field->SetText(text);
+    field->SetHelpText(help);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0.5f);
+    field->SetEnterCallback([this, code](UITextControlWin32* sender) {
+        CxMessage message(code);
+        message.AddPointer("element", sender);
+        message.AddBool("enterpressed", true);
+        PostMessage(&message, true, 0);
+    });
+    return field;
+}
+
+void BrowserPanel::SetPanelToggle(const char* name, int32 value) {
+    WithRecordPanel([name, value](UIView* panel) {
+        auto* toggle = dynamic_cast<UIControl*>(panel->FindChild(name));
+        if (toggle != nullptr && toggle->Value() != value) {
+            toggle->SetValue(value);
+            toggle->Invalidate(0);
+        }
+    });
+}
+
+void BrowserPanel::SaveEditedRecord(Record2* record) {
+    if (record == nullptr || mLibrary == nullptr)
+        return;
+    record->is_dirty = 1;
+    mLibrary->SaveModified();
+    if (mView != nullptr)
+        mView->Regroup();
 }
 
 void BrowserPanel::AddReloadButton(const char* help) {

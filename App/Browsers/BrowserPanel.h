@@ -64,6 +64,9 @@ struct BrowserKind {
     // The kind's own section of the token help and its examples.
     std::vector<TokenHelpRow> ownTokens;
     std::vector<TokenHelpRow> examples;
+    // The mask "Reset All Browser Options" leaves, and how many kind buttons share a row (0: all).
+    int32 resetMask = 255;
+    int32 filtersPerRow = 0;
 };
 
 class BrowserPanel : public Context {
@@ -127,6 +130,8 @@ public:
     std::vector<TokenHelpRow> TokenHelpRows() const;
     // The kind filter "<token>&" prefix.
     std::string FilterPrefix() const;
+    // Every kind button's bit, and at least the first three.
+    int32 AllKindBits() const;
 
 protected:
     // The kind's record panel body for one record; the base adds the record's tag list.
@@ -151,6 +156,13 @@ protected:
     // A button of the record panel that sends the code to the target.
     static UIControl* CommandButton(const char* name, const char* label, uint32 code, const char* help,
                                     Context* target);
+    // A record panel's text field that posts the code with "element" and "enterpressed" on Enter.
+    UITextControlWin32* RecordField(const char* name, const char* label, const char* text, uint32 code,
+                                    const char* help, float labelWidth, uint32 flags);
+    // The open record panel's toggle of that name shows the value.
+    void SetPanelToggle(const char* name, int32 value);
+    // An edited record: marked changed, the library's changes saved, the list regrouped.
+    void SaveEditedRecord(Record2* record);
     // The header's reload button (">", 'ReLd' to this browser).
     void AddReloadButton(const char* help);
     // Reloads the custom folder while the loader's lock is free, else says it still reads: the waiting

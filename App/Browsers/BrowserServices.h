@@ -12,11 +12,15 @@
 #include <vector>
 
 class BrowserPanel;
+class Chord;
+class ChordProgression;
 class Context;
 class CxBufferWindow;
 class CxMessage;
 class Database2;
+class Instrument;
 class PhraseDefinition;
+class Scale;
 class Song;
 class UIWindow;
 struct Record2;
@@ -61,6 +65,21 @@ struct BrowserServices {
     };
     std::function<std::vector<PreviewChoice>()> previewInstruments;
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
+    // The scale, chord and instrument browsers' previews: a song of the scale (else the chord) with the
+    // scale (chord) preview instrument, or of the instrument itself; null with *found false when there is
+    // no such instrument.
+    std::function<Song*(const Scale* scale, const Chord* chord, bool* found)> notesPreviewSong;
+    std::function<Song*(const Instrument* instrument)> instrumentPreviewSong;
+    // Takes every variation off the composition's selected phrases (under the song lock) and renders
+    // their tracks again.
+    std::function<void()> clearSelectedVariations;
+    // The chord selector opened on a copy of the progression, with its group.
+    std::function<void(const ChordProgression* progression, const char* group)> openProgression;
+    // The docked question of a group and a name ("Group:" empty, "Name:" the given text) over the main
+    // window; "OK" with a name that is not empty hands both to the function, "Cancel" nothing.
+    std::function<void(const char* title, const char* name,
+                       std::function<void(const std::string& group, const std::string& name)> ok)>
+        askGroupAndName;
     // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
     std::function<int32()> rhythmGridIndex;
     // The main window's phrase inspector, which offers to keep a phrase dropped on the rhythm list as a

@@ -4,8 +4,6 @@
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UIRhythmSelector.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -19,7 +17,6 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -66,7 +63,7 @@ BrowserKind RhythmBrowser::MakeKind() {
 }
 
 RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* library)
-    : BrowserPanel(parent, name, MakeKind(), library, 1) {
+    : BrowserPanel(parent, name, MakeKind(), library, 1), mPreview(this, PreviewKey(), kPreviewEnded) {
     previewInstrument = GetPreferenceInt("pp_instrument_track", -3);
     AddReloadButton("Reload Custom Rhythms");
     if (mView != nullptr && mView->List() != nullptr) {
@@ -79,8 +76,6 @@ RhythmBrowser::RhythmBrowser(Context* parent, const char* name, Database2* libra
 }
 
 RhythmBrowser::~RhythmBrowser() {
-    // A preview that still plays goes on; only its watcher ends.
-    EndFollower();
     StopDeliveries();
     UnregisterEvent("RhythmSelected");
     SetPreferenceInt("pp_instrument_track", previewInstrument);
@@ -196,38 +191,8 @@ UIView* RhythmBrowser::PreviewRow() {
     return row;
 }
 
-bool RhythmBrowser::PreviewPlaying() const {
-    RTAudioEngine* engine = RTAudioEngine::Get();
-    if (engine == nullptr)
-        return false;
-    std::lock_guard guard(engine->EngineLock());
-    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-        const SongPlayer* player = engine->PlayerAt(i);
-        if (player->key == PreviewKey() && player->running.load())
-            return true;
-    }
-    return false;
-}
-
-bool RhythmBrowser::StopPreview() {
-    RTAudioEngine* engine = RTAudioEngine::Get();
-    if (engine == nullptr)
-        return false;
-    bool stopped = false;
-    // Under the engine lock no render pass disposes of the player while it is stopped.
-    std::lock_guard guard(engine->EngineLock());
-    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-        SongPlayer* player = engine->PlayerAt(i);
-        if (player->key == PreviewKey() && player->running.load()) {
-            player->Stop();
-            stopped = true;
-        }
-    }
-    return stopped;
-}
-
 bool RhythmBrowser::TogglePreview() {
-    if (StopPreview()) {
+    if (mPreview.Stop()) {
         SetPreviewToggle(0);
         return true;
     }
@@ -237,55 +202,19 @@ bool RhythmBrowser::TogglePreview() {
     Song* song = services.previewSong
                      ? services.previewSong(DefinitionOfRecord(record), previewInstrument, &found)
                      : nullptr;
-    RTAudioEngine* engine = RTAudioEngine::Get();
     if (!found) {
         if (services.alert)
             services.alert("Rhythm preview instrument not found.");
-    } else if (song != nullptr && engine != nullptr) {
-        EndFollower();
-        engine->PrepareSongPreview(song);
-        auto* player = new SongPlayer(song, true, true, true);
-        engine->AddPlayer(player, PreviewKey());
-        player->Cue(0, 0, -1, false);
-        SetPreviewToggle(1);
-        mFollowStop = false;
-        mFollower = std::thread([this] { FollowPreview(); });
+        delete song;
+        SetPreviewToggle(0);
         return false;
     }
-    delete song;
-    SetPreviewToggle(0);
+    SetPreviewToggle(mPreview.Start(song) ? 1 : 0);
     return false;
 }
 
-void RhythmBrowser::FollowPreview() {
-    std::unique_lock lock(mFollowMutex);
-    while (!mFollowStop) {
-        mFollowWake.wait_for(lock, std::chrono::milliseconds(20));
-        if (!mFollowStop && !PreviewPlaying()) {
-            PostWhat(kPreviewEnded, true, 0);
-            return;
-        }
-    }
-}
-
-void RhythmBrowser::EndFollower() {
-    {
-        std::lock_guard guard(mFollowMutex);
-        mFollowStop = true;
-    }
-    mFollowWake.notify_all();
-    if (mFollower.joinable())
-        mFollower.join();
-}
-
 void RhythmBrowser::SetPreviewToggle(int32 value) {
-    WithRecordPanel([value](UIView* panel) {
-        auto* toggle = dynamic_cast<UIControl*>(panel->FindChild("previewphrase"));
-        if (toggle != nullptr && toggle->Value() != value) {
-            toggle->SetValue(value);
-            toggle->Invalidate(0);
-        }
-    });
+    SetPanelToggle("previewphrase", value);
 }
 
 bool RhythmBrowser::KindMessage(CxMessage* message) {

@@ -5,11 +5,9 @@
 // as phrase drags.
 
 #include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/BrowserPreview.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 class RhythmBrowser : public BrowserPanel {
 public:
@@ -32,7 +30,7 @@ public:
     int32 previewInstrument = -3;
     // The key the preview's player is registered under in the audio engine.
     uint64 PreviewKey() const { return uint64(reinterpret_cast<uintptr_t>(this)) | 1; }
-    bool PreviewPlaying() const;
+    bool PreviewPlaying() const { return mPreview.Playing(); }
 
 protected:
     void BuildRecordBody(UIView* body, Record2* record) override;
@@ -48,14 +46,8 @@ private:
     UIView* PreviewRow();
     // Stops a preview that plays (true when one did), else starts one of the first selected rhythm.
     bool TogglePreview();
-    bool StopPreview();
     void SetPreviewToggle(int32 value);
-    // Watches the player until it stops, then tells the browser ('PvEd'); joined before the next one.
-    void FollowPreview();
-    void EndFollower();
 
-    std::thread mFollower;
-    std::mutex mFollowMutex;
-    std::condition_variable mFollowWake;
-    bool mFollowStop = false;
+    // Its watcher tells the browser ('PvEd') when the preview has ended.
+    BrowserPreview mPreview;
 };

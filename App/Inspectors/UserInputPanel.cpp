@@ -80,8 +80,9 @@ int32 UserInputMessageHook(Context* context, CxMessage* message) {
             // Answered once: a second press (Enter, then a click on "OK") finds no callback.
             DataItem::Function callback = item->GetFunction();
             inspector->RemoveCollection(kCallbackItem);
-            // An empty function object is the caller's fault: it ends in the standard bad call.
-            callback(which);
+            // A panel opened without a callback only closes.
+            if (callback)
+                callback(which);
         }
         inspector->ClosePanel();
         return 1;

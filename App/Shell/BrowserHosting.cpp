@@ -1,11 +1,16 @@
 #include "App/Shell/BrowserHosting.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/InstrumentBrowser.h"
+#include "App/Browsers/NoteSetBrowser.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/ProgressionBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/RhythmBrowser.h"
 #include "App/Browsers/TrackTemplateBrowser.h"
+#include "App/Browsers/VariationBrowser.h"
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/UIKeyboard.h"
@@ -17,12 +22,17 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -32,6 +42,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -200,6 +211,16 @@ Context* MakeBrowserContext(const char* name, Context* parent) {
         return new RhythmBrowser(parent, name, gRhythmDB);
     if (std::strcmp(name, "TrackTemplateDB") == 0 && gTrackTemplateDB != nullptr)
         return new TrackTemplateBrowser(parent, name, gTrackTemplateDB);
+    if (std::strcmp(name, "ScaleDB") == 0 && gScaleDB != nullptr)
+        return new ScaleBrowser(parent, name, gScaleDB);
+    if (std::strcmp(name, "ChordDB") == 0 && gChordDB != nullptr)
+        return new ChordBrowser(parent, name, gChordDB);
+    if (std::strcmp(name, "InstrumentDB") == 0 && gInstrumentDB != nullptr)
+        return new InstrumentBrowser(parent, name, gInstrumentDB);
+    if (std::strcmp(name, "VariationDB") == 0 && gScriptDB != nullptr)
+        return new VariationBrowser(parent, name, gScriptDB);
+    if (std::strcmp(name, "ProgressionDB") == 0 && gChordProgressionDB != nullptr)
+        return new ProgressionBrowser(parent, name, gChordProgressionDB);
     return new Context(name, parent);
 }
 
@@ -288,6 +309,78 @@ Song* BuildPreviewSong(VARNEditor* editor, const PhraseDefinition* definition, i
     return preview;
 }
 
+// A scale (else chord) preview with its preview instrument, under the instrument library's lock.
+Song* BuildNotesPreviewSong(VARNEditor* editor, const Scale* scale, const Chord* chord, bool* found) {
+    *found = false;
+    if (editor == nullptr)
+        return nullptr;
+    Song* song = editor->LockCurrentSong();
+    Song* preview = nullptr;
+    {
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked()) {
+            const Instrument* instrument =
+                PreviewInstrumentByIndex(*editor, song, scale != nullptr ? -2 : -1);
+            *found = instrument != nullptr;
+            if (instrument != nullptr)
+                preview = scale != nullptr ? CreateScalePreviewSong(scale, nullptr, instrument)
+                                           : CreateChordPreviewSong(chord, nullptr, instrument);
+        }
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return preview;
+}
+
+// The instrument played over the chord at the playhead (a major chord without one).
+Song* BuildInstrumentPreviewSong(VARNEditor* editor, const Instrument* instrument) {
+    if (editor == nullptr || instrument == nullptr)
+        return nullptr;
+    Song* song = editor->LockCurrentSong();
+    const Chord* chord = nullptr;
+    if (song != nullptr) {
+        const int32 at = PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+        if (SongFragment* fragment = song->FragmentAt(at, 3))
+            chord = fragment->GetChord();
+    }
+    Song* preview = nullptr;
+    {
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB == nullptr || gInstrumentDB->lock == nullptr || guard.IsLocked())
+            preview = CreateInstrumentPreviewSong(instrument, chord);
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return preview;
+}
+
+// Each library's rows carry their own drop.
+void LibraryDragMessage(Record2* record, CxMessage* message) {
+    Database2* library = record != nullptr ? record->db : nullptr;
+    if (library != nullptr && library == gScaleDB)
+        ScaleDragMessage(record, message);
+    else if (library != nullptr && library == gChordDB)
+        ChordDragMessage(record, message);
+    else if (library != nullptr && library == gInstrumentDB)
+        InstrumentDragMessage(record, message);
+    else if (library != nullptr && library == gScriptDB)
+        VariationDragMessage(record, message);
+    else if (library != nullptr && library == gChordProgressionDB)
+        ProgressionDragMessage(record, message);
+    else
+        PhraseDragMessage(record, message);
+}
+
+CxBufferWindow* LibraryDragImage(Database2* library, Record2* record, CxPoint* hot) {
+    if (library != nullptr && library == gScaleDB && record->object != nullptr)
+        return ScaleDragImage(*static_cast<const Scale*>(record->object), hot);
+    if (library != nullptr && library == gChordDB && record->object != nullptr)
+        return ChordDragImage(*static_cast<const Chord*>(record->object), hot);
+    if (!HoldsPhrases(library))
+        return nullptr;
+    return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
+}
+
 } // namespace
 
 void InstallBrowserServices(VARNEditor* editor) {
@@ -346,11 +439,39 @@ void InstallBrowserServices(VARNEditor* editor) {
         if (main() != nullptr)
             main()->RefreshAfterSongChange();
     };
-    services.dragMessage = &PhraseDragMessage;
-    services.dragImage = [](Database2* library, Record2* record, CxPoint* hot) {
-        if (!HoldsPhrases(library))
-            return static_cast<CxBufferWindow*>(nullptr);
-        return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);
+    services.dragMessage = &LibraryDragMessage;
+    services.dragImage = &LibraryDragImage;
+    services.openProgression = [main](const ChordProgression* progression, const char* group) {
+        ChordPalette* selector = main() != nullptr ? main()->GetChordSelector() : nullptr;
+        if (selector != nullptr)
+            selector->OpenForProgression(progression, group, true, CxPoint(400, 100));
+    };
+    services.askGroupAndName = [main](const char* title, const char* name,
+                                      std::function<void(const std::string&, const std::string&)> ok) {
+        if (main() != nullptr)
+            AskGroupAndName(main()->ApplicationContext(), main()->GetWindow(), title, name, std::move(ok));
+    };
+    services.clearSelectedVariations = [main] {
+        Song* song = main() != nullptr ? main()->LockCurrentSong() : nullptr;
+        if (song == nullptr)
+            return;
+        for (int32 t = 0; t < song->CountTracks(); ++t) {
+            Track* track = song->TrackAt(t);
+            for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
+                Phrase* phrase = track->TrackPhraseAt(p);
+                if (phrase != nullptr && phrase->selected) {
+                    phrase->ClearVariations();
+                    track->InvalidateAll(phrase, true);
+                }
+            }
+        }
+        VARNEditor::UnlockSong(song);
+    };
+    services.instrumentPreviewSong = [main](const Instrument* instrument) {
+        return BuildInstrumentPreviewSong(main(), instrument);
+    };
+    services.notesPreviewSong = [main](const Scale* scale, const Chord* chord, bool* found) {
+        return BuildNotesPreviewSong(main(), scale, chord, found);
     };
     services.showWaiting = [main](const char* text, const char* detail, bool autoClose) {
         if (main() != nullptr)
@@ -456,6 +577,30 @@ UIInspector* AskHistoryComment(Context* app, UIWindow* window,
                                   const CxString comment = field->TextString();
                                   if (which == UserInput::kOkButton && comment.Length() > 0 && record)
                                       record(comment.Text());
+                              });
+}
+
+UIInspector* AskGroupAndName(Context* app, UIWindow* window, const char* title, const char* name,
+                             std::function<void(const std::string& group, const std::string& name)> ok) {
+    int32 labelWidth = 0;
+    CxFontEngine::Instance()->StringWidth("Group:", &labelWidth, nullptr, nullptr);
+    auto* content = new UIView(UIView::kKindColumn, "groupandname", 0, 0);
+    auto* group = new UITextControlWin32(CxRect(0, 0, 200, 0), "grp", "Group:", float(labelWidth + 10), 0xE3,
+                                         nullptr, nullptr);
+    group->SetText("");
+    auto* named = new UITextControlWin32(CxRect(0, 0, 200, 0), "labl", "Name:", float(labelWidth + 10), 0x6E3,
+                                         nullptr, nullptr);
+    named->SetText(name != nullptr ? name : "");
+    for (UITextControlWin32* field : {group, named}) {
+        field->SetSizeLimits(200, 400, 20, 20, 0, 0.5f);
+        content->AddChild(field);
+    }
+    return ShowUserInputPanel(app, window, title, UserInput::kOk | UserInput::kCancel, content,
+                              CxPoint(-1, -1), [group, named, ok = std::move(ok)](int32 which) {
+                                  const CxString groupText = group->TextString();
+                                  const CxString nameText = named->TextString();
+                                  if (which == UserInput::kOkButton && nameText.Length() > 0 && ok)
+                                      ok(groupText.Text(), nameText.Text());
                               });
 }
 

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class BrowserPanel;
@@ -61,6 +62,10 @@ bool CloseAllPanels(Context* app, CxMessage* message);
 // with a comment hands it to record exactly as typed, an empty one records nothing. Returns the page.
 UIInspector* AskHistoryComment(Context* app, UIWindow* window,
                                std::function<void(const char* comment)> record);
+// The same page asking for a group ("grp", empty) and a name ("labl", the given text); "OK" with a name
+// hands both to ok.
+UIInspector* AskGroupAndName(Context* app, UIWindow* window, const char* title, const char* name,
+                             std::function<void(const std::string& group, const std::string& name)> ok);
 // 'A2HI' opens AskHistoryComment over the main window, recording into its history. False for other
 // messages.
 bool HandleHistoryComment(VARNEditor* editor, CxMessage* message);

@@ -28,6 +28,22 @@ int32 CountValues(const CxMessage& recents, const char* field) {
     return recents.GetInfo(field, nullptr, &count) == kCxOk ? count : 0;
 }
 
+// The entry with the oldest date (whole 64-bit seconds; an entry without one counts as oldest).
+int32 OldestEntry(const CxMessage& recents) {
+    const int32 count = CountValues(recents, "path");
+    int32 oldest = 0;
+    int64 oldestDate = 0;
+    for (int32 i = 0; i < count; ++i) {
+        int64 date = 0;
+        recents.FindInt64("date", &date, i);
+        if (i == 0 || date < oldestDate) {
+            oldest = i;
+            oldestDate = date;
+        }
+    }
+    return oldest;
+}
+
 } // namespace
 
 std::string RecentFileName(const std::string& path) {
@@ -61,8 +77,9 @@ void AddRecent(Context* context, const char* path, int32 trackCount, int32 limit
             break;
         }
     }
+    // The trim keeps the newest entries.
     while (CountValues(recents, "path") >= std::max<int32>(1, limit))
-        RemoveEntry(recents, 0);
+        RemoveEntry(recents, OldestEntry(recents));
     const std::string full = path;
     recents.AddString("info", RecentFileName(full).c_str());
     recents.AddString("path", path);
@@ -92,7 +109,7 @@ std::vector<RecentEntry> RecentEntries(Context* context, int32 max) {
         return entries;
     const CxMessage recents = ReadRecents(context);
     const int32 count = CountValues(recents, "path");
-    for (int32 i = count - 1; i >= 0 && int32(entries.size()) < max; --i) {
+    for (int32 i = count - 1; i >= 0; --i) {
         RecentEntry entry;
         const char* text = nullptr;
         if (recents.FindString("path", &text, i) != kCxOk || text == nullptr)
@@ -107,5 +124,10 @@ std::vector<RecentEntry> RecentEntries(Context* context, int32 max) {
         recents.FindInt64("date", &entry.date, i);
         entries.push_back(entry);
     }
+    // Newest first by the whole date; entries of one date keep the order they were added in.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RecentEntry& a, const RecentEntry& b) { return a.date > b.date; });
+    if (int32(entries.size()) > std::max<int32>(0, max))
+        entries.resize(size_t(std::max<int32>(0, max)));
     return entries;
 }

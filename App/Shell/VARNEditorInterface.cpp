@@ -19,6 +19,7 @@
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/ShortcutsPage.h"
 #include "App/Shell/SongEditorChordButtons.h"
 #include "App/Shell/SongEditorTopBarHosting.h"
 #include "App/Shell/SongMetronome.h"
@@ -182,7 +183,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     settingsTabs->AddTab("Locations", BuildLocationsPage(), -1, nullptr);
     settingsTabs->AddTab("Miscellaneous", Page("Miscellaneous"), -1, nullptr);
     settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
-    settingsTabs->AddTab("Keyboard Shortcuts", Page("Keyboard Shortcuts"), -1, nullptr);
+    settingsTabs->AddTab("Keyboard Shortcuts", BuildShortcutsPage(this), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
     SupportPageHost support;
     support.interval = &prefs.updchkint;

@@ -2,6 +2,7 @@
 // shortcut files. Files are asked for through the application's file panel requests, whose answers come
 // back here with "file".
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/ShortcutsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -31,6 +32,13 @@ std::string WithExtension(const char* file, const char* extension) {
     const std::string pattern = std::string("*") + extension;
     return UIFilePanel::MatchesPatterns(file, pattern.c_str()) ? std::string(file)
                                                                : file + std::string(extension);
+}
+
+// Shortcut files keep their ending only when it is spelt exactly so.
+std::string WithExactExtension(const std::string& file, const std::string& extension) {
+    const bool ends = file.size() >= extension.size() &&
+                      file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
+    return ends ? file : file + extension;
 }
 
 struct FocusCode {
@@ -76,6 +84,8 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
             return true;
         }
     }
+    if (EndShortcutCapture(message))
+        return true;
     switch (code) {
     case FourCC("Them"): {
         const char* theme = nullptr;
@@ -127,22 +137,26 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         ask(true, FourCC("ShCe"), "MyShortcuts.qvKEYS", "Save current shortcuts", kShortcutFilter);
         return true;
     case FourCC("ShCe"):
-        if (hasFile && shortcuts.ExportToFile(WithExtension(file, ".qvKEYS").c_str()) != 0)
+        if (hasFile && shortcuts.ExportToFile(WithExactExtension(file, ".qvKEYS").c_str()) != 0)
             ShowAlert("The shortcuts could not be saved!");
         return true;
     case FourCC("ShCH"):
         ask(true, FourCC("ShCh"), "MyShortcuts.html", "Save current shortcuts", kHtmlFilter);
         return true;
     case FourCC("ShCh"):
-        if (hasFile && shortcuts.ExportHTML(WithExtension(file, ".html").c_str()) != 0)
+        if (hasFile && shortcuts.ExportHTML(WithExactExtension(file, ".html").c_str()) != 0)
             ShowAlert("The shortcuts could not be saved!");
         return true;
     case FourCC("ShCI"):
         ask(false, FourCC("ShCi"), nullptr, "Select a shortcut file to open", kShortcutFilter);
         return true;
     case FourCC("ShCi"):
-        if (hasFile && shortcuts.ImportFromFile(file) != 0)
+        if (!hasFile)
+            return true;
+        if (shortcuts.ImportFromFile(file) != 0)
             ShowAlert("The shortcut file could not be read!");
+        else
+            RefreshShortcutList(mWindow, shortcuts, this);
         return true;
     default:
         // The rest of the shortcut range has no action.

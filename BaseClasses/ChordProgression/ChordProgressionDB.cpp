@@ -230,7 +230,7 @@ int32 ChordProgressionDB::FindProgression(const char* progressionName, const cha
     return 0;
 }
 
-void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* group) {
+void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* group, bool keepOlder) {
     if (progression == nullptr)
         return;
     auto* record = new Record2();
@@ -246,7 +246,7 @@ void ChordProgressionDB::AddRecord(ChordProgression* progression, const char* gr
     // The group's records share one file named after the group.
     std::string fileName = SafePathComponent(groupName.empty() ? "Progressions" : groupName.c_str());
     const std::string path = std::string(GetDefaultPath()) + "/" + fileName + "." + kExtension;
-    Save(record, groupName.c_str(), GetDefaultPath()[0] != '\0' ? path.c_str() : nullptr, false);
+    Save(record, groupName.c_str(), GetDefaultPath()[0] != '\0' ? path.c_str() : nullptr, false, keepOlder);
 }
 
 void ChordProgressionDB::StoreProgression(ChordProgression* progression, const char* group) {

@@ -29,7 +29,8 @@ public:
     // and chords.
     int32 FindProgression(const char* progressionName, const char* group, ChordProgression* target) const;
     // Adds the progression (taken over) as a new record of the group and writes the library.
-    void AddRecord(ChordProgression* progression, const char* group);
+    // keepOlder adds a second record where one of the same name is in the group; else it is replaced.
+    void AddRecord(ChordProgression* progression, const char* group, bool keepOlder = false);
     // Like AddRecord, except that a record of the progression's name in the group takes the progression
     // in its place (its file is written again) instead of a second record of that name appearing.
     void StoreProgression(ChordProgression* progression, const char* group);

@@ -169,7 +169,8 @@ public:
 
     // Saving and deleting. The writers return 0, or -1 when a file could not be written: its records
     // then stay dirty, and one line goes to the error output per call.
-    int32 Save(Record2* record, const char* group, const char* target, bool ownFile);
+    // An older record of the same name in the same place is replaced unless keepOlder is set.
+    int32 Save(Record2* record, const char* group, const char* target, bool ownFile, bool keepOlder = false);
     int32 SaveModified();
     int32 SaveRecords(CxList* records);
     int32 SaveAndRemoveRecords(CxList* records);

@@ -329,7 +329,7 @@ CxString Database2::OwnFilePath(const char* recordName, const char* group) const
     return CxString(path.c_str());
 }
 
-int32 Database2::Save(Record2* record, const char* group, const char* target, bool ownFile) {
+int32 Database2::Save(Record2* record, const char* group, const char* target, bool ownFile, bool keepOlder) {
     if (record == nullptr)
         return -1;
     std::string groupCopy;
@@ -343,7 +343,7 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
 
     // An older record of the same name in the same place is replaced.
     const char* targetFile = target != nullptr ? target : (defaultpath_is_file != 0 ? defaultpath : nullptr);
-    for (int32 i = 0; i < record_list.CountItems(); ++i) {
+    for (int32 i = 0; !keepOlder && i < record_list.CountItems(); ++i) {
         Record2* older = record_list.ItemAt(i);
         if (older == record || CompareNoCase(older->name, record->name) != 0)
             continue;

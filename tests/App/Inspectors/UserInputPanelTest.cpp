@@ -77,6 +77,17 @@ TEST(UserInputPanel, EachButtonGivesItsNumberAndThePanelGoes) {
     }
 }
 
+TEST(UserInputPanel, AButtonWithoutACallbackOnlyClosesThePanel) {
+    PanelFixture fixture;
+    auto* content = new UIView(UIView::kKindColumn, "content", 0, 0);
+    UIInspector* panel = ShowUserInputPanel(&fixture.app, fixture.window.window, "Title", UserInput::kOk,
+                                            content, CxPoint(20, 30), nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(UIDriver::Click(fixture.window.window, fixture.Centre(panel, "OK")));
+    EXPECT_TRUE(WaitUntil([&] { return fixture.window.window->CountLayers() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Context::Find("userinput") == nullptr; }));
+}
+
 TEST(UserInputPanel, NoButtonsLeavesOnlyTheContentUntilTheApplicationCloses) {
     PanelFixture fixture;
     UIInspector* panel = fixture.Open(0, CxPoint(10, 10));

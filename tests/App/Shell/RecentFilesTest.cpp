@@ -49,3 +49,18 @@ TEST(RecentFiles, AddMovesAPathToTheFrontAndKeepsTheLimit) {
 }
 
 } // namespace
+
+// Stored lists may come in any order with dates past 32 bits: whole dates decide, the newest stay.
+TEST(RecentFiles, WholeDatesOrderTheEntriesAndTheTrimKeepsTheNewest) {
+    Context context("recents-dates");
+    const int64 late = (int64(1) << 32) + 5; // low 32 bits 5: older than 100 if only they counted
+    AddRecent(&context, "/late.qvCOMP", 1, 10, late);
+    AddRecent(&context, "/early.qvCOMP", 1, 10, 100);
+    AddRecent(&context, "/middle.qvCOMP", 1, 10, int64(1) << 31);
+    EXPECT_EQ((std::vector<std::string>{"/late.qvCOMP", "/middle.qvCOMP", "/early.qvCOMP"}), Paths(&context));
+    EXPECT_EQ(1u, RecentEntries(&context, 1).size());
+    EXPECT_TRUE(RecentEntries(&context, -3).empty());
+    // The limit makes room by dropping the entry with the oldest date, not the first one stored.
+    AddRecent(&context, "/new.qvCOMP", 1, 3, late + 1);
+    EXPECT_EQ((std::vector<std::string>{"/new.qvCOMP", "/late.qvCOMP", "/middle.qvCOMP"}), Paths(&context));
+}

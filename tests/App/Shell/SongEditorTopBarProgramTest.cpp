@@ -48,8 +48,7 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     ASSERT_NE(phrases, nullptr);
     ASSERT_NE(scales, nullptr);
     EXPECT_EQ(std::string(phrases->Label()), std::to_string(gPhraseDB->CountRecords()) + " Phrases");
-    // No scale browser is built yet: its row opens nothing.
-    EXPECT_FALSE(scales->IsEnabled());
+    EXPECT_TRUE(scales->IsEnabled());
 
     // Unticking the rhythm row hides "RHY" in the top bar and keeps the choice.
     UIView* rhythms = window->FindView("RHY");
