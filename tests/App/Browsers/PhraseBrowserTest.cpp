@@ -145,6 +145,14 @@ struct Browser {
         window.window->UnlockViews();
         return found;
     }
+    // The record's panel, opened as a right click on its row opens it.
+    void OpenPanelFor(const char* name) {
+        browser->View()->ClearSelection();
+        library->FindByName(name, nullptr)->is_selected = 1;
+        CxMessage open(BrowserPanel::kProperties);
+        open.AddPoint("pos", CxPoint(200, 100));
+        browser->MessageReceived(&open);
+    }
     bool Type(const std::string& text) {
         return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
                UIDriver::TypeText(window.window, text);
@@ -389,13 +397,6 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
         return std::string(key) == "open_browsers_in_separate_window" ? separate.load()
                                                                       : b.app.GetPreferenceInt(key, value);
     };
-    const auto openFor = [&b](const char* name) {
-        b.browser->View()->ClearSelection();
-        b.library->FindByName(name, nullptr)->is_selected = 1;
-        CxMessage open(BrowserPanel::kProperties);
-        open.AddPoint("pos", CxPoint(200, 100));
-        b.browser->MessageReceived(&open);
-    };
     // The title the window's panel shows, read under its view lock.
     const auto title = [](UIWindow* window) {
         std::string text;
@@ -410,7 +411,7 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
         window->UnlockViews();
         return text;
     };
-    openFor("Piano");
+    b.OpenPanelFor("Piano");
     UIWindow* window = b.browser->SelectionWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(window->Name(), "inspector");
@@ -419,20 +420,20 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
     EXPECT_EQ(title(window), "Piano");
     EXPECT_EQ(b.window.window->FindViewInLayers("recordpanel"), nullptr);
     // The next record reuses the window; its old panel is freed there (a second free shows under ASan).
-    openFor("Ballad Bass");
+    b.OpenPanelFor("Ballad Bass");
     EXPECT_EQ(b.browser->SelectionWindow(), window);
     EXPECT_EQ(title(window), "Ballad Bass");
     // What the window manager's close box arrives as: the window hides and is kept.
     window->PostWhat(FourCC("_QRQ"));
     ASSERT_TRUE(WaitUntil([&] { return window->IsHidden(); }));
     EXPECT_EQ(b.browser->SelectionWindow(), window);
-    openFor("Piano");
+    b.OpenPanelFor("Piano");
     EXPECT_EQ(b.browser->SelectionWindow(), window);
     EXPECT_FALSE(window->IsHidden()) << "shown again";
     EXPECT_EQ(title(window), "Piano");
     // The setting off: the callout again, and the window out of the way.
     separate = 0;
-    openFor("Ballad Bass");
+    b.OpenPanelFor("Ballad Bass");
     EXPECT_NE(b.browser->SelectionLayer(), nullptr);
     EXPECT_TRUE(window->IsHidden());
     EXPECT_EQ(title(window), "Piano") << "the hidden window keeps its panel until the browser goes";
@@ -461,14 +462,7 @@ TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
         return &song;
     };
     services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-    const auto openFor = [&b](const char* name) {
-        b.browser->View()->ClearSelection();
-        b.library->FindByName(name, nullptr)->is_selected = 1;
-        CxMessage open(BrowserPanel::kProperties);
-        open.AddPoint("pos", CxPoint(200, 100));
-        b.browser->MessageReceived(&open);
-    };
-    openFor("Riff Generator");
+    b.OpenPanelFor("Riff Generator");
     ASSERT_NE(b.window.window->FindViewInLayers("insertphrase"), nullptr);
     CxMessage insert(PhraseBrowser::kInsertPreview);
     b.browser->MessageReceived(&insert);
@@ -476,8 +470,8 @@ TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     Phrase* inserted = track->TrackPhraseAt(0);
     // Each later panel replaces the preview: a generator's, then a plain phrase's.
-    openFor("Chord Generator");
-    openFor("Piano");
+    b.OpenPanelFor("Chord Generator");
+    b.OpenPanelFor("Piano");
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     ASSERT_EQ(track->TrackPhraseAt(0), inserted);
     for (const PhraseDefinition* held : {&inserted->definition, &inserted->flattened}) {
@@ -810,10 +804,7 @@ TEST(PhraseBrowserX11Test, OwnWindowsAreKeptAboveOnlyWhenTheirSettingSaysSo) {
         OpenDocked(b.browser);
         ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
         OpenDocked(b.browser);
-        b.library->FindByName("Piano", nullptr)->is_selected = 1;
-        CxMessage open(BrowserPanel::kProperties);
-        open.AddPoint("pos", CxPoint(200, 100));
-        b.browser->MessageReceived(&open);
+        b.OpenPanelFor("Piano");
         for (UIWindow* window : {b.browser->OwnWindow(), b.browser->SelectionWindow()}) {
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(WaitUntil([window] { return window->Native() != nullptr; })) << window->Name();
