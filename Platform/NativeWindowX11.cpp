@@ -337,6 +337,13 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
     s.nameAtom = atoms[kName];
     if (spec.popup)
         MakePopup(atoms[kWindowType], atoms[kPopupMenuType]);
+    // Before the first map the window's own property is the request: a window manager reads it then, and
+    // only a mapped window's state changes go through the root's client messages.
+    if (spec.topmost) {
+        const Atom above = XInternAtom(s.display, "_NET_WM_STATE_ABOVE", False);
+        XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&above), 1);
+    }
     XSetWMProtocols(s.display, s.window, &s.deleteAtom, 1);
     // The desktop groups the program's windows by their class and finds the process behind them.
     XClassHint classHint{};

@@ -51,6 +51,9 @@ void ForgetActive(UIWindow* window) {
         gActiveWindow = nullptr;
 }
 
+// The floating kind kept above the program's other windows (the "on top" settings choose it).
+constexpr uint32 kKindKeptAbove = 3;
+
 // Items of a window thread's queue, above the framework's own codes.
 constexpr uint32 kWindowCallsItem = 0x8001;
 constexpr uint32 kWindowPaintItem = 0x8002;
@@ -516,6 +519,7 @@ void UIWindow::WindowThreadMain() {
         spec.minHeight = Whole(mLimits[2]);
         spec.maxHeight = Whole(mLimits[3]);
         spec.popup = (mWindowFlags & kFlagPopup) != 0;
+        spec.topmost = mWindowKind == kKindKeptAbove;
     }
     const bool opened = native != nullptr && native->Open(spec, this);
     {

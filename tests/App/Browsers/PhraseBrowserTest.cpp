@@ -12,8 +12,13 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RecordSelection.h"
 #include "BaseClasses/Libraries/TagSet.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -25,15 +30,20 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/OnXDisplay.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/ToolOutput.h"
 #include "support/UIDriver.h"
+#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -134,6 +144,14 @@ struct Browser {
         }
         window.window->UnlockViews();
         return found;
+    }
+    // The record's panel, opened as a right click on its row opens it.
+    void OpenPanelFor(const char* name) {
+        browser->View()->ClearSelection();
+        library->FindByName(name, nullptr)->is_selected = 1;
+        CxMessage open(BrowserPanel::kProperties);
+        open.AddPoint("pos", CxPoint(200, 100));
+        browser->MessageReceived(&open);
     }
     bool Type(const std::string& text) {
         return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
@@ -379,13 +397,6 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
         return std::string(key) == "open_browsers_in_separate_window" ? separate.load()
                                                                       : b.app.GetPreferenceInt(key, value);
     };
-    const auto openFor = [&b](const char* name) {
-        b.browser->View()->ClearSelection();
-        b.library->FindByName(name, nullptr)->is_selected = 1;
-        CxMessage open(BrowserPanel::kProperties);
-        open.AddPoint("pos", CxPoint(200, 100));
-        b.browser->MessageReceived(&open);
-    };
     // The title the window's panel shows, read under its view lock.
     const auto title = [](UIWindow* window) {
         std::string text;
@@ -400,7 +411,7 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
         window->UnlockViews();
         return text;
     };
-    openFor("Piano");
+    b.OpenPanelFor("Piano");
     UIWindow* window = b.browser->SelectionWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_STREQ(window->Name(), "inspector");
@@ -409,23 +420,72 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
     EXPECT_EQ(title(window), "Piano");
     EXPECT_EQ(b.window.window->FindViewInLayers("recordpanel"), nullptr);
     // The next record reuses the window; its old panel is freed there (a second free shows under ASan).
-    openFor("Ballad Bass");
+    b.OpenPanelFor("Ballad Bass");
     EXPECT_EQ(b.browser->SelectionWindow(), window);
     EXPECT_EQ(title(window), "Ballad Bass");
     // What the window manager's close box arrives as: the window hides and is kept.
     window->PostWhat(FourCC("_QRQ"));
     ASSERT_TRUE(WaitUntil([&] { return window->IsHidden(); }));
     EXPECT_EQ(b.browser->SelectionWindow(), window);
-    openFor("Piano");
+    b.OpenPanelFor("Piano");
     EXPECT_EQ(b.browser->SelectionWindow(), window);
     EXPECT_FALSE(window->IsHidden()) << "shown again";
     EXPECT_EQ(title(window), "Piano");
     // The setting off: the callout again, and the window out of the way.
     separate = 0;
-    openFor("Ballad Bass");
+    b.OpenPanelFor("Ballad Bass");
     EXPECT_NE(b.browser->SelectionLayer(), nullptr);
     EXPECT_TRUE(window->IsHidden());
     EXPECT_EQ(title(window), "Piano") << "the hidden window keeps its panel until the browser goes";
+}
+
+// A generator's Insert hands the composition a phrase of its own: the next record's panel frees the
+// preview it was copied from (a link to it shows under ASan), and the notes stay as they were inserted.
+TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
+    Browser b;
+    const PhraseDefinition* chord =
+        PhraseDB::DefinitionOf(b.library->FindByName("Chord Generator", "Generators"));
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(chord->generator, nullptr);
+    // A stored generator with notes of its own, so that the copy's notes can be told from freed ones.
+    PhraseDefinition* riff = Sample("Riff Generator", 3);
+    riff->flags |= PhraseDefinition::kGenerated;
+    riff->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
+    b.library->StorePhrase(0, riff, "Pop");
+    Song song;
+    songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
+    song.CreateTrack(nullptr, 0);
+    BrowserServices& services = BrowserServices::Get();
+    services.playhead = [] { return 512; };
+    services.lockSong = [&song]() -> Song* {
+        song.GetLock().Lock();
+        return &song;
+    };
+    services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    b.OpenPanelFor("Riff Generator");
+    ASSERT_NE(b.window.window->FindViewInLayers("insertphrase"), nullptr);
+    CxMessage insert(PhraseBrowser::kInsertPreview);
+    b.browser->MessageReceived(&insert);
+    Track* track = song.TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* inserted = track->TrackPhraseAt(0);
+    // Each later panel replaces the preview: a generator's, then a plain phrase's.
+    b.OpenPanelFor("Chord Generator");
+    b.OpenPanelFor("Piano");
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    ASSERT_EQ(track->TrackPhraseAt(0), inserted);
+    for (const PhraseDefinition* held : {&inserted->definition, &inserted->flattened}) {
+        EXPECT_STREQ(held->name.Text(), "Riff Generator");
+        EXPECT_NE(held->flags & PhraseDefinition::kGenerated, 0u);
+        ASSERT_EQ(held->CountNotes(), 3);
+        for (int32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(held->NoteAt(i).startbeat, i * 256) << i;
+            EXPECT_EQ(held->NoteAt(i).notelength, 200) << i;
+            EXPECT_EQ(held->NoteAt(i).noteindex, 60 + i) << i;
+        }
+    }
+    ASSERT_NE(inserted->definition.generator, nullptr);
+    EXPECT_NE(inserted->definition.generator.get(), chord->generator.get()) << "a copy, not the library's";
 }
 
 // An inserted generator takes its length from "genlength": bars of the bar at the playhead, or beats from
@@ -705,6 +765,53 @@ TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
         b.browser->PostWhat(BrowserPanel::kReset, true, 0);
         ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 255; }));
         EXPECT_STREQ(b.browser->OptionField(1)->Text(), "{group}/{name}");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether the window asks to be kept above the others, as a window manager reads its state.
+bool KeptAbove(const std::string& display, uint64 window) {
+    return ToolOutput("xprop -display " + display + " -id " + std::to_string(window) +
+                      " _NET_WM_STATE 2>/dev/null")
+               .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+}
+
+// The browser's own window and the record panel's "inspector" window ask the window manager to keep them
+// above the program's other windows when their setting says so, and only then; the main window never.
+TEST(PhraseBrowserX11Test, OwnWindowsAreKeptAboveOnlyWhenTheirSettingSaysSo) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xprop", X_OK) != 0)
+        GTEST_SKIP() << "xprop is not installed (x11-utils)";
+    OnXDisplay x(server);
+    ASSERT_EQ(CurrentWindowSystem(), WindowSystemKind::kX11);
+    for (const int32 onTop : {1, 0}) {
+        SCOPED_TRACE(onTop);
+        Browser b;
+        BrowserServices::Get().setting = [&b, onTop](const char* key, int32 value) {
+            const std::string name(key);
+            if (name == "open_browsers_in_separate_window")
+                return 1;
+            if (name == "open_browsers_window_on_top" || name == "open_inspector_windows_on_top")
+                return onTop;
+            return b.app.GetPreferenceInt(key, value);
+        };
+        // The docked browser closes, then opens in its own window.
+        OpenDocked(b.browser);
+        ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
+        OpenDocked(b.browser);
+        b.OpenPanelFor("Piano");
+        for (UIWindow* window : {b.browser->OwnWindow(), b.browser->SelectionWindow()}) {
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(WaitUntil([window] { return window->Native() != nullptr; })) << window->Name();
+            EXPECT_EQ(KeptAbove(server.Display(), window->Native()->NativeId()), onTop == 1)
+                << window->Name();
+        }
+        EXPECT_FALSE(KeptAbove(server.Display(), b.window.window->Native()->NativeId()));
     }
 }
 

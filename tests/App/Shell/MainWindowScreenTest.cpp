@@ -6,29 +6,16 @@
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/ToolOutput.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-// What a server's own tool prints about the window, as a window manager would read it.
-std::string ToolOutput(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t read = 0;
-        while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0 && output.size() < 65536)
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
 
 std::string Property(const std::string& display, unsigned long window, const char* name) {
     return ToolOutput("xprop -display " + display + " -id " + std::to_string(window) + " " + name +
