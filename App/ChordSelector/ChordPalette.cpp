@@ -271,6 +271,8 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         message->FindInt32("code", &code);
         if (ChordButtonOptions::Apply(settings, uint32(code)) && mWindow->LockViews()) {
             settings.UpdateAllColors();
+            if (auto* options = dynamic_cast<ChordButtonOptions*>(mWindow->FindView("options")))
+                options->ShowLegend(settings.ColorMode());
             mWindow->UnlockViews();
         }
         break;

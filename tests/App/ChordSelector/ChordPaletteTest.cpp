@@ -1,6 +1,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
@@ -850,4 +851,31 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
     })) << palette->lastRuleSet.Text();
     ASSERT_TRUE(Press("Cancel"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
+}
+
+// An inserted chord is as long as the chord before its place, the first chord at the front, and the
+// current chord in an empty progression, whose lone insert button is the highlighted one with a hint.
+TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
+    ASSERT_TRUE(StartWith({768, 256}));
+    ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary)); // after the last
+    ASSERT_TRUE(ClickInsert(1, UIDriver::kPrimary)); // between the first two
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary)); // at the front
+    std::vector<int32> lengths;
+    for (int32 i = 0; i < palette->Progression().CountChords(); ++i)
+        lengths.push_back(palette->Progression().ChordAt(i)->length);
+    EXPECT_EQ(lengths, (std::vector<int32>{768, 768, 768, 256, 256}));
+    palette.reset();
+
+    ASSERT_TRUE(StartWith({}));
+    Selector()->LockViews();
+    UIView* row = Selector()->FindView("striprow");
+    const uint32 style = row != nullptr && row->CountChildren() == 1
+                             ? static_cast<UIChordInsertButton*>(row->ChildAt(0))->Style()
+                             : 0;
+    Selector()->UnlockViews();
+    EXPECT_EQ(style, 11u);
+    const int32 current = palette->CurrentChord().length;
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary));
+    ASSERT_EQ(palette->Progression().CountChords(), 1);
+    EXPECT_EQ(palette->Progression().ChordAt(0)->length, current);
 }
