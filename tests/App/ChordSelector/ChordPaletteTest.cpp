@@ -21,6 +21,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +518,16 @@ TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
     ASSERT_NE(suspended, nullptr);
     EXPECT_EQ(suspended->FaceColor(), UIChordButton::CommonNotesColor(suspended->GetChord(), current));
     EXPECT_NE(suspended->FaceColor(), major->FaceColor());
+    // The legend of the mode opens below the field.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 1; }));
+    UILayer* legend = Selector()->LayerAt(0);
+    EXPECT_NE(viewsearch::FindIn(Selector(), legend != nullptr ? legend->view : nullptr,
+                                 [](UIView* view) {
+                                     auto* text = dynamic_cast<UITextView*>(view);
+                                     return text != nullptr && text->Text() != nullptr &&
+                                            std::string(text->Text()) == ": Includes current chord notes";
+                                 }),
+              nullptr);
 }
 
 TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
