@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -345,6 +347,13 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         int32 scheme = 1;
         message->FindInt32("value", &scheme);
         ConvertChordNaming(scheme);
+        break;
+    }
+    case kStripDelete: {
+        std::vector<int32> indices;
+        for (int32 i = 0, index = 0; message->FindInt32("index", &index, i) == kCxOk; ++i)
+            indices.push_back(index);
+        DeleteFromStrip(std::move(indices));
         break;
     }
     case kStripPick:

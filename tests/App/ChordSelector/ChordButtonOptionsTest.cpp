@@ -63,12 +63,11 @@ struct ChordButtonLegend : ::testing::Test {
     UITextView* LegendText(const char* text) {
         UIWindow* w = window->window;
         UILayer* layer = w->LayerAt(0);
-        return static_cast<UITextView*>(viewsearch::FindIn(w, layer != nullptr ? layer->view : nullptr,
-                                                          [text](UIView* view) {
-                                                              auto* t = dynamic_cast<UITextView*>(view);
-                                                              return t != nullptr && t->Text() != nullptr &&
-                                                                     std::string(t->Text()) == text;
-                                                          }));
+        return static_cast<UITextView*>(
+            viewsearch::FindIn(w, layer != nullptr ? layer->view : nullptr, [text](UIView* view) {
+                auto* t = dynamic_cast<UITextView*>(view);
+                return t != nullptr && t->Text() != nullptr && std::string(t->Text()) == text;
+            }));
     }
 };
 

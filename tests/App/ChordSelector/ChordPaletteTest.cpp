@@ -14,6 +14,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
@@ -889,4 +890,42 @@ TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
     ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary));
     ASSERT_EQ(palette->Progression().CountChords(), 1);
     EXPECT_EQ(palette->Progression().ChordAt(0)->length, current);
+}
+
+// A strip chord's menu deletes that chord, or with chords selected by Ctrl-click all of them at once.
+TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
+    ASSERT_TRUE(StartWith({256, 512, 768, 1024}));
+    const auto lengths = [&] {
+        std::vector<int32> found;
+        for (int32 i = 0; i < palette->Progression().CountChords(); ++i)
+            found.push_back(palette->Progression().ChordAt(i)->length);
+        return found;
+    };
+    const auto centre = [&](size_t index) {
+        std::vector<UIChordButton*> strip = Buttons("stripchord");
+        Selector()->LockViews();
+        const CxRect frame = index < strip.size() ? strip[index]->Label()->Frame() : CxRect();
+        Selector()->UnlockViews();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    };
+    const auto menuOn = [&](size_t index, const char* item) {
+        const CxPoint at = centre(index);
+        NativeWindowHeadless* native = UIDriver::Headless(Selector());
+        native->InjectMotion(int32_t(at.x), int32_t(at.y), 0);
+        native->InjectButton(int32_t(at.x), int32_t(at.y), UIDriver::kSecondary, true, 0);
+        const bool chosen = UIDriver::ChooseMenuItem(item);
+        native->InjectButton(int32_t(at.x), int32_t(at.y), UIDriver::kSecondary, false, 0);
+        return chosen && Idle();
+    };
+    ASSERT_TRUE(menuOn(1, "Delete This Chord"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    EXPECT_EQ(lengths(), (std::vector<int32>{256, 768, 1024}));
+    EXPECT_EQ(Buttons("stripchord").size(), 3u);
+
+    ASSERT_TRUE(UIDriver::Click(Selector(), centre(0), UIDriver::kPrimary, kModifierControl) && Idle());
+    ASSERT_TRUE(UIDriver::Click(Selector(), centre(2), UIDriver::kPrimary, kModifierControl) && Idle());
+    ASSERT_TRUE(menuOn(2, "Delete Selected Chords"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 1; }) && Idle());
+    EXPECT_EQ(lengths(), (std::vector<int32>{768}));
+    EXPECT_TRUE(steps.empty());
 }
