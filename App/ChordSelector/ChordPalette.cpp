@@ -356,11 +356,22 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         DeleteFromStrip(std::move(indices));
         break;
     }
-    case kStripPick:
+    case kStripPick: {
         mInsertArmed = false;
         mStripAnchor = -1;
-        message->FindInt32("index", &mStripAnchor);
+        int32 index = -1, selected = 0;
+        message->FindInt32("index", &index);
+        message->FindInt32("selected", &selected);
+        // A click that took the selection away leaves no anchor; one that selected makes the chord the
+        // current one, so that the tabs show what belongs with it.
+        if (selected == 0 || index < 0 || index >= progression.CountChords())
+            break;
+        mStripAnchor = index;
+        chord.ChangeChord(*progression.ChordAt(index), false);
+        settings.SetVoicing(chord.VoicingText());
+        Relayout();
         break;
+    }
     default:
         break;
     }

@@ -30,7 +30,8 @@ namespace {
 constexpr uint32 kStripChordStyle = UIChordButton::kSelectable | UIChordButton::kExclusive |
                                     UIChordButton::kContextMenu | UIChordButton::kOfferDelete |
                                     UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
-                                    UIChordButton::kMultiSelect;
+                                    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick |
+                                    UIChordButton::kClickDeselects | UIChordButton::kPlainPreview;
 constexpr const char* kEmptyNames = "I, II, III...";
 constexpr uint32 kResetAccent = 0xFFFF0000;
 constexpr const char* kNamingChoices[] = {"C, D, E...", "I, II, III..."};
@@ -154,9 +155,10 @@ void ChordPalette::BuildStrip() {
             button->SetName("stripchord");
             button->SetGroup(&stripGroup);
             stripGroup.buttons.push_back(button);
-            button->SetClickCallback([window, i](UIChordButton*) {
+            button->SetClickCallback([window, i](UIChordButton* clicked) {
                 CxMessage pick(kStripPick);
                 pick.AddInt32("index", i);
+                pick.AddInt32("selected", clicked->IsSelected());
                 window->PostMessage(&pick);
             });
             button->SetSelected(i == mStripAnchor ? 1 : 0);

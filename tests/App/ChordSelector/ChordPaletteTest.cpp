@@ -929,3 +929,39 @@ TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
     EXPECT_EQ(lengths(), (std::vector<int32>{768}));
     EXPECT_TRUE(steps.empty());
 }
+
+// A click on a strip chord makes it the current chord, and the next chosen root replaces it; a second
+// click takes the selection away, and chosen chords leave the strip alone.
+TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
+    Start();
+    ChordProgression old;
+    for (const char* name : {"C", "Am"}) {
+        Chord chord = Chord::ChordFromText(name);
+        chord.length = 256;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+                    return palette->Mode() == ChordPalette::kForProgression &&
+                           palette->Progression().CountChords() == 2;
+                }) &&
+                Idle());
+    const auto clickStrip = [&](size_t index) {
+        std::vector<UIChordButton*> strip = Buttons("stripchord");
+        return index < strip.size() && Click(strip[index]) && Idle();
+    };
+    ASSERT_TRUE(clickStrip(1));
+    EXPECT_TRUE(palette->CurrentChord().IsSameRootAndName(palette->Progression().ChordAt(1), nullptr));
+    ASSERT_EQ(Buttons("stripchord").size(), 2u);
+    EXPECT_NE(Buttons("stripchord")[1]->IsSelected(), 0);
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "F")) && Idle());
+    EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
+    EXPECT_EQ(palette->Progression().ChordAt(1)->length, 256);
+
+    ASSERT_TRUE(clickStrip(1));
+    EXPECT_EQ(Buttons("stripchord")[1]->IsSelected(), 0);
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "G")) && Idle());
+    EXPECT_EQ(palette->Progression().ChordAt(0)->base, 0);
+    EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
+    EXPECT_TRUE(steps.empty());
+}
