@@ -1,10 +1,15 @@
 #include "App/ChordSelector/ChordButtonOptions.h"
 
 #include "App/ChordSelector/ChordButtonSettings.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+
+#include <string>
 
 namespace {
 
@@ -71,7 +76,7 @@ bool Marked(const ChordButtonSettings& settings, uint32 code) {
 ChordButtonOptions::ChordButtonOptions(uint32 sections)
     : UIPopupField(nullptr, 0, nullptr), mSections(sections) {
     SetLabel("Options");
-    SetHelpText(kHelp);
+    SetHelpText(HelpFor(sections).Text());
     UIMenu* menu = Menu();
     for (const Item& item : kItems) {
         if ((sections & item.section) == 0)
@@ -83,6 +88,92 @@ ChordButtonOptions::ChordButtonOptions(uint32 sections)
     SetEnabled(false);
     openingFunction = [this](UIMenu*) { RefreshMarks(); };
     selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { OnMenuItem(item); };
+}
+
+CxString ChordButtonOptions::HelpFor(uint32 sections) {
+    std::string text = "Chord ";
+    const auto part = [&text](const char* name) {
+        if (text.back() != ' ')
+            text += '/';
+        text += name;
+    };
+    if (sections & kColors)
+        part("display");
+    if (sections & kPreview)
+        part("preview");
+    if (sections & kMidiIn)
+        part("MIDI input");
+    if (text.back() != ' ')
+        text += ' ';
+    text += "options.";
+    return CxString(text.c_str());
+}
+
+std::vector<ChordButtonOptions::LegendRow> ChordButtonOptions::LegendRows(int32 mode) {
+    static constexpr const char* kGradient = "(Continuous color gradient)";
+    switch (mode) {
+    case ChordButtonSettings::kColorConsonance:
+        return {{0xFF5BEF71, ": Consonant"},
+                {0xFFFFE800, ": Less Consonant"},
+                {0xFFFF0000, ": Dissonant"},
+                {0, kGradient}};
+    case ChordButtonSettings::kColorTonality:
+        return {{Chord::ChordFromText("I").TonalityColor(), ": Major quality"},
+                {Chord::ChordFromText("Im").TonalityColor(), ": Minor quality"},
+                {Chord::ChordFromText("Idim").TonalityColor(), ": Diminished quality"},
+                {Chord::ChordFromText("Iaug").TonalityColor(), ": Augmented quality"},
+                {Chord::ChordFromText("Isus2").TonalityColor(), ": Suspended quality"},
+                {0, "(Colors are mixed)"}};
+    case ChordButtonSettings::kColorCommonNotes:
+        return {{0xFF64E400, ": Includes current chord notes"},
+                {0xFF64E8FF, ": Contains some chord notes but also non-chord notes"},
+                {0xFF6464FF, ": Contains only non-chord notes"},
+                {0, kGradient}};
+    case ChordButtonSettings::kColorSuggestion:
+        return {{0xFFFFFFFF, ": Not suggested (outside of chord rules)"},
+                {0xFFA0F0A0, ": Weak suggestion (unusual or small probability)"},
+                {0xFF00D000, ": Strong suggestion (usual or high probability)"},
+                {0, kGradient}};
+    case ChordButtonSettings::kColorDistance:
+        return {{0xFF5BEF71, ": Close to tonal center"},
+                {0xFFFFE800, ": Farther from tonal center"},
+                {0xFFFF0000, ": Very far from tonal center"},
+                {0, kGradient}};
+    default:
+        return {};
+    }
+}
+
+UILayer* ChordButtonOptions::ShowLegend(int32 mode) {
+    UIWindow* window = Window();
+    const std::vector<LegendRow> rows = LegendRows(mode);
+    if (window == nullptr || rows.empty())
+        return nullptr;
+    constexpr uint32 kTextRole = 0x00F30000;
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    for (const LegendRow& row : rows) {
+        if (row.swatch == 0) {
+            content->AddChild(new UITextView(row.text, nullptr, kTextRole, false));
+            continue;
+        }
+        auto* line = new UIView(UIView::kKindRow, nullptr, 0, 0);
+        line->AddChildren(new UITextView("\u2B24", nullptr, row.swatch, false),
+                          new UITextView(row.text, nullptr, kTextRole, false));
+        content->AddChild(line);
+    }
+    const CxRect f = Frame();
+    UILayer* layer = window->OpenPopupPanel(CxPoint((f.left + f.right) * 0.5f, f.bottom), 1, CxString(""),
+                                            content, 0xF00130, nullptr);
+    if (layer == nullptr)
+        return nullptr;
+    // The window's own deadline closes it: a layer a click closed meanwhile takes its deadline with it,
+    // so a later layer at the same address is never closed by this one.
+    const CxRect none;
+    const uint64 due = uint64(SystemTime()) + kLegendHold;
+    if (window->AnimateView(layer, due, 1, false, 0, 0, false, false, none, none, true, true, false) ==
+        nullptr)
+        window->RemoveLayer(layer, true);
+    return layer;
 }
 
 void ChordButtonOptions::SetSettings(ChordButtonSettings* settings) {
@@ -136,6 +227,7 @@ void ChordButtonOptions::OnMenuItem(UIMenuItem* item) {
         UIWindow* window = Window();
         if (window != nullptr && window->LockViews()) {
             mSettings->UpdateAllColors();
+            ShowLegend(mSettings->ColorMode());
             window->UnlockViews();
         }
     }

@@ -9,8 +9,10 @@
 #include "Duolith/Widgets/UIPopupField.h"
 
 #include <functional>
+#include <vector>
 
 class ChordButtonSettings;
+class UILayer;
 
 class ChordButtonOptions : public UIPopupField {
 public:
@@ -22,9 +24,23 @@ public:
     static constexpr uint32 kMidiIn = 0x10;
     static constexpr uint32 kNameEntry = 0x20;
 
-    static constexpr const char* kHelp = "Chord display/preview/MIDI input options.";
+    // A legend stays this long on the window's clock unless a click closes it first.
+    static constexpr uint64 kLegendHold = 5000000;
+
+    struct LegendRow {
+        uint32 swatch; // 0: a closing line without a swatch
+        const char* text;
+    };
 
     explicit ChordButtonOptions(uint32 sections);
+
+    // "Chord ", the offered parts joined by "/", " options.".
+    static CxString HelpFor(uint32 sections);
+    // The legend of a colour mode: empty for mode 0 and unknown modes.
+    static std::vector<LegendRow> LegendRows(int32 mode);
+    // Opens the mode's legend below the field; its window closes it after kLegendHold. Call with the
+    // window's views lockable from this thread.
+    UILayer* ShowLegend(int32 mode);
 
     // Binds the record (enabling the field) and sets the check marks.
     void SetSettings(ChordButtonSettings* settings);

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -271,6 +273,8 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         message->FindInt32("code", &code);
         if (ChordButtonOptions::Apply(settings, uint32(code)) && mWindow->LockViews()) {
             settings.UpdateAllColors();
+            if (auto* options = dynamic_cast<ChordButtonOptions*>(mWindow->FindView("options")))
+                options->ShowLegend(settings.ColorMode());
             mWindow->UnlockViews();
         }
         break;
@@ -345,11 +349,29 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         ConvertChordNaming(scheme);
         break;
     }
-    case kStripPick:
+    case kStripDelete: {
+        std::vector<int32> indices;
+        for (int32 i = 0, index = 0; message->FindInt32("index", &index, i) == kCxOk; ++i)
+            indices.push_back(index);
+        DeleteFromStrip(std::move(indices));
+        break;
+    }
+    case kStripPick: {
         mInsertArmed = false;
         mStripAnchor = -1;
-        message->FindInt32("index", &mStripAnchor);
+        int32 index = -1, selected = 0;
+        message->FindInt32("index", &index);
+        message->FindInt32("selected", &selected);
+        // A click that took the selection away leaves no anchor; one that selected makes the chord the
+        // current one, so that the tabs show what belongs with it.
+        if (selected == 0 || index < 0 || index >= progression.CountChords())
+            break;
+        mStripAnchor = index;
+        chord.ChangeChord(*progression.ChordAt(index), false);
+        settings.SetVoicing(chord.VoicingText());
+        Relayout();
         break;
+    }
     default:
         break;
     }

@@ -91,6 +91,7 @@ public:
     static constexpr uint32 kInsert = FourCC("Inse");
     static constexpr uint32 kStripPick = FourCC("StPk");
     static constexpr uint32 kStripLengths = FourCC("StLn");
+    static constexpr uint32 kStripDelete = FourCC("StDl");
     // An insert button's click and the end of its permanent insertion point.
     static constexpr uint32 kInsertNow = FourCC("InsN");
     static constexpr uint32 kInsertOff = FourCC("InsO");
@@ -228,6 +229,8 @@ private:
     void ApplyToFragment();
     // The current chord goes into the progression at the place (0 before the first chord).
     void InsertIntoProgression(int32 index);
+    // Removes the strip chords at those indices (any order, repeats ignored) from the progression.
+    void DeleteFromStrip(std::vector<int32> indices);
     Chord ChordForStrip() const;
     void InsertChord(const Chord& placed, int32 at);
     void ApplyToProgression();

@@ -23,10 +23,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr uint32 kStripChordStyle = 0x2003;
+constexpr uint32 kStripChordStyle = UIChordButton::kSelectable | UIChordButton::kExclusive |
+                                    UIChordButton::kContextMenu | UIChordButton::kOfferDelete |
+                                    UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
+                                    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick |
+                                    UIChordButton::kClickDeselects | UIChordButton::kPlainPreview;
 constexpr const char* kEmptyNames = "I, II, III...";
 constexpr uint32 kResetAccent = 0xFFFF0000;
 constexpr const char* kNamingChoices[] = {"C, D, E...", "I, II, III..."};
@@ -109,6 +114,20 @@ void ChordPalette::BuildStrip() {
         UIWindow* window = mWindow;
         // The strip's buttons hold copies: the progression takes their new lengths on the looper.
         stripGroup.onLengthsChanged = [window] { window->PostWhat(kStripLengths); };
+        // Called from the chord's menu under the view lock: the selection is read now, before the
+        // looper rebuilds the strip without those chords.
+        ChordButtonGroup* strip = &stripGroup;
+        stripGroup.onDelete = [window, strip](int32 index) {
+            CxMessage removal(kStripDelete);
+            if (index >= 0) {
+                removal.AddInt32("index", index);
+            } else {
+                for (size_t i = 0; i < strip->buttons.size(); ++i)
+                    if (strip->buttons[i]->IsSelected() != 0)
+                        removal.AddInt32("index", int32(i));
+            }
+            window->PostMessage(&removal);
+        };
         const int32 count = progression.CountChords();
         const bool armed = mInsertArmed;
         const int32 armedAt = mInsertIndex;
@@ -136,9 +155,10 @@ void ChordPalette::BuildStrip() {
             button->SetName("stripchord");
             button->SetGroup(&stripGroup);
             stripGroup.buttons.push_back(button);
-            button->SetClickCallback([window, i](UIChordButton*) {
+            button->SetClickCallback([window, i](UIChordButton* clicked) {
                 CxMessage pick(kStripPick);
                 pick.AddInt32("index", i);
+                pick.AddInt32("selected", clicked->IsSelected());
                 window->PostMessage(&pick);
             });
             button->SetSelected(i == mStripAnchor ? 1 : 0);
@@ -257,6 +277,33 @@ void ChordPalette::InsertIntoProgression(int32 index) {
         mStripAnchor = at;
     if (mInsertArmed && mInsertIndex >= at)
         ++mInsertIndex;
+    BuildStrip();
+}
+
+void ChordPalette::DeleteFromStrip(std::vector<int32> indices) {
+    const int32 count = progression.CountChords();
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::erase_if(indices, [count](int32 index) { return index < 0 || index >= count; });
+    if (indices.empty())
+        return;
+    ChordProgression kept;
+    kept.SetName(progression.GetName());
+    for (int32 i = 0; i < count; ++i)
+        if (!std::binary_search(indices.begin(), indices.end(), i))
+            kept.AddChord(*progression.ChordAt(i));
+    // The anchor goes with its chord, or moves down past the chords removed before it; so does the
+    // permanent insertion point.
+    const auto removedBefore = [&indices](int32 at) {
+        return int32(std::lower_bound(indices.begin(), indices.end(), at) - indices.begin());
+    };
+    if (mStripAnchor >= 0)
+        mStripAnchor = std::binary_search(indices.begin(), indices.end(), mStripAnchor)
+                           ? -1
+                           : mStripAnchor - removedBefore(mStripAnchor);
+    if (mInsertArmed)
+        mInsertIndex -= removedBefore(mInsertIndex);
+    progression.Assign(&kept, false);
     BuildStrip();
 }
 

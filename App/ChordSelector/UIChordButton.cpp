@@ -460,7 +460,7 @@ bool UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks,
     if ((style & kPreviewOnClick) != 0 && (flags & ChordButtonSettings::kPreviewSourceMask) != 0 &&
         !((style & kClickDeselects) != 0 && selectedBefore)) {
         Chord previewed = chord;
-        if (settings->Voicing().Length() > 0)
+        if ((style & kPlainPreview) == 0 && settings->Voicing().Length() > 0)
             previewed.SetVoicing(settings->Voicing());
         if (PreviewCounter::PreviewChord(flags, previewed, group->scale) &&
             (flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)

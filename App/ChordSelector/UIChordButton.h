@@ -34,6 +34,8 @@ public:
     static constexpr uint32 kClickDeselects = 0x10000;
     static constexpr uint32 kMultiSelect = 0x20000;
     static constexpr uint32 kShortLabel = 0x80000;
+    // Previews play the chord as it stands, without the settings' voicing.
+    static constexpr uint32 kPlainPreview = 0x100000;
     static constexpr uint32 kBassPart = 0x200000;
 
     static constexpr uint32 kWhite = 0xFFFFFFFF;

@@ -1,6 +1,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
@@ -13,6 +14,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
@@ -20,6 +22,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -516,6 +519,16 @@ TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
     ASSERT_NE(suspended, nullptr);
     EXPECT_EQ(suspended->FaceColor(), UIChordButton::CommonNotesColor(suspended->GetChord(), current));
     EXPECT_NE(suspended->FaceColor(), major->FaceColor());
+    // The legend of the mode opens below the field.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 1; }));
+    UILayer* legend = Selector()->LayerAt(0);
+    EXPECT_NE(viewsearch::FindIn(Selector(), legend != nullptr ? legend->view : nullptr,
+                                 [](UIView* view) {
+                                     auto* text = dynamic_cast<UITextView*>(view);
+                                     return text != nullptr && text->Text() != nullptr &&
+                                            std::string(text->Text()) == ": Includes current chord notes";
+                                 }),
+              nullptr);
 }
 
 TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
@@ -850,4 +863,105 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
     })) << palette->lastRuleSet.Text();
     ASSERT_TRUE(Press("Cancel"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
+}
+
+// An inserted chord is as long as the chord before its place, the first chord at the front, and the
+// current chord in an empty progression, whose lone insert button is the highlighted one with a hint.
+TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
+    ASSERT_TRUE(StartWith({768, 256}));
+    ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary)); // after the last
+    ASSERT_TRUE(ClickInsert(1, UIDriver::kPrimary)); // between the first two
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary)); // at the front
+    std::vector<int32> lengths;
+    for (int32 i = 0; i < palette->Progression().CountChords(); ++i)
+        lengths.push_back(palette->Progression().ChordAt(i)->length);
+    EXPECT_EQ(lengths, (std::vector<int32>{768, 768, 768, 256, 256}));
+    palette.reset();
+
+    ASSERT_TRUE(StartWith({}));
+    Selector()->LockViews();
+    UIView* row = Selector()->FindView("striprow");
+    const uint32 style = row != nullptr && row->CountChildren() == 1
+                             ? static_cast<UIChordInsertButton*>(row->ChildAt(0))->Style()
+                             : 0;
+    Selector()->UnlockViews();
+    EXPECT_EQ(style, 11u);
+    const int32 current = palette->CurrentChord().length;
+    ASSERT_TRUE(ClickInsert(0, UIDriver::kPrimary));
+    ASSERT_EQ(palette->Progression().CountChords(), 1);
+    EXPECT_EQ(palette->Progression().ChordAt(0)->length, current);
+}
+
+// A strip chord's menu deletes that chord, or with chords selected by Ctrl-click all of them at once.
+TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
+    ASSERT_TRUE(StartWith({256, 512, 768, 1024}));
+    const auto lengths = [&] {
+        std::vector<int32> found;
+        for (int32 i = 0; i < palette->Progression().CountChords(); ++i)
+            found.push_back(palette->Progression().ChordAt(i)->length);
+        return found;
+    };
+    const auto centre = [&](size_t index) {
+        std::vector<UIChordButton*> strip = Buttons("stripchord");
+        Selector()->LockViews();
+        const CxRect frame = index < strip.size() ? strip[index]->Label()->Frame() : CxRect();
+        Selector()->UnlockViews();
+        return CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    };
+    const auto menuOn = [&](size_t index, const char* item) {
+        const CxPoint at = centre(index);
+        NativeWindowHeadless* native = UIDriver::Headless(Selector());
+        native->InjectMotion(int32_t(at.x), int32_t(at.y), 0);
+        native->InjectButton(int32_t(at.x), int32_t(at.y), UIDriver::kSecondary, true, 0);
+        const bool chosen = UIDriver::ChooseMenuItem(item);
+        native->InjectButton(int32_t(at.x), int32_t(at.y), UIDriver::kSecondary, false, 0);
+        return chosen && Idle();
+    };
+    ASSERT_TRUE(menuOn(1, "Delete This Chord"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    EXPECT_EQ(lengths(), (std::vector<int32>{256, 768, 1024}));
+    EXPECT_EQ(Buttons("stripchord").size(), 3u);
+
+    ASSERT_TRUE(UIDriver::Click(Selector(), centre(0), UIDriver::kPrimary, kModifierControl) && Idle());
+    ASSERT_TRUE(UIDriver::Click(Selector(), centre(2), UIDriver::kPrimary, kModifierControl) && Idle());
+    ASSERT_TRUE(menuOn(2, "Delete Selected Chords"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 1; }) && Idle());
+    EXPECT_EQ(lengths(), (std::vector<int32>{768}));
+    EXPECT_TRUE(steps.empty());
+}
+
+// A click on a strip chord makes it the current chord, and the next chosen root replaces it; a second
+// click takes the selection away, and chosen chords leave the strip alone.
+TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
+    Start();
+    ChordProgression old;
+    for (const char* name : {"C", "Am"}) {
+        Chord chord = Chord::ChordFromText(name);
+        chord.length = 256;
+        old.AddChord(chord);
+    }
+    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+                    return palette->Mode() == ChordPalette::kForProgression &&
+                           palette->Progression().CountChords() == 2;
+                }) &&
+                Idle());
+    const auto clickStrip = [&](size_t index) {
+        std::vector<UIChordButton*> strip = Buttons("stripchord");
+        return index < strip.size() && Click(strip[index]) && Idle();
+    };
+    ASSERT_TRUE(clickStrip(1));
+    EXPECT_TRUE(palette->CurrentChord().IsSameRootAndName(palette->Progression().ChordAt(1), nullptr));
+    ASSERT_EQ(Buttons("stripchord").size(), 2u);
+    EXPECT_NE(Buttons("stripchord")[1]->IsSelected(), 0);
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "F")) && Idle());
+    EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
+    EXPECT_EQ(palette->Progression().ChordAt(1)->length, 256);
+
+    ASSERT_TRUE(clickStrip(1));
+    EXPECT_EQ(Buttons("stripchord")[1]->IsSelected(), 0);
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "G")) && Idle());
+    EXPECT_EQ(palette->Progression().ChordAt(0)->base, 0);
+    EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
+    EXPECT_TRUE(steps.empty());
 }

@@ -15,6 +15,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Platform/NativeWindow.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
@@ -61,9 +62,14 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     EXPECT_EQ(TheHistory().CountVersions(), versions + 2);
 
     // Undone as the musician does it: the program installs the earlier version while its views draw.
+    // The selector's keys are the main window's: Ctrl+Z typed there undoes the last step.
     const int32 edited = TheHistory().CurrentVersionId();
-    main->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::Key(selector, 'z', kNativeControl));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != edited; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    const std::string rootOnly = ChordAt(editor, path);
+    EXPECT_NE(rootOnly, "m7@2");
+    EXPECT_EQ(rootOnly.substr(rootOnly.find('@')), "@2");
     const int32 once = TheHistory().CurrentVersionId();
     main->PostWhat(FourCC("HUnd"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != once; }));
