@@ -306,6 +306,7 @@ void UIPhraseInspector::TakeRegenerated() {
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
+    UpdateRhythmPreview();
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
     mHost->UnlockViews();
@@ -359,6 +360,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (mPreview == nullptr || mEditedSource == nullptr)
         return 0;
     if (PossiblePhrasesCommand(code))
+        return 1;
+    if (RhythmCommand(code, message) != 0)
         return 1;
     int32 index = -1;
     message->FindInt32("cont", &index, 0);

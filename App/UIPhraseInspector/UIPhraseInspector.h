@@ -28,6 +28,7 @@
 #include <vector>
 
 class GeneratorDescriptor;
+class PhraseEditorElement;
 class Song;
 class UIListView;
 class UIMenuSelector2;
@@ -126,6 +127,9 @@ public:
     bool Dragging() const { return mDragging; }
     // The page's lock over the edited phrase's descriptors.
     std::mutex& EditLock() { return mEditLock; }
+    // The rhythm editor's editable pattern (a hand-drawn rhythm only) and the processed rhythm's preview.
+    PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
+    PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
 
     // Archived preferences.
     int32 previewRepeatOption = 0;
@@ -136,6 +140,10 @@ public:
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
     char lastConvertToGenerator[512] = "Arpeggiator";
+    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
+    int32 rhythmSnapIndex = 2;
+    // Whether "Rhythm Processing:" is open; closed until first opened.
+    int32 rhythmProcessingOpen = 0;
 
 private:
     struct Request {
@@ -161,6 +169,20 @@ private:
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
     void BuildParameterPanel(UIView* page);
+    // The descriptor's controls into the column; rhythm: the rhythm generator's codes, no phrase list,
+    // range or action rows.
+    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm);
+    // Under the rhythm row: the pattern or the rhythm generator's rows, rhythm processing, the preview.
+    void BuildRhythmEditorPanel(UIView* page);
+    void BuildManualRhythm(UIView* page);
+    void BuildRhythmProcessing(UIView* page);
+    // The edited copy's rhythm alone, at pitch 60, with its rhythm settings or without them; null without
+    // a rhythm generator or when its shared rhythm is gone.
+    std::unique_ptr<Phrase> RhythmCopy(bool processedSettings);
+    PhraseEditorElement* RhythmElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown);
+    // The preview shows the edited copy's rhythm again (after a regeneration, under the view lock).
+    void UpdateRhythmPreview();
+    int32 RhythmCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);
@@ -186,6 +208,8 @@ private:
     UIControl* mListButtons[3] = {};
     UIPopupField* mAddPopup = nullptr;
     UIPopupField* mRhythmLength = nullptr;
+    PhraseEditorElement* mRhythmEditor = nullptr;
+    PhraseEditorElement* mRhythmPreview = nullptr;
     UIView* mPreview = nullptr;
     UIControl* mApplyButton = nullptr;
     UIControl* mAutoApplyBox = nullptr;
@@ -222,3 +246,5 @@ private:
 // The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
 // "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);
+// The rhythm editors' snap and grid in ticks for a grid index (64 outside 0..6).
+int32 RhythmSnapTicks(int32 index);

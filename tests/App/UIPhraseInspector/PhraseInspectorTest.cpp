@@ -4,6 +4,7 @@
 // window.
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Song/Song.h"
@@ -178,6 +180,52 @@ protected:
             text += std::to_string(note.startbeat) + ":" + std::to_string(note.pitch) + " ";
         }
         return text;
+    }
+
+    // An Arpeggiator phrase whose rhythm is drawn by hand: strong onsets on the beats given.
+    Phrase* AddHandDrawnRhythm(std::initializer_list<int32> beats) {
+        Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+        if (phrase == nullptr)
+            return nullptr;
+        auto manual = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*manual);
+        for (int32 beat : beats)
+            manual->SetPoint(0, beat * 256, 1.0f, 128);
+        phrase->definition.rgenerator = std::move(manual);
+        phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        track->InvalidateAll(phrase, true);
+        track->Update();
+        return phrase;
+    }
+    static std::vector<int32> Starts(const PhraseDefinition& definition) {
+        std::vector<int32> starts;
+        for (int32 i = 0; i < definition.CountNotes(); ++i)
+            starts.push_back(definition.NoteAt(i).startbeat);
+        return starts;
+    }
+    // The labels of a menu, a mark before each marked one.
+    static std::vector<std::string> MenuLabels(UIPopupField* field) {
+        std::vector<std::string> labels;
+        for (int32 i = 0; field != nullptr && i < field->Menu()->CountItems(); ++i)
+            if (UIMenuItem* item = field->Menu()->ItemAt(i); item != nullptr && item->Label() != nullptr &&
+                                                             item->Label()[0] != 0 &&
+                                                             std::string(item->Label()) != "---")
+                labels.push_back(std::string(item->IsMarked() ? "*" : "") + item->Label());
+        return labels;
+    }
+    // The "Note Length:" (0) and "Rests:" (1) menus, which share one view name.
+    UIPopupField* Field(int32 which) {
+        std::vector<UIPopupField*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr && view->Name() != nullptr && std::string(view->Name()) == "REnotelen")
+                found.push_back(field);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return which < int32(found.size()) ? found[size_t(which)] : nullptr;
     }
 
     static TempFolder* folder;
@@ -696,4 +744,185 @@ TEST_F(PhraseInspectorTest, ABitChoiceMarkedWithAHashKeepsItsBitButOffersNoEntry
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, float>>{{"Low", 2.0f}, {"High", 4.0f}}));
     EXPECT_FALSE(mask->Menu()->ItemAt(0)->IsMarked());
     EXPECT_TRUE(mask->Menu()->ItemAt(1)->IsMarked());
+}
+
+TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheCopy) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->GeneratorPage();
+    // Closed until first opened, its header still there.
+    UIView* section = Named<UIView>(page, "rhythmprocessing");
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->IsHidden());
+    EXPECT_NE(Named<UIView>(page, "rhythmprocessingtoggle"), nullptr);
+
+    auto choose = [&](const char* field, int32 mode) {
+        CxMessage message(FourCC("regn"));
+        message.AddInt32(field, mode);
+        return SendAndSettle(message);
+    };
+    struct LengthCase {
+        int32 mode;
+        const char* shown;
+        bool overlapOffered;
+    };
+    for (const LengthCase& one : {LengthCase{2, "2.00", true}, LengthCase{3, "100 %", true},
+                                  LengthCase{4, "0.00", true}, LengthCase{1, nullptr, false}}) {
+        SCOPED_TRACE(one.mode);
+        ASSERT_TRUE(choose("notelengthmode", one.mode));
+        EXPECT_EQ(inspector->EditedPhrase().definition.notelengthmode, one.mode);
+        auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "REnotelenslider");
+        if (one.shown == nullptr) {
+            EXPECT_EQ(slider, nullptr);
+        } else {
+            ASSERT_NE(slider, nullptr);
+            EXPECT_NE(std::string(slider->MainDisplayText().Text()).find(one.shown), std::string::npos)
+                << slider->MainDisplayText().Text();
+        }
+        const std::vector<std::string> labels = MenuLabels(Field(0));
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "Allow Notes To Overlap") != labels.end(),
+                  one.overlapOffered);
+    }
+    // The composition's phrase is untouched until applied.
+    EXPECT_EQ(phrase->definition.notelengthmode, 0);
+
+    // Rests: none shows no sliders, every other mode all three; restart only for a cleared section.
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider1"), nullptr);
+    ASSERT_TRUE(choose("restsmode", 1));
+    for (const char* name : {"RErestsslider1", "RErestsslider2", "RErestsslider3"})
+        EXPECT_NE(Named<SliderControl>(inspector->GeneratorPage(), name), nullptr) << name;
+    ASSERT_TRUE(choose("restsmode", 3));
+    EXPECT_EQ(
+        MenuLabels(Field(1)),
+        (std::vector<std::string>{"None", "Remove Notes After:", "Remove Notes Before:", "*Clear Section:",
+                                  "*Allow Notes To Restart After A Cleared Section"}));
+    // Restart toggles without a rebuild: the sliders stay the same views.
+    auto* restSlider = Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider2");
+    CxMessage restart(FourCC("rego"));
+    restart.AddInt32("restart", 1);
+    ASSERT_TRUE(SendAndSettle(restart));
+    EXPECT_EQ(inspector->EditedPhrase().definition.restsrestart, 0);
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider2"), restSlider);
+
+    // Slider values land in their settings; one sent for another copy is dropped.
+    CxMessage length = Parameter(FourCC("REr2"), 0);
+    length.AddFloat("value", 12);
+    ASSERT_TRUE(SendAndSettle(length));
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.restslength, 12);
+    Phrase stranger(nullptr);
+    CxMessage stray(FourCC("REr2"));
+    stray.AddPointer("phrase", &stranger);
+    stray.AddFloat("value", 3);
+    Send(stray);
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.restslength, 12);
+    // A stored mode no item names goes back to the first.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.notelengthmode = 9;
+    }
+    inspector->RebuildGeneratorPanel();
+    EXPECT_EQ(MenuLabels(Field(0)).front(), "*No Change");
+}
+
+TEST_F(PhraseInspectorTest, RhythmSettingSlidersHoldAutoApplyUntilTheirRelease) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    CxMessage on(UIPhraseInspector::kAutoApply);
+    on.AddInt32("state", 1);
+    Send(on);
+    auto* rotate = Named<SliderControl>(inspector->GeneratorPage(), "RErotate");
+    ASSERT_NE(rotate, nullptr);
+    CxMessage drag = rotate->Message() != nullptr ? *rotate->Message() : CxMessage();
+    drag.AddFloat("value", 50);
+    drag.AddInt32("event", SliderControl::kEventDrag);
+    ASSERT_TRUE(SendAndSettle(drag));
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.rotate, 50);
+    EXPECT_FLOAT_EQ(phrase->definition.rotate, 0);
+    CxMessage release = rotate->Message() != nullptr ? *rotate->Message() : CxMessage();
+    release.AddFloat("value", 25);
+    release.AddInt32("event", SliderControl::kEventRelease);
+    ASSERT_TRUE(SendAndSettle(release));
+    EXPECT_FLOAT_EQ(phrase->definition.rotate, 25);
+}
+
+TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools) {
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddHandDrawnRhythm({0, 1, 2, 3}), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    PhraseEditorElement* editor = inspector->RhythmEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(inspector->RhythmPreview(), nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    Phrase* drawn = editor->PhraseAt(0);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 256, 512, 768}));
+    float left = 0, top = 0, right = 0, bottom = 0;
+    editor->NoteRect(drawn, drawn->definition.NoteAt(1), &left, &top, &right, &bottom);
+    window.window->UnlockViews();
+
+    // The secondary button steps the second onset's accent down; the step reaches the copy's rhythm
+    // generator, is recorded and regenerates the copy.
+    const int32 x = int32(left) + 2;
+    const int32 y = int32((top + bottom) / 2);
+    const uint64 before = inspector->RegenerationsRequested();
+    window.native->InjectMotion(x, y, 0);
+    window.native->InjectButton(x, y, 3, true, 0);
+    window.native->InjectButton(x, y, 3, false, 0);
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<std::string> history = host.History();
+        return !history.empty() && history.back() == "*Phrase rhythm changed";
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > before &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    int32 tick = 0, length = 0;
+    float value = 0;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm = inspector->EditedPhrase().definition.rgenerator.get();
+        ASSERT_EQ(rhythm->GetPoint(0, 1, &tick, &value, &length), 0);
+    }
+    EXPECT_EQ(tick, 256);
+    EXPECT_EQ(OnsetLevel(value), -2);
+
+    // A snap button sets the pattern's grid.
+    ASSERT_TRUE(window.window->LockViews());
+    auto* quarter = Named<UIControl>(inspector->GeneratorPage(), "1/4");
+    ASSERT_NE(quarter, nullptr);
+    const CxRect button = quarter->Frame();
+    window.window->UnlockViews();
+    window.native->InjectMotion(int32(button.left + 3), int32(button.top + 3), 0);
+    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, true, 0);
+    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, false, 0);
+    ASSERT_TRUE(window.Settle());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmSnapIndex == 0; }));
+}
+
+TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAsProcessed) {
+    ASSERT_NE(AddHandDrawnRhythm({0}), nullptr);
+    inspector->RefreshPhrasePage();
+    // Rotated by a quarter of the 4-beat phrase on a beat grid.
+    auto setting = [&](int32 which, float value) {
+        CxMessage message(FourCC("REst"));
+        message.AddPointer("phrase", &inspector->EditedPhrase());
+        message.AddInt32("setting", which);
+        message.AddFloat("value", value);
+        return SendAndSettle(message);
+    };
+    ASSERT_TRUE(setting(2, 256));
+    ASSERT_TRUE(setting(1, 25));
+    EXPECT_EQ(inspector->EditedPhrase().definition.rotatesnap, 256);
+    ASSERT_NE(inspector->RhythmPreview(), nullptr);
+    // The regeneration brought the preview up to date without a rebuild.
+    EXPECT_EQ(Starts(inspector->RhythmPreview()->PhraseAt(0)->definition), (std::vector<int32>{256}));
+    // The pattern never folds the processing in, so an edit cannot store it.
+    inspector->RebuildGeneratorPanel();
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    EXPECT_EQ(Starts(inspector->RhythmEditor()->PhraseAt(0)->definition), (std::vector<int32>{0}));
+    EXPECT_EQ(Starts(inspector->RhythmPreview()->PhraseAt(0)->definition), (std::vector<int32>{256}));
 }
