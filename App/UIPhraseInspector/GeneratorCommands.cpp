@@ -298,11 +298,13 @@ void UIPhraseInspector::TakeRegenerated() {
         mApplied = std::max(mApplied, serial);
         return;
     }
+    bool patternGrew = false;
     {
         std::lock_guard edit(mEditLock);
         mEdited.processed.CopyFrom(result->processed, false);
         mEdited.highestpitch = result->highestpitch;
         mEdited.lowestpitch = result->lowestpitch;
+        patternGrew = TakeComposedStrums(*result, serial);
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
@@ -310,6 +312,9 @@ void UIPhraseInspector::TakeRegenerated() {
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
     mHost->UnlockViews();
+    // The grid shows the events the generator composed.
+    if (patternGrew && !dragging)
+        RebuildGeneratorPanel();
     std::lock_guard work(mWorkLock);
     mApplied = std::max(mApplied, serial);
     ++mHandedBack;

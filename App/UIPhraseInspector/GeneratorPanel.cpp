@@ -214,6 +214,14 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control =
                 ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
             break;
+        case 25:
+            if (!rhythm) {
+                auto* strum = new UIView(UIView::kKindColumn, "strumeditor", 0, 0);
+                strum->SetSpacing(2);
+                BuildStrumPatternEditor(strum);
+                control = strum;
+            }
+            break;
         case kParameterPhraseList:
             if (!rhythm)
                 control = BuildPossiblePhrases(*generator);

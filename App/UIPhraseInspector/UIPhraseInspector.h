@@ -183,6 +183,13 @@ private:
     // The preview shows the edited copy's rhythm again (after a regeneration, under the view lock).
     void UpdateRhythmPreview();
     int32 RhythmCommand(uint32 code, CxMessage* message);
+    // The strum pattern's grid into the column; each click edits the copy's events under the edit lock and
+    // has the tab rebuilt after it returned.
+    void BuildStrumPatternEditor(UIView* column);
+    void EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit);
+    // The events the strum generator composed while generating the result come back to the copy (the
+    // newest result only, under the edit lock); whether their count changed.
+    bool TakeComposedStrums(const Phrase& result, uint64 serial);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);

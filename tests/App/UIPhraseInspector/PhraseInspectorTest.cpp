@@ -7,9 +7,11 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/PhrasePreviewView.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
+#include "App/UIPhraseInspector/StrumPatternEditor.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -20,6 +22,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -925,4 +929,126 @@ TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAs
     ASSERT_NE(inspector->RhythmEditor(), nullptr);
     EXPECT_EQ(Starts(inspector->RhythmEditor()->PhraseAt(0)->definition), (std::vector<int32>{0}));
     EXPECT_EQ(Starts(inspector->RhythmPreview()->PhraseAt(0)->definition), (std::vector<int32>{256}));
+}
+
+namespace {
+
+uint32 StringsWord(std::initializer_list<uint32> fields, uint32 kept = 0) {
+    uint32 word = kept;
+    int32 k = 0;
+    for (uint32 field : fields)
+        word |= field << (5 * k++);
+    return word;
+}
+
+std::vector<uint32> Fields(uint32 word) {
+    std::vector<uint32> fields;
+    for (int32 k = 0; k < strum_editor::kStrings; ++k)
+        fields.push_back((word >> (5 * k)) & 31u);
+    return fields;
+}
+
+// A strum pattern of the events' string words (event words all down), with the last-used count.
+void FillStrumPattern(GeneratorDescriptor& descriptor, const std::vector<uint32>& strings, float lastUsed) {
+    descriptor.ClearPoints(0);
+    for (uint32 word : strings)
+        descriptor.AppendPoint(0, 1, 0.0f, int32(word));
+    descriptor.ClearPoints(5);
+    descriptor.SetPoint(5, 0, lastUsed, 0);
+}
+
+} // namespace
+
+TEST(StrumPatternClicks, CellsStepTheirStringOrAllStrings) {
+    using strum_editor::CellClick;
+    const uint32 word = StringsWord({0, 1, 2, 3, 4, 9});
+    EXPECT_EQ(Fields(CellClick(word, 0, kModifierAlt)), (std::vector<uint32>{1, 2, 3, 4, 0, 0}));
+    // A plain click cycles one string through every state and back; Ctrl always clears it.
+    uint32 cycled = 0;
+    std::vector<uint32> states;
+    for (int32 n = 0; n < 5; ++n) {
+        cycled = CellClick(cycled, 2, 0);
+        states.push_back(strum_editor::StringState(cycled, 2));
+    }
+    EXPECT_EQ(states, (std::vector<uint32>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(Fields(CellClick(word, 3, kModifierControl)), (std::vector<uint32>{0, 1, 2, 0, 4, 9}));
+    // Shift clears all six strings and keeps the two bits above them.
+    EXPECT_EQ(CellClick(StringsWord({3, 3, 3, 3, 3, 3}, 0xC0000000u), 0, kModifierShift), 0xC0000000u);
+}
+
+TEST(StrumPatternClicks, HeadersShownCountRandomizeAndDirection) {
+    GeneratorDescriptor strum;
+    DefineStrumPattern(strum);
+    // 24 events of which 8 were used last: 8 shown, a header click reaches all 24.
+    FillStrumPattern(strum, std::vector<uint32>(24, StringsWord({0, 0, 0, 0, 0, 0})), 8);
+    EXPECT_EQ(strum_editor::ShownEvents(strum), 8);
+    strum_editor::HeaderClick(strum, 1);
+    for (int32 i = 0; i < 24; ++i)
+        EXPECT_EQ(strum_editor::StringState(uint32(strum.slots[0].Points()[i].length), 1), 2u) << i;
+    // Not a number and a huge count show every event.
+    for (float stored : {std::nanf(""), 1e30f, -3.0f, 24.0f}) {
+        FillStrumPattern(strum, std::vector<uint32>(24, 0), stored);
+        EXPECT_EQ(strum_editor::ShownEvents(strum), 24) << stored;
+    }
+    // States {0, 3, 1} of a string go to hard everywhere, then clear; spread bits stay.
+    FillStrumPattern(strum, {StringsWord({0}), StringsWord({3}), StringsWord({1 | 8})}, 0);
+    strum_editor::HeaderClick(strum, 0);
+    EXPECT_EQ(Fields(uint32(strum.slots[0].Points()[2].length))[0], 4u | 8u);
+    strum_editor::HeaderClick(strum, 0);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(strum_editor::StringState(uint32(strum.slots[0].Points()[i].length), 0), 0u);
+    // The two highest strings never played: excluded from the next random pattern, which starts empty.
+    FillStrumPattern(strum, {StringsWord({3, 2, 1, 4, 0, 0}), StringsWord({0, 0, 0, 1, 0, 0})}, 0);
+    strum_editor::Randomize(strum);
+    EXPECT_EQ(StrumStringMask(strum), 0x3FF00000u);
+    EXPECT_EQ(strum.slots[0].count, 0);
+    EXPECT_EQ(strum_editor::DirectionClick(0), 1u);
+    EXPECT_EQ(strum_editor::DirectionClick(1 | 4), 2u | 4u);
+    EXPECT_EQ(strum_editor::DirectionClick(2), 1u);
+    EXPECT_EQ(strum_editor::GridGap(16), 8.0f);
+    EXPECT_EQ(strum_editor::GridGap(17), 2.0f);
+    EXPECT_EQ(strum_editor::GridGap(21), 0.0f);
+}
+
+TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReachesThemAll) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.generator, nullptr);
+    FillStrumPattern(*phrase->definition.generator, std::vector<uint32>(24, 0), 8);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    int32 columns = 0;
+    std::function<void(UIView*)> count = [&](UIView* view) {
+        if (view->Name() != nullptr && std::string(view->Name()) == "strumevent")
+            ++columns;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            count(view->ChildAt(i));
+    };
+    count(inspector->GeneratorPage());
+    auto* header = Named<UIControl>(inspector->GeneratorPage(), "strumstring5");
+    ASSERT_NE(header, nullptr);
+    const CxRect frame = header->Frame();
+    window.window->UnlockViews();
+    EXPECT_EQ(columns, 8);
+
+    const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
+    window.native->InjectMotion(x, y, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(window.Settle());
+    auto highestSoft = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        const ValueSlot& slot = inspector->EditedPhrase().definition.generator->slots[0];
+        if (slot.count < 24)
+            return false;
+        for (int32 i = 0; i < 24; ++i)
+            if (strum_editor::StringState(uint32(slot.Points()[i].length), 5) != 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil(highestSoft));
+    // The composition's phrase keeps its pattern until applied.
+    EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5), 0u);
 }
