@@ -366,7 +366,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         return 0;
     if (PossiblePhrasesCommand(code))
         return 1;
-    if (RhythmCommand(code, message) != 0)
+    if (RhythmCommand(code, message) != 0 || PercussionCommand(code, message) != 0)
         return 1;
     int32 index = -1;
     message->FindInt32("cont", &index, 0);

@@ -214,6 +214,14 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control =
                 ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
             break;
+        case 23:
+            if (!rhythm) {
+                auto* rows = new UIView(UIView::kKindColumn, "percussioneditor", 0, 0);
+                rows->SetSpacing(2);
+                BuildPercussionEditor(rows);
+                control = rows;
+            }
+            break;
         case 25:
             if (!rhythm) {
                 auto* strum = new UIView(UIView::kKindColumn, "strumeditor", 0, 0);

@@ -85,8 +85,8 @@ CxMessage SettingMessage(Phrase* edited, int32 setting) {
 SliderControl* SettingSlider(const char* name, const char* label, const char* format, float minimum,
                              float maximum, const char* left, const char* middle, const char* right,
                              const CxMessage& message, float value, const char* help, Context* target) {
-    auto* slider = new SliderControl(CxRect(0, 0, 120, 20), name, label, format, minimum, maximum, left, middle,
-                                     right, &message, 0);
+    auto* slider = new SliderControl(CxRect(0, 0, 120, 20), name, label, format, minimum, maximum, left,
+                                     middle, right, &message, 0);
     slider->SetSizeLimits(100, 4000, 16, 30, -2, 0);
     slider->SetValue(value, SliderControl::kSilent);
     slider->SetHelpText(help);
@@ -169,7 +169,7 @@ std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
 }
 
 PhraseEditorElement* UIPhraseInspector::RhythmElement(uint64 flags, const char* name,
-                                                     std::unique_ptr<Phrase> shown) {
+                                                      std::unique_ptr<Phrase> shown) {
     auto* element = new PhraseEditorElement(flags, PhraseEditorElement::kModeRhythm);
     element->SetName(name);
     element->SetNoteColorMode(kNoteColorMode);
@@ -211,7 +211,8 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
         "Edit rhythm pattern. Note lengths belong to the pattern.\n• Create Note: Ctrl+click or left "
         "double-click\n• Move Note: drag note horizontally\n• Change Length: drag note at the right edge\n• "
         "Split Note: left double-click at split position\n• Delete Note: Ctrl+click or right double-click\n• "
-        "Delete All Notes: right click on the background\n• Change Note Accent: right click on note\n    Note "
+        "Delete All Notes: right click on the background\n• Change Note Accent: right click on note\n    "
+        "Note "
         "accents are: strong/medium/weak.\n• Change Note Velocity: Ctrl+right click on note");
     // Runs inside the element's press, under the view lock: the pattern goes into the copy's rhythm
     // generator at once; the history step and the regeneration follow from a posted message.
@@ -243,8 +244,8 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         return;
     if (rhythm->referencedRhythmId > 0) {
         // A shared rhythm shows as it sounds; it is edited where the composition keeps it.
-        page->AddChild(new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF,
-                                      false));
+        page->AddChild(
+            new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF, false));
     } else if (IsManualEditing(*rhythm)) {
         BuildManualRhythm(page);
     } else {
@@ -256,10 +257,11 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
             message.AddPointer("phrase", &mEdited);
             auto* button = new UIControl("regenr", "Regenerate Rhythm!", uint32(0), nullptr);
             button->SetMessage(&message);
-            button->SetHelpText("Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
-                                "if the phrase generator uses positions and/or accents\nfor randomness, the "
-                                "phrase may look very different.\nIt will still have a weaker effect than the "
-                                "\"Regenerate!\" button.");
+            button->SetHelpText(
+                "Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
+                "if the phrase generator uses positions and/or accents\nfor randomness, the "
+                "phrase may look very different.\nIt will still have a weaker effect than the "
+                "\"Regenerate!\" button.");
             button->SetTarget(nullptr, this);
             column->AddChild(button);
         }
@@ -287,12 +289,18 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
     page->AddChild(header);
 
     // Dotted notes.
-    auto* dotted = new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kPopup);
+    auto* dotted =
+        new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kPopup);
     dotted->SetName("REdotted");
-    static constexpr std::pair<const char*, int32> kDottedChoices[] = {
-        {"None", 0},          {"Dotted 1/2", 7},         {"Dotted 1/4", 1},         {"Dotted 1/8", 2},
-        {"Dotted 1/16", 3},   {"Double Dotted 1/2", 8},  {"Double Dotted 1/4", 4},  {"Double Dotted 1/8", 5},
-        {"Double Dotted 1/16", 6}};
+    static constexpr std::pair<const char*, int32> kDottedChoices[] = {{"None", 0},
+                                                                       {"Dotted 1/2", 7},
+                                                                       {"Dotted 1/4", 1},
+                                                                       {"Dotted 1/8", 2},
+                                                                       {"Dotted 1/16", 3},
+                                                                       {"Double Dotted 1/2", 8},
+                                                                       {"Double Dotted 1/4", 4},
+                                                                       {"Double Dotted 1/8", 5},
+                                                                       {"Double Dotted 1/16", 6}};
     for (const auto& [label, value] : kDottedChoices)
         dotted->AddChoice(label, value);
     CxMessage dottedMessage = SettingMessage(&mEdited, kDotted);
@@ -306,26 +314,27 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
 
     // Note length.
     UIView* lengthRow = Row("REnotelenrow");
-    UIPopupField* lengthField =
-        ModeField("Note Length:", "Note length options for the rhyhtm", "notelengthmode", settings.notelengthmode,
-                  {"No Change", "Sustain Notes", "Set Equal Length:", "Change By Percentage:", "Change By Offset:"},
-                  this);
+    UIPopupField* lengthField = ModeField(
+        "Note Length:", "Note length options for the rhyhtm", "notelengthmode", settings.notelengthmode,
+        {"No Change", "Sustain Notes", "Set Equal Length:", "Change By Percentage:", "Change By Offset:"},
+        this);
     if (settings.notelengthmode > 1)
-        AddToggleItem(lengthField, "Allow Notes To Overlap", FourCC("regn"), "overlap", settings.allowoverlap != 0);
+        AddToggleItem(lengthField, "Allow Notes To Overlap", FourCC("regn"), "overlap",
+                      settings.allowoverlap != 0);
     lengthField->UpdateLabel();
     lengthRow->AddChild(lengthField);
     if (settings.notelengthmode > 1) {
         CxMessage message(FourCC("REn!"));
         message.AddPointer("phrase", &mEdited);
         const int32 mode = settings.notelengthmode;
-        SliderControl* slider =
-            mode == 2   ? SettingSlider("REnotelenslider", "", "%4B", 0, 32, "0", "", "8", message,
-                                        settings.notelengthamount, "", this)
-            : mode == 3 ? SettingSlider("REnotelenslider", "", "%0F %%", 0, 4, "0", "", "400%", message,
-                                        settings.notelengthamount, "", this)
-                        : SettingSlider("REnotelenslider", "", "%4B", -16, 16, "-4", "", "+4", message,
-                                        settings.notelengthamount,
-                                        "Specify note duration in beats (quarter notes)", this);
+        SliderControl* slider = mode == 2 ? SettingSlider("REnotelenslider", "", "%4B", 0, 32, "0", "", "8",
+                                                          message, settings.notelengthamount, "", this)
+                                : mode == 3
+                                    ? SettingSlider("REnotelenslider", "", "%0F %%", 0, 4, "0", "", "400%",
+                                                    message, settings.notelengthamount, "", this)
+                                    : SettingSlider("REnotelenslider", "", "%4B", -16, 16, "-4", "", "+4",
+                                                    message, settings.notelengthamount,
+                                                    "Specify note duration in beats (quarter notes)", this);
         slider->SetColors(0xFFFFFF, 0xFFFFFF);
         lengthRow->AddChild(slider);
     }
@@ -333,17 +342,17 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
 
     // Rotation.
     UIView* rotateRow = Row("RErotaterow");
-    rotateRow->AddChild(new UILabelView(
-        "Rotate:", kCaptionWidth,
-        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
-                      SettingMessage(&mEdited, kRotate), settings.rotate,
-                      "Move rhythm notes to the left or right, using a snap setting.", this),
-        0, nullptr, 0xFFFFFFFF));
+    rotateRow->AddChild(
+        new UILabelView("Rotate:", kCaptionWidth,
+                        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
+                                      SettingMessage(&mEdited, kRotate), settings.rotate,
+                                      "Move rhythm notes to the left or right, using a snap setting.", this),
+                        0, nullptr, 0xFFFFFFFF));
     auto* snap = new UIPopupField(CxRect(), "RErotatesnap", "", UIPopupField::kSelectText, -1.0f, nullptr,
                                   kChoiceMode, nullptr);
     snap->SetTarget(nullptr, this);
     static constexpr std::pair<int32, const char*> kRotateSnaps[] = {
-        {256, "1/4"}, {128, "1/8"}, {64, "1/16"}, {32, "1/32"}, {16, "1/64"},
+        {256, "1/4"},  {128, "1/8"}, {64, "1/16"},  {32, "1/32"}, {16, "1/64"},
         {170, "1/4T"}, {85, "1/8T"}, {42, "1/16T"}, {1, "None"}};
     for (const auto& [ticks, label] : kRotateSnaps) {
         CxMessage message = SettingMessage(&mEdited, kRotateSnap);
@@ -357,9 +366,9 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
     column->AddChild(rotateRow);
 
     // Rests.
-    UIPopupField* restsField = ModeField("Rests:", "Add rests in the rhyhtm", "restsmode", settings.restsmode,
-                                         {"None", "Remove Notes After:", "Remove Notes Before:", "Clear Section:"},
-                                         this);
+    UIPopupField* restsField =
+        ModeField("Rests:", "Add rests in the rhyhtm", "restsmode", settings.restsmode,
+                  {"None", "Remove Notes After:", "Remove Notes Before:", "Clear Section:"}, this);
     if (settings.restsmode == 3)
         AddToggleItem(restsField, "Allow Notes To Restart After A Cleared Section", FourCC("rego"), "restart",
                       settings.restsrestart != 0);
@@ -380,16 +389,17 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
         first->AddChild(indent());
         first->AddChild(SettingSlider("RErestsslider1", "Start:", "+%4B", 0, 64, "0", "", "+16",
                                       rest(FourCC("REr1")), settings.restsstart,
-                                      "Rest start position in quarter notes (beats).\nIncrements are 1/16.", this));
-        first->AddChild(SettingSlider("RErestsslider2", "Length:", "%4B", 0, 64, "0", "", "16", rest(FourCC("REr2")),
-                                      settings.restslength,
+                                      "Rest start position in quarter notes (beats).\nIncrements are 1/16.",
+                                      this));
+        first->AddChild(SettingSlider("RErestsslider2", "Length:", "%4B", 0, 64, "0", "", "16",
+                                      rest(FourCC("REr2")), settings.restslength,
                                       "Rest length in quarter notes (beats).\nIncrements are 1/16.", this));
         column->AddChild(first);
         UIView* second = Row("RErestsrow2");
         second->AddChild(indent());
-        second->AddChild(SettingSlider("RErestsslider3", "Repeat:", "%4B", 0, 64, "0", "", "16",
-                                       rest(FourCC("REr3")), settings.restsrepeat,
-                                       "Rest repetition in quarter notes (beats).\nIncrements are 1/16.", this));
+        second->AddChild(SettingSlider(
+            "RErestsslider3", "Repeat:", "%4B", 0, 64, "0", "", "16", rest(FourCC("REr3")),
+            settings.restsrepeat, "Rest repetition in quarter notes (beats).\nIncrements are 1/16.", this));
         auto* filler = new UIView(UIView::kKindRow, "filler", 0, 0);
         filler->SetSizeLimits(100, 6000, 1, 1, 1, 0);
         second->AddChild(filler);
@@ -410,20 +420,23 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
         for (const Trio& one : sliders)
             row->AddChild(SettingSlider(one.name, one.label, format, minimum, 100, left, "", right,
                                         SettingMessage(&mEdited, one.setting), one.value, one.help, this));
-        column->AddChild(new UILabelView(caption, kCaptionWidth, row, UILabelView::kStyleAbove, nullptr, 0xFFFFFFFF));
+        column->AddChild(
+            new UILabelView(caption, kCaptionWidth, row, UILabelView::kStyleAbove, nullptr, 0xFFFFFFFF));
     };
-    trioRow("Accents:", "%+.0f %%", -100, "-", "+",
-            {{"REaccent4", "1/4", kAccent4, settings.accent4, "Increase or decrease 4th note accents."},
-             {"REaccent8", "1/8", kAccent8, settings.accent8, "Increase or decrease 8th note accents."},
-             {"REaccent16", "1/16", kAccent16, settings.accent16, "Increase or decrease 16th note accents."}});
-    trioRow("Humanize:", "%.0f %%", 0, "0", "100%",
-            {{"REhumanpos", "Pos", kHumanizePosition, settings.humanizepositions,
-              "Humanize note positions.\n100% means a new random position between -1/32 to +1/32."},
-             {"REhumanlen", "Len", kHumanizeLength, settings.humanizelengths,
-              "Humanize note lengths.\n100% means a new length between -50% and +50% of the original length."},
-             {"REhumanvelo", "Velo", kHumanizeVelocity, settings.humanizevelocities,
-              "Humanize note velocities.\n100% means a new velocity value between -50% and +50% of the "
-              "original velocity."}});
+    trioRow(
+        "Accents:", "%+.0f %%", -100, "-", "+",
+        {{"REaccent4", "1/4", kAccent4, settings.accent4, "Increase or decrease 4th note accents."},
+         {"REaccent8", "1/8", kAccent8, settings.accent8, "Increase or decrease 8th note accents."},
+         {"REaccent16", "1/16", kAccent16, settings.accent16, "Increase or decrease 16th note accents."}});
+    trioRow(
+        "Humanize:", "%.0f %%", 0, "0", "100%",
+        {{"REhumanpos", "Pos", kHumanizePosition, settings.humanizepositions,
+          "Humanize note positions.\n100% means a new random position between -1/32 to +1/32."},
+         {"REhumanlen", "Len", kHumanizeLength, settings.humanizelengths,
+          "Humanize note lengths.\n100% means a new length between -50% and +50% of the original length."},
+         {"REhumanvelo", "Velo", kHumanizeVelocity, settings.humanizevelocities,
+          "Humanize note velocities.\n100% means a new velocity value between -50% and +50% of the "
+          "original velocity."}});
     page->AddChild(column);
     if (rhythmProcessingOpen == 0)
         column->Hide();
@@ -494,16 +507,35 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
             int32 setting = 0;
             message->FindInt32("setting", &setting, 0);
             switch (setting) {
-            case kRotate: settings.rotate = value; break;
-            case kRotateSnap: settings.rotatesnap = int32(value); break;
-            case kAccent4: settings.accent4 = value; break;
-            case kAccent8: settings.accent8 = value; break;
-            case kAccent16: settings.accent16 = value; break;
-            case kHumanizePosition: settings.humanizepositions = value; break;
-            case kHumanizeLength: settings.humanizelengths = value; break;
-            case kHumanizeVelocity: settings.humanizevelocities = value; break;
-            case kDotted: settings.dottednotes = int32(value); break;
-            default: return 1;
+            case kRotate:
+                settings.rotate = value;
+                break;
+            case kRotateSnap:
+                settings.rotatesnap = int32(value);
+                break;
+            case kAccent4:
+                settings.accent4 = value;
+                break;
+            case kAccent8:
+                settings.accent8 = value;
+                break;
+            case kAccent16:
+                settings.accent16 = value;
+                break;
+            case kHumanizePosition:
+                settings.humanizepositions = value;
+                break;
+            case kHumanizeLength:
+                settings.humanizelengths = value;
+                break;
+            case kHumanizeVelocity:
+                settings.humanizevelocities = value;
+                break;
+            case kDotted:
+                settings.dottednotes = int32(value);
+                break;
+            default:
+                return 1;
             }
         }
         }

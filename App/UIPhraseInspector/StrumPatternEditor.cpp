@@ -117,11 +117,10 @@ const char* StateLabel(uint32 state) {
 }
 
 const char* StateHelp(uint32 state) {
-    static constexpr const char* kHelp[] = {"String is ignored, it is left in the state it was",
-                                            "String is muted, the note is turned off",
-                                            "String is plucked softly (low velocity)",
-                                            "String is plucked normally (medium velocity)",
-                                            "String is plucked hard (high velocity)"};
+    static constexpr const char* kHelp[] = {
+        "String is ignored, it is left in the state it was", "String is muted, the note is turned off",
+        "String is plucked softly (low velocity)", "String is plucked normally (medium velocity)",
+        "String is plucked hard (high velocity)"};
     return state < 5 ? kHelp[state] : "";
 }
 
@@ -215,23 +214,24 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         gap->SetSizeLimits(1, 1, 10, 10, UIView::kWeightFixed, 0);
         event->AddChild(gap);
         const uint32 flags = uint32(events[i].tick);
-        UIControl* direction =
-            Cell("strumdirection", (flags & 1u) == 0 ? "^" : "v", "Strumming direction (up or down)",
-                 [this, i](UIControl*) {
-                     EditStrumPattern([i](GeneratorDescriptor& descriptor) {
-                         ValueSlot& slot = descriptor.slots[0];
-                         if (slot.Points() != nullptr && i < slot.count)
-                             slot.Points()[i].tick = int32(DirectionClick(uint32(slot.Points()[i].tick)));
-                     });
-                 });
+        UIControl* direction = Cell("strumdirection", (flags & 1u) == 0 ? "^" : "v",
+                                    "Strumming direction (up or down)", [this, i](UIControl*) {
+                                        EditStrumPattern([i](GeneratorDescriptor& descriptor) {
+                                            ValueSlot& slot = descriptor.slots[0];
+                                            if (slot.Points() != nullptr && i < slot.count)
+                                                slot.Points()[i].tick =
+                                                    int32(DirectionClick(uint32(slot.Points()[i].tick)));
+                                        });
+                                    });
         event->AddChild(direction);
-        UIControl* mute = Cell("strummute", "m", "Mute articulation (keyswitch added)", [this, i](UIControl*) {
-            EditStrumPattern([i](GeneratorDescriptor& descriptor) {
-                ValueSlot& slot = descriptor.slots[0];
-                if (slot.Points() != nullptr && i < slot.count)
-                    slot.Points()[i].tick ^= 4;
+        UIControl* mute =
+            Cell("strummute", "m", "Mute articulation (keyswitch added)", [this, i](UIControl*) {
+                EditStrumPattern([i](GeneratorDescriptor& descriptor) {
+                    ValueSlot& slot = descriptor.slots[0];
+                    if (slot.Points() != nullptr && i < slot.count)
+                        slot.Points()[i].tick ^= 4;
+                });
             });
-        });
         mute->SetValue((flags & 4u) != 0 ? 1 : 0);
         event->AddChild(mute);
         grid->AddChild(event);

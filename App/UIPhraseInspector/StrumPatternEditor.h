@@ -30,6 +30,8 @@ uint32 DirectionClick(uint32 flags);
 // parameter gets new seeds.
 void Randomize(GeneratorDescriptor& descriptor);
 // The state (bits 0-2) of a string field.
-inline uint32 StringState(uint32 strings, int32 field) { return (strings >> (5 * field)) & 7u; }
+inline uint32 StringState(uint32 strings, int32 field) {
+    return (strings >> (5 * field)) & 7u;
+}
 
 } // namespace strum_editor

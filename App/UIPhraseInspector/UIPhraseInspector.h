@@ -28,6 +28,8 @@
 #include <vector>
 
 class GeneratorDescriptor;
+struct PercussionVoice;
+template <typename T> class CxOwningList;
 class PhraseEditorElement;
 class Song;
 class UIListView;
@@ -190,6 +192,11 @@ private:
     // The events the strum generator composed while generating the result come back to the copy (the
     // newest result only, under the edit lock); whether their count changed.
     bool TakeComposedStrums(const Phrase& result, uint64 serial);
+    // The percussion generator's rows into the column; like the strum grid, each click edits the copy's
+    // list under the edit lock and has the tab rebuilt after it returned.
+    void BuildPercussionEditor(UIView* column);
+    void EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit);
+    int32 PercussionCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);
@@ -253,5 +260,12 @@ private:
 // The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
 // "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);
+namespace percussion_editor {
+// A new row's note: one below the lowest row (the first of equal lowest), the lowest itself when it is 0
+// or a chord or bass note, 60 for no rows.
+int16 NewRowNote(const CxOwningList<PercussionVoice>& rows);
+// Higher notes first; equal notes keep their order.
+void SortRows(CxOwningList<PercussionVoice>& rows);
+} // namespace percussion_editor
 // The rhythm editors' snap and grid in ticks for a grid index (64 outside 0..6).
 int32 RhythmSnapTicks(int32 index);

@@ -11,8 +11,8 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
-#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -22,7 +22,6 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
-#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -32,6 +31,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
@@ -1050,5 +1050,108 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
     };
     EXPECT_TRUE(UIDriver::WaitUntil(highestSoft));
     // The composition's phrase keeps its pattern until applied.
-    EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5), 0u);
+    EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5),
+              0u);
+}
+
+TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    ASSERT_NE(generator, nullptr);
+    if (generator->percussionVoices == nullptr) {
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+    }
+    while (generator->percussionVoices->CountItems() > 0)
+        delete static_cast<PercussionVoice*>(generator->percussionVoices->RemoveItem(int32(0)));
+    for (int16 note : {42, 36, 38}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        generator->percussionVoices->AddItem(voice);
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto notes = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<int32> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; rows != nullptr && i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->note);
+        return out;
+    };
+    auto click = [&](const char* name) {
+        // The rebuilds the last click posted are done and laid out (the recording host's view lock is
+        // no lock, so nothing may rebuild while the test reads the page).
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        ASSERT_TRUE(window.window->LockViews());
+        auto* control = Named<UIControl>(inspector->GeneratorPage(), name);
+        const CxRect frame = control != nullptr ? control->Frame() : CxRect();
+        window.window->UnlockViews();
+        if (control == nullptr) {
+            std::string all;
+            std::function<void(UIView*)> walk = [&](UIView* view) {
+                all += std::string(view->Name() != nullptr ? view->Name() : "-") + " ";
+                for (int32 i = 0; i < view->CountChildren(); ++i)
+                    walk(view->ChildAt(i));
+            };
+            walk(inspector->GeneratorPage());
+            ADD_FAILURE() << all;
+        }
+        ASSERT_NE(control, nullptr) << name;
+        const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
+        window.native->InjectMotion(x, y, 0);
+        window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(window.Settle());
+    };
+    // Not a drum track: the warning shows.
+    const std::vector<std::string> texts = Texts(inspector->GeneratorPage());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "This generator is meant to be used in percussion tracks"),
+        texts.end());
+    click("percussionaddnote");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 4; }));
+    EXPECT_EQ(notes(), (std::vector<int32>{42, 36, 38, 35}));
+    // Choosing a note sorts the rows, equal notes keeping their order.
+    CxMessage choose(FourCC("PcNo"));
+    choose.AddInt32("row", 0);
+    choose.AddInt32("value", 42);
+    // Through the window's looper, as the menu sends it, so the rebuild runs on the window's thread.
+    window.window->PostMessageTo(&choose, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return notes() == std::vector<int32>{42, 38, 36, 35}; }));
+    // The first row's remove button: the row goes once its press returned, the page rebuilt.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        int32 rows = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            rows += view->Name() != nullptr && std::string(view->Name()) == "percussionrow" ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+        return rows == 4;
+    }));
+    click("X");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 3; }));
+    EXPECT_EQ(notes(), (std::vector<int32>{38, 36, 35}));
+    // The composition's phrase keeps its three rows until applied.
+    EXPECT_EQ(phrase->definition.generator->percussionVoices->CountItems(), 3);
+
+    // The rule alone: chord and bass notes are not lowered further; no rows start at 60.
+    CxOwningList<PercussionVoice> rows;
+    rows.ownsItems = true;
+    EXPECT_EQ(percussion_editor::NewRowNote(rows), 60);
+    auto* chordRow = new PercussionVoice();
+    chordRow->note = -3;
+    rows.AddItem(chordRow);
+    EXPECT_EQ(percussion_editor::NewRowNote(rows), -3);
 }
