@@ -28,10 +28,10 @@ constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kRowOffset = FourCC("PcOf");
 constexpr uint32 kRowNote = FourCC("PcNo");
 
-constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},      {32, "+1/32"}, {64, "+1/16"},
-                                                      {96, "+3/32"},  {128, "+1/8"}, {192, "+3/16"},
-                                                      {256, "+1/4"},  {384, "+3/8"}, {512, "+2/4"}};
-constexpr const char* kChordNotes[] = {"Chord Root", "Chord 3rd", "Chord 5th", "Chord 7th",
+constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
+                                                      {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},
+                                                      {256, "+1/4"}, {384, "+3/8"}, {512, "+2/4"}};
+constexpr const char* kChordNotes[] = {"Chord Root", "Chord 3rd",  "Chord 5th", "Chord 7th",
                                        "Chord 9th",  "Chord 11th", "Chord 13th"};
 // The drum notes offered (the General MIDI drum range).
 constexpr int32 kLowestDrum = 27;
@@ -55,7 +55,8 @@ namespace percussion_editor {
 int16 NewRowNote(const CxOwningList<PercussionVoice>& rows) {
     const PercussionVoice* lowest = nullptr;
     for (int32 i = 0; i < rows.CountItems(); ++i)
-        if (const PercussionVoice* row = rows.ItemAt(i); row != nullptr && (lowest == nullptr || row->note < lowest->note))
+        if (const PercussionVoice* row = rows.ItemAt(i);
+            row != nullptr && (lowest == nullptr || row->note < lowest->note))
             lowest = row;
     if (lowest == nullptr)
         return 60;
@@ -97,18 +98,17 @@ int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
     int32 row = -1, value = 0;
     message->FindInt32("row", &row, 0);
     message->FindInt32("value", &value, 0);
-    EditPercussion(
-        [code, row, value](CxOwningList<PercussionVoice>& rows) {
-            PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
-            if (voice == nullptr)
-                return;
-            if (code == kRowOffset) {
-                voice->offset = value;
-            } else {
-                voice->note = int16(std::clamp(value, -13, 127));
-                percussion_editor::SortRows(rows);
-            }
-        });
+    EditPercussion([code, row, value](CxOwningList<PercussionVoice>& rows) {
+        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+        if (voice == nullptr)
+            return;
+        if (code == kRowOffset) {
+            voice->offset = value;
+        } else {
+            voice->note = int16(std::clamp(value, -13, 127));
+            percussion_editor::SortRows(rows);
+        }
+    });
     return 1;
 }
 
@@ -145,19 +145,19 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             row->AddChild(control);
             return control;
         };
-        button("X", "Remove percussion", 0,
-               [i](CxOwningList<PercussionVoice>& all, PercussionVoice&) { delete static_cast<PercussionVoice*>(all.RemoveItem(i)); });
+        button("X", "Remove percussion", 0, [i](CxOwningList<PercussionVoice>& all, PercussionVoice&) {
+            delete static_cast<PercussionVoice*>(all.RemoveItem(i));
+        });
         button("m", "Mute percussion notes", voice->muted ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
         button("Lock", "Lock notes to inhibit changes", voice->locked ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.locked = !mine.locked; });
         // New seeds for this row's rhythm alone: the other rows' locks are never touched.
-        UIControl* again =
-            button("Regenerate!", "Regenerate the rhythm for this note", 0,
-                   [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
-                       if (mine.rhythm != nullptr)
-                           mine.rhythm->Reseed();
-                   });
+        UIControl* again = button("Regenerate!", "Regenerate the rhythm for this note", 0,
+                                  [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
+                                      if (mine.rhythm != nullptr)
+                                          mine.rhythm->Reseed();
+                                  });
         again->SetEnabled(!voice->locked);
 
         auto* offset = new UIPopupField(CxRect(), "percussionoffset", "", UIPopupField::kSelectText, -1.0f,
@@ -175,8 +175,8 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         offset->UpdateLabel();
         row->AddChild(offset);
 
-        auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f, nullptr,
-                                      kChoiceMode, nullptr);
+        auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f,
+                                      nullptr, kChoiceMode, nullptr);
         note->SetTarget(nullptr, this);
         auto addNote = [&](int32 value) {
             CxMessage message(kRowNote);
@@ -199,30 +199,31 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         row->AddChild(note);
         column->AddChild(row);
         if (voice->rhythm != nullptr)
-            column->AddChild(new UITextView((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str(), nullptr,
-                                            0xFFFFFFFF, false));
+            column->AddChild(new UITextView((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str(),
+                                            nullptr, 0xFFFFFFFF, false));
     }
     auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);
     addRow->SetSpacing(4);
     auto* add = new UIControl("Add Note", [this](UIControl*) {
-        EditPercussion(
-            [](CxOwningList<PercussionVoice>& all) {
-                if (all.CountItems() >= kMostRows)
-                    return;
-                auto* voice = new PercussionVoice();
-                voice->note = percussion_editor::NewRowNote(all);
-                voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
-                all.AddItem(voice);
-            });
+        EditPercussion([](CxOwningList<PercussionVoice>& all) {
+            if (all.CountItems() >= kMostRows)
+                return;
+            auto* voice = new PercussionVoice();
+            voice->note = percussion_editor::NewRowNote(all);
+            voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+            all.AddItem(voice);
+        });
     });
     add->SetName("percussionaddnote");
     add->SetHelpText("Add note with its own rhythm generator.\nYou can edit the rhythm manually.");
     add->SetEnabled(rows.CountItems() < kMostRows);
     addRow->AddChild(add);
-    addRow->AddChild(new UITextView("(Notes are automatically sorted from high to low!)", nullptr, 0xFFFFFFFF, false));
+    addRow->AddChild(
+        new UITextView("(Notes are automatically sorted from high to low!)", nullptr, 0xFFFFFFFF, false));
     column->AddChild(addRow);
-    const Track* track = mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    const Track* track =
+        mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
     if (track != nullptr && track->GetKind() != Track::kDrumTrack)
-        column->AddChild(
-            new UITextView("This generator is meant to be used in percussion tracks", nullptr, 0xFFFF8080, false));
+        column->AddChild(new UITextView("This generator is meant to be used in percussion tracks", nullptr,
+                                        0xFFFF8080, false));
 }
