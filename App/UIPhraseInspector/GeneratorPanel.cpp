@@ -215,19 +215,18 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
                 ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
             break;
         case 23:
-            if (!rhythm) {
-                auto* rows = new UIView(UIView::kKindColumn, "percussioneditor", 0, 0);
-                rows->SetSpacing(2);
-                BuildPercussionEditor(rows);
-                control = rows;
-            }
-            break;
         case 25:
+            // The percussion rows and the strum grid sit in a column of their own at their place.
             if (!rhythm) {
-                auto* strum = new UIView(UIView::kKindColumn, "strumeditor", 0, 0);
-                strum->SetSpacing(2);
-                BuildStrumPatternEditor(strum);
-                control = strum;
+                const bool percussion = definition.kind == 23;
+                auto* editor =
+                    new UIView(UIView::kKindColumn, percussion ? "percussioneditor" : "strumeditor", 0, 0);
+                editor->SetSpacing(2);
+                if (percussion)
+                    BuildPercussionEditor(editor);
+                else
+                    BuildStrumPatternEditor(editor);
+                control = editor;
             }
             break;
         case kParameterPhraseList:
