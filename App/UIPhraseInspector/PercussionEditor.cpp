@@ -2,9 +2,12 @@
 // offset and the note; "Add Note" below. Every click edits the copy's list under the edit lock and has the
 // tab rebuilt after it returned, so no row is taken down inside its own press.
 #include "App/MusicControls/FormatSliderValue.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@ constexpr int32 kMostRows = 8;
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kRowOffset = FourCC("PcOf");
 constexpr uint32 kRowNote = FourCC("PcNo");
+// A read-only rhythm row: the rhythm editor's word as a drag source, so a press edits nothing.
+constexpr uint64 kRowPatternFlags = 0x481280A3ull;
 
 constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
                                                       {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},
@@ -198,9 +204,19 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         note->UpdateLabel();
         row->AddChild(note);
         column->AddChild(row);
-        if (voice->rhythm != nullptr)
-            column->AddChild(new UITextView((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str(),
-                                            nullptr, 0xFFFFFFFF, false));
+        // The row's rhythm as it sounds, over the phrase's length.
+        if (voice->rhythm != nullptr) {
+            auto shown = std::make_unique<Phrase>(nullptr);
+            shown->SetLength(std::max(256, mEdited.Length()));
+            shown->definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+            shown->definition.rgenerator->Assign(*voice->rhythm);
+            shown->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+            RenderRhythmCopy(*shown);
+            PhraseEditorElement* pattern =
+                RhythmElement(kRowPatternFlags, "percussionrhythm", std::move(shown));
+            pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
+            column->AddChild(pattern);
+        }
     }
     auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);
     addRow->SetSpacing(4);

@@ -159,13 +159,17 @@ std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
         ClearRhythmSettings(copy->definition);
     if (rhythm->length > 0)
         copy->SetLength(rhythm->length * 256);
-    copy->RunRhythmGenerator(nullptr, nullptr, nullptr);
-    copy->definition.ToMonophonicRhythm();
-    for (int32 i = 0; i < copy->definition.CountNotes(); ++i)
-        copy->definition.NoteAt(i).pitch = 60;
-    copy->processed.Copy(copy->definition);
-    copy->flattened.Copy(copy->definition);
+    RenderRhythmCopy(*copy);
     return copy;
+}
+
+void RenderRhythmCopy(Phrase& copy) {
+    copy.RunRhythmGenerator(nullptr, nullptr, nullptr);
+    copy.definition.ToMonophonicRhythm();
+    for (int32 i = 0; i < copy.definition.CountNotes(); ++i)
+        copy.definition.NoteAt(i).pitch = 60;
+    copy.processed.Copy(copy.definition);
+    copy.flattened.Copy(copy.definition);
 }
 
 PhraseEditorElement* UIPhraseInspector::RhythmElement(uint64 flags, const char* name,

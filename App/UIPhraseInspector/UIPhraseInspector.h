@@ -267,5 +267,8 @@ int16 NewRowNote(const CxOwningList<PercussionVoice>& rows);
 // Higher notes first; equal notes keep their order.
 void SortRows(CxOwningList<PercussionVoice>& rows);
 } // namespace percussion_editor
+// Runs the copy's rhythm generator alone (with its rhythm settings) and leaves the onsets at pitch 60 in
+// every note list, as the rhythm editors show them.
+void RenderRhythmCopy(Phrase& copy);
 // The rhythm editors' snap and grid in ticks for a grid index (64 outside 0..6).
 int32 RhythmSnapTicks(int32 index);

@@ -1117,6 +1117,21 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), "This generator is meant to be used in percussion tracks"),
         texts.end());
+    // Each row shows its rhythm over the phrase.
+    ASSERT_TRUE(window.window->LockViews());
+    int32 patterns = 0;
+    std::function<void(UIView*)> countPatterns = [&](UIView* view) {
+        if (auto* element = dynamic_cast<PhraseEditorElement*>(view);
+            element != nullptr && std::string(view->Name()) == "percussionrhythm") {
+            ++patterns;
+            EXPECT_EQ(element->PhraseAt(0)->Length(), 4 * 256);
+        }
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            countPatterns(view->ChildAt(i));
+    };
+    countPatterns(inspector->GeneratorPage());
+    window.window->UnlockViews();
+    EXPECT_EQ(patterns, 3);
     click("percussionaddnote");
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 4; }));
     EXPECT_EQ(notes(), (std::vector<int32>{42, 36, 38, 35}));
