@@ -905,6 +905,27 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, false, 0);
     ASSERT_TRUE(window.Settle());
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmSnapIndex == 0; }));
+
+    // The closed section opens in place: the same views, shown, the state kept for the next build.
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* section = Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing");
+    UIView* toggle = Named<UIView>(inspector->GeneratorPage(), "rhythmprocessingtoggle");
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(section->IsHidden());
+    const CxRect at = toggle->Frame();
+    window.window->UnlockViews();
+    window.native->InjectMotion(int32(at.left + 2), int32(at.top + 2), 0);
+    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, true, 0);
+    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, false, 0);
+    ASSERT_TRUE(window.Settle());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmProcessingOpen != 0; }));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing"), section);
+    EXPECT_FALSE(section->IsHidden());
+    window.window->UnlockViews();
 }
 
 TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAsProcessed) {
