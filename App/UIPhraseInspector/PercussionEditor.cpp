@@ -130,6 +130,8 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
         generator->percussionVoices->ownsItems = true;
     }
+    // Clicks edit the rows under the edit lock from the window's thread: the build reads them under it.
+    std::lock_guard edit(mEditLock);
     const CxOwningList<PercussionVoice>& rows = *generator->percussionVoices;
     for (int32 i = 0; i < rows.CountItems(); ++i) {
         const PercussionVoice* voice = rows.ItemAt(i);

@@ -139,7 +139,12 @@ int32 RhythmSnapTicks(int32 index) {
 }
 
 std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
-    auto copy = std::make_unique<Phrase>(mEdited, false);
+    // A result handed back rewrites the copy under the edit lock, from another thread.
+    std::unique_ptr<Phrase> copy;
+    {
+        std::lock_guard edit(mEditLock);
+        copy = std::make_unique<Phrase>(mEdited, false);
+    }
     copy->track = nullptr;
     copy->start = 0;
     copy->selected = false;
@@ -191,7 +196,8 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
     std::unique_ptr<Phrase> shown = RhythmCopy(false);
     if (shown == nullptr)
         return;
-    auto* group = new UIButtonList2(UIButtonList2::kOneRow, true, false, 0, 2, 300, false, true);
+    // Seven grids do not fit one row of a narrow page: they wrap.
+    auto* group = new UIButtonList2(UIButtonList2::kWrapWidest, true, false, 0, 2, 300, false, true);
     for (size_t i = 0; i < kSnapChoices.size(); ++i) {
         auto* button = new UIControl(kSnapChoices[i].label, [this, i](UIControl*) {
             rhythmSnapIndex = int32(i);
@@ -553,17 +559,15 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
 }
 
 void UIPhraseInspector::UpdateRhythmPreview() {
-    if (mRhythmPreview == nullptr)
+    // Read once: the caller holds the view lock, under which the tab is rebuilt.
+    PhraseEditorElement* preview = mRhythmPreview;
+    if (preview == nullptr)
         return;
-    std::unique_ptr<Phrase> shown;
-    {
-        std::lock_guard edit(mEditLock);
-        shown = RhythmCopy(true);
-    }
+    std::unique_ptr<Phrase> shown = RhythmCopy(true);
     if (shown == nullptr)
         return;
-    std::unique_ptr<Phrase> old(mRhythmPreview->PhraseAt(0));
-    mRhythmPreview->ClearContents();
-    mRhythmPreview->AddPhrase(shown.release());
-    mRhythmPreview->Invalidate(0);
+    std::unique_ptr<Phrase> old(preview->PhraseAt(0));
+    preview->ClearContents();
+    preview->AddPhrase(shown.release());
+    preview->Invalidate(0);
 }

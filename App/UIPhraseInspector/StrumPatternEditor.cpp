@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace strum_editor {
 
@@ -159,7 +160,16 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
         return;
     }
-    const int32 shown = ShownEvents(*generator);
+    // The events as they are now: a result handed back may rewrite them under the edit lock.
+    std::vector<ValuePoint> events;
+    int32 shown = 0;
+    {
+        std::lock_guard edit(mEditLock);
+        shown = ShownEvents(*generator);
+        const ValuePoint* points = generator->slots[0].Points();
+        for (int32 i = 0; i < shown && points != nullptr; ++i)
+            events.push_back(points[i]);
+    }
     auto* header = new UIView(UIView::kKindRow, "strumheader", 0, 0);
     header->SetSpacing(4);
     header->AddChild(new UITextView("Strum Pattern:", nullptr, 0xFFFFFFFF, false));
@@ -189,8 +199,7 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
                                }));
     }
     grid->AddChild(strings);
-    const ValuePoint* events = generator->slots[0].Points();
-    for (int32 i = 0; i < shown && events != nullptr; ++i) {
+    for (int32 i = 0; i < int32(events.size()); ++i) {
         auto* event = new UIView(UIView::kKindColumn, "strumevent", 0, 0);
         event->SetSpacing(1);
         const uint32 word = uint32(events[i].length);

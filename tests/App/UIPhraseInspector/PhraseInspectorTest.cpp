@@ -33,6 +33,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/Screenshots.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -926,6 +927,11 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing"), section);
     EXPECT_FALSE(section->IsHidden());
     window.window->UnlockViews();
+    // What a musician sees of the open section, kept for a look.
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    Screenshot shot;
+    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-inspector-rhythm-editor", shot));
 }
 
 TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAsProcessed) {
