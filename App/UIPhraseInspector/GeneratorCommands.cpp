@@ -298,17 +298,23 @@ void UIPhraseInspector::TakeRegenerated() {
         mApplied = std::max(mApplied, serial);
         return;
     }
+    bool patternGrew = false;
     {
         std::lock_guard edit(mEditLock);
         mEdited.processed.CopyFrom(result->processed, false);
         mEdited.highestpitch = result->highestpitch;
         mEdited.lowestpitch = result->lowestpitch;
+        patternGrew = TakeComposedStrums(*result, serial);
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
+    UpdateRhythmPreview();
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
     mHost->UnlockViews();
+    // The grid shows the events the generator composed.
+    if (patternGrew && !dragging)
+        RebuildGeneratorPanel();
     std::lock_guard work(mWorkLock);
     mApplied = std::max(mApplied, serial);
     ++mHandedBack;
@@ -359,6 +365,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (mPreview == nullptr || mEditedSource == nullptr)
         return 0;
     if (PossiblePhrasesCommand(code))
+        return 1;
+    if (RhythmCommand(code, message) != 0 || PercussionCommand(code, message) != 0)
         return 1;
     int32 index = -1;
     message->FindInt32("cont", &index, 0);

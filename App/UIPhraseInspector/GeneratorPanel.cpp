@@ -181,6 +181,19 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
         return;
     auto* column = new UIView(UIView::kKindColumn, "generatorparameters", 0, 0);
     column->SetSpacing(4);
+    BuildParameterRows(*generator, column, false);
+    page->AddChild(column);
+}
+
+void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm) {
+    GeneratorDescriptor* generator = &descriptor;
+    // The rhythm generator's rows send the same codes with a capital first letter.
+    auto code = [rhythm](const char(&lower)[5]) {
+        char text[5] = {lower[0], lower[1], lower[2], lower[3], 0};
+        if (rhythm)
+            text[0] = 'G';
+        return FourCC(text);
+    };
     UIView* openRow = nullptr;
     for (int32 i = 0; i < generator->parameterCount; ++i) {
         const ParameterDefinition& definition = generator->definitions[i];
@@ -194,13 +207,15 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control = Slider(definition, ParameterMessage(FourCC("ge!!"), &mEdited, i), value, value2, this);
+            control = Slider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
             break;
         case kParameterRange:
+            if (rhythm)
+                break;
             control = Slider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
             break;
         case kParameterCheckBox: {
-            const CxMessage message = ParameterMessage(FourCC("geC!"), &mEdited, i);
+            const CxMessage message = ParameterMessage(code("geC!"), &mEdited, i);
             auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
             box->SetSizeLimits(10, 300, 10, 50, -2, 0);
             box->SetValue(value != 0.0f ? 1 : 0);
@@ -211,26 +226,44 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
         }
         case kParameterChoice:
         case kParameterFlags:
-            control = MenuField(
-                definition,
-                ParameterMessage(definition.kind == kParameterFlags ? FourCC("geMM") : FourCC("geM!"),
-                                 &mEdited, i),
-                value, definition.kind == kParameterFlags, this);
+            control =
+                MenuField(definition,
+                          ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"),
+                                           &mEdited, i),
+                          value, definition.kind == kParameterFlags, this);
             break;
         case 15:
         case 16:
             control =
-                ButtonChoices(definition, ParameterMessage(FourCC("gUM!"), &mEdited, i), value, false, this);
+                ButtonChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
             break;
         case 17:
         case 18:
             control =
-                ButtonChoices(definition, ParameterMessage(FourCC("gUMM"), &mEdited, i), value, true, this);
+                ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
+            break;
+        case 23:
+        case 25:
+            // The percussion rows and the strum grid sit in a column of their own at their place.
+            if (!rhythm) {
+                const bool percussion = definition.kind == 23;
+                auto* editor =
+                    new UIView(UIView::kKindColumn, percussion ? "percussioneditor" : "strumeditor", 0, 0);
+                editor->SetSpacing(2);
+                if (percussion)
+                    BuildPercussionEditor(editor);
+                else
+                    BuildStrumPatternEditor(editor);
+                control = editor;
+            }
             break;
         case kParameterPhraseList:
-            control = BuildPossiblePhrases(*generator);
+            if (!rhythm)
+                control = BuildPossiblePhrases(*generator);
             break;
         case ParameterDefinition::kKindButton: {
+            if (rhythm)
+                break;
             CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
             auto* button = new UIControl(definition.label.Text(), &message, nullptr);
             button->SetHelpText(definition.help.Text());
@@ -260,7 +293,6 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
     // A row opened and never closed still shows, after the others.
     if (openRow != nullptr)
         column->AddChild(openRow);
-    page->AddChild(column);
 }
 
 UIView* UIPhraseInspector::BuildPossiblePhrases(GeneratorDescriptor& generator) {
@@ -431,6 +463,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mPreview = nullptr;
     mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
+    mRhythmEditor = nullptr;
+    mRhythmPreview = nullptr;
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
     ClearPage(page);
@@ -483,8 +517,10 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     }
     const PanelMetrics metrics = MetricsForScreen();
     page->SetSpacing(metrics.spacing);
-    if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
+    if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
         BuildRhythmRow(page);
+        BuildRhythmEditorPanel(page);
+    }
     BuildParameterPanel(page);
     BuildPreview(page, metrics.previewHeight);
     BuildButtons(page);

@@ -28,6 +28,9 @@
 #include <vector>
 
 class GeneratorDescriptor;
+struct PercussionVoice;
+template <typename T> class CxOwningList;
+class PhraseEditorElement;
 class Song;
 class UIListView;
 class UIMenuSelector2;
@@ -129,6 +132,9 @@ public:
     bool Dragging() const { return mDragging; }
     // The page's lock over the edited phrase's descriptors.
     std::mutex& EditLock() { return mEditLock; }
+    // The rhythm editor's editable pattern (a hand-drawn rhythm only) and the processed rhythm's preview.
+    PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
+    PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
 
     // Archived preferences.
     int32 previewRepeatOption = 0;
@@ -139,6 +145,10 @@ public:
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
     char lastConvertToGenerator[512] = "Arpeggiator";
+    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
+    int32 rhythmSnapIndex = 2;
+    // Whether "Rhythm Processing:" is open; closed until first opened.
+    int32 rhythmProcessingOpen = 0;
 
 private:
     struct Request {
@@ -164,6 +174,32 @@ private:
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
     void BuildParameterPanel(UIView* page);
+    // The descriptor's controls into the column; rhythm: the rhythm generator's codes, no phrase list,
+    // range or action rows.
+    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm);
+    // Under the rhythm row: the pattern or the rhythm generator's rows, rhythm processing, the preview.
+    void BuildRhythmEditorPanel(UIView* page);
+    void BuildManualRhythm(UIView* page);
+    void BuildRhythmProcessing(UIView* page);
+    // The edited copy's rhythm alone, at pitch 60, with its rhythm settings or without them; null without
+    // a rhythm generator or when its shared rhythm is gone.
+    std::unique_ptr<Phrase> RhythmCopy(bool processedSettings);
+    PhraseEditorElement* RhythmElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown);
+    // The preview shows the edited copy's rhythm again (after a regeneration, under the view lock).
+    void UpdateRhythmPreview();
+    int32 RhythmCommand(uint32 code, CxMessage* message);
+    // The strum pattern's grid into the column; each click edits the copy's events under the edit lock and
+    // has the tab rebuilt after it returned.
+    void BuildStrumPatternEditor(UIView* column);
+    void EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit);
+    // The events the strum generator composed while generating the result come back to the copy (the
+    // newest result only, under the edit lock); whether their count changed.
+    bool TakeComposedStrums(const Phrase& result, uint64 serial);
+    // The percussion generator's rows into the column; like the strum grid, each click edits the copy's
+    // list under the edit lock and has the tab rebuilt after it returned.
+    void BuildPercussionEditor(UIView* column);
+    void EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit);
+    int32 PercussionCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);
@@ -190,6 +226,8 @@ private:
     UIControl* mListButtons[3] = {};
     UIPopupField* mAddPopup = nullptr;
     UIPopupField* mRhythmLength = nullptr;
+    PhraseEditorElement* mRhythmEditor = nullptr;
+    PhraseEditorElement* mRhythmPreview = nullptr;
     UIView* mPreview = nullptr;
     TimelineRuler* mPreviewRuler = nullptr;
     UIControl* mApplyButton = nullptr;
@@ -227,3 +265,15 @@ private:
 // The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
 // "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);
+namespace percussion_editor {
+// A new row's note: one below the lowest row (the first of equal lowest), the lowest itself when it is 0
+// or a chord or bass note, 60 for no rows.
+int16 NewRowNote(const CxOwningList<PercussionVoice>& rows);
+// Higher notes first; equal notes keep their order.
+void SortRows(CxOwningList<PercussionVoice>& rows);
+} // namespace percussion_editor
+// Runs the copy's rhythm generator alone (with its rhythm settings) and leaves the onsets at pitch 60 in
+// every note list, as the rhythm editors show them.
+void RenderRhythmCopy(Phrase& copy);
+// The rhythm editors' snap and grid in ticks for a grid index (64 outside 0..6).
+int32 RhythmSnapTicks(int32 index);

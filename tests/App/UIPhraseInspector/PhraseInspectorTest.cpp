@@ -7,11 +7,14 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
+#include "App/UIPhraseInspector/StrumPatternEditor.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Song/Song.h"
@@ -28,6 +31,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/Screenshots.h"
 #include "support/ShippedLibraries.h"
@@ -37,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -180,6 +185,52 @@ protected:
             text += std::to_string(note.startbeat) + ":" + std::to_string(note.pitch) + " ";
         }
         return text;
+    }
+
+    // An Arpeggiator phrase whose rhythm is drawn by hand: strong onsets on the beats given.
+    Phrase* AddHandDrawnRhythm(std::initializer_list<int32> beats) {
+        Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+        if (phrase == nullptr)
+            return nullptr;
+        auto manual = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*manual);
+        for (int32 beat : beats)
+            manual->SetPoint(0, beat * 256, 1.0f, 128);
+        phrase->definition.rgenerator = std::move(manual);
+        phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        track->InvalidateAll(phrase, true);
+        track->Update();
+        return phrase;
+    }
+    static std::vector<int32> Starts(const PhraseDefinition& definition) {
+        std::vector<int32> starts;
+        for (int32 i = 0; i < definition.CountNotes(); ++i)
+            starts.push_back(definition.NoteAt(i).startbeat);
+        return starts;
+    }
+    // The labels of a menu, a mark before each marked one.
+    static std::vector<std::string> MenuLabels(UIPopupField* field) {
+        std::vector<std::string> labels;
+        for (int32 i = 0; field != nullptr && i < field->Menu()->CountItems(); ++i)
+            if (UIMenuItem* item = field->Menu()->ItemAt(i); item != nullptr && item->Label() != nullptr &&
+                                                             item->Label()[0] != 0 &&
+                                                             std::string(item->Label()) != "---")
+                labels.push_back(std::string(item->IsMarked() ? "*" : "") + item->Label());
+        return labels;
+    }
+    // The "Note Length:" (0) and "Rests:" (1) menus, which share one view name.
+    UIPopupField* Field(int32 which) {
+        std::vector<UIPopupField*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr && view->Name() != nullptr && std::string(view->Name()) == "REnotelen")
+                found.push_back(field);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return which < int32(found.size()) ? found[size_t(which)] : nullptr;
     }
 
     static TempFolder* folder;
@@ -726,4 +777,451 @@ TEST_F(PhraseInspectorTest, ABitChoiceMarkedWithAHashKeepsItsBitButOffersNoEntry
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, float>>{{"Low", 2.0f}, {"High", 4.0f}}));
     EXPECT_FALSE(mask->Menu()->ItemAt(0)->IsMarked());
     EXPECT_TRUE(mask->Menu()->ItemAt(1)->IsMarked());
+}
+
+TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheCopy) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->GeneratorPage();
+    // Closed until first opened, its header still there.
+    UIView* section = Named<UIView>(page, "rhythmprocessing");
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->IsHidden());
+    EXPECT_NE(Named<UIView>(page, "rhythmprocessingtoggle"), nullptr);
+
+    auto choose = [&](const char* field, int32 mode) {
+        CxMessage message(FourCC("regn"));
+        message.AddInt32(field, mode);
+        return SendAndSettle(message);
+    };
+    struct LengthCase {
+        int32 mode;
+        const char* shown;
+        bool overlapOffered;
+    };
+    for (const LengthCase& one : {LengthCase{2, "2.00", true}, LengthCase{3, "100 %", true},
+                                  LengthCase{4, "0.00", true}, LengthCase{1, nullptr, false}}) {
+        SCOPED_TRACE(one.mode);
+        ASSERT_TRUE(choose("notelengthmode", one.mode));
+        EXPECT_EQ(inspector->EditedPhrase().definition.notelengthmode, one.mode);
+        auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "REnotelenslider");
+        if (one.shown == nullptr) {
+            EXPECT_EQ(slider, nullptr);
+        } else {
+            ASSERT_NE(slider, nullptr);
+            EXPECT_NE(std::string(slider->MainDisplayText().Text()).find(one.shown), std::string::npos)
+                << slider->MainDisplayText().Text();
+        }
+        const std::vector<std::string> labels = MenuLabels(Field(0));
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "Allow Notes To Overlap") != labels.end(),
+                  one.overlapOffered);
+    }
+    // The composition's phrase is untouched until applied.
+    EXPECT_EQ(phrase->definition.notelengthmode, 0);
+
+    // Rests: none shows no sliders, every other mode all three; restart only for a cleared section.
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider1"), nullptr);
+    ASSERT_TRUE(choose("restsmode", 1));
+    for (const char* name : {"RErestsslider1", "RErestsslider2", "RErestsslider3"})
+        EXPECT_NE(Named<SliderControl>(inspector->GeneratorPage(), name), nullptr) << name;
+    ASSERT_TRUE(choose("restsmode", 3));
+    EXPECT_EQ(
+        MenuLabels(Field(1)),
+        (std::vector<std::string>{"None", "Remove Notes After:", "Remove Notes Before:", "*Clear Section:",
+                                  "*Allow Notes To Restart After A Cleared Section"}));
+    // Restart toggles without a rebuild: the sliders stay the same views.
+    auto* restSlider = Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider2");
+    CxMessage restart(FourCC("rego"));
+    restart.AddInt32("restart", 1);
+    ASSERT_TRUE(SendAndSettle(restart));
+    EXPECT_EQ(inspector->EditedPhrase().definition.restsrestart, 0);
+    EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider2"), restSlider);
+
+    // Slider values land in their settings; one sent for another copy is dropped.
+    CxMessage length = Parameter(FourCC("REr2"), 0);
+    length.AddFloat("value", 12);
+    ASSERT_TRUE(SendAndSettle(length));
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.restslength, 12);
+    Phrase stranger(nullptr);
+    CxMessage stray(FourCC("REr2"));
+    stray.AddPointer("phrase", &stranger);
+    stray.AddFloat("value", 3);
+    Send(stray);
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.restslength, 12);
+    // A stored mode no item names goes back to the first.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.notelengthmode = 9;
+    }
+    inspector->RebuildGeneratorPanel();
+    EXPECT_EQ(MenuLabels(Field(0)).front(), "*No Change");
+}
+
+TEST_F(PhraseInspectorTest, RhythmSettingSlidersHoldAutoApplyUntilTheirRelease) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    CxMessage on(UIPhraseInspector::kAutoApply);
+    on.AddInt32("state", 1);
+    Send(on);
+    auto* rotate = Named<SliderControl>(inspector->GeneratorPage(), "RErotate");
+    ASSERT_NE(rotate, nullptr);
+    CxMessage drag = rotate->Message() != nullptr ? *rotate->Message() : CxMessage();
+    drag.AddFloat("value", 50);
+    drag.AddInt32("event", SliderControl::kEventDrag);
+    ASSERT_TRUE(SendAndSettle(drag));
+    EXPECT_FLOAT_EQ(inspector->EditedPhrase().definition.rotate, 50);
+    EXPECT_FLOAT_EQ(phrase->definition.rotate, 0);
+    CxMessage release = rotate->Message() != nullptr ? *rotate->Message() : CxMessage();
+    release.AddFloat("value", 25);
+    release.AddInt32("event", SliderControl::kEventRelease);
+    ASSERT_TRUE(SendAndSettle(release));
+    EXPECT_FLOAT_EQ(phrase->definition.rotate, 25);
+}
+
+TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools) {
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddHandDrawnRhythm({0, 1, 2, 3}), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    PhraseEditorElement* editor = inspector->RhythmEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(inspector->RhythmPreview(), nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    Phrase* drawn = editor->PhraseAt(0);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 256, 512, 768}));
+    float left = 0, top = 0, right = 0, bottom = 0;
+    editor->NoteRect(drawn, drawn->definition.NoteAt(1), &left, &top, &right, &bottom);
+    window.window->UnlockViews();
+
+    // The secondary button steps the second onset's accent down; the step reaches the copy's rhythm
+    // generator, is recorded and regenerates the copy.
+    const int32 x = int32(left) + 2;
+    const int32 y = int32((top + bottom) / 2);
+    const uint64 before = inspector->RegenerationsRequested();
+    window.native->InjectMotion(x, y, 0);
+    window.native->InjectButton(x, y, 3, true, 0);
+    window.native->InjectButton(x, y, 3, false, 0);
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<std::string> history = host.History();
+        return !history.empty() && history.back() == "*Phrase rhythm changed";
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > before &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    int32 tick = 0, length = 0;
+    float value = 0;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm = inspector->EditedPhrase().definition.rgenerator.get();
+        ASSERT_EQ(rhythm->GetPoint(0, 1, &tick, &value, &length), 0);
+    }
+    EXPECT_EQ(tick, 256);
+    EXPECT_EQ(OnsetLevel(value), -2);
+
+    // A snap button sets the pattern's grid.
+    ASSERT_TRUE(window.window->LockViews());
+    auto* quarter = Named<UIControl>(inspector->GeneratorPage(), "1/4");
+    ASSERT_NE(quarter, nullptr);
+    const CxRect button = quarter->Frame();
+    window.window->UnlockViews();
+    window.native->InjectMotion(int32(button.left + 3), int32(button.top + 3), 0);
+    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, true, 0);
+    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, false, 0);
+    ASSERT_TRUE(window.Settle());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmSnapIndex == 0; }));
+
+    // The closed section opens in place: the same views, shown, the state kept for the next build.
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* section = Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing");
+    UIView* toggle = Named<UIView>(inspector->GeneratorPage(), "rhythmprocessingtoggle");
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(section->IsHidden());
+    const CxRect at = toggle->Frame();
+    window.window->UnlockViews();
+    window.native->InjectMotion(int32(at.left + 2), int32(at.top + 2), 0);
+    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, true, 0);
+    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, false, 0);
+    ASSERT_TRUE(window.Settle());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmProcessingOpen != 0; }));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing"), section);
+    EXPECT_FALSE(section->IsHidden());
+    window.window->UnlockViews();
+    // What a musician sees of the open section, kept for a look.
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    Screenshot shot;
+    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-inspector-rhythm-editor", shot));
+}
+
+TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAsProcessed) {
+    ASSERT_NE(AddHandDrawnRhythm({0}), nullptr);
+    inspector->RefreshPhrasePage();
+    // Rotated by a quarter of the 4-beat phrase on a beat grid.
+    auto setting = [&](int32 which, float value) {
+        CxMessage message(FourCC("REst"));
+        message.AddPointer("phrase", &inspector->EditedPhrase());
+        message.AddInt32("setting", which);
+        message.AddFloat("value", value);
+        return SendAndSettle(message);
+    };
+    ASSERT_TRUE(setting(2, 256));
+    ASSERT_TRUE(setting(1, 25));
+    EXPECT_EQ(inspector->EditedPhrase().definition.rotatesnap, 256);
+    ASSERT_NE(inspector->RhythmPreview(), nullptr);
+    // The regeneration brought the preview up to date without a rebuild.
+    EXPECT_EQ(Starts(inspector->RhythmPreview()->PhraseAt(0)->definition), (std::vector<int32>{256}));
+    // The pattern never folds the processing in, so an edit cannot store it.
+    inspector->RebuildGeneratorPanel();
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    EXPECT_EQ(Starts(inspector->RhythmEditor()->PhraseAt(0)->definition), (std::vector<int32>{0}));
+    EXPECT_EQ(Starts(inspector->RhythmPreview()->PhraseAt(0)->definition), (std::vector<int32>{256}));
+}
+
+namespace {
+
+uint32 StringsWord(std::initializer_list<uint32> fields, uint32 kept = 0) {
+    uint32 word = kept;
+    int32 k = 0;
+    for (uint32 field : fields)
+        word |= field << (5 * k++);
+    return word;
+}
+
+std::vector<uint32> Fields(uint32 word) {
+    std::vector<uint32> fields;
+    for (int32 k = 0; k < strum_editor::kStrings; ++k)
+        fields.push_back((word >> (5 * k)) & 31u);
+    return fields;
+}
+
+// A strum pattern of the events' string words (event words all down), with the last-used count.
+void FillStrumPattern(GeneratorDescriptor& descriptor, const std::vector<uint32>& strings, float lastUsed) {
+    descriptor.ClearPoints(0);
+    for (uint32 word : strings)
+        descriptor.AppendPoint(0, 1, 0.0f, int32(word));
+    descriptor.ClearPoints(5);
+    descriptor.SetPoint(5, 0, lastUsed, 0);
+}
+
+} // namespace
+
+TEST(StrumPatternClicks, CellsStepTheirStringOrAllStrings) {
+    using strum_editor::CellClick;
+    const uint32 word = StringsWord({0, 1, 2, 3, 4, 9});
+    EXPECT_EQ(Fields(CellClick(word, 0, kModifierAlt)), (std::vector<uint32>{1, 2, 3, 4, 0, 0}));
+    // A plain click cycles one string through every state and back; Ctrl always clears it.
+    uint32 cycled = 0;
+    std::vector<uint32> states;
+    for (int32 n = 0; n < 5; ++n) {
+        cycled = CellClick(cycled, 2, 0);
+        states.push_back(strum_editor::StringState(cycled, 2));
+    }
+    EXPECT_EQ(states, (std::vector<uint32>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(Fields(CellClick(word, 3, kModifierControl)), (std::vector<uint32>{0, 1, 2, 0, 4, 9}));
+    // Shift clears all six strings and keeps the two bits above them.
+    EXPECT_EQ(CellClick(StringsWord({3, 3, 3, 3, 3, 3}, 0xC0000000u), 0, kModifierShift), 0xC0000000u);
+}
+
+TEST(StrumPatternClicks, HeadersShownCountRandomizeAndDirection) {
+    GeneratorDescriptor strum;
+    DefineStrumPattern(strum);
+    // 24 events of which 8 were used last: 8 shown, a header click reaches all 24.
+    FillStrumPattern(strum, std::vector<uint32>(24, StringsWord({0, 0, 0, 0, 0, 0})), 8);
+    EXPECT_EQ(strum_editor::ShownEvents(strum), 8);
+    strum_editor::HeaderClick(strum, 1);
+    for (int32 i = 0; i < 24; ++i)
+        EXPECT_EQ(strum_editor::StringState(uint32(strum.slots[0].Points()[i].length), 1), 2u) << i;
+    // Not a number and a huge count show every event.
+    for (float stored : {std::nanf(""), 1e30f, -3.0f, 24.0f}) {
+        FillStrumPattern(strum, std::vector<uint32>(24, 0), stored);
+        EXPECT_EQ(strum_editor::ShownEvents(strum), 24) << stored;
+    }
+    // States {0, 3, 1} of a string go to hard everywhere, then clear; spread bits stay.
+    FillStrumPattern(strum, {StringsWord({0}), StringsWord({3}), StringsWord({1 | 8})}, 0);
+    strum_editor::HeaderClick(strum, 0);
+    EXPECT_EQ(Fields(uint32(strum.slots[0].Points()[2].length))[0], 4u | 8u);
+    strum_editor::HeaderClick(strum, 0);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(strum_editor::StringState(uint32(strum.slots[0].Points()[i].length), 0), 0u);
+    // The two highest strings never played: excluded from the next random pattern, which starts empty.
+    FillStrumPattern(strum, {StringsWord({3, 2, 1, 4, 0, 0}), StringsWord({0, 0, 0, 1, 0, 0})}, 0);
+    strum_editor::Randomize(strum);
+    EXPECT_EQ(StrumStringMask(strum), 0x3FF00000u);
+    EXPECT_EQ(strum.slots[0].count, 0);
+    EXPECT_EQ(strum_editor::DirectionClick(0), 1u);
+    EXPECT_EQ(strum_editor::DirectionClick(1 | 4), 2u | 4u);
+    EXPECT_EQ(strum_editor::DirectionClick(2), 1u);
+    EXPECT_EQ(strum_editor::GridGap(16), 8.0f);
+    EXPECT_EQ(strum_editor::GridGap(17), 2.0f);
+    EXPECT_EQ(strum_editor::GridGap(21), 0.0f);
+}
+
+TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReachesThemAll) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.generator, nullptr);
+    FillStrumPattern(*phrase->definition.generator, std::vector<uint32>(24, 0), 8);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    int32 columns = 0;
+    std::function<void(UIView*)> count = [&](UIView* view) {
+        if (view->Name() != nullptr && std::string(view->Name()) == "strumevent")
+            ++columns;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            count(view->ChildAt(i));
+    };
+    count(inspector->GeneratorPage());
+    auto* header = Named<UIControl>(inspector->GeneratorPage(), "strumstring5");
+    ASSERT_NE(header, nullptr);
+    const CxRect frame = header->Frame();
+    window.window->UnlockViews();
+    EXPECT_EQ(columns, 8);
+
+    const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
+    window.native->InjectMotion(x, y, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(window.Settle());
+    auto highestSoft = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        const ValueSlot& slot = inspector->EditedPhrase().definition.generator->slots[0];
+        if (slot.count < 24)
+            return false;
+        for (int32 i = 0; i < 24; ++i)
+            if (strum_editor::StringState(uint32(slot.Points()[i].length), 5) != 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil(highestSoft));
+    // The composition's phrase keeps its pattern until applied.
+    EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5),
+              0u);
+}
+
+TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    ASSERT_NE(generator, nullptr);
+    if (generator->percussionVoices == nullptr) {
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+    }
+    while (generator->percussionVoices->CountItems() > 0)
+        delete static_cast<PercussionVoice*>(generator->percussionVoices->RemoveItem(int32(0)));
+    for (int16 note : {42, 36, 38}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        generator->percussionVoices->AddItem(voice);
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto notes = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<int32> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; rows != nullptr && i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->note);
+        return out;
+    };
+    auto click = [&](const char* name) {
+        // The rebuilds the last click posted are done and laid out (the recording host's view lock is
+        // no lock, so nothing may rebuild while the test reads the page).
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        ASSERT_TRUE(window.window->LockViews());
+        auto* control = Named<UIControl>(inspector->GeneratorPage(), name);
+        const CxRect frame = control != nullptr ? control->Frame() : CxRect();
+        window.window->UnlockViews();
+        if (control == nullptr) {
+            std::string all;
+            std::function<void(UIView*)> walk = [&](UIView* view) {
+                all += std::string(view->Name() != nullptr ? view->Name() : "-") + " ";
+                for (int32 i = 0; i < view->CountChildren(); ++i)
+                    walk(view->ChildAt(i));
+            };
+            walk(inspector->GeneratorPage());
+            ADD_FAILURE() << all;
+        }
+        ASSERT_NE(control, nullptr) << name;
+        const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
+        window.native->InjectMotion(x, y, 0);
+        window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(window.Settle());
+    };
+    // Not a drum track: the warning shows.
+    const std::vector<std::string> texts = Texts(inspector->GeneratorPage());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "This generator is meant to be used in percussion tracks"),
+        texts.end());
+    // Each row shows its rhythm over the phrase.
+    ASSERT_TRUE(window.window->LockViews());
+    int32 patterns = 0;
+    std::function<void(UIView*)> countPatterns = [&](UIView* view) {
+        if (auto* element = dynamic_cast<PhraseEditorElement*>(view);
+            element != nullptr && std::string(view->Name()) == "percussionrhythm") {
+            ++patterns;
+            EXPECT_EQ(element->PhraseAt(0)->Length(), 4 * 256);
+        }
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            countPatterns(view->ChildAt(i));
+    };
+    countPatterns(inspector->GeneratorPage());
+    window.window->UnlockViews();
+    EXPECT_EQ(patterns, 3);
+    click("percussionaddnote");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 4; }));
+    EXPECT_EQ(notes(), (std::vector<int32>{42, 36, 38, 35}));
+    // Choosing a note sorts the rows, equal notes keeping their order.
+    CxMessage choose(FourCC("PcNo"));
+    choose.AddInt32("row", 0);
+    choose.AddInt32("value", 42);
+    // Through the window's looper, as the menu sends it, so the rebuild runs on the window's thread.
+    window.window->PostMessageTo(&choose, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return notes() == std::vector<int32>{42, 38, 36, 35}; }));
+    // The first row's remove button: the row goes once its press returned, the page rebuilt.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        int32 rows = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            rows += view->Name() != nullptr && std::string(view->Name()) == "percussionrow" ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+        return rows == 4;
+    }));
+    click("X");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 3; }));
+    EXPECT_EQ(notes(), (std::vector<int32>{38, 36, 35}));
+    // The composition's phrase keeps its three rows until applied.
+    EXPECT_EQ(phrase->definition.generator->percussionVoices->CountItems(), 3);
+
+    // The rule alone: chord and bass notes are not lowered further; no rows start at 60.
+    CxOwningList<PercussionVoice> rows;
+    rows.ownsItems = true;
+    EXPECT_EQ(percussion_editor::NewRowNote(rows), 60);
+    auto* chordRow = new PercussionVoice();
+    chordRow->note = -3;
+    rows.AddItem(chordRow);
+    EXPECT_EQ(percussion_editor::NewRowNote(rows), -3);
 }

@@ -1,0 +1,247 @@
+// The percussion generator's rows in the Generator tab: per row remove, mute, lock, "Regenerate!", the
+// offset and the note; "Add Note" below. Every click edits the copy's list under the edit lock and has the
+// tab rebuilt after it returned, so no row is taken down inside its own press.
+#include "App/MusicControls/FormatSliderValue.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 kMostRows = 8;
+constexpr uint32 kChoiceMode = 3;
+constexpr uint32 kRowOffset = FourCC("PcOf");
+constexpr uint32 kRowNote = FourCC("PcNo");
+// A read-only rhythm row: the rhythm editor's word as a drag source, so a press edits nothing.
+constexpr uint64 kRowPatternFlags = 0x481280A3ull;
+
+constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
+                                                      {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},
+                                                      {256, "+1/4"}, {384, "+3/8"}, {512, "+2/4"}};
+constexpr const char* kChordNotes[] = {"Chord Root", "Chord 3rd",  "Chord 5th", "Chord 7th",
+                                       "Chord 9th",  "Chord 11th", "Chord 13th"};
+// The drum notes offered (the General MIDI drum range).
+constexpr int32 kLowestDrum = 27;
+constexpr int32 kHighestDrum = 87;
+
+std::string NoteText(int32 note) {
+    if (note <= -10) {
+        char text[48];
+        std::snprintf(text, sizeof(text), "Bass -%d Oct", -note - 9);
+        return text;
+    }
+    if (note < 0)
+        return -note - 1 < 7 ? kChordNotes[-note - 1] : "Chord";
+    return std::to_string(note) + ": " + SliderNoteName(note).Text();
+}
+
+} // namespace
+
+namespace percussion_editor {
+
+int16 NewRowNote(const CxOwningList<PercussionVoice>& rows) {
+    const PercussionVoice* lowest = nullptr;
+    for (int32 i = 0; i < rows.CountItems(); ++i)
+        if (const PercussionVoice* row = rows.ItemAt(i);
+            row != nullptr && (lowest == nullptr || row->note < lowest->note))
+            lowest = row;
+    if (lowest == nullptr)
+        return 60;
+    return lowest->note >= 1 ? int16(lowest->note - 1) : lowest->note;
+}
+
+void SortRows(CxOwningList<PercussionVoice>& rows) {
+    std::vector<PercussionVoice*> order;
+    for (int32 i = 0; i < rows.CountItems(); ++i)
+        order.push_back(rows.ItemAt(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PercussionVoice* a, const PercussionVoice* b) { return a->note > b->note; });
+    while (rows.CountItems() > 0)
+        rows.RemoveItem(int32(rows.CountItems() - 1));
+    for (PercussionVoice* row : order)
+        rows.AddItem(row);
+}
+
+} // namespace percussion_editor
+
+void UIPhraseInspector::EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit) {
+    {
+        std::lock_guard lock(mEditLock);
+        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        if (generator == nullptr || generator->percussionVoices == nullptr)
+            return;
+        edit(*generator->percussionVoices);
+    }
+    CxMessage rebuild(FourCC("regn"));
+    if (UIWindow* window = mGeneratorPage->Window())
+        window->PostMessageTo(&rebuild, this);
+    else
+        MessageReceived(&rebuild);
+}
+
+int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
+    if (code != kRowOffset && code != kRowNote)
+        return 0;
+    int32 row = -1, value = 0;
+    message->FindInt32("row", &row, 0);
+    message->FindInt32("value", &value, 0);
+    EditPercussion([code, row, value](CxOwningList<PercussionVoice>& rows) {
+        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+        if (voice == nullptr)
+            return;
+        if (code == kRowOffset) {
+            voice->offset = value;
+        } else {
+            voice->note = int16(std::clamp(value, -13, 127));
+            percussion_editor::SortRows(rows);
+        }
+    });
+    return 1;
+}
+
+void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
+    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    if (generator == nullptr) {
+        column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
+        return;
+    }
+    // A fresh percussion generator has no rows yet: "Add Note" starts the list.
+    if (generator->percussionVoices == nullptr) {
+        std::lock_guard edit(mEditLock);
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+    }
+    // Clicks edit the rows under the edit lock from the window's thread: the build reads them under it.
+    std::lock_guard edit(mEditLock);
+    const CxOwningList<PercussionVoice>& rows = *generator->percussionVoices;
+    for (int32 i = 0; i < rows.CountItems(); ++i) {
+        const PercussionVoice* voice = rows.ItemAt(i);
+        if (voice == nullptr)
+            continue;
+        auto* row = new UIView(UIView::kKindRow, "percussionrow", 0, 0);
+        row->SetSpacing(4);
+        auto button = [&](const char* label, const char* help, int32 value,
+                          std::function<void(CxOwningList<PercussionVoice>&, PercussionVoice&)> act) {
+            auto* control = new UIControl(label, [this, i, act](UIControl*) {
+                EditPercussion([i, &act](CxOwningList<PercussionVoice>& all) {
+                    if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr)
+                        act(all, *mine);
+                });
+            });
+            control->SetName(label);
+            control->SetHelpText(help);
+            control->SetValue(value);
+            row->AddChild(control);
+            return control;
+        };
+        button("X", "Remove percussion", 0, [i](CxOwningList<PercussionVoice>& all, PercussionVoice&) {
+            delete static_cast<PercussionVoice*>(all.RemoveItem(i));
+        });
+        button("m", "Mute percussion notes", voice->muted ? 1 : 0,
+               [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
+        button("Lock", "Lock notes to inhibit changes", voice->locked ? 1 : 0,
+               [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.locked = !mine.locked; });
+        // New seeds for this row's rhythm alone: the other rows' locks are never touched.
+        UIControl* again = button("Regenerate!", "Regenerate the rhythm for this note", 0,
+                                  [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
+                                      if (mine.rhythm != nullptr)
+                                          mine.rhythm->Reseed();
+                                  });
+        again->SetEnabled(!voice->locked);
+
+        auto* offset = new UIPopupField(CxRect(), "percussionoffset", "", UIPopupField::kSelectText, -1.0f,
+                                        nullptr, kChoiceMode, nullptr);
+        offset->SetHelpText("Offset the rhythm notes");
+        offset->SetTarget(nullptr, this);
+        for (const auto& [ticks, label] : kOffsets) {
+            CxMessage message(kRowOffset);
+            message.AddInt32("row", i);
+            message.AddInt32("value", ticks);
+            auto* item = new UIMenuItem(label, &message, 0, 0);
+            item->SetMarked(voice->offset == ticks);
+            offset->Menu()->AddItem(item);
+        }
+        offset->UpdateLabel();
+        row->AddChild(offset);
+
+        auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f,
+                                      nullptr, kChoiceMode, nullptr);
+        note->SetTarget(nullptr, this);
+        auto addNote = [&](int32 value) {
+            CxMessage message(kRowNote);
+            message.AddInt32("row", i);
+            message.AddInt32("value", value);
+            auto* item = new UIMenuItem(NoteText(value).c_str(), &message, 0, 0);
+            item->SetMarked(voice->note == value);
+            note->Menu()->AddItem(item);
+        };
+        for (int32 k = -1; k >= -7; --k)
+            addNote(k);
+        for (int32 k = -10; k >= -13; --k)
+            addNote(k);
+        note->Menu()->AddSeparator();
+        for (int32 k = kHighestDrum; k >= kLowestDrum; --k)
+            addNote(k);
+        if (voice->note >= 0 && (voice->note < kLowestDrum || voice->note > kHighestDrum))
+            addNote(voice->note);
+        note->UpdateLabel();
+        row->AddChild(note);
+        column->AddChild(row);
+        // The row's rhythm as it sounds, over the phrase's length.
+        if (voice->rhythm != nullptr) {
+            auto shown = std::make_unique<Phrase>(nullptr);
+            shown->SetLength(std::max(256, mEdited.Length()));
+            shown->definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+            shown->definition.rgenerator->Assign(*voice->rhythm);
+            shown->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+            RenderRhythmCopy(*shown);
+            PhraseEditorElement* pattern =
+                RhythmElement(kRowPatternFlags, "percussionrhythm", std::move(shown));
+            pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
+            column->AddChild(pattern);
+        }
+    }
+    auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);
+    addRow->SetSpacing(4);
+    auto* add = new UIControl("Add Note", [this](UIControl*) {
+        EditPercussion([](CxOwningList<PercussionVoice>& all) {
+            if (all.CountItems() >= kMostRows)
+                return;
+            auto* voice = new PercussionVoice();
+            voice->note = percussion_editor::NewRowNote(all);
+            voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+            all.AddItem(voice);
+        });
+    });
+    add->SetName("percussionaddnote");
+    add->SetHelpText("Add note with its own rhythm generator.\nYou can edit the rhythm manually.");
+    add->SetEnabled(rows.CountItems() < kMostRows);
+    addRow->AddChild(add);
+    addRow->AddChild(
+        new UITextView("(Notes are automatically sorted from high to low!)", nullptr, 0xFFFFFFFF, false));
+    column->AddChild(addRow);
+    const Track* track =
+        mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    if (track != nullptr && track->GetKind() != Track::kDrumTrack)
+        column->AddChild(new UITextView("This generator is meant to be used in percussion tracks", nullptr,
+                                        0xFFFF8080, false));
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The strum pattern's grid: what its clicks do to the events of the strum pattern generator (the points of
+// its parameter 0: tick the event word, length the string word). The grid itself is built by the phrase
+// inspector (StrumPatternEditor.cpp); these functions hold the rules so both can be checked alone.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+class GeneratorDescriptor;
+
+namespace strum_editor {
+
+constexpr int32 kStrings = 6;
+constexpr uint32 kKeptStringBits = 0xC0000000u;
+
+// How many events the grid shows: the events the generator used last ("lastusedstrm", parameter 5) when
+// that is above 0 and below the count, else all; a stored value that is not a number or huge shows all.
+int32 ShownEvents(const GeneratorDescriptor& descriptor);
+// The gap between event columns: 8 up to 16 events, 2 up to 20, none beyond.
+float GridGap(int32 shown);
+// A click on string field `field` of a strings word with the modifier keys (1 Shift, 2 Ctrl, 4 Alt):
+// Shift clears every string, Alt steps every string, Ctrl clears the one, a plain click steps the one
+// (ignored, muted, soft, normal, hard, ignored). The whole five-bit field steps, so spread bits fall to 0.
+uint32 CellClick(uint32 strings, int32 field, uint32 modifiers);
+// The string's state in every event of the slot (not only the shown ones) from its highest state:
+// 0 or 1 to soft, soft to normal, normal to hard, hard (or above) to ignored; spread bits stay.
+void HeaderClick(GeneratorDescriptor& descriptor, int32 field);
+// Down and up alternate; an event without a direction becomes down.
+uint32 DirectionClick(uint32 flags);
+// The strings no event plays are excluded from the next random pattern; the pattern empties and every
+// parameter gets new seeds.
+void Randomize(GeneratorDescriptor& descriptor);
+// The state (bits 0-2) of a string field.
+inline uint32 StringState(uint32 strings, int32 field) {
+    return (strings >> (5 * field)) & 7u;
+}
+
+} // namespace strum_editor
