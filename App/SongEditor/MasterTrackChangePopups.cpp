@@ -13,7 +13,6 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -76,29 +75,7 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
         frame->AddChild(child);
     }
     delete content;
-    CxPoint at = anchor;
-    if (window->LockViews()) {
-        frame->CalcSizes();
-        frame->SetTarget(nullptr);
-        float width = 0, height = 0;
-        frame->GetPreferredSize(&width, &height);
-        at.y = std::max(at.y, 0.0f);
-        float shift = at.x < 0 ? -at.x : 0.0f;
-        const CxRect client = window->Bounds();
-        const CxPoint tip = frame->PointerTip();
-        if (at.x - tip.x + width > client.Width())
-            shift -= at.x - tip.x + width - client.Width();
-        if (at.y + height > client.Height())
-            at.y = client.Height() - height;
-        frame->MoveTo(at, false);
-        frame->ResizeTo(width, height, false);
-        frame->MovePointerX(-shift);
-        frame->Layout(width, height);
-        window->UnlockViews();
-    }
-    const CxPoint tip = frame->PointerTip();
-    UILayer* layer = window->AddLayer(frame, CxPoint(at.x - tip.x, at.y - tip.y), 1.0f, kPopupLayerFlags, 0,
-                                      false, window->LayerMask(), 0);
+    UILayer* layer = PopupFrame::Open(window, frame, anchor, kPopupLayerFlags);
     if (layer == nullptr) {
         delete frame;
         return nullptr;

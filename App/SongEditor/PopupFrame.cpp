@@ -4,6 +4,10 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +48,44 @@ UITextView* Text(const char* text, bool bold) {
     if (font != nullptr)
         font->Release();
     return view;
+}
+
+UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 layerFlags, bool* noRoom) {
+    if (noRoom != nullptr)
+        *noRoom = false;
+    if (window == nullptr || panel == nullptr)
+        return nullptr;
+    CxPoint at = anchor;
+    if (window->LockViews()) {
+        panel->CalcSizes();
+        panel->SetTarget(nullptr);
+        float width = 0, height = 0;
+        panel->GetPreferredSize(&width, &height);
+        const CxRect client = window->Bounds();
+        const CxPoint tip = panel->PointerTip();
+        const int32 side = panel->PointerSide();
+        float y = std::max(0.0f, anchor.y);
+        float shift = std::max(0.0f, -anchor.x);
+        if (anchor.x - tip.x + width > client.Width())
+            shift -= anchor.x - tip.x + width - client.Width();
+        if (y + height > client.Height())
+            y = client.Height() - height;
+        if (side == UICalloutView::kSideLeft && shift < 0) {
+            window->UnlockViews();
+            if (noRoom != nullptr)
+                *noRoom = true;
+            return nullptr;
+        }
+        panel->MoveTo(CxPoint(anchor.x, y), false);
+        panel->ResizeTo(width, height, false);
+        if (side == UICalloutView::kSideTop || side == UICalloutView::kSideBottom)
+            panel->MovePointerX(-shift);
+        panel->Layout(width, height);
+        const CxPoint moved = panel->PointerTip();
+        at = CxPoint(anchor.x - moved.x, y - moved.y);
+        window->UnlockViews();
+    }
+    return window->AddLayer(panel, at, 1.0f, layerFlags, 0, false, window->LayerMask(), 0);
 }
 
 } // namespace PopupFrame
