@@ -670,10 +670,16 @@ protected:
 
 TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSelectsIt) {
     Track* track = song.TrackAt(1);
+    track->SetName("Keys");
+    editor->Refresh();
+    Paint();
     auto rename = [&](const std::string& text, uint32 endKey) {
+        // The items are placed by the paint after each rebuild.
+        Paint();
         const SongEditorHeaderItem* name = FindHeaderItem(*TrackRow(1).header, FourCC("name"));
         ASSERT_NE(name, nullptr);
         const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
+        ASSERT_GT(name->width, 0.0f);
         // A press aside first, so that the double click is counted from its own first press.
         window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, true, 0);
         window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, false, 0);
@@ -720,6 +726,7 @@ TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileNa
     Track* track = song.TrackAt(0);
     track->SetName("../Bass\x01 100%s");
     editor->Refresh();
+    Paint();
     context.regionEnabled = true;
     context.regionStart = 1024;
     context.regionEnd = 1024 + 8 * 256;
