@@ -434,6 +434,22 @@ TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
 }
 
 // Presses on a lane reach the lane's piano roll, then the drags its answers ask for.
+// Without a running program dragged-out files go to the working folder: a scratch one while it lives.
+struct ScratchWorkingFolder {
+    ScratchWorkingFolder() {
+        // An earlier program run may have left the working folder deleted.
+        std::error_code gone;
+        previous = std::filesystem::current_path(gone);
+        if (gone)
+            previous = std::filesystem::temp_directory_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    ~ScratchWorkingFolder() { std::filesystem::current_path(previous); }
+    std::string Path() const { return folder.Path(); }
+    TempFolder folder;
+    std::filesystem::path previous;
+};
+
 class SongEditorLanePressTest : public SongEditorMouseTest {
 protected:
     void SetUp() override {
@@ -563,14 +579,7 @@ TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPre
 }
 
 TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
-    // Without a running program the file goes to the working folder: a scratch one here.
-    TempFolder scratch;
-    // An earlier program run may have left the working folder deleted.
-    std::error_code gone;
-    std::filesystem::path previous = std::filesystem::current_path(gone);
-    if (gone)
-        previous = std::filesystem::temp_directory_path();
-    std::filesystem::current_path(scratch.Path());
+    ScratchWorkingFolder scratch;
     std::vector<std::string> files, alerts;
     context.alert = [&](const char* text) { alerts.emplace_back(text); };
     CxPoint hot;
@@ -587,7 +596,6 @@ TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile)
     Gesture(at, {{1, Release(at)}}, kNativeShift | kNativeControl | kNativeAlt);
     NativeWindowHeadless::SetVirtualModifierKeys(0);
     window->window->SetDragHandler(nullptr);
-    std::filesystem::current_path(previous);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::filesystem::path(files[0]).is_absolute()) << files[0];
@@ -708,12 +716,7 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
 }
 
 TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileName) {
-    TempFolder scratch;
-    std::error_code gone;
-    std::filesystem::path previous = std::filesystem::current_path(gone);
-    if (gone)
-        previous = std::filesystem::temp_directory_path();
-    std::filesystem::current_path(scratch.Path());
+    ScratchWorkingFolder scratch;
     std::vector<std::string> files, alerts, notes;
     context.alert = [&](const char* text) { alerts.emplace_back(text); };
     context.inform = [&](const char* text) { notes.emplace_back(text); };
@@ -753,7 +756,6 @@ TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileNa
     EXPECT_EQ(alerts, std::vector<std::string>{"The track could not be written to a MIDI file."});
     EXPECT_EQ(notes.back(), "Dragging MIDI Track '../Bass\x01 100%s' (from start to end)");
     window->window->SetDragHandler(nullptr);
-    std::filesystem::current_path(previous);
     EXPECT_TRUE(steps.empty());
 }
 
