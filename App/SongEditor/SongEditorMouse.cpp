@@ -185,6 +185,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             ToggleSolo(row.track);
             return true;
         }
+        if (code == FourCC("enve")) {
+            // The track's lanes come and go together.
+            row.track->SetLanesShown(row.track->lanesShown == 0);
+            if (context != nullptr)
+                context->RaiseEvent("SongStructureChanged", nullptr, row.track, 0, nullptr, false);
+            Refresh();
+            return false;
+        }
         if (code == FourCC("idea")) {
             // Whether generation fills the track.
             TrackIdeaSettings& idea = row.track->idea;
