@@ -354,6 +354,10 @@ private:
     // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
     // ends the wait at once when moveEnds.
     bool WaitHoldOrMove(CxPoint press, bool moveEnds);
+    // How a press held at the point ended within the polls (4 ms each): let go, moved (when moving
+    // ends it), or still held.
+    enum class Hold { kReleased, kMoved, kHeld };
+    Hold WatchHold(CxPoint press, int32 polls, bool moveEnds);
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);

@@ -19,7 +19,6 @@ constexpr int32 kMaxHeaderWidth = 320;
 constexpr int32 kMaxMasterTrackHeight = 400;
 constexpr int32 kMinZoom = 4;
 constexpr int64 kScaleRound = 40000;
-constexpr int32 kLongPressPolls = 150;
 constexpr int32 kMinScaledHeight = 19;
 
 } // namespace
@@ -256,19 +255,4 @@ void SongEditor::ScaleAllRowHeights() {
     window->InvalidateAll();
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
-}
-
-bool SongEditor::WaitLongPress(CxPoint press) {
-    UIWindow* window = Window();
-    if (window == nullptr)
-        return false;
-    for (int32 poll = 0; poll < kLongPressPolls; ++poll) {
-        CxPoint now;
-        uint32 buttons = 0;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0 || now.x != press.x || now.y != press.y)
-            return false;
-        UIWindow::SnoozeTracking(kResizePoll);
-    }
-    return true;
 }
