@@ -267,6 +267,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->SetEditorView(mSongEditor);
     context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
     context->alert = [this](const char* text) { ShowAlert(text); };
+    context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
                                  std::function<void(const std::string&)> chosen) {
         AskPathForSongEditor(save, title, name, filter, std::move(chosen));

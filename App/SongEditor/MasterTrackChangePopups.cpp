@@ -13,7 +13,6 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {

@@ -52,30 +52,46 @@ UITextView* Text(const char* text, bool bold) {
     return view;
 }
 
-UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor) {
+UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 layerFlags, bool* noRoom) {
+    if (noRoom != nullptr)
+        *noRoom = false;
+    if (window == nullptr || panel == nullptr)
+        return nullptr;
     CxPoint at = anchor;
     if (window->LockViews()) {
-        frame->CalcSizes();
-        frame->SetTarget(nullptr);
+        panel->CalcSizes();
+        panel->SetTarget(nullptr);
         float width = 0, height = 0;
-        frame->GetPreferredSize(&width, &height);
-        at.y = std::max(at.y, 0.0f);
-        float shift = at.x < 0 ? -at.x : 0.0f;
+        panel->GetPreferredSize(&width, &height);
         const CxRect client = window->Bounds();
-        const CxPoint tip = frame->PointerTip();
-        if (at.x - tip.x + width > client.Width())
-            shift -= at.x - tip.x + width - client.Width();
-        if (at.y + height > client.Height())
-            at.y = client.Height() - height;
-        frame->MoveTo(at, false);
-        frame->ResizeTo(width, height, false);
-        frame->MovePointerX(-shift);
-        frame->Layout(width, height);
+        const CxPoint tip = panel->PointerTip();
+        const int32 side = panel->PointerSide();
+        float y = std::max(0.0f, anchor.y);
+        float shift = std::max(0.0f, -anchor.x);
+        if (anchor.x - tip.x + width > client.Width())
+            shift -= anchor.x - tip.x + width - client.Width();
+        if (y + height > client.Height())
+            y = client.Height() - height;
+        if (side == UICalloutView::kSideLeft && shift < 0) {
+            window->UnlockViews();
+            if (noRoom != nullptr)
+                *noRoom = true;
+            return nullptr;
+        }
+        panel->MoveTo(CxPoint(anchor.x, y), false);
+        panel->ResizeTo(width, height, false);
+        if (side == UICalloutView::kSideTop || side == UICalloutView::kSideBottom)
+            panel->MovePointerX(-shift);
+        panel->Layout(width, height);
+        const CxPoint moved = panel->PointerTip();
+        at = CxPoint(anchor.x - moved.x, y - moved.y);
         window->UnlockViews();
     }
-    const CxPoint tip = frame->PointerTip();
-    UILayer* layer = window->AddLayer(frame, CxPoint(at.x - tip.x, at.y - tip.y), 1.0f, kPopupLayerFlags, 0,
-                                      false, window->LayerMask(), 0);
+    return window->AddLayer(panel, at, 1.0f, layerFlags, 0, false, window->LayerMask(), 0);
+}
+
+UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor) {
+    UILayer* layer = Open(window, frame, anchor, kPopupLayerFlags);
     if (layer == nullptr) {
         delete frame;
         return nullptr;

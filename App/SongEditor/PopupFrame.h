@@ -2,13 +2,13 @@
 // The song editor's small pop-ups share one look: a panel with a pointer, edged and rounded by the
 // theme's modal pop-up entries, and texts in the theme's normal text colour.
 
+#include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class UICalloutView;
 class UILayer;
 class UITextView;
 class UIWindow;
-struct CxPoint;
 
 namespace PopupFrame {
 
@@ -20,5 +20,12 @@ UITextView* Text(const char* text, bool bold);
 // sides) and opens it as a modal layer with its pointer's tip at the anchor; null (the frame deleted) when
 // the window refuses the layer.
 UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor);
+// Sizes the panel to what it prefers and opens it as a layer of the window with the pointer's tip at the
+// anchor (window coordinates), kept inside the window: below its top, above its bottom, and sideways for a
+// pointer on the top or bottom edge, which then slides back to keep pointing at the anchor. A panel pointing
+// left that would have to move left is not opened and sets noRoom (the caller may try another side). On
+// failure the panel stays the caller's.
+UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 layerFlags,
+              bool* noRoom = nullptr);
 
 } // namespace PopupFrame

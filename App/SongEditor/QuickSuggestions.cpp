@@ -561,39 +561,16 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
             FillPassingChords(section, current.passingRow);
         }
 
-        CxPoint at = anchor;
-        if (window->LockViews()) {
-            panel->CalcSizes();
-            panel->SetTarget(nullptr);
-            float width = 0, height = 0;
-            panel->GetPreferredSize(&width, &height);
-            const CxRect client = window->Bounds();
-            const CxPoint tip = panel->PointerTip();
-            float y = std::max(0.0f, anchor.y);
-            float shift = std::max(0.0f, -anchor.x);
-            if (anchor.x - tip.x + width > client.Width())
-                shift -= anchor.x - tip.x + width - client.Width();
-            if (y + height > client.Height())
-                y = client.Height() - height;
-            if (mode == UICalloutView::kSideLeft && shift < 0) {
-                window->UnlockViews();
-                context->quickSuggestionsData->ForgetViews();
-                RemoveButtonsIn(context->quickSuggestionButtons, panel);
-                delete panel;
-                placement = -1;
-                continue;
-            }
-            panel->MoveTo(CxPoint(anchor.x, y), false);
-            panel->ResizeTo(width, height, false);
-            if (mode == UICalloutView::kSideTop)
-                panel->MovePointerX(-shift);
-            panel->Layout(width, height);
-            const CxPoint moved = panel->PointerTip();
-            at = CxPoint(anchor.x - moved.x, y - moved.y);
-            window->UnlockViews();
+        bool noRoom = false;
+        UILayer* layer = PopupFrame::Open(window, panel, anchor, kPopupLayerFlags, &noRoom);
+        if (noRoom) {
+            // On the right of the box it would leave the window: on its left instead.
+            context->quickSuggestionsData->ForgetViews();
+            RemoveButtonsIn(context->quickSuggestionButtons, panel);
+            delete panel;
+            placement = -1;
+            continue;
         }
-        UILayer* layer =
-            window->AddLayer(panel, at, 1.0f, kPopupLayerFlags, 0, false, window->LayerMask(), 0);
         if (layer == nullptr) {
             context->quickSuggestionsData->ForgetViews();
             RemoveButtonsIn(context->quickSuggestionButtons, panel);

@@ -63,6 +63,11 @@ SongEditor::~SongEditor() {
     // Drops still being read place nothing once the view is going.
     mMidiDrops.reset();
     mMidiChords.reset();
+    // An open field's completion would reach this view after it went.
+    if (UIWindow* window = Window(); window != nullptr && window->IsValid())
+        for (uint64 edit : {mChordEntryEdit, mTrackRenameEdit})
+            if (edit != 0)
+                window->AbandonTextEdit(edit);
     if (auto* context = dynamic_cast<SongEditorContext*>(Target());
         context != nullptr && context->EditorView() == this)
         context->SetEditorView(nullptr);

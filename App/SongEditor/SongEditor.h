@@ -263,6 +263,13 @@ public:
     void DragHeaderWidth();
     void DragRowSize(const SongEditorRow& row, bool horizontal, bool vertical);
     static int32 ClampHeaderWidth(int32 width);
+    // Every track and lane row scaled together by a vertical drag (down grows them), never below 19 px.
+    void ScaleAllRowHeights();
+    static int32 ScaledRowHeight(int32 height0, float dy);
+    // "Vellatone-<name>.mid" with the name made one safe file-name component.
+    static std::string DragOutFileName(const char* name);
+    // True when the button stays held without the pointer moving for the long press (150 polls).
+    bool WaitLongPress(CxPoint press);
     static int32 RowDragZoom(int32 zoom, float dx);
     // Structure edits. The composition's end dragged on the ruler by whole beats.
     void DragTimelineEnd(const SongEditorRow& row);
@@ -334,6 +341,8 @@ private:
     void WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers);
     // The chord-voicing row's header (SongEditorVoicingRow.cpp).
     bool OnVoicingKeyStrip(const SongEditorRow& row, CxPoint point) const;
+    // The point lies on the keys a track or the group track shows beside its header.
+    bool OnTrackKeyStrip(const SongEditorRow& row, CxPoint point) const;
     void VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks);
     // True when an entry was chosen.
     bool VoicingDisplayMenu(CxPoint at);
@@ -345,6 +354,10 @@ private:
     // Polls the pointer up to 50 times, 4 ms apart: false when the button was let go first; a move
     // ends the wait at once when moveEnds.
     bool WaitHoldOrMove(CxPoint press, bool moveEnds);
+    // How a press held at the point ended within the polls (4 ms each): let go, moved (when moving
+    // ends it), or still held.
+    enum class Hold { kReleased, kMoved, kHeld };
+    Hold WatchHold(CxPoint press, int32 polls, bool moveEnds);
     // The first lane row (track or group track) under the window point that may take the phrase.
     const SongEditorRow* LaneRowAt(CxPoint point, const Phrase* pressed) const;
     void SetFocusGroup(uint32 group);
@@ -371,7 +384,15 @@ private:
     // The row of the header column at a height: pinned rows by the view's y, the others by the content's.
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.
-    bool HeaderPress(CxPoint point, int32 clicks);
+    bool HeaderPress(CxPoint point, int32 clicks, uint32 modifiers);
+    void StartTrackRename(Track* track, const SongEditorHeaderItem& item);
+    // Ctrl on a track's name: the track (over the timeline region or the part shown) as a MIDI file to
+    // drag out of the window.
+    void DragTrackOut(Track* track);
+    // Writes the file into the documents folder and offers it as a drag; a failed write alerts instead.
+    void OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
+                       const char* failure);
+    void TrackRenameEnded(Track* track, const CxString& text, bool accepted);
     // The master track's chord magnet: off, or voice leading over the composition, its parts or lines.
     void ChordMagnetMenu(CxPoint point);
     void ToggleMute(Track* track);
@@ -555,6 +576,7 @@ private:
     SongFragment* mChordEntryAdvance = nullptr;
     CxRect mChordEntryRect;
     uint64 mChordEntryEdit = 0;
+    uint64 mTrackRenameEdit = 0;
     bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
     std::shared_ptr<SongEditorMidiChords> mMidiChords;

@@ -89,6 +89,8 @@ public:
     // The main window's history: one call per undo step, the text as it stands.
     std::function<void(const char* text)> recordStep;
     std::function<void(const char* text)> alert;
+    // An information line for the user (the main window's notice); nothing without it.
+    std::function<void(const char* text)> inform;
     // A file panel over the main window (save or open, its title, the proposed name or null, its filter);
     // chosen is called with the path on the song editor window's press thread, under its view lock, only
     // when the user chose one. Without it nothing is asked.

@@ -25,6 +25,7 @@ constexpr uint32 kThinSeparator = 0x80000000;
 constexpr uint32 kHighlightLine = 0x50FFFFFF;
 constexpr uint32 kMarkerGrey = 0xFF808080;
 constexpr uint64 kNoKeyboardFlag = 0x100000;
+constexpr float kKeyStripWidth = 32.0f;
 
 uint32 Brighten(uint32 color, int32 amount) {
     uint32 out = color & 0xFF000000u;
@@ -73,6 +74,18 @@ bool IsSafeValueFormat(const char* format) {
 }
 
 } // namespace
+
+bool SongEditor::OnTrackKeyStrip(const SongEditorRow& row, CxPoint point) const {
+    // Where DrawTrackRow draws the keys: the 32 pixels left of the header column's edge.
+    if (row.pianoRoll == nullptr || editMode == 4 || (row.pianoRoll->Flags64() & kNoKeyboardFlag) != 0)
+        return false;
+    if (row.kind == kTrackRow && (row.track == nullptr || row.track->GetKind() == Track::kAudioTrack))
+        return false;
+    if (row.kind != kTrackRow && row.kind != kGroupTrackRow)
+        return false;
+    const float right = Frame().left + float(headerWidth) - 1.0f;
+    return point.x >= right - kKeyStripWidth && point.x < right;
+}
 
 void SongEditor::TrackHeaderColors(const Track* track, uint32* background, uint32* title) const {
     if (track != nullptr && track->IsMidiInputEnabled()) {
@@ -297,7 +310,7 @@ void SongEditor::DrawTrackRow(CxBufferWindow& target, SongEditorRow& row, float 
         row.pianoRoll->MoveTo(CxPoint(float(headerWidth) + ox, y), false);
         row.pianoRoll->ResizeTo(float(row.width), h - 1, false);
         if ((row.pianoRoll->Flags64() & kNoKeyboardFlag) == 0 && editMode != 4)
-            row.pianoRoll->DrawKeyboard(target, o - 1, y, 32, title);
+            row.pianoRoll->DrawKeyboard(target, o - 1, y, kKeyStripWidth, title);
     }
     HeaderItemList& list = *row.header;
     MeasureItems(list, true);

@@ -17,11 +17,14 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -115,27 +118,77 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
 }
 
 void SongEditor::DragMidiOut(const SongEditorRow& row) {
-    UIWindow* window = Window();
     // The end row has no track of its own to write.
-    if (window == nullptr || song == nullptr || row.kind != kTrackRow || row.track == nullptr)
+    if (song == nullptr || row.kind != kTrackRow || row.track == nullptr)
+        return;
+    Track* track = row.track;
+    OfferMidiFile(
+        kDragOutFile,
+        [this, track](const char* path) { return song->ExportSelectedPhrasesMidiFile(path, track); },
+        "The selected phrases could not be written to a MIDI file.");
+}
+
+std::string SongEditor::DragOutFileName(const char* name) {
+    // One component of a path: no separators or control characters, and never hidden.
+    std::string safe = name != nullptr ? name : "";
+    SanitizeFileNameComponent(safe.data());
+    if (!safe.empty() && safe[0] == '.')
+        safe[0] = '_';
+    return "Vellatone-" + safe + ".mid";
+}
+
+void SongEditor::DragTrackOut(Track* track) {
+    if (song == nullptr || track == nullptr)
+        return;
+    const char* name = track->GetDisplayName().Text();
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    // The timeline region, else the part or line shown, else the whole composition.
+    int32 from = 0, to = 0;
+    char text[600];
+    const SongFragment* shown = ActiveFragment();
+    if (context != nullptr && context->regionEnabled && context->regionEnd > context->regionStart) {
+        from = context->regionStart;
+        to = context->regionEnd;
+        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (timeline selection only - %d beats)",
+                      name, (to - from) >> 8);
+    } else if (shown != nullptr && shown->level != SongFragment::kRootLevel) {
+        from = shown->position;
+        to = shown->position + shown->length;
+        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (%s only)", name,
+                      shown->GetName() != nullptr ? shown->GetName() : "");
+    } else {
+        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (from start to end)", name);
+    }
+    if (context != nullptr && context->inform)
+        context->inform(text);
+    const int32 id = track->GetId();
+    OfferMidiFile(
+        DragOutFileName(name),
+        [this, id, from, to](const char* path) { return song->ExportTrackMidiFile(path, id, from, to); },
+        "The track could not be written to a MIDI file.");
+}
+
+void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
+                               const char* failure) {
+    UIWindow* window = Window();
+    if (window == nullptr)
         return;
     // The program that takes the drop needs the whole path.
     const char* folder = gApplication != nullptr ? gApplication->DocumentsFolder().Text() : nullptr;
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(
-        std::filesystem::path(folder != nullptr && *folder != 0 ? folder : ".") / kDragOutFile, failed);
-    const std::string path = failed ? std::string(kDragOutFile) : absolute.lexically_normal().string();
+        std::filesystem::path(folder != nullptr && *folder != 0 ? folder : ".") / fileName, failed);
+    const std::string path = failed ? fileName : absolute.lexically_normal().string();
     int32 written = -1;
     {
         ViewsHeld held(window);
         if (held.Held())
-            written = song->ExportSelectedPhrasesMidiFile(path.c_str(), row.track);
+            written = write(path.c_str());
     }
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (written != 0) {
         // Nothing to drag: the file is not there to be dropped.
-        if (context != nullptr)
-            context->Alert("The selected phrases could not be written to a MIDI file.");
+        if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+            context->Alert(failure);
         return;
     }
     CxMessage drag(FourCC("_DRP"));

@@ -7,6 +7,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -61,7 +63,7 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
             DragRowSize(*header, false, true);
             return;
         }
-        if (HeaderPress(point, clicks))
+        if (HeaderPress(point, clicks, modifiers))
             SetFocusGroup(FourCC("trak"));
         return;
     }
@@ -119,7 +121,7 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
     return nullptr;
 }
 
-bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
+bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     auto* context = EditorContext();
     const CxRect frame = Frame();
     const float viewY = point.y - frame.top;
@@ -160,10 +162,23 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
         }
         return false;
     }
+    if (pressed->kind == kTrackRow && pressed->header && (modifiers & kCtrl) != 0) {
+        if (HeaderItemAt(*pressed->header, point.x, point.y) == FourCC("name"))
+            DragTrackOut(pressed->track);
+        else
+            ScaleAllRowHeights();
+        return false;
+    }
     for (const SongEditorRow& row : rows) {
         if (row.kind != kTrackRow || !row.header || row.track == nullptr)
             continue;
         const uint32 code = HeaderItemAt(*row.header, point.x, point.y);
+        if (code == FourCC("name") && clicks == 2) {
+            // The rename opens and the press goes on to select the track.
+            if (const SongEditorHeaderItem* item = FindHeaderItem(*row.header, code))
+                StartTrackRename(row.track, *item);
+            break;
+        }
         if (code == FourCC("mute")) {
             ToggleMute(row.track);
             return true;
@@ -171,6 +186,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
         if (code == FourCC("solo")) {
             ToggleSolo(row.track);
             return true;
+        }
+        if (code == FourCC("enve")) {
+            // The track's lanes come and go together.
+            row.track->SetLanesShown(row.track->lanesShown == 0);
+            if (context != nullptr)
+                context->RaiseEvent("SongStructureChanged", nullptr, row.track, 0, nullptr, false);
+            Refresh();
+            return false;
         }
         if (code == FourCC("idea")) {
             // Whether generation fills the track.
@@ -197,7 +220,51 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks) {
             liveViewRequest(true);
         Invalidate(0);
     }
+    // Held still for the long press, the header scales every row.
+    if (WaitLongPress(point))
+        ScaleAllRowHeights();
     return true;
+}
+
+void SongEditor::StartTrackRename(Track* track, const SongEditorHeaderItem& item) {
+    UIWindow* window = Window();
+    if (window == nullptr || track == nullptr)
+        return;
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    const float top = item.y - 2.0f;
+    const CxRect field(item.x, top, item.x + item.width,
+                       top + 4.0f + fonts->FontHeight(fonts->DefaultFont()));
+    mTrackRenameEdit = window->StartTextEdit(
+        window->ConvertRectToScreen(field), track->GetName().Text(),
+        [this, track](CxString text, bool accepted) {
+            mTrackRenameEdit = 0;
+            TrackRenameEnded(track, text, accepted);
+        },
+        nullptr, true, nullptr, false);
+}
+
+void SongEditor::TrackRenameEnded(Track* track, const CxString& text, bool accepted) {
+    if (!accepted || song == nullptr)
+        return;
+    UIWindow* window = Window();
+    if (window == nullptr || !window->LockViews())
+        return;
+    // The track may have gone while the field was open.
+    bool present = false;
+    for (int32 i = 0; i < song->CountTracks() && !present; ++i)
+        present = song->TrackAt(i) == track;
+    const bool changed = present && std::strcmp(track->GetName().Text(), text.Text()) != 0;
+    if (changed) {
+        track->SetName(text.Text());
+        Refresh();
+    }
+    window->UnlockViews();
+    if (!changed)
+        return;
+    if (auto* context = EditorContext())
+        context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
+    RecordTrackStep("Track renamed to '%s'", track);
+    Invalidate(0);
 }
 
 void SongEditor::ChordMagnetMenu(CxPoint point) {

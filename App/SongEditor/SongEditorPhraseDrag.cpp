@@ -26,6 +26,7 @@ namespace {
 
 constexpr int64 kHoldPoll = 4000;
 constexpr int32 kHoldPolls = 50;
+constexpr int32 kLongPressPolls = 150;
 constexpr int64 kDragRound = 40000;
 // A morphing phrase fills the gap after the phrase before it: its start stays put while phrases are
 // dragged.
@@ -126,20 +127,28 @@ const SongEditorRow* SongEditor::LaneRowAt(CxPoint point, const Phrase* pressed)
 }
 
 bool SongEditor::WaitHoldOrMove(CxPoint press, bool moveEnds) {
+    return WatchHold(press, kHoldPolls, moveEnds) != Hold::kReleased;
+}
+
+bool SongEditor::WaitLongPress(CxPoint press) {
+    return WatchHold(press, kLongPressPolls, true) == Hold::kHeld;
+}
+
+SongEditor::Hold SongEditor::WatchHold(CxPoint press, int32 polls, bool moveEnds) {
     UIWindow* window = Window();
     if (window == nullptr)
-        return false;
-    for (int32 poll = 0; poll < kHoldPolls; ++poll) {
+        return Hold::kReleased;
+    for (int32 poll = 0; poll < polls; ++poll) {
         CxPoint now;
         uint32 buttons = 0;
         window->GetMouse(&now, &buttons);
         if (buttons == 0)
-            return false;
+            return Hold::kReleased;
         if (moveEnds && (now.x != press.x || now.y != press.y))
-            return true;
+            return Hold::kMoved;
         UIWindow::SnoozeTracking(kHoldPoll);
     }
-    return true;
+    return Hold::kHeld;
 }
 
 void SongEditor::DragMovePhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers) {

@@ -2,11 +2,14 @@
 // and the horizontal zoom by dragging sideways (a row's bottom-right corner does both).
 #include "App/SongEditor/SongEditor.h"
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,8 @@ constexpr int32 kMinHeaderWidth = 140;
 constexpr int32 kMaxHeaderWidth = 320;
 constexpr int32 kMaxMasterTrackHeight = 400;
 constexpr int32 kMinZoom = 4;
+constexpr int64 kScaleRound = 40000;
+constexpr int32 kMinScaledHeight = 19;
 
 } // namespace
 
@@ -156,6 +161,98 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kResizePoll);
     }
+    window->SetCursor(NativeCursor::kArrow);
+    window->AddTracking(-1);
+}
+
+int32 SongEditor::ScaledRowHeight(int32 height0, float dy) {
+    return std::max(kMinScaledHeight, int32(float(height0) * (1.0f - dy * 0.01f)));
+}
+
+void SongEditor::ScaleAllRowHeights() {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    // Each height the rows start from, up to the second ruler row (a second view of the same tracks).
+    struct Scaled {
+        int32 kind;
+        Track* track;
+        GeneratorDescriptor* controller;
+        int32 parameterIndex;
+        MidiControllerLane* lane;
+        int32 height0;
+    };
+    std::vector<Scaled> scaled;
+    int32 rulers = 0;
+    for (const SongEditorRow& row : rows) {
+        if (row.kind == kRulerRow && ++rulers == 2)
+            break;
+        if (row.kind == kTrackRow || row.kind == kGroupTrackRow || row.kind == kEnvelopeLaneRow ||
+            row.kind == kControllerLaneRow)
+            scaled.push_back({row.kind, row.track, row.controller, row.parameterIndex, row.lane, row.height});
+    }
+    // The heights as stored: a row may be drawn taller than its stored height asks.
+    for (Scaled& row : scaled) {
+        if (row.kind == kTrackRow && row.track != nullptr)
+            row.height0 = row.track->GetHeight();
+        else if (row.kind == kGroupTrackRow)
+            row.height0 = groupTrackHeight;
+        else if (row.kind == kEnvelopeLaneRow && row.controller != nullptr && row.parameterIndex >= 0 &&
+                 row.parameterIndex < row.controller->parameterCount)
+            row.height0 = row.controller->definitions[size_t(row.parameterIndex)].rowHeight;
+        else if (row.kind == kControllerLaneRow && row.lane != nullptr)
+            row.height0 = row.lane->definition.rowHeight;
+    }
+    auto store = [this](const Scaled& row, int32 value) {
+        switch (row.kind) {
+        case kTrackRow:
+            // A drum track keeps its height: its rows follow its drum map.
+            if (row.track != nullptr && row.track->GetKind() != Track::kDrumTrack)
+                row.track->SetHeight(value);
+            break;
+        case kGroupTrackRow:
+            groupTrackHeight = value;
+            break;
+        case kEnvelopeLaneRow:
+            if (row.controller != nullptr && row.parameterIndex >= 0 &&
+                row.parameterIndex < row.controller->parameterCount)
+                row.controller->definitions[size_t(row.parameterIndex)].rowHeight = value;
+            break;
+        case kControllerLaneRow:
+            if (row.lane != nullptr)
+                row.lane->definition.rowHeight = value;
+            break;
+        default:
+            break;
+        }
+    };
+    CxPoint start;
+    uint32 buttons = 0;
+    window->GetMouse(&start, &buttons);
+    float lastY = start.y;
+    window->AddTracking(1);
+    window->SetCursor(NativeCursor::kResizeVertical);
+    while (buttons != 0 && window->IsValid()) {
+        CxPoint now;
+        window->GetMouse(&now, &buttons);
+        if (buttons == 0)
+            break;
+        if (now.y != lastY && window->LockViews()) {
+            lastY = now.y;
+            const float dy = start.y - now.y;
+            for (const Scaled& row : scaled)
+                store(row, ScaledRowHeight(row.height0, dy));
+            // No half-laid-out frame is shown.
+            window->EnableDrawing(false);
+            Relayout();
+            window->EnableDrawing(true);
+            window->UnlockViews();
+            Invalidate(0);
+        }
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kScaleRound);
+    }
+    window->InvalidateAll();
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
 }

@@ -82,6 +82,10 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
             WheelVoicingKeys(*header->voicingEditor, delta, modifiers);
             return;
         }
+        if (header != nullptr && OnTrackKeyStrip(*header, point)) {
+            WheelKeys(*header->pianoRoll, delta, modifiers);
+            return;
+        }
         ScrollByWheel(horizontal, delta, modifiers);
         return;
     }

@@ -2,6 +2,8 @@
 // the timeline's structure switch and the master track's voicing-row switch toggle what they show, and
 // the chord magnet's menu applies the voice leading chosen.
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -75,6 +77,28 @@ TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
     EXPECT_EQ(steps[0], "Chord magnet applied");
     EXPECT_EQ(song.GetRoot()->voiceLeadingMode, SongFragment::kVoiceLeadingPerPart);
+}
+
+TEST_F(SongEditorHeaderPressTest, TheEnvelopeButtonHidesAndShowsTheTracksLanesTogether) {
+    Track* track = song.TrackAt(0);
+    MidiControllerLane* lane = track->CreateControllerLane(7, 64, "Volume", 0xB0, 2);
+    ASSERT_NE(lane, nullptr);
+    lane->definition.flags = (lane->definition.flags & ~0x3u) | ParameterDefinition::kLaneShown;
+    lane->definition.capabilities |= 0x2;
+    track->RefreshLanesShown();
+    editor->Refresh();
+    Paint();
+    ASSERT_NE(editor->FindRow(kControllerLaneRow), nullptr);
+    for (bool shown : {false, true}) {
+        const SongEditorHeaderItem* enve = FindHeaderItem(*TrackRow(0).header, FourCC("enve"));
+        ASSERT_NE(enve, nullptr);
+        ASSERT_TRUE(enve->visible != 0 && enve->enabled != 0);
+        Press(CentreOf(*enve));
+        EXPECT_EQ(track->lanesShown != 0, shown);
+        EXPECT_EQ(editor->FindRow(kControllerLaneRow) != nullptr, shown);
+    }
+    // Showing and hiding lanes is a view of the track, not an edit.
+    EXPECT_TRUE(steps.empty());
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/TempFolder.h"
+#include "support/TextInput.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -432,6 +434,22 @@ TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
 }
 
 // Presses on a lane reach the lane's piano roll, then the drags its answers ask for.
+// Without a running program dragged-out files go to the working folder: a scratch one while it lives.
+struct ScratchWorkingFolder {
+    ScratchWorkingFolder() {
+        // An earlier program run may have left the working folder deleted.
+        std::error_code gone;
+        previous = std::filesystem::current_path(gone);
+        if (gone)
+            previous = std::filesystem::temp_directory_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    ~ScratchWorkingFolder() { std::filesystem::current_path(previous); }
+    std::string Path() const { return folder.Path(); }
+    TempFolder folder;
+    std::filesystem::path previous;
+};
+
 class SongEditorLanePressTest : public SongEditorMouseTest {
 protected:
     void SetUp() override {
@@ -561,14 +579,7 @@ TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPre
 }
 
 TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
-    // Without a running program the file goes to the working folder: a scratch one here.
-    TempFolder scratch;
-    // An earlier program run may have left the working folder deleted.
-    std::error_code gone;
-    std::filesystem::path previous = std::filesystem::current_path(gone);
-    if (gone)
-        previous = std::filesystem::temp_directory_path();
-    std::filesystem::current_path(scratch.Path());
+    ScratchWorkingFolder scratch;
     std::vector<std::string> files, alerts;
     context.alert = [&](const char* text) { alerts.emplace_back(text); };
     CxPoint hot;
@@ -585,7 +596,6 @@ TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile)
     Gesture(at, {{1, Release(at)}}, kNativeShift | kNativeControl | kNativeAlt);
     NativeWindowHeadless::SetVirtualModifierKeys(0);
     window->window->SetDragHandler(nullptr);
-    std::filesystem::current_path(previous);
     EXPECT_TRUE(alerts.empty()) << alerts.front();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::filesystem::path(files[0]).is_absolute()) << files[0];
@@ -608,6 +618,145 @@ TEST_F(SongEditorLanePressTest, InNoteEditingTheLaneEditsNotesItself) {
     DoubleClick(CxPoint(XOfTick(row, 3840) + 10, Centre(editor->RowWindowRect(row)).y));
     EXPECT_EQ(track->TrackPhraseCount(), phrases + 1);
     EXPECT_EQ(steps, std::vector<std::string>{"Notes created"});
+}
+
+TEST_F(SongEditorLanePressTest, AHeaderHeldStillOrPressedWithCtrlScalesEveryTrackTogether) {
+    const SongEditorRow& row = TrackRow(0);
+    const CxRect header = editor->RowWindowRect(row);
+    // A point of the header that no button covers.
+    CxPoint at(-1, std::floor((header.top + header.bottom) / 2));
+    for (float x = 4; x < float(editor->HeaderWidth()) - 10 && at.x < 0; x += 2)
+        if (HeaderItemAt(*row.header, x, at.y) == 0)
+            at.x = x;
+    ASSERT_GE(at.x, 0);
+    const CxPoint up(at.x, at.y - 50);
+    const CxPoint down(at.x, at.y + 50);
+    const CxPoint farUp(at.x, at.y - 90);
+    struct Case {
+        const char* what;
+        uint32 modifiers;
+        std::map<int32, CxPoint> script;
+        int32 height;
+    };
+    // From 60 px: 50 px down scale by 1.5, 50 px up by 0.5; 90 px up would leave 6 px, the floor is 19.
+    const Case cases[] = {
+        {"held still past the 150th poll", 0, {{152, down}, {156, Release(down)}}, 90},
+        {"released at the 100th poll", 0, {{100, Release(at)}}, 60},
+        {"moved at the 100th poll", 0, {{100, down}, {101, Release(down)}}, 60},
+        {"with Ctrl at once", kNativeControl, {{1, up}, {3, Release(up)}}, 30},
+        {"with Ctrl, up past the floor", kNativeControl, {{1, farUp}, {3, Release(farUp)}}, 19},
+    };
+    for (const Case& c : cases) {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(60);
+        editor->Refresh();
+        Paint();
+        Gesture(at, c.script, c.modifiers);
+        // A loop that ended early leaves the button down: let it go.
+        window->native->InjectButton(int32(at.x), int32(at.y), kPrimaryButton, false, 0);
+        ASSERT_TRUE(window->Settle());
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            EXPECT_EQ(song.TrackAt(i)->GetHeight(), c.height) << c.what << ", track " << i;
+    }
+    EXPECT_TRUE(steps.empty());
+}
+
+// A track's name takes presses only where its text is measured: with real faces.
+class SongEditorNamePressTest : public SongEditorLanePressTest {
+protected:
+    void SetUp() override {
+        CxFontEngine::ResetInstance();
+        CxFontEngine::Instance()->LoadBuiltinFaces();
+        CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+        SongEditorLanePressTest::SetUp();
+    }
+    void TearDown() override {
+        SongEditorLanePressTest::TearDown();
+        CxFontEngine::ResetInstance();
+    }
+};
+
+TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSelectsIt) {
+    Track* track = song.TrackAt(1);
+    track->SetName("Keys");
+    editor->Refresh();
+    Paint();
+    auto rename = [&](const std::string& text, uint32 endKey) {
+        // The items are placed by the paint after each rebuild.
+        Paint();
+        const SongEditorHeaderItem* name = FindHeaderItem(*TrackRow(1).header, FourCC("name"));
+        ASSERT_NE(name, nullptr);
+        const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
+        ASSERT_GT(name->width, 0.0f);
+        // A press aside first, so that the double click is counted from its own first press.
+        window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, true, 0);
+        window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, false, 0);
+        ASSERT_TRUE(window->Settle());
+        DoubleClick(at);
+        ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+        EXPECT_EQ(std::string(window->window->GetEditText().Text()), std::string(track->GetName().Text()));
+        EXPECT_TRUE(track->IsMidiInputEnabled());
+        textinput::Key(window->native, textinput::kEnd);
+        for (int32 i = 0; i < track->GetName().Length(); ++i)
+            textinput::Key(window->native, textinput::kBackSpace);
+        textinput::TypeText(window->native, text);
+        textinput::Key(window->native, endKey);
+        ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditNone; }));
+        ASSERT_TRUE(window->Settle());
+    };
+    // The name is recorded as written, never read as a format.
+    rename("Bass 100%s", textinput::kReturn);
+    EXPECT_EQ(std::string(track->GetName().Text()), "Bass 100%s");
+    EXPECT_EQ(steps, std::vector<std::string>{"Track renamed to 'Bass 100%s'"});
+    // Escape keeps the name; Enter on the same name records nothing.
+    rename("Lead", textinput::kEscape);
+    rename("Bass 100%s", textinput::kReturn);
+    EXPECT_EQ(std::string(track->GetName().Text()), "Bass 100%s");
+    EXPECT_EQ(steps.size(), 1u);
+}
+
+TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileName) {
+    ScratchWorkingFolder scratch;
+    std::vector<std::string> files, alerts, notes;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    context.inform = [&](const char* text) { notes.emplace_back(text); };
+    window->window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow*, CxPoint) {
+        const char* file = nullptr;
+        if (message.what == FourCC("_DRP") && message.FindString("file", &file) == kCxOk)
+            files.emplace_back(file);
+    });
+    // A name that would climb out of the folder, hide the file or hold a control character.
+    Track* track = song.TrackAt(0);
+    track->SetName("../Bass\x01 100%s");
+    editor->Refresh();
+    Paint();
+    context.regionEnabled = true;
+    context.regionStart = 1024;
+    context.regionEnd = 1024 + 8 * 256;
+    const std::string expected = "Vellatone-_._Bass_ 100%s.mid";
+    EXPECT_EQ(SongEditor::DragOutFileName(track->GetDisplayName().Text()), expected);
+    auto press = [&] {
+        const SongEditorHeaderItem* name = FindHeaderItem(*TrackRow(0).header, FourCC("name"));
+        ASSERT_NE(name, nullptr);
+        const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
+        Gesture(at, {{1, Release(at)}}, kNativeControl);
+    };
+    press();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(files[0], std::filesystem::path(scratch.Path()) / expected));
+    EXPECT_GT(std::filesystem::file_size(files[0]), 14u);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Dragging MIDI Track '../Bass\x01 100%s' (timeline selection only - 8 beats)");
+    // A file that cannot be written is said so, and nothing is dragged.
+    std::filesystem::remove(files[0]);
+    std::filesystem::create_directory(std::filesystem::path(scratch.Path()) / expected);
+    context.regionEnabled = false;
+    press();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(alerts, std::vector<std::string>{"The track could not be written to a MIDI file."});
+    EXPECT_EQ(notes.back(), "Dragging MIDI Track '../Bass\x01 100%s' (from start to end)");
+    window->window->SetDragHandler(nullptr);
+    EXPECT_TRUE(steps.empty());
 }
 
 } // namespace

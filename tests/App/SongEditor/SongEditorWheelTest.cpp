@@ -116,4 +116,26 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
     SongEditorSettings::Get().invertKeyWheel = false;
 }
 
+TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItScrolls) {
+    CompositionPageStandIn page;
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const float y = (rect.top + rect.bottom) / 2;
+    const float edge = float(editor->HeaderWidth()) - 1;
+    const int16 low = roll->BottomPitch();
+    // The strip's first and last pixel, then just left of it: the header scrolls the view instead.
+    struct Case {
+        float x;
+        int32 keys;
+    };
+    for (const Case c : {Case{edge - 32, 4}, Case{edge - 1, 4}, Case{edge - 33, 0}}) {
+        const int16 before = roll->BottomPitch();
+        Wheel(c.x, y, -1.0f, 0);
+        Paint();
+        EXPECT_EQ(roll->BottomPitch(), before + c.keys) << c.x;
+    }
+    EXPECT_EQ(roll->BottomPitch(), low + 8);
+}
+
 } // namespace
