@@ -84,7 +84,8 @@ Row Value(const char* label, int32* variable, int32 minimum, int32 maximum, int3
     return Row{Kind::kValue, label, variable, 0, {}, minimum, maximum, step, unit, help};
 }
 
-const Choices kKeys = {{"Space", 1}, {"Enter", 2}, {"Arrow Keys", 4}, {"Escape", 8}, {"Tab", 16}, {"Home, End", 32}};
+const Choices kKeys = {{"Space", 1},  {"Enter", 2}, {"Arrow Keys", 4},
+                       {"Escape", 8}, {"Tab", 16},  {"Home, End", 32}};
 const Choices kAddChoices = {{"No", 0}, {"Add", 1}, {"Add With Slider", 2}};
 
 // The page, heading by heading, in the order shown.
@@ -98,42 +99,52 @@ std::vector<Row> PageRows(VARNEditor& editor) {
     rows.push_back(Check("Load Last Edited Composition at Startup", &p.open_last,
                          "When you start the application, the last edited composition will be\nloaded "
                          "automatically."));
-    rows.push_back(Check("Restore Environment When Composition Loaded", &p.compstaterestored,
-                         "When checked, the following settings are saved and restored:.\nlooping state, timeline "
-                         "range, zoom, scrollbar positions,\nplayback speed, time pointer."));
+    rows.push_back(
+        Check("Restore Environment When Composition Loaded", &p.compstaterestored,
+              "When checked, the following settings are saved and restored:.\nlooping state, timeline "
+              "range, zoom, scrollbar positions,\nplayback speed, time pointer."));
     rows.push_back(Value("Maximum Note Height In Editor", &p.noteheight2, 4, 50, 2, "Pixels",
                          "The maximum height of a note in pixels when zoomed vertically."));
-    rows.push_back(Choice("Note Shape:", &p.noteshp, {{"Rectangle", 0}, {"Rectangle With Narrowing End", 1}},
-                          "Notes are graphically displayed as either a rectangle, with or without a narrowing "
-                          "end."));
-    rows.push_back(Choice("Overlapped Notes:", &p.overlap, {{"Off", 0}, {"Parallel Notes", 1}, {"Stacked Notes", 2}},
-                          "Specify how overlapped notes are displayed.\nOverlapping analysis takes some time,\nso "
-                          "it can be disabled if needed."));
-    rows.push_back(Check("Use Snap For Chord Positions", &p.useappsnap4frag,
-                         "If enabled, master track chords can start at 'Snap'\nboundaries, otherwise they begin at "
-                         "beat boundaries."));
+    rows.push_back(
+        Choice("Note Shape:", &p.noteshp, {{"Rectangle", 0}, {"Rectangle With Narrowing End", 1}},
+               "Notes are graphically displayed as either a rectangle, with or without a narrowing "
+               "end."));
+    rows.push_back(
+        Choice("Overlapped Notes:", &p.overlap, {{"Off", 0}, {"Parallel Notes", 1}, {"Stacked Notes", 2}},
+               "Specify how overlapped notes are displayed.\nOverlapping analysis takes some time,\nso "
+               "it can be disabled if needed."));
+    rows.push_back(
+        Check("Use Snap For Chord Positions", &p.useappsnap4frag,
+              "If enabled, master track chords can start at 'Snap'\nboundaries, otherwise they begin at "
+              "beat boundaries."));
     rows.push_back(Check("Snap Playback Position To Nearest Beat When Stopped", &p.snapcursor,
                          "When the playback stops the position can be set to the nearest beat."));
-    rows.push_back(Check("Move Playback Position For Click On The Workspace", &p.clickmove,
-                         "Clicking on the workspace will set the playback head.\nThis is useful before pasting "
-                         "phrases."));
-    rows.push_back(Check("Do not transpose phrase when dropped or added\nby double-clicking to a track", &p.resetxpose,
+    rows.push_back(
+        Check("Move Playback Position For Click On The Workspace", &p.clickmove,
+              "Clicking on the workspace will set the playback head.\nThis is useful before pasting "
+              "phrases."));
+    rows.push_back(Check("Do not transpose phrase when dropped or added\nby double-clicking to a track",
+                         &p.resetxpose,
                          "If checked, phrases are added at the root position\nwhen you double-click on the "
                          "workspace."));
-    rows.push_back(Check("Inhibit phrase selection in multiple tracks", &p.deselect_other_phrases,
-                         "If enabled, you cannot select phrases in multiple tracks.\nFor phrase selection all "
-                         "phrases in other tracks are deselected."));
+    rows.push_back(
+        Check("Inhibit phrase selection in multiple tracks", &p.deselect_other_phrases,
+              "If enabled, you cannot select phrases in multiple tracks.\nFor phrase selection all "
+              "phrases in other tracks are deselected."));
     rows.push_back(Check("Allow transposition in guitar tracks", &p.guitxpose,
-                         "If checked, phrases can be transposed in a track that uses guitar chords.", kGuitar));
-    rows.push_back(Check("Always Confirm Discarding Edited Phrase", &s.ask_to_apply_changes_to_phrase,
-                         "When you forget to apply changes made to the edited phrase,\nan alert window will ask "
-                         "you to apply changes or discard editing."));
+                         "If checked, phrases can be transposed in a track that uses guitar chords.",
+                         kGuitar));
+    rows.push_back(
+        Check("Always Confirm Discarding Edited Phrase", &s.ask_to_apply_changes_to_phrase,
+              "When you forget to apply changes made to the edited phrase,\nan alert window will ask "
+              "you to apply changes or discard editing."));
 
     rows.push_back(Heading("Chords", true));
-    rows.push_back(Choice("Sharps/Flats Usage:", &p.chord_notation,
-                          {{"Automatic", 0}, {"Use Sharps (#) Only", 1}, {"Use Flats (b) Only", 2}},
-                          "Specify if sharps or flats are displayed.\n'Automatic' will make the decision based on "
-                          "the scale."));
+    rows.push_back(
+        Choice("Sharps/Flats Usage:", &p.chord_notation,
+               {{"Automatic", 0}, {"Use Sharps (#) Only", 1}, {"Use Flats (b) Only", 2}},
+               "Specify if sharps or flats are displayed.\n'Automatic' will make the decision based on "
+               "the scale."));
     rows.push_back(Choice("Use UTF-8 sharp (\u266F) and flat (\u266D):", &s.use_utf8_for_sharp_flat,
                           {{"No", 0}, {"Yes", 1}},
                           "You can use the UTF8 sharp and flat characters instead of # and b"));
@@ -142,33 +153,38 @@ std::vector<Row> PageRows(VARNEditor& editor) {
     rows.push_back(Check("Open Browsers In Separate Window", &s.open_browsers_in_separate_window,
                          "The browsers can be opened in a window which can be dragged outside of the main "
                          "application window.\n"));
-    rows.push_back(Check("Keep Browser Windows Always On Top", &s.open_browsers_window_on_top,
-                         "Tick this box if you want to keep the browser windows always on top.\nImportant: you "
-                         "need to restart the application so that this setting\ntakes effect for already open "
-                         "browser windows."));
+    rows.push_back(
+        Check("Keep Browser Windows Always On Top", &s.open_browsers_window_on_top,
+              "Tick this box if you want to keep the browser windows always on top.\nImportant: you "
+              "need to restart the application so that this setting\ntakes effect for already open "
+              "browser windows."));
     rows.push_back(Check("Open Inspectors In Separate Window", &s.open_inspectors_in_separate_window,
                          "The inspectors can be opened in a window which can be dragged outside of the main "
                          "application window.\n"));
-    rows.push_back(Check("Keep Inspector Windows Always On Top", &s.open_inspector_windows_on_top,
-                         "Tick this box if you want to keep the inspector windows always on top.\nImportant: you "
-                         "need to restart the application so that this setting\ntakes effect for already open "
-                         "inspector windows."));
-    rows.push_back(Row{Kind::kFade,
-                       "Fade In/Out Time:",
-                       nullptr,
-                       kFade,
-                       {{"None", 0}, {"Very Fast", 50000}, {"Fast", 100000}, {"Slow", 200000}, {"Very Slow", 400000}},
-                       0,
-                       0,
-                       1,
-                       "",
-                       "Specify inspector/browser fade in and fade out time."});
+    rows.push_back(
+        Check("Keep Inspector Windows Always On Top", &s.open_inspector_windows_on_top,
+              "Tick this box if you want to keep the inspector windows always on top.\nImportant: you "
+              "need to restart the application so that this setting\ntakes effect for already open "
+              "inspector windows."));
+    rows.push_back(
+        Row{Kind::kFade,
+            "Fade In/Out Time:",
+            nullptr,
+            kFade,
+            {{"None", 0}, {"Very Fast", 50000}, {"Fast", 100000}, {"Slow", 200000}, {"Very Slow", 400000}},
+            0,
+            0,
+            1,
+            "",
+            "Specify inspector/browser fade in and fade out time."});
 
     rows.push_back(Heading("New Composition", true));
-    rows.push_back(Value("Default Length:", &p.new_deflen, 1, 64, 1, "Bars", "Set new composition length in bars."));
+    rows.push_back(
+        Value("Default Length:", &p.new_deflen, 1, 64, 1, "Bars", "Set new composition length in bars."));
     rows.push_back(Value("Default Beats Per Bar:", &p.new_defbeat, 1, 16, 1, "Beats/Bar",
                          "Set number of beats per bar in a new composition."));
-    rows.push_back(Value("Default Tempo:", &p.new_deftmp, 1, 600, 1, "BPM", "Set new composition default tempo."));
+    rows.push_back(
+        Value("Default Tempo:", &p.new_deftmp, 1, 600, 1, "BPM", "Set new composition default tempo."));
     rows.push_back(Value("Default Track Height:", &p.new_deftrk, 30, 1200, 1, "pixels",
                          "Set track height in new composition."));
     rows.push_back(Check("Use Scale Degrees For Chords", &p.userelchd,
@@ -193,11 +209,12 @@ std::vector<Row> PageRows(VARNEditor& editor) {
                           "Add 'MIDI Pan' by default to new tracks."));
     rows.push_back(Choice("Add 'Transpose' Variation:", &s.add_transpose_to_new_tracks, kAddChoices,
                           "Add 'Transpose' by default to new tracks."));
-    rows.push_back(Choice("Display Slider for 'Expression' Variation:", &s.add_expression_slider_to_new_tracks,
-                          {{"No", 0}, {"Yes", 1}},
-                          "Add 'Expression' slider by default to new tracks.\nPlease note this is not the MIDI "
-                          "Expression controller,\nbut the 'Expression' variation which affects MIDI 'Note On' "
-                          "velocities."));
+    rows.push_back(
+        Choice("Display Slider for 'Expression' Variation:", &s.add_expression_slider_to_new_tracks,
+               {{"No", 0}, {"Yes", 1}},
+               "Add 'Expression' slider by default to new tracks.\nPlease note this is not the MIDI "
+               "Expression controller,\nbut the 'Expression' variation which affects MIDI 'Note On' "
+               "velocities."));
     rows.push_back(Value("New Track Height:", &p.new_defnewtrk, 30, 1200, 1, "pixels",
                          "Set the height of newly created tracks (in pixels)."));
     rows.push_back(Choice("Default Note Coloring Scheme:", &s.default_track_note_coloring,
@@ -216,21 +233,24 @@ std::vector<Row> PageRows(VARNEditor& editor) {
                            {"Show Shading Under Selected Phrases", 1},
                            {"Show Shading Under All Phrases", 2}},
                           "Default shading under phrases for new tracks."));
-    rows.push_back(Choice("Default Chord Notes Visibility In Piano Roll:", &s.default_track_are_chord_notes_shown,
-                          {{"Hide Chord Notes", 0}, {"Show Chord Notes", 1}},
-                          "Default chord notes visibility in piano roll for new tracks."));
+    rows.push_back(
+        Choice("Default Chord Notes Visibility In Piano Roll:", &s.default_track_are_chord_notes_shown,
+               {{"Hide Chord Notes", 0}, {"Show Chord Notes", 1}},
+               "Default chord notes visibility in piano roll for new tracks."));
     rows.push_back(Choice("Default Note Shading In Piano Roll:", &s.default_track_note_shading_option,
                           {{"Hide Note Shading", 0},
                            {"Shade Black Piano Keys", 1},
                            {"Shade Scale Notes", 2},
                            {"Shade Out-Of-Scale Notes", 3}},
                           "Default note shading in piano roll for new tracks."));
-    rows.push_back(Choice("Default Note Name Visibility On Keyboard:", &s.default_track_are_all_notes_names_shown,
-                          {{"Hide Notes Names On Keyboard", 0}, {"Show Notes Names On Keyboard", 1}},
-                          "Default note name visibility on keyboard for new tracks."));
-    rows.push_back(Choice("Default Note Parameters Visibility On Notes:", &s.default_track_are_note_parameters_shown,
-                          {{"Hide Note Parameters", 0}, {"Show Note Parameters", 1}},
-                          "Default note parameter visibility on notes for new tracks."));
+    rows.push_back(
+        Choice("Default Note Name Visibility On Keyboard:", &s.default_track_are_all_notes_names_shown,
+               {{"Hide Notes Names On Keyboard", 0}, {"Show Notes Names On Keyboard", 1}},
+               "Default note name visibility on keyboard for new tracks."));
+    rows.push_back(
+        Choice("Default Note Parameters Visibility On Notes:", &s.default_track_are_note_parameters_shown,
+               {{"Hide Note Parameters", 0}, {"Show Note Parameters", 1}},
+               "Default note parameter visibility on notes for new tracks."));
     rows.push_back(Choice("Default Phrase Envelope Visibility On Piano Roll:", &s.default_track_is_cpe_shown,
                           {{"Hide Phrase Envelope", 0}, {"Show Phrase Envelope", 1}},
                           "Default phrase envelope visibility on piano roll for new tracks."));
@@ -238,103 +258,137 @@ std::vector<Row> PageRows(VARNEditor& editor) {
     rows.push_back(Heading("MIDI Import", true));
 
     rows.push_back(Heading("MIDI Export", true));
-    rows.push_back(Row{Kind::kByteCheck, "Export Chords As MIDI Markers", &p.xprtchordsasmarker, kSetByte, {}, 0, 0, 1,
-                       "", "Chords can be added to tracks as MIDI markers when exporting MIDI."});
-
-    rows.push_back(Heading("MIDI Recording", false));
-    rows.push_back(Check("Detect&Adjust Beat Intervals In Recording", &p.MRECPPConvBPM,
-                         "If the recorded phrase has a different tempo from the composition BPM\nthe recorded "
-                         "notes are analyzed and note positions and lengths\nare recalculated to conform to the "
-                         "main tempo."));
-    rows.push_back(Check("Align Recorded Phrase To Beats", &p.MRECPPAdjustOffset,
-                         "The note timings are analyzed and a small offset is applied to\nthe whole phrase so "
-                         "that note distances from beats will be minimal."));
-    rows.push_back(Row{Kind::kPopupByIndex,
-                       "Add 'Quantize' Controller:",
-                       &p.MRECAddQ,
-                       kSetInt,
-                       {{"Do Not Add", 0}, {"1/4", 1}, {"1/8", 2}, {"1/16", 3}, {"1/32", 4}, {"1/64", 5}},
+    rows.push_back(Row{Kind::kByteCheck,
+                       "Export Chords As MIDI Markers",
+                       &p.xprtchordsasmarker,
+                       kSetByte,
+                       {},
                        0,
                        0,
                        1,
                        "",
-                       "After recording a phrase from MIDI input\nyou can automatically add the 'Quantize'\n"
-                       "controller to the phrase. Alternatively it is\npossible to add 'Quantize' to the track "
-                       "later."});
+                       "Chords can be added to tracks as MIDI markers when exporting MIDI."});
+
+    rows.push_back(Heading("MIDI Recording", false));
+    rows.push_back(
+        Check("Detect&Adjust Beat Intervals In Recording", &p.MRECPPConvBPM,
+              "If the recorded phrase has a different tempo from the composition BPM\nthe recorded "
+              "notes are analyzed and note positions and lengths\nare recalculated to conform to the "
+              "main tempo."));
+    rows.push_back(
+        Check("Align Recorded Phrase To Beats", &p.MRECPPAdjustOffset,
+              "The note timings are analyzed and a small offset is applied to\nthe whole phrase so "
+              "that note distances from beats will be minimal."));
+    rows.push_back(
+        Row{Kind::kPopupByIndex,
+            "Add 'Quantize' Controller:",
+            &p.MRECAddQ,
+            kSetInt,
+            {{"Do Not Add", 0}, {"1/4", 1}, {"1/8", 2}, {"1/16", 3}, {"1/32", 4}, {"1/64", 5}},
+            0,
+            0,
+            1,
+            "",
+            "After recording a phrase from MIDI input\nyou can automatically add the 'Quantize'\n"
+            "controller to the phrase. Alternatively it is\npossible to add 'Quantize' to the track "
+            "later."});
 
     rows.push_back(Heading("VST Plug-ins", true));
-    rows.push_back(Check("Open VST plug-in editor window after loading", &p.openvstiw,
-                         "If checked, the VST editor window is opened immediately when the plug-in is loaded.",
-                         kPluginEditor));
-    rows.push_back(Row{Kind::kFlags, "Send VST Editor Keystrokes To Vellatone:", &s.send_keystroke_to_vellatone, 0,
-                       kKeys, 0, 0, 1, "",
-                       "You can optionally send some key presses to the main Vellatone window when editing in "
-                       "the VST plug-in editor."});
+    rows.push_back(
+        Check("Open VST plug-in editor window after loading", &p.openvstiw,
+              "If checked, the VST editor window is opened immediately when the plug-in is loaded.",
+              kPluginEditor));
+    rows.push_back(
+        Row{Kind::kFlags, "Send VST Editor Keystrokes To Vellatone:", &s.send_keystroke_to_vellatone, 0,
+            kKeys, 0, 0, 1, "",
+            "You can optionally send some key presses to the main Vellatone window when editing in "
+            "the VST plug-in editor."});
 
     rows.push_back(Heading("Vellatone VST", true));
-    rows.push_back(Row{Kind::kFlags, "Send Keystrokes To VST Host:", &p.vstsendkeys, 0, kKeys, 0, 0, 1, "",
-                       "You can send some key presses to the VST host even if the\nVellatone window is on top, "
-                       "to start playback for example."});
-    rows.push_back(Check("Make Window Always On Top", &p.vstontop,
-                         "When checked, the Vellatone window will become the topmost window, above the VST host.",
-                         kOnTop));
+    rows.push_back(
+        Row{Kind::kFlags, "Send Keystrokes To VST Host:", &p.vstsendkeys, 0, kKeys, 0, 0, 1, "",
+            "You can send some key presses to the VST host even if the\nVellatone window is on top, "
+            "to start playback for example."});
+    rows.push_back(Check(
+        "Make Window Always On Top", &p.vstontop,
+        "When checked, the Vellatone window will become the topmost window, above the VST host.", kOnTop));
     rows.push_back(Check("Enable Auto-Scrolling During Playback", &p.disablescrl,
                          "When checked, the composition will show the playback position."));
 
     rows.push_back(Heading("Analysis", true));
-    rows.push_back(Row{Kind::kPopup,
-                       "Treat Lowest Note As Bass If Below:",
-                       &p.ALowestBass,
-                       kSetInt,
-                       {{"Never", -1}, {"C0", 12}, {"E0", 16}, {"A0", 21}, {"C1", 24}, {"E1", 28},
-                        {"A1", 33},    {"C2", 36}, {"E2", 40}, {"A2", 45}, {"C3", 48}, {"E3", 52},
-                        {"A3", 57},    {"C4", 60}, {"E4", 64}, {"A4", 69}, {"Always", 127}},
-                       0,
-                       0,
-                       1,
-                       "",
-                       "During analysis the lowest note can be designated\nas bass note if it is lower than the "
-                       "specified note."});
+    rows.push_back(
+        Row{Kind::kPopup,
+            "Treat Lowest Note As Bass If Below:",
+            &p.ALowestBass,
+            kSetInt,
+            {{"Never", -1},
+             {"C0", 12},
+             {"E0", 16},
+             {"A0", 21},
+             {"C1", 24},
+             {"E1", 28},
+             {"A1", 33},
+             {"C2", 36},
+             {"E2", 40},
+             {"A2", 45},
+             {"C3", 48},
+             {"E3", 52},
+             {"A3", 57},
+             {"C4", 60},
+             {"E4", 64},
+             {"A4", 69},
+             {"Always", 127}},
+            0,
+            0,
+            1,
+            "",
+            "During analysis the lowest note can be designated\nas bass note if it is lower than the "
+            "specified note."});
 
     rows.push_back(Heading("History", true));
-    rows.push_back(Check("Save VSTi State In History", &p.histvsti,
-                         "Some VSTi plug-ins' state information is so big\nthat is not reasonable to store in the "
-                         "history."));
-    rows.push_back(Choice("History Complexity:", &p.complexhist,
-                          {{"Simple (List)", 0}, {"Complex (Version Tree)", 1}},
-                          "In most cases the version tree used in earlier versions proved to be too complex.\nFrom "
-                          "v3.0 the simple list is used for history."));
+    rows.push_back(
+        Check("Save VSTi State In History", &p.histvsti,
+              "Some VSTi plug-ins' state information is so big\nthat is not reasonable to store in the "
+              "history."));
+    rows.push_back(
+        Choice("History Complexity:", &p.complexhist, {{"Simple (List)", 0}, {"Complex (Version Tree)", 1}},
+               "In most cases the version tree used in earlier versions proved to be too complex.\nFrom "
+               "v3.0 the simple list is used for history."));
 
     rows.push_back(Heading("Help", false));
-    rows.push_back(Check("Show Popup Help", &p.enable_help,
-                         "Enable/disable showing popup help windows\nwhen you leave the mouse over a UI element.",
-                         kPopupHelp));
-    rows.push_back(Row{Kind::kPopupByIndex,
-                       "Popup Help Delay:",
-                       &p.helpdly,
-                       kHelpDelay,
-                       {{"Short", 0}, {"Medium", 1}, {"Long", 2}},
-                       0,
-                       0,
-                       1,
-                       "",
-                       "Specify the delay before the pop-up help appears.\nShort: 0.5 sec\nMedium: 1 sec\nLong: 2 "
-                       "secs"});
+    rows.push_back(
+        Check("Show Popup Help", &p.enable_help,
+              "Enable/disable showing popup help windows\nwhen you leave the mouse over a UI element.",
+              kPopupHelp));
+    rows.push_back(
+        Row{Kind::kPopupByIndex,
+            "Popup Help Delay:",
+            &p.helpdly,
+            kHelpDelay,
+            {{"Short", 0}, {"Medium", 1}, {"Long", 2}},
+            0,
+            0,
+            1,
+            "",
+            "Specify the delay before the pop-up help appears.\nShort: 0.5 sec\nMedium: 1 sec\nLong: 2 "
+            "secs"});
 
     rows.push_back(Heading("Experimental Features (Restart Required)", true));
     // Stored by the box itself: the choice only counts after the next start.
-    rows.push_back(Check("Enable Chords With Relative Notes", &s.use_chords_with_relative_notes,
-                         "If checked, you can use special chords from 'RelativeChords.qvCHRD' on the master "
-                         "track.\nThese chords describe their notes as scale degrees, rather than semitone "
-                         "offsets.\nE.g. a triad is 1-3-5 which can be major or minor depending on the scale.\nIt "
-                         "is not allowed to use these chords with 'Auto' scales.",
-                         0));
-    rows.push_back(Check("Enable 'Auto' Scale", &p.autoscal,
-                         "If checked, you can use the 'Auto' scale on the master track.\nThe actual scale will "
-                         "depend on the master track chord.\nE.g. for a G Minor chord the scale will be set up as "
-                         "G Minor.\nIt is not meant to be used with relative chords.\nIf you change this setting, "
-                         "you need to quit and start the program again\nso that 'Auto' appear in all menus.",
-                         kAutoScale));
+    rows.push_back(
+        Check("Enable Chords With Relative Notes", &s.use_chords_with_relative_notes,
+              "If checked, you can use special chords from 'RelativeChords.qvCHRD' on the master "
+              "track.\nThese chords describe their notes as scale degrees, rather than semitone "
+              "offsets.\nE.g. a triad is 1-3-5 which can be major or minor depending on the scale.\nIt "
+              "is not allowed to use these chords with 'Auto' scales.",
+              0));
+    rows.push_back(
+        Check("Enable 'Auto' Scale", &p.autoscal,
+              "If checked, you can use the 'Auto' scale on the master track.\nThe actual scale will "
+              "depend on the master track chord.\nE.g. for a G Minor chord the scale will be set up as "
+              "G Minor.\nIt is not meant to be used with relative chords.\nIf you change this setting, "
+              "you need to quit and start the program again\nso that 'Auto' appear in all menus.",
+              kAutoScale));
     rows.push_back(Check("Enable 'Markov Melody Generator'", &s.show_markov_melody,
                          "If checked, the Markov Melody Generator will be available in the phrase browser."));
     rows.push_back(Check("Enable Using 'Shared Rhythm'", &s.enable_shared_rhythm,
@@ -414,22 +468,28 @@ UIView* BuildPopup(const Row& row, float labelWidth) {
 UIView* BuildChoice(const Row& row, float labelWidth, Context* app) {
     const uint32 kind = row.kind == Kind::kFlags ? UIUniversalController::kKindBitFlags
                                                  : UIUniversalController::kKindOneValue;
-    auto* control = new UIUniversalController(
-        kind, UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+    auto* control =
+        new UIUniversalController(kind, UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
     control->SetLabel(row.label)->SetLabelWidth(labelWidth);
     for (const auto& [label, value] : row.choices)
         control->AddChoice(label, value);
     if (row.kind == Kind::kFade) {
         control->SetValue(app != nullptr ? app->GetPreferenceInt("panelinanimation", 100000) : 100000);
-        control->SetMessage(CxMessage(kFade));
+        // To the main window itself, not the window's default target: the window keeps the fade times.
+        control->changeFunction = [](UIUniversalController* self, int32) {
+            CxMessage message(kFade);
+            message.AddInt32("value", self->GetValue());
+            if (UIWindow* window = self->Window())
+                window->PostMessage(&message);
+        };
     } else {
         control->LinkValue(static_cast<int32*>(row.variable));
     }
     return control;
 }
 
-void AddRegistryItems(UIListView* list, UIListItem* heading, const char* group, const PreferenceCollection* items,
-                      float labelWidth) {
+void AddRegistryItems(UIListView* list, UIListItem* heading, const char* group,
+                      const PreferenceCollection* items, float labelWidth) {
     if (items == nullptr)
         return;
     for (int32 n = 0;; ++n) {
@@ -471,7 +531,8 @@ UIView* BuildMiscellaneousPage(VARNEditor* editor) {
         if (group == nullptr || !group->registry)
             return;
         const bool import = std::strcmp(group->label, "MIDI Import") == 0;
-        AddRegistryItems(list, heading, group->label, import ? PreferenceCollection::Global() : own, labelWidth);
+        AddRegistryItems(list, heading, group->label, import ? PreferenceCollection::Global() : own,
+                         labelWidth);
     };
     const std::vector<Row> rows = PageRows(*editor);
     for (const Row& row : rows) {

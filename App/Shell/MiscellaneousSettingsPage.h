@@ -21,4 +21,3 @@ UIView* BuildMiscellaneousPage(VARNEditor* editor);
 // 'Au32'): writes the variable "ptr" names (only the page's own variables; others are refused) and applies
 // the effect. False for other messages.
 bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message);
-

@@ -555,9 +555,9 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
                editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
                editor->HandleWindowCommand(message) || HandleMiscellaneousMessage(editor, message) ||
-               HandlePlaybackMessage(message) ||
-               HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
-               CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
+               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
+               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
+               HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
