@@ -18,6 +18,7 @@
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/PreviewSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/SongEditorChordButtons.h"
@@ -176,7 +177,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
-    settingsTabs->AddTab("Preview", Page("Preview"), -1, nullptr);
+    settingsTabs->AddTab("Preview", BuildPreviewPage(this), -1, nullptr);
     settingsTabs->AddTab("Locations", BuildLocationsPage(), -1, nullptr);
     settingsTabs->AddTab("Miscellaneous", BuildMiscellaneousPage(this), -1, nullptr);
     settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
@@ -555,9 +556,9 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
                editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
                editor->HandleWindowCommand(message) || HandleMiscellaneousMessage(editor, message) ||
-               HandlePlaybackMessage(message) || HandleMidiTransportMessage(editor, message) ||
-               OpenEditedRecord(editor, message) || CloseAllPanels(editor->mAppContext, message) ||
-               HandleHistoryComment(editor, message) ||
+               HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
+               HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
+               CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

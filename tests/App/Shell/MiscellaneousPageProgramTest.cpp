@@ -24,7 +24,9 @@
 
 namespace {
 
-UIListView* PreferenceList(UIWindow* window) { return dynamic_cast<UIListView*>(window->FindView("preflist")); }
+UIListView* PreferenceList(UIWindow* window) {
+    return dynamic_cast<UIListView*>(window->FindView("preflist"));
+}
 
 // What a press on a check box does: it flips, then sends its message.
 void Toggle(UIControl* box) {
@@ -108,7 +110,9 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     const struct {
         int32* variable;
         int32 shown;
-    } fields[] = {{&editor->prefs.noteheight2, 18}, {&editor->prefs.new_deftmp, 600}, {&editor->prefs.new_deflen, 1},
+    } fields[] = {{&editor->prefs.noteheight2, 18},
+                  {&editor->prefs.new_deftmp, 600},
+                  {&editor->prefs.new_deflen, 1},
                   {&editor->prefs.new_deftrk, 300}};
     std::vector<int32> shown, stored;
     for (const auto& each : fields) {
@@ -154,9 +158,10 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     EXPECT_EQ(delayMarked, "Long");
     // The registry's "Chords" items after the two fixed rows, in their registered order; none under
     // "New Track", whose heading takes none.
-    EXPECT_EQ(chords, (std::vector<std::string>{"Sharps/Flats Usage:", "Use UTF-8 sharp (\u266F) and flat (\u266D):",
-                                                "Base Octave", "Update Chord Slash Note When Voicing Is Set",
-                                                "Display 2-Note Chords In Chord Selector"}));
+    EXPECT_EQ(chords,
+              (std::vector<std::string>{
+                  "Sharps/Flats Usage:", "Use UTF-8 sharp (\u266F) and flat (\u266D):", "Base Octave",
+                  "Update Chord Slash Note When Voicing Is Set", "Display 2-Note Chords In Chord Selector"}));
     ASSERT_FALSE(newTrack.empty());
     EXPECT_EQ(newTrack.front(), "Default Instrument For New Tracks:");
     EXPECT_EQ(newTrack.back(), "Default Phrase Envelope Visibility On Piano Roll:");

@@ -28,7 +28,8 @@ TEST(MiscellaneousPageScreenTest, TheEditingPreferences) {
     Screenshot shot;
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                              shot);
     }));
     EXPECT_EQ("", CompareWithGolden("miscellaneous-page", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
