@@ -9,11 +9,11 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIPanelView.h"
-#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -60,8 +60,8 @@ UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
     if (FillMidiDeviceMenu(device, channel.port.c_str(), slot.deviceCode, GetMidiEngine()) > 0)
         device->SetEnabled(midi);
     device->UpdateLabel();
-    auto* channels = new UIPopupField(CxRect(0, 0, 100, 20), "TRchannel", "Channel:", "Select", -1, new UIMenu(),
-                                      UIPopupField::kSingleChoice, nullptr);
+    auto* channels = new UIPopupField(CxRect(0, 0, 100, 20), "TRchannel", "Channel:", "Select", -1,
+                                      new UIMenu(), UIPopupField::kSingleChoice, nullptr);
     FillMidiChannelMenu(channels->Menu(), channel.channel, slot.channelCode);
     channels->UpdateLabel();
     channels->SetHelpText("Select MIDI channel for this preview instrument.");
@@ -73,9 +73,11 @@ UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
 }
 
 UIUniversalController* ChoiceRow(const char* caption, int32* variable,
-                                 std::initializer_list<std::pair<const char*, int32>> choices, const char* help) {
-    auto* control = new UIUniversalController(UIUniversalController::kKindOneValue,
-                                              UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+                                 std::initializer_list<std::pair<const char*, int32>> choices,
+                                 const char* help) {
+    auto* control =
+        new UIUniversalController(UIUniversalController::kKindOneValue,
+                                  UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
     control->SetLabel(caption);
     for (const auto& [label, value] : choices)
         control->AddChoice(label, value);
@@ -100,7 +102,8 @@ int32 FillMidiDeviceMenu(UIPopupField* popup, const char* current, uint32 code, 
         CxString fallback;
         midi->DefaultOutputName(fallback);
         char label[300];
-        std::snprintf(label, sizeof(label), "Default (%s)", fallback.Text() != nullptr ? fallback.Text() : "");
+        std::snprintf(label, sizeof(label), "Default (%s)",
+                      fallback.Text() != nullptr ? fallback.Text() : "");
         CxMessage message(code);
         message.AddInt32("ID", -1);
         message.AddString("Name", "");
@@ -159,25 +162,26 @@ UIView* BuildPreviewPage(VARNEditor* editor) {
         velocity->SetValue(editor->settings.preview_velocity);
         velocity->SetHelpText("'Note On' velocity when previewing notes.");
         auto* velocityRow = new UIView(UIView::kKindRow, nullptr, 0, 0);
-        velocityRow->AddChild(new UILabelView("Preview 'Note On' Velocity:", -1, velocity, 0, nullptr, kTextColor),
-                              -1);
+        velocityRow->AddChild(
+            new UILabelView("Preview 'Note On' Velocity:", -1, velocity, 0, nullptr, kTextColor), -1);
         column->AddChild(velocityRow, -1);
         column->AddChild(ChoiceRow("Chord Preview Octave:", &editor->settings.chord_preview_from_c4,
                                    {{"C3 - C4", 0}, {"C4 - C5", 1}}, nullptr),
                          -1);
-        column->AddChild(ChoiceRow("Chord Preview Bass Range:", &editor->prefs.basslowestnote,
-                                   {{"C1 - C2", 24},
-                                    {"E1 - E2", 28},
-                                    {"G1 - G2", 31},
-                                    {"C2 - C3", 36},
-                                    {"E2 - E3", 40},
-                                    {"G2 - G3", 43},
-                                    {"C3 - C4", 48},
-                                    {"E3 - E4", 52},
-                                    {"G3 - G4", 55}},
-                                   "Specify bass note range for chord preview.\nThe bass note will be transposed "
-                                   "to this range\nwhen 'Chord+Bass' selected as the preview option."),
-                         -1);
+        column->AddChild(
+            ChoiceRow("Chord Preview Bass Range:", &editor->prefs.basslowestnote,
+                      {{"C1 - C2", 24},
+                       {"E1 - E2", 28},
+                       {"G1 - G2", 31},
+                       {"C2 - C3", 36},
+                       {"E2 - E3", 40},
+                       {"G2 - G3", 43},
+                       {"C3 - C4", 48},
+                       {"E3 - E4", 52},
+                       {"G3 - G4", 55}},
+                      "Specify bass note range for chord preview.\nThe bass note will be transposed "
+                      "to this range\nwhen 'Chord+Bass' selected as the preview option."),
+            -1);
     }
     root->AddChildren(FixedSpacer(8, 1, 0), column, FixedSpacer(8, 1, 0));
     return root;
@@ -192,7 +196,8 @@ bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message) {
         PreviewChannel& channel = editor->prefs.previews[slot->index];
         channel.port = std::string(name != nullptr ? name : "").substr(0, PreviewChannel::kPortSize - 1);
         RTMidiEngine* midi = GetMidiEngine();
-        const int32 port = channel.port.empty() || midi == nullptr ? -1 : int32(midi->OpenOutput(channel.port.c_str()));
+        const int32 port =
+            channel.port.empty() || midi == nullptr ? -1 : int32(midi->OpenOutput(channel.port.c_str()));
         editor->EditablePreviews().SetPort(slot->index, port);
         return true;
     }

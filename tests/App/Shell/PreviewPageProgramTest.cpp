@@ -23,8 +23,8 @@ std::vector<UIPopupField*> Popups(UIView* view, const char* name) {
     std::vector<UIPopupField*> found;
     if (view == nullptr)
         return found;
-    if (auto* popup = dynamic_cast<UIPopupField*>(view); popup != nullptr && popup->Name() != nullptr &&
-                                                         std::strcmp(popup->Name(), name) == 0)
+    if (auto* popup = dynamic_cast<UIPopupField*>(view);
+        popup != nullptr && popup->Name() != nullptr && std::strcmp(popup->Name(), name) == 0)
         found.push_back(popup);
     for (int32 i = 0; i < view->CountChildren(); ++i)
         for (UIPopupField* each : Popups(view->ChildAt(i), name))
@@ -75,12 +75,14 @@ TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
         midi.push_back(editor->Previews().At(kOrder[i]).kind == Instrument::kMidi);
         marked.push_back(Marked(channels[i]));
     }
-    const std::string firstDevice =
-        !devices.empty() && devices[0]->Menu()->CountItems() > 0 ? devices[0]->Menu()->ItemAt(0)->Label() : "";
+    const std::string firstDevice = !devices.empty() && devices[0]->Menu()->CountItems() > 0
+                                        ? devices[0]->Menu()->ItemAt(0)->Label()
+                                        : "";
     UIUniversalController* range = Choice(page, "Chord Preview Bass Range:");
     UIUniversalController* octave = Choice(page, "Chord Preview Octave:");
     const int32 ranges = range != nullptr ? range->CountChoices() : 0;
-    const std::string rangeShown = range != nullptr && range->CurrentLabel() != nullptr ? range->CurrentLabel() : "";
+    const std::string rangeShown =
+        range != nullptr && range->CurrentLabel() != nullptr ? range->CurrentLabel() : "";
     const std::string octaveShown =
         octave != nullptr && octave->CurrentLabel() != nullptr ? octave->CurrentLabel() : "";
     window->UnlockViews();
