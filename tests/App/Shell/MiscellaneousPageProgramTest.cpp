@@ -44,20 +44,23 @@ UIPopupField* PopupStartingWith(UIListView* list, const char* first) {
     return nullptr;
 }
 
-UIUniversalController* ChoiceRow(UIListView* list, const char* caption) {
+// The list's first control of the type whose text (caption or label) is the given one.
+template <typename Control, typename Text>
+Control* ControlWith(UIListView* list, const char* wanted, Text text) {
     for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
-        if (auto* row = dynamic_cast<UIUniversalController*>(list->ItemAt(i)->ContentView()))
-            if (row->Caption() != nullptr && std::strcmp(row->Caption(), caption) == 0)
-                return row;
+        if (auto* control = dynamic_cast<Control*>(list->ItemAt(i)->ContentView()))
+            if (const char* shown = text(control); shown != nullptr && std::strcmp(shown, wanted) == 0)
+                return control;
     return nullptr;
 }
 
+UIUniversalController* ChoiceRow(UIListView* list, const char* caption) {
+    return ControlWith<UIUniversalController>(list, caption,
+                                              [](UIUniversalController* c) { return c->Caption(); });
+}
+
 UIControl* CheckBox(UIListView* list, const char* label) {
-    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
-        if (auto* box = dynamic_cast<UICheckBox*>(list->ItemAt(i)->ContentView()))
-            if (box->Label() != nullptr && std::strcmp(box->Label(), label) == 0)
-                return box;
-    return nullptr;
+    return ControlWith<UICheckBox>(list, label, [](UICheckBox* c) { return c->Label(); });
 }
 
 // The captions of the choice rows that follow the heading's row, up to the next heading.

@@ -1,5 +1,6 @@
-// What a person sees of the Preview settings page on a real X server: the four preview instruments with
-// their device and channel popups and the chord preview options, matched with its golden.
+// What a person sees of the Miscellaneous and Preview settings pages on a real X server, each matched
+// with its golden: the first preference headings with their check boxes, value field and choice rows;
+// the four preview instruments with their device and channel popups and the chord preview options.
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
-TEST(PreviewPageScreenTest, TheFourPreviewInstruments) {
+class PreferencePagesScreenTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(PreferencePagesScreenTest, ThePageAsShown) {
+    const auto [tab, golden] = GetParam();
     ScreenProgram screen(CxRect(100, 100, 900, 600));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
@@ -20,7 +24,7 @@ TEST(PreviewPageScreenTest, TheFourPreviewInstruments) {
     ASSERT_NE(native, nullptr);
 
     window->LockViews();
-    const bool shown = program.ShowSettingsPage("Preview");
+    const bool shown = program.ShowSettingsPage(tab);
     window->UnlockViews();
     ASSERT_TRUE(shown);
 
@@ -31,7 +35,11 @@ TEST(PreviewPageScreenTest, TheFourPreviewInstruments) {
         return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
                               shot);
     }));
-    EXPECT_EQ("", CompareWithGolden("preview-page", shot));
+    EXPECT_EQ("", CompareWithGolden(golden, shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsPages, PreferencePagesScreenTest,
+                         ::testing::Values(std::make_pair("Miscellaneous", "miscellaneous-page"),
+                                           std::make_pair("Preview", "preview-page")));
